@@ -1,0 +1,235 @@
+#include "configure_mgr.h"
+
+#include "file_helpers.h"
+#include "options/calc_center.h"
+#include "platform/fileapi.h"
+#include "platform/profile.h"
+#include "user_folder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+const char* const kFileNames[9] = {"Setting.ini", "clrfont.ini", "clrfont.ini", "defui.ini", "Setting.ini",
+                                   "clrfont.ini", "defui.ini",   "usersetting.ini", "Trading.ini"};
+
+// The profile functions' reading of a value text as a number.
+int32_t LeadingInt(const std::string& s)
+{
+    return int32_t(std::strtol(s.c_str(), nullptr, 10));
+}
+
+bool HasValue(const char* section, const char* key, const char* path)
+{
+    char probe[20];
+    return GetPrivateProfileStringA(section, key, "", probe, sizeof probe, path) > 0;
+}
+}  // namespace
+
+ConfigureMgr* ConfigureMgr::Instance()
+{
+    static ConfigureMgr store;
+    return &store;
+}
+
+int32_t ConfigureMgr::Init()
+{
+    CreateFolders();
+    return 1;
+}
+
+void ConfigureMgr::CreateFolders()
+{
+    MakeDirs("..\\cfg");
+    MakeDirs("..\\cfg\\backup");
+    MakeDirs(UserFolder);
+}
+
+AnsiString ConfigureMgr::GetFileName(uint8_t id) { return id <= 8 ? AnsiString(kFileNames[id]) : AnsiString(); }
+
+AnsiString ConfigureMgr::GetDefaultPath(uint8_t id) { return id <= 8 ? "..\\cfg\\" + GetFileName(id) : AnsiString(); }
+
+AnsiString ConfigureMgr::GetBackupPath(uint8_t id)
+{
+    return id <= 8 ? "..\\cfg\\backup\\" + GetFileName(id) : AnsiString();
+}
+
+AnsiString ConfigureMgr::GetUserPath(uint8_t id) { return id <= 8 ? MakeUserPath(kFileNames[id]) : AnsiString(); }
+
+AnsiString ConfigureMgr::MakeUserPath(const char* fileName) { return AnsiString(UserFolder) + (fileName ? fileName : ""); }
+
+int32_t ConfigureMgr::GetInt(uint8_t id, const char* section, const char* key, int32_t def, bool defaultsOnly)
+{
+    if (id > 8) return def;
+    if (!defaultsOnly) {
+        AnsiString user = GetUserPath(id);
+        if (HasValue(section, key, user.c_str()))
+            return int32_t(GetPrivateProfileIntA(section, key, def, user.c_str()));
+    }
+    return int32_t(GetPrivateProfileIntA(section, key, def, GetDefaultPath(id).c_str()));
+}
+
+AnsiString ConfigureMgr::GetString(uint8_t id, const char* section, const char* key, const char* def,
+                                   bool defaultsOnly)
+{
+    if (id > 8) return AnsiString(def ? def : "");
+    if (!defaultsOnly) {
+        AnsiString user = GetUserPath(id);
+        if (HasValue(section, key, user.c_str())) return ReadProfileString(section, key, def, user.c_str());
+    }
+    return ReadProfileString(section, key, def, GetDefaultPath(id).c_str());
+}
+
+void ConfigureMgr::SetInt(uint8_t id, const char* section, const char* key, int32_t value)
+{
+    if (id > 8) return;
+    AnsiString defaults = GetDefaultPath(id), user = GetUserPath(id);
+    if (HasValue(section, key, defaults.c_str()) &&
+        int32_t(GetPrivateProfileIntA(section, key, 0, defaults.c_str())) == value) {
+        DeleteKey(section, key, user.c_str());
+        return;
+    }
+    WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), user.c_str());
+}
+
+void ConfigureMgr::SetString(uint8_t id, const char* section, const char* key, const char* text)
+{
+    if (id > 8) return;
+    AnsiString user = GetUserPath(id);
+    AnsiString d = ReadProfileString(section, key, "", GetDefaultPath(id).c_str());
+    if (d == (text ? text : "")) {
+        DeleteKey(section, key, user.c_str());
+        return;
+    }
+    WritePrivateProfileStringA(section, key, text ? text : "", user.c_str());
+}
+
+AnsiString ConfigureMgr::ReadProfileString(const char* section, const char* key, const char* def, const char* path)
+{
+    std::vector<char> buf(1024);
+    for (;;) {
+        DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), DWORD(buf.size()), path);
+        if (n != buf.size() - 1) return AnsiString(buf.data(), n);
+        buf.resize(buf.size() * 2);  // the value may have been cut
+    }
+}
+
+void ConfigureMgr::DeleteKey(const char* section, const char* key, const char* path)
+{
+    WritePrivateProfileStringA(section, key, nullptr, path);
+}
+
+namespace {
+void ReadNameList(const char* section, const char* path, std::vector<std::string>& out)
+{
+    out.clear();
+    std::vector<char> buf(1024);
+    DWORD n;
+    for (;;) {
+        n = GetPrivateProfileStringA(section, nullptr, "", buf.data(), DWORD(buf.size()), path);
+        if (n != buf.size() - 2) break;
+        buf.resize(buf.size() + 1024);  // the list may have been cut
+    }
+    for (size_t i = 0; i < n;) {
+        size_t len = std::strlen(buf.data() + i);
+        if (len == 0) break;
+        out.emplace_back(buf.data() + i, len);
+        i += len + 1;
+    }
+}
+}  // namespace
+
+void ConfigureMgr::GetSectionNames(const char* path, std::vector<std::string>& out) { ReadNameList(nullptr, path, out); }
+
+void ConfigureMgr::GetKeyNames(const char* path, const char* section, std::vector<std::string>& out)
+{
+    if (!section) {
+        out.clear();
+        return;
+    }
+    ReadNameList(section, path, out);
+}
+
+void ConfigureMgr::SyncUserFiles()
+{
+    for (uint8_t id = 0; !GetDefaultPath(id).empty(); ++id) {
+        AnsiString d = GetDefaultPath(id), b = GetBackupPath(id), u = GetUserPath(id);
+        bool changed = false;
+        if (GetFileAttributesA(b.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            changed = true;
+        } else {
+            std::vector<std::string> sections, keys;
+            GetSectionNames(d.c_str(), sections);
+            for (const std::string& s : sections) {
+                GetKeyNames(d.c_str(), s.c_str(), keys);
+                for (const std::string& k : keys) {
+                    AnsiString dv = ReadProfileString(s.c_str(), k.c_str(), "", d.c_str());
+                    AnsiString bv = ReadProfileString(s.c_str(), k.c_str(), "", b.c_str());
+                    if (dv != bv) {
+                        DeleteKey(s.c_str(), k.c_str(), u.c_str());
+                        changed = true;
+                    } else if (dv == ReadProfileString(s.c_str(), k.c_str(), "", u.c_str())) {
+                        DeleteKey(s.c_str(), k.c_str(), u.c_str());
+                    }
+                }
+            }
+        }
+        if (changed) CopyFileA(d.c_str(), b.c_str(), FALSE);
+    }
+}
+
+char* ConfigureMgr::CopyToBuffer(char* buffer, uint32_t size, const char* text)
+{
+    if (!buffer || size == 0) return buffer;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > size - 1) {
+        std::memset(buffer, 0, size);
+        std::memcpy(buffer, text, size - 1);
+    } else {
+        std::memcpy(buffer, text ? text : "", n + 1);
+    }
+    return buffer;
+}
+
+AnsiString ConfigureMgr::MakeCacheKey(uint8_t id, const char* section, const char* key)
+{
+    return GetDefaultPath(id) + "\\" + (section ? section : "") + "\\" + (key ? key : "");
+}
+
+std::vector<std::string> ConfigureMgr::GetStringList(uint8_t id, const char* section, const char* key,
+                                                     const char* def, const char* delimiters, bool defaultsOnly)
+{
+    std::vector<std::string> out;
+    AnsiString text = GetString(id, section, key, def, defaultsOnly);
+    CalcCenter::GetInstance()->GetCalculator(0)->SplitString(text.c_str(), delimiters, out);
+    return out;
+}
+
+std::vector<int32_t> ConfigureMgr::GetIntList(uint8_t id, const char* section, const char* key, const char* def,
+                                              const char* delimiters, bool defaultsOnly)
+{
+    std::vector<int32_t> out;
+    for (const std::string& s : GetStringList(id, section, key, def, delimiters, defaultsOnly))
+        out.push_back(LeadingInt(s));
+    return out;
+}
+
+bool ConfigureMgr::IntListContains(uint8_t id, const char* section, const char* key, const char* def, int32_t value,
+                                   const char* delimiters)
+{
+    std::string ck = MakeCacheKey(id, section, key);
+    auto it = intListCache.find(ck);
+    if (it == intListCache.end())
+        it = intListCache.emplace(ck, GetIntList(id, section, key, def, delimiters, false)).first;
+    for (int32_t v : it->second)
+        if (v == value) return true;
+    return false;
+}
+
+AnsiString ConfigureMgr::GetStringCached(uint8_t id, const char* section, const char* key, const char* def)
+{
+    std::string ck = MakeCacheKey(id, section, key);
+    auto it = textCache.find(ck);
+    if (it == textCache.end()) it = textCache.emplace(ck, GetString(id, section, key, def, false)).first;
+    return it->second;
+}

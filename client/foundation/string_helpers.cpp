@@ -1,0 +1,70 @@
+#include "string_helpers.h"
+
+#include <cmath>
+#include <cstring>
+
+int32_t AnsiToBuffer(const AnsiString& s, char* buffer, int32_t size)
+{
+    if (size <= 0 || !buffer) return 0;
+    size_t n = std::min(s.size(), size_t(size - 1));
+    std::memcpy(buffer, s.data(), n);
+    buffer[n] = 0;
+    return int32_t(n);
+}
+
+char* AnsiToStaticBuffer(const AnsiString& s)
+{
+    static char buffer[512];
+    AnsiToBuffer(s, buffer, sizeof buffer);
+    return buffer;
+}
+
+namespace {
+inline bool IsTrimmed(unsigned char c) { return (c >= 1 && c <= 32) || c == 127; }
+}
+
+void TrimLeftInPlace(char* s)
+{
+    if (!s) return;
+    size_t i = 0;
+    while (s[i] && IsTrimmed((unsigned char)s[i])) ++i;
+    if (i) std::memmove(s, s + i, std::strlen(s + i) + 1);
+}
+
+void TrimRightInPlace(char* s)
+{
+    if (!s) return;
+    size_t n = std::strlen(s);
+    while (n > 0 && IsTrimmed((unsigned char)s[n - 1])) s[--n] = 0;
+}
+
+void TrimInPlace(char* s)
+{
+    TrimRightInPlace(s);
+    TrimLeftInPlace(s);
+}
+
+void DoubleAmpersands(AnsiString& s)
+{
+    AnsiString out;
+    out.reserve(s.size() + 8);
+    for (char c : s) {
+        out += c;
+        if (c == '&') out += '&';
+    }
+    s = std::move(out);
+}
+
+double ScaleToUnitRange(double a, double b, double c)
+{
+    // Infinite inputs would never reach the range: they return c like any
+    // other value outside the accepted one.
+    if (!(a >= 0.1 && b >= 0.1 && c >= 0.0001 && b <= 1e15) || !std::isfinite(a) || !std::isfinite(c)) return c;
+    double r = b / a;
+    for (;;) {
+        double q = r / c;
+        if (q < 0.5) r *= 10;
+        else if (q > 5) r *= 0.1;
+        else return r;
+    }
+}

@@ -1,0 +1,51 @@
+// The calculator centre: the process-wide registry of stateless calculators,
+// created on first request by type id (0 common, 1 options, 2 arbitrage).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CommonCalculator {
+public:
+    CommonCalculator() = default;
+    virtual ~CommonCalculator() = default;
+
+    // The quote value, or 0 when it is the no-value marker.
+    int32_t ValidValue(int32_t value) const { return value == noValue ? 0 : value; }
+
+    // Appends the pieces of text split at any separator character. Quotes
+    // ('...' or "...") keep separators inside them and are dropped; a
+    // backslash before a quote character yields the quote. Empty pieces are
+    // never stored. False when a quote was left open (its text is stored).
+    bool SplitString(const char* text, const char* separators, std::vector<std::string>& out) const;
+
+    const int32_t noValue = INT32_MIN;
+};
+
+class OptionsCalculator : public CommonCalculator {
+public:
+    ~OptionsCalculator() override = default;
+};
+
+class ArbitrageCalculator : public CommonCalculator {
+public:
+    ~ArbitrageCalculator() override = default;
+};
+
+class CalcCenter {
+public:
+    static CalcCenter* GetInstance();
+    static void FreeInstance();
+
+    // Null for an id other than 0, 1 and 2.
+    CommonCalculator* GetCalculator(int8_t id);
+    void Clear();
+    size_t Size() const { return calculators.size(); }
+
+    ~CalcCenter() { Clear(); }
+
+private:
+    CalcCenter() = default;
+    std::map<uint32_t, CommonCalculator*> calculators;
+};

@@ -1,0 +1,14 @@
+// The system's texts are GBK bytes; the operating system and Qt want Unicode.
+// These are the only conversions between the two.
+#pragma once
+#include <string>
+#include <string_view>
+
+std::string GbkToUtf8(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+
+// Compares two GBK texts, folding only single-byte ASCII letters: the second
+// byte of a double-byte character is never folded, so two different Chinese
+// characters never compare equal. Returns <0, 0, >0.
+int GbkCompareNoCase(std::string_view a, std::string_view b);
+bool GbkEqualNoCase(std::string_view a, std::string_view b);

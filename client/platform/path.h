@@ -1,0 +1,16 @@
+// Paths as the system writes them ("..\cfg\Setting.ini", any letter case,
+// GBK bytes) turned into the operating system's paths. This is the one place
+// where that happens.
+#pragma once
+#include <string>
+#include <string_view>
+
+// The native (UTF-8, '/'-separated) path for a system path. Each component
+// that exists in another letter case is replaced by the existing name; from
+// the first component that exists in no case on, the given names are kept,
+// so a new file or folder is created with the case given.
+std::string NativePath(std::string_view systemPath);
+
+// True when the system path is too long for the fixed path buffers of the
+// system (MAX_PATH characters or more); such a path creates and opens nothing.
+bool PathTooLong(std::string_view systemPath);

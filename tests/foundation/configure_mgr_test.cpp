@@ -1,0 +1,168 @@
+// The settings store over a real program tree: defaults under ../cfg, the
+// user's copies in the user folder, the snapshot under ../cfg/backup.
+#include "foundation/configure_mgr.h"
+#include "foundation/user_folder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+class SettingsTree : public ::testing::Test {
+protected:
+    void SetUp() override { SetUserFolder("..\\user"); }
+    void TearDown() override { SetUserFolder(saved.c_str()); }
+    void Defaults(const char* file, std::string_view text) { WriteBytes(tree.Path(std::string("cfg/") + file), text); }
+    void Backup(const char* file, std::string_view text) { WriteBytes(tree.Path(std::string("cfg/backup/") + file), text); }
+    void User(const char* file, std::string_view text) { WriteBytes(tree.Path(std::string("user/") + file), text); }
+    std::string UserFile(const char* file) { return ReadBytes(tree.Path(std::string("user/") + file)); }
+
+    std::string saved = UserFolder;
+    TempTree tree;
+    ConfigureMgr* store = ConfigureMgr::Instance();
+};
+}  // namespace
+
+TEST_F(SettingsTree, PathsByFileId)
+{
+    EXPECT_EQ(ConfigureMgr::GetDefaultPath(8), "..\\cfg\\Trading.ini");
+    EXPECT_EQ(ConfigureMgr::GetBackupPath(0), "..\\cfg\\backup\\Setting.ini");
+    EXPECT_EQ(ConfigureMgr::GetUserPath(7), "..\\user\\usersetting.ini");
+    EXPECT_EQ(ConfigureMgr::GetFileName(9), "");
+    EXPECT_EQ(ConfigureMgr::GetDefaultPath(9), "");
+    EXPECT_EQ(ConfigureMgr::MakeCacheKey(8, "Option", "ContractMapByVMCode"),
+              "..\\cfg\\Trading.ini\\Option\\ContractMapByVMCode");
+}
+
+TEST_F(SettingsTree, ReadsPreferANonEmptyUserValue)
+{
+    Defaults("Setting.ini", "[Parameter]\r\nStatusBar=1\r\nName=default\r\nWord=7\r\n");
+    User("Setting.ini", "[Parameter]\r\nStatusBar=\r\nName=mine\r\nWord=abc\r\n");
+    EXPECT_EQ(store->GetInt(4, "Parameter", "StatusBar", 9), 1);  // empty user value: default shows through
+    EXPECT_EQ(store->GetString(4, "Parameter", "Name", "x"), "mine");
+    EXPECT_EQ(store->GetString(4, "Parameter", "Name", "x", true), "default");
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9), 0);  // not a number: 0, not the default
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Missing", 9), 9);
+    EXPECT_EQ(store->GetString(9, "Parameter", "Name", "beyond"), "beyond");
+    EXPECT_EQ(store->GetInt(9, "Parameter", "Name", 3), 3);
+}
+
+TEST_F(SettingsTree, WritingTheDefaultRemovesTheUserKey)
+{
+    Defaults("Setting.ini", "[Parameter]\r\nDebug=1\r\nText=Abc\r\n");
+    store->SetInt(4, "Parameter", "Debug", 2);
+    store->SetInt(4, "Parameter", "NoDefault", 0);
+    store->SetString(4, "Parameter", "Text", "abc");  // differs in case only: written
+    EXPECT_EQ(UserFile("Setting.ini"), "[Parameter]\r\nDebug=2\r\nNoDefault=0\r\nText=abc\r\n");
+    store->SetInt(4, "Parameter", "Debug", 1);
+    store->SetString(4, "Parameter", "Text", "Abc");
+    store->SetString(4, "Parameter", "Absent", "");  // equal to the missing default: nothing kept
+    EXPECT_EQ(UserFile("Setting.ini"), "[Parameter]\r\nNoDefault=0\r\n");
+    store->SetInt(9, "Parameter", "Debug", 5);  // no file behind id 9: nothing written
+    EXPECT_EQ(UserFile("Setting.ini"), "[Parameter]\r\nNoDefault=0\r\n");
+}
+
+TEST_F(SettingsTree, LongValuesAndGbkRoundTrip)
+{
+    std::string longValue(5000, 'v');
+    longValue[4999] = 'E';
+    Defaults("defui.ini", "[UI]\r\nLong=" + longValue + "\r\n");
+    EXPECT_EQ(store->GetString(6, "UI", "Long", ""), longValue);
+    std::string exact1023(1023, 'q');  // exactly a full first buffer
+    store->SetString(6, "UI", "Edge", exact1023.c_str());
+    EXPECT_EQ(store->GetString(6, "UI", "Edge", ""), exact1023);
+
+    store->SetString(7, "我的设置", "名称", "澄岚智析");
+    EXPECT_EQ(UserFile("usersetting.ini"), "[我的设置]\r\n名称=澄岚智析\r\n");
+    EXPECT_EQ(store->GetString(7, "我的设置", "名称", ""), "澄岚智析");
+}
+
+TEST_F(SettingsTree, SectionAndKeyNamesInFileOrder)
+{
+    Defaults("Trading.ini", "[B]\r\nz=1\r\na=2\r\n[A]\r\n[C]\r\nk=3\r\n");
+    std::vector<std::string> names{"stale"};
+    ConfigureMgr::GetSectionNames("..\\cfg\\Trading.ini", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "A", "C"}));
+    ConfigureMgr::GetKeyNames("..\\cfg\\Trading.ini", "b", names);
+    EXPECT_EQ(names, (std::vector<std::string>{"z", "a"}));
+
+    // Lists longer than the first 1024-byte buffer come back whole.
+    std::string many = "[M]\r\n";
+    for (int i = 0; i < 300; ++i) many += "key" + std::to_string(i) + "=1\r\n";
+    Defaults("defui.ini", many);
+    ConfigureMgr::GetKeyNames("..\\cfg\\defui.ini", "M", names);
+    ASSERT_EQ(names.size(), 300u);
+    EXPECT_EQ(names.back(), "key299");
+}
+
+TEST_F(SettingsTree, FirstStartWithoutSnapshotTakesOneAndKeepsUserValues)
+{
+    Defaults("Trading.ini", "[P]\r\nA=1\r\n");
+    User("Trading.ini", "[P]\r\nA=1\r\n");
+    store->SyncUserFiles();
+    EXPECT_EQ(UserFile("Trading.ini"), "[P]\r\nA=1\r\n");
+    EXPECT_EQ(ReadBytes(tree.Path("cfg/backup/Trading.ini")), "[P]\r\nA=1\r\n");
+
+    // A file behind two ids (Setting.ini: 0 and 4) is passed twice: the
+    // second pass finds the fresh snapshot and drops the redundant value.
+    Defaults("Setting.ini", "[P]\r\nA=1\r\n");
+    User("Setting.ini", "[P]\r\nA=1\r\nB=2\r\n");
+    store->SyncUserFiles();
+    EXPECT_EQ(UserFile("Setting.ini"), "[P]\r\nB=2\r\n");
+}
+
+TEST_F(SettingsTree, ChangedDefaultDropsUserValueAndRefreshesSnapshot)
+{
+    Defaults("clrfont.ini", "[Chart]\r\nKLineMode=2\r\nMaOnK=1\r\nAntiAlias=0\r\n");
+    Backup("clrfont.ini", "[Chart]\r\nKLineMode=1\r\nMaOnK=1\r\nAntiAlias=0\r\n");
+    User("clrfont.ini", "[Chart]\r\nKLineMode=3\r\nMaOnK=1\r\nAntiAlias=1\r\nOwn=5\r\n");
+    store->SyncUserFiles();
+    // KLineMode: default changed 1 -> 2, the user's 3 gives way; MaOnK: redundant.
+    EXPECT_EQ(UserFile("clrfont.ini"), "[Chart]\r\nAntiAlias=1\r\nOwn=5\r\n");
+    EXPECT_EQ(ReadBytes(tree.Path("cfg/backup/clrfont.ini")), "[Chart]\r\nKLineMode=2\r\nMaOnK=1\r\nAntiAlias=0\r\n");
+    EXPECT_EQ(store->GetInt(5, "Chart", "KLineMode", 0), 2);
+}
+
+TEST_F(SettingsTree, UnchangedDefaultKeepsSnapshotAndDropsRedundantUserValue)
+{
+    Defaults("defui.ini", "[UI]\r\nSkin=1\r\n");
+    Backup("defui.ini", "[UI]\r\nSkin=1\r\nExtra=old\r\n");  // keys only in the snapshot are never examined
+    User("defui.ini", "[UI]\r\nSkin=1\r\n");
+    store->SyncUserFiles();
+    EXPECT_EQ(UserFile("defui.ini"), "[UI]\r\n");
+    EXPECT_EQ(ReadBytes(tree.Path("cfg/backup/defui.ini")), "[UI]\r\nSkin=1\r\nExtra=old\r\n");
+}
+
+TEST_F(SettingsTree, ListsAndCaches)
+{
+    Defaults("Trading.ini", "[Option]\r\nMarkets=1, 2,,x3 ,-4\r\nQuoted='a,b',c\r\nName=first\r\n");
+    EXPECT_EQ(store->GetStringList(8, "Option", "Quoted", "", ","), (std::vector<std::string>{"a,b", "c"}));
+    EXPECT_EQ(store->GetIntList(8, "Option", "Markets", "", ","), (std::vector<int32_t>{1, 2, 0, -4}));
+    EXPECT_TRUE(store->IntListContains(8, "Option", "Markets", "", -4, ","));
+    EXPECT_FALSE(store->IntListContains(8, "Option", "Markets", "", 3, ","));
+
+    EXPECT_EQ(store->GetStringCached(8, "Option", "Name", "d1"), "first");
+    Defaults("Trading.ini", "[Option]\r\nName=second\r\n");
+    EXPECT_EQ(store->GetStringCached(8, "Option", "Name", "d2"), "first");  // cached for the process
+    EXPECT_EQ(store->GetStringCached(8, "Option", "Missing", "d1"), "d1");
+    EXPECT_EQ(store->GetStringCached(8, "Option", "Missing", "d2"), "d1");
+}
+
+TEST(ConfigureMgrBuffer, CopyToBufferCutsAndTerminates)
+{
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    ConfigureMgr::CopyToBuffer(buf, 4, "0123456789");
+    EXPECT_STREQ(buf, "012");
+    char big[16];
+    ConfigureMgr::CopyToBuffer(big, sizeof big, "abc");
+    EXPECT_STREQ(big, "abc");
+}
+
+TEST_F(SettingsTree, InitCreatesTheFolders)
+{
+    SetUserFolder("..\\NewUser\\Sub");
+    store->Init();
+    EXPECT_TRUE(Exists(tree.Path("NewUser/Sub")));
+    EXPECT_TRUE(Exists(tree.Path("cfg/backup")));
+}

@@ -1,0 +1,197 @@
+// The file wrapper's mode rules, folders, buffer copies and trimming.
+#include "foundation/file_helpers.h"
+#include "foundation/string_helpers.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <cmath>
+#include <filesystem>
+
+using namespace testing_support;
+
+TEST(FileMode, ParseTable)
+{
+    struct Case {
+        const char* mode;
+        uint32_t bits;
+    } cases[] = {
+        {"r", FILEMODE_READ},
+        {"rb", FILEMODE_READ},
+        {"rb+", FILEMODE_READ},  // '+' in third place has no effect
+        {"r+b", FILEMODE_READ | FILEMODE_WRITE},
+        {"w", FILEMODE_WRITE},
+        {"WB", FILEMODE_WRITE},
+        {"w+", FILEMODE_READ | FILEMODE_WRITE},
+        {"a", FILEMODE_WRITE | FILEMODE_APPEND},
+        {"ab+", FILEMODE_WRITE | FILEMODE_APPEND},
+        {"a+", FILEMODE_READ | FILEMODE_WRITE | FILEMODE_APPEND},
+        {"x", FILEMODE_READ},
+        {"", FILEMODE_READ},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseFileMode(c.mode), c.bits) << c.mode;
+}
+
+TEST(FileWrapper, WriteModeKeepsContentsUntilTruncated)
+{
+    TempTree tree;
+    WriteBytes(tree.Path("data/f.dat"), std::string(100, 'x'));
+
+    int32_t h = FileOpen("..\\data\\f.dat", "wb");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(FileWrite(h, "0123456789", 1, 10), 10u);
+    FileClose(h);
+    EXPECT_EQ(ReadBytes(tree.Path("data/f.dat")), "0123456789" + std::string(90, 'x'));
+
+    h = FileOpen("..\\DATA\\F.DAT", "wb");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(FileWrite(h, "abcdefghij", 5, 2), 10u);
+    EXPECT_EQ(FileTruncate(h, 10), 10);
+    EXPECT_EQ(FileSize(h), 10u);
+    FileClose(h);
+    EXPECT_EQ(ReadBytes(tree.Path("data/f.dat")), "abcdefghij");
+}
+
+TEST(FileWrapper, OpenModesAndPositions)
+{
+    TempTree tree;
+    EXPECT_EQ(FileOpen("..\\data\\none.dat", "rb"), -1);
+    EXPECT_EQ(FileOpen("", "rb"), -1);
+    EXPECT_EQ(FileOpen(nullptr, "rb"), -1);
+    EXPECT_EQ(FileOpen("..\\data\\x", nullptr), -1);
+
+    int32_t h = FileOpen("..\\data\\log.txt", "ab");
+    ASSERT_GT(h, 0);
+    FileWrite(h, "one", 1, 3);
+    FileClose(h);
+    h = FileOpen("..\\data\\log.txt", "ab");
+    EXPECT_EQ(FileTell(h), 3);
+    FileWrite(h, "two", 1, 3);
+    FileClose(h);
+    EXPECT_EQ(ReadBytes(tree.Path("data/log.txt")), "onetwo");
+
+    // rb+ opens for reading only; r+b for reading and writing.
+    h = FileOpen("..\\data\\log.txt", "rb+");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(FileWrite(h, "X", 1, 1), 0u);
+    char buf[8] = {};
+    EXPECT_EQ(FileRead(h, buf, 1, 8), 6u);
+    EXPECT_STREQ(buf, "onetwo");
+    FileClose(h);
+    h = FileOpen("..\\data\\log.txt", "r+b");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(FileSeek(h, 3, 0), 3);
+    EXPECT_EQ(FileWrite(h, "TWO", 1, 3), 3u);
+    EXPECT_EQ(FileSeek(h, -1, 0), -1);
+    EXPECT_EQ(FileSeek(h, -2, 2), 4);
+    FileClose(h);
+    EXPECT_EQ(ReadBytes(tree.Path("data/log.txt")), "oneTWO");
+
+    FileClose(-1);  // nothing happens
+    FileClose(0);
+    EXPECT_EQ(FileAccess("..\\data\\log.txt", 0), 0);
+    EXPECT_NE(FileAccess("..\\data\\nothing", 0), 0);
+}
+
+TEST(FileWrapper, LocksAreHeldPerHandle)
+{
+    TempTree tree;
+    int32_t a = FileOpen("..\\data\\l.dat", "r+b");
+    int32_t b = FileOpen("..\\data\\l.dat", "r+b");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_TRUE(FileLock(a, 0, 10));
+    EXPECT_FALSE(FileLock(b, 5, 10));
+    EXPECT_TRUE(FileLock(b, 10, 10));
+    EXPECT_TRUE(FileUnlock(a, 0, 10));
+    EXPECT_TRUE(FileLock(b, 0, 5));
+    FileClose(a);
+    FileClose(b);
+}
+
+TEST(FileWrapper, TooLongPathCreatesNothing)
+{
+    TempTree tree;
+    std::string p = "..\\data\\" + std::string(270, 'n');
+    EXPECT_EQ(FileOpen(p.c_str(), "wb"), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(tree.Path("data")));
+}
+
+TEST(Folders, MakeDirsIsDirectoryDeleteFolderTree)
+{
+    TempTree tree;
+    EXPECT_TRUE(MakeDirs("..\\newcfg"));
+    EXPECT_TRUE(IsDirectory("..\\newcfg"));
+    EXPECT_TRUE(MakeDirs("..\\a\\b\\c\\"));
+    EXPECT_TRUE(IsDirectory("..\\A\\B\\c"));
+    EXPECT_FALSE(IsDirectory("..\\a\\missing"));
+    std::string longPath = "..\\" + std::string(1017, 'z');
+    EXPECT_EQ(longPath.size(), 1020u);
+    EXPECT_FALSE(MakeDirs(longPath.c_str()));
+
+    WriteBytes(tree.Path("a/b/f1"), "1");
+    WriteBytes(tree.Path("a/b/c/f2"), "2");
+    // A link inside the tree must not take the files it points at with it.
+    WriteBytes(tree.Path("data/keep.dat"), "keep");
+    std::filesystem::create_directory_symlink(tree.Path("data"), tree.Path("a/b/link"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(DeleteFolderTree("..\\a"), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(Exists(tree.Path("a")));
+    EXPECT_EQ(ReadBytes(tree.Path("data/keep.dat")), "keep");
+    EXPECT_EQ(DeleteFolderTree("..\\a"), 0);
+}
+
+TEST(Strings, BufferCopies)
+{
+    char buf[8];
+    std::memset(buf, 'q', sizeof buf);
+    EXPECT_EQ(AnsiToBuffer(AnsiString("0123456789"), buf, 5), 4);
+    EXPECT_STREQ(buf, "0123");
+    std::memset(buf, 'q', sizeof buf);
+    EXPECT_EQ(AnsiToBuffer(AnsiString("0123456789"), buf, 0), 0);
+    EXPECT_EQ(buf[0], 'q');
+
+    AnsiString big(600, 'b');
+    big[0] = 'A';
+    char* s = AnsiToStaticBuffer(big);
+    EXPECT_EQ(std::strlen(s), 511u);
+    EXPECT_EQ(s[0], 'A');
+}
+
+TEST(Strings, TrimAndAmpersands)
+{
+    char a[] = " \t \x7f ";
+    TrimInPlace(a);
+    EXPECT_STREQ(a, "");
+    char b[] = "\t 价格 \r\n";
+    TrimInPlace(b);
+    EXPECT_STREQ(b, "价格");
+    char c[] = "  x y  ";
+    TrimLeftInPlace(c);
+    EXPECT_STREQ(c, "x y  ");
+    TrimRightInPlace(c);
+    EXPECT_STREQ(c, "x y");
+
+    AnsiString t = "A&B&&C";
+    DoubleAmpersands(t);
+    EXPECT_EQ(t, "A&&B&&&&C");
+}
+
+TEST(Strings, ScaleToUnitRangeAndTicks)
+{
+    EXPECT_DOUBLE_EQ(ScaleToUnitRange(1, 37, 1), 3.7);
+    EXPECT_DOUBLE_EQ(ScaleToUnitRange(0.05, 37, 1), 1);
+    EXPECT_NEAR(ScaleToUnitRange(1, 0.2, 100), 200, 1e-9);
+    EXPECT_DOUBLE_EQ(ScaleToUnitRange(1, 37, HUGE_VAL), HUGE_VAL);  // would never settle
+    EXPECT_DOUBLE_EQ(ScaleToUnitRange(HUGE_VAL, 37, 1), 1);
+
+    const uint32_t start = 0xFFFFFFFFu - 255;  // 256 ms before the wrap
+    const uint32_t now = 256;                  // 256 ms after it
+    EXPECT_TRUE(IsTickElapsed(start, now, 512));
+    EXPECT_FALSE(IsTickElapsed(start, now, 513));
+    EXPECT_EQ(CompareUInt(1, 0xFFFFFFFFu), -1);
+    EXPECT_EQ(CompareUInt(7, 7), 0);
+    EXPECT_EQ(CompareUInt(0x80000000u, 1), 1);
+}

@@ -1,0 +1,77 @@
+// GBK literals, GBK<->Unicode at the system boundary, and paths written the
+// Windows way finding existing files whatever their letter case.
+#include "platform/fileapi.h"
+#include "platform/gbk.h"
+#include "platform/path.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace testing_support;
+
+TEST(GbkText, LiteralsAreGbkBytesInTheProgram)
+{
+    const char* s = "错误";
+    ASSERT_EQ(std::strlen(s), 4u);
+    EXPECT_EQ(Hex(s), "B4 ED CE F3");
+}
+
+TEST(GbkText, RoundTripsThroughUtf8)
+{
+    std::string gbk = "澄岚智析 ABC";
+    std::string utf8 = GbkToUtf8(gbk);
+    EXPECT_EQ(utf8, "\xe6\xbe\x84\xe5\xb2\x9a\xe6\x99\xba\xe6\x9e\x90 ABC");
+    EXPECT_EQ(Utf8ToGbk(utf8), gbk);
+}
+
+TEST(GbkText, CaseFoldingNeverTouchesSecondBytes)
+{
+    // 0xB0 0x41 and 0xB0 0x61 are two different double-byte characters whose
+    // second bytes look like 'A' and 'a'.
+    EXPECT_FALSE(GbkEqualNoCase("\xB0\x41", "\xB0\x61"));
+    EXPECT_TRUE(GbkEqualNoCase("Server中文", "SERVER中文"));
+    EXPECT_LT(GbkCompareNoCase("abc", "ABD"), 0);
+    EXPECT_GT(GbkCompareNoCase("abcd", "ABC"), 0);
+}
+
+TEST(Paths, ExistingFileFoundWhateverItsCaseAndSeparators)
+{
+    TempTree tree;
+    WriteBytes(tree.Path("cfg/UserPath.INI"), "x");
+    EXPECT_EQ(NativePath("..\\CFG\\UserPath.INI"), "../cfg/UserPath.INI");
+    EXPECT_EQ(NativePath("..\\cfg\\userpath.ini"), "../cfg/UserPath.INI");
+    EXPECT_NE(GetFileAttributesA("..\\CFG\\USERPATH.ini"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Paths, NewNamesKeepTheCaseGivenUnderAnExistingFolder)
+{
+    TempTree tree;
+    EXPECT_EQ(NativePath("..\\CFG\\NewFolder\\New.ini"), "../cfg/NewFolder/New.ini");
+    ASSERT_TRUE(CreateDirectoryA("..\\CFG\\NewFolder"));
+    EXPECT_TRUE(Exists(tree.Path("cfg/NewFolder")));
+    EXPECT_EQ(NativePath("..\\cfg\\newfolder\\x"), "../cfg/NewFolder/x");
+}
+
+TEST(Paths, GbkNamesBecomeUtf8OnDisk)
+{
+    TempTree tree;
+    int h = CreateFileA("..\\data\\我的板块.dat", GENERIC_WRITE, CREATE_ALWAYS);
+    ASSERT_GT(h, 0);
+    CloseHandle(h);
+    EXPECT_TRUE(Exists(tree.Path("data/\xe6\x88\x91\xe7\x9a\x84\xe6\x9d\xbf\xe5\x9d\x97.dat")));
+    auto found = FindFiles("..\\data\\*.DAT");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "我的板块.dat");
+}
+
+TEST(Paths, TooLongPathCreatesNothing)
+{
+    TempTree tree;
+    std::string longName(300, 'a');
+    EXPECT_EQ(CreateFileA(("..\\data\\" + longName).c_str(), GENERIC_WRITE, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(CreateDirectoryA(("..\\data\\" + longName).c_str()));
+    EXPECT_TRUE(FindFiles("..\\data\\*").size() == 2u);  // "." and ".." only
+}

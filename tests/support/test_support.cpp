@@ -1,0 +1,70 @@
+#include "test_support.h"
+
+#include "platform/gbk.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+
+TempTree::TempTree()
+{
+    std::string tmpl = (fs::temp_directory_path() / "cltest-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    root = tmpl;
+    for (const char* d : {"bin", "cfg", "cfg/backup", "data", "user"}) fs::create_directories(fs::path(root) / d);
+    oldCwd = fs::current_path().string();
+    fs::current_path(fs::path(root) / "bin");
+}
+
+TempTree::~TempTree()
+{
+    std::error_code ec;
+    fs::current_path(oldCwd, ec);
+    fs::remove_all(root, ec);
+}
+
+std::string TempTree::Path(std::string_view relative) const { return root + "/" + std::string(relative); }
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string Readable(std::string_view gbk) { return GbkToUtf8(gbk); }
+
+std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02X", c);
+        if (!out.empty()) out += ' ';
+        out += b;
+    }
+    return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,38 @@
+// Shared test helpers: a temporary program tree to run in, whole-file reads
+// and writes, and GBK bytes printed readably.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+// A fresh folder tree under the system's temporary folder:
+//   <root>/bin (made the working folder), <root>/cfg, <root>/cfg/backup,
+//   <root>/data, <root>/user.
+// The previous working folder is restored and the tree removed on destruction.
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& Root() const { return root; }
+    std::string Path(std::string_view relative) const;  // root + "/" + relative
+
+private:
+    std::string root;
+    std::string oldCwd;
+};
+
+// Native (UTF-8) paths.
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, std::string_view bytes);
+bool Exists(const std::string& path);
+
+// GBK bytes as UTF-8, for readable failure messages.
+std::string Readable(std::string_view gbk);
+// Hex dump of bytes ("B4 ED CE F3").
+std::string Hex(std::string_view bytes);
+
+}  // namespace testing_support
