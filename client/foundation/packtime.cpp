@@ -11,8 +11,12 @@ int32_t DaysInMonth(int32_t year, int32_t month)
 
 int32_t PackTimeDayOfWeek(PACKTIME t)
 {
+    return DayOfWeekOf(int32_t(PackTimeYear(t)), int32_t(PackTimeMonth(t)), int32_t(PackTimeDay(t)));
+}
+
+int32_t DayOfWeekOf(int32_t y, int32_t m, int32_t d)
+{
     // Zeller's congruence with March as the first month.
-    int32_t d = int32_t(PackTimeDay(t)), m = int32_t(PackTimeMonth(t)), y = int32_t(PackTimeYear(t));
     if (m < 3) {
         m += 12;
         y -= 1;

@@ -22,6 +22,9 @@ bool IsLeapYear(int32_t year);
 // Days of the month (February 29 in leap years); 0 for a month outside 1-12.
 int32_t DaysInMonth(int32_t year, int32_t month);
 
+// 0 (Sunday) to 6 (Saturday) of a calendar date.
+int32_t DayOfWeekOf(int32_t year, int32_t month, int32_t day);
+
 int32_t PackTimeDayOfWeek(PACKTIME t);
 PACKTIME PackTimeAddDay(PACKTIME t);
 PACKTIME PackTimeEndOfWeek(PACKTIME t);
