@@ -1,0 +1,44 @@
+#include "thread_wrappers.h"
+
+#include <functional>
+#include <system_error>
+
+MyThread::~MyThread()
+{
+    // A thread still attached when its object goes away would end the
+    // process; it is left to run on its own instead, as the owner chose.
+    if (handle.joinable()) handle.detach();
+}
+
+bool MyThread::Start()
+{
+    running = 1;
+    try {
+        handle = std::thread(&MyThread::ThreadEntry, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    threadId = uint32_t(std::hash<std::thread::id>()(handle.get_id()));
+    return true;
+}
+
+void MyThread::Stop()
+{
+    if (!running) return;
+    running = 0;
+    if (handle.joinable()) {
+        if (handle.get_id() == std::this_thread::get_id()) handle.detach();  // stopping itself
+        else handle.join();
+    }
+}
+
+void MyThread::ThreadEntry(MyThread* self)
+{
+    if (!self) return;
+    try {
+        self->Run();
+        self->exitCode = 0;
+    } catch (...) {
+        self->exitCode = 1;
+    }
+}

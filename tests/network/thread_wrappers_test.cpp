@@ -1,0 +1,74 @@
+#include "network/thread_wrappers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+class Counter : public MyThread {
+public:
+    void Run() override
+    {
+        while (running) ++loops;  // polls the running flag, as thread bodies must
+    }
+    std::atomic<long> loops{0};
+};
+
+class Thrower : public MyThread {
+public:
+    void Run() override { throw std::runtime_error("body failed"); }
+};
+
+class Quick : public MyThread {
+public:
+    void Run() override { done = true; }
+    std::atomic<bool> done{false};
+};
+}  // namespace
+
+TEST(MyThread, StartStopAndExitCodes)
+{
+    Counter never;
+    never.Stop();  // never started: returns at once
+    EXPECT_FALSE(never.HasThread());
+
+    Counter c;
+    ASSERT_TRUE(c.Start());
+    EXPECT_TRUE(c.IsRunning());
+    while (c.loops == 0) std::this_thread::yield();
+    c.Stop();
+    EXPECT_FALSE(c.IsRunning());
+    EXPECT_FALSE(c.HasThread());
+    EXPECT_EQ(c.ExitCode(), 0);
+
+    Thrower t;
+    ASSERT_TRUE(t.Start());
+    t.Stop();
+    EXPECT_EQ(t.ExitCode(), 1);
+
+    // A body that returned by itself leaves the flag set; Stop still joins it.
+    Quick q;
+    ASSERT_TRUE(q.Start());
+    while (!q.done) std::this_thread::yield();
+    EXPECT_TRUE(q.IsRunning());
+    q.Stop();
+    EXPECT_EQ(q.ExitCode(), 0);
+}
+
+TEST(MyMutex, RecursiveAndExclusive)
+{
+    MyMutex m;
+    long shared = 0;
+    auto work = [&] {
+        for (int i = 0; i < 10000; ++i) {
+            MyLock outer(&m);
+            MyLock inner(&m);
+            ++shared;
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(shared, 20000);
+}
