@@ -195,10 +195,13 @@ bool CDesEnc::DecryptFile(const char* sourcePath, const char* targetPath)
             uint64_t room = total < length ? length - total : 0;
             uint32_t keep = uint32_t(room < padded ? room : padded);
             if (keep && !WriteAll(target.Handle(), chunk, keep)) return false;
-            total += padded;
+            total += uint32_t(n);
         }
         if (uint32_t(n) != kChunk) break;
     }
-    if (total < length) return false;
+    // Every block the length needs must be there whole: a body cut inside
+    // its last block would otherwise pass with that block deciphered from
+    // zeros in place of the missing bytes.
+    if (total < (uint64_t(length) + 7) / 8 * 8) return false;
     return target.Commit();
 }

@@ -349,7 +349,7 @@ TEST(FileCipher, KeyLengthsAndWrongKeys)
 TEST(FileCipher, DamagedSourcesFailAndKeepTheTarget)
 {
     CipherFiles f;
-    std::string data(30000, 'z');
+    std::string data(29997, 'z');  // the last block holds 5 bytes and 3 of pad
     WriteBytes(f.plain, data);
     CDesEnc des("0123456789ABCDEF");
     ASSERT_TRUE(des.EncryptFile(f.plain.c_str(), f.enc.c_str()));
@@ -366,6 +366,7 @@ TEST(FileCipher, DamagedSourcesFailAndKeepTheTarget)
     } cases[] = {{"version 2", version2},
                  {"header cut", good.substr(0, 23)},
                  {"body cut", shortBody},
+                 {"body cut inside its last block", good.substr(0, good.size() - 3)},
                  {"length beyond body", longer},
                  {"plain text", std::string(100, 'x')}};
     for (const Case& c : cases) {

@@ -1,0 +1,35 @@
+// The trade-event log of an account, written through the trade-log library,
+// and the check that the trading set-up makes before it loads the trading
+// library.
+#pragma once
+#include <string>
+
+// True when the trade-log library is bound, so the trading library may be
+// loaded; the trading set-up loads it only then.
+bool TradeLoggingReady();
+
+// Caption of the box that reports a log that cannot be opened.
+extern const char* const kTradeLogErrorCaption;
+
+class CTradeEventLog {
+public:
+    CTradeEventLog() = default;
+    ~CTradeEventLog();
+    CTradeEventLog(const CTradeEventLog&) = delete;
+    CTradeEventLog& operator=(const CTradeEventLog&) = delete;
+
+    // Opens (or continues) the log file at path. On failure fills boxText
+    // with the text to show, captioned kTradeLogErrorCaption: the library's
+    // description of the error and the path.
+    bool Open(const char* path, std::string* boxText);
+    void Close();
+    bool IsOpen() const { return open; }
+
+    // One event with one text, and one event with two texts.
+    void Log(int code, const char* text);
+    void Logs(int code, const char* first, const char* second);
+
+private:
+    int handle = 0;
+    bool open = false;
+};
