@@ -1,6 +1,9 @@
 #include "test_support.h"
 
 #include "platform/gbk.h"
+#include "platform/msgbox.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,20 @@ std::string Hex(std::string_view bytes)
         out += b;
     }
     return out;
+}
+
+void FailOnMessageBox()
+{
+    SetMessageBoxAnswerer([](const MessageBoxCall& call) {
+        ADD_FAILURE() << "unexpected message box \"" << Readable(call.text) << "\" captioned \""
+                      << Readable(call.caption) << "\"";
+        switch (call.flags & MB_TYPEMASK) {
+        case MB_YESNO: return IDNO;
+        case MB_OK: return IDOK;
+        case MB_ABORTRETRYIGNORE: return IDABORT;
+        default: return IDCANCEL;
+        }
+    });
 }
 
 }  // namespace testing_support

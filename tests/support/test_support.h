@@ -35,4 +35,8 @@ std::string Readable(std::string_view gbk);
 // Hex dump of bytes ("B4 ED CE F3").
 std::string Hex(std::string_view bytes);
 
+// Installs the message-box answerer of the test main: a box that no test
+// expected fails the running test (and is answered with Cancel / No / OK).
+void FailOnMessageBox();
+
 }  // namespace testing_support

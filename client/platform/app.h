@@ -1,0 +1,23 @@
+// The application: its user-interface thread and its message loops.
+#pragma once
+#include "winhandles.h"
+
+#include <functional>
+
+// Makes the calling thread the user-interface thread and starts the windowing
+// system there. Called by the program entry; windows, timers and hooks also
+// start it on first use (on the calling thread). TRUE when it runs.
+BOOL InitApplication(int* argc, char** argv);
+// Destroys every remaining window, stops timers, releases threads waiting in
+// SendMessageA (their result is 0) and ends the windowing system.
+void ShutdownApplication();
+BOOL IsUserInterfaceThread();
+
+// The main message loop: GetMessageA, the application-wide message filter,
+// DispatchMessageA, until WM_QUIT; returns the exit code.
+int RunMessageLoop();
+// A nested modal loop: handles messages (posted ones through the message
+// filter), input, timers and painting until done() returns true.
+void RunModalLoop(const std::function<bool()>& done);
+// Handles everything waiting now and returns.
+void ProcessMessages();

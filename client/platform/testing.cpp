@@ -1,0 +1,238 @@
+// The test harness: offscreen platform, window pictures and input events.
+#include "testing.h"
+#include "app.h"
+#include "gbk.h"
+#include "keys.h"
+#include "window_internal.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPixmap>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <cstdlib>
+
+namespace wintest {
+
+namespace {
+
+QWidget* WidgetOf(HWND h)
+{
+    auto w = winimpl::Find(h);
+    return w ? w->widget : nullptr;
+}
+
+Qt::MouseButton QtButton(Button b)
+{
+    switch (b) {
+    case Button::Right: return Qt::RightButton;
+    case Button::Middle: return Qt::MiddleButton;
+    default: return Qt::LeftButton;
+    }
+}
+
+Qt::MouseButtons g_held;
+
+void SendMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd) return;
+    QPointF local(x, y);
+    QPointF global = wd->mapToGlobal(QPoint(x, y));
+    QMouseEvent e(type, local, global, button, held, QGuiApplication::keyboardModifiers());
+    QCoreApplication::sendEvent(wd, &e);
+}
+
+Qt::KeyboardModifiers Mods(bool shift, bool ctrl, bool alt)
+{
+    Qt::KeyboardModifiers m;
+    if (shift) m |= Qt::ShiftModifier;
+    if (ctrl) m |= Qt::ControlModifier;
+    if (alt) m |= Qt::AltModifier;
+    return m;
+}
+
+void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool alt)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd) return;
+    bool keypad = false;
+    int key = winimpl::QtKeyFromVk(vk, &keypad);
+    Qt::KeyboardModifiers m = Mods(shift, ctrl, alt);
+    if (keypad) m |= Qt::KeypadModifier;
+    QString text = type == QEvent::KeyPress ? QString::fromStdString(winimpl::KeyText(vk, shift, ctrl)) : QString();
+    QKeyEvent e(type, key, m, text);
+    QCoreApplication::sendEvent(wd, &e);
+}
+
+}  // namespace
+
+void UseOffscreenPlatform()
+{
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+COLORREF Image::Colour(int x, int y) const
+{
+    uint32_t p = Pixel(x, y);
+    return COLORREF(((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16));
+}
+
+namespace {
+void ToImage(const QImage& src, Image* out)
+{
+    QImage img = src.convertToFormat(QImage::Format_ARGB32);
+    out->width = img.width();
+    out->height = img.height();
+    out->pixels.resize(size_t(img.width()) * size_t(img.height()));
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
+        std::copy(line, line + img.width(), out->pixels.begin() + ptrdiff_t(y) * img.width());
+    }
+}
+}  // namespace
+
+bool GrabWindow(HWND hwnd, Image* out)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd || !out) return false;
+    winimpl::PaintTreeNow(hwnd);
+    ToImage(wd->grab().toImage(), out);
+    return true;
+}
+
+bool SaveWindowPng(HWND hwnd, const std::string& path)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd) return false;
+    winimpl::PaintTreeNow(hwnd);
+    return wd->grab().toImage().save(QString::fromStdString(path), "PNG");
+}
+
+bool LoadPng(const std::string& path, Image* out)
+{
+    QImage img;
+    if (!out || !img.load(QString::fromStdString(path), "PNG")) return false;
+    ToImage(img, out);
+    return true;
+}
+
+void MouseMove(HWND hwnd, int x, int y, unsigned buttonsHeld)
+{
+    Qt::MouseButtons held;
+    if (buttonsHeld & MK_LBUTTON) held |= Qt::LeftButton;
+    if (buttonsHeld & MK_RBUTTON) held |= Qt::RightButton;
+    if (buttonsHeld & MK_MBUTTON) held |= Qt::MiddleButton;
+    SendMouse(hwnd, QEvent::MouseMove, x, y, Qt::NoButton, held);
+}
+
+void MouseDown(HWND hwnd, int x, int y, Button button)
+{
+    g_held |= QtButton(button);
+    SendMouse(hwnd, QEvent::MouseButtonPress, x, y, QtButton(button), g_held);
+}
+
+void MouseUp(HWND hwnd, int x, int y, Button button)
+{
+    g_held &= ~QtButton(button);
+    SendMouse(hwnd, QEvent::MouseButtonRelease, x, y, QtButton(button), g_held);
+}
+
+void Click(HWND hwnd, int x, int y, Button button)
+{
+    MouseDown(hwnd, x, y, button);
+    MouseUp(hwnd, x, y, button);
+}
+
+void DoubleClick(HWND hwnd, int x, int y, Button button)
+{
+    Click(hwnd, x, y, button);
+    g_held |= QtButton(button);
+    SendMouse(hwnd, QEvent::MouseButtonDblClick, x, y, QtButton(button), g_held);
+    MouseUp(hwnd, x, y, button);
+}
+
+void Wheel(HWND hwnd, int x, int y, int delta)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd) return;
+    QPointF global = wd->mapToGlobal(QPoint(x, y));
+    QWheelEvent e(QPointF(x, y), global, QPoint(), QPoint(0, delta), g_held, QGuiApplication::keyboardModifiers(),
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(wd, &e);
+}
+
+void MouseLeave(HWND hwnd)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd) return;
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(wd, &e);
+}
+
+void KeyDown(HWND hwnd, int vk, bool shift, bool ctrl, bool alt) { SendKey(hwnd, QEvent::KeyPress, vk, shift, ctrl, alt); }
+
+void KeyUp(HWND hwnd, int vk, bool shift, bool ctrl, bool alt) { SendKey(hwnd, QEvent::KeyRelease, vk, shift, ctrl, alt); }
+
+void PressKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt)
+{
+    KeyDown(hwnd, vk, shift, ctrl, alt);
+    KeyUp(hwnd, vk, shift, ctrl, alt);
+}
+
+void TypeText(HWND hwnd, const std::string& gbk)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd) return;
+    QInputMethodEvent e;
+    e.setCommitString(QString::fromStdString(GbkToUtf8(gbk)));
+    QCoreApplication::sendEvent(wd, &e);
+}
+
+void CloseByUser(HWND hwnd)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (wd) wd->close();
+}
+
+HWND FindChildWindow(HWND parent, const std::string& name)
+{
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        auto w = winimpl::Find(c);
+        if (w && (w->name == name || (w->name.empty() && w->text == name))) return c;
+        if (HWND found = FindChildWindow(c, name)) return found;
+    }
+    return nullptr;
+}
+
+void RunFor(int milliseconds)
+{
+    RunUntil([](void*) { return false; }, nullptr, milliseconds);
+}
+
+bool RunUntil(bool (*done)(void*), void* context, int timeoutMs)
+{
+    if (done(context)) return true;
+    ProcessMessages();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done(context) || elapsed.elapsed() >= timeoutMs) loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return done(context);
+}
+
+}  // namespace wintest

@@ -1,0 +1,64 @@
+// Test harness for windows: Qt's offscreen platform, pictures of windows,
+// clicks, keys and text sent as real input events, and child windows found
+// by name. Plain C++ for tests; only the platform layer talks to Qt.
+#pragma once
+#include "winhandles.h"
+
+#include <string>
+#include <vector>
+
+namespace wintest {
+
+// Selects Qt's offscreen platform unless one is chosen already. Call before
+// the first window (the test main does).
+void UseOffscreenPlatform();
+
+// A picture: 0xAARRGGBB pixels, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t Pixel(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // The pixel as a COLORREF (red in the low byte).
+    COLORREF Colour(int x, int y) const;
+};
+
+// Paints what is pending for the window and its children, then renders the
+// window as the screen would show it (children included).
+bool GrabWindow(HWND hwnd, Image* out);
+bool SaveWindowPng(HWND hwnd, const std::string& path);
+bool LoadPng(const std::string& path, Image* out);
+
+enum class Button { Left, Right, Middle };
+// Input events at client coordinates of the window, delivered as the window
+// system delivers them (through the same translation as real input).
+void MouseMove(HWND hwnd, int x, int y, unsigned buttonsHeld = 0 /* MK_ flags */);
+void MouseDown(HWND hwnd, int x, int y, Button button = Button::Left);
+void MouseUp(HWND hwnd, int x, int y, Button button = Button::Left);
+void Click(HWND hwnd, int x, int y, Button button = Button::Left);
+void DoubleClick(HWND hwnd, int x, int y, Button button = Button::Left);
+void Wheel(HWND hwnd, int x, int y, int delta);
+void MouseLeave(HWND hwnd);
+// A key press and release by virtual-key code, with modifiers held. The text
+// of the key (as the keyboard gives it) comes with the press.
+void KeyDown(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
+void KeyUp(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
+void PressKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
+// Text (GBK) committed by an input method, as for Chinese input.
+void TypeText(HWND hwnd, const std::string& gbk);
+// Asks the window to close as its frame's close button does.
+void CloseByUser(HWND hwnd);
+
+// The first descendant (depth first) whose name (SetWindowName) or else
+// window text equals name; 0 when none.
+HWND FindChildWindow(HWND parent, const std::string& name);
+
+// Lets queued messages, timers and painting run for the given time.
+void RunFor(int milliseconds);
+// Runs until done() or the time is up; returns done().
+bool RunUntil(bool (*done)(void*), void* context, int timeoutMs);
+
+// Sets the state GetKeyState reports (for keys a test does not press).
+void SetKeyState(int vk, bool down, bool toggled);
+
+}  // namespace wintest
