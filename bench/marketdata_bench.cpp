@@ -1,0 +1,99 @@
+// Lookup of an instrument by code in a market of 20,000 instruments: the
+// hottest search of the quote path. The walk from the first instrument is
+// measured beside it as the yardstick.
+#include "marketdata/code_index.h"
+#include "marketdata/market_data.h"
+#include "platform/fileapi.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr int kInstruments = 20000;
+
+// A market table built in a temporary program tree (the table touches its
+// data folder when it is built and saved).
+struct BenchMarket {
+    BenchMarket()
+    {
+        namespace fs = std::filesystem;
+        root = fs::temp_directory_path() / ("clbench-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root / "bin");
+        oldCwd = GetCurrentDirectoryA();
+        SetCurrentDirectoryA((root / "bin").string().c_str());
+        MKTINFO info{};
+        info.key = 2000;
+        info.kind = 1;
+        info.capacity = kInstruments;
+        std::strcpy(info.code, "BENCH");
+        std::strcpy(info.ext, "vm");
+        market = new TMarketData(0, info);
+        for (int i = 0; i < kInstruments; ++i) {
+            STKINFO& s = market->stocks[i];
+            std::snprintf(s.code, sizeof s.code, "%c%c%04d", 'A' + i % 26, 'a' + (i / 26) % 26, i % 10000);
+            s.index = uint16_t(i);
+            codes.push_back(s.code);
+        }
+        market->stockCount = kInstruments;
+        market->NameTableChanged();
+        std::mt19937 rng(7);
+        for (int i = 0; i < 4096; ++i) {
+            std::string c = codes[rng() % codes.size()];
+            for (char& ch : c) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            queries.push_back(c);
+        }
+    }
+    ~BenchMarket()
+    {
+        delete market;
+        SetCurrentDirectoryA(oldCwd.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    TMarketData* market = nullptr;
+    std::vector<std::string> codes, queries;
+    std::filesystem::path root;
+    std::string oldCwd;
+};
+
+BenchMarket& Market()
+{
+    static BenchMarket m;
+    return m;
+}
+}  // namespace
+
+static void BM_FindStockIndexByCode(benchmark::State& state)
+{
+    BenchMarket& m = Market();
+    size_t i = 0;
+    for (auto _ : state) {
+        int32_t index = m.market->FindStockIndexByCode(m.queries[i++ & 4095].c_str());
+        benchmark::DoNotOptimize(index);
+    }
+}
+BENCHMARK(BM_FindStockIndexByCode);
+
+static void BM_FindStockByCodeLinearWalk(benchmark::State& state)
+{
+    BenchMarket& m = Market();
+    size_t i = 0;
+    for (auto _ : state) {
+        const char* code = m.queries[i++ & 4095].c_str();
+        int32_t index = -1;
+        for (int k = 0; k < m.market->stockCount; ++k) {
+            if (CodeEqualNoCase(m.market->stocks[k].code, code, sizeof(STKINFO::code))) {
+                index = k;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(index);
+    }
+}
+BENCHMARK(BM_FindStockByCodeLinearWalk);
