@@ -3,7 +3,7 @@
 #include "alerts/hotkey_text.h"
 #include "configure_mgr.h"
 #include "platform/profile.h"
-#include "platform/vkeys.h"
+#include "platform/keys.h"
 #include "user_folder.h"
 
 #include <cstdio>
@@ -141,7 +141,7 @@ void SaveHotKeys()
 int MatchHotKey(int vk)
 {
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
-        if (IsKeyToggled(VK_NUMLOCK)) {
+        if (GetKeyState(VK_NUMLOCK) & 1) {
             vk -= 48;
         } else {
             static const int kNavigation[10] = {VK_INSERT, VK_END,  VK_DOWN, VK_NEXT, VK_LEFT,
@@ -163,9 +163,9 @@ int MatchHotKey(int vk)
         bool fits = named ? (item.bits & named) != 0 : item.letters[0] == ch;
         if (!fits) continue;
         if (!modifiersRead) {
-            if (IsKeyDown(VK_CONTROL)) held |= HK_CTRL;
-            if (IsKeyDown(VK_MENU)) held |= HK_ALT;
-            if (IsKeyDown(VK_SHIFT)) held |= HK_SHIFT;
+            if (GetKeyState(VK_CONTROL) < 0) held |= HK_CTRL;
+            if (GetKeyState(VK_MENU) < 0) held |= HK_ALT;
+            if (GetKeyState(VK_SHIFT) < 0) held |= HK_SHIFT;
             modifiersRead = true;
         }
         if ((item.bits & HK_MODIFIERS) == held) return item.id;

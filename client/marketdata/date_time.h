@@ -5,6 +5,7 @@
 #pragma once
 #include "foundation/packtime.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // From the lowest bit: second 6, minute 6, hour 6 (0-47), day 5, month 4.

@@ -6,7 +6,7 @@
 // files under the data folder, so their layouts are fixed to the byte.
 #pragma once
 #include "code_index.h"
-#include "market_datetime.h"
+#include "date_time.h"
 #include "market_info.h"
 
 #include <cstddef>

@@ -3,7 +3,8 @@
 #include "alerts/hotkey_text.h"
 #include "foundation/hotkeys.h"
 #include "foundation/user_folder.h"
-#include "platform/vkeys.h"
+#include "platform/keys.h"
+#include "platform/testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,25 @@
 using namespace testing_support;
 
 namespace {
-uint32_t keyState[256];
-uint32_t FakeKeyState(int vk) { return vk >= 0 && vk < 256 ? keyState[vk] : 0; }
-
 class HotKeys : public ::testing::Test {
 protected:
     void SetUp() override
     {
         SetUserFolder("..\\user");
-        std::memset(keyState, 0, sizeof keyState);
-        SetKeyStateQuery(FakeKeyState);
+        Hold({});
     }
     void TearDown() override
     {
-        SetKeyStateQuery(nullptr);
+        Hold({});
+        NumLock(true);
         SetUserFolder(saved.c_str());
     }
     static void Hold(std::initializer_list<int> keys)
     {
-        for (int vk : {VK_CONTROL, VK_SHIFT, VK_MENU}) keyState[vk] &= ~KEYSTATE_DOWN;
-        for (int vk : keys) keyState[vk] |= KEYSTATE_DOWN;
+        for (int vk : {VK_CONTROL, VK_SHIFT, VK_MENU}) wintest::SetKeyState(vk, false, false);
+        for (int vk : keys) wintest::SetKeyState(vk, true, false);
     }
-    static void NumLock(bool on) { keyState[VK_NUMLOCK] = on ? KEYSTATE_TOGGLED : 0; }
+    static void NumLock(bool on) { wintest::SetKeyState(VK_NUMLOCK, false, on); }
     void UserHotKeys(std::string_view text) { WriteBytes(tree.Path("user/HotKey.ini"), text); }
 
     std::string saved = UserFolder;
