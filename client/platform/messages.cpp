@@ -468,7 +468,21 @@ DWORD GetCurrentThreadId()
 
 BOOL InitApplication(int* argc, char** argv)
 {
-    if (!QCoreApplication::instance()) g_ownApp = new QApplication(*argc, argv);
+    // Qt keeps the argument count and vector for the application's life: they
+    // are copied into storage that outlives the caller's.
+    static int s_argc = 0;
+    static std::vector<std::string> s_args;
+    static std::vector<char*> s_argv;
+    if (!QCoreApplication::instance()) {
+        s_args.clear();
+        for (int i = 0; argc && argv && i < *argc; ++i) s_args.emplace_back(argv[i] ? argv[i] : "");
+        if (s_args.empty()) s_args.emplace_back("chenglan");
+        s_argv.clear();
+        for (std::string& a : s_args) s_argv.push_back(a.data());
+        s_argv.push_back(nullptr);
+        s_argc = int(s_args.size());
+        g_ownApp = new QApplication(s_argc, s_argv.data());
+    }
     return winimpl::EnsureApp() ? TRUE : FALSE;
 }
 

@@ -1,0 +1,190 @@
+#include "program_entry.h"
+
+#include "alerts/error_report_dialog.h"
+#include "foundation/configure_mgr.h"
+#include "foundation/packed_time.h"
+#include "foundation/startup_env.h"
+#include "mainwindow/mframe.h"
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/crash.h"
+#include "platform/fileapi.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "quotelists/drag_source.h"
+#include "uitoolkit/skin_menu_hook.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#ifndef CL_VERSION_MAJOR
+#define CL_VERSION_MAJOR 0
+#define CL_VERSION_MINOR 0
+#define CL_VERSION_BUILD 0
+#endif
+
+namespace {
+constexpr uint64_t kLowDiskBytes = 52428800;  // 50 MB
+
+int Fatal(const char* text)
+{
+    MessageBoxA(nullptr, text, "错误", MB_TOPMOST | MB_ICONERROR);
+    return 0;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+// Crash reports go to "dump" beside the program file, named after it.
+void ArmCrashReports(const std::string& self)
+{
+    std::string name = FileNameOf(self);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    CrashReportSetup setup;
+    setup.dumpFolder = FolderOf(self) + "\\dump";
+    setup.baseName = name;
+    setup.reporter = self;
+    InstallCrashHandler(setup);
+}
+}  // namespace
+
+bool ArmCrashReportsIfEnabled()
+{
+    std::string self = GetModuleFileNameA();
+    if (self.empty() || ConfigureMgr::Instance()->GetInt(4, "Debug", "SaveCrashDump", 0) == 0) return false;
+    // The report writer is present when its marker lies in the program folder.
+    if (GetFileAttributesA((FolderOf(self) + "\\dbghelp.dll").c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    ArmCrashReports(self);
+    return true;
+}
+
+int ReadProgramVersion()
+{
+    ProgramVersion = uint32_t(CL_VERSION_MAJOR) * 10000000u + uint32_t(CL_VERSION_MINOR) * 10000u +
+                     uint32_t(CL_VERSION_BUILD);
+    return ProgramVersion != 0 ? 1 : 0;
+}
+
+void WarnLowDisk(const char* folder)
+{
+    uint64_t avail = 0;
+    if (!GetDiskFreeSpaceExA(folder, &avail) || avail >= kLowDiskBytes) return;
+    // The drive of a Windows path; on this system the first two characters
+    // of the folder's full path likewise name where it lies.
+    std::string full = folder;
+    if (full.empty() || (full[0] != '/' && full[0] != '\\')) full = GetCurrentDirectoryA() + "/" + full;
+    std::string text = full.substr(0, 2) + "盘剩余空间小于50M，可能无法正常运行。  ";
+    MessageBoxA(nullptr, text.c_str(), "警告", MB_TOPMOST | MB_ICONWARNING);
+}
+
+void RemoveOldBrokerLogs()
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    CTime64 today{short(now.wYear), uint8_t(now.wMonth), uint8_t(now.wDay)};
+    for (const FindEntry& e : FindFiles(".\\ZORerazO2Z*.klg")) {
+        if (e.isDirectory) continue;
+        std::string upper = e.name;
+        for (char& c : upper) c = char(std::toupper((unsigned char)c));
+        size_t at = upper.find("ZORERAZO2Z");
+        if (at == std::string::npos) continue;
+        size_t from = at + 10, end = upper.find(".KLG", from);
+        if (end == std::string::npos || end == from || end - from > 8) continue;
+        std::string digits = upper.substr(from, end - from);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        long number = std::strtol(digits.c_str(), nullptr, 10);
+        int y = int(number / 10000), m = int(number / 100 % 100), d = int(number % 100);
+        // A name that holds no date is left alone.
+        if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1 || y > 4095) continue;
+        CTime64 date{short(y), uint8_t(m), uint8_t(d)};
+        for (int i = 0; i < 30; ++i) date.NextDay();
+        if (date.value < today.value) DeleteFileA((".\\" + e.name).c_str());
+    }
+}
+
+int ShowCrashReport(const char* reportFile)
+{
+    InitApplication(nullptr, nullptr);
+    TGlobalErrRptDlg dialog;
+    dialog.Init();
+    dialog.SetReportText(reportFile);
+    dialog.ShowModal();
+    return 0;
+}
+
+int WinMain(int argc, char** argv)
+{
+    // 1. Crash reports.
+    ArmCrashReportsIfEnabled();
+    std::string self = GetModuleFileNameA();
+
+    // 2, 3. The program folder is the working folder.
+    if (self.empty() || FolderOf(self).empty()) return Fatal("安装路径太深，无法正常运行。  ");
+    SetCurrentDirectoryA(FolderOf(self).c_str());
+
+    // 4. The program folder must be writable.
+    int probe = CreateFileA(".\\___wt___.dat", GENERIC_WRITE, CREATE_ALWAYS);
+    if (probe < 0)
+        return Fatal("由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n解决问题的方法:\n\n"
+                     "    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n");
+    CloseHandle(probe);
+    DeleteFileA(".\\___wt___.dat");
+
+    // 5. A pending update is copied into place by the file copier.
+    if (GetPrivateProfileIntA("Update", "Result", 0, ".\\update\\update.ini") == 1 &&
+        GetFileAttributesA(".\\filecopy.exe") != INVALID_FILE_ATTRIBUTES) {
+        if (StartProgram(".\\filecopy.exe", {"-start:" + FileNameOf(self)})) return 0;
+    }
+
+    // 6. Sockets need no library start on this system.
+    // 7. Free space of the program folder and of the user folder.
+    WarnLowDisk(".");
+    WarnLowDisk(UserFolder);
+
+    // 8. Old daily logs of the broker interface.
+    RemoveOldBrokerLogs();
+
+    // 9. The program's version.
+    if (!ReadProgramVersion()) return Fatal("文件版本信息获取失败，无法运行 ");
+
+    // 10. The drag source of the quote lists.
+    if (!ReportViewDropSource) ReportViewDropSource = new CReportViewDropSource();
+
+    // 11. The application, the main window and the error report.
+    InitApplication(&argc, argv);
+    AnsiString title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析");
+    InstallSkinMenuHook();
+    TMFrame* frame = new TMFrame();
+    frame->CreateFrame(title.c_str());
+    GlobalErrRptDlg = new TGlobalErrRptDlg();
+    SetCrashReporterReady(true);
+
+    // 12. The message loop.
+    RunMessageLoop();
+
+    // 13. After the loop.
+    bool restart = frame->restartRequested;
+    SetCrashReporterReady(false);
+    delete GlobalErrRptDlg;
+    GlobalErrRptDlg = nullptr;
+    delete frame;
+    if (ReportViewDropSource) ReportViewDropSource->Release();
+    ReportViewDropSource = nullptr;
+    RemoveSkinMenuHook();
+
+    // 14. The restart the server ordered.
+    if (restart) RestartProgram({});
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include "mframe.h"
+
+#include "platform/gdi.h"
+#include "platform/winmsg.h"
+
+TMFrame* MFrame = nullptr;
+
+TMFrame::TMFrame() { MFrame = this; }
+
+TMFrame::~TMFrame()
+{
+    if (MFrame == this) MFrame = nullptr;
+}
+
+bool TMFrame::CreateFrame(const char* title)
+{
+    if (!Create(0, WS_OVERLAPPEDWINDOW, 0, 0, 1280, 800, nullptr)) return false;
+    SetWindowTextA(window, title);
+    SetWindowName(window, "MFrame");
+    ShowWindow(window, SW_SHOW);
+    return true;
+}
+
+LRESULT TMFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        RECT r{0, 0, clientWidth, clientHeight};
+        HBRUSH back = CreateSolidBrush(RGB(0, 0, 0));
+        FillRect(dc, &r, back);
+        DeleteObject(back);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return EWnd::WindowProc(msg, wParam, lParam);
+    }
+}

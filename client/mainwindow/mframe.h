@@ -1,0 +1,20 @@
+// The main window of the terminal.
+#pragma once
+#include "foundation/ewnd.h"
+
+class TMFrame : public EWnd {
+public:
+    TMFrame();
+    ~TMFrame() override;
+
+    // Creates and shows the top-level window with the application title.
+    bool CreateFrame(const char* title);
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Set when the server ordered a restart; the program entry starts the
+    // program again after the message loop.
+    bool restartRequested = false;
+};
+
+// The main window while it exists.
+extern TMFrame* MFrame;

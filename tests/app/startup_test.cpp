@@ -1,0 +1,275 @@
+// Start-up and the program entry in a real program tree:
+//   <root>/inst/bin (program folder), <root>/inst/cfg, user folders beside.
+#include "app/program_entry.h"
+#include "foundation/configure_mgr.h"
+#include "foundation/startup_env.h"
+#include "mainwindow/mframe.h"
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/crash.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/winmsg.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+class ProgramTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(tree.Path("inst/bin"));
+        fs::create_directories(tree.Path("inst/cfg"));
+        WriteBytes(tree.Path("inst/cfg/vmpage0.ppg"), "page");
+        SetModuleFileNameOverride((tree.Path("inst/bin/chenglan")).c_str());
+        SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
+            boxes.push_back(c);
+            return IDOK;
+        });
+        savedUser = UserFolder;
+    }
+    void TearDown() override
+    {
+        SetModuleFileNameOverride(nullptr);
+        testing_support::FailOnMessageBox();
+        SetUserFolder(savedUser.c_str());
+    }
+    std::string Inst(const std::string& rel) { return tree.Path("inst/" + rel); }
+
+    TempTree tree;
+    std::vector<MessageBoxCall> boxes;
+    std::string savedUser;
+};
+
+std::string Lp3Bytes(const char* path)
+{
+    std::string b(260, '\0');
+    std::memcpy(b.data(), path, std::strlen(path));
+    return b;
+}
+
+void FakeUtc(SYSTEMTIME* st) { *st = SYSTEMTIME{2026, 12, 1, 14, 23, 59, 30, 0}; }
+void FakeLocal(SYSTEMTIME* st) { *st = SYSTEMTIME{2026, 12, 1, 14, 9, 0, 0, 0}; }
+}  // namespace
+
+TEST_F(ProgramTree, FreshTreeGetsDefaultUserFolderAndFiles)
+{
+    SetUtcTimeSource(FakeUtc);
+    CurrentPackTime = 0;
+    TUtilData startup;
+    SetUtcTimeSource(nullptr);
+
+    EXPECT_EQ(fs::current_path(), fs::path(Inst("bin")));
+    EXPECT_STREQ(UserFolder, "..\\..\\VemoUser\\");
+    EXPECT_TRUE(fs::is_directory(tree.Path("VemoUser")));
+    EXPECT_EQ(ReadBytes(Inst("cfg/UserPath.ini")), "[Path]\r\nUserPath=..\\..\\VemoUser\\\r\n");
+    std::string blocks = ReadBytes(tree.Path("VemoUser/blocks.ini"));
+    EXPECT_EQ(blocks.size(), 37u);
+    EXPECT_EQ(blocks, "[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n");
+    EXPECT_EQ(ReadBytes(tree.Path("VemoUser/LP3.DAT")), Lp3Bytes("..\\cfg\\vmpage0.ppg"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(CurrentPackTime, MakePackTime(2026, 12, 14, 23, 59));  // UTC, not local
+    EXPECT_EQ(OnlineSrvMode, 3);
+    EXPECT_EQ(BeginMinute, 1200);
+    EXPECT_TRUE(ResortTrade);
+}
+
+TEST_F(ProgramTree, ConfiguredFoldersWritableAndNot)
+{
+    fs::current_path(Inst("bin"));
+    std::string mine = tree.Path("profiles/Mine");
+    std::string ini = "[Path]\r\nUserPath=" + mine + "\r\n";
+    WriteBytes(Inst("cfg/UserPath.INI"), ini);
+    TUtilData::SettleUserFolder();
+    EXPECT_EQ(std::string(UserFolder), mine + "\\");
+    EXPECT_TRUE(fs::is_directory(mine));
+    EXPECT_EQ(ReadBytes(Inst("cfg/UserPath.INI")), ini);  // not rewritten
+
+    // A folder that cannot be written (its parent is a file) falls back to its
+    // namesake two levels above the program folder, written back.
+    WriteBytes(tree.Path("blocker"), "x");
+    WriteBytes(Inst("cfg/UserPath.INI"), "[Path]\r\nUserPath=" + tree.Path("blocker/Mine") + "\\\r\n");
+    TUtilData::SettleUserFolder();
+    EXPECT_STREQ(UserFolder, "..\\..\\Mine\\");
+    EXPECT_TRUE(fs::is_directory(tree.Path("Mine")));
+    EXPECT_EQ(ReadBytes(Inst("cfg/UserPath.INI")), "[Path]\r\nUserPath=..\\..\\Mine\\\r\n");
+}
+
+TEST_F(ProgramTree, DefaultUserFilesKeepWhatIsValid)
+{
+    fs::current_path(Inst("bin"));
+    fs::create_directories(tree.Path("u"));
+    SetUserFolder("..\\..\\u");
+    WriteBytes(tree.Path("u/blocks.ini"), "[mine]\r\n");
+    WriteBytes(Inst("cfg/other.ppg"), "p");
+    WriteBytes(tree.Path("u/LP3.DAT"), Lp3Bytes("..\\cfg\\other.ppg"));
+    TUtilData::CreateDefaultUserFiles();
+    EXPECT_EQ(ReadBytes(tree.Path("u/blocks.ini")), "[mine]\r\n");
+    EXPECT_EQ(ReadBytes(tree.Path("u/LP3.DAT")), Lp3Bytes("..\\cfg\\other.ppg"));
+
+    for (std::string content : {std::string("..\\cfg\\gone.ppg"), std::string(), std::string(400, 'x')}) {
+        WriteBytes(tree.Path("u/LP3.DAT"), content);
+        TUtilData::CreateDefaultUserFiles();
+        EXPECT_EQ(ReadBytes(tree.Path("u/LP3.DAT")), Lp3Bytes("..\\cfg\\vmpage0.ppg")) << content.size();
+    }
+}
+
+TEST_F(ProgramTree, MissingDefaultPageGivesOneErrorBox)
+{
+    fs::current_path(Inst("bin"));
+    TUtilData::CheckDefaultPage();
+    EXPECT_TRUE(boxes.empty());
+    fs::remove(Inst("cfg/vmpage0.ppg"));
+    TUtilData::CheckDefaultPage();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "文件 Vmpage0.ppg 不存在，页面无法正常显示。  ");
+    EXPECT_EQ(boxes[0].caption, "错误");
+    EXPECT_TRUE(boxes[0].flags & MB_TOPMOST);
+}
+
+TEST_F(ProgramTree, UnwritableProgramFolderStopsWithoutWindow)
+{
+    fs::create_directories(Inst("bin/___wt___.dat"));  // the probe file cannot be created
+    EXPECT_EQ(WinMain(0, nullptr), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("您没有写入安装目录的权限"), std::string::npos);
+    EXPECT_EQ(boxes[0].caption, "错误");
+    EXPECT_EQ(MFrame, nullptr);
+}
+
+TEST_F(ProgramTree, PendingUpdateStartsTheCopierAndReturns)
+{
+    fs::create_directories(Inst("bin/update"));
+    WriteBytes(Inst("bin/update/update.ini"), "[Update]\r\nResult=1\r\n");
+    std::string out = Inst("bin/copier-args.txt");
+    WriteBytes(Inst("bin/filecopy.exe"), "#!/bin/sh\necho \"$@\" > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
+    fs::permissions(Inst("bin/filecopy.exe"), fs::perms::owner_all);
+    EXPECT_EQ(WinMain(0, nullptr), 0);
+    EXPECT_EQ(MFrame, nullptr);
+    for (int i = 0; i < 500 && !Exists(out); ++i) usleep(10000);
+    EXPECT_EQ(ReadBytes(out), "-start:chenglan\n");
+    EXPECT_TRUE(boxes.empty());
+}
+
+namespace {
+int g_topLevelCreated = 0;
+std::string g_title;
+LRESULT CountTopLevel(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* c = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (c->message == WM_SHOWWINDOW && GetParent(c->hwnd) == nullptr) {
+        ++g_topLevelCreated;
+        char title[64] = {};
+        GetWindowTextA(c->hwnd, title, sizeof title);
+        g_title = title;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(ProgramTree, WithoutCopierTheProgramStartsNormally)
+{
+    fs::create_directories(Inst("bin/update"));
+    WriteBytes(Inst("bin/update/update.ini"), "[Update]\r\nResult=1\r\n");
+    InitApplication(nullptr, nullptr);
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountTopLevel, nullptr, 0);
+    PostQuitMessage(0);  // the loop ends as soon as it starts
+    EXPECT_EQ(WinMain(0, nullptr), 0);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(g_topLevelCreated, 1);  // the main window was shown
+    EXPECT_EQ(g_title, "澄岚智析");
+    EXPECT_EQ(MFrame, nullptr);       // and freed after the loop
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ProgramVersion, 10000001u);
+}
+
+TEST_F(ProgramTree, OldBrokerLogsGoAfterThirtyDays)
+{
+    fs::current_path(Inst("bin"));
+    SetLocalTimeSource(FakeLocal);  // 2026-12-14
+    WriteBytes(Inst("bin/ZORerazO2Z20261114.klg"), "30 days");
+    WriteBytes(Inst("bin/zorerazo2z20261113.KLG"), "31 days");
+    WriteBytes(Inst("bin/ZORerazO2Z20261213.klg"), "yesterday");
+    WriteBytes(Inst("bin/ZORerazO2Zabc.klg"), "no date");
+    fs::create_directories(Inst("bin/ZORerazO2Z20200101.klg"));  // a folder stays
+    RemoveOldBrokerLogs();
+    SetLocalTimeSource(nullptr);
+    EXPECT_TRUE(Exists(Inst("bin/ZORerazO2Z20261114.klg")));
+    EXPECT_FALSE(Exists(Inst("bin/zorerazo2z20261113.KLG")));
+    EXPECT_TRUE(Exists(Inst("bin/ZORerazO2Z20261213.klg")));
+    EXPECT_TRUE(Exists(Inst("bin/ZORerazO2Zabc.klg")));
+    EXPECT_TRUE(Exists(Inst("bin/ZORerazO2Z20200101.klg")));
+}
+
+TEST_F(ProgramTree, LowDiskWarnsPerFolder)
+{
+    fs::current_path(Inst("bin"));
+    SetFreeSpaceQuery([](const char*, uint64_t* n) {
+        *n = 40ull << 20;
+        return true;
+    });
+    WarnLowDisk(".");
+    WarnLowDisk(".");
+    SetFreeSpaceQuery([](const char*, uint64_t* n) {
+        *n = 50ull << 20;
+        return true;
+    });
+    WarnLowDisk(".");
+    SetFreeSpaceQuery(nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].caption, "警告");
+    EXPECT_EQ(boxes[0].text, tree.Root().substr(0, 2) + "盘剩余空间小于50M，可能无法正常运行。  ");
+}
+
+namespace {
+// Runs the crash path in a child: arm (or not), then a fault. Returns the
+// child's wait status.
+int CrashChild(const std::string& bin, bool marker)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        SetModuleFileNameOverride((bin + "/chenglan").c_str());
+        fs::current_path(bin);
+        if (marker) WriteBytes(bin + "/dbghelp.dll", "");
+        WriteBytes(bin + "/../cfg/Setting.ini", "[Debug]\r\nSaveCrashDump=1\r\n");
+        ArmCrashReportsIfEnabled();
+        raise(SIGILL);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+}  // namespace
+
+TEST_F(ProgramTree, ArmedCrashWritesTheReportAndExitsWithTheFaultsCode)
+{
+    SetUserFolder("..\\user");
+    int status = CrashChild(Inst("bin"), true);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), CrashExitCode(SIGILL));
+    std::vector<std::string> dumps;
+    for (const auto& e : fs::directory_iterator(Inst("bin/dump"))) dumps.push_back(e.path().filename().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_TRUE(std::regex_match(dumps[0], std::regex("chenglan_[0-9]{14}\\.dmp"))) << dumps[0];
+    EXPECT_NE(ReadBytes(Inst("bin/dump/" + dumps[0])).find("fatal signal 4"), std::string::npos);
+}
+
+TEST_F(ProgramTree, UnarmedCrashWritesNothing)
+{
+    SetUserFolder("..\\user");
+    int status = CrashChild(Inst("bin"), false);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(Exists(Inst("bin/dump")));
+}
