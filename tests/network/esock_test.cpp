@@ -139,8 +139,8 @@ TEST_F(ESockTest, CreateNeedsTheSocketWindow)
     EXPECT_FALSE(p.Create(WS_SOCK_STREAM, 0, WS_AF_INET));
     EXPECT_EQ(p.GetHandle(), INVALID_SOCKET);
     EXPECT_EQ(SocketTableCount(), 0);
-    // With the window, the first socket also starts the socket library,
-    // which nothing in this process has started.
+    // With the window it succeeds, starting the socket library itself when
+    // nothing in the process has started it yet.
     SetSocketWindowTarget(&g_window);
     EXPECT_TRUE(p.Create(WS_SOCK_STREAM, 0, WS_AF_INET));
     EXPECT_NE(p.GetHandle(), INVALID_SOCKET);
