@@ -1,0 +1,264 @@
+// Sockets over POSIX: the library start, and the asynchronous notifications
+// with Windows' re-enabling rules, against real loopback connections.
+#include "platform/winsock.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Posted {
+    void* target;
+    UINT message;
+    SOCKET socket;
+    long event;
+    int error;
+};
+
+std::mutex g_mutex;
+std::condition_variable g_cv;
+std::deque<Posted> g_posted;
+
+bool RecordingPoster(void* target, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_posted.push_back({target, message, SOCKET(wParam), WSAGETSELECTEVENT(lParam), WSAGETSELECTERROR(lParam)});
+    g_cv.notify_all();
+    return true;
+}
+
+int g_window;  // stands for the window the notifications go to
+constexpr UINT kMsg = 883;
+
+// The next notification, or none within `ms`.
+std::optional<Posted> Next(int ms = 3000)
+{
+    std::unique_lock<std::mutex> lock(g_mutex);
+    if (!g_cv.wait_for(lock, std::chrono::milliseconds(ms), [] { return !g_posted.empty(); })) return std::nullopt;
+    Posted p = g_posted.front();
+    g_posted.pop_front();
+    return p;
+}
+
+SOCKADDR_IN Loopback(uint16_t port)
+{
+    SOCKADDR_IN a{};
+    a.sin_family = WS_AF_INET;
+    a.sin_port = WsHtons(port);
+    a.sin_addr.s_addr = WsInetAddr("127.0.0.1");
+    return a;
+}
+
+class WinsockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+        WsSetNotifyPoster(RecordingPoster);
+        listener = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+        ASSERT_NE(listener, INVALID_SOCKET);
+        SOCKADDR_IN a = Loopback(0);
+        ASSERT_EQ(WsBind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
+        ASSERT_EQ(WsListen(listener, 4), 0);
+        int n = sizeof a;
+        ASSERT_EQ(WsGetSockName(listener, reinterpret_cast<SOCKADDR*>(&a), &n), 0);
+        port = WsNtohs(a.sin_port);
+    }
+    void TearDown() override
+    {
+        for (SOCKET s : {listener, client, server})
+            if (s != INVALID_SOCKET) WsCloseSocket(s);
+        WsSetNotifyPoster(nullptr);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_posted.clear();
+    }
+    // A client selected for `mask` and connected without blocking; the
+    // accepted end is `server` (blocking).
+    void ConnectAsync(long mask)
+    {
+        client = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+        ASSERT_EQ(WSAAsyncSelect(client, &g_window, kMsg, mask), 0);
+        SOCKADDR_IN a = Loopback(port);
+        ASSERT_EQ(WsConnect(client, reinterpret_cast<SOCKADDR*>(&a), sizeof a), SOCKET_ERROR);
+        ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+        server = WsAccept(listener, nullptr, nullptr);
+        ASSERT_NE(server, INVALID_SOCKET);
+    }
+    void Expect(long event, int error = 0)
+    {
+        auto p = Next();
+        ASSERT_TRUE(p) << "no notification, expected event " << event;
+        EXPECT_EQ(p->target, &g_window);
+        EXPECT_EQ(p->message, kMsg);
+        EXPECT_EQ(p->socket, client);
+        EXPECT_EQ(p->event, event);
+        EXPECT_EQ(p->error, error);
+    }
+    void ExpectQuiet(int ms = 150)
+    {
+        auto p = Next(ms);
+        EXPECT_FALSE(p) << "unexpected event " << p->event;
+    }
+    void ServerSends(const std::string& s) { ASSERT_EQ(WsSend(server, s.data(), int(s.size()), 0), int(s.size())); }
+    std::string ClientReads(int n)
+    {
+        std::string s(size_t(n), '\0');
+        int r = WsRecv(client, s.data(), n, 0);
+        return r < 0 ? std::string("error") : s.substr(0, size_t(r));
+    }
+
+    SOCKET listener = INVALID_SOCKET, client = INVALID_SOCKET, server = INVALID_SOCKET;
+    uint16_t port = 0;
+};
+
+}  // namespace
+
+TEST(Winsock, SocketsNeedTheLibraryStarted)
+{
+    EXPECT_EQ(WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
+    EXPECT_EQ(WSAStartup(0x0101, nullptr), WSAVERNOTSUPPORTED);
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+    EXPECT_EQ(data.wVersion, 0x0202);
+    SOCKET a = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_NE(a, INVALID_SOCKET);
+    EXPECT_EQ(WsCloseSocket(a), 0);
+    EXPECT_EQ(WsCloseSocket(a), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+    // A closed handle is not handed out again at once, so a notification
+    // still queued for it cannot reach a newer socket.
+    SOCKET b = WsSocket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+    EXPECT_NE(b, a);
+    WsCloseSocket(b);
+    EXPECT_EQ(WSACleanup(), 0);
+    EXPECT_EQ(WsInetAddr("10.1.2.3"), WsHtonl(0x0A010203));
+    EXPECT_EQ(WsInetAddr("no.such.host"), WS_INADDR_NONE);
+}
+
+TEST_F(WinsockTest, ReadIsPostedOnceUntilTheNextReceiveAndCloseWaitsForUnreadData)
+{
+    ConnectAsync(FD_READ | FD_WRITE | FD_CLOSE | FD_CONNECT);
+    Expect(FD_CONNECT);
+    Expect(FD_WRITE);  // a fresh connection can be written at once
+    ExpectQuiet();
+
+    ServerSends("abc");
+    Expect(FD_READ);
+    ServerSends("def");
+    ExpectQuiet();  // no second FD_READ before a receive
+    EXPECT_EQ(ClientReads(2), "ab");
+    Expect(FD_READ);  // data remains: posted again after the receive
+    EXPECT_EQ(ClientReads(10), "cdef");
+    ExpectQuiet();
+
+    // The peer sends its last bytes and ends the stream: FD_CLOSE only after
+    // everything has been read.
+    ServerSends("xyz");
+    Expect(FD_READ);
+    ASSERT_EQ(WsShutdown(server, SD_SEND), 0);
+    ExpectQuiet();
+    EXPECT_EQ(ClientReads(10), "xyz");
+    Expect(FD_CLOSE);
+    EXPECT_EQ(ClientReads(10), "");
+    ExpectQuiet();
+}
+
+TEST_F(WinsockTest, WriteIsPostedAgainAfterAWouldBlockOnceWritable)
+{
+    ConnectAsync(FD_READ | FD_WRITE | FD_CLOSE);
+    Expect(FD_WRITE);
+    std::vector<char> chunk(65536, 'x');
+    long total = 0;
+    for (;;) {
+        int n = WsSend(client, chunk.data(), int(chunk.size()), 0);
+        if (n == SOCKET_ERROR) {
+            ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+            break;
+        }
+        total += n;
+        ASSERT_LT(total, 1L << 30);
+    }
+    ExpectQuiet();
+    // The peer takes everything: the client may write again.
+    long got = 0;
+    while (got < total) {
+        int n = WsRecv(server, chunk.data(), int(chunk.size()), 0);
+        ASSERT_GT(n, 0);
+        got += n;
+    }
+    Expect(FD_WRITE);
+}
+
+TEST_F(WinsockTest, ResetAndRefusedConnectionsAreReportedWithTheirErrors)
+{
+    // Nobody listens on a port that was just given up.
+    SOCKET gone = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    SOCKADDR_IN a = Loopback(0);
+    ASSERT_EQ(WsBind(gone, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
+    int n = sizeof a;
+    ASSERT_EQ(WsGetSockName(gone, reinterpret_cast<SOCKADDR*>(&a), &n), 0);
+    WsCloseSocket(gone);
+
+    client = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(WSAAsyncSelect(client, &g_window, kMsg, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE), 0);
+    EXPECT_EQ(WsConnect(client, reinterpret_cast<SOCKADDR*>(&a), sizeof a), SOCKET_ERROR);
+    Expect(FD_CONNECT, WSAECONNREFUSED);
+    ExpectQuiet();  // a failed connect ends there
+    WsCloseSocket(client);
+    client = INVALID_SOCKET;
+
+    // A blocking connect meets the same refusal directly.
+    SOCKET blocking = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    EXPECT_EQ(WsConnect(blocking, reinterpret_cast<SOCKADDR*>(&a), sizeof a), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+    WsCloseSocket(blocking);
+}
+
+TEST_F(WinsockTest, ClosedSocketsPostNothingMore)
+{
+    ConnectAsync(FD_READ | FD_CLOSE);
+    ServerSends("abc");
+    Expect(FD_READ);
+    SOCKET old = client;
+    WsCloseSocket(client);
+    client = INVALID_SOCKET;
+    WsSend(server, "def", 3, 0);  // may meet the reset of the unread close
+    WsCloseSocket(server);
+    server = INVALID_SOCKET;
+    auto p = Next(200);
+    EXPECT_FALSE(p && p->socket == old);
+    uint32_t n = 0;
+    EXPECT_EQ(WsIoctl(old, WS_FIONREAD, &n), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+TEST_F(WinsockTest, AcceptIsPostedForEachWaitingConnection)
+{
+    client = listener;  // Expect() checks notifications of the listener
+    ASSERT_EQ(WSAAsyncSelect(listener, &g_window, kMsg, FD_ACCEPT), 0);
+    ExpectQuiet();
+    SOCKET c1 = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    SOCKADDR_IN a = Loopback(port);
+    ASSERT_EQ(WsConnect(c1, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
+    Expect(FD_ACCEPT);
+    SOCKADDR_IN from{};
+    int fromLength = sizeof from;
+    SOCKET s1 = WsAccept(listener, reinterpret_cast<SOCKADDR*>(&from), &fromLength);
+    ASSERT_NE(s1, INVALID_SOCKET);
+    EXPECT_EQ(from.sin_addr.s_addr, WsInetAddr("127.0.0.1"));
+    // The listener is non-blocking now: no second connection waits.
+    EXPECT_EQ(WsAccept(listener, nullptr, nullptr), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    ExpectQuiet();
+    client = INVALID_SOCKET;
+    for (SOCKET s : {c1, s1}) WsCloseSocket(s);
+}
