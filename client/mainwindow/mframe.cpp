@@ -1,5 +1,6 @@
 #include "mframe.h"
 
+#include "network/socket_window.h"
 #include "platform/gdi.h"
 #include "platform/winmsg.h"
 
@@ -15,6 +16,7 @@ TMFrame::~TMFrame()
 bool TMFrame::CreateFrame(const char* title)
 {
     if (!Create(0, WS_OVERLAPPEDWINDOW, 0, 0, 1280, 800, nullptr)) return false;
+    CreateSocketWindow();
     SetWindowTextA(window, title);
     SetWindowName(window, "MFrame");
     ShowWindow(window, SW_SHOW);

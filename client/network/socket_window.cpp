@@ -1,0 +1,41 @@
+#include "socket_window.h"
+
+#include "platform/msgbox.h"
+#include "platform/winmsg.h"
+#include "platform/winsock.h"
+
+namespace {
+ESockWnd* g_socketWindow = nullptr;
+
+bool PostToWindow(void* target, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return PostMessageA(static_cast<HWND>(target), message, wParam, lParam) != FALSE;
+}
+}  // namespace
+
+LRESULT ESockWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == kSocketNotifyMessage) {
+        OnSocketNotification(msg, wParam, lParam);
+        return 0;
+    }
+    return EWnd::WindowProc(msg, wParam, lParam);
+}
+
+void CreateSocketWindow()
+{
+    if (GetSocketWindowTarget()) return;
+    ESockWnd* wnd = new ESockWnd();
+    // A message-only window: a handle and a procedure, no widget.
+    if (!wnd->Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE)) {
+        MessageBoxA(nullptr, "网络窗口初始化失败。  ", "错误", MB_TOPMOST | MB_ICONERROR);
+        delete wnd;
+        return;
+    }
+    wnd->deleteOnDestroy = 0;
+    g_socketWindow = wnd;
+    WsSetNotifyPoster(PostToWindow);
+    SetSocketWindowTarget(wnd->window);
+}
+
+ESockWnd* GetSocketWindow() { return g_socketWindow; }
