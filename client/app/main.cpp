@@ -1,6 +1,6 @@
 // The program: the start-up environment first, then the program entry.
 #include "app/program_entry.h"
-#include "foundation/startup_env.h"
+#include "app/startup_unit.h"
 #include "platform/app.h"
 
 #include <cstring>

@@ -145,22 +145,3 @@ TUtilData::~TUtilData()
     ConfigureMgr::Instance()->Shutdown();
     FreeBarScratchBuffer();
 }
-
-namespace {
-TUtilData* g_utilData = nullptr;
-bool g_initDone = false;
-}  // namespace
-
-void TUtilDataStaticInit()
-{
-    if (g_initDone) return;
-    g_initDone = true;
-    CurrentPackTime = 0;
-    g_utilData = new TUtilData();
-}
-
-void TUtilDataStaticExit()
-{
-    delete g_utilData;
-    g_utilData = nullptr;
-}

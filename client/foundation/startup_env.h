@@ -30,8 +30,3 @@ public:
     static void CheckDefaultPage();
     static void ReadProcessSwitches();
 };
-
-// Builds the start-up objects once, in order, and destroys them at exit.
-// Called first thing by the program.
-void TUtilDataStaticInit();
-void TUtilDataStaticExit();

@@ -141,6 +141,30 @@ public:
     uint16_t GetMinutesPerDay(uint8_t type) const;
     bool HasNightSession() const { return info.HasNightSession(); }
 
+    // The market clock, in the market's own local time (night hours 24-47
+    // on the date the session opened), and the trading minutes of each type.
+    void InitMarketClock();
+    void SetMarketTime(const DATETIME& serverTime);
+    // Moves the clock on while the market is open; hhmmss 0: by the tick
+    // counter since the last server time.
+    void TickClock(uint32_t hhmmss);
+    bool UpdateTradingDay();
+    void UpdateElapsedMinutes();
+    uint16_t MinuteToIndex(uint16_t minute, uint8_t type) const;
+    uint16_t IndexToMinute(uint16_t index, uint8_t type) const;
+    bool IsInMarketHours(uint16_t minute) const { return info.open <= minute && minute < info.close; }
+    bool IsOpenNow() const;
+    bool IsTypeInSession(uint8_t type) const;
+    bool IsTradingNow() const;
+    bool IsBeforeFirstSession(uint8_t type) const;
+    bool IsTradingDay(const DATETIME& date) const;
+    // Trading dates: of the clock, of the stored trading day, of any time.
+    DATETIME GetTradeDate() const { return ToTradeDate(marketClock); }
+    DATETIME GetTradingDayDate() const { return ToTradeDate(tradingDay); }
+    DATETIME ToTradeDate(const DATETIME& d) const;
+    int32_t GetFridayNightLimit() const;
+    bool IsWeekendNightTime(const DATETIME& d) const;
+
     bool IsStockExchange() const { return marketKey == 1000 || marketKey == 1001; }
     bool IsIndexType(uint8_t t) const;
     bool IsOptionType(uint8_t t) const;
@@ -198,6 +222,9 @@ private:
     CodeIndex codeIndex;
     bool codeIndexStale = true;
 };
+
+// The calendar date of the night session that opens a trading date.
+DATETIME ToCalendarDate(uint8_t marketIndex, const DATETIME& tradeDate);
 
 // Reference price of an instrument: previous settlement for a
 // settlement-priced instrument, else previous close; the other one when that
