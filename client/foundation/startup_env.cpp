@@ -1,5 +1,6 @@
 #include "startup_env.h"
 
+#include "clock_check.h"
 #include "configure_mgr.h"
 #include "display_settings.h"
 #include "file_helpers.h"
@@ -8,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/winsock.h"
 
 #include <cstring>
 #include <string>
@@ -128,8 +130,9 @@ void TUtilData::ReadProcessSwitches()
 TUtilData::TUtilData()
 {
     SetWorkingFolderToProgramFolder();
-    // The socket library needs no start on this system, and the clock check
-    // is started by the program entry's start-up unit.
+    WSADATA wsa;
+    WSAStartup(0x0202, &wsa);  // a failure only ends the clock check
+    StartClockCheckThread();   // detached: nothing waits for it
     SettleUserFolder();
     ConfigureMgr::Instance()->Init();
     ConfigureMgr::Instance()->SyncUserFiles();

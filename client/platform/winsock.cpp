@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -844,6 +845,47 @@ int WsGetSockOpt(SOCKET h, int level, int name, char* value, int* length)
     std::memcpy(value, &err, sizeof err);
     *length = sizeof err;
     return 0;
+}
+
+int WsWaitReadable(SOCKET h, int timeoutMs)
+{
+    Use s(h);
+    if (!s) return SOCKET_ERROR;
+    timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (s->closed) {
+            SetError(WSAEINTR);
+            return SOCKET_ERROR;
+        }
+        int slice = kWaitSliceMs;
+        if (timeoutMs >= 0) {
+            timespec now;
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            long long elapsed = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
+            long long left = timeoutMs - elapsed;
+            if (left <= 0) left = 0;
+            if (left < slice) slice = int(left);
+        }
+        pollfd p{s->fd, POLLIN, 0};
+        int r = ::poll(&p, 1, slice);
+        if (s->closed) {
+            SetError(WSAEINTR);
+            return SOCKET_ERROR;
+        }
+        if (r > 0) {
+            if (p.revents & POLLNVAL) {
+                SetError(WSAENOTSOCK);
+                return SOCKET_ERROR;
+            }
+            return 1;  // POLLIN, POLLERR or POLLHUP: a receive will not block
+        }
+        if (r < 0 && errno != EINTR) {
+            SetErrno();
+            return SOCKET_ERROR;
+        }
+        if (r == 0 && slice < kWaitSliceMs && timeoutMs >= 0) return 0;
+    }
 }
 
 void WsSetNotifyPoster(WsNotifyPoster poster)

@@ -181,6 +181,13 @@ int WsGetPeerName(SOCKET s, SOCKADDR* address, int* length);
 // WS_SOL_SOCKET / WS_SO_ERROR only: the pending error as a WSA number.
 int WsGetSockOpt(SOCKET s, int level, int name, char* value, int* length);
 
+// Waits until the socket has something to receive (data, a datagram, the
+// end of the stream or a pending error), at most timeoutMs (negative: no
+// limit); the select() of a single socket. 1 when readable, 0 when the time
+// ran out, SOCKET_ERROR otherwise (WSAEINTR when the socket was closed from
+// another thread meanwhile). Receives nothing itself.
+int WsWaitReadable(SOCKET s, int timeoutMs);
+
 // Asynchronous notification. WSAAsyncSelect makes the socket non-blocking and
 // asks for the events of `mask` to be posted to `target` as message `message`
 // with wParam = the socket and lParam = WSAMAKESELECTREPLY(event, error). A

@@ -1,0 +1,212 @@
+// The system clock interface (zone bias from the session's zone, refused
+// changes), the readiness wait of sockets, and message boxes asked for by a
+// worker thread.
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/sysclock.h"
+#include "platform/testing.h"
+#include "platform/threadbox.h"
+#include "platform/winsock.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Sets TZ for the test and puts the old value back.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* tz)
+    {
+        const char* old = std::getenv("TZ");
+        had = old != nullptr;
+        if (had) saved = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~ZoneScope()
+    {
+        if (had) ::setenv("TZ", saved.c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool had = false;
+    std::string saved;
+};
+
+// The real clock, whatever the test main put in place.
+struct RealClockScope {
+    RealClockScope() : previous(SetSystemClock(nullptr)) {}
+    ~RealClockScope() { SetSystemClock(previous); }
+    SystemClock* previous;
+};
+
+}  // namespace
+
+TEST(SystemClock, ZoneBiasIsTheStandardOffsetOfTheSessionsZone)
+{
+    RealClockScope real;
+    struct Case {
+        const char* tz;
+        LONG bias;
+    } cases[] = {
+        {"CST-8", -480},                     // UTC+8 without daylight saving time
+        {"JST-9", -540},                     // UTC+9
+        {"UTC0", 0},
+        {"EST5EDT,M3.2.0,M11.1.0", 300},     // daylight saving time is not part of the bias
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", -600},  // nor on the southern hemisphere
+        {"IST-5:30", -330},
+    };
+    for (const Case& c : cases) {
+        ZoneScope zone(c.tz);
+        LONG bias = 12345;
+        ASSERT_TRUE(GetSystemClock().ZoneBias(&bias)) << c.tz;
+        EXPECT_EQ(bias, c.bias) << c.tz;
+    }
+}
+
+TEST(SystemClock, TheRealClockIsNeverSetAndTheZoneNeverSwitched)
+{
+    RealClockScope real;
+    SYSTEMTIME before;
+    GetSystemClock().UtcNow(&before);
+    SYSTEMTIME past{2001, 1, 1, 1, 0, 0, 0, 0};
+    EXPECT_FALSE(GetSystemClock().SetUtc(past));
+    EXPECT_FALSE(GetSystemClock().SwitchZone("China Standard Time"));
+    SYSTEMTIME after;
+    GetSystemClock().UtcNow(&after);
+    EXPECT_GE(after.wYear, before.wYear);
+    EXPECT_GT(after.wYear, 2001);
+}
+
+TEST(SystemClock, UtcNowFollowsTheUtcTimeSource)
+{
+    RealClockScope real;
+    SetUtcTimeSource([](SYSTEMTIME* st) { *st = SYSTEMTIME{2030, 6, 0, 9, 10, 11, 12, 13}; });
+    SYSTEMTIME st;
+    GetSystemClock().UtcNow(&st);
+    SetUtcTimeSource(nullptr);
+    EXPECT_EQ(st.wYear, 2030);
+    EXPECT_EQ(st.wHour, 10);
+    EXPECT_EQ(st.wMilliseconds, 13);
+}
+
+TEST(SystemClock, ATestClockStandsInAndIsPutBack)
+{
+    struct Fixed : SystemClock {
+        bool ZoneBias(LONG* m) override { return *m = -540, true; }
+        void UtcNow(SYSTEMTIME* out) override { *out = SYSTEMTIME{2020, 1, 3, 2, 0, 0, 0, 0}; }
+        bool SetUtc(const SYSTEMTIME&) override { return true; }
+        bool SwitchZone(const char*) override { return true; }
+    } fixed;
+    SystemClock* before = &GetSystemClock();
+    SystemClock* previous = SetSystemClock(&fixed);
+    EXPECT_EQ(previous, before);
+    LONG bias = 0;
+    EXPECT_TRUE(GetSystemClock().ZoneBias(&bias));
+    EXPECT_EQ(bias, -540);
+    EXPECT_TRUE(GetSystemClock().SetUtc(SYSTEMTIME{}));
+    EXPECT_EQ(SetSystemClock(previous), &fixed);
+    EXPECT_EQ(&GetSystemClock(), before);
+}
+
+namespace {
+class WaitReadable : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WSADATA data;
+        ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+        receiver = WsSocket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+        sender = WsSocket(WS_AF_INET, WS_SOCK_DGRAM, 0);
+        ASSERT_NE(receiver, INVALID_SOCKET);
+        SOCKADDR_IN a{};
+        a.sin_family = WS_AF_INET;
+        a.sin_addr.s_addr = WsInetAddr("127.0.0.1");
+        ASSERT_EQ(WsBind(receiver, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
+        int n = sizeof a;
+        ASSERT_EQ(WsGetSockName(receiver, reinterpret_cast<SOCKADDR*>(&a), &n), 0);
+        ASSERT_EQ(WsConnect(sender, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
+    }
+    void TearDown() override
+    {
+        if (receiver != INVALID_SOCKET) WsCloseSocket(receiver);
+        WsCloseSocket(sender);
+        WSACleanup();
+    }
+    SOCKET receiver = INVALID_SOCKET, sender = INVALID_SOCKET;
+};
+}  // namespace
+
+TEST_F(WaitReadable, TimesOutThenSeesADatagramWithoutTakingIt)
+{
+    DWORD start = GetTickCount();
+    EXPECT_EQ(WsWaitReadable(receiver, 120), 0);
+    DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited, 110u);
+    EXPECT_LT(waited, 2000u);
+    EXPECT_EQ(WsWaitReadable(receiver, 0), 0);
+
+    ASSERT_EQ(WsSend(sender, "abc", 3, 0), 3);
+    EXPECT_EQ(WsWaitReadable(receiver, 2000), 1);
+    EXPECT_EQ(WsWaitReadable(receiver, 0), 1);  // still there: the wait took nothing
+    char b[8];
+    EXPECT_EQ(WsRecv(receiver, b, sizeof b, 0), 3);
+    EXPECT_EQ(WsWaitReadable(receiver, 0), 0);
+}
+
+TEST_F(WaitReadable, ACloseFromAnotherThreadEndsTheWait)
+{
+    std::thread closer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        WsCloseSocket(receiver);
+    });
+    DWORD start = GetTickCount();
+    int r = WsWaitReadable(receiver, -1);
+    int error = WSAGetLastError();
+    closer.join();
+    receiver = INVALID_SOCKET;
+    EXPECT_EQ(r, SOCKET_ERROR);
+    EXPECT_EQ(error, WSAEINTR);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_EQ(WsWaitReadable(12345678, 0), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+TEST(ThreadBox, AWorkersBoxIsAnsweredOnTheUserInterfaceThread)
+{
+    int argc = 1;
+    char arg0[] = "test";
+    char* argv[] = {arg0, nullptr};
+    ASSERT_TRUE(InitApplication(&argc, argv));
+    std::atomic<bool> onUi{false};
+    std::string text, caption;
+    UINT flags = 0;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& c) {
+        onUi = IsUserInterfaceThread() != FALSE;
+        text = c.text;
+        caption = c.caption;
+        flags = c.flags;
+        return IDYES;
+    });
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = MessageBoxFromThread(nullptr, "question", "title", MB_YESNO | MB_TOPMOST); });
+    bool answered = wintest::RunUntil([](void* a) { return static_cast<std::atomic<int>*>(a)->load() != -1; },
+                                      &answer, 5000);
+    worker.join();
+    testing_support::FailOnMessageBox();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer, IDYES);
+    EXPECT_TRUE(onUi);
+    EXPECT_EQ(text, "question");
+    EXPECT_EQ(caption, "title");
+    EXPECT_EQ(flags, MB_YESNO | MB_TOPMOST);
+}
