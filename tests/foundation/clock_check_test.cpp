@@ -21,6 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using testing_support::Readable;
 
 namespace {
@@ -516,4 +521,75 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
     EXPECT_TRUE(onUi);
     EXPECT_EQ(Texts(), std::vector<std::string>{kZoneQuestion});
     wintest::RunFor(50);  // the thread ends after the No
+}
+
+// ---- Against a real SNTP server: Debian's chrony on the loopback address ----
+
+namespace {
+// chronyd serving its own clock on 127.0.0.1:port without touching the
+// system's clock; stopped on destruction.
+class Chronyd {
+public:
+    static constexpr const char* kPath = "/usr/sbin/chronyd";
+
+    Chronyd(const std::string& folder, uint16_t port)
+    {
+        std::string conf = folder + "/chrony.conf";
+        testing_support::WriteBytes(conf, "port " + std::to_string(port) +
+                                              "\nbindaddress 127.0.0.1\nallow 127.0.0.1\nlocal stratum 8\n"
+                                              "cmdport 0\npidfile " + folder + "/chronyd.pid\n");
+        std::string log = folder + "/chronyd.log";
+        pid = ::fork();
+        if (pid == 0) {
+            std::FILE* out = std::freopen(log.c_str(), "w", stderr);
+            (void)out;
+            // -x: never adjust the clock; -U: no root needed; -d: stay in front.
+            if (::geteuid() == 0)
+                ::execl(kPath, kPath, "-d", "-x", "-U", "-u", "root", "-f", conf.c_str(), (char*)nullptr);
+            else
+                ::execl(kPath, kPath, "-d", "-x", "-U", "-f", conf.c_str(), (char*)nullptr);
+            ::_exit(127);
+        }
+    }
+    ~Chronyd()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    pid_t pid = -1;
+};
+}  // namespace
+
+TEST_F(ClockCheck, ChronyOnLoopbackAnswersAndAClockTenMinutesSlowIsOffered)
+{
+    if (::access(Chronyd::kPath, X_OK) != 0) GTEST_SKIP() << "Debian's chrony is not installed";
+    testing_support::TempTree tree;
+    uint16_t port = DeadPort();
+    Chronyd chronyd(tree.Root(), port);
+    ASSERT_GT(chronyd.pid, 0);
+
+    // Our clock stands ten minutes behind the machine's, which chrony serves.
+    SYSTEMTIME real;
+    GetSystemTime(&real);
+    clock.now = NtpAdd(NtpTime::FromSystemTime(real), -600).ToSystemTime();
+
+    NtpServerResponse r;
+    bool answered = false;
+    for (int i = 0; i < 50 && !answered; ++i) {  // until chronyd has started (a refused query fails at once)
+        answered = QueryTimeServer(200, "127.0.0.1", &r, port);
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(answered) << testing_support::ReadBytes(tree.Path("chronyd.log"));
+    EXPECT_NEAR(r.offset, 600.0, 2.0);
+
+    answer = IDYES;
+    RunCheck(port);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kClockQuestion, kClockDone}));
+    ASSERT_EQ(clock.setTo.size(), 1u);
+    NtpTime set = NtpTime::FromSystemTime(clock.setTo[0]);
+    SYSTEMTIME after;
+    GetSystemTime(&after);
+    EXPECT_NEAR(NtpDiff(NtpTime::FromSystemTime(after), set), 0.0, 5.0);
 }
