@@ -1,7 +1,7 @@
 #include "clock_check.h"
 
 #include "platform/sysclock.h"
-#include "platform/threadbox.h"
+#include "platform/msgbox.h"
 #include "platform/clock.h"
 #include "platform/winsock.h"
 
@@ -50,12 +50,12 @@ uint16_t g_testPort = 0;
 
 bool ShowQuestion(const char* text)
 {
-    return MessageBoxFromThread(nullptr, text, "提示", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
+    return MessageBoxA(nullptr, text, "提示", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES;
 }
 
 void ShowNotice(const char* text, const char* caption, UINT icon)
 {
-    MessageBoxFromThread(nullptr, text, caption, MB_OK | icon | MB_TOPMOST);
+    MessageBoxA(nullptr, text, caption, MB_OK | icon | MB_TOPMOST);
 }
 
 }  // namespace

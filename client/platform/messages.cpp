@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <unistd.h>
 
 using winimpl::Find;
 
@@ -228,9 +229,14 @@ bool OnUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+bool OnProcessMainThread() { return ::gettid() == ::getpid(); }
+
 bool EnsureApp()
 {
     if (!QCoreApplication::instance()) {
+        // A worker thread that reached here first would otherwise become the
+        // user-interface thread.
+        if (!OnProcessMainThread()) return false;
         static int argc = 1;
         static char arg0[] = "chenglan";
         static char* argv[] = {arg0, nullptr};

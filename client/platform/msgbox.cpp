@@ -7,7 +7,13 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+
+#include <chrono>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -34,6 +40,27 @@ std::vector<ButtonSpec> ButtonsOf(UINT type)
     }
 }
 
+// Every window belongs to the user-interface thread, so a box asked for by
+// another thread is shown there while the asking thread waits. Before the
+// application runs (start-up), the box waits for it; it never starts the
+// application itself. 0 when the application is ending.
+int AskOnUiThread(HWND owner, LPCSTR text, LPCSTR caption, UINT flags)
+{
+    std::string t = text ? text : "";
+    std::string c = caption ? caption : "";
+    for (;;) {
+        if (QCoreApplication::closingDown()) return 0;
+        QCoreApplication* app = QCoreApplication::startingUp() ? nullptr : QCoreApplication::instance();
+        if (app) {
+            int answer = 0;
+            QMetaObject::invokeMethod(
+                app, [&] { answer = MessageBoxA(owner, t.c_str(), c.c_str(), flags); }, Qt::BlockingQueuedConnection);
+            return answer;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
 void SetMessageBoxAnswerer(std::function<int(const MessageBoxCall&)> answerer)
@@ -44,6 +71,9 @@ void SetMessageBoxAnswerer(std::function<int(const MessageBoxCall&)> answerer)
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT flags)
 {
+    bool appRuns = QCoreApplication::instance() && !QCoreApplication::startingUp();
+    if (appRuns ? !winimpl::OnUiThread() : !winimpl::OnProcessMainThread())
+        return AskOnUiThread(owner, text, caption, flags);
     std::function<int(const MessageBoxCall&)> answerer;
     {
         std::lock_guard<std::mutex> lock(g_answererLock);

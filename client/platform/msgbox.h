@@ -42,6 +42,8 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 // Shows a modal box owned by owner (0: none) and returns the button chosen.
+// From a thread other than the user-interface thread the box is shown on that
+// thread (waiting for the application to run) while the caller waits.
 // Escape or closing the box gives IDCANCEL when the box has a Cancel button,
 // IDNO for Yes/No, IDOK for OK. Messages posted meanwhile are still
 // delivered. 0 when the box cannot be shown.

@@ -59,6 +59,9 @@ bool OnUiThread();
 // Starts the application and the message pump on the calling thread when
 // none runs; false when the calling thread is not the user-interface thread.
 bool EnsureApp();
+// True on the thread that started the process, the only one that may start
+// the windowing system (it becomes the user-interface thread).
+bool OnProcessMainThread();
 QObject* Pump();
 
 // User-interface thread only.

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/sysclock.h"
 #include "platform/testing.h"
-#include "platform/threadbox.h"
+#include "platform/msgbox.h"
 #include "platform/winsock.h"
 #include "test_support.h"
 
@@ -198,7 +198,7 @@ TEST(ThreadBox, AWorkersBoxIsAnsweredOnTheUserInterfaceThread)
         return IDYES;
     });
     std::atomic<int> answer{-1};
-    std::thread worker([&] { answer = MessageBoxFromThread(nullptr, "question", "title", MB_YESNO | MB_TOPMOST); });
+    std::thread worker([&] { answer = MessageBoxA(nullptr, "question", "title", MB_YESNO | MB_TOPMOST); });
     bool answered = wintest::RunUntil([](void* a) { return static_cast<std::atomic<int>*>(a)->load() != -1; },
                                       &answer, 5000);
     worker.join();
