@@ -747,3 +747,25 @@ void SetControlLook(HWND hwnd, const ControlLook& look)
     }
     w->widget->setPalette(p);
 }
+
+ATOM RegisterStandardSuperclass(const char* baseClass, const char* newClass, WNDPROC proc, WNDPROC* baseProc)
+{
+    RegisterStandardControls();
+    struct Base {
+        const char* name;
+        WNDPROC proc;
+        QWidget* (*make)(HWND, QWidget*, DWORD);
+    };
+    static const Base bases[] = {{WC_EDIT, EditProc, MakeEdit},
+                                 {WC_LISTBOX, ListProc, MakeList},
+                                 {WC_COMBOBOX, ComboProc, MakeCombo},
+                                 {WC_BUTTON, ButtonProc, MakeButton},
+                                 {WC_SCROLLBAR, BarProc, MakeBar}};
+    for (const Base& b : bases) {
+        if (!GbkEqualNoCase(b.name, baseClass)) continue;
+        ATOM a = winimpl::RegisterStockClass(newClass, CS_DBLCLKS, proc, b.make);
+        if (a && baseProc) *baseProc = b.proc;
+        return a;
+    }
+    return 0;
+}

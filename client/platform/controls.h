@@ -205,3 +205,9 @@ struct ControlLook {
     bool setBackground = false;
 };
 void SetControlLook(HWND hwnd, const ControlLook& look);
+
+// Registers newClass as a copy of a standard class whose class procedure is
+// proc; *baseProc receives the standard procedure, which proc passes the
+// messages on to. 0 when baseClass is not a standard class or newClass is
+// taken.
+ATOM RegisterStandardSuperclass(const char* baseClass, const char* newClass, WNDPROC proc, WNDPROC* baseProc);

@@ -8,6 +8,7 @@
 #include "window.h"
 
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -95,28 +96,35 @@ private:
 
 // ---- Sets, geometry, colours -------------------------------------------------
 
-enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
-// The class library's Set<...>: a small bit set with Contains.
-class TShiftState {
+// The class library's Set<...>: a small bit set of an enumeration.
+template <class E>
+class Set {
 public:
-    TShiftState() = default;
-    TShiftState& operator<<(TShiftStateItem i)
+    Set() = default;
+    Set(std::initializer_list<E> items)
     {
-        bits_ |= 1u << i;
+        for (E e : items) *this << e;
+    }
+    Set& operator<<(E i)
+    {
+        bits_ |= 1u << unsigned(i);
         return *this;
     }
-    TShiftState& operator>>(TShiftStateItem i)
+    Set& operator>>(E i)
     {
-        bits_ &= ~(1u << i);
+        bits_ &= ~(1u << unsigned(i));
         return *this;
     }
-    bool Contains(TShiftStateItem i) const { return (bits_ >> i) & 1u; }
+    bool Contains(E i) const { return (bits_ >> unsigned(i)) & 1u; }
     bool Empty() const { return bits_ == 0; }
-    bool operator==(const TShiftState&) const = default;
+    bool operator==(const Set&) const = default;
 
 private:
     unsigned bits_ = 0;
 };
+
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+typedef Set<TShiftStateItem> TShiftState;
 // The shift state of a key or mouse message.
 TShiftState KeysToShiftState(WPARAM mouseKeys);
 TShiftState KeyboardShiftState();
