@@ -79,12 +79,12 @@ protected:
 // Limits a line edit to a number of GBK bytes and, for ES_NUMBER, to digits.
 class GbkValidator : public QValidator {
 public:
-    explicit GbkValidator(QObject* parent) : QValidator(parent) {}
+    GbkValidator(HWND h, QObject* parent) : QValidator(parent), hwnd(h) {}
+    HWND hwnd;      // an edit: ES_NUMBER of its current style applies
     int limit = 0;  // 0: none
-    bool digits = false;
     State validate(QString& input, int&) const override
     {
-        if (digits)
+        if (hwnd && (StyleOf(hwnd) & ES_NUMBER))
             for (QChar c : input)
                 if (c < u'0' || c > u'9') return Invalid;
         if (limit > 0 && ToGbk(input).size() > size_t(limit)) return Invalid;
@@ -122,9 +122,7 @@ QWidget* MakeEdit(HWND h, QWidget* parent, DWORD style)
         return m;
     }
     auto* e = new OwnerDrawable<QLineEdit>(h, parent);
-    auto* v = new GbkValidator(e);
-    v->digits = (style & ES_NUMBER) != 0;
-    e->setValidator(v);
+    e->setValidator(new GbkValidator(h, e));
     e->setReadOnly(style & ES_READONLY);
     if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
     if (style & ES_CENTER) e->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -434,7 +432,7 @@ QWidget* MakeCombo(HWND h, QWidget* parent, DWORD style)
     c->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(c, &QComboBox::activated, c, [h](int) { Notify(h, CBN_SELCHANGE); });
     if (editable) {
-        auto* v = new GbkValidator(c);
+        auto* v = new GbkValidator(nullptr, c);
         c->lineEdit()->setValidator(v);
         QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [h](const QString&) { Notify(h, CBN_EDITCHANGE); });
     }
@@ -559,9 +557,13 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case BM_GETCHECK: return b && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
-        if (b) {
+        if (b && b->isCheckable()) {
+            // Setting the check by message never changes other buttons.
             QSignalBlocker block(b);
-            if (b->isCheckable()) b->setChecked(wParam == BST_CHECKED);
+            bool exclusive = b->autoExclusive();
+            b->setAutoExclusive(false);
+            b->setChecked(wParam == BST_CHECKED);
+            b->setAutoExclusive(exclusive);
         }
         return 0;
     case BM_GETSTATE: {

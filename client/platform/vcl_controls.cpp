@@ -186,6 +186,8 @@ void TControl::CreateHandle()
 
 void TControl::CreateWnd()
 {
+    // A standard control's widget learns its text now.
+    if (!selfPainted_ && !text_.empty()) SetWindowTextA(handle_, text_.c_str());
     ApplyLook();
     if (!enabled_) EnableWindow(handle_, FALSE);
 }

@@ -22,6 +22,17 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+typedef int TModalResult;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+constexpr TModalResult mrAll = 8;
+
 typedef int TCursor;
 constexpr TCursor crDefault = 0;
 constexpr TCursor crNone = -1;
@@ -142,7 +153,12 @@ public:
     void BringToFront();
     void SendToBack();
 
+    HWND GetHandleProp() const { return const_cast<TControl*>(this)->GetHandle(); }
+    void SetHandleNone(HWND) {}
+
     // ---- properties ----
+    Property<TControl, TWinControl*, &TControl::GetParent, &TControl::SetParent> Parent{this};
+    Property<TControl, HWND, &TControl::GetHandleProp, &TControl::SetHandleNone> Handle{this};
     Property<TControl, int, &TControl::GetLeft, &TControl::SetLeft> Left{this};
     Property<TControl, int, &TControl::GetTop, &TControl::SetTop> Top{this};
     Property<TControl, int, &TControl::GetWidth, &TControl::SetWidth> Width{this};
