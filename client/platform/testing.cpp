@@ -45,10 +45,17 @@ void SendMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton butto
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
-    QPointF local(x, y);
     QPointF global = wd->mapToGlobal(QPoint(x, y));
+    // A stock control's inner widget under the point (the viewport of a
+    // list) takes the event, as it would from the window system.
+    QWidget* target = wd;
+    if (QWidget* inner = wd->childAt(QPoint(x, y))) {
+        HWND owner = winimpl::WindowOfWidget(inner);
+        if (!owner || owner == hwnd) target = inner;
+    }
+    QPointF local = target->mapFromGlobal(global.toPoint());
     QMouseEvent e(type, local, global, button, held, QGuiApplication::keyboardModifiers());
-    QCoreApplication::sendEvent(wd, &e);
+    QCoreApplication::sendEvent(target, &e);
 }
 
 Qt::KeyboardModifiers Mods(bool shift, bool ctrl, bool alt)

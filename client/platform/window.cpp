@@ -298,7 +298,7 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
     case QEvent::MouseButtonRelease: msg = base ? UINT(base + 1) : 0; break;
     default: msg = 0; break;
     }
-    bool selfPainted = w->image != nullptr;
+    bool selfPainted = w->image != nullptr && !w->stock;
     if (!msg) return selfPainted;
     bool reached = DeliverInput(MakeMsg(target, msg, MouseKeys(me->buttons(), me->modifiers()),
                                         MAKELPARAM(local.x(), local.y())));
@@ -343,7 +343,7 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
 {
     auto w = Find(hwnd);
     if (!w) return false;
-    bool selfPainted = w->image != nullptr;
+    bool selfPainted = w->image != nullptr && !w->stock;
     w.reset();
     switch (e->type()) {
     case QEvent::MouseMove:
@@ -467,6 +467,27 @@ void PaintTreeNow(HWND hwnd)
     for (HWND c : children) PaintTreeNow(c);
 }
 
+ATOM RegisterStockClass(const char* name, UINT style, WNDPROC proc, QWidget* (*makeWidget)(HWND, QWidget*, DWORD))
+{
+    if (!EnsureApp() || FindClass(name)) return 0;
+    auto c = std::make_shared<WindowClass>();
+    c->name = name;
+    c->atom = g_nextAtom++;
+    c->style = style;
+    c->proc = proc;
+    c->makeWidget = makeWidget;
+    g_classes.push_back(c);
+    return c->atom;
+}
+
+void BindInnerWidget(HWND hwnd, QWidget* inner)
+{
+    if (!g_bridge) g_bridge = new EventBridge;
+    inner->installEventFilter(g_bridge);
+    inner->setMouseTracking(true);
+    g_widgets[inner] = hwnd;
+}
+
 void DestroyAllWindows()
 {
     std::vector<HWND> all;
@@ -550,7 +571,14 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             if ((style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
             if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
         }
-        auto* widget = new HostWidget(h, parentRec ? parentRec->widget : nullptr, flags);
+        QWidget* widget = nullptr;
+        if (cls->makeWidget && parentRec && (style & WS_CHILD)) {
+            widget = cls->makeWidget(h, parentRec->widget, style);
+            widget->setMouseTracking(true);
+            w->stock = true;
+        } else {
+            widget = new HostWidget(h, parentRec ? parentRec->widget : nullptr, flags);
+        }
         widget->hide();
         widget->setGeometry(x, y, width, height);
         if (!(style & WS_CHILD)) widget->setWindowTitle(QString::fromStdString(GbkToUtf8(w->text)));
@@ -639,9 +667,15 @@ void DestroyTree(HWND h)
     }
     g_dirty.erase(std::remove(g_dirty.begin(), g_dirty.end(), h), g_dirty.end());
     if (QWidget* widget = w->widget) {
-        g_widgets.erase(widget);
-        widget->removeEventFilter(g_bridge);
-        static_cast<HostWidget*>(widget)->hwnd = nullptr;
+        for (auto it = g_widgets.begin(); it != g_widgets.end();) {
+            if (it->second == h) {
+                it->first->removeEventFilter(g_bridge);
+                it = g_widgets.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (auto* host = dynamic_cast<HostWidget*>(widget)) host->hwnd = nullptr;
         widget->hide();
         widget->deleteLater();
         w->widget = nullptr;

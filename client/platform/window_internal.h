@@ -26,6 +26,9 @@ struct WindowClass {
     WNDPROC proc = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
+    // Stock controls: the class's windows are this Qt widget instead of a
+    // self-painted one (see controls.h).
+    QWidget* (*makeWidget)(HWND hwnd, QWidget* parent, DWORD style) = nullptr;
 };
 
 struct Window {
@@ -44,6 +47,10 @@ struct Window {
     std::string name;
     QWidget* widget = nullptr;     // null for a message-only window
     std::shared_ptr<QImage> image;  // the backing image of the client area
+    // A stock control: Qt's widget paints it (unless it is owner-drawn, see
+    // controls.cpp) and its input reaches Qt when the chain reaches the
+    // default procedure, although it has a backing image for owner drawing.
+    bool stock = false;
     std::unique_ptr<QRegion> update;
     bool erase = false;
     int x = 0, y = 0, width = 0, height = 0;  // geometry of a message-only window
@@ -77,6 +84,11 @@ void DestroyAllWindows();
 HWND WindowOfWidget(QObject* widget);
 // Paints what is pending for the window and its descendants.
 void PaintTreeNow(HWND hwnd);
+// Registers a class of stock controls (see WindowClass::makeWidget).
+ATOM RegisterStockClass(const char* name, UINT style, WNDPROC proc, QWidget* (*makeWidget)(HWND, QWidget*, DWORD));
+// Routes the events of an inner widget of a stock control (the viewport of a
+// list) to the control's window.
+void BindInnerWidget(HWND hwnd, QWidget* inner);
 
 // Set while a GetMessageA / PeekMessageA waits inside Qt's event processing:
 // posted messages are then left for it to take.

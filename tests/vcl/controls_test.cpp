@@ -1,0 +1,298 @@
+// Strings, lists, buttons, layout, timers and image lists of the class
+// library.
+#include "platform/testing.h"
+#include "platform/vcl.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using testing_support::Readable;
+
+namespace {
+
+TEST(AnsiStrings, ClassLibraryOperationsOnGbkBytes)
+{
+    AnsiString s = "  上海 abc  ";
+    EXPECT_EQ(Readable(s.Trim()), Readable("上海 abc"));
+    EXPECT_EQ(s.Trim().Length(), 8);
+    EXPECT_EQ(s.Pos("abc"), 8);
+    EXPECT_EQ(s.Pos("xyz"), 0);
+    EXPECT_EQ(Readable(s.Trim().SubString(1, 4)), Readable("上海"));
+    EXPECT_EQ(AnsiString("abc").SubString(0, 2), "a");
+    EXPECT_EQ(AnsiString("abc").SubString(3, 10), "c");
+    EXPECT_EQ(AnsiString("abc").SubString(4, 1), "");
+    // Upper case changes ASCII letters only, never a double-byte character's
+    // second byte (0x61 'a' is one here).
+    EXPECT_EQ(AnsiString("\xB0\x61x").UpperCase(), "\xB0\x61X");
+    EXPECT_EQ(AnsiString(" 42 ").ToInt(), 42);
+    EXPECT_EQ(AnsiString("-7").ToInt(), -7);
+    EXPECT_EQ(AnsiString("0x1F").ToInt(), 31);
+    EXPECT_EQ(AnsiString("12a").ToIntDef(-1), -1);
+    EXPECT_EQ(AnsiString("").ToIntDef(5), 5);
+    EXPECT_EQ(AnsiString("99999999999").ToIntDef(0), 0);
+    EXPECT_THROW(AnsiString("x").ToInt(), std::invalid_argument);
+    AnsiString f;
+    f.sprintf("%s%*s|", "ab", 5, "c");
+    EXPECT_EQ(f, "ab    c|");
+    static_assert(std::is_base_of_v<std::string, AnsiString>);
+}
+
+TEST(StringLists, SortedObjectsCommaTextAndChanges)
+{
+    TStringList l;
+    int changes = 0;
+    l.OnChange = [&](TObject*) { ++changes; };
+    TObject a, b;
+    l.AddObject("beta", &b);
+    l.AddObject("Alpha", &a);
+    l.Sorted = true;
+    EXPECT_EQ(l.Strings(0), "Alpha");
+    EXPECT_EQ(l.Objects(0), &a);
+    EXPECT_EQ(l.Add("alpha"), 0);  // duplicates ignored by default
+    EXPECT_EQ(l.GetCount(), 2);
+    EXPECT_EQ(l.IndexOf("BETA"), 1);
+    EXPECT_THROW(l.Insert(0, "x"), std::logic_error);
+    EXPECT_THROW(l.Strings(5), std::out_of_range);
+
+    TStringList c;
+    c.CommaText = "a,\"b c\",\"d\"\"e\", f";
+    ASSERT_EQ(c.GetCount(), 4);
+    EXPECT_EQ(c.Strings(1), "b c");
+    EXPECT_EQ(c.Strings(2), "d\"e");
+    EXPECT_EQ(c.Strings(3), "f");
+    EXPECT_EQ(std::string(c.CommaText), "a,\"b c\",\"d\"\"e\",f");
+    c.Text = "x\r\ny\nz";
+    EXPECT_EQ(c.GetCount(), 3);
+    EXPECT_EQ(std::string(c.Text), "x\r\ny\r\nz\r\n");
+
+    int before = changes;
+    l.BeginUpdate();
+    l.Add("gamma");
+    l.Add("delta");
+    EXPECT_EQ(changes, before);
+    l.EndUpdate();
+    EXPECT_EQ(changes, before + 1);
+}
+
+class TControlsForm : public TForm {
+public:
+    explicit TControlsForm(TComponent* owner) : TForm(owner)
+    {
+        ClientWidth = 400;
+        ClientHeight = 300;
+        BorderStyle = bsNone;
+    }
+};
+
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override { form = NewForm<TControlsForm>(Application); }
+    void TearDown() override { delete form; }
+    template <class T>
+    T* Make(const char* name, TWinControl* parent = nullptr)
+    {
+        T* c = new T(form);
+        c->Name = name;
+        c->Parent = parent ? parent : form;
+        return c;
+    }
+    TControlsForm* form = nullptr;
+};
+
+TEST_F(Controls, ListBoxItemsObjectsSelectionAndOwnerDrawing)
+{
+    auto* list = new TListBox(form);
+    list->Name = "List";
+    list->Style = lbOwnerDrawFixed;
+    list->ItemHeight = 16;
+    TObject tagA;
+    list->Items->AddObject("甲", &tagA);  // kept until the window exists
+    list->Parent = form;
+    list->SetBounds(0, 0, 150, 120);
+    list->Items->Add("乙");
+    list->Items->Insert(0, "丙");
+    ASSERT_EQ(list->Items->GetCount(), 3);
+    EXPECT_EQ(Readable(list->Items->Strings(1)), Readable("甲"));
+    EXPECT_EQ(list->Items->Objects(1), &tagA);
+    EXPECT_EQ(list->ItemIndex, -1);
+    int clicks = 0;
+    list->OnClick = [&](TObject*) { ++clicks; };
+    list->ItemIndex = 2;
+    EXPECT_EQ(list->ItemIndex, 2);
+    EXPECT_EQ(clicks, 0);  // selection by code is not a click
+
+    std::vector<int> drawn;
+    list->OnDrawItem = [&](TWinControl*, int index, const TRect& r, TOwnerDrawState state) {
+        drawn.push_back(index);
+        list->Canvas->Brush->Color = state.Contains(odSelected) ? clRed : clWhite;
+        list->Canvas->FillRect(r);
+    };
+    form->Show();
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(list->Handle, &img));
+    EXPECT_FALSE(drawn.empty());
+    TRect r = list->ItemRect(2);
+    EXPECT_EQ(r.Height(), 16);
+    // The selected item was drawn red by the handler.
+    bool red = false;
+    for (int y = 0; y < img.height; ++y)
+        if (img.Colour(img.width / 2, y) == RGB(255, 0, 0)) red = true;
+    EXPECT_TRUE(red);
+
+    // A click of the user selects and clicks.
+    TRect first = list->ItemRect(0);
+    wintest::Click(list->Handle, first.left + 10, first.top + 3);
+    EXPECT_EQ(list->ItemIndex, 0);
+    EXPECT_EQ(clicks, 1);
+    list->Items->Delete(0);
+    EXPECT_EQ(list->Items->GetCount(), 2);
+    list->Clear();
+    EXPECT_EQ(list->Items->GetCount(), 0);
+}
+
+TEST_F(Controls, CheckBoxesRadioButtonsAndComboBox)
+{
+    auto* check = Make<TCheckBox>("Check");
+    auto* r1 = Make<TRadioButton>("R1");
+    auto* r2 = Make<TRadioButton>("R2");
+    r2->Top = 20;
+    auto* combo = Make<TComboBox>("Combo");
+    combo->Top = 50;
+    combo->Style = csDropDownList;
+    form->Show();
+
+    int checkClicks = 0;
+    check->OnClick = [&](TObject*) { ++checkClicks; };
+    wintest::Click(check->Handle, 5, 5);
+    EXPECT_TRUE(check->Checked);
+    EXPECT_EQ(checkClicks, 1);
+    check->Checked = false;  // by code: OnClick too, as the class library does
+    EXPECT_FALSE(check->Checked);
+    EXPECT_EQ(checkClicks, 2);
+
+    r1->Checked = true;
+    EXPECT_TRUE(r1->Checked);
+    r2->Checked = true;
+    EXPECT_FALSE(r1->Checked);
+    wintest::Click(r1->Handle, 5, 5);
+    EXPECT_TRUE(r1->Checked);
+    EXPECT_FALSE(r2->Checked);
+
+    combo->Items->Add("HTTP");
+    combo->Items->Add("SOCKS 5");
+    EXPECT_EQ(combo->ItemIndex, -1);
+    combo->ItemIndex = 1;
+    EXPECT_EQ(std::string(combo->Text), "SOCKS 5");
+}
+
+TEST_F(Controls, AlignedPanelsAndSplitterDrag)
+{
+    auto* top = Make<TPanel>("Top");
+    top->Align = alTop;
+    top->Height = 30;
+    auto* left = Make<TPanel>("Left");
+    left->Align = alLeft;
+    left->Width = 100;
+    auto* split = Make<TSplitter>("Split");
+    split->Left = 100;  // right of Left
+    split->Align = alLeft;
+    auto* client = Make<TPanel>("Client");
+    client->Align = alClient;
+    form->Show();
+    EXPECT_EQ(top->GetBoundsRect(), TRect(0, 0, 400, 30));
+    EXPECT_EQ(left->GetBoundsRect(), TRect(0, 30, 100, 300));
+    EXPECT_EQ(split->GetBoundsRect(), TRect(100, 30, 103, 300));
+    EXPECT_EQ(client->GetBoundsRect(), TRect(103, 30, 400, 300));
+
+    wintest::MouseDown(split->Handle, 1, 50);
+    wintest::MouseMove(split->Handle, 41, 50, MK_LBUTTON);
+    wintest::MouseUp(split->Handle, 41, 50);
+    EXPECT_EQ(left->Width, 140);
+    EXPECT_EQ(client->Left, 143);
+    // Never below MinSize.
+    wintest::MouseDown(split->Handle, 1, 50);
+    wintest::MouseMove(split->Handle, -300, 50, MK_LBUTTON);
+    wintest::MouseUp(split->Handle, -300, 50);
+    EXPECT_EQ(left->Width, split->MinSize.Get());
+
+    form->ClientHeight = 200;
+    EXPECT_EQ(client->Height, 170);
+}
+
+TEST_F(Controls, TimerFiresWhileEnabled)
+{
+    TTimer timer(nullptr);
+    int ticks = 0;
+    timer.Interval = 10;
+    timer.OnTimer = [&](TObject*) {
+        if (++ticks == 3) timer.Enabled = false;
+    };
+    wintest::RunFor(150);
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(Controls, ImageListDrawsMaskedImagesAndTellsItsLinks)
+{
+    TImageList list(nullptr);
+    list.Width = 4;
+    list.Height = 4;
+    TChangeLink link;
+    int changes = 0;
+    link.OnChange = [&](TObject*) { ++changes; };
+    list.RegisterChanges(&link);
+    TBitmap bmp;
+    bmp.SetSize(4, 4);
+    bmp.Canvas->Brush->Color = clFuchsia;
+    bmp.Canvas->FillRect(TRect(0, 0, 4, 4));
+    bmp.Canvas->Brush->Color = clBlue;
+    bmp.Canvas->FillRect(TRect(1, 1, 3, 3));
+    EXPECT_EQ(list.AddMasked(&bmp, clFuchsia), 0);
+    EXPECT_EQ(changes, 1);
+
+    auto* box = Make<TPaintBox>("Box");
+    box->SetBounds(0, 0, 10, 10);
+    box->Color = clWhite;
+    box->OnPaint = [&](TObject*) { list.Draw(box->Canvas, 2, 2, 0); };
+    form->Show();
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(box->Handle, &img));
+    EXPECT_EQ(img.Colour(2, 2), RGB(255, 255, 255));  // masked corner
+    EXPECT_EQ(img.Colour(3, 3), RGB(0, 0, 255));
+    EXPECT_EQ(img.Colour(4, 4), RGB(0, 0, 255));
+
+    {
+        TChangeLink gone;
+        list.RegisterChanges(&gone);
+    }  // a link freed first unregisters itself
+    list.Clear();
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(Controls, KeyPreviewAndLabelAutoSize)
+{
+    auto* edit = Make<TEdit>("Edit");
+    auto* label = Make<TLabel>("Label");
+    label->Top = 40;
+    label->Caption = "记住登录名和密码";
+    form->KeyPreview = true;
+    std::string seen;
+    form->OnKeyPress = [&](TObject*, char& key) {
+        seen += key;
+        if (key == 'x') key = 0;  // the form takes it
+    };
+    form->Show();
+    edit->SetFocus();
+    for (int vk : {int('A'), int('X'), int('B')}) wintest::PressKey(edit->Handle, vk);
+    EXPECT_EQ(seen, "axb");
+    EXPECT_EQ(std::string(edit->Text), "ab");
+
+    int w = label->Width;
+    EXPECT_GT(w, 0);
+    label->Caption = "记住";
+    EXPECT_LT(label->Width.Get(), w);
+    EXPECT_EQ(wintest::FindChildWindow(form->Handle, "Label"), label->Handle.Get());
+}
+
+}  // namespace

@@ -1,0 +1,340 @@
+// Forms of the class library on Qt's offscreen platform: modal results,
+// event order, edits, window procedure overrides and a rendered picture.
+#include "platform/controls.h"
+#include "platform/keys.h"
+#include "platform/testing.h"
+#include "platform/vcl.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using testing_support::Readable;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// The test form: an edit, a list box and OK / Cancel, written as the
+// system's forms are: construction code with named controls and handlers.
+class TTestForm : public TForm {
+public:
+    TEdit* Edit1;
+    TListBox* ListBox1;
+    TButton* Button1;
+    TButton* Button2;
+    TPanel* Panel1;
+    bool allowClose = true;
+    int closeQueries = 0;
+
+    explicit TTestForm(TComponent* owner) : TForm(owner)
+    {
+        Name = "TestForm";
+        Caption = "测试窗口";
+        BorderStyle = bsDialog;
+        Position = poScreenCenter;
+        ClientWidth = 300;
+        ClientHeight = 200;
+        Font->Name = "宋体";
+        Font->Height = -12;
+
+        Panel1 = new TPanel(this);
+        Panel1->Name = "Panel1";
+        Panel1->Parent = this;
+        Panel1->Align = alBottom;
+        Panel1->Height = 40;
+        Panel1->Color = TColor(RGB(210, 210, 210));
+
+        Edit1 = new TEdit(this);
+        Edit1->Name = "Edit1";
+        Edit1->Parent = this;
+        Edit1->SetBounds(8, 8, 200, 21);
+        Edit1->MaxLength = 15;
+
+        ListBox1 = new TListBox(this);
+        ListBox1->Name = "ListBox1";
+        ListBox1->Parent = this;
+        ListBox1->SetBounds(8, 36, 200, 100);
+        ListBox1->Items->Add("电信主站");
+        ListBox1->Items->Add("网通主站");
+
+        Button1 = new TButton(Panel1);
+        Button1->Name = "Button1";
+        Button1->Parent = Panel1;
+        Button1->SetBounds(130, 8, 75, 25);
+        Button1->Caption = "确定";
+        Button1->Default = true;
+        Button1->ModalResult = mrOk;
+
+        Button2 = new TButton(Panel1);
+        Button2->Name = "Button2";
+        Button2->Parent = Panel1;
+        Button2->SetBounds(215, 8, 75, 25);
+        Button2->Caption = "取消";
+        Button2->Cancel = true;
+        Button2->ModalResult = mrCancel;
+
+        OnCreate = Handler(this, &TTestForm::FormCreate);
+        OnShow = Handler(this, &TTestForm::FormShow);
+        OnPaint = Handler(this, &TTestForm::FormPaint);
+        OnActivate = Handler(this, &TTestForm::FormActivate);
+        OnCloseQuery = Handler(this, &TTestForm::FormCloseQuery);
+        g_log.push_back("constructor");
+    }
+    void FormCreate(TObject*) { g_log.push_back("create"); }
+    void FormShow(TObject*) { g_log.push_back("show"); }
+    void FormPaint(TObject*) { g_log.push_back("paint"); }
+    void FormActivate(TObject*) { g_log.push_back("activate"); }
+    void FormCloseQuery(TObject*, bool& canClose)
+    {
+        ++closeQueries;
+        canClose = allowClose;
+    }
+};
+
+// Runs fn once, shortly after the modal loop has started.
+class Later {
+public:
+    explicit Later(std::function<void()> fn, UINT ms = 10) : timer_(nullptr), fn_(std::move(fn))
+    {
+        timer_.Interval = ms;
+        timer_.OnTimer = [this](TObject*) {
+            timer_.Enabled = false;
+            fn_();
+        };
+    }
+
+private:
+    TTimer timer_;
+    std::function<void()> fn_;
+};
+
+void RunFor(int ms) { wintest::RunFor(ms); }
+
+class Forms : public ::testing::Test {
+protected:
+    void SetUp() override { g_log.clear(); }
+};
+
+TEST_F(Forms, ShowModalEndsWithTheButtonsResultAndCloseQueryCanRefuse)
+{
+    auto* form = NewForm<TTestForm>(Application);
+    {
+        Later click([&] { wintest::Click(form->Button1->Handle, 10, 10); });
+        EXPECT_EQ(form->ShowModal(), mrOk);
+        EXPECT_FALSE(IsWindowVisible(form->Handle));
+    }
+    {
+        Later escape([&] {
+            form->Edit1->SetFocus();
+            wintest::PressKey(form->Edit1->Handle, VK_ESCAPE);
+        });
+        EXPECT_EQ(form->ShowModal(), mrCancel);
+    }
+    {
+        // The first OK is refused by OnCloseQuery: the form stays up; the
+        // second is allowed.
+        form->allowClose = false;
+        form->closeQueries = 0;
+        bool stillShown = false;
+        Later first([&] { wintest::Click(form->Button1->Handle, 10, 10); });
+        Later second(
+            [&] {
+                stillShown = IsWindowVisible(form->Handle) && form->ModalResult == mrNone;
+                form->allowClose = true;
+                wintest::Click(form->Button1->Handle, 10, 10);
+            },
+            80);
+        EXPECT_EQ(form->ShowModal(), mrOk);
+        EXPECT_TRUE(stillShown);
+        EXPECT_EQ(form->closeQueries, 2);
+    }
+    {
+        // Return in the edit presses the default button.
+        Later enter([&] {
+            form->Edit1->SetFocus();
+            wintest::PressKey(form->Edit1->Handle, VK_RETURN);
+        });
+        EXPECT_EQ(form->ShowModal(), mrOk);
+    }
+    delete form;
+}
+
+TEST_F(Forms, EventsComeInTheClassLibrarysOrder)
+{
+    auto* form = NewForm<TTestForm>(Application);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"constructor", "create"}));
+    // A hidden form is not painted for its owner before it is shown.
+    (void)form->Handle;
+    RunFor(30);
+    EXPECT_EQ(g_log.size(), 2u);
+    form->Show();
+    RunFor(30);
+    ASSERT_GE(g_log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + 5),
+              (std::vector<std::string>{"constructor", "create", "show", "activate", "paint"}));
+    delete form;
+
+    // A form made with plain new gets OnCreate at its first showing.
+    g_log.clear();
+    auto* plain = new TTestForm(Application);
+    plain->Show();
+    EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + 3),
+              (std::vector<std::string>{"constructor", "create", "show"}));
+    delete plain;
+}
+
+class TFreeingForm : public TForm {
+public:
+    static int destroyed;
+    explicit TFreeingForm(TComponent* owner) : TForm(owner)
+    {
+        OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+    }
+    ~TFreeingForm() override { ++destroyed; }
+};
+int TFreeingForm::destroyed = 0;
+
+TEST_F(Forms, CloseWithFreeActionFreesTheFormOnce)
+{
+    TFreeingForm::destroyed = 0;
+    auto* form = NewForm<TFreeingForm>(Application);
+    form->Show();
+    HWND h = form->Handle;
+    form->Close();
+    form->Close();  // asked again before the release is handled
+    EXPECT_EQ(TFreeingForm::destroyed, 0);
+    RunFor(50);
+    EXPECT_EQ(TFreeingForm::destroyed, 1);
+    EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(Forms, EditLimitsGbkBytesKeepsBytesAndRefusesLettersWhenNumeric)
+{
+    auto* form = NewForm<TTestForm>(Application);
+    form->Show();
+    TEdit* e = form->Edit1;
+    HWND h = e->Handle;
+    e->MaxLength = 6;
+    for (int i = 0; i < 4; ++i) wintest::TypeText(h, "中");
+    EXPECT_EQ(Readable(AnsiString(e->Text)), Readable("中中中"));
+    EXPECT_EQ(e->Text.Length(), 6);
+
+    e->Text = "";
+    wintest::TypeText(h, "a");
+    wintest::TypeText(h, "文");
+    wintest::TypeText(h, "字");
+    wintest::TypeText(h, "测");  // 7 bytes: refused
+    wintest::TypeText(h, "b");
+    EXPECT_EQ(Readable(AnsiString(e->Text)), Readable("a文字b"));
+
+    // Text set by code is kept byte for byte, limit or not (as on Windows).
+    const std::string gbk = "上海期货交易所 SHFE\xA1\xAA";
+    e->Text = gbk;
+    EXPECT_EQ(Readable(AnsiString(e->Text)), Readable(gbk));
+    EXPECT_EQ(GetWindowTextLengthA(h), int(gbk.size()));
+
+    e->Text = "";
+    e->MaxLength = 0;
+    e->NumbersOnly = true;
+    for (int vk : {int('1'), int('A'), int('2'), VK_SPACE, int('3')}) wintest::PressKey(h, vk);
+    EXPECT_EQ(std::string(e->Text), "123");
+    wintest::TypeText(h, "四");
+    EXPECT_EQ(std::string(e->Text), "123");
+
+    // OnChange follows every change of the text.
+    int changes = 0;
+    e->OnChange = [&](TObject*) { ++changes; };
+    wintest::PressKey(h, '4');
+    e->Text = "9";
+    EXPECT_EQ(changes, 2);
+    delete form;
+}
+
+class TSpyPanel : public TPanel {
+public:
+    using TPanel::TPanel;
+    bool swallow = false;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_LBUTTONDOWN) {
+            g_log.push_back("wndproc-down");
+            if (swallow) return;
+        }
+        TPanel::WndProc(m);
+    }
+};
+
+WNDPROC g_oldProc = nullptr;
+LRESULT SubclassProc(HWND h, UINT msg, WPARAM w, LPARAM l)
+{
+    if (msg == WM_LBUTTONDOWN) g_log.push_back("subclass-down");
+    return CallWindowProcA(g_oldProc, h, msg, w, l);
+}
+
+TEST_F(Forms, OverriddenWndProcSeesTheButtonBeforeOnClickAndMaySwallowIt)
+{
+    auto* form = NewForm<TTestForm>(Application);
+    auto* panel = new TSpyPanel(form);
+    panel->Name = "SpyPanel";
+    panel->Parent = form;
+    panel->SetBounds(220, 8, 60, 60);
+    panel->OnClick = [](TObject*) { g_log.push_back("click"); };
+    form->Show();
+    HWND h = panel->Handle;
+    ASSERT_EQ(wintest::FindChildWindow(form->Handle, "SpyPanel"), h);
+
+    g_log.clear();
+    wintest::Click(h, 5, 5);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"wndproc-down", "click"}));
+
+    g_log.clear();
+    panel->swallow = true;
+    wintest::Click(h, 5, 5);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"wndproc-down"}));
+
+    // A procedure put in front by subclassing sees it first.
+    panel->swallow = false;
+    g_oldProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+    g_log.clear();
+    wintest::Click(h, 5, 5);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"subclass-down", "wndproc-down", "click"}));
+    SetWindowLongPtrA(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_oldProc));
+    delete form;
+}
+
+TEST_F(Forms, TestFormRendersToPng)
+{
+    auto* form = NewForm<TTestForm>(Application);
+    form->Edit1->Text = "张三";
+    form->ListBox1->ItemIndex = 1;
+    form->Show();
+    RunFor(30);
+    testing_support::TempTree tree;
+    std::string path = tree.Path("form.png");
+    ASSERT_TRUE(wintest::SaveWindowPng(form->Handle, path));
+    wintest::Image img;
+    ASSERT_TRUE(wintest::LoadPng(path, &img));
+    EXPECT_EQ(img.width, 300);
+    EXPECT_EQ(img.height, 200);
+    // The form's face, the bottom panel's colour, the panel's raised bevel.
+    EXPECT_EQ(img.Colour(290, 140), ColorToRGB(clBtnFace));
+    EXPECT_EQ(img.Colour(100, 190), RGB(210, 210, 210));
+    EXPECT_EQ(img.Colour(100, 160), RGB(255, 255, 255));
+    // Something (text, frames) was drawn in the edit, the list and the buttons.
+    auto varied = [&](int x0, int y0, int x1, int y1) {
+        std::set<uint32_t> colours;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) colours.insert(img.Pixel(x, y));
+        return colours.size();
+    };
+    EXPECT_GT(varied(8, 8, 208, 29), 2u);
+    EXPECT_GT(varied(8, 36, 208, 136), 2u);
+    EXPECT_GT(varied(130, 168, 205, 193), 2u);
+    delete form;
+}
+
+}  // namespace
