@@ -58,6 +58,17 @@ void RunFor(int milliseconds);
 // Runs until done() or the time is up; returns done().
 bool RunUntil(bool (*done)(void*), void* context, int timeoutMs);
 
+// Recording canvases: the drawing calls made on a context, one line each
+// (name, coordinates, text in GBK, colours as #RRGGBB), for tests that check
+// what was drawn without looking at pixels. A recording memory context also
+// draws, on a white image of the given size.
+HDC CreateRecordingDC(int width, int height);
+// Every context of the window made from now on records into one list
+// (off: stops and forgets it).
+void RecordWindowDrawing(HWND hwnd, bool on);
+std::vector<std::string> RecordedDrawing(HDC dc);
+std::vector<std::string> RecordedDrawing(HWND hwnd);
+
 // Sets the state GetKeyState reports (for keys a test does not press).
 void SetKeyState(int vk, bool down, bool toggled);
 
