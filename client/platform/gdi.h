@@ -357,7 +357,7 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // height, positive = cell height (ascent + descent), 0 = 12-pixel characters.
 // Face names of the system map to installed fonts: the Chinese faces to
 // WenQuanYi Micro Hei (its monospaced cut for the Song faces, whose Latin
-// letters are half-width), Arial/Tahoma/Verdana/MS Sans Serif to Liberation
+// letters and digits are fixed-pitch), Arial/Tahoma/Verdana/MS Sans Serif to Liberation
 // Sans, Courier New/Fixedsys/Terminal to Liberation Mono, Times New Roman to
 // Liberation Serif; an unknown face to the Chinese font.
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,

@@ -28,6 +28,9 @@ struct Image {
 bool GrabWindow(HWND hwnd, Image* out);
 bool SaveWindowPng(HWND hwnd, const std::string& path);
 bool LoadPng(const std::string& path, Image* out);
+bool SavePng(const Image& image, const std::string& path);
+// The picture a device context draws on (its whole image).
+bool GrabDC(HDC dc, Image* out);
 
 enum class Button { Left, Right, Middle };
 // Input events at client coordinates of the window, delivered as the window
