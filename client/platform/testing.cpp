@@ -2,6 +2,7 @@
 #include "testing.h"
 #include "app.h"
 #include "gbk.h"
+#include "gdi.h"
 #include "keys.h"
 #include "window_internal.h"
 
@@ -129,6 +130,41 @@ bool LoadPng(const std::string& path, Image* out)
     QImage img;
     if (!out || !img.load(QString::fromStdString(path), "PNG")) return false;
     ToImage(img, out);
+    return true;
+}
+
+bool SavePng(const Image& image, const std::string& path)
+{
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() != size_t(image.width) * size_t(image.height))
+        return false;
+    QImage img(image.width, image.height, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) img.setPixel(x, y, image.Pixel(x, y));
+    return img.save(QString::fromStdString(path), "PNG");
+}
+
+bool GrabDC(HDC dc, Image* out)
+{
+    if (!dc || !out) return false;
+    int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+    if (w <= 0 || h <= 0) return false;
+    out->width = w;
+    out->height = h;
+    out->pixels.assign(size_t(w) * size_t(h), 0);
+    HDC probe = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(probe, bmp);
+    // Read through a copy: GetPixel of the context itself would stop at its clipping.
+    BitBlt(probe, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = GetPixel(probe, x, y);
+            out->pixels[size_t(y) * size_t(w) + size_t(x)] =
+                0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+        }
+    SelectObject(probe, old);
+    DeleteObject(bmp);
+    DeleteDC(probe);
     return true;
 }
 

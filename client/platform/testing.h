@@ -28,6 +28,9 @@ struct Image {
 bool GrabWindow(HWND hwnd, Image* out);
 bool SaveWindowPng(HWND hwnd, const std::string& path);
 bool LoadPng(const std::string& path, Image* out);
+bool SavePng(const Image& image, const std::string& path);
+// The picture a device context draws on (its whole image).
+bool GrabDC(HDC dc, Image* out);
 
 enum class Button { Left, Right, Middle };
 // Input events at client coordinates of the window, delivered as the window
@@ -57,6 +60,17 @@ HWND FindChildWindow(HWND parent, const std::string& name);
 void RunFor(int milliseconds);
 // Runs until done() or the time is up; returns done().
 bool RunUntil(bool (*done)(void*), void* context, int timeoutMs);
+
+// Recording canvases: the drawing calls made on a context, one line each
+// (name, coordinates, text in GBK, colours as #RRGGBB), for tests that check
+// what was drawn without looking at pixels. A recording memory context also
+// draws, on a white image of the given size.
+HDC CreateRecordingDC(int width, int height);
+// Every context of the window made from now on records into one list
+// (off: stops and forgets it).
+void RecordWindowDrawing(HWND hwnd, bool on);
+std::vector<std::string> RecordedDrawing(HDC dc);
+std::vector<std::string> RecordedDrawing(HWND hwnd);
 
 // Sets the state GetKeyState reports (for keys a test does not press).
 void SetKeyState(int vk, bool down, bool toggled);

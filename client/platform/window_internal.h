@@ -58,6 +58,8 @@ struct Window {
     bool trackLeave = false;
     bool destroying = false;
     std::vector<HWND> children;  // creation order
+    // Set by a test: the drawing calls of every context on this window.
+    std::shared_ptr<std::vector<std::string>> drawLog;
 };
 
 // Any thread.
@@ -113,18 +115,3 @@ void FreeDC(HDC dc);
 QImage* TargetOf(HDC dc);
 
 }  // namespace winimpl
-
-// A device context: draws on the backing image of a window or on the bitmap
-// selected into a memory context.
-struct HDC__ {
-    std::shared_ptr<winimpl::Window> window;  // a window context
-    HBITMAP bitmap = nullptr;                 // a memory context's bitmap
-    std::shared_ptr<QImage> ownImage;         // a memory context before any bitmap (1 x 1)
-    std::unique_ptr<QRegion> clip;            // painting: the update region
-    HFONT font = nullptr;
-    COLORREF textColour = 0;
-    COLORREF bkColour = 0xFFFFFF;
-    int bkMode = 2;  // OPAQUE
-    HDC__();
-    ~HDC__();
-};

@@ -17,6 +17,8 @@ struct HDC__;
 struct HFONT__;
 struct HBRUSH__;
 struct HBITMAP__;
+struct HPEN__;
+struct HRGN__;
 struct HCURSOR__;
 struct HMENU__;
 struct HINSTANCE__;
@@ -26,12 +28,16 @@ typedef HDC__* HDC;
 typedef HFONT__* HFONT;
 typedef HBRUSH__* HBRUSH;
 typedef HBITMAP__* HBITMAP;
+typedef HPEN__* HPEN;
+typedef HRGN__* HRGN;
 typedef HCURSOR__* HCURSOR;
 typedef HCURSOR HICON;
 typedef HMENU__* HMENU;
 typedef HINSTANCE__* HINSTANCE;
 typedef HHOOK__* HHOOK;
 typedef void* HGDIOBJ;
+// A handle of any kind (LoadImageA gives a bitmap as one).
+typedef void* HANDLE;
 
 struct POINT {
     LONG x;

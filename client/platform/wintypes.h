@@ -9,6 +9,7 @@ typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef uint32_t UINT;
 typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef intptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
