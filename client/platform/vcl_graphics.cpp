@@ -2,6 +2,7 @@
 // between images (bitmap drawing, image lists, cut text) work on the images
 // behind the device contexts.
 #include "vcl_graphics.h"
+#include "gdi_internal.h"
 #include "path.h"
 #include "window_internal.h"
 
@@ -20,7 +21,7 @@ QRgb ToRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); 
 // Shows on the window what was drawn on its image.
 void Shown(HDC dc, const QRect& r)
 {
-    if (dc && dc->window && dc->window->widget) dc->window->widget->update(r);
+    if (dc) winimpl::Touched(dc, r);
 }
 
 // Copies src (part srcRect, scaled to dest) onto the context's image,
@@ -49,7 +50,7 @@ void Blit(HDC dc, const QRect& dest, const QImage& src, const QRect& srcRect, bo
         }
     }
     QPainter p(target);
-    if (dc->clip) p.setClipRegion(*dc->clip);
+    p.setClipRegion(winimpl::DrawableRegion(dc));
     p.drawImage(dest.topLeft(), part);
     p.end();
     Shown(dc, dest);
@@ -591,7 +592,7 @@ void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabl
             }
     }
     QPainter p(target);
-    if (dc->clip) p.setClipRegion(*dc->clip);
+    p.setClipRegion(winimpl::DrawableRegion(dc));
     p.drawImage(x, y, draw);
     p.end();
     Shown(dc, QRect(x, y, width_, height_));
