@@ -59,5 +59,5 @@ function(cl_test_folder name)
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${CL_TEST_ENV}" TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
 endfunction()
