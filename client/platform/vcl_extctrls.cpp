@@ -5,19 +5,22 @@
 
 void Frame3D(TCanvas* c, TRect& r, TColor topColor, TColor bottomColor, int width)
 {
-    TColor saved = c->Brush->GetColor();
-    TBrushStyle savedStyle = c->Brush->GetStyle();
+    TPen saved;
+    saved.Assign(*c->Pen);
+    c->Pen->SetWidth(1);
+    c->Pen->SetStyle(psSolid);
+    c->Pen->SetMode(pmCopy);
     for (int i = 0; i < width && r.Width() > 0 && r.Height() > 0; ++i) {
-        c->Brush->SetColor(topColor);
-        c->FillRect(TRect(r.left, r.top, r.right - 1, r.top + 1));
-        c->FillRect(TRect(r.left, r.top, r.left + 1, r.bottom - 1));
-        c->Brush->SetColor(bottomColor);
-        c->FillRect(TRect(r.right - 1, r.top, r.right, r.bottom));
-        c->FillRect(TRect(r.left, r.bottom - 1, r.right, r.bottom));
+        // Lines leave out their end points: the top colour runs up the left
+        // side and along the top short of the corners the bottom colour takes.
+        int right = r.right - 1, bottom = r.bottom - 1;
+        c->Pen->SetColor(topColor);
+        c->Polyline({TPoint(r.left, bottom), TPoint(r.left, r.top), TPoint(right, r.top)});
+        c->Pen->SetColor(bottomColor);
+        c->Polyline({TPoint(right, r.top), TPoint(right, bottom), TPoint(r.left - 1, bottom)});
         r = TRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
     }
-    c->Brush->SetColor(saved);
-    c->Brush->SetStyle(savedStyle);
+    c->Pen->Assign(saved);
 }
 
 // ---- TPanel ----
@@ -147,7 +150,7 @@ void TImage::Paint()
     TBitmap* b = Picture->Bitmap;
     if (b->Empty()) return;
     if (stretch_) {
-        c->CopyRect(GetClientRect(), b->Canvas, TRect(0, 0, b->GetWidth(), b->GetHeight()));
+        c->StretchDraw(GetClientRect(), b);
         return;
     }
     int x = center_ ? (width_ - b->GetWidth()) / 2 : 0;
@@ -177,35 +180,45 @@ void TBevel::Paint()
     PaintParentBackground();
     TColor a = style_ == bsLowered ? clBtnShadow : clBtnHighlight;
     TColor b = style_ == bsLowered ? clBtnHighlight : clBtnShadow;
-    TRect r = GetClientRect();
-    auto line = [&](TColor col, const TRect& lr) {
-        c->Brush->SetColor(col);
-        c->FillRect(lr);
+    c->Pen->SetWidth(1);
+    c->Pen->SetStyle(psSolid);
+    c->Pen->SetMode(pmCopy);
+    // The class library's bevel: the left and top sides (with the
+    // bottom-left corner) in the first colour, the right and bottom sides
+    // (with the top-right corner) in the second.
+    auto bevelRect = [&](const TRect& r, TColor first, TColor second) {
+        c->Pen->SetColor(first);
+        c->Polyline({TPoint(r.left, r.bottom), TPoint(r.left, r.top), TPoint(r.right, r.top)});
+        c->Pen->SetColor(second);
+        c->Polyline({TPoint(r.right, r.top), TPoint(r.right, r.bottom), TPoint(r.left, r.bottom)});
+    };
+    auto line = [&](TColor col, int x0, int y0, int x1, int y1) {
+        c->Pen->SetColor(col);
+        c->MoveTo(x0, y0);
+        c->LineTo(x1, y1);
     };
     switch (shape_) {
-    case bsBox: Frame3D(c, r, a, b, 1); break;
-    case bsFrame: {
-        TRect outer(r.left, r.top, r.right - 1, r.bottom - 1);
-        Frame3D(c, outer, a, a, 1);
-        TRect inner(r.left + 1, r.top + 1, r.right, r.bottom);
-        Frame3D(c, inner, b, b, 1);
+    case bsBox: bevelRect(TRect(0, 0, width_ - 1, height_ - 1), a, b); break;
+    case bsFrame:
+        // Etched: the second colour one pixel in, the first over it.
+        bevelRect(TRect(1, 1, width_ - 1, height_ - 1), b, b);
+        bevelRect(TRect(0, 0, width_ - 2, height_ - 2), a, a);
         break;
-    }
     case bsTopLine:
-        line(a, TRect(0, 0, width_, 1));
-        line(b, TRect(0, 1, width_, 2));
+        line(a, 0, 0, width_, 0);
+        line(b, 0, 1, width_, 1);
         break;
     case bsBottomLine:
-        line(a, TRect(0, height_ - 2, width_, height_ - 1));
-        line(b, TRect(0, height_ - 1, width_, height_));
+        line(a, 0, height_ - 2, width_, height_ - 2);
+        line(b, 0, height_ - 1, width_, height_ - 1);
         break;
     case bsLeftLine:
-        line(a, TRect(0, 0, 1, height_));
-        line(b, TRect(1, 0, 2, height_));
+        line(a, 0, 0, 0, height_);
+        line(b, 1, 0, 1, height_);
         break;
     case bsRightLine:
-        line(a, TRect(width_ - 2, 0, width_ - 1, height_));
-        line(b, TRect(width_ - 1, 0, width_, height_));
+        line(a, width_ - 2, 0, width_ - 2, height_);
+        line(b, width_ - 1, 0, width_ - 1, height_);
         break;
     default: break;
     }

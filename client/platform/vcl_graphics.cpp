@@ -1,66 +1,75 @@
-// Fonts, pens, brushes, canvas, bitmaps, pictures and image lists. Copies
-// between images (bitmap drawing, image lists, cut text) work on the images
-// behind the device contexts.
+// Fonts, pens, brushes, canvas, bitmaps, pictures and image lists, all
+// drawn through the device context's calls. Qt only reads and writes
+// picture files here.
 #include "vcl_graphics.h"
-#include "gdi_internal.h"
 #include "path.h"
-#include "window_internal.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
-#include <QtGui/QRegion>
-#include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace {
 
-QRgb ToRgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+// COLORREF (red in the low byte) <-> the 0x00RRGGBB words of a DIB section.
+uint32_t WordOf(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
+COLORREF ColourOfWord(uint32_t w) { return RGB((w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF); }
 
-// Shows on the window what was drawn on its image.
-void Shown(HDC dc, const QRect& r)
+// A 32-bit top-down DIB section whose pixels (0x00RRGGBB words, row after
+// row) the caller reads and writes through *bits.
+HBITMAP MakeDib(int w, int h, uint32_t** bits)
 {
-    if (dc) winimpl::Touched(dc, r);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    *bits = static_cast<uint32_t*>(p);
+    return b;
 }
 
-// Copies src (part srcRect, scaled to dest) onto the context's image,
-// clipped to its paint region; with a key colour those pixels are left out,
-// greyed turns the copy into grey levels.
-void Blit(HDC dc, const QRect& dest, const QImage& src, const QRect& srcRect, bool keyed = false, QRgb key = 0,
-          bool greyed = false)
-{
-    QImage* target = winimpl::TargetOf(dc);
-    if (!target || src.isNull() || dest.isEmpty()) return;
-    QImage part = src.copy(srcRect).convertToFormat(QImage::Format_ARGB32);
-    if (part.size() != dest.size()) part = part.scaled(dest.size());
-    for (int y = 0; y < part.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
-        for (int x = 0; x < part.width(); ++x) {
-            QRgb p = line[x];
-            if (keyed && (p & 0xFFFFFF) == (key & 0xFFFFFF)) {
-                line[x] = 0;
-                continue;
-            }
-            if (greyed) {
-                int g = 128 + qGray(p) / 2;
-                p = qRgb(g, g, g);
-            }
-            line[x] = p | 0xFF000000;
-        }
+// A memory context with a bitmap selected for its lifetime.
+class MemoryDC {
+public:
+    explicit MemoryDC(HBITMAP b) : dc_(CreateCompatibleDC(nullptr))
+    {
+        if (dc_ && b) old_ = SelectObject(dc_, b);
     }
-    QPainter p(target);
-    p.setClipRegion(winimpl::DrawableRegion(dc));
-    p.drawImage(dest.topLeft(), part);
-    p.end();
-    Shown(dc, dest);
+    ~MemoryDC()
+    {
+        if (!dc_) return;
+        if (old_) SelectObject(dc_, old_);
+        DeleteDC(dc_);
+    }
+    MemoryDC(const MemoryDC&) = delete;
+    MemoryDC& operator=(const MemoryDC&) = delete;
+    HDC Get() const { return old_ ? dc_ : nullptr; }
+
+private:
+    HDC dc_;
+    HGDIOBJ old_ = nullptr;
+};
+
+// Pen modes as SetROP2 mixes, in TPenMode's order.
+int Rop2Of(TPenMode m)
+{
+    static constexpr int kMixes[] = {R2_BLACK,       R2_WHITE,      R2_NOP,         R2_NOT,
+                                     R2_COPYPEN,     R2_NOTCOPYPEN, R2_MERGEPENNOT, R2_MASKPENNOT,
+                                     R2_MERGENOTPEN, R2_MASKNOTPEN, R2_MERGEPEN,    R2_NOTMERGEPEN,
+                                     R2_MASKPEN,     R2_NOTMASKPEN, R2_XORPEN,      R2_NOTXORPEN};
+    return unsigned(m) < std::size(kMixes) ? kMixes[m] : R2_COPYPEN;
 }
 
-QImage ImageOf(HDC dc)
-{
-    QImage* img = winimpl::TargetOf(dc);
-    return img ? *img : QImage();
-}
+static_assert(psSolid == PS_SOLID && psDash == PS_DASH && psDot == PS_DOT && psDashDot == PS_DASHDOT &&
+              psDashDotDot == PS_DASHDOTDOT && psClear == PS_NULL && psInsideFrame == PS_INSIDEFRAME);
+static_assert(sizeof(TPoint) == sizeof(POINT));
 
 }  // namespace
 
@@ -235,9 +244,29 @@ HDC TCanvas::GetHandle()
 void TCanvas::SetHandle(HDC dc)
 {
     if (dc_ == dc) return;
-    if (dc_ && savedFont_) SelectObject(dc_, savedFont_);
-    savedFont_ = nullptr;
+    if (dc_) {
+        POINT p;
+        if (GetCurrentPositionEx(dc_, &p)) penPos_ = TPoint(p);
+        // The context gets back what the canvas replaced, so the canvas's own
+        // pen and brush are free to go.
+        if (savedFont_) SelectObject(dc_, savedFont_);
+        if (savedPen_) SelectObject(dc_, savedPen_);
+        if (savedBrush_) SelectObject(dc_, savedBrush_);
+    }
+    savedFont_ = savedPen_ = savedBrush_ = nullptr;
+    if (pen_handle_) DeleteObject(pen_handle_);
+    if (brush_handle_) DeleteObject(brush_handle_);
+    pen_handle_ = nullptr;
+    brush_handle_ = nullptr;
     dc_ = dc;
+    if (dc_) MoveToEx(dc_, penPos_.x, penPos_.y, nullptr);
+}
+
+TPoint TCanvas::GetPenPos() const
+{
+    POINT p;
+    if (dc_ && GetCurrentPositionEx(dc_, &p)) return TPoint(p);
+    return penPos_;
 }
 
 bool TCanvas::Prepare(bool forText)
@@ -254,6 +283,45 @@ bool TCanvas::Prepare(bool forText)
     return true;
 }
 
+bool TCanvas::PreparePen()
+{
+    HDC dc = GetHandle();
+    if (!dc) return false;
+    LOGPEN lp{UINT(Pen->GetStyle()), POINT{Pen->GetWidth(), 0}, ColorToRGB(Pen->GetColor())};
+    if (!pen_handle_ || lp.lopnStyle != pen_made_.lopnStyle || lp.lopnWidth.x != pen_made_.lopnWidth.x ||
+        lp.lopnColor != pen_made_.lopnColor) {
+        HPEN made = CreatePenIndirect(&lp);
+        if (!made) return false;
+        HGDIOBJ old = SelectObject(dc, made);
+        if (!savedPen_) savedPen_ = old;
+        if (pen_handle_) DeleteObject(pen_handle_);
+        pen_handle_ = made;
+        pen_made_ = lp;
+    } else {
+        // Code drawing on Handle may have selected another pen meanwhile.
+        SelectObject(dc, pen_handle_);
+    }
+    bool clear = Brush->GetStyle() == bsClear;
+    LOGBRUSH lb{clear ? BS_NULL : BS_SOLID, ColorToRGB(Brush->GetColor()), 0};
+    if (!brush_handle_ || lb.lbStyle != brush_made_.lbStyle || lb.lbColor != brush_made_.lbColor) {
+        HBRUSH made = CreateBrushIndirect(&lb);
+        if (!made) return false;
+        HGDIOBJ old = SelectObject(dc, made);
+        if (!savedBrush_) savedBrush_ = old;
+        if (brush_handle_) DeleteObject(brush_handle_);
+        brush_handle_ = made;
+        brush_made_ = lb;
+    } else {
+        SelectObject(dc, brush_handle_);
+    }
+    SetROP2(dc, Rop2Of(Pen->GetMode()));
+    // Gaps of styled pens take the brush colour, or stay as they are under a
+    // clear brush.
+    SetBkColor(dc, lb.lbColor);
+    SetBkMode(dc, clear ? TRANSPARENT : OPAQUE);
+    return true;
+}
+
 void TCanvas::FillRect(const TRect& r)
 {
     if (!Prepare(false) || Brush->GetStyle() == bsClear) return;
@@ -262,13 +330,45 @@ void TCanvas::FillRect(const TRect& r)
 
 void TCanvas::FrameRect(const TRect& r)
 {
-    if (!Prepare(false) || Brush->GetStyle() == bsClear || r.right <= r.left || r.bottom <= r.top) return;
-    HBRUSH b = Brush->GetHandle();
-    RECT sides[4] = {{r.left, r.top, r.right, r.top + 1},
-                     {r.left, r.bottom - 1, r.right, r.bottom},
-                     {r.left, r.top, r.left + 1, r.bottom},
-                     {r.right - 1, r.top, r.right, r.bottom}};
-    for (const RECT& s : sides) ::FillRect(dc_, &s, b);
+    if (!Prepare(false) || Brush->GetStyle() == bsClear) return;
+    ::FrameRect(dc_, &r, Brush->GetHandle());
+}
+
+void TCanvas::MoveTo(int x, int y)
+{
+    penPos_ = TPoint(x, y);
+    if (HDC dc = GetHandle()) MoveToEx(dc, x, y, nullptr);
+}
+
+void TCanvas::LineTo(int x, int y)
+{
+    if (PreparePen()) ::LineTo(dc_, x, y);
+    penPos_ = TPoint(x, y);
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom)
+{
+    if (PreparePen()) ::Rectangle(dc_, left, top, right, bottom);
+}
+
+void TCanvas::Ellipse(int left, int top, int right, int bottom)
+{
+    if (PreparePen()) ::Ellipse(dc_, left, top, right, bottom);
+}
+
+void TCanvas::RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight)
+{
+    if (PreparePen()) ::RoundRect(dc_, left, top, right, bottom, cornerWidth, cornerHeight);
+}
+
+void TCanvas::Polyline(const TPoint* points, int lastIndex)
+{
+    if (points && lastIndex >= 1 && PreparePen()) ::Polyline(dc_, points, lastIndex + 1);
+}
+
+void TCanvas::Polygon(const TPoint* points, int lastIndex)
+{
+    if (points && lastIndex >= 1 && PreparePen()) ::Polygon(dc_, points, lastIndex + 1);
 }
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text)
@@ -277,43 +377,14 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text)
     TextOutA(dc_, x, y, text.c_str(), text.Length());
     SIZE s{};
     GetTextExtentPoint32A(dc_, text.c_str(), text.Length(), &s);
-    penPos_ = TPoint(x + s.cx, y);
+    MoveTo(x + s.cx, y);
 }
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const AnsiString& text)
 {
     if (!Prepare(true) || r.Width() <= 0 || r.Height() <= 0) return;
-    // The text is drawn on a copy of the rectangle and copied back, so
-    // nothing lands outside it.
-    HDC mem = CreateCompatibleDC(dc_);
-    HBITMAP bmp = CreateCompatibleBitmap(dc_, r.Width(), r.Height());
-    if (!mem || !bmp) {
-        if (bmp) DeleteObject(bmp);
-        if (mem) DeleteDC(mem);
-        return;
-    }
-    HGDIOBJ oldBmp = SelectObject(mem, bmp);
-    QRect qr(r.left, r.top, r.Width(), r.Height());
-    QImage* memImage = winimpl::TargetOf(mem);
-    QImage* target = winimpl::TargetOf(dc_);
-    if (memImage && target) {
-        QPainter p(memImage);
-        p.drawImage(QPoint(0, 0), *target, qr);
-    }
-    HGDIOBJ oldFont = SelectObject(mem, Font->GetHandle());
-    SetTextColor(mem, ColorToRGB(Font->GetColor()));
-    SetBkColor(mem, ColorToRGB(Brush->GetColor()));
-    SetBkMode(mem, Brush->GetStyle() == bsClear ? TRANSPARENT : OPAQUE);
-    if (Brush->GetStyle() != bsClear) {
-        RECT all{0, 0, r.Width(), r.Height()};
-        ::FillRect(mem, &all, Brush->GetHandle());
-    }
-    TextOutA(mem, x - r.left, y - r.top, text.c_str(), text.Length());
-    if (memImage) Blit(dc_, qr, *memImage, QRect(0, 0, r.Width(), r.Height()));
-    SelectObject(mem, oldFont);
-    SelectObject(mem, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    UINT options = ETO_CLIPPED | (Brush->GetStyle() == bsClear ? 0 : ETO_OPAQUE);
+    ExtTextOutA(dc_, x, y, options, &r, text.c_str(), UINT(text.Length()), nullptr);
 }
 
 TSize TCanvas::TextExtent(const AnsiString& text)
@@ -328,12 +399,18 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic)
     if (graphic && Prepare(false)) graphic->Draw(this, x, y);
 }
 
+void TCanvas::StretchDraw(const TRect& dest, TGraphic* graphic)
+{
+    if (graphic && Prepare(false)) graphic->StretchDraw(this, dest);
+}
+
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& src)
 {
     if (!source || !Prepare(false)) return;
-    QImage img = ImageOf(source->GetHandle());
-    Blit(dc_, QRect(dest.left, dest.top, dest.Width(), dest.Height()), img,
-         QRect(src.left, src.top, src.Width(), src.Height()));
+    HDC from = source->GetHandle();
+    if (from)
+        StretchBlt(dc_, dest.left, dest.top, dest.Width(), dest.Height(), from, src.left, src.top, src.Width(),
+                   src.Height(), SRCCOPY);
 }
 
 TColor TCanvas::Pixel(int x, int y)
@@ -345,11 +422,7 @@ TColor TCanvas::Pixel(int x, int y)
 
 void TCanvas::Pixel(int x, int y, TColor c)
 {
-    if (!Prepare(false)) return;
-    RECT r{x, y, x + 1, y + 1};
-    HBRUSH b = CreateSolidBrush(ColorToRGB(c));
-    ::FillRect(dc_, &r, b);
-    DeleteObject(b);
+    if (Prepare(false)) SetPixel(dc_, x, y, ColorToRGB(c));
 }
 
 // ---- TBitmap ----
@@ -368,33 +441,35 @@ TBitmap::~TBitmap()
     DeleteDC(dc_);
 }
 
+void TBitmap::Adopt(HBITMAP b, int w, int h)
+{
+    canvas_->SetHandle(nullptr);
+    if (b) {
+        HGDIOBJ prev = SelectObject(dc_, b);
+        if (!oldBitmap_) oldBitmap_ = prev;
+    } else if (oldBitmap_) {
+        SelectObject(dc_, oldBitmap_);
+        oldBitmap_ = nullptr;
+    }
+    if (bitmap_) DeleteObject(bitmap_);
+    bitmap_ = b;
+    width_ = b ? w : 0;
+    height_ = b ? h : 0;
+    canvas_->SetHandle(dc_);
+}
+
 void TBitmap::SetSize(int w, int h)
 {
     w = std::max(w, 0);
     h = std::max(h, 0);
     if (w == width_ && h == height_) return;
     HBITMAP nb = (w > 0 && h > 0) ? CreateCompatibleBitmap(dc_, w, h) : nullptr;
-    QImage old = ImageOf(dc_);
-    canvas_->SetHandle(nullptr);
     if (nb) {
-        HGDIOBJ prev = SelectObject(dc_, nb);
-        if (!oldBitmap_) oldBitmap_ = prev;
-        if (QImage* img = winimpl::TargetOf(dc_)) {
-            img->fill(Qt::white);
-            if (bitmap_ && !old.isNull()) {
-                QPainter p(img);
-                p.drawImage(0, 0, old);
-            }
-        }
-    } else if (oldBitmap_) {
-        SelectObject(dc_, oldBitmap_);
-        oldBitmap_ = nullptr;
+        MemoryDC m(nb);
+        PatBlt(m.Get(), 0, 0, w, h, WHITENESS);
+        if (bitmap_) BitBlt(m.Get(), 0, 0, std::min(w, width_), std::min(h, height_), dc_, 0, 0, SRCCOPY);
     }
-    if (bitmap_) DeleteObject(bitmap_);
-    bitmap_ = nb;
-    width_ = nb ? w : 0;
-    height_ = nb ? h : 0;
-    canvas_->SetHandle(dc_);
+    Adopt(nb, w, h);
     Changed();
 }
 
@@ -403,11 +478,7 @@ void TBitmap::Assign(const TBitmap& o)
     if (&o == this) return;
     SetSize(0, 0);
     SetSize(o.width_, o.height_);
-    if (QImage* img = winimpl::TargetOf(dc_)) {
-        QImage src = ImageOf(o.dc_);
-        QPainter p(img);
-        p.drawImage(0, 0, src);
-    }
+    if (!Empty()) BitBlt(dc_, 0, 0, width_, height_, o.dc_, 0, 0, SRCCOPY);
     transparent_ = o.transparent_;
     transparentColor_ = o.transparentColor_;
     Changed();
@@ -416,20 +487,35 @@ void TBitmap::Assign(const TBitmap& o)
 void TBitmap::LoadFromFile(const AnsiString& fileName)
 {
     QImage loaded;
-    if (!loaded.load(QString::fromStdString(NativePath(fileName))))
+    if (!loaded.load(QString::fromStdString(NativePath(fileName))) || loaded.width() > 32767 ||
+        loaded.height() > 32767)
         throw std::runtime_error("Cannot load picture " + fileName);
-    SetSize(0, 0);
-    SetSize(loaded.width(), loaded.height());
-    if (QImage* img = winimpl::TargetOf(dc_)) {
-        QPainter p(img);
+    // See-through parts of the picture show white, as on a new bitmap.
+    QImage rgb(loaded.size(), QImage::Format_RGB32);
+    rgb.fill(Qt::white);
+    {
+        QPainter p(&rgb);
         p.drawImage(0, 0, loaded);
     }
+    HBITMAP nb = CreateBitmap(rgb.width(), rgb.height(), 1, 32, rgb.constBits());
+    if (!nb) throw std::runtime_error("Cannot load picture " + fileName);
+    Adopt(nb, rgb.width(), rgb.height());
     Changed();
 }
 
 void TBitmap::SaveToFile(const AnsiString& fileName)
 {
-    QImage img = ImageOf(dc_);
+    uint32_t* bits = nullptr;
+    HBITMAP dib = Empty() ? nullptr : MakeDib(width_, height_, &bits);
+    QImage img;
+    if (dib) {
+        {
+            MemoryDC m(dib);
+            BitBlt(m.Get(), 0, 0, width_, height_, dc_, 0, 0, SRCCOPY);
+        }
+        img = QImage(reinterpret_cast<const uchar*>(bits), width_, height_, width_ * 4, QImage::Format_RGB32).copy();
+        DeleteObject(dib);
+    }
     QString path = QString::fromStdString(NativePath(fileName));
     const char* format = fileName.LowerCase().size() > 4 && fileName.LowerCase().ends_with(".png") ? "PNG" : "BMP";
     if (img.isNull() || !img.save(path, format)) throw std::runtime_error("Cannot save picture " + fileName);
@@ -445,10 +531,20 @@ TColor TBitmap::GetTransparentColor() const
 
 void TBitmap::Draw(TCanvas* canvas, int x, int y)
 {
-    if (!canvas || Empty()) return;
-    QImage src = ImageOf(dc_);
-    Blit(canvas->GetHandle(), QRect(x, y, width_, height_), src, QRect(0, 0, width_, height_), transparent_,
-         ToRgb(ColorToRGB(GetTransparentColor())));
+    StretchDraw(canvas, TRect(x, y, x + width_, y + height_));
+}
+
+void TBitmap::StretchDraw(TCanvas* canvas, const TRect& r)
+{
+    HDC dest = canvas ? canvas->GetHandle() : nullptr;
+    if (!dest || Empty() || r.Width() <= 0 || r.Height() <= 0) return;
+    if (transparent_)
+        TransparentBlt(dest, r.left, r.top, r.Width(), r.Height(), dc_, 0, 0, width_, height_,
+                       ColorToRGB(GetTransparentColor()));
+    else if (r.Width() == width_ && r.Height() == height_)
+        BitBlt(dest, r.left, r.top, width_, height_, dc_, 0, 0, SRCCOPY);
+    else
+        StretchBlt(dest, r.left, r.top, r.Width(), r.Height(), dc_, 0, 0, width_, height_, SRCCOPY);
 }
 
 // ---- TPicture ----
@@ -470,8 +566,19 @@ void TPicture::Assign(const TPicture* other)
 
 // ---- Image lists ----
 
+// An image of the list: a DIB section of the list's size whose masked pixels
+// hold a key colour no other pixel has, drawn with TransparentBlt.
 struct TCustomImageList::Image {
-    QImage pixels;  // ARGB32; transparent pixels have alpha 0
+    HBITMAP bitmap = nullptr;
+    uint32_t* bits = nullptr;  // 0x00RRGGBB, row after row
+    uint32_t key = 0;
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image()
+    {
+        if (bitmap) DeleteObject(bitmap);
+    }
 };
 
 TChangeLink::~TChangeLink()
@@ -500,38 +607,63 @@ void TCustomImageList::SetHeight(int h)
     Clear();
 }
 
-TCustomImageList::Image TCustomImageList::MakeImage(TBitmap* image, TBitmap* mask, TColor maskColor,
-                                                    bool useColour) const
+std::shared_ptr<TCustomImageList::Image> TCustomImageList::MakeImage(TBitmap* image, TBitmap* mask,
+                                                                    TColor maskColor, bool useColour) const
 {
-    Image out;
-    out.pixels = QImage(width_, height_, QImage::Format_ARGB32);
-    out.pixels.fill(0);
-    if (!image || image->Empty()) return out;
-    QImage src = ImageOf(image->GetCanvas()->GetHandle()).convertToFormat(QImage::Format_ARGB32);
-    QImage m = mask && !mask->Empty() ? ImageOf(mask->GetCanvas()->GetHandle()) : QImage();
-    QRgb key = ToRgb(ColorToRGB(maskColor == clDefault ? image->GetTransparentColor() : maskColor));
-    for (int y = 0; y < height_ && y < src.height(); ++y) {
-        for (int x = 0; x < width_ && x < src.width(); ++x) {
-            QRgb p = src.pixel(x, y);
-            bool transparent = false;
-            if (useColour) transparent = (p & 0xFFFFFF) == (key & 0xFFFFFF);
-            else if (!m.isNull() && x < m.width() && y < m.height()) transparent = (m.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
-            out.pixels.setPixel(x, y, transparent ? 0 : (p | 0xFF000000));
+    auto out = std::make_shared<Image>();
+    out->bitmap = MakeDib(width_, height_, &out->bits);
+    if (!out->bitmap) return out;
+    size_t count = size_t(width_) * size_t(height_);
+    // Pixels the picture does not cover are masked.
+    std::vector<bool> masked(count, true);
+    if (image && !image->Empty()) {
+        int w = std::min(width_, image->GetWidth()), h = std::min(height_, image->GetHeight());
+        {
+            MemoryDC m(out->bitmap);
+            BitBlt(m.Get(), 0, 0, w, h, image->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
         }
+        uint32_t* maskBits = nullptr;
+        HBITMAP maskDib = nullptr;
+        if (!useColour && mask && !mask->Empty() && (maskDib = MakeDib(width_, height_, &maskBits))) {
+            MemoryDC m(maskDib);
+            PatBlt(m.Get(), 0, 0, width_, height_, BLACKNESS);
+            BitBlt(m.Get(), 0, 0, std::min(width_, mask->GetWidth()), std::min(height_, mask->GetHeight()),
+                   mask->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
+        }
+        uint32_t colourKey = WordOf(ColorToRGB(maskColor == clDefault ? image->GetTransparentColor() : maskColor));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                size_t i = size_t(y) * size_t(width_) + size_t(x);
+                uint32_t p = out->bits[i] & 0xFFFFFF;
+                if (useColour) masked[i] = p == colourKey;
+                else masked[i] = maskBits && (maskBits[i] & 0xFFFFFF) == 0xFFFFFF;  // white marks transparent
+            }
+        if (maskDib) DeleteObject(maskDib);
+        out->key = colourKey;
     }
+    // The key must be no colour of a shown pixel.
+    std::unordered_set<uint32_t> shown;
+    for (size_t i = 0; i < count; ++i)
+        if (!masked[i]) shown.insert(out->bits[i] & 0xFFFFFF);
+    if (!useColour || shown.count(out->key)) {
+        out->key = 0xFF00FF;
+        while (shown.count(out->key)) out->key = (out->key + 1) & 0xFFFFFF;
+    }
+    for (size_t i = 0; i < count; ++i)
+        if (masked[i]) out->bits[i] = out->key;
     return out;
 }
 
 int TCustomImageList::Add(TBitmap* image, TBitmap* mask)
 {
-    images_.push_back(std::make_shared<Image>(MakeImage(image, mask, clNone, false)));
+    images_.push_back(MakeImage(image, mask, clNone, false));
     Change();
     return GetCount() - 1;
 }
 
 int TCustomImageList::AddMasked(TBitmap* image, TColor maskColor)
 {
-    images_.push_back(std::make_shared<Image>(MakeImage(image, nullptr, maskColor, true)));
+    images_.push_back(MakeImage(image, nullptr, maskColor, true));
     Change();
     return GetCount() - 1;
 }
@@ -539,14 +671,14 @@ int TCustomImageList::AddMasked(TBitmap* image, TColor maskColor)
 void TCustomImageList::Replace(int index, TBitmap* image, TBitmap* mask)
 {
     if (index < 0 || index >= GetCount()) throw std::out_of_range("Invalid image list index");
-    *images_[size_t(index)] = MakeImage(image, mask, clNone, false);
+    images_[size_t(index)] = MakeImage(image, mask, clNone, false);
     Change();
 }
 
 void TCustomImageList::ReplaceMasked(int index, TBitmap* image, TColor maskColor)
 {
     if (index < 0 || index >= GetCount()) throw std::out_of_range("Invalid image list index");
-    *images_[size_t(index)] = MakeImage(image, nullptr, maskColor, true);
+    images_[size_t(index)] = MakeImage(image, nullptr, maskColor, true);
     Change();
 }
 
@@ -566,36 +698,46 @@ void TCustomImageList::Clear()
 void TCustomImageList::GetBitmap(int index, TBitmap* image)
 {
     if (!image || index < 0 || index >= GetCount()) return;
+    const Image& im = *images_[size_t(index)];
     image->SetSize(width_, height_);
-    QImage* img = winimpl::TargetOf(image->GetCanvas()->GetHandle());
-    if (!img) return;
-    img->fill(Qt::black);
-    QPainter p(img);
-    p.drawImage(0, 0, images_[size_t(index)]->pixels);
+    HDC dest = image->GetCanvas()->GetHandle();
+    // Masked pixels come out black.
+    PatBlt(dest, 0, 0, width_, height_, BLACKNESS);
+    MemoryDC m(im.bitmap);
+    if (m.Get()) TransparentBlt(dest, 0, 0, width_, height_, m.Get(), 0, 0, width_, height_, ColourOfWord(im.key));
 }
 
 void TCustomImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
 {
     if (!canvas || index < 0 || index >= GetCount()) return;
-    const QImage& src = images_[size_t(index)]->pixels;
-    HDC dc = canvas->GetHandle();
-    QImage* target = winimpl::TargetOf(dc);
-    if (!target) return;
-    QImage draw = src;
+    const Image& im = *images_[size_t(index)];
+    HDC dest = canvas->GetHandle();
+    if (!dest || !im.bitmap) return;
+    HBITMAP source = im.bitmap;
+    HBITMAP greyed = nullptr;
     if (!enabled) {
-        for (int yy = 0; yy < draw.height(); ++yy)
-            for (int xx = 0; xx < draw.width(); ++xx) {
-                QRgb p = draw.pixel(xx, yy);
-                if (qAlpha(p) == 0) continue;
-                int g = 128 + qGray(p) / 2;
-                draw.setPixel(xx, yy, qRgba(g, g, g, 255));
+        // Grey levels lightened towards white; no blit does this.
+        uint32_t* bits = nullptr;
+        greyed = MakeDib(width_, height_, &bits);
+        if (!greyed) return;
+        size_t count = size_t(width_) * size_t(height_);
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t p = im.bits[i] & 0xFFFFFF;
+            if (p == im.key) {
+                bits[i] = p;
+                continue;
             }
+            uint32_t g = uint32_t(128 + qGray(QRgb(p)) / 2);
+            uint32_t v = (g << 16) | (g << 8) | g;
+            bits[i] = v == im.key ? v ^ 1 : v;
+        }
+        source = greyed;
     }
-    QPainter p(target);
-    p.setClipRegion(winimpl::DrawableRegion(dc));
-    p.drawImage(x, y, draw);
-    p.end();
-    Shown(dc, QRect(x, y, width_, height_));
+    {
+        MemoryDC m(source);
+        if (m.Get()) TransparentBlt(dest, x, y, width_, height_, m.Get(), 0, 0, width_, height_, ColourOfWord(im.key));
+    }
+    if (greyed) DeleteObject(greyed);
 }
 
 void TCustomImageList::RegisterChanges(TChangeLink* link)

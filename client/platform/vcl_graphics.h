@@ -5,6 +5,7 @@
 #pragma once
 #include "vcl_core.h"
 
+#include <initializer_list>
 #include <memory>
 
 class TCanvas;
@@ -70,8 +71,8 @@ enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psIns
 enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen,
                 pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
 
-// The pen's attributes. Lines, frames and shapes drawn with it come with the
-// device context's pens (see the canvas).
+// The pen's attributes; the canvas makes the device context's pen from them
+// (Style as PS_ codes, Mode as SetROP2 mixes, Width 0 draws 1 pixel wide).
 class TPen : public TGraphicsObject {
 public:
     void Assign(const TPen& other);
@@ -96,6 +97,8 @@ private:
     TPenMode mode_ = pmCopy;
 };
 
+// The hatched styles fill solid in the brush colour: the device context has
+// no hatch brushes.
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 class TBrush : public TGraphicsObject {
@@ -130,10 +133,14 @@ public:
     virtual void SaveToFile(const AnsiString& fileName) = 0;
     // Draws the picture with its top-left corner at (x, y).
     virtual void Draw(TCanvas* canvas, int x, int y) = 0;
+    // Draws the picture scaled to the rectangle.
+    virtual void StretchDraw(TCanvas* canvas, const TRect& dest) = 0;
 };
 
-// A 32-bit memory bitmap with its own canvas. Transparent drawing leaves out
-// the pixels of TransparentColor (by default the bottom-left pixel).
+// A 32-bit compatible bitmap selected into its own memory context, which its
+// canvas draws on. Drawing copies with BitBlt/StretchBlt; transparent
+// drawing (TransparentBlt) leaves out the pixels of TransparentColor (by
+// default the bottom-left pixel).
 class TBitmap : public TGraphic {
 public:
     TBitmap();
@@ -152,6 +159,7 @@ public:
     void LoadFromFile(const AnsiString& fileName) override;
     void SaveToFile(const AnsiString& fileName) override;
     void Draw(TCanvas* canvas, int x, int y) override;
+    void StretchDraw(TCanvas* canvas, const TRect& dest) override;
 
     TCanvas* GetCanvas() const { return canvas_.get(); }
     HBITMAP GetHandle() const { return bitmap_; }
@@ -167,6 +175,8 @@ public:
     TCanvas* const Canvas;
 
 private:
+    // Makes b (w x h, or null for empty) the bitmap of the memory context.
+    void Adopt(HBITMAP b, int w, int h);
     std::unique_ptr<TCanvas> canvas_;
     HDC dc_ = nullptr;
     HBITMAP bitmap_ = nullptr;
@@ -220,6 +230,22 @@ public:
     void FillRect(const TRect& r);
     // A one-pixel frame in the brush colour.
     void FrameRect(const TRect& r);
+    // Lines and shapes with the pen (outline) and the brush (inside); right
+    // and bottom are exclusive and a line leaves out its end point, as the
+    // device context draws them.
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    void Rectangle(int left, int top, int right, int bottom);
+    void Rectangle(const TRect& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
+    void Ellipse(int left, int top, int right, int bottom);
+    void Ellipse(const TRect& r) { Ellipse(r.left, r.top, r.right, r.bottom); }
+    void RoundRect(int left, int top, int right, int bottom, int cornerWidth, int cornerHeight);
+    // points[0] .. points[lastIndex]: the class library passes open arrays
+    // by their last index, not their count.
+    void Polyline(const TPoint* points, int lastIndex);
+    void Polyline(std::initializer_list<TPoint> points) { Polyline(points.begin(), int(points.size()) - 1); }
+    void Polygon(const TPoint* points, int lastIndex);
+    void Polygon(std::initializer_list<TPoint> points) { Polygon(points.begin(), int(points.size()) - 1); }
     void TextOut(int x, int y, const AnsiString& text);
     // Text at (x, y) with the rectangle filled first (unless the brush is
     // clear); the text is cut at the rectangle's edges.
@@ -228,34 +254,48 @@ public:
     int TextWidth(const AnsiString& text) { return TextExtent(text).cx; }
     int TextHeight(const AnsiString& text) { return TextExtent(text).cy; }
     void Draw(int x, int y, TGraphic* graphic);
+    void StretchDraw(const TRect& dest, TGraphic* graphic);
     // Copies a rectangle of another canvas, scaled to dest.
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& src);
     TColor Pixel(int x, int y);
     void Pixel(int x, int y, TColor c);
-    // The pen position; drawing lines comes with the device context's pens.
-    TPoint GetPenPos() const { return penPos_; }
-    void SetPenPos(TPoint p) { penPos_ = p; }
-    void MoveTo(int x, int y) { penPos_ = TPoint(x, y); }
+    // The pen position: the context's current position (kept by the canvas
+    // while it has no context).
+    TPoint GetPenPos() const;
+    void SetPenPos(TPoint p) { MoveTo(p.x, p.y); }
     void Lock() {}
     void Unlock() {}
+
+    HDC GetHandleProp() const { return const_cast<TCanvas*>(this)->GetHandle(); }
 
     TFont* const Font;
     TPen* const Pen;
     TBrush* const Brush;
     Property<TCanvas, TPoint, &TCanvas::GetPenPos, &TCanvas::SetPenPos> PenPos{this};
+    Property<TCanvas, HDC, &TCanvas::GetHandleProp, &TCanvas::SetHandle> Handle{this};
 
 protected:
     virtual void CreateHandle() {}
     HDC dc_ = nullptr;
 
 private:
-    // Selects the font and colours into the context; false without one.
+    // Selects the font and colours (text) or the pen, brush and mix (shapes)
+    // into the context; false without one.
     bool Prepare(bool forText);
+    bool PreparePen();
     std::unique_ptr<TFont> font_;
     std::unique_ptr<TPen> pen_;
     std::unique_ptr<TBrush> brush_;
     TPoint penPos_;
     HGDIOBJ savedFont_ = nullptr;
+    // The context's pen and brush made from Pen and Brush, owned by the
+    // canvas (remade when the attributes change), and what they replaced.
+    HPEN pen_handle_ = nullptr;
+    LOGPEN pen_made_{};
+    HBRUSH brush_handle_ = nullptr;
+    LOGBRUSH brush_made_{};
+    HGDIOBJ savedPen_ = nullptr;
+    HGDIOBJ savedBrush_ = nullptr;
 };
 
 // ---- Image lists -----------------------------------------------------------------
@@ -278,7 +318,8 @@ enum TDrawingStyle { dsFocus, dsSelected, dsNormal, dsTransparent };
 enum TImageType { itImage, itMask };
 
 // Images of one size; Draw paints one on a canvas, leaving out its masked
-// pixels. Images of another size are cut or padded to the list's size.
+// pixels (TransparentBlt with a key colour). Images of another size are cut
+// or padded (masked) to the list's size.
 class TCustomImageList : public TComponent {
 public:
     explicit TCustomImageList(TComponent* owner);
@@ -319,7 +360,7 @@ public:
 private:
     struct Image;
     void Change();
-    Image MakeImage(TBitmap* image, TBitmap* mask, TColor maskColor, bool useColour) const;
+    std::shared_ptr<Image> MakeImage(TBitmap* image, TBitmap* mask, TColor maskColor, bool useColour) const;
     std::vector<std::shared_ptr<Image>> images_;
     std::vector<TChangeLink*> links_;
     int width_ = 16;

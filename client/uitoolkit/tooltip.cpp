@@ -86,10 +86,9 @@ void EToolTip::Paint(HDC dc)
     HBRUSH ground = CreateSolidBrush(RGB(255, 255, 231));
     FillRect(dc, &r, ground);
     DeleteObject(ground);
-    // The 1-pixel black frame, side by side.
+    // The 1-pixel black frame.
     HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
-    RECT sides[4] = {{0, 0, r.right, 1}, {0, r.bottom - 1, r.right, r.bottom}, {0, 0, 1, r.bottom}, {r.right - 1, 0, r.right, r.bottom}};
-    for (const RECT& s : sides) FillRect(dc, &s, black);
+    FrameRect(dc, &r, black);
     DeleteObject(black);
     HGDIOBJ old = SelectObject(dc, font);
     if (!multiLine) {

@@ -76,9 +76,17 @@ TEST_F(ToolTip, ShowsAtThePointPaintsAndHidesOnMouseMoveOrEmptyText)
 
     wintest::Image img;
     ASSERT_TRUE(wintest::GrabWindow(tip.window, &img));
-    EXPECT_EQ(img.Colour(0, 0), RGB(0, 0, 0));
-    EXPECT_EQ(img.Colour(img.width - 1, img.height - 1), RGB(0, 0, 0));
+    // A 1-pixel black frame all round, the tip's ground inside it.
+    for (int x = 0; x < img.width; ++x) {
+        EXPECT_EQ(img.Colour(x, 0), RGB(0, 0, 0)) << x;
+        EXPECT_EQ(img.Colour(x, img.height - 1), RGB(0, 0, 0)) << x;
+    }
+    for (int y = 0; y < img.height; ++y) {
+        EXPECT_EQ(img.Colour(0, y), RGB(0, 0, 0)) << y;
+        EXPECT_EQ(img.Colour(img.width - 1, y), RGB(0, 0, 0)) << y;
+    }
     EXPECT_EQ(img.Colour(1, 1), RGB(255, 255, 231));
+    EXPECT_EQ(img.Colour(img.width - 2, img.height - 2), RGB(255, 255, 231));
     bool text = false;
     for (int y = 3; y < img.height - 1; ++y)
         for (int x = 3; x < img.width - 1; ++x)

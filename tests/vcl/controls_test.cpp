@@ -270,6 +270,49 @@ TEST_F(Controls, ImageListDrawsMaskedImagesAndTellsItsLinks)
     EXPECT_EQ(changes, 2);
 }
 
+TEST_F(Controls, PanelAndBevelFramesAreTheClassLibrarysLines)
+{
+    const COLORREF hi = ColorToRGB(clBtnHighlight), sh = ColorToRGB(clBtnShadow);
+    auto* panel = Make<TPanel>("Panel");
+    panel->SetBounds(0, 0, 20, 10);
+    panel->BevelOuter = bvRaised;
+    panel->BevelInner = bvLowered;
+    panel->Color = clRed;
+    auto* frame = Make<TBevel>("Frame");
+    frame->SetBounds(30, 0, 10, 8);
+    frame->Shape = bsFrame;
+    frame->Style = bsLowered;
+    auto* box = Make<TBevel>("Box");
+    box->SetBounds(50, 0, 10, 8);
+    box->Shape = bsBox;
+    box->Style = bsRaised;
+    auto* line = Make<TBevel>("Line");
+    line->SetBounds(70, 0, 10, 8);
+    line->Shape = bsBottomLine;
+    form->Show();
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(form->Handle, &img));
+    struct Case {
+        int x, y;
+        COLORREF colour;
+    };
+    const Case cases[] = {
+        // Panel: raised outer ring, lowered inner ring, the bottom colour
+        // taking the bottom-left and top-right corners.
+        {0, 0, hi}, {18, 0, hi}, {19, 0, sh}, {0, 8, hi}, {0, 9, sh}, {19, 9, sh},
+        {1, 1, sh}, {17, 1, sh}, {18, 1, hi}, {1, 8, hi}, {18, 8, hi}, {2, 2, RGB(255, 0, 0)},
+        // Etched frame: shadow rectangle over a highlight one moved a pixel in.
+        {30, 0, sh}, {38, 0, sh}, {30, 6, sh}, {38, 6, sh}, {31, 6, sh}, {38, 1, sh},
+        {31, 1, hi}, {36, 1, hi}, {39, 7, hi}, {31, 7, hi}, {39, 1, hi}, {32, 3, ColorToRGB(clBtnFace)},
+        // Box: first colour left, top and the bottom-left corner; second
+        // colour right, bottom and the top-right corner.
+        {50, 0, hi}, {50, 7, hi}, {58, 0, hi}, {59, 0, sh}, {59, 7, sh}, {51, 7, sh},
+        // Bottom line (lowered by default): two rows.
+        {70, 6, sh}, {79, 6, sh}, {70, 7, hi}, {79, 7, hi}, {70, 5, ColorToRGB(clBtnFace)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(img.Colour(c.x, c.y), c.colour) << c.x << "," << c.y;
+}
+
 TEST_F(Controls, KeyPreviewAndLabelAutoSize)
 {
     auto* edit = Make<TEdit>("Edit");
