@@ -398,6 +398,9 @@ bool MergeHistoryTrendDay(const STKPTR& stock, const DATETIME& date)
         if (f <= 0) return false;
         FileCloser closer{f};
         if (FileSize(f) <= 100 || FileRead(f, &head, sizeof head, 1) != sizeof head) return false;
+        // The file is ordered by its headers' dates: a day that names
+        // another date would break the order.
+        if (CompareDay(head.date, date) != 0) return false;
         uint32_t copied = HistoryRead(f, points.data(), 1, uint32_t(n) * sizeof(HTRENDPOINT));
         // Not even one point: the history file keeps what it had.
         if (copied < sizeof(HTRENDPOINT)) return false;

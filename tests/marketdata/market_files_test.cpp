@@ -321,6 +321,11 @@ TEST_F(MarketFiles, MergingADayKeepsTheFileInDateOrder)
     ASSERT_EQ(file.size(), 4 + 3 * record);
     EXPECT_EQ(Hex(file.substr(0, 4)), Hex(std::string("\xF1\0\0\0", 4)));
     EXPECT_TRUE(Exists(File("htrend", "al01" + std::to_string(D(2024, 8, 29).ToPackTime()) + ".ot4")));
+    // A downloaded file that names another day is not merged.
+    std::string wrong = ReadBytes(File("htrend", "al01" + std::to_string(D(2024, 8, 29).ToPackTime()) + ".ot4"));
+    WriteBytes(File("htrend", "al01" + std::to_string(D(2024, 8, 31).ToPackTime()) + ".ot4"), wrong);
+    EXPECT_FALSE(MergeHistoryTrendDay(al, D(2024, 8, 31)));
+    EXPECT_EQ(ReadBytes(ot4), file);
 
     std::vector<HTRENDPOINT> points(n);
     TRENDHEAD head;
