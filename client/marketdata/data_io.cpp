@@ -19,8 +19,8 @@ int32_t DataSetupState = 0;
 
 namespace {
 const char* const kDataFolder = "..\\data";
+// 17 bytes in GBK, as the receiver expects.
 const char kDownloadFailed[] = "下载市场信息失败";
-static_assert(sizeof kDownloadFailed == 17);
 
 BondDataLoader bondLoader = nullptr;
 

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     market_fuzz::WriteFile(folder + "/A.nt2", data, size);
 
     int32_t inFile = m->GetTickFileCount(0);
-    if (inFile < 0 || int64_t(inFile) * 21 + 28 > int64_t(size) + 21) std::abort();
+    if (inFile < 0 || (inFile > 0 && int64_t(inFile) * 21 + 28 > int64_t(size))) std::abort();
     TICKREC buffer[8];
     int32_t count = 8;
     if (m->ReadTickFile(buffer, 0, count) && (count < 0 || count > 8 || count > inFile)) std::abort();
