@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+struct DATETIME;
+struct STKPTR;
+
 struct InfoClientLink {
     // Downloads the market's code table into its records and name-table
     // files; the instruments loaded, 0 when unchanged or refused, below 0 on
@@ -14,6 +17,14 @@ struct InfoClientLink {
     bool (*downloadBondValues)(uint16_t marketKey);
     // Destroys the client and clears the process-wide client pointer.
     void (*dropClient)();
+    // Download requests of the local files; the requester is the identity
+    // the request ring keeps with the request (a bar series' serial).
+    void (*requestTicks)(const STKPTR& stock, uint32_t requester);
+    void (*requestRecentTicks)(const STKPTR& stock, int32_t count, uint32_t requester);
+    void (*requestTrend)(const STKPTR& stock, uint32_t requester);
+    void (*requestHistoryTrend)(const STKPTR& stock, const DATETIME& date, uint32_t requester);
+    // Refreshes every market's status, server time and name-table stamp.
+    void (*downloadMarketStates)();
 };
 
 // Registers the current client's entry points; null: no client (offline).

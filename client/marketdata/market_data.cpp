@@ -1,5 +1,6 @@
 #include "market_data.h"
 
+#include "file_replace.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
@@ -131,11 +132,8 @@ template <typename T>
 void TMarketData::WriteRecords(const char* name, const T* records, uint32_t count) const
 {
     if (!records) return;
-    int32_t f = FileOpen(DataFilePath(name).c_str(), "wb");
-    if (f <= 0) return;
-    uint32_t written = FileWrite(f, records, sizeof(T), count);
-    FileTruncate(f, int32_t(written));
-    FileClose(f);
+    // Through a temporary file: a crash while saving keeps the last quotes.
+    ReplaceFileContents(DataFilePath(name), records, sizeof(T) * count);
 }
 
 bool TMarketData::Load(bool withNames, bool downloadEachTime)

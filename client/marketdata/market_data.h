@@ -14,6 +14,9 @@
 #include <string>
 
 struct STKPTR;
+struct TICKREC;
+struct TRENDDATA;
+struct TRENDHEAD;
 
 #pragma pack(push, 1)
 // One instrument record; also the record of the name-table file.
@@ -129,6 +132,22 @@ public:
     // Deletes the market's tick folder and, when asked, its trend folder.
     void DeleteTickFolders(bool withTrend);
 
+    // Today's tick, latest-tick and trend files of an instrument (by index).
+    // A check deletes the file when it was started on another date than the
+    // market clock's, or before the open while the market is open or
+    // initial. Counts follow the file size (0 for a missing file); a read
+    // takes at most count records and sets count to those read.
+    void CheckTickFile(uint16_t stockIndex);
+    void CheckRecentTickFile(uint16_t stockIndex);
+    void CheckTrendFile(uint16_t stockIndex);
+    int32_t GetTickFileCount(uint16_t stockIndex);
+    int32_t GetRecentTickFileCount(uint16_t stockIndex);
+    int32_t GetTrendFileCount(uint16_t stockIndex);
+    bool ReadTickFile(TICKREC* buffer, uint16_t stockIndex, int32_t& count);
+    bool ReadRecentTickFile(TICKREC* buffer, uint16_t stockIndex, int32_t& count);
+    // Points into buffer (null: none) and the header (null: not copied).
+    bool ReadTrendFile(TRENDDATA* buffer, uint16_t stockIndex, int32_t& count, TRENDHEAD* header);
+
     uint8_t GetStockTypeIndex(uint16_t stockIndex) const;
     const MKTTYPE* GetStockType(const STKINFO* stock) const;
     int32_t FindStockIndexByCode(const char* code);
@@ -214,6 +233,11 @@ private:
     // blanks, knows its market and position, and has a code that is a safe
     // path part; the count stays within the capacity.
     void SanitizeStocks();
+    // The checked path of an instrument's day file; empty when there is none.
+    std::string DayFilePath(uint16_t stockIndex, int kind) const;
+    void CheckDayFile(uint16_t stockIndex, int kind);
+    int32_t DayFileCount(uint16_t stockIndex, int kind);
+    bool ReadTicks(TICKREC* buffer, uint16_t stockIndex, int32_t& count, bool recent);
     template <typename T>
     bool ReadRecords(const char* name, T* records);
     template <typename T>
