@@ -11,7 +11,8 @@ double CalcBondYield(const BONDENTRY* entry, double price, PACKTIME asOf);
 double CalcBondYieldToday(const BONDENTRY* entry, double price);
 // The entry is not used: the notional bond is always the same.
 double CalcNotionalBondYield(const BONDENTRY* entry, double price);
-// 1 when both outputs were computed, else 0 (see the rules in the source for
-// which output is touched then).
+// 1 when both outputs were computed. Else 0: without a price (or a yield, a
+// previous coupon date) both outputs stay as they were; a coupon rate of 0
+// sets both to 0; cash flows worth nothing set the duration to 0.
 int32_t CalcBondDurationConvexity(const BONDENTRY* entry, double price, bool notional, double* duration,
                                   double* convexity);
