@@ -1,5 +1,7 @@
 #include "data_io.h"
 
+#include "bond_info.h"
+
 #include "file_replace.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
@@ -22,7 +24,7 @@ const char* const kDataFolder = "..\\data";
 // 17 bytes in GBK, as the receiver expects.
 const char kDownloadFailed[] = "下载市场信息失败";
 
-BondDataLoader bondLoader = nullptr;
+BondDataLoader bondLoader = LoadBondFiles;
 
 void DeleteMarketObjects()
 {
@@ -45,7 +47,7 @@ void PostFailure(HWND window, const char* text)
 }
 }  // namespace
 
-void SetBondDataLoader(BondDataLoader loader) { bondLoader = loader; }
+void SetBondDataLoader(BondDataLoader loader) { bondLoader = loader ? loader : LoadBondFiles; }
 
 bool CheckDataVersion()
 {

@@ -26,7 +26,7 @@ extern int32_t DataSetupState;
 
 // Loads the bond reference data beside the market tables (the bond-futures
 // codes, bond information and bond values); called as the set-up's last
-// step. None registered: the set-up loads no bond data.
+// step. LoadBondFiles unless a test put another loader in (null restores it).
 using BondDataLoader = void (*)();
 void SetBondDataLoader(BondDataLoader loader);
 
