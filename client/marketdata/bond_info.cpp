@@ -358,12 +358,10 @@ void LoadBondFiles()
     LoadBondValues();
 }
 
-int32_t SelectSettleOrClose(const void* bar, const STKINFO* stock)
+int32_t SelectSettleOrClose(const BARDATA* bar, const STKINFO* stock)
 {
     if (!bar || !stock) return 0;
-    int32_t close, settle;
-    std::memcpy(&close, static_cast<const uint8_t*>(bar) + 4, 4);
-    std::memcpy(&settle, static_cast<const uint8_t*>(bar) + 36, 4);
+    int32_t close = bar->close, settle = bar->settlement;
     if (IsSettlementPriced(stock)) return settle != 0 ? settle : close;
     return close != 0 ? close : settle;
 }

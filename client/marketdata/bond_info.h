@@ -8,6 +8,7 @@
 // Dates are yyyymmdd integers (0: no date); money is per the bond's face; the
 // coupon rate is in percent a year.
 #pragma once
+#include "market_files.h"
 #include "foundation/packtime.h"
 #include "market_data.h"
 
@@ -156,8 +157,7 @@ uint32_t CountCouponPeriods(uint32_t prevCoupon, const BONDENTRY* entry);
 // the next coupon, f payments a year, n payments in all. 0 for C < 0.0001.
 double BondPriceFromYield(double face, double coupon, double yield, double days, int32_t perYear, int32_t count);
 
-// The reference price of a bar record (the bytes of a BARDATA): for a
-// settlement-priced instrument (IsSettlementPriced, market_data.h) its
-// settlement (bytes 36-39), else its close (bytes 4-7), the other one when
-// that is 0; 0 without a bar or an instrument record.
-int32_t SelectSettleOrClose(const void* bar, const STKINFO* stock);
+// The reference price of a bar: for a settlement-priced instrument
+// (IsSettlementPriced, market_data.h) its settlement, else its close, the
+// other one when that is 0; 0 without a bar or an instrument record.
+int32_t SelectSettleOrClose(const BARDATA* bar, const STKINFO* stock);

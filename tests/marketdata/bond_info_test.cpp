@@ -375,11 +375,11 @@ TEST_F(BondFiles, NoBondFileNoNotionalEntries)
 
 TEST_F(BondFiles, ReferencePriceOfABar)
 {
-    // A bar record: close at bytes 4-7, settlement at bytes 36-39.
-    uint8_t bar[64] = {};
+    BARDATA record{};
+    const BARDATA* bar = &record;
     auto set = [&](int32_t close, int32_t settle) {
-        std::memcpy(bar + 4, &close, 4);
-        std::memcpy(bar + 36, &settle, 4);
+        record.close = close;
+        record.settlement = settle;
     };
     // CFFEX type indexes: 0 kind 102, 1 kind 130, 2 kind 204, 3 kind 129, 4 kind 131, 5 kind 200.
     STKINFO s = MarketTable[1]->stocks[0];
