@@ -115,6 +115,14 @@ struct TCustomGrid::Axis {
     }
 };
 
+void MatchFont(TFont* dst, const TFont& src)
+{
+    if (dst->GetName() != src.GetName() || dst->GetHeight() != src.GetHeight() || !(dst->GetStyle() == src.GetStyle()) ||
+        dst->GetCharset() != src.GetCharset())
+        dst->Assign(src);
+    else dst->SetColor(src.GetColor());
+}
+
 // ---- TInplaceEdit ----
 
 TInplaceEdit::TInplaceEdit(TCustomGrid* grid) : TEdit(grid), grid_(grid)
@@ -579,7 +587,7 @@ void TCustomGrid::Paint()
                     if (c >= sel.Left && c <= sel.Right && r >= sel.Top && r <= sel.Bottom) st << gdSelected;
                     if (focused && c == current_.X && r == current_.Y) st << gdFocused;
                 }
-                Canvas->Font->Assign(*font_);
+                MatchFont(Canvas->Font, *font_);
                 Canvas->Brush->SetStyle(bsSolid);
                 if (defaultDrawing_) {
                     if (fixed) Canvas->Brush->SetColor(fixedColor_);
@@ -839,9 +847,9 @@ void TCustomGrid::ShowEditor()
         editor_ = new TInplaceEdit(this);
         editor_->SetParent(this);
     }
-    editOriginal_ = GetEditText(current_.X, current_.Y);
+    AnsiString original = GetEditText(current_.X, current_.Y);
     editor_->Font->Assign(*font_);
-    editor_->SetText(editOriginal_);
+    editor_->SetText(original);
     editor_->SetBounds(r.left, r.top, r.Width(), r.Height());
     editor_->SetVisible(true);
     editor_->SetFocus();
@@ -854,10 +862,11 @@ void TCustomGrid::HideEditor() { CommitEditor(true); }
 void TCustomGrid::CommitEditor(bool keep)
 {
     if (!GetEditorMode()) return;
-    AnsiString text = keep ? AnsiString(editor_->GetText()) : editOriginal_;
     bool hadFocus = editor_->Focused();
+    AnsiString text = editor_->GetText();
     editor_->SetVisible(false);  // first, so the focus change below does not commit again
-    SetEditText(current_.X, current_.Y, text);
+    // A cancelled edit leaves the cell as it was and reports nothing.
+    if (keep) SetEditText(current_.X, current_.Y, text);
     if (hadFocus && handle_) ::SetFocus(handle_);
     InvalidateCell(current_.X, current_.Y);
 }

@@ -87,6 +87,10 @@ private:
 
 class TCustomGrid;
 
+// Gives dst the attributes of src; the font handle is remade only when more
+// than the colour differs (a handle selected into a context cannot be freed).
+void MatchFont(TFont* dst, const TFont& src);
+
 // The editor that opens over the current cell of an editable grid.
 class TInplaceEdit : public TEdit {
 public:
@@ -281,7 +285,6 @@ private:
     TScrollBar* vBar_ = nullptr;
     bool updatingBars_ = false;
     TInplaceEdit* editor_ = nullptr;
-    AnsiString editOriginal_;
     char pendingLead_ = 0;  // first byte of a double-byte character typed
 };
 

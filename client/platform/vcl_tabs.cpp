@@ -1,5 +1,6 @@
 // Tab controls of the class library.
 #include "vcl_tabs.h"
+#include "vcl_grids.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ void Line(HDC dc, int x0, int y0, int x1, int y1, TColor c)
 
 void DrawCaption(TCanvas* canvas, TFont* font, const TRect& r, const AnsiString& text)
 {
-    canvas->Font->Assign(*font);
+    MatchFont(canvas->Font, *font);
     canvas->Brush->SetStyle(bsClear);
     TSize s = canvas->TextExtent(text);
     canvas->TextOut(r.left + (r.Width() - s.cx) / 2, r.top + (r.Height() - s.cy) / 2, text);
@@ -175,7 +176,7 @@ void TTabSet::Paint()
         Line(dc, r.right - 1, face.top, r.right - 1, r.bottom, clBtnShadow);
         if (style_ == tsOwnerDraw && OnDrawTab) {
             Canvas->Brush->SetColor(selected ? selectedColor_ : unselectedColor_);
-            Canvas->Font->Assign(*font_);
+            MatchFont(Canvas->Font, *font_);
             OnDrawTab(this, Canvas, r, i, selected);
         } else DrawCaption(Canvas, font_.get(), r, tabs_->Get(i));
     }
