@@ -5,5 +5,7 @@
 #include "vcl_extctrls.h"
 #include "vcl_forms.h"
 #include "vcl_graphics.h"
+#include "vcl_grids.h"
 #include "vcl_stdctrls.h"
 #include "vcl_strings.h"
+#include "vcl_tabs.h"
