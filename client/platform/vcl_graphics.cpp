@@ -79,21 +79,39 @@ TFont::TFont() : name_("Tahoma") {}
 
 TFont::~TFont()
 {
-    if (handle_) DeleteObject(handle_);
+    if (handle_) retired_.push_back(handle_);
+    handle_ = nullptr;
+    FreeRetired();
 }
 
 void TFont::Assign(const TFont& o)
 {
+    bool sameHandle = name_ == o.name_ && height_ == o.height_ && style_ == o.style_ && charset_ == o.charset_;
+    bool sameColour = color_ == o.color_;
     name_ = o.name_;
     height_ = o.height_;
     color_ = o.color_;
     style_ = o.style_;
     charset_ = o.charset_;
-    Touch();
+    // The colour is no part of the font object: only other attributes make a
+    // new handle.
+    if (!sameHandle) Touch();
+    else if (!sameColour) Changed();
+}
+
+void TFont::FreeRetired() const
+{
+    // A handle still selected into a context cannot be deleted yet; it is
+    // kept until a later attempt, once the context has taken the new one.
+    std::vector<HFONT> keep;
+    for (HFONT h : retired_)
+        if (!DeleteObject(h)) keep.push_back(h);
+    retired_.swap(keep);
 }
 
 HFONT TFont::GetHandle() const
 {
+    if (!retired_.empty()) FreeRetired();
     if (!handle_)
         handle_ = CreateFontA(height_, 0, 0, 0, style_.Contains(fsBold) ? FW_BOLD : FW_NORMAL, style_.Contains(fsItalic),
                               style_.Contains(fsUnderline), style_.Contains(fsStrikeOut), charset_, OUT_DEFAULT_PRECIS,
@@ -103,10 +121,9 @@ HFONT TFont::GetHandle() const
 
 void TFont::Touch()
 {
-    if (handle_) {
-        DeleteObject(handle_);
-        handle_ = nullptr;
-    }
+    if (handle_) retired_.push_back(handle_);
+    handle_ = nullptr;
+    FreeRetired();
     Changed();
 }
 

@@ -3,6 +3,7 @@
 // image lists. The canvas selects its font and colours into the context
 // before each call, so code may mix canvas calls with direct calls on Handle.
 #pragma once
+#include <vector>
 #include "vcl_core.h"
 
 #include <initializer_list>
@@ -58,12 +59,14 @@ public:
 
 private:
     void Touch();
+    void FreeRetired() const;
     AnsiString name_;
     int height_ = -12;
     TColor color_ = clWindowText;
     TFontStyles style_;
     BYTE charset_ = BYTE(DEFAULT_CHARSET);
     mutable HFONT handle_ = nullptr;
+    mutable std::vector<HFONT> retired_;  // replaced handles not yet deletable
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };

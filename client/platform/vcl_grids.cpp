@@ -115,14 +115,6 @@ struct TCustomGrid::Axis {
     }
 };
 
-void MatchFont(TFont* dst, const TFont& src)
-{
-    if (dst->GetName() != src.GetName() || dst->GetHeight() != src.GetHeight() || !(dst->GetStyle() == src.GetStyle()) ||
-        dst->GetCharset() != src.GetCharset())
-        dst->Assign(src);
-    else dst->SetColor(src.GetColor());
-}
-
 // ---- TInplaceEdit ----
 
 TInplaceEdit::TInplaceEdit(TCustomGrid* grid) : TEdit(grid), grid_(grid)
@@ -587,7 +579,7 @@ void TCustomGrid::Paint()
                     if (c >= sel.Left && c <= sel.Right && r >= sel.Top && r <= sel.Bottom) st << gdSelected;
                     if (focused && c == current_.X && r == current_.Y) st << gdFocused;
                 }
-                MatchFont(Canvas->Font, *font_);
+                Canvas->Font->Assign(*font_);
                 Canvas->Brush->SetStyle(bsSolid);
                 if (defaultDrawing_) {
                     if (fixed) Canvas->Brush->SetColor(fixedColor_);

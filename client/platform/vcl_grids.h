@@ -87,10 +87,6 @@ private:
 
 class TCustomGrid;
 
-// Gives dst the attributes of src; the font handle is remade only when more
-// than the colour differs (a handle selected into a context cannot be freed).
-void MatchFont(TFont* dst, const TFont& src);
-
 // The editor that opens over the current cell of an editable grid.
 class TInplaceEdit : public TEdit {
 public:

@@ -27,7 +27,7 @@ void Line(HDC dc, int x0, int y0, int x1, int y1, TColor c)
 
 void DrawCaption(TCanvas* canvas, TFont* font, const TRect& r, const AnsiString& text)
 {
-    MatchFont(canvas->Font, *font);
+    canvas->Font->Assign(*font);
     canvas->Brush->SetStyle(bsClear);
     TSize s = canvas->TextExtent(text);
     canvas->TextOut(r.left + (r.Width() - s.cx) / 2, r.top + (r.Height() - s.cy) / 2, text);
@@ -176,7 +176,7 @@ void TTabSet::Paint()
         Line(dc, r.right - 1, face.top, r.right - 1, r.bottom, clBtnShadow);
         if (style_ == tsOwnerDraw && OnDrawTab) {
             Canvas->Brush->SetColor(selected ? selectedColor_ : unselectedColor_);
-            MatchFont(Canvas->Font, *font_);
+            Canvas->Font->Assign(*font_);
             OnDrawTab(this, Canvas, r, i, selected);
         } else DrawCaption(Canvas, font_.get(), r, tabs_->Get(i));
     }
