@@ -6,6 +6,7 @@ namespace {
 CalcCenter* g_center = nullptr;
 
 inline bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 }  // namespace
 
 CalcCenter* CalcCenter::GetInstance()
@@ -54,8 +55,10 @@ bool CommonCalculator::SplitString(const char* text, const char* separators, std
     for (size_t i = 0; i < n;) {
         char c = text[i];
         // A double-byte GBK character is one unit: its second byte may look
-        // like a backslash or a separator but is neither.
-        if (IsGbkLead((unsigned char)c) && i + 1 < n) {
+        // like a backslash or a separator but is neither. A lead byte followed
+        // by a byte that cannot end a character (a text cut inside one) is a
+        // byte of its own, so the separator after it still splits.
+        if (IsGbkLead((unsigned char)c) && i + 1 < n && IsGbkTrail((unsigned char)text[i + 1])) {
             piece.append(text + i, 2);
             i += 2;
             continue;

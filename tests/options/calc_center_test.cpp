@@ -49,6 +49,10 @@ TEST(CommonCalculator, SplitStringTable)
         // The second byte of a GBK character may equal '\\' or '_' (here 0x5C
         // and 0x5F): it splits nothing and escapes nothing.
         {"\x81\x5C'x'_\x81\x5F_y", "_", {"\x81\x5Cx", "\x81\x5F", "y"}, true},
+        // A lead byte cut off from its second byte does not swallow the
+        // separator or the quote after it.
+        {"ab\xB0,cd", ",", {"ab\xB0", "cd"}, true},
+        {"\xB0'x,y'", ",", {"\xB0x,y"}, true},
     };
     CommonCalculator c;
     for (const Case& k : cases) {
