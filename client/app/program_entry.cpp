@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/winsock.h"
 #include "quotelists/drag_source.h"
 #include "uitoolkit/skin_menu_hook.h"
 
@@ -148,7 +149,10 @@ int WinMain(int argc, char** argv)
         if (StartProgram(".\\filecopy.exe", {"-start:" + FileNameOf(self)})) return 0;
     }
 
-    // 6. Sockets need no library start on this system.
+    // 6. The socket layer.
+    WSADATA wsa;
+    if (WSAStartup(0x0202, &wsa) != 0) return Fatal("网络初始化失败，无法运行。  ");
+
     // 7. Free space of the program folder and of the user folder.
     WarnLowDisk(".");
     WarnLowDisk(UserFolder);

@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winmsg.h"
+#include "platform/winsock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -185,8 +186,11 @@ TEST_F(ProgramTree, WithoutCopierTheProgramStartsNormally)
     InitApplication(nullptr, nullptr);
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountTopLevel, nullptr, 0);
     PostQuitMessage(0);  // the loop ends as soon as it starts
+    while (WSACleanup() == 0) {
+    }  // the socket layer not started before the entry
     EXPECT_EQ(WinMain(0, nullptr), 0);
     UnhookWindowsHookEx(hook);
+    EXPECT_EQ(WSACleanup(), 0);  // the entry started it
     EXPECT_EQ(g_topLevelCreated, 1);  // the main window was shown
     EXPECT_EQ(g_title, "澄岚智析");
     EXPECT_EQ(MFrame, nullptr);       // and freed after the loop
