@@ -2,6 +2,7 @@
 //   <root>/inst/bin (program folder), <root>/inst/cfg, user folders beside.
 #include "app/program_entry.h"
 #include "foundation/configure_mgr.h"
+#include "foundation/ewnd.h"
 #include "foundation/startup_env.h"
 #include "mainwindow/mframe.h"
 #include "platform/app.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +198,31 @@ TEST_F(ProgramTree, WithoutCopierTheProgramStartsNormally)
     EXPECT_EQ(MFrame, nullptr);       // and freed after the loop
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(ProgramVersion, 10000001u);
+}
+
+namespace {
+// A window whose handler fails on one message.
+class FailingWindow : public EWnd {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_USER + 77) throw std::runtime_error("handler failed");
+        return EWnd::WindowProc(msg, wParam, lParam);
+    }
+};
+}  // namespace
+
+TEST_F(ProgramTree, AnExceptionEscapingTheLoopIsShownAndTheEntryGoesOn)
+{
+    InitApplication(nullptr, nullptr);
+    FailingWindow failing;
+    ASSERT_TRUE(failing.Create(0, 0, 0, 0, 0, 0, nullptr));
+    PostMessageA(failing.window, WM_USER + 77, 0, 0);  // ends the loop by an exception
+    EXPECT_EQ(WinMain(0, nullptr), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "handler failed");
+    EXPECT_EQ(boxes[0].caption, "澄岚智析");
+    EXPECT_EQ(MFrame, nullptr);  // the entry went on past the loop
 }
 
 TEST_F(ProgramTree, OldBrokerLogsGoAfterThirtyDays)
