@@ -12,11 +12,13 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/winsock.h"
 #include "quotelists/drag_source.h"
 #include "uitoolkit/skin_menu_hook.h"
 
 #include <cctype>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #ifndef CL_VERSION_MAJOR
@@ -32,6 +34,12 @@ int Fatal(const char* text)
 {
     MessageBoxA(nullptr, text, "错误", MB_TOPMOST | MB_ICONERROR);
     return 0;
+}
+
+// An exception that reached the entry, shown as the application shows one.
+void ShowException(const std::exception& e, const char* title)
+{
+    MessageBoxA(nullptr, e.what(), title, MB_OK | MB_ICONERROR);
 }
 
 std::string FileNameOf(const std::string& path)
@@ -148,7 +156,10 @@ int WinMain(int argc, char** argv)
         if (StartProgram(".\\filecopy.exe", {"-start:" + FileNameOf(self)})) return 0;
     }
 
-    // 6. Sockets need no library start on this system.
+    // 6. The socket layer.
+    WSADATA wsa;
+    if (WSAStartup(0x0202, &wsa) != 0) return Fatal("网络初始化失败，无法运行。  ");
+
     // 7. Free space of the program folder and of the user folder.
     WarnLowDisk(".");
     WarnLowDisk(UserFolder);
@@ -162,20 +173,39 @@ int WinMain(int argc, char** argv)
     // 10. The drag source of the quote lists.
     if (!ReportViewDropSource) ReportViewDropSource = new CReportViewDropSource();
 
-    // 11. The application, the main window and the error report.
-    InitApplication(&argc, argv);
-    AnsiString title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析");
-    InstallSkinMenuHook();
-    TMFrame* frame = new TMFrame();
-    frame->CreateFrame(title.c_str());
-    GlobalErrRptDlg = new TGlobalErrRptDlg();
-    SetCrashReporterReady(true);
+    // 11. The application, the main window and the error report; an
+    // exception here is shown and the entry goes on to the loop.
+    AnsiString title = "澄岚智析";
+    TMFrame* frame = nullptr;
+    try {
+        InitApplication(&argc, argv);
+        title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析");
+        InstallSkinMenuHook();
+        frame = new TMFrame();
+        frame->CreateFrame(title.c_str());
+        GlobalErrRptDlg = new TGlobalErrRptDlg();
+        SetCrashReporterReady(true);
+    } catch (const std::exception& e) {
+        ShowException(e, title.c_str());
+    }
 
-    // 12. The message loop.
-    RunMessageLoop();
+    // 12. The message loop (none without a main window). With crash reports
+    // on, an escaping exception must reach the crash handler, so the loop
+    // then runs without a handler of its own.
+    if (frame) {
+        if (ConfigureMgr::Instance()->GetInt(4, "Debug", "SaveCrashDump", 0) != 0) {
+            RunMessageLoop();
+        } else {
+            try {
+                RunMessageLoop();
+            } catch (const std::exception& e) {
+                ShowException(e, title.c_str());
+            }
+        }
+    }
 
     // 13. After the loop.
-    bool restart = frame->restartRequested;
+    bool restart = frame && frame->restartRequested;
     SetCrashReporterReady(false);
     delete GlobalErrRptDlg;
     GlobalErrRptDlg = nullptr;

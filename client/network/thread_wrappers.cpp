@@ -32,13 +32,14 @@ void MyThread::Stop()
     }
 }
 
-void MyThread::ThreadEntry(MyThread* self)
+int32_t MyThread::ThreadEntry(MyThread* self)
 {
-    if (!self) return;
+    if (!self) return 2;
     try {
         self->Run();
         self->exitCode = 0;
     } catch (...) {
         self->exitCode = 1;
     }
+    return self->exitCode;
 }

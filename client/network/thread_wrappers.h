@@ -51,8 +51,9 @@ public:
     // 0 when Run returned, 1 when it ended by an exception, 2 without an object.
     int32_t ExitCode() const { return exitCode; }
 
-    // The thread body: runs the object's Run.
-    static void ThreadEntry(MyThread* self);
+    // The thread body: runs the object's Run; returns the thread's exit code
+    // (2 without an object).
+    static int32_t ThreadEntry(MyThread* self);
 
 protected:
     std::atomic<int32_t> running{0};

@@ -2,6 +2,7 @@
 //   <root>/inst/bin (program folder), <root>/inst/cfg, user folders beside.
 #include "app/program_entry.h"
 #include "foundation/configure_mgr.h"
+#include "foundation/ewnd.h"
 #include "foundation/startup_env.h"
 #include "mainwindow/mframe.h"
 #include "platform/app.h"
@@ -10,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winmsg.h"
+#include "platform/winsock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,13 +188,41 @@ TEST_F(ProgramTree, WithoutCopierTheProgramStartsNormally)
     InitApplication(nullptr, nullptr);
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountTopLevel, nullptr, 0);
     PostQuitMessage(0);  // the loop ends as soon as it starts
+    while (WSACleanup() == 0) {
+    }  // the socket layer not started before the entry
     EXPECT_EQ(WinMain(0, nullptr), 0);
     UnhookWindowsHookEx(hook);
+    EXPECT_EQ(WSACleanup(), 0);  // the entry started it
     EXPECT_EQ(g_topLevelCreated, 1);  // the main window was shown
     EXPECT_EQ(g_title, "澄岚智析");
     EXPECT_EQ(MFrame, nullptr);       // and freed after the loop
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(ProgramVersion, 10000001u);
+}
+
+namespace {
+// A window whose handler fails on one message.
+class FailingWindow : public EWnd {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_USER + 77) throw std::runtime_error("handler failed");
+        return EWnd::WindowProc(msg, wParam, lParam);
+    }
+};
+}  // namespace
+
+TEST_F(ProgramTree, AnExceptionEscapingTheLoopIsShownAndTheEntryGoesOn)
+{
+    InitApplication(nullptr, nullptr);
+    FailingWindow failing;
+    ASSERT_TRUE(failing.Create(0, 0, 0, 0, 0, 0, nullptr));
+    PostMessageA(failing.window, WM_USER + 77, 0, 0);  // ends the loop by an exception
+    EXPECT_EQ(WinMain(0, nullptr), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "handler failed");
+    EXPECT_EQ(boxes[0].caption, "澄岚智析");
+    EXPECT_EQ(MFrame, nullptr);  // the entry went on past the loop
 }
 
 TEST_F(ProgramTree, OldBrokerLogsGoAfterThirtyDays)

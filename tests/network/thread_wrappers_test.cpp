@@ -54,6 +54,8 @@ TEST(MyThread, StartStopAndExitCodes)
     EXPECT_TRUE(q.IsRunning());
     q.Stop();
     EXPECT_EQ(q.ExitCode(), 0);
+
+    EXPECT_EQ(MyThread::ThreadEntry(nullptr), 2);  // no object to run
 }
 
 TEST(MyMutex, RecursiveAndExclusive)
