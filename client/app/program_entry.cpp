@@ -180,6 +180,8 @@ int WinMain(int argc, char** argv)
     try {
         InitApplication(&argc, argv);
         title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析");
+        // The icon is optional: a missing or unreadable file changes nothing.
+        if (GetFileAttributesA(".\\vemoico.ico") != INVALID_FILE_ATTRIBUTES) SetApplicationIcon(".\\vemoico.ico");
         InstallSkinMenuHook();
         frame = new TMFrame();
         frame->CreateFrame(title.c_str());

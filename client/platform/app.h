@@ -21,3 +21,7 @@ int RunMessageLoop();
 void RunModalLoop(const std::function<bool()>& done);
 // Handles everything waiting now and returns.
 void ProcessMessages();
+// Loads the picture file (an icon or any image the system reads) as the icon
+// of every window of the application; FALSE when it cannot be read.
+BOOL SetApplicationIcon(LPCSTR path);
+BOOL HasApplicationIcon();

@@ -7,10 +7,13 @@
 // a nested modal loop, a dialog's exec) delivers them in order. A raw
 // GetMessageA / PeekMessageA takes them from the queue itself.
 #include "app.h"
+#include "path.h"
 #include "clock.h"
 #include "window_internal.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QPixmap>
+#include <QtGui/QIcon>
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
 #include <QtCore/QObject>
@@ -535,6 +538,20 @@ void RunModalLoop(const std::function<bool()>& done)
     winimpl::RawWaitScope raw(false);
     Rewake();
     while (!done() && !g_quit) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+BOOL SetApplicationIcon(LPCSTR path)
+{
+    if (!path || !*path || !winimpl::EnsureApp()) return FALSE;
+    QPixmap picture;
+    if (!picture.load(QString::fromStdString(NativePath(path)))) return FALSE;
+    QApplication::setWindowIcon(QIcon(picture));
+    return TRUE;
+}
+
+BOOL HasApplicationIcon()
+{
+    return winimpl::EnsureApp() && !QApplication::windowIcon().isNull() ? TRUE : FALSE;
 }
 
 void ProcessMessages()

@@ -10,6 +10,7 @@
 #include "platform/crash.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/testing.h"
 #include "platform/winmsg.h"
 #include "platform/winsock.h"
 #include "test_support.h"
@@ -185,7 +186,12 @@ TEST_F(ProgramTree, WithoutCopierTheProgramStartsNormally)
 {
     fs::create_directories(Inst("bin/update"));
     WriteBytes(Inst("bin/update/update.ini"), "[Update]\r\nResult=1\r\n");
+    wintest::Image icon;
+    icon.width = icon.height = 16;
+    icon.pixels.assign(256, 0xFFCC2020u);
+    ASSERT_TRUE(wintest::SavePng(icon, Inst("bin/vemoico.ico")));
     InitApplication(nullptr, nullptr);
+    EXPECT_FALSE(HasApplicationIcon());
     HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountTopLevel, nullptr, 0);
     PostQuitMessage(0);  // the loop ends as soon as it starts
     while (WSACleanup() == 0) {
@@ -198,6 +204,17 @@ TEST_F(ProgramTree, WithoutCopierTheProgramStartsNormally)
     EXPECT_EQ(MFrame, nullptr);       // and freed after the loop
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(ProgramVersion, 10000001u);
+    EXPECT_TRUE(HasApplicationIcon());  // ".\vemoico.ico" became the icon
+}
+
+TEST_F(ProgramTree, UnreadableIconIsIgnored)
+{
+    WriteBytes(Inst("bin/vemoico.ico"), "not a picture");
+    InitApplication(nullptr, nullptr);
+    PostQuitMessage(0);
+    EXPECT_EQ(WinMain(0, nullptr), 0);
+    EXPECT_FALSE(HasApplicationIcon());
+    EXPECT_TRUE(boxes.empty());
 }
 
 namespace {
