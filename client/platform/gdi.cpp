@@ -231,28 +231,34 @@ void DrawLine(QPainter& p, HFONT f, int x, int top, const QString& s, COLORREF c
     p.drawText(QPoint(x, top + f->ascent), s);
 }
 
+// Where a text of width w starts, by the context's text alignment; with
+// TA_UPDATECP the text starts at the current position, which then moves past
+// it (both TextOut and ExtTextOut follow this, as on Windows).
+void TextCellOrigin(HDC dc, int x, int y, int w, HFONT f, int* left, int* top)
+{
+    UINT align = dc->s.textAlign;
+    if (align & TA_UPDATECP) {
+        x = dc->s.position.x;
+        y = dc->s.position.y;
+    }
+    *left = x;
+    if ((align & TA_CENTER) == TA_CENTER) *left = x - w / 2;
+    else if (align & TA_RIGHT) *left = x - w;
+    *top = y;
+    if ((align & TA_BASELINE) == TA_BASELINE) *top = y - f->ascent;
+    else if (align & TA_BOTTOM) *top = y - f->height;
+    if ((align & TA_UPDATECP) && (align & TA_CENTER) != TA_CENTER)
+        dc->s.position.x = (align & TA_RIGHT) ? *left : *left + w;
+}
+
 BOOL TextOutImpl(HDC dc, int x, int y, LPCSTR text, int length, bool antialias, const char* name)
 {
     if (!dc || !text || length < 0) return FALSE;
     QString s = ToQString(text, length);
     HFONT f = winimpl::FontOf(dc);
     int w = Advance(f, s);
-    UINT align = dc->s.textAlign;
-    if (align & TA_UPDATECP) {
-        x = dc->s.position.x;
-        y = dc->s.position.y;
-    }
-    int left = x;
-    if ((align & TA_CENTER) == TA_CENTER) left = x - w / 2;
-    else if (align & TA_RIGHT) left = x - w;
-    int top = y;
-    if ((align & TA_BASELINE) == TA_BASELINE) top = y - f->ascent;
-    else if (align & TA_BOTTOM) top = y - f->height;
-    if (align & TA_UPDATECP) {
-        if ((align & TA_CENTER) == TA_CENTER) {
-        } else if (align & TA_RIGHT) dc->s.position.x = left;
-        else dc->s.position.x = left + w;
-    }
+    int left, top;
+    TextCellOrigin(dc, x, y, w, f, &left, &top);
     if (winimpl::Recording(dc))
         winimpl::Record(dc, std::string(name) + " " + std::to_string(left) + "," + std::to_string(top) + " \"" +
                                 std::string(text, size_t(length)) + "\" colour=" + Hex(dc->s.textColour) +
@@ -968,13 +974,8 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     QString s = ToQString(text, int(length));
     HFONT f = FontOf(dc);
     int w = Advance(f, s);
-    UINT align = dc->s.textAlign;
-    int left = x;
-    if ((align & TA_CENTER) == TA_CENTER) left = x - w / 2;
-    else if (align & TA_RIGHT) left = x - w;
-    int top = y;
-    if ((align & TA_BASELINE) == TA_BASELINE) top = y - f->ascent;
-    else if (align & TA_BOTTOM) top = y - f->height;
+    int left, top;
+    TextCellOrigin(dc, x, y, w, f, &left, &top);
     QRect cell(left, top, w, f->height);
     bool opaque = dc->s.bkMode == OPAQUE && !(options & ETO_OPAQUE);
     COLORREF colour = dc->s.textColour, bk = dc->s.bkColour;

@@ -736,3 +736,30 @@ TEST(GoldenCanvas, SceneMatchesThePicturePixelForPixel)
 }
 
 }  // namespace
+
+TEST(CanvasText, UpdateCurrentPositionMovesPastTheTextForBothTextCalls)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 200, 40);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    SetTextAlign(dc, TA_UPDATECP);
+    SIZE ab{};
+    GetTextExtentPoint32A(dc, "ab", 2, &ab);
+    ASSERT_GT(ab.cx, 0);
+    POINT p{};
+    MoveToEx(dc, 10, 5, nullptr);
+    TextOutA(dc, 0, 0, "ab", 2);  // x and y are ignored: the text starts at the position
+    GetCurrentPositionEx(dc, &p);
+    EXPECT_EQ(p.x, 10 + ab.cx);
+    ExtTextOutA(dc, 0, 0, 0, nullptr, "ab", 2, nullptr);
+    GetCurrentPositionEx(dc, &p);
+    EXPECT_EQ(p.x, 10 + 2 * ab.cx);
+    EXPECT_EQ(p.y, 5);
+    SetTextAlign(dc, TA_UPDATECP | TA_RIGHT);  // right-aligned text ends at the position
+    ExtTextOutA(dc, 0, 0, 0, nullptr, "ab", 2, nullptr);
+    GetCurrentPositionEx(dc, &p);
+    EXPECT_EQ(p.x, 10 + ab.cx);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
