@@ -1,9 +1,9 @@
 // Repainting one changed cell of a large string grid (1000 rows x 30
 // columns) on Qt's offscreen platform: only the cell's rectangle is
 // invalidated, so the cost does not grow with the grid.
-#include "platform/app.h"
+#include "platform/windows/app.h"
 #include "platform/testing.h"
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // measured beside it as the yardstick.
 #include "marketdata/code_index.h"
 #include "marketdata/market_data.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <benchmark/benchmark.h>
 

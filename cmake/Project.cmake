@@ -31,11 +31,17 @@ endif()
 
 set(CL_STD_PCH <string> <vector> <map> <unordered_map> <memory> <algorithm> <cstring> <cstdint> <cstdio>)
 
-# cl_subsystem(NAME DEPS dep...): the static library of client/NAME.
+# cl_subsystem(NAME [RECURSE] DEPS dep...): the static library of client/NAME
+# (with RECURSE, of its sub-folders too).
 function(cl_subsystem name)
-  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;PCH" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(A "RECURSE" "" "DEPS;PRIVATE_DEPS;PCH" ${ARGN})
+  if(A_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -1,6 +1,6 @@
 #include "error_report_dialog.h"
 
-#include "platform/msgbox.h"
+#include "platform/windows/msgbox.h"
 
 TGlobalErrRptDlg* GlobalErrRptDlg = nullptr;
 

@@ -1,7 +1,7 @@
 // The error report shown when the program met a fault it cannot recover
 // from: where the report file lies, and that the program must close.
 #pragma once
-#include "platform/ansistring.h"
+#include "platform/base/ansistring.h"
 
 class TGlobalErrRptDlg {
 public:

@@ -1,7 +1,7 @@
 // The program: the start-up environment first, then the program entry.
 #include "app/program_entry.h"
 #include "app/startup_unit.h"
-#include "platform/app.h"
+#include "platform/windows/app.h"
 
 #include <cstring>
 

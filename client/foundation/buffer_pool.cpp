@@ -1,6 +1,6 @@
 #include "buffer_pool.h"
 
-#include "platform/vmem.h"
+#include "platform/system/vmem.h"
 
 namespace {
 

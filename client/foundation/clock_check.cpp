@@ -1,9 +1,9 @@
 #include "clock_check.h"
 
-#include "platform/sysclock.h"
-#include "platform/msgbox.h"
-#include "platform/clock.h"
-#include "platform/winsock.h"
+#include "platform/system/sysclock.h"
+#include "platform/windows/msgbox.h"
+#include "platform/system/clock.h"
+#include "platform/net/winsock.h"
 
 #include <cmath>
 #include <cstring>

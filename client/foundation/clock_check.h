@@ -5,7 +5,7 @@
 // public time server over SNTP (RFC 4330) and offers to correct an error of
 // five minutes or more but under an hour. Nothing waits for it.
 #pragma once
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "file_helpers.h"
 #include "options/calc_center.h"
-#include "platform/fileapi.h"
-#include "platform/profile.h"
+#include "platform/files/fileapi.h"
+#include "platform/files/profile.h"
 #include "user_folder.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // value, else from the installation's defaults under "..\cfg\". Writes go to
 // the user's copy and remove a key whose value equals the default.
 #pragma once
-#include "platform/ansistring.h"
+#include "platform/base/ansistring.h"
 
 #include <cstdint>
 #include <map>

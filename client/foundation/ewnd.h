@@ -5,8 +5,8 @@
 // the object's virtual WindowProc.
 #pragma once
 #include "emap.h"
-#include "platform/gdi.h"
-#include "platform/window.h"
+#include "platform/canvas/gdi.h"
+#include "platform/windows/window.h"
 
 class EWnd {
 public:

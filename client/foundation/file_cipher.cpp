@@ -1,8 +1,8 @@
 #include "file_cipher.h"
 
 #include "file_helpers.h"
-#include "platform/clock.h"
-#include "platform/fileapi.h"
+#include "platform/system/clock.h"
+#include "platform/files/fileapi.h"
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #include "file_helpers.h"
 
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <cstdio>
 #include <cstring>

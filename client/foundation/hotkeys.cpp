@@ -2,8 +2,8 @@
 
 #include "alerts/hotkey_text.h"
 #include "configure_mgr.h"
-#include "platform/profile.h"
-#include "platform/keys.h"
+#include "platform/files/profile.h"
+#include "platform/windows/keys.h"
 #include "user_folder.h"
 
 #include <cstdio>

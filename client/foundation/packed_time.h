@@ -1,7 +1,7 @@
 // CTime32 and CTime64: calendar date and time of day to the second packed in
 // one integer, ordered by plain unsigned comparison.
 #pragma once
-#include "platform/wintypes.h"
+#include "platform/base/wintypes.h"
 
 #include <cstdint>
 

@@ -4,12 +4,12 @@
 #include "configure_mgr.h"
 #include "display_settings.h"
 #include "file_helpers.h"
-#include "platform/clock.h"
-#include "platform/fileapi.h"
-#include "platform/msgbox.h"
-#include "platform/process.h"
-#include "platform/profile.h"
-#include "platform/winsock.h"
+#include "platform/system/clock.h"
+#include "platform/files/fileapi.h"
+#include "platform/windows/msgbox.h"
+#include "platform/system/process.h"
+#include "platform/files/profile.h"
+#include "platform/net/winsock.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // Copies of strings into fixed character buffers, in-place trimming and small
 // text and number helpers of the base library.
 #pragma once
-#include "platform/ansistring.h"
+#include "platform/base/ansistring.h"
 
 #include <cstdint>
 

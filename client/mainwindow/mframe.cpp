@@ -1,8 +1,8 @@
 #include "mframe.h"
 
 #include "network/socket_window.h"
-#include "platform/gdi.h"
-#include "platform/winmsg.h"
+#include "platform/canvas/gdi.h"
+#include "platform/windows/winmsg.h"
 
 TMFrame* MFrame = nullptr;
 

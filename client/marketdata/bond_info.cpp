@@ -2,7 +2,7 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "stkptr.h"
 #include "stock_lookup.h"
 #include "views/packed_time_steps.h"

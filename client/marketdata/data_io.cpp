@@ -8,7 +8,7 @@
 #include "info_client_link.h"
 #include "market_data.h"
 #include "market_info.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 #include "refer_mgr.h"
 #include "workday_mgr.h"
 

@@ -5,8 +5,8 @@
 // and the bond reference data. Deleting it deletes every market table,
 // which saves the quotes.
 #pragma once
-#include "platform/winhandles.h"
-#include "platform/winmsg.h"
+#include "platform/base/winhandles.h"
+#include "platform/windows/winmsg.h"
 
 #include <cstdint>
 

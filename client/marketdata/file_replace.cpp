@@ -1,7 +1,7 @@
 #include "file_replace.h"
 
 #include "foundation/file_helpers.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <atomic>
 

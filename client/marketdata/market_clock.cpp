@@ -3,7 +3,7 @@
 // minutes of each instrument type that follow it.
 #include "foundation/startup_env.h"
 #include "market_data.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "refer_mgr.h"
 #include "workday_mgr.h"
 

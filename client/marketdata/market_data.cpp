@@ -5,7 +5,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
 #include "info_client_link.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "stkptr.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
 #include "info_client_link.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <algorithm>
 #include <cstring>

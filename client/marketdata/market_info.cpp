@@ -3,7 +3,7 @@
 #include "code_index.h"
 #include "foundation/file_helpers.h"
 #include "market_data.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <cstdlib>
 #include <cstring>

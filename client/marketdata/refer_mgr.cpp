@@ -4,7 +4,7 @@
 #include "foundation/configure_mgr.h"
 #include "market_data.h"
 #include "market_info.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "views/packed_time_steps.h"
 #include "workday_mgr.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/configure_mgr.h"
 #include "market_info.h"
 #include "options/calc_center.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <climits>
 #include <cstdio>

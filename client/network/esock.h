@@ -8,7 +8,7 @@
 // socket window receives kSocketNotifyMessage.
 #pragma once
 #include "network/thread_wrappers.h"
-#include "platform/winsock.h"
+#include "platform/net/winsock.h"
 
 #include <atomic>
 #include <cstdint>

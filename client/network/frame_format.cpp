@@ -1,7 +1,7 @@
 #include "frame_format.h"
 
 #include "foundation/configure_mgr.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 #include "logger_binding.h"
 
-#include "platform/library.h"
+#include "platform/system/library.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #include "socket_window.h"
 
-#include "platform/msgbox.h"
-#include "platform/winmsg.h"
-#include "platform/winsock.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/winmsg.h"
+#include "platform/net/winsock.h"
 
 namespace {
 ESockWnd* g_socketWindow = nullptr;

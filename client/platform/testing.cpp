@@ -1,10 +1,10 @@
 // The test harness: offscreen platform, window pictures and input events.
-#include "testing.h"
-#include "app.h"
-#include "gbk.h"
-#include "gdi.h"
-#include "keys.h"
-#include "window_internal.h"
+#include "platform/testing.h"
+#include "platform/windows/app.h"
+#include "platform/base/gbk.h"
+#include "platform/canvas/gdi.h"
+#include "platform/windows/keys.h"
+#include "platform/windows/window_internal.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -2,7 +2,7 @@
 // clicks, keys and text sent as real input events, and child windows found
 // by name. Plain C++ for tests; only the platform layer talks to Qt.
 #pragma once
-#include "winhandles.h"
+#include "platform/base/winhandles.h"
 
 #include <string>
 #include <vector>

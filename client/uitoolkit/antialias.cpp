@@ -1,5 +1,5 @@
 #include "antialias.h"
-#include "platform/library.h"
+#include "platform/system/library.h"
 
 #include <utility>
 

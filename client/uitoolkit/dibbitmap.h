@@ -3,7 +3,7 @@
 // pixel (x, y) starts at byte 3x + (height - 1 - y) * stride and holds blue,
 // green and red.
 #pragma once
-#include "platform/gdi.h"
+#include "platform/canvas/gdi.h"
 
 class EDibBitmap {
 public:

@@ -5,7 +5,7 @@
 // events for it). It also tells when column widths changed and when it has
 // finished painting.
 #pragma once
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 // x, y: client coordinates (signed) of the button message.
 typedef std::function<void(TObject* Sender, int x, int y, bool* pHandled)> TMsgMouseEvent;

@@ -4,7 +4,7 @@
 // one: no bevel, no caption) and relays cursor, hit-test, sizing and left
 // button messages to handlers.
 #pragma once
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 typedef std::function<void(TObject* Sender, HDC hDC, RECT* pRect)> TOwnerDrawEvent;
 typedef std::function<void(TObject* Sender, int x, int y)> TPanelMouseEvent;

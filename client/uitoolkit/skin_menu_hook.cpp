@@ -1,6 +1,6 @@
 #include "skin_menu_hook.h"
 
-#include "platform/winmsg.h"
+#include "platform/windows/winmsg.h"
 
 namespace {
 HHOOK g_hook = nullptr;

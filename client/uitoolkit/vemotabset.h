@@ -5,7 +5,7 @@
 // 14 pixels ("<" and ">") at the right end when the tabs do not fit. The
 // owner paints everything through OnDrawBackGround and OnDrawItem.
 #pragma once
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 typedef std::function<void(TObject* Sender, HDC hDC, RECT* pRect)> TVemoDrawBackGroundEvent;
 typedef std::function<void(TObject* Sender, HDC hDC, RECT* pRect, AnsiString strCaption, bool bSelected, bool bHot)>

@@ -6,9 +6,9 @@
 #include "foundation/user_folder.h"
 #include "marketdata/refer_mgr.h"
 #include "marketdata/workday_mgr.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/process.h"
+#include "platform/system/clock.h"
+#include "platform/windows/msgbox.h"
+#include "platform/system/process.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

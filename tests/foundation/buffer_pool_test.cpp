@@ -1,6 +1,6 @@
 // The block buffer pool: sizes, lanes, block hand-over and the reuse queue.
 #include "foundation/buffer_pool.h"
-#include "platform/vmem.h"
+#include "platform/system/vmem.h"
 
 #include <gtest/gtest.h>
 

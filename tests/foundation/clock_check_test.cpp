@@ -2,12 +2,12 @@
 // loopback address, with a clock and zone of the test's own in place of the
 // system's.
 #include "foundation/clock_check.h"
-#include "platform/app.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/sysclock.h"
+#include "platform/windows/app.h"
+#include "platform/system/clock.h"
+#include "platform/windows/msgbox.h"
+#include "platform/system/sysclock.h"
 #include "platform/testing.h"
-#include "platform/winsock.h"
+#include "platform/net/winsock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "alerts/hotkey_text.h"
 #include "foundation/hotkeys.h"
 #include "foundation/user_folder.h"
-#include "platform/keys.h"
+#include "platform/windows/keys.h"
 #include "platform/testing.h"
 #include "test_support.h"
 

@@ -7,8 +7,8 @@
 #include "marketdata/code_index.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
-#include "platform/clock.h"
-#include "platform/fileapi.h"
+#include "platform/system/clock.h"
+#include "platform/files/fileapi.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // INI files come from the installation, the user and the server's downloads.
 // Any bytes must parse without reading past a buffer, and a value written
 // into such a file must read back exactly while the other sections survive.
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // path parts, and a code lookup that answers the first equal code.
 #include "marketdata/code_index.h"
 #include "marketdata/market_data.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <cstdint>
 #include <cstdio>

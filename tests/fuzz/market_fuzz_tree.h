@@ -4,7 +4,7 @@
 #pragma once
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <cstdint>
 #include <cstdio>

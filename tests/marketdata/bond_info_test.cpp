@@ -4,7 +4,7 @@
 // bond-futures contracts, and the reference price of a bar.
 #include "marketdata/bond_info.h"
 #include "marketdata/stkptr.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "time_fixture.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // against derivatives of the present value of explicitly listed cash flows
 // for a half-yearly bond between coupons. Today comes from a fixed clock.
 #include "marketdata/bond_yield.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <gtest/gtest.h>
 #include <ql/cashflows/cashflows.hpp>

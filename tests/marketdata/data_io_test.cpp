@@ -3,7 +3,7 @@
 // quotes, the quotes saved when the set-up object goes, and the progress and
 // failure messages posted to a real window on the offscreen platform.
 #include "marketdata/data_io.h"
-#include "platform/window.h"
+#include "platform/windows/window.h"
 #include "time_fixture.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // night, server times and quotes moving the clock, the trading day, and the
 // trading-minute index of the sessions.
 #include "foundation/startup_env.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "time_fixture.h"
 
 using namespace market_fixture;

@@ -4,8 +4,8 @@
 // layer are queued here and handed to the socket window's handling.
 #include "network/esock.h"
 #include "network/frame_format.h"
-#include "platform/clock.h"
-#include "platform/winsock.h"
+#include "platform/system/clock.h"
+#include "platform/net/winsock.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "lzw_test_codec.h"
 #include "network/frame_format.h"
 #include "network/lcompress_lite.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

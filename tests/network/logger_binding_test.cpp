@@ -1,7 +1,7 @@
 // Binding the trade-log library: real stand-in libraries loaded with dlopen
 // from a temporary program folder.
 #include "network/logger_binding.h"
-#include "platform/library.h"
+#include "platform/system/library.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

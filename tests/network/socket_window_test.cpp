@@ -3,9 +3,9 @@
 // through the message loop.
 #include "network/esock.h"
 #include "network/socket_window.h"
-#include "platform/app.h"
+#include "platform/windows/app.h"
 #include "platform/testing.h"
-#include "platform/winsock.h"
+#include "platform/net/winsock.h"
 
 #include <gtest/gtest.h>
 

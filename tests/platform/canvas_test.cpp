@@ -1,7 +1,7 @@
 // The drawing canvas: exact pixels of lines, rectangles, frames, raster
 // operations and flood fill; clipping and saved states; DIB sections; blits;
 // fonts and text; the recording canvas; a golden picture.
-#include "platform/gdi.h"
+#include "platform/canvas/gdi.h"
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Input events turned into messages, painting through the backing image,
 // pictures of windows and message boxes, on Qt's offscreen platform.
-#include "platform/gdi.h"
-#include "platform/keys.h"
-#include "platform/msgbox.h"
+#include "platform/canvas/gdi.h"
+#include "platform/windows/keys.h"
+#include "platform/windows/msgbox.h"
 #include "platform/testing.h"
 #include "test_support.h"
 #include "window_fixture.h"

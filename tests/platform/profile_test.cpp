@@ -1,6 +1,6 @@
 // INI profile functions: Windows reading rules, cut values and lists, and
 // writes that keep every other byte of the file.
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

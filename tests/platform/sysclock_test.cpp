@@ -1,12 +1,12 @@
 // The system clock interface (zone bias from the session's zone, refused
 // changes), the readiness wait of sockets, and message boxes asked for by a
 // worker thread.
-#include "platform/app.h"
-#include "platform/clock.h"
-#include "platform/sysclock.h"
+#include "platform/windows/app.h"
+#include "platform/system/clock.h"
+#include "platform/system/sysclock.h"
 #include "platform/testing.h"
-#include "platform/msgbox.h"
-#include "platform/winsock.h"
+#include "platform/windows/msgbox.h"
+#include "platform/net/winsock.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // GBK literals, GBK<->Unicode at the system boundary, and paths written the
 // Windows way finding existing files whatever their letter case.
-#include "platform/fileapi.h"
-#include "platform/gbk.h"
-#include "platform/path.h"
+#include "platform/files/fileapi.h"
+#include "platform/base/gbk.h"
+#include "platform/files/path.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Virtual memory: reserve, commit, decommit and release of pages.
-#include "platform/vmem.h"
+#include "platform/system/vmem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A window class for tests: its procedure logs every message and lets the
 // running test answer the ones it wants.
 #pragma once
-#include "platform/window.h"
-#include "platform/winmsg.h"
+#include "platform/windows/window.h"
+#include "platform/windows/winmsg.h"
 
 #include <functional>
 #include <optional>

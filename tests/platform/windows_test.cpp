@@ -1,8 +1,8 @@
 // Windows, messages, threads, hooks, filters and timers of the window layer,
 // on Qt's offscreen platform.
-#include "platform/app.h"
-#include "platform/clock.h"
-#include "platform/keys.h"
+#include "platform/windows/app.h"
+#include "platform/system/clock.h"
+#include "platform/windows/keys.h"
 #include "platform/testing.h"
 #include "window_fixture.h"
 

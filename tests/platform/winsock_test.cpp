@@ -1,6 +1,6 @@
 // Sockets over POSIX: the library start, and the asynchronous notifications
 // with Windows' re-enabling rules, against real loopback connections.
-#include "platform/winsock.h"
+#include "platform/net/winsock.h"
 
 #include <gtest/gtest.h>
 

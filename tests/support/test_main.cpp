@@ -1,10 +1,10 @@
 // The main of every test executable. Windows use Qt's offscreen platform; a
 // message box that no test expected fails the running test instead of
 // waiting for a user. The windowing system starts only when a test uses it.
-#include "platform/app.h"
-#include "platform/clock.h"
-#include "platform/msgbox.h"
-#include "platform/sysclock.h"
+#include "platform/windows/app.h"
+#include "platform/system/clock.h"
+#include "platform/windows/msgbox.h"
+#include "platform/system/sysclock.h"
 #include "platform/testing.h"
 #include "test_support.h"
 

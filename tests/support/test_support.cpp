@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "platform/gbk.h"
-#include "platform/msgbox.h"
+#include "platform/base/gbk.h"
+#include "platform/windows/msgbox.h"
 
 #include <gtest/gtest.h>
 

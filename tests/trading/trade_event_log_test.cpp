@@ -1,7 +1,7 @@
 // The trade-event log over the bound trade-log library (a real stand-in
 // loaded from a temporary program folder).
 #include "network/logger_binding.h"
-#include "platform/library.h"
+#include "platform/system/library.h"
 #include "test_support.h"
 #include "trading/trade_event_log.h"
 

@@ -2,7 +2,7 @@
 // and the anti-aliasing helper binding.
 #include "uitoolkit/antialias.h"
 #include "uitoolkit/dibbitmap.h"
-#include "platform/library.h"
+#include "platform/system/library.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The event-relaying grid and the owner-drawn panel.
-#include "platform/keys.h"
+#include "platform/windows/keys.h"
 #include "platform/testing.h"
 #include "uitoolkit/msgdrawgrid.h"
 #include "uitoolkit/ownerdrawpanel.h"

@@ -1,7 +1,7 @@
 // Strings, lists, buttons, layout, timers and image lists of the class
 // library.
 #include "platform/testing.h"
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

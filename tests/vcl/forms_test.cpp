@@ -1,9 +1,9 @@
 // Forms of the class library on Qt's offscreen platform: modal results,
 // event order, edits, window procedure overrides and a rendered picture.
-#include "platform/controls.h"
-#include "platform/keys.h"
+#include "platform/windows/controls.h"
+#include "platform/windows/keys.h"
 #include "platform/testing.h"
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // device context: pens with their modes and styles, shapes, copies between
 // bitmaps, picture files, masked and greyed images, bevels.
 #include "platform/testing.h"
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

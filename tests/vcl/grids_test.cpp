@@ -1,10 +1,10 @@
 // Grids of the class library on Qt's offscreen platform: geometry, cells,
 // selection, scrolling by keys, wheel and scroll bar, partial repainting,
 // column sizing and moving, and the in-place editor.
-#include "platform/controls.h"
-#include "platform/keys.h"
+#include "platform/windows/controls.h"
+#include "platform/windows/keys.h"
 #include "platform/testing.h"
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

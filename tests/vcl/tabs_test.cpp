@@ -1,6 +1,6 @@
 // Tab sets, tab controls and page controls of the class library.
 #include "platform/testing.h"
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,64 @@
+#include "platform/base/gbk.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QStringEncoder>
+
+namespace {
+bool IsAscii(std::string_view s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+inline bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+inline unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk)
+{
+    if (IsAscii(gbk)) return std::string(gbk);
+    QStringDecoder dec("GBK");
+    QString u = dec.decode(QByteArrayView(gbk.data(), qsizetype(gbk.size())));
+    QByteArray b = u.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+std::string Utf8ToGbk(std::string_view utf8)
+{
+    if (IsAscii(utf8)) return std::string(utf8);
+    QString u = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    QStringEncoder enc("GBK");
+    QByteArray b = enc.encode(u);
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+int GbkCompareNoCase(std::string_view a, std::string_view b)
+{
+    size_t i = 0, n = std::min(a.size(), b.size());
+    while (i < n) {
+        unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
+        if (IsGbkLead(ca) && i + 1 < a.size()) {
+            // Double-byte character: compared exactly, both bytes.
+            if (ca != cb) return ca < cb ? -1 : 1;
+            if (i + 1 >= b.size()) return 1;
+            unsigned char ta = (unsigned char)a[i + 1], tb = (unsigned char)b[i + 1];
+            if (ta != tb) return ta < tb ? -1 : 1;
+            i += 2;
+            continue;
+        }
+        ca = FoldAscii(ca);
+        cb = FoldAscii(cb);
+        if (ca != cb) return ca < cb ? -1 : 1;
+        ++i;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool GbkEqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && GbkCompareNoCase(a, b) == 0;
+}

@@ -1,0 +1,1172 @@
+// Device contexts over QImage: objects, selection, saved states, clipping,
+// fonts and text. Pixels, lines, shapes and blits are in gdi_draw.cpp.
+#include "platform/canvas/gdi_internal.h"
+#include "platform/base/gbk.h"
+#include "platform/files/path.h"
+#include "platform/testing.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+#include <QtWidgets/QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+enum class Kind { Pen, Brush, Font, Bitmap, Region };
+std::mutex g_lock;  // guards the two registries below
+std::unordered_map<void*, Kind> g_objects;
+std::unordered_set<HDC> g_dcs;
+
+bool Is(const void* p, Kind k)
+{
+    if (!p) return false;
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = g_objects.find(const_cast<void*>(p));
+    return it != g_objects.end() && it->second == k;
+}
+
+template <class T>
+T* Register(T* p, Kind k)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_objects[p] = k;
+    return p;
+}
+
+std::string Hex(COLORREF c)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return b;
+}
+
+// ---- Fonts ----
+
+bool FaceIs(const char* face, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (GbkEqualNoCase(face, n)) return true;
+    return false;
+}
+
+QString FamilyFor(const char* face)
+{
+    static const QString cjkMono = QStringLiteral("WenQuanYi Micro Hei Mono");
+    static const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
+    // Song and FangSong faces: Latin letters half-width, as in the monospaced cut.
+    if (FaceIs(face, {"\xcb\xce\xcc\xe5", "\xd0\xc2\xcb\xce\xcc\xe5", "SimSun", "NSimSun", "\xb7\xc2\xcb\xce",
+                      "\xb7\xc2\xcb\xce_GB2312", "FangSong", "FangSong_GB2312"}))
+        return cjkMono;
+    if (FaceIs(face, {"\xba\xda\xcc\xe5", "SimHei", "\xbf\xac\xcc\xe5", "\xbf\xac\xcc\xe5_GB2312", "KaiTi",
+                      "KaiTi_GB2312", "\xc1\xa5\xca\xe9", "LiSu", "\xce\xa2\xc8\xed\xd1\xc5\xba\xda",
+                      "Microsoft YaHei", "\xd3\xd7\xd4\xb2", "YouYuan"}))
+        return cjk;
+    if (FaceIs(face, {"Arial", "Tahoma", "Verdana", "MS Sans Serif", "Microsoft Sans Serif", "MS Shell Dlg",
+                      "MS Shell Dlg 2", "System", "Segoe UI", "Helvetica"}))
+        return QStringLiteral("Liberation Sans");
+    if (FaceIs(face, {"Courier New", "Courier", "Fixedsys", "Terminal", "Lucida Console", "Consolas"}))
+        return QStringLiteral("Liberation Mono");
+    if (FaceIs(face, {"Times New Roman", "Times"})) return QStringLiteral("Liberation Serif");
+    QString asked = QString::fromStdString(GbkToUtf8(face));
+    if (!asked.isEmpty() && QFontDatabase::hasFamily(asked)) return asked;
+    return cjk;
+}
+
+HFONT__* MakeFont(const LOGFONTA& lf)
+{
+    winimpl::EnsureApp();  // fonts need the application
+    auto* f = new HFONT__;
+    f->logical = lf;
+    f->logical.lfFaceName[LF_FACESIZE - 1] = 0;
+    QFont& q = f->font;
+    q.setFamilies({FamilyFor(f->logical.lfFaceName)});
+    q.setWeight(QFont::Weight(std::clamp(lf.lfWeight > 0 ? int(lf.lfWeight) : FW_NORMAL, 1, 1000)));
+    q.setItalic(lf.lfItalic != 0);
+    q.setUnderline(lf.lfUnderline != 0);
+    q.setStrikeOut(lf.lfStrikeOut != 0);
+    q.setKerning(false);
+    if (lf.lfQuality == NONANTIALIASED_QUALITY) q.setStyleStrategy(QFont::NoAntialias);
+    int h = lf.lfHeight;
+    int px;
+    if (h > 0) {
+        // A cell height: the largest character size whose cell fits; the
+        // rest of the cell goes to the internal leading above the letters.
+        px = std::max(1, h);
+        for (; px > 1; --px) {
+            q.setPixelSize(px);
+            QFontMetrics fm(q);
+            if (fm.ascent() + fm.descent() <= h) break;
+        }
+    } else {
+        px = h == 0 ? 12 : std::min(-h, 2000);
+    }
+    q.setPixelSize(px);
+    QFontMetrics fm(q);
+    f->ascent = fm.ascent();
+    f->descent = fm.descent();
+    if (h > 0) f->ascent += std::max(0, h - (f->ascent + f->descent));
+    f->height = f->ascent + f->descent;
+    f->internalLeading = std::max(0, f->height - px);
+    return f;
+}
+
+LOGFONTA LogFont(int height, int weight, bool italic, bool underline, bool strike, DWORD charSet, DWORD quality,
+                 DWORD pitch, const char* face)
+{
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfItalic = italic;
+    lf.lfUnderline = underline;
+    lf.lfStrikeOut = strike;
+    lf.lfCharSet = BYTE(charSet);
+    lf.lfQuality = BYTE(quality);
+    lf.lfPitchAndFamily = BYTE(pitch);
+    if (face) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+    return lf;
+}
+
+// ---- Stock objects ----
+
+struct Stock {
+    HPEN__ pens[3];      // white, black, null
+    HBRUSH__ brushes[6];  // white, light grey, grey, dark grey, black, null
+    HFONT__* gui = nullptr;
+    HFONT__* fixed = nullptr;
+    HBRUSH__ sysBrushes[25];
+    HBITMAP__ bitmap;  // the 1 x 1 monochrome bitmap of a new memory context
+};
+
+Stock& Stocks()
+{
+    static Stock* s = [] {
+        auto* st = new Stock;
+        const COLORREF pc[3] = {RGB(255, 255, 255), 0, 0};
+        for (int i = 0; i < 3; ++i) st->pens[i] = HPEN__{i == 2 ? PS_NULL : PS_SOLID, 1, pc[i], true};
+        const COLORREF bc[6] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64), 0, 0};
+        for (int i = 0; i < 6; ++i) st->brushes[i] = HBRUSH__{i == 5 ? BS_NULL : BS_SOLID, bc[i], true};
+        st->gui = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, GB2312_CHARSET, 0, 0, "\xcb\xce\xcc\xe5"));
+        st->gui->stock = true;
+        st->fixed = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, ANSI_CHARSET, 0, FIXED_PITCH, "Courier New"));
+        st->fixed->stock = true;
+        for (int i = 0; i < 25; ++i) st->sysBrushes[i] = HBRUSH__{BS_SOLID, GetSysColor(i), true};
+        st->bitmap.image = std::make_shared<QImage>(1, 1, QImage::Format_RGB32);
+        st->bitmap.image->fill(Qt::white);
+        st->bitmap.bitsPixel = 1;
+        std::lock_guard<std::mutex> lock(g_lock);
+        for (auto& p : st->pens) g_objects[&p] = Kind::Pen;
+        for (auto& b : st->brushes) g_objects[&b] = Kind::Brush;
+        for (auto& b : st->sysBrushes) g_objects[&b] = Kind::Brush;
+        g_objects[st->gui] = Kind::Font;
+        g_objects[st->fixed] = Kind::Font;
+        g_objects[&st->bitmap] = Kind::Bitmap;
+        return st;
+    }();
+    return *s;
+}
+
+HPEN DefaultPen() { return &Stocks().pens[1]; }
+HBRUSH DefaultBrush() { return &Stocks().brushes[0]; }
+HFONT DefaultFont() { return Stocks().gui; }
+
+bool IsStock(HGDIOBJ o)
+{
+    Stock& s = Stocks();
+    auto* b = static_cast<char*>(o);
+    auto in = [&](const void* first, size_t bytes) {
+        auto* f = static_cast<const char*>(first);
+        return b >= f && b < f + bytes;
+    };
+    return in(s.pens, sizeof s.pens) || in(s.brushes, sizeof s.brushes) || in(s.sysBrushes, sizeof s.sysBrushes) ||
+           o == s.gui || o == s.fixed || o == &s.bitmap;
+}
+
+bool SelectedAnywhere(HGDIOBJ o)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (HDC dc : g_dcs) {
+        auto uses = [o](const winimpl::DcState& st) {
+            return st.pen == o || st.brush == o || st.font == o || st.bitmap == o;
+        };
+        if (uses(dc->s)) return true;
+        for (const auto& st : dc->saved)
+            if (uses(st)) return true;
+    }
+    return false;
+}
+
+QString ToQString(LPCSTR text, int length)
+{
+    if (!text) return QString();
+    std::string_view gbk = length < 0 ? std::string_view(text) : std::string_view(text, size_t(length));
+    return QString::fromStdString(GbkToUtf8(gbk));
+}
+
+QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// ---- Text ----
+
+int Advance(HFONT f, const QString& s) { return QFontMetrics(f->font).horizontalAdvance(s); }
+
+// Draws one line of text with its cell's top-left at (x, top).
+void DrawLine(QPainter& p, HFONT f, int x, int top, const QString& s, COLORREF colour, bool antialias)
+{
+    QFont font = f->font;
+    if (antialias) font.setStyleStrategy(QFont::PreferAntialias);
+    p.setFont(font);
+    p.setRenderHint(QPainter::TextAntialiasing, antialias || font.styleStrategy() != QFont::NoAntialias);
+    p.setPen(ToQColor(colour));
+    p.drawText(QPoint(x, top + f->ascent), s);
+}
+
+// Where a text of width w starts, by the context's text alignment; with
+// TA_UPDATECP the text starts at the current position, which then moves past
+// it (both TextOut and ExtTextOut follow this, as on Windows).
+void TextCellOrigin(HDC dc, int x, int y, int w, HFONT f, int* left, int* top)
+{
+    UINT align = dc->s.textAlign;
+    if (align & TA_UPDATECP) {
+        x = dc->s.position.x;
+        y = dc->s.position.y;
+    }
+    *left = x;
+    if ((align & TA_CENTER) == TA_CENTER) *left = x - w / 2;
+    else if (align & TA_RIGHT) *left = x - w;
+    *top = y;
+    if ((align & TA_BASELINE) == TA_BASELINE) *top = y - f->ascent;
+    else if (align & TA_BOTTOM) *top = y - f->height;
+    if ((align & TA_UPDATECP) && (align & TA_CENTER) != TA_CENTER)
+        dc->s.position.x = (align & TA_RIGHT) ? *left : *left + w;
+}
+
+BOOL TextOutImpl(HDC dc, int x, int y, LPCSTR text, int length, bool antialias, const char* name)
+{
+    if (!dc || !text || length < 0) return FALSE;
+    QString s = ToQString(text, length);
+    HFONT f = winimpl::FontOf(dc);
+    int w = Advance(f, s);
+    int left, top;
+    TextCellOrigin(dc, x, y, w, f, &left, &top);
+    if (winimpl::Recording(dc))
+        winimpl::Record(dc, std::string(name) + " " + std::to_string(left) + "," + std::to_string(top) + " \"" +
+                                std::string(text, size_t(length)) + "\" colour=" + Hex(dc->s.textColour) +
+                                (dc->s.bkMode == OPAQUE ? " bk=" + Hex(dc->s.bkColour) : std::string()));
+    QRect box(left, top, w, f->height);
+    COLORREF colour = dc->s.textColour;
+    bool opaque = dc->s.bkMode == OPAQUE;
+    COLORREF bk = dc->s.bkColour;
+    winimpl::PaintWith(dc, box.adjusted(-2, 0, 2, 0), [&](QPainter& p) {
+        if (opaque) p.fillRect(box, ToQColor(bk));
+        DrawLine(p, f, left, top, s, colour, antialias);
+    });
+    return TRUE;
+}
+
+// Removes the mnemonic marks of a text: "&&" is "&", "&x" underlines x.
+QString StripPrefix(const QString& s, int* underline)
+{
+    QString out;
+    *underline = -1;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('&') && i + 1 < s.size()) {
+            ++i;
+            if (s[i] != QLatin1Char('&')) *underline = int(out.size());
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+QString Ellipsis(HFONT f, const QString& s, int width)
+{
+    if (Advance(f, s) <= width) return s;
+    const QString dots = QStringLiteral("...");
+    for (qsizetype k = s.size() - 1; k > 0; --k) {
+        QString t = s.left(k) + dots;
+        if (Advance(f, t) <= width) return t;
+    }
+    return dots;
+}
+
+QString ExpandTabs(const QString& s)
+{
+    QString out;
+    for (QChar c : s) {
+        if (c == QLatin1Char('\t')) {
+            do out += QLatin1Char(' ');
+            while (out.size() % 8);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct TextLine {
+    QString text;
+    int underline = -1;
+};
+
+std::vector<TextLine> LayOut(HFONT f, const QString& all, UINT format, int width)
+{
+    std::vector<QString> paragraphs;
+    if (format & DT_SINGLELINE) {
+        QString one = all;
+        one.remove(QLatin1Char('\r'));
+        one.remove(QLatin1Char('\n'));
+        paragraphs.push_back(one);
+    } else {
+        QString t = all;
+        t.remove(QLatin1Char('\r'));
+        for (const QString& p : t.split(QLatin1Char('\n'))) paragraphs.push_back(p);
+    }
+    std::vector<TextLine> lines;
+    for (QString p : paragraphs) {
+        if (format & DT_EXPANDTABS) p = ExpandTabs(p);
+        int underline = -1;
+        if (!(format & DT_NOPREFIX)) p = StripPrefix(p, &underline);
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE) && !p.isEmpty()) {
+            QTextLayout layout(p, f->font);
+            QTextOption opt;
+            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(opt);
+            layout.beginLayout();
+            for (;;) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid()) break;
+                line.setLineWidth(std::max(1, width));
+                QString part = p.mid(line.textStart(), line.textLength());
+                int u = underline >= line.textStart() && underline < line.textStart() + line.textLength()
+                            ? underline - line.textStart()
+                            : -1;
+                // Spaces at a break belong to no line.
+                while (part.endsWith(QLatin1Char(' ')) && part.size() > 1) part.chop(1);
+                lines.push_back({part, u});
+            }
+            layout.endLayout();
+        } else {
+            if (format & DT_END_ELLIPSIS) {
+                QString e = Ellipsis(f, p, width);
+                if (e != p && underline >= int(e.size()) - 3) underline = -1;
+                p = e;
+            }
+            lines.push_back({p, underline});
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+// ---- Contexts ----
+
+HDC__::HDC__()
+{
+    s.pen = DefaultPen();
+    s.brush = DefaultBrush();
+    s.font = DefaultFont();
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_dcs.insert(this);
+}
+
+HDC__::~HDC__()
+{
+    if (s.bitmap && Is(s.bitmap, Kind::Bitmap) && s.bitmap->selectedIn == this) s.bitmap->selectedIn = nullptr;
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_dcs.erase(this);
+}
+
+namespace winimpl {
+
+HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip)
+{
+    HDC dc = new HDC__;
+    dc->window = window;
+    dc->log = window->drawLog;
+    if (clip) dc->paintClip = std::make_unique<QRegion>(*clip);
+    return dc;
+}
+
+void FreeDC(HDC dc) { delete dc; }
+
+QImage* TargetOf(HDC dc) { return SurfaceOf(dc).image; }
+
+Surface SurfaceOf(HDC dc)
+{
+    Surface s;
+    if (!dc) return s;
+    QImage* img = nullptr;
+    if (dc->window) {
+        img = dc->window->image.get();
+    } else if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) {
+        img = dc->s.bitmap->image.get();
+        s.bottomUp = dc->s.bitmap->bottomUp;
+        s.mono = dc->s.bitmap->bitsPixel == 1;
+    } else {
+        img = dc->ownImage.get();
+    }
+    if (!img || img->isNull()) return Surface{};
+    s.image = img;
+    s.width = img->width();
+    s.height = img->height();
+    return s;
+}
+
+QRegion DrawableRegion(HDC dc)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s) return QRegion();
+    QRegion r(0, 0, s.width, s.height);
+    if (dc->paintClip) r &= *dc->paintClip;
+    if (dc->s.clip) r &= *dc->s.clip;
+    return r;
+}
+
+void Touched(HDC dc, const QRect& r)
+{
+    if (dc->window && dc->window->widget && !r.isEmpty()) dc->window->widget->update(r);
+}
+
+bool Recording(HDC dc) { return dc && dc->log; }
+
+void Record(HDC dc, const std::string& line)
+{
+    if (dc && dc->log) dc->log->push_back(line);
+}
+
+HPEN PenOf(HDC dc) { return Is(dc->s.pen, Kind::Pen) ? dc->s.pen : DefaultPen(); }
+HBRUSH BrushOf(HDC dc) { return Is(dc->s.brush, Kind::Brush) ? dc->s.brush : DefaultBrush(); }
+HFONT FontOf(HDC dc) { return Is(dc->s.font, Kind::Font) ? dc->s.font : DefaultFont(); }
+bool IsBrush(HGDIOBJ o) { return Is(o, Kind::Brush); }
+bool IsBitmap(HGDIOBJ o) { return Is(o, Kind::Bitmap); }
+bool IsRegion(HGDIOBJ o) { return Is(o, Kind::Region); }
+
+}  // namespace winimpl
+
+using namespace winimpl;
+
+// ---- Objects ----
+
+HPEN CreatePen(int style, int width, COLORREF colour)
+{
+    style &= PS_STYLE_MASK;
+    if (style > PS_INSIDEFRAME) style = PS_SOLID;
+    width = std::max(1, width);
+    // Styled pens wider than one pixel are solid.
+    if (width > 1 && style >= PS_DASH && style <= PS_DASHDOTDOT) style = PS_SOLID;
+    return Register(new HPEN__{style, width, colour & 0xFFFFFF, false}, Kind::Pen);
+}
+
+HPEN CreatePenIndirect(const LOGPEN* pen)
+{
+    return pen ? CreatePen(int(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor) : nullptr;
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) { return Register(new HBRUSH__{BS_SOLID, colour & 0xFFFFFF, false}, Kind::Brush); }
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush)
+{
+    if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL)) return nullptr;
+    return Register(new HBRUSH__{brush->lbStyle, brush->lbColor & 0xFFFFFF, false}, Kind::Brush);
+}
+
+HFONT CreateFontA(int height, int, int, int, int weight, DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                  DWORD, DWORD, DWORD quality, DWORD pitchAndFamily, LPCSTR face)
+{
+    LOGFONTA lf = LogFont(height, weight, italic, underline, strikeOut, charSet, quality, pitchAndFamily, face);
+    return Register(MakeFont(lf), Kind::Font);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* font) { return font ? Register(MakeFont(*font), Kind::Font) : nullptr; }
+
+HGDIOBJ GetStockObject(int index)
+{
+    Stock& s = Stocks();
+    if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return &s.brushes[index];
+    if (index >= WHITE_PEN && index <= NULL_PEN) return &s.pens[index - WHITE_PEN];
+    if (index == ANSI_FIXED_FONT) return s.fixed;
+    if (index == ANSI_VAR_FONT || index == SYSTEM_FONT || index == DEFAULT_GUI_FONT) return s.gui;
+    return nullptr;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    if (!object) return FALSE;
+    if (IsStock(object)) return TRUE;
+    if (SelectedAnywhere(object)) return FALSE;
+    Kind k;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_objects.find(object);
+        if (it == g_objects.end()) return FALSE;
+        k = it->second;
+        g_objects.erase(it);
+    }
+    switch (k) {
+    case Kind::Pen: delete static_cast<HPEN>(object); break;
+    case Kind::Brush: delete static_cast<HBRUSH>(object); break;
+    case Kind::Font: delete static_cast<HFONT>(object); break;
+    case Kind::Bitmap: delete static_cast<HBITMAP>(object); break;
+    case Kind::Region: delete static_cast<HRGN>(object); break;
+    }
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    if (!dc || !object) return nullptr;
+    if (Is(object, Kind::Font)) {
+        HFONT old = FontOf(dc);
+        dc->s.font = static_cast<HFONT>(object);
+        return old;
+    }
+    if (Is(object, Kind::Pen)) {
+        HPEN old = PenOf(dc);
+        dc->s.pen = static_cast<HPEN>(object);
+        return old;
+    }
+    if (Is(object, Kind::Brush)) {
+        HBRUSH old = BrushOf(dc);
+        dc->s.brush = static_cast<HBRUSH>(object);
+        return old;
+    }
+    if (Is(object, Kind::Bitmap) && !dc->window) {
+        auto* b = static_cast<HBITMAP>(object);
+        if (b->selectedIn && b->selectedIn != dc) return nullptr;
+        HBITMAP old = dc->s.bitmap;
+        if (old && Is(old, Kind::Bitmap) && old != b && old->selectedIn == dc) old->selectedIn = nullptr;
+        dc->s.bitmap = b;
+        // The stock bitmap may sit in any number of contexts.
+        b->selectedIn = b == &Stocks().bitmap ? nullptr : dc;
+        // A context's first bitmap hands back the stock one, which the caller
+        // selects again to release its own.
+        return old ? static_cast<HGDIOBJ>(old) : static_cast<HGDIOBJ>(&Stocks().bitmap);
+    }
+    if (Is(object, Kind::Region)) return reinterpret_cast<HGDIOBJ>(intptr_t(SelectClipRgn(dc, static_cast<HRGN>(object))));
+    return nullptr;
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, UINT type)
+{
+    if (!dc) return nullptr;
+    switch (type) {
+    case OBJ_PEN: return PenOf(dc);
+    case OBJ_BRUSH: return BrushOf(dc);
+    case OBJ_FONT: return FontOf(dc);
+    case OBJ_BITMAP: return dc->s.bitmap;
+    default: return nullptr;
+    }
+}
+
+DWORD GetObjectType(HGDIOBJ object)
+{
+    if (Is(object, Kind::Pen)) return OBJ_PEN;
+    if (Is(object, Kind::Brush)) return OBJ_BRUSH;
+    if (Is(object, Kind::Font)) return OBJ_FONT;
+    if (Is(object, Kind::Bitmap)) return OBJ_BITMAP;
+    if (Is(object, Kind::Region)) return OBJ_REGION;
+    bool dc;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        dc = g_dcs.count(static_cast<HDC>(object)) != 0;
+    }
+    if (dc) return static_cast<HDC>(object)->window ? OBJ_DC : OBJ_MEMDC;
+    return 0;
+}
+
+int GetObjectA(HGDIOBJ object, int size, void* buffer)
+{
+    auto put = [&](const void* src, int n) {
+        if (!buffer) return n;
+        if (size < n) return 0;
+        std::memcpy(buffer, src, size_t(n));
+        return n;
+    };
+    if (Is(object, Kind::Pen)) {
+        auto* p = static_cast<HPEN>(object);
+        LOGPEN lp{UINT(p->style), POINT{p->width, 0}, p->colour};
+        return put(&lp, sizeof lp);
+    }
+    if (Is(object, Kind::Brush)) {
+        auto* b = static_cast<HBRUSH>(object);
+        LOGBRUSH lb{b->style, b->colour, 0};
+        return put(&lb, sizeof lb);
+    }
+    if (Is(object, Kind::Font)) return put(&static_cast<HFONT>(object)->logical, sizeof(LOGFONTA));
+    if (Is(object, Kind::Bitmap)) {
+        auto* b = static_cast<HBITMAP>(object);
+        BITMAP bm{};
+        bm.bmWidth = b->image->width();
+        bm.bmHeight = b->image->height();
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = WORD(b->bitsPixel);
+        bm.bmWidthBytes = b->stride ? b->stride : ((bm.bmWidth * b->bitsPixel + 15) / 16) * 2;
+        bm.bmBits = b->bits.empty() ? nullptr : b->bits.data();
+        return put(&bm, sizeof bm);
+    }
+    return 0;
+}
+
+// ---- Contexts and bitmaps ----
+
+HDC CreateCompatibleDC(HDC)
+{
+    winimpl::EnsureApp();  // fonts need the application
+    HDC dc = new HDC__;
+    dc->ownImage = std::make_shared<QImage>(1, 1, QImage::Format_RGB32);
+    dc->ownImage->fill(Qt::white);
+    return dc;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+    auto img = std::make_shared<QImage>(width, height, QImage::Format_RGB32);
+    if (img->isNull()) return nullptr;
+    img->fill(Qt::black);
+    auto* b = new HBITMAP__;
+    b->image = img;
+    return Register(b, Kind::Bitmap);
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
+{
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || planes != 1) return nullptr;
+    if (bitsPerPixel != 1 && bitsPerPixel != 32) return nullptr;
+    auto img = std::make_shared<QImage>(width, height, QImage::Format_RGB32);
+    if (img->isNull()) return nullptr;
+    img->fill(Qt::black);
+    if (bits) {
+        auto* src = static_cast<const unsigned char*>(bits);
+        if (bitsPerPixel == 1) {
+            int rowBytes = ((width + 15) / 16) * 2;
+            for (int y = 0; y < height; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(img->scanLine(y));
+                for (int x = 0; x < width; ++x)
+                    row[x] = (src[y * rowBytes + x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFFFF : 0xFF000000;
+            }
+        } else {
+            for (int y = 0; y < height; ++y) {
+                auto* row = reinterpret_cast<QRgb*>(img->scanLine(y));
+                std::memcpy(row, src + size_t(y) * size_t(width) * 4, size_t(width) * 4);
+                for (int x = 0; x < width; ++x) row[x] |= 0xFF000000;
+            }
+        }
+    }
+    auto* b = new HBITMAP__;
+    b->image = img;
+    b->bitsPixel = int(bitsPerPixel);
+    return Register(b, Kind::Bitmap);
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, void*, DWORD)
+{
+    if (bits) *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    int bpp = h.biBitCount;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biCompression != BI_RGB || (bpp != 24 && bpp != 32)) return nullptr;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 32767 || h.biHeight > 32767 || h.biHeight < -32767)
+        return nullptr;
+    int width = h.biWidth;
+    int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    auto* b = new HBITMAP__;
+    b->bitsPixel = bpp;
+    b->bottomUp = h.biHeight > 0;
+    b->stride = ((width * bpp + 31) / 32) * 4;
+    b->bits.assign(size_t(b->stride) * size_t(height), 0);
+    b->image = std::make_shared<QImage>(b->bits.data(), width, height, b->stride,
+                                        bpp == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+    if (b->image->isNull()) {
+        delete b;
+        return nullptr;
+    }
+    if (bits) *bits = b->bits.data();
+    return Register(b, Kind::Bitmap);
+}
+
+HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int, int, UINT flags)
+{
+    if (!name || IS_INTRESOURCE(name) || type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
+    QImageReader reader(QString::fromStdString(NativePath(name)));
+    reader.setAutoTransform(false);
+    QImage img = reader.read();
+    if (img.isNull()) return nullptr;
+    auto* b = new HBITMAP__;
+    b->image = std::make_shared<QImage>(img.convertToFormat(QImage::Format_RGB32));
+    b->bitsPixel = img.depth() == 1 ? 1 : 32;
+    return Register(b, Kind::Bitmap);
+}
+
+HBITMAP LoadPictureFile(const char* path)
+{
+    if (!path) return nullptr;
+    QImage loaded;
+    if (!loaded.load(QString::fromStdString(NativePath(path))) || loaded.width() > 32767 || loaded.height() > 32767)
+        return nullptr;
+    QImage rgb(loaded.size(), QImage::Format_RGB32);
+    rgb.fill(Qt::white);
+    {
+        QPainter p(&rgb);
+        p.drawImage(0, 0, loaded);
+    }
+    auto* b = new HBITMAP__;
+    b->image = std::make_shared<QImage>(std::move(rgb));
+    b->bitsPixel = 32;
+    return static_cast<HBITMAP>(Register(b, Kind::Bitmap));
+}
+
+BOOL SavePictureFile(HBITMAP bitmap, const char* path)
+{
+    if (!path || !Is(bitmap, Kind::Bitmap) || !bitmap->image || bitmap->image->isNull()) return FALSE;
+    std::string name(path);
+    bool png = name.size() > 4 && QString::fromStdString(name).endsWith(".png", Qt::CaseInsensitive);
+    QImage copy = bitmap->image->convertToFormat(QImage::Format_RGB32);
+    return copy.save(QString::fromStdString(NativePath(path)), png ? "PNG" : "BMP") ? TRUE : FALSE;
+}
+
+BOOL DeleteDC(HDC dc)
+{
+    if (!dc || dc->window) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_dcs.count(dc)) return FALSE;
+    }
+    delete dc;
+    return TRUE;
+}
+
+int SaveDC(HDC dc)
+{
+    if (!dc) return 0;
+    dc->saved.push_back(dc->s);
+    return int(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC dc, int level)
+{
+    if (!dc || dc->saved.empty()) return FALSE;
+    int n = int(dc->saved.size());
+    if (level < 0) level = n + 1 + level;
+    if (level < 1 || level > n) return FALSE;
+    DcState st = dc->saved[size_t(level - 1)];
+    dc->saved.resize(size_t(level - 1));
+    if (dc->s.bitmap != st.bitmap) {
+        if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap) && dc->s.bitmap->selectedIn == dc)
+            dc->s.bitmap->selectedIn = nullptr;
+        if (st.bitmap && Is(st.bitmap, Kind::Bitmap)) st.bitmap->selectedIn = dc;
+    }
+    dc->s = std::move(st);
+    return TRUE;
+}
+
+// ---- State ----
+
+COLORREF SetTextColor(HDC dc, COLORREF colour)
+{
+    if (!dc) return CLR_INVALID;
+    return std::exchange(dc->s.textColour, colour & 0xFFFFFF);
+}
+COLORREF GetTextColor(HDC dc) { return dc ? dc->s.textColour : CLR_INVALID; }
+
+COLORREF SetBkColor(HDC dc, COLORREF colour)
+{
+    if (!dc) return CLR_INVALID;
+    return std::exchange(dc->s.bkColour, colour & 0xFFFFFF);
+}
+COLORREF GetBkColor(HDC dc) { return dc ? dc->s.bkColour : CLR_INVALID; }
+
+int SetBkMode(HDC dc, int mode)
+{
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    return std::exchange(dc->s.bkMode, mode);
+}
+int GetBkMode(HDC dc) { return dc ? dc->s.bkMode : 0; }
+
+int SetROP2(HDC dc, int mode)
+{
+    if (!dc || mode < R2_BLACK || mode > R2_WHITE) return 0;
+    return std::exchange(dc->s.rop2, mode);
+}
+int GetROP2(HDC dc) { return dc ? dc->s.rop2 : 0; }
+
+int SetPolyFillMode(HDC dc, int mode)
+{
+    if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
+    return std::exchange(dc->s.polyFill, mode);
+}
+
+UINT SetTextAlign(HDC dc, UINT align)
+{
+    if (!dc) return GDI_ERROR;
+    return std::exchange(dc->s.textAlign, align);
+}
+UINT GetTextAlign(HDC dc) { return dc ? dc->s.textAlign : GDI_ERROR; }
+
+BOOL MoveToEx(HDC dc, int x, int y, POINT* old)
+{
+    if (!dc) return FALSE;
+    if (old) *old = dc->s.position;
+    dc->s.position = POINT{x, y};
+    dc->dotPhase = 0;
+    return TRUE;
+}
+
+BOOL GetCurrentPositionEx(HDC dc, POINT* point)
+{
+    if (!dc || !point) return FALSE;
+    *point = dc->s.position;
+    return TRUE;
+}
+
+DWORD GetSysColor(int index)
+{
+    switch (index) {
+    case COLOR_SCROLLBAR: return RGB(212, 208, 200);
+    case COLOR_BACKGROUND: return RGB(58, 110, 165);
+    case COLOR_ACTIVECAPTION: return RGB(10, 36, 106);
+    case COLOR_INACTIVECAPTION: return RGB(128, 128, 128);
+    case COLOR_MENU: return RGB(212, 208, 200);
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWFRAME: return RGB(0, 0, 0);
+    case COLOR_MENUTEXT: return RGB(0, 0, 0);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_CAPTIONTEXT: return RGB(255, 255, 255);
+    case COLOR_HIGHLIGHT: return RGB(10, 36, 106);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(212, 208, 200);
+    case COLOR_BTNSHADOW: return RGB(128, 128, 128);
+    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_3DDKSHADOW: return RGB(64, 64, 64);
+    case COLOR_3DLIGHT: return RGB(212, 208, 200);
+    case COLOR_INFOTEXT: return RGB(0, 0, 0);
+    case COLOR_INFOBK: return RGB(255, 255, 225);
+    default: return 0;
+    }
+}
+
+HBRUSH GetSysColorBrush(int index) { return index >= 0 && index < 25 ? &Stocks().sysBrushes[index] : nullptr; }
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case BITSPIXEL: return 32;
+    case HORZRES: {
+        Surface s = SurfaceOf(dc);
+        return s ? s.width : 0;
+    }
+    case VERTRES: {
+        Surface s = SurfaceOf(dc);
+        return s ? s.height : 0;
+    }
+    default: return 0;
+    }
+}
+
+// ---- Clipping ----
+
+namespace {
+
+int KindOf(const QRegion& r)
+{
+    if (r.isEmpty()) return NULLREGION;
+    return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+QRect RectOf(int l, int t, int r, int b)
+{
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    return QRect(l, t, r - l, b - t);
+}
+
+QRegion UserClip(HDC dc)
+{
+    if (dc->s.clip) return *dc->s.clip;
+    Surface s = SurfaceOf(dc);
+    return s ? QRegion(0, 0, s.width, s.height) : QRegion();
+}
+
+}  // namespace
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom)
+{
+    auto* r = new HRGN__;
+    r->region = QRegion(RectOf(left, top, right, bottom));
+    return Register(r, Kind::Region);
+}
+
+HRGN CreateRectRgnIndirect(const RECT* rect)
+{
+    return rect ? CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom) : nullptr;
+}
+
+int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
+{
+    if (!Is(dest, Kind::Region) || !Is(a, Kind::Region)) return ERROR;
+    if (mode != RGN_COPY && !Is(b, Kind::Region)) return ERROR;
+    QRegion r;
+    switch (mode) {
+    case RGN_AND: r = a->region & b->region; break;
+    case RGN_OR: r = a->region | b->region; break;
+    case RGN_XOR: r = a->region ^ b->region; break;
+    case RGN_DIFF: r = a->region - b->region; break;
+    case RGN_COPY: r = a->region; break;
+    default: return ERROR;
+    }
+    dest->region = r;
+    return KindOf(r);
+}
+
+BOOL PtInRegion(HRGN region, int x, int y) { return Is(region, Kind::Region) && region->region.contains(QPoint(x, y)); }
+
+int SelectClipRgn(HDC dc, HRGN region)
+{
+    if (!dc) return ERROR;
+    if (!region) {
+        dc->s.clip.reset();
+        return SIMPLEREGION;
+    }
+    if (!Is(region, Kind::Region)) return ERROR;
+    dc->s.clip = region->region;
+    return KindOf(*dc->s.clip);
+}
+
+int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    if (!dc) return ERROR;
+    dc->s.clip = UserClip(dc) - QRegion(RectOf(left, top, right, bottom));
+    return KindOf(*dc->s.clip);
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom)
+{
+    if (!dc) return ERROR;
+    dc->s.clip = UserClip(dc) & QRegion(RectOf(left, top, right, bottom));
+    return KindOf(*dc->s.clip);
+}
+
+int GetClipBox(HDC dc, RECT* rect)
+{
+    if (!dc || !rect) return ERROR;
+    QRegion r = DrawableRegion(dc);
+    QRect b = r.boundingRect();
+    *rect = RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+    return KindOf(r);
+}
+
+// ---- Text ----
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) { return TextOutImpl(dc, x, y, text, length, false, "TextOut"); }
+
+BOOL TextOutAntialiasing(HDC dc, int x, int y, LPCSTR text, int length)
+{
+    return TextOutImpl(dc, x, y, text, length, true, "TextOutAntialiasing");
+}
+
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const int*)
+{
+    if (!dc || (length && !text)) return FALSE;
+    QRect box;
+    if (rect) box = QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    if (Recording(dc))
+        Record(dc, "ExtTextOut " + std::to_string(x) + "," + std::to_string(y) +
+                       (rect ? " rect=" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                                   std::to_string(rect->right) + "," + std::to_string(rect->bottom)
+                             : std::string()) +
+                       ((options & ETO_OPAQUE) ? " opaque=" + Hex(dc->s.bkColour) : std::string()) + " \"" +
+                       std::string(text ? text : "", length) + "\"");
+    if (rect && (options & ETO_OPAQUE) && !box.isEmpty()) {
+        COLORREF bk = dc->s.bkColour;
+        FillSpans(SurfaceOf(dc), DrawableRegion(dc), box, RgbOf(bk), R2_COPYPEN);
+        Touched(dc, box);
+    }
+    if (!length) return TRUE;
+    QString s = ToQString(text, int(length));
+    HFONT f = FontOf(dc);
+    int w = Advance(f, s);
+    int left, top;
+    TextCellOrigin(dc, x, y, w, f, &left, &top);
+    QRect cell(left, top, w, f->height);
+    bool opaque = dc->s.bkMode == OPAQUE && !(options & ETO_OPAQUE);
+    COLORREF colour = dc->s.textColour, bk = dc->s.bkColour;
+    bool clipped = rect && (options & ETO_CLIPPED);
+    QRect area = cell.adjusted(-2, 0, 2, 0);
+    if (clipped) area &= box;
+    PaintWith(dc, area, [&](QPainter& p) {
+        if (clipped) p.setClipRect(box);
+        if (opaque) p.fillRect(cell, ToQColor(bk));
+        DrawLine(p, f, left, top, s, colour, false);
+    });
+    return TRUE;
+}
+
+int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format)
+{
+    if (!dc || !text || !rect) return 0;
+    if (length < 0) length = int(std::strlen(text));
+    HFONT f = FontOf(dc);
+    int width = rect->right - rect->left;
+    std::vector<TextLine> lines = LayOut(f, ToQString(text, length), format, width);
+    int lineHeight = f->height;
+    int total = int(lines.size()) * lineHeight;
+    int widest = 0;
+    for (const auto& l : lines) widest = std::max(widest, Advance(f, l.text));
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + widest;
+        rect->bottom = rect->top + total;
+        return total;
+    }
+    if (Recording(dc))
+        Record(dc, "DrawText " + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
+                       std::to_string(rect->right) + "," + std::to_string(rect->bottom) + " format=" +
+                       std::to_string(format) + " \"" + std::string(text, size_t(length)) + "\" colour=" +
+                       Hex(dc->s.textColour));
+    int top = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM) top = rect->bottom - lineHeight;
+    }
+    QRect box(rect->left, rect->top, width, rect->bottom - rect->top);
+    bool clip = !(format & DT_NOCLIP);
+    QRect area(rect->left, top, std::max(width, widest), total);
+    area = area.adjusted(-widest - 2, 0, widest + 2, 0);
+    if (clip) area &= box;
+    COLORREF colour = dc->s.textColour, bk = dc->s.bkColour;
+    bool opaque = dc->s.bkMode == OPAQUE;
+    PaintWith(dc, area, [&](QPainter& p) {
+        if (clip) p.setClipRect(box);
+        int y = top;
+        for (const auto& l : lines) {
+            int w = Advance(f, l.text);
+            int x = rect->left;
+            if (format & DT_CENTER) x = rect->left + (width - w) / 2;
+            else if (format & DT_RIGHT) x = rect->right - w;
+            if (opaque) p.fillRect(QRect(x, y, w, lineHeight), ToQColor(bk));
+            DrawLine(p, f, x, y, l.text, colour, false);
+            if (l.underline >= 0) {
+                QFontMetrics fm(f->font);
+                int ux = x + fm.horizontalAdvance(l.text.left(l.underline));
+                int uw = fm.horizontalAdvance(l.text.mid(l.underline, 1));
+                p.fillRect(QRect(ux, y + f->ascent + 1, uw, 1), ToQColor(colour));
+            }
+            y += lineHeight;
+        }
+    });
+    if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) return top - rect->top + lineHeight;
+    return total;
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size)
+{
+    if (!dc || !text || !size || length < 0) return FALSE;
+    HFONT f = FontOf(dc);
+    *size = SIZE{Advance(f, ToQString(text, length)), f->height};
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* tm)
+{
+    if (!dc || !tm) return FALSE;
+    HFONT f = FontOf(dc);
+    QFontMetrics fm(f->font);
+    *tm = TEXTMETRICA{};
+    tm->tmHeight = f->height;
+    tm->tmAscent = f->ascent;
+    tm->tmDescent = f->descent;
+    tm->tmInternalLeading = f->internalLeading;
+    tm->tmExternalLeading = std::max(0, fm.leading());
+    tm->tmAveCharWidth = fm.horizontalAdvance(QLatin1Char('x'));
+    tm->tmMaxCharWidth = fm.maxWidth();
+    tm->tmWeight = f->logical.lfWeight > 0 ? f->logical.lfWeight : FW_NORMAL;
+    tm->tmDigitizedAspectX = 96;
+    tm->tmDigitizedAspectY = 96;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = '?';
+    tm->tmBreakChar = ' ';
+    tm->tmItalic = f->logical.lfItalic;
+    tm->tmUnderlined = f->logical.lfUnderline;
+    tm->tmStruckOut = f->logical.lfStrikeOut;
+    // As on Windows, the low bit set means a variable pitch.
+    tm->tmPitchAndFamily = BYTE((f->logical.lfPitchAndFamily & 0xF0) | (fm.horizontalAdvance(QLatin1Char('i')) ==
+                                                                                fm.horizontalAdvance(QLatin1Char('W'))
+                                                                            ? 0
+                                                                            : 1));
+    tm->tmCharSet = f->logical.lfCharSet;
+    return TRUE;
+}
+
+int GetTextFaceA(HDC dc, int size, LPSTR face)
+{
+    if (!dc) return 0;
+    const char* name = FontOf(dc)->logical.lfFaceName;
+    int n = int(std::strlen(name));
+    if (!face) return n + 1;
+    if (size <= 0) return 0;
+    int copy = std::min(n, size - 1);
+    std::memcpy(face, name, size_t(copy));
+    face[copy] = 0;
+    return copy;
+}
+
+BOOL ConvertBitmap(LPCSTR source, LPCSTR destination)
+{
+    if (!source || !destination) return FALSE;
+    QImage img(QString::fromStdString(NativePath(source)));
+    if (img.isNull()) return FALSE;
+    QString dest = QString::fromStdString(NativePath(destination));
+    QByteArray format = QFileInfo(dest).suffix().toLower().toLatin1();
+    if (format == "jpeg") format = "jpg";
+    if (!QImageWriter::supportedImageFormats().contains(format)) return FALSE;
+    return img.save(dest, format.constData()) ? TRUE : FALSE;
+}
+
+// ---- Test seams ----
+
+namespace wintest {
+
+HDC CreateRecordingDC(int width, int height)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    *dc->ownImage = QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+    dc->ownImage->fill(Qt::white);
+    dc->log = std::make_shared<std::vector<std::string>>();
+    return dc;
+}
+
+void RecordWindowDrawing(HWND hwnd, bool on)
+{
+    auto w = winimpl::Find(hwnd);
+    if (!w) return;
+    w->drawLog = on ? std::make_shared<std::vector<std::string>>() : nullptr;
+}
+
+std::vector<std::string> RecordedDrawing(HDC dc)
+{
+    return dc && dc->log ? *dc->log : std::vector<std::string>{};
+}
+
+std::vector<std::string> RecordedDrawing(HWND hwnd)
+{
+    auto w = winimpl::Find(hwnd);
+    return w && w->drawLog ? *w->drawLog : std::vector<std::string>{};
+}
+
+}  // namespace wintest

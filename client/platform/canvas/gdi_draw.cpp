@@ -1,0 +1,870 @@
+// Pixels, lines, shapes, fills and blits of the device contexts. Exact
+// pixels (lines of one pixel, rectangles, frames, raster operations, flood
+// fill, gradients of rectangles) are integer loops on the image; curves and
+// polygon interiors are painted by Qt, without anti-aliasing, on a layer
+// that is then mixed into the image like any pen or brush.
+#include "platform/canvas/gdi_internal.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace winimpl {
+
+uint32_t Surface::Get(int x, int y) const
+{
+    const unsigned char* row = Row(y);
+    if (image->format() == QImage::Format_BGR888) {
+        const unsigned char* p = row + 3 * x;
+        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+}
+
+void Surface::Set(int x, int y, uint32_t rgb) const
+{
+    if (mono) {
+        int luma = 299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb >> 8) & 0xFF) + 114 * int(rgb & 0xFF);
+        rgb = luma >= 127500 ? 0xFFFFFF : 0;
+    }
+    unsigned char* row = Row(y);
+    if (image->format() == QImage::Format_BGR888) {
+        unsigned char* p = row + 3 * x;
+        p[0] = BYTE(rgb);
+        p[1] = BYTE(rgb >> 8);
+        p[2] = BYTE(rgb >> 16);
+        return;
+    }
+    reinterpret_cast<uint32_t*>(row)[x] = 0xFF000000 | (rgb & 0xFFFFFF);
+}
+
+uint32_t RgbOf(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
+COLORREF ColourOf(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+uint32_t Mix(int rop2, uint32_t p, uint32_t d)
+{
+    unsigned t = unsigned(rop2 - 1);
+    uint32_t r = 0;
+    if (t & 1) r |= ~p & ~d;
+    if (t & 2) r |= ~p & d;
+    if (t & 4) r |= p & ~d;
+    if (t & 8) r |= p & d;
+    return r & 0xFFFFFF;
+}
+
+uint32_t Rop3(BYTE code, uint32_t p, uint32_t s, uint32_t d)
+{
+    if (code == 0xCC) return s;
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (!(code & (1 << i))) continue;
+        r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return r & 0xFFFFFF;
+}
+
+void FillSpans(const Surface& s, const QRegion& clip, const QRect& r, uint32_t rgb, int rop2)
+{
+    if (!s || r.isEmpty() || rop2 == R2_NOP) return;
+    for (const QRect& c : clip & r) {
+        for (int y = c.top(); y <= c.bottom(); ++y)
+            for (int x = c.left(); x <= c.right(); ++x)
+                s.Set(x, y, rop2 == R2_COPYPEN ? rgb : Mix(rop2, rgb, s.Get(x, y)));
+    }
+}
+
+QImage ReadArea(HDC dc, const QRect& area)
+{
+    QImage out(area.size(), QImage::Format_ARGB32);
+    out.fill(0);
+    Surface s = SurfaceOf(dc);
+    if (!s) return out;
+    QRect in = area & QRect(0, 0, s.width, s.height);
+    for (int y = in.top(); y <= in.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y - area.top()));
+        for (int x = in.left(); x <= in.right(); ++x) row[x - area.left()] = 0xFF000000 | s.Get(x, y);
+    }
+    return out;
+}
+
+void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& paint)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s) return;
+    QRegion clip = DrawableRegion(dc);
+    QRect a = area & clip.boundingRect();
+    if (a.isEmpty()) return;
+    QImage tmp(a.size(), QImage::Format_RGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(tmp.scanLine(y));
+        for (int x = 0; x < a.width(); ++x) row[x] = 0xFF000000 | s.Get(a.left() + x, a.top() + y);
+    }
+    {
+        QPainter p(&tmp);
+        p.translate(-a.left(), -a.top());
+        paint(p);
+    }
+    for (const QRect& c : clip & a)
+        for (int y = c.top(); y <= c.bottom(); ++y) {
+            auto* row = reinterpret_cast<const QRgb*>(tmp.scanLine(y - a.top()));
+            for (int x = c.left(); x <= c.right(); ++x) {
+                uint32_t v = row[x - a.left()] & 0xFFFFFF;
+                if (v != s.Get(x, y)) s.Set(x, y, v);
+            }
+        }
+    Touched(dc, a);
+}
+
+}  // namespace winimpl
+
+using namespace winimpl;
+
+namespace {
+
+std::string Hex(COLORREF c)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "#%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+    return b;
+}
+
+std::string Pt(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+
+std::string PenText(HDC dc)
+{
+    HPEN p = PenOf(dc);
+    return "pen=" + std::to_string(p->style) + "/" + std::to_string(p->width) + "/" + Hex(p->colour);
+}
+
+std::string BrushText(HBRUSH b) { return b->style == BS_NULL ? "brush=null" : "brush=" + Hex(b->colour); }
+
+std::string RopText(HDC dc) { return dc->s.rop2 == R2_COPYPEN ? std::string() : " rop=" + std::to_string(dc->s.rop2); }
+
+// Paints with Qt on a transparent layer (no anti-aliasing) and mixes what
+// was painted into the image through the context's mix mode.
+void PaintLayer(HDC dc, const QRect& area, const std::function<void(QPainter&)>& paint)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s) return;
+    QRegion clip = DrawableRegion(dc);
+    QRect a = area & clip.boundingRect();
+    if (a.isEmpty()) return;
+    QImage layer(a.size(), QImage::Format_ARGB32);
+    layer.fill(0);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.translate(-a.left(), -a.top());
+        paint(p);
+    }
+    int rop = dc->s.rop2;
+    for (const QRect& c : clip & a)
+        for (int y = c.top(); y <= c.bottom(); ++y) {
+            auto* row = reinterpret_cast<const QRgb*>(layer.scanLine(y - a.top()));
+            for (int x = c.left(); x <= c.right(); ++x) {
+                QRgb v = row[x - a.left()];
+                if (qAlpha(v) == 0) continue;
+                uint32_t rgb = v & 0xFFFFFF;
+                s.Set(x, y, rop == R2_COPYPEN ? rgb : Mix(rop, rgb, s.Get(x, y)));
+            }
+        }
+    Touched(dc, a);
+}
+
+QRect Normal(int l, int t, int r, int b)
+{
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    return QRect(l, t, r - l, b - t);
+}
+
+QRect Bounds(int x0, int y0, int x1, int y1, int grow)
+{
+    return QRect(QPoint(std::min(x0, x1), std::min(y0, y1)), QPoint(std::max(x0, x1), std::max(y0, y1)))
+        .adjusted(-grow, -grow, grow, grow);
+}
+
+// On/off lengths of styled one-pixel pens.
+bool PatternOn(int style, int phase)
+{
+    static const int dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    const int* p;
+    int n;
+    switch (style) {
+    case PS_DASH: p = dash, n = 2; break;
+    case PS_DOT: p = dot, n = 2; break;
+    case PS_DASHDOT: p = dashDot, n = 4; break;
+    case PS_DASHDOTDOT: p = dashDotDot, n = 6; break;
+    default: return true;
+    }
+    int total = 0;
+    for (int i = 0; i < n; ++i) total += p[i];
+    int at = phase % total;
+    for (int i = 0; i < n; ++i) {
+        if (at < p[i]) return i % 2 == 0;
+        at -= p[i];
+    }
+    return true;
+}
+
+QPen QtPen(HPEN pen)
+{
+    if (pen->style == PS_NULL) return QPen(Qt::NoPen);
+    QPen q(QColor(GetRValue(pen->colour), GetGValue(pen->colour), GetBValue(pen->colour)));
+    q.setWidth(pen->width);
+    q.setCapStyle(Qt::RoundCap);
+    q.setJoinStyle(Qt::RoundJoin);
+    if (pen->style >= PS_DASH && pen->style <= PS_DASHDOTDOT && pen->width == 1) {
+        static const QList<qreal> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
+        const QList<qreal>* pattern[] = {&dash, &dot, &dashDot, &dashDotDot};
+        q.setDashPattern(*pattern[pen->style - PS_DASH]);
+        q.setCapStyle(Qt::FlatCap);
+    }
+    return q;
+}
+
+QBrush QtBrush(HBRUSH b)
+{
+    if (b->style == BS_NULL) return QBrush(Qt::NoBrush);
+    return QBrush(QColor(GetRValue(b->colour), GetGValue(b->colour), GetBValue(b->colour)));
+}
+
+// The pen's line from (x0, y0) up to, not including, (x1, y1).
+void PenLine(HDC dc, int x0, int y0, int x1, int y1)
+{
+    HPEN pen = PenOf(dc);
+    if (pen->style == PS_NULL) return;
+    if (pen->width > 1) {
+        PaintLayer(dc, Bounds(x0, y0, x1, y1, pen->width), [&](QPainter& p) {
+            p.setPen(QtPen(pen));
+            p.drawLine(x0, y0, x1, y1);
+        });
+        return;
+    }
+    Surface s = SurfaceOf(dc);
+    if (!s) return;
+    QRegion clip = DrawableRegion(dc);
+    QRect box = clip.boundingRect();
+    bool simple = clip.rectCount() == 1;
+    uint32_t colour = RgbOf(pen->colour);
+    uint32_t bk = RgbOf(dc->s.bkColour);
+    bool opaque = dc->s.bkMode == OPAQUE;
+    int rop = dc->s.rop2;
+    int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
+    int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
+    int steps = std::max(dx, dy);
+    int x = x0, y = y0;
+    int err = (dx >= dy ? dx : dy) / 2;
+    for (int i = 0; i < steps; ++i) {
+        bool on = PatternOn(pen->style, dc->dotPhase++);
+        if ((on || opaque) && box.contains(x, y) && (simple || clip.contains(QPoint(x, y)))) {
+            uint32_t c = on ? colour : bk;
+            s.Set(x, y, rop == R2_COPYPEN ? c : Mix(rop, c, s.Get(x, y)));
+        }
+        if (dx >= dy) {
+            x += sx;
+            err -= dy;
+            if (err < 0) {
+                y += sy;
+                err += dx;
+            }
+        } else {
+            y += sy;
+            err -= dx;
+            if (err < 0) {
+                x += sx;
+                err += dy;
+            }
+        }
+    }
+    Touched(dc, Bounds(x0, y0, x1, y1, 0));
+}
+
+uint32_t BrushRgb(HDC dc) { return RgbOf(BrushOf(dc)->colour); }
+
+// The brush of FillRect: a brush, or a system colour index + 1.
+bool BrushColour(HBRUSH brush, COLORREF* colour)
+{
+    auto v = reinterpret_cast<uintptr_t>(brush);
+    if (v >= 1 && v <= 25) {
+        *colour = GetSysColor(int(v - 1));
+        return true;
+    }
+    if (!IsBrush(brush) || brush->style == BS_NULL) return false;
+    *colour = brush->colour;
+    return true;
+}
+
+// Writes pixels of an image (ARGB: alpha 0 = leave the destination alone)
+// at (x, y) through a ternary raster operation.
+void BlitPixels(HDC dest, int x, int y, const QImage& src, BYTE code)
+{
+    Surface d = SurfaceOf(dest);
+    if (!d) return;
+    QRect r(x, y, src.width(), src.height());
+    QRegion clip = DrawableRegion(dest);
+    uint32_t pattern = BrushRgb(dest);
+    for (const QRect& c : clip & r)
+        for (int yy = c.top(); yy <= c.bottom(); ++yy) {
+            auto* row = reinterpret_cast<const QRgb*>(src.scanLine(yy - y));
+            for (int xx = c.left(); xx <= c.right(); ++xx) {
+                QRgb v = row[xx - x];
+                if (qAlpha(v) == 0) continue;
+                uint32_t sv = v & 0xFFFFFF;
+                d.Set(xx, yy, code == 0xCC ? sv : Rop3(code, pattern, sv, d.Get(xx, yy)));
+            }
+        }
+    Touched(dest, r);
+}
+
+// Reads the source area, converting between monochrome and colour as a
+// blit does: to a monochrome destination the source's background colour is
+// white and every other colour black; from a monochrome source white takes
+// the destination's background colour and black its text colour.
+QImage SourcePixels(HDC dest, HDC src, const QRect& area)
+{
+    QImage img = ReadArea(src, area);
+    bool fromMono = SurfaceOf(src).mono, toMono = SurfaceOf(dest).mono;
+    if (fromMono == toMono) return img;
+    uint32_t srcBk = RgbOf(src->s.bkColour);
+    uint32_t bk = RgbOf(dest->s.bkColour), fg = RgbOf(dest->s.textColour);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(row[x]) == 0) continue;
+            uint32_t v = row[x] & 0xFFFFFF;
+            if (toMono) v = v == srcBk ? 0xFFFFFF : 0;
+            else v = v == 0xFFFFFF ? bk : fg;
+            row[x] = 0xFF000000 | v;
+        }
+    }
+    return img;
+}
+
+bool NeedsSource(BYTE code) { return (((code >> 2) ^ code) & 0x33) != 0; }
+
+// The source area scaled to the destination size; a size of opposite sign
+// mirrors. Scaling repeats or drops pixels.
+QImage ScaledSource(HDC dest, HDC src, int& x, int& y, int& w, int& h, int sx, int sy, int sw, int sh)
+{
+    bool flipX = (w < 0) != (sw < 0), flipY = (h < 0) != (sh < 0);
+    if (w < 0) x += w + 1, w = -w;
+    if (h < 0) y += h + 1, h = -h;
+    if (sw < 0) sx += sw + 1, sw = -sw;
+    if (sh < 0) sy += sh + 1, sh = -sh;
+    QImage img = SourcePixels(dest, src, QRect(sx, sy, sw, sh));
+    if (sw != w || sh != h) img = img.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (flipX || flipY) img = img.mirrored(flipX, flipY);
+    return img;
+}
+
+}  // namespace
+
+// ---- Pixels ----
+
+COLORREF GetPixel(HDC dc, int x, int y)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !DrawableRegion(dc).contains(QPoint(x, y))) return CLR_INVALID;
+    return ColourOf(s.Get(x, y));
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF colour)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !DrawableRegion(dc).contains(QPoint(x, y))) return CLR_INVALID;
+    if (Recording(dc)) Record(dc, "SetPixel " + Pt(x, y) + " " + Hex(colour));
+    s.Set(x, y, RgbOf(colour));
+    Touched(dc, QRect(x, y, 1, 1));
+    return ColourOf(s.Get(x, y));
+}
+
+// ---- Lines ----
+
+BOOL LineTo(HDC dc, int x, int y)
+{
+    if (!dc) return FALSE;
+    POINT from = dc->s.position;
+    if (Recording(dc)) Record(dc, "LineTo " + Pt(from.x, from.y) + " " + Pt(x, y) + " " + PenText(dc) + RopText(dc));
+    PenLine(dc, from.x, from.y, x, y);
+    dc->s.position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count)
+{
+    if (!dc || !points || count < 2) return FALSE;
+    if (Recording(dc)) {
+        std::string line = "Polyline";
+        for (int i = 0; i < count; ++i) line += " " + Pt(points[i].x, points[i].y);
+        Record(dc, line + " " + PenText(dc) + RopText(dc));
+    }
+    dc->dotPhase = 0;
+    HPEN pen = PenOf(dc);
+    if (pen->width > 1 && pen->style != PS_NULL) {
+        QPolygon poly;
+        for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+        PaintLayer(dc, poly.boundingRect().adjusted(-pen->width, -pen->width, pen->width, pen->width),
+                   [&](QPainter& p) {
+                       p.setPen(QtPen(pen));
+                       p.drawPolyline(poly);
+                   });
+        return TRUE;
+    }
+    for (int i = 1; i < count; ++i) PenLine(dc, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+    return TRUE;
+}
+
+BOOL Polygon(HDC dc, const POINT* points, int count)
+{
+    if (!dc || !points || count < 2) return FALSE;
+    if (Recording(dc)) {
+        std::string line = "Polygon";
+        for (int i = 0; i < count; ++i) line += " " + Pt(points[i].x, points[i].y);
+        Record(dc, line + " " + PenText(dc) + " " + BrushText(BrushOf(dc)) + RopText(dc));
+    }
+    QPolygon poly;
+    for (int i = 0; i < count; ++i) poly << QPoint(points[i].x, points[i].y);
+    HPEN pen = PenOf(dc);
+    HBRUSH brush = BrushOf(dc);
+    Qt::FillRule rule = dc->s.polyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+    int grow = pen->width + 1;
+    if (brush->style != BS_NULL)
+        PaintLayer(dc, poly.boundingRect().adjusted(-grow, -grow, grow, grow), [&](QPainter& p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QtBrush(brush));
+            p.drawPolygon(poly, rule);
+        });
+    if (pen->style == PS_NULL) return TRUE;
+    if (pen->width > 1) {
+        PaintLayer(dc, poly.boundingRect().adjusted(-grow, -grow, grow, grow), [&](QPainter& p) {
+            p.setPen(QtPen(pen));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolygon(poly, rule);
+        });
+        return TRUE;
+    }
+    dc->dotPhase = 0;
+    for (int i = 0; i < count; ++i) {
+        const POINT& a = points[i];
+        const POINT& b = points[(i + 1) % count];
+        PenLine(dc, a.x, a.y, b.x, b.y);
+    }
+    return TRUE;
+}
+
+// ---- Shapes ----
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s) return FALSE;
+    QRect r = Normal(left, top, right, bottom);
+    HPEN pen = PenOf(dc);
+    HBRUSH brush = BrushOf(dc);
+    if (Recording(dc))
+        Record(dc, "Rectangle " + Pt(r.left(), r.top()) + " " + Pt(r.left() + r.width(), r.top() + r.height()) + " " +
+                       PenText(dc) + " " + BrushText(brush) + RopText(dc));
+    QRegion clip = DrawableRegion(dc);
+    int rop = dc->s.rop2;
+    if (pen->style == PS_NULL) {
+        // Without a pen the inside reaches one pixel less to the right and down.
+        if (brush->style != BS_NULL) FillSpans(s, clip, r.adjusted(0, 0, -1, -1), RgbOf(brush->colour), rop);
+        Touched(dc, r);
+        return TRUE;
+    }
+    if (r.width() < 1 || r.height() < 1) return TRUE;
+    int w = pen->width;
+    // The pen's band: centred on the outline, or inside it for PS_INSIDEFRAME.
+    QRect outer = pen->style == PS_INSIDEFRAME || w == 1
+                      ? r
+                      : QRect(r.left() - w / 2, r.top() - w / 2, r.width() - 1 + w, r.height() - 1 + w);
+    QRect inner = outer.adjusted(w, w, -w, -w);
+    if (brush->style != BS_NULL && !inner.isEmpty()) FillSpans(s, clip, inner, RgbOf(brush->colour), rop);
+    uint32_t pc = RgbOf(pen->colour);
+    if (pen->style >= PS_DASH && pen->style <= PS_DASHDOTDOT) {
+        // A styled frame walks the outline as four lines.
+        POINT pts[5] = {{r.left(), r.top()}, {r.right(), r.top()}, {r.right(), r.bottom()}, {r.left(), r.bottom()},
+                        {r.left(), r.top()}};
+        dc->dotPhase = 0;
+        for (int i = 0; i < 4; ++i) PenLine(dc, pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y);
+    } else if (inner.isEmpty()) {
+        FillSpans(s, clip, outer, pc, rop);
+    } else {
+        FillSpans(s, clip, QRect(outer.left(), outer.top(), outer.width(), w), pc, rop);
+        FillSpans(s, clip, QRect(outer.left(), outer.bottom() - w + 1, outer.width(), w), pc, rop);
+        FillSpans(s, clip, QRect(outer.left(), inner.top(), w, inner.height()), pc, rop);
+        FillSpans(s, clip, QRect(outer.right() - w + 1, inner.top(), w, inner.height()), pc, rop);
+    }
+    Touched(dc, outer);
+    return TRUE;
+}
+
+namespace {
+
+// The shape's box as Qt draws it: a one-pixel outline of QRect(l, t, w, h)
+// covers l .. l + w, so the box loses a pixel to stay within right and bottom.
+QRect QtBox(const QRect& r) { return QRect(r.left(), r.top(), std::max(0, r.width() - 1), std::max(0, r.height() - 1)); }
+
+BOOL Curve(HDC dc, const char* name, const QRect& r, const std::function<void(QPainter&, const QRect&)>& draw)
+{
+    if (!SurfaceOf(dc)) return FALSE;
+    if (Recording(dc))
+        Record(dc, std::string(name) + " " + Pt(r.left(), r.top()) + " " +
+                       Pt(r.left() + r.width(), r.top() + r.height()) + " " + PenText(dc) + " " +
+                       BrushText(BrushOf(dc)) + RopText(dc));
+    HPEN pen = PenOf(dc);
+    HBRUSH brush = BrushOf(dc);
+    int grow = pen->width + 1;
+    PaintLayer(dc, r.adjusted(-grow, -grow, grow, grow), [&](QPainter& p) {
+        p.setPen(QtPen(pen));
+        p.setBrush(QtBrush(brush));
+        draw(p, QtBox(r));
+    });
+    return TRUE;
+}
+
+double AngleOf(const QRect& r, int x, int y)
+{
+    double cx = r.left() + r.width() / 2.0, cy = r.top() + r.height() / 2.0;
+    return std::atan2(-(y - cy), x - cx) * 180.0 / M_PI;
+}
+
+}  // namespace
+
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int cw, int ch)
+{
+    return Curve(dc, "RoundRect", Normal(left, top, right, bottom), [&](QPainter& p, const QRect& box) {
+        p.drawRoundedRect(box, cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
+    });
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom)
+{
+    return Curve(dc, "Ellipse", Normal(left, top, right, bottom), [](QPainter& p, const QRect& box) { p.drawEllipse(box); });
+}
+
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4)
+{
+    QRect r = Normal(left, top, right, bottom);
+    double a = AngleOf(r, x3, y3), b = AngleOf(r, x4, y4);
+    double span = b - a;
+    if (span <= 0) span += 360;
+    return Curve(dc, "Arc", r, [&](QPainter& p, const QRect& box) {
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(box, int(std::lround(a * 16)), int(std::lround(span * 16)));
+    });
+}
+
+BOOL Pie(HDC dc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4)
+{
+    QRect r = Normal(left, top, right, bottom);
+    double a = AngleOf(r, x3, y3), b = AngleOf(r, x4, y4);
+    double span = b - a;
+    if (span <= 0) span += 360;
+    return Curve(dc, "Pie", r, [&](QPainter& p, const QRect& box) {
+        p.drawPie(box, int(std::lround(a * 16)), int(std::lround(span * 16)));
+    });
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !rect) return 0;
+    COLORREF colour;
+    if (!BrushColour(brush, &colour)) return IsBrush(brush) ? 1 : 0;
+    if (Recording(dc))
+        Record(dc, "FillRect " + Pt(rect->left, rect->top) + " " + Pt(rect->right, rect->bottom) + " " + Hex(colour));
+    QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    if (r.isEmpty()) return 1;
+    FillSpans(s, DrawableRegion(dc), r, RgbOf(colour), R2_COPYPEN);
+    Touched(dc, r);
+    return 1;
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !rect) return 0;
+    COLORREF colour;
+    if (!BrushColour(brush, &colour)) return IsBrush(brush) ? 1 : 0;
+    if (Recording(dc))
+        Record(dc, "FrameRect " + Pt(rect->left, rect->top) + " " + Pt(rect->right, rect->bottom) + " " + Hex(colour));
+    QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    if (r.isEmpty()) return 1;
+    QRegion clip = DrawableRegion(dc);
+    uint32_t c = RgbOf(colour);
+    FillSpans(s, clip, QRect(r.left(), r.top(), r.width(), 1), c, R2_COPYPEN);
+    FillSpans(s, clip, QRect(r.left(), r.bottom(), r.width(), 1), c, R2_COPYPEN);
+    FillSpans(s, clip, QRect(r.left(), r.top(), 1, r.height()), c, R2_COPYPEN);
+    FillSpans(s, clip, QRect(r.right(), r.top(), 1, r.height()), c, R2_COPYPEN);
+    Touched(dc, r);
+    return 1;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* rect)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !rect) return FALSE;
+    if (Recording(dc)) Record(dc, "DrawFocusRect " + Pt(rect->left, rect->top) + " " + Pt(rect->right, rect->bottom));
+    QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    if (r.isEmpty()) return TRUE;
+    QRegion clip = DrawableRegion(dc);
+    auto flip = [&](int x, int y) {
+        if (((x + y) & 1) == 0 && clip.contains(QPoint(x, y))) s.Set(x, y, s.Get(x, y) ^ 0xFFFFFF);
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        flip(x, r.top());
+        if (r.bottom() != r.top()) flip(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        flip(r.left(), y);
+        if (r.right() != r.left()) flip(r.right(), y);
+    }
+    Touched(dc, r);
+    return TRUE;
+}
+
+BOOL InvertRect(HDC dc, const RECT* rect)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !rect) return FALSE;
+    if (Recording(dc)) Record(dc, "InvertRect " + Pt(rect->left, rect->top) + " " + Pt(rect->right, rect->bottom));
+    QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    FillSpans(s, DrawableRegion(dc), r, 0, R2_NOT);
+    Touched(dc, r);
+    return TRUE;
+}
+
+BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !rect) return FALSE;
+    if (Recording(dc))
+        Record(dc, "DrawEdge " + Pt(rect->left, rect->top) + " " + Pt(rect->right, rect->bottom) + " edge=" +
+                       std::to_string(edge) + " flags=" + std::to_string(flags));
+    QRegion clip = DrawableRegion(dc);
+    RECT r = *rect;
+    Touched(dc, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    // Outer ring first, then inner: each is a top-left and a bottom-right colour.
+    struct Ring {
+        UINT raised, sunken;
+        int raisedTL, raisedBR, sunkenTL, sunkenBR;
+    };
+    const Ring rings[2] = {
+        {BDR_RAISEDOUTER, BDR_SUNKENOUTER, COLOR_3DLIGHT, COLOR_3DDKSHADOW, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT},
+        {BDR_RAISEDINNER, BDR_SUNKENINNER, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_3DDKSHADOW, COLOR_3DLIGHT}};
+    for (const Ring& ring : rings) {
+        int tl, br;
+        if (edge & ring.raised) tl = ring.raisedTL, br = ring.raisedBR;
+        else if (edge & ring.sunken) tl = ring.sunkenTL, br = ring.sunkenBR;
+        else continue;
+        if (r.right - r.left < 1 || r.bottom - r.top < 1) break;
+        uint32_t ctl = RgbOf(GetSysColor(tl)), cbr = RgbOf(GetSysColor(br));
+        int w = r.right - r.left, h = r.bottom - r.top;
+        if (flags & BF_TOP) FillSpans(s, clip, QRect(r.left, r.top, w - 1, 1), ctl, R2_COPYPEN);
+        if (flags & BF_LEFT) FillSpans(s, clip, QRect(r.left, r.top, 1, h - 1), ctl, R2_COPYPEN);
+        if (flags & BF_BOTTOM) FillSpans(s, clip, QRect(r.left, r.bottom - 1, w, 1), cbr, R2_COPYPEN);
+        if (flags & BF_RIGHT) FillSpans(s, clip, QRect(r.right - 1, r.top, 1, h), cbr, R2_COPYPEN);
+        if (flags & BF_LEFT) ++r.left;
+        if (flags & BF_TOP) ++r.top;
+        if (flags & BF_RIGHT) --r.right;
+        if (flags & BF_BOTTOM) --r.bottom;
+    }
+    if ((flags & BF_MIDDLE) && r.right > r.left && r.bottom > r.top)
+        FillSpans(s, clip, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), RgbOf(GetSysColor(COLOR_BTNFACE)),
+                  R2_COPYPEN);
+    if (flags & BF_ADJUST) *rect = r;
+    return TRUE;
+}
+
+// ---- Flood fill ----
+
+BOOL ExtFloodFill(HDC dc, int x, int y, COLORREF colour, UINT type)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s) return FALSE;
+    QRegion clip = DrawableRegion(dc);
+    if (!clip.contains(QPoint(x, y))) return FALSE;
+    if (Recording(dc)) Record(dc, "FloodFill " + Pt(x, y) + " " + Hex(colour) + " type=" + std::to_string(type));
+    uint32_t key = RgbOf(colour);
+    auto fillable = [&](uint32_t v) { return type == FLOODFILLSURFACE ? v == key : v != key; };
+    if (!fillable(s.Get(x, y))) return FALSE;
+    HBRUSH brush = BrushOf(dc);
+    if (brush->style == BS_NULL) return TRUE;
+    uint32_t paint = RgbOf(brush->colour);
+    std::vector<bool> seen(size_t(s.width) * size_t(s.height), false);
+    bool simple = clip.rectCount() == 1;
+    QRect box = clip.boundingRect();
+    auto ok = [&](int px, int py) {
+        if (!box.contains(px, py) || seen[size_t(py) * size_t(s.width) + size_t(px)]) return false;
+        if (!simple && !clip.contains(QPoint(px, py))) return false;
+        return fillable(s.Get(px, py));
+    };
+    std::vector<QPoint> stack{QPoint(x, y)};
+    QRect touched;
+    while (!stack.empty()) {
+        QPoint p = stack.back();
+        stack.pop_back();
+        int py = p.y();
+        if (!ok(p.x(), py)) continue;
+        int l = p.x(), r = p.x();
+        while (ok(l - 1, py)) --l;
+        while (ok(r + 1, py)) ++r;
+        for (int px = l; px <= r; ++px) seen[size_t(py) * size_t(s.width) + size_t(px)] = true;
+        // Look above and below before painting, so a fill colour equal to the
+        // key of a surface fill does not stop the walk.
+        for (int ny : {py - 1, py + 1})
+            for (int px = l; px <= r; ++px)
+                if (ok(px, ny)) stack.emplace_back(px, ny);
+        for (int px = l; px <= r; ++px) s.Set(px, py, paint);
+        touched |= QRect(l, py, r - l + 1, 1);
+    }
+    Touched(dc, touched);
+    return TRUE;
+}
+
+BOOL FloodFill(HDC dc, int x, int y, COLORREF border) { return ExtFloodFill(dc, x, y, border, FLOODFILLBORDER); }
+
+// ---- Blits ----
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s) return FALSE;
+    BYTE code = BYTE(rop >> 16);
+    if (NeedsSource(code)) return FALSE;
+    if (Recording(dc))
+        Record(dc, "PatBlt " + Pt(x, y) + " " + Pt(width, height) + " rop=" + std::to_string(code) + " " +
+                       BrushText(BrushOf(dc)));
+    QRect r = Normal(x, y, x + width, y + height);
+    uint32_t pattern = BrushRgb(dc);
+    for (const QRect& c : DrawableRegion(dc) & r)
+        for (int yy = c.top(); yy <= c.bottom(); ++yy)
+            for (int xx = c.left(); xx <= c.right(); ++xx) s.Set(xx, yy, Rop3(code, pattern, 0, s.Get(xx, yy)));
+    Touched(dc, r);
+    return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop)
+{
+    BYTE code = BYTE(rop >> 16);
+    if (!NeedsSource(code)) return PatBlt(dest, x, y, width, height, rop);
+    if (!SurfaceOf(dest) || !SurfaceOf(source) || width <= 0 || height <= 0) return FALSE;
+    if (Recording(dest))
+        Record(dest, "BitBlt " + Pt(x, y) + " " + Pt(width, height) + " from " + Pt(sx, sy) + " rop=" +
+                         std::to_string(code));
+    // Read first: source and destination may be one image.
+    BlitPixels(dest, x, y, SourcePixels(dest, source, QRect(sx, sy, width, height)), code);
+    return TRUE;
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh, DWORD rop)
+{
+    BYTE code = BYTE(rop >> 16);
+    if (!NeedsSource(code)) return PatBlt(dest, x, y, width, height, rop);
+    if (!SurfaceOf(dest) || !SurfaceOf(source) || !width || !height || !sw || !sh) return FALSE;
+    if (Recording(dest))
+        Record(dest, "StretchBlt " + Pt(x, y) + " " + Pt(width, height) + " from " + Pt(sx, sy) + " " + Pt(sw, sh) +
+                         " rop=" + std::to_string(code));
+    QImage img = ScaledSource(dest, source, x, y, width, height, sx, sy, sw, sh);
+    BlitPixels(dest, x, y, img, code);
+    return TRUE;
+}
+
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                    UINT transparent)
+{
+    if (!SurfaceOf(dest) || !SurfaceOf(source) || width <= 0 || height <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    if (Recording(dest))
+        Record(dest, "TransparentBlt " + Pt(x, y) + " " + Pt(width, height) + " from " + Pt(sx, sy) + " " +
+                         Pt(sw, sh) + " key=" + Hex(transparent));
+    QImage img = ScaledSource(dest, source, x, y, width, height, sx, sy, sw, sh);
+    uint32_t key = RgbOf(transparent);
+    for (int yy = 0; yy < img.height(); ++yy) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(yy));
+        for (int xx = 0; xx < img.width(); ++xx)
+            if ((row[xx] & 0xFFFFFF) == key) row[xx] = 0;
+    }
+    BlitPixels(dest, x, y, img, 0xCC);
+    return TRUE;
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION blend)
+{
+    Surface d = SurfaceOf(dest), s = SurfaceOf(source);
+    if (!d || !s || width <= 0 || height <= 0 || sw <= 0 || sh <= 0 || blend.BlendOp != AC_SRC_OVER) return FALSE;
+    // The source area must lie within the source image.
+    if (sx < 0 || sy < 0 || sx + sw > s.width || sy + sh > s.height) return FALSE;
+    if (Recording(dest))
+        Record(dest, "AlphaBlend " + Pt(x, y) + " " + Pt(width, height) + " from " + Pt(sx, sy) + " " + Pt(sw, sh) +
+                         " alpha=" + std::to_string(blend.SourceConstantAlpha) +
+                         " format=" + std::to_string(blend.AlphaFormat));
+    // Per-pixel alpha only where the source keeps a fourth byte (32-bit DIB).
+    bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && source->s.bitmap && IsBitmap(source->s.bitmap) &&
+                    source->s.bitmap->bitsPixel == 32 && !source->s.bitmap->bits.empty();
+    QImage img(sw, sh, QImage::Format_ARGB32);
+    for (int yy = 0; yy < sh; ++yy) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(yy));
+        const auto* raw = reinterpret_cast<const uint32_t*>(s.Row(sy + yy));
+        for (int xx = 0; xx < sw; ++xx)
+            row[xx] = (perPixel ? (raw[sx + xx] & 0xFF000000) : 0xFF000000) | s.Get(sx + xx, sy + yy);
+    }
+    if (sw != width || sh != height) img = img.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    int k = blend.SourceConstantAlpha;
+    QRect r(x, y, width, height);
+    for (const QRect& c : DrawableRegion(dest) & r)
+        for (int yy = c.top(); yy <= c.bottom(); ++yy) {
+            auto* row = reinterpret_cast<const QRgb*>(img.scanLine(yy - y));
+            for (int xx = c.left(); xx <= c.right(); ++xx) {
+                QRgb v = row[xx - x];
+                uint32_t dv = d.Get(xx, yy);
+                int a = perPixel ? qAlpha(v) * k / 255 : k;
+                uint32_t out = 0;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    int sc = int((v >> shift) & 0xFF), dc_ = int((dv >> shift) & 0xFF);
+                    // A premultiplied source adds its scaled value; a plain one is weighted by alpha.
+                    int res = perPixel ? sc * k / 255 + dc_ * (255 - a) / 255 : (sc * a + dc_ * (255 - a) + 127) / 255;
+                    out |= uint32_t(std::clamp(res, 0, 255)) << shift;
+                }
+                d.Set(xx, yy, out);
+            }
+        }
+    Touched(dest, r);
+    return TRUE;
+}
+
+BOOL GradientFill(HDC dc, const TRIVERTEX* v, ULONG vertexCount, const void* mesh, ULONG meshCount, ULONG mode)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !v || !mesh || (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V)) return FALSE;
+    const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+    QRegion clip = DrawableRegion(dc);
+    for (ULONG i = 0; i < meshCount; ++i) {
+        if (rects[i].UpperLeft >= vertexCount || rects[i].LowerRight >= vertexCount) return FALSE;
+        TRIVERTEX a = v[rects[i].UpperLeft], b = v[rects[i].LowerRight];
+        if (Recording(dc))
+            Record(dc, "GradientFill " + Pt(a.x, a.y) + " " + Pt(b.x, b.y) + " " +
+                           Hex(RGB(a.Red >> 8, a.Green >> 8, a.Blue >> 8)) + " " +
+                           Hex(RGB(b.Red >> 8, b.Green >> 8, b.Blue >> 8)) + " mode=" + std::to_string(mode));
+        // The colours belong to the vertices, wherever they lie.
+        bool vertical = mode == GRADIENT_FILL_RECT_V;
+        if ((vertical && a.y > b.y) || (!vertical && a.x > b.x)) std::swap(a, b);
+        QRect r = Normal(a.x, a.y, b.x, b.y);
+        if (r.isEmpty()) continue;
+        int n = vertical ? r.height() : r.width();
+        for (int k = 0; k < n; ++k) {
+            auto lerp = [&](int c0, int c1) { return ((c0 + (c1 - c0) * k / n) >> 8) & 0xFF; };
+            uint32_t c = (uint32_t(lerp(a.Red, b.Red)) << 16) | (uint32_t(lerp(a.Green, b.Green)) << 8) |
+                         uint32_t(lerp(a.Blue, b.Blue));
+            QRect band = vertical ? QRect(r.left(), r.top() + k, r.width(), 1) : QRect(r.left() + k, r.top(), 1, r.height());
+            FillSpans(s, clip, band, c, R2_COPYPEN);
+        }
+        Touched(dc, r);
+    }
+    return TRUE;
+}

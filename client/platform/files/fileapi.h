@@ -1,0 +1,69 @@
+// Files and folders with the Windows behaviour the system relies on, over
+// POSIX. Paths are system paths (see path.h); handles are descriptors, -1 is
+// "no file". Paths of MAX_PATH characters or more are refused.
+#pragma once
+#include "platform/base/wintypes.h"
+
+#include <string>
+#include <vector>
+
+constexpr int INVALID_HANDLE_VALUE = -1;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr int FILE_BEGIN = 0;
+constexpr int FILE_CURRENT = 1;
+constexpr int FILE_END = 2;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 1;
+
+// Opens a file; every file is shared for reading and writing. A handle is
+// never 0, so callers may treat handles above 0 as valid.
+int CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD creationDisposition);
+BOOL CloseHandle(int handle);
+BOOL ReadFile(int handle, void* buffer, DWORD size, DWORD* done);
+BOOL WriteFile(int handle, const void* buffer, DWORD size, DWORD* done);
+// New position, or INVALID_SET_FILE_POINTER.
+DWORD SetFilePointer(int handle, LONG offset, int origin);
+// Ends the file at the current position.
+BOOL SetEndOfFile(int handle);
+// File length, or INVALID_FILE_SIZE (all bits set) on failure.
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+DWORD GetFileSize(int handle);
+// Byte-range locks held by the handle (not the process), as on Windows.
+BOOL LockFile(int handle, DWORD offset, DWORD length);
+BOOL UnlockFile(int handle, DWORD offset, DWORD length);
+BOOL FlushFileBuffers(int handle);
+
+DWORD GetFileAttributesA(LPCSTR path);
+BOOL CreateDirectoryA(LPCSTR path);
+BOOL RemoveDirectoryA(LPCSTR path);
+BOOL DeleteFileA(LPCSTR path);
+BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+
+struct FindEntry {
+    std::string name;  // GBK
+    bool isDirectory = false;  // follows a symbolic link
+    bool isLink = false;       // the entry itself is a symbolic link
+    uint64_t size = 0;
+};
+// Entries of a folder matching a pattern "folder\*.ext" (the wildcards '*' and
+// '?' in the last component, letter case ignored, "*.*" matching every name).
+// "." and ".." are listed as on Windows.
+std::vector<FindEntry> FindFiles(LPCSTR pattern);
+
+// The working folder as a system path ('/' separated).
+std::string GetCurrentDirectoryA();
+BOOL SetCurrentDirectoryA(LPCSTR path);

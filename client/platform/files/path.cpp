@@ -1,0 +1,73 @@
+#include "platform/files/path.h"
+
+#include "platform/base/gbk.h"
+#include "platform/base/wintypes.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QtCore/QString>
+
+namespace {
+bool Exists(const std::string& p)
+{
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The name inside dir that equals name without regard to letter case, or "".
+std::string FindNoCase(const std::string& dir, const std::string& name)
+{
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    QString want = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (QString::compare(QString::fromUtf8(e->d_name), want, Qt::CaseInsensitive) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+}  // namespace
+
+bool PathTooLong(std::string_view systemPath) { return systemPath.size() >= size_t(MAX_PATH); }
+
+std::string NativePath(std::string_view systemPath)
+{
+    std::string p = GbkToUtf8(systemPath);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    if (p.empty() || Exists(p)) return p;
+
+    // Walk the components, matching each against the folder's entries.
+    std::string out;
+    size_t i = 0;
+    if (p[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    bool matching = true;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string comp = p.substr(i, j - i);
+        bool last = (j == p.size());
+        if (!comp.empty()) {
+            std::string next = out + comp;
+            if (matching && comp != "." && comp != ".." && !Exists(next)) {
+                std::string real = FindNoCase(out.empty() ? "." : out, comp);
+                if (!real.empty())
+                    next = out + real;
+                else
+                    matching = false;  // the rest does not exist in any case
+            }
+            out = next;
+        }
+        if (!last && !out.empty() && out.back() != '/') out += '/';
+        i = j + 1;
+    }
+    return out;
+}

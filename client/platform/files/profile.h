@@ -1,0 +1,21 @@
+// INI profile functions with the Windows semantics the settings store relies
+// on: a missing file, section or key gives the default; sections and keys are
+// found without regard to letter case; return lengths tell a caller when a
+// value or a list was cut; writing keeps the rest of the file byte for byte
+// and creates the file on first write. File paths are system paths.
+#pragma once
+#include "platform/base/wintypes.h"
+
+// Value of a key into buf (at most size - 1 characters and a zero); the number
+// of characters copied, size - 1 when the value was cut. With key null: the
+// section's key names; with section null: the file's section names; each name
+// zero-terminated and the list ended by a second zero, the result size - 2 when
+// the list was cut.
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file);
+DWORD GetPrivateProfileSectionNamesA(LPSTR buf, DWORD size, LPCSTR file);
+// The value read as a number: its leading decimal (or 0x hexadecimal) number
+// with sign, 0 when it starts with none; the default when the key is missing
+// or its value empty.
+UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file);
+// Writes key=value; a null value removes the key, a null key the section.
+BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);

@@ -1,0 +1,773 @@
+// Standard controls over Qt's widgets. Each class procedure carries out the
+// messages code sends on the widget and leaves everything else to the
+// default procedure, so Qt's own input handling runs when the chain gets
+// there. Changes made by messages send no notification (as on Windows);
+// changes made by the user do.
+#include "platform/windows/controls.h"
+#include "platform/base/gbk.h"
+#include "platform/windows/window_internal.h"
+
+#include <QtCore/QSignalBlocker>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QValidator>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyledItemDelegate>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kGbkRole = Qt::UserRole + 1;
+constexpr int kDataRole = Qt::UserRole + 2;
+
+QString ToQ(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(gbk)); }
+std::string ToGbk(const QString& s) { return Utf8ToGbk(s.toStdString()); }
+
+DWORD StyleOf(HWND h) { return DWORD(GetWindowLongPtrA(h, GWL_STYLE)); }
+
+void Notify(HWND h, WORD code)
+{
+    HWND parent = GetParent(h);
+    if (parent) SendMessageA(parent, WM_COMMAND, MAKEWPARAM(int(GetWindowLongPtrA(h, GWL_ID)), code), LPARAM(h));
+}
+
+LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer)
+{
+    if (size == 0 || !buffer) return 0;
+    size_t n = std::min(text.size(), size_t(size) - 1);
+    std::memcpy(reinterpret_cast<char*>(buffer), text.data(), n);
+    reinterpret_cast<char*>(buffer)[n] = 0;
+    return LRESULT(n);
+}
+
+const char* TextArg(LPARAM l) { return l ? reinterpret_cast<const char*>(l) : ""; }
+
+// Paints the backing image in place of Qt's look while the window is
+// owner-drawn (a button of style BS_OWNERDRAW).
+template <class Base>
+class OwnerDrawable : public Base {
+public:
+    OwnerDrawable(HWND h, QWidget* parent) : Base(parent), hwnd(h) {}
+    HWND hwnd;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        auto w = winimpl::Find(hwnd);
+        if (w && w->image && (w->style & BS_TYPEMASK) == BS_OWNERDRAW) {
+            QPainter p(this);
+            p.drawImage(e->rect().topLeft(), *w->image, e->rect());
+            return;
+        }
+        Base::paintEvent(e);
+    }
+};
+
+// ---- Edit ----------------------------------------------------------------
+
+// Limits a line edit to a number of GBK bytes and, for ES_NUMBER, to digits.
+class GbkValidator : public QValidator {
+public:
+    GbkValidator(HWND h, QObject* parent) : QValidator(parent), hwnd(h) {}
+    HWND hwnd;      // an edit: ES_NUMBER of its current style applies
+    int limit = 0;  // 0: none
+    State validate(QString& input, int&) const override
+    {
+        if (hwnd && (StyleOf(hwnd) & ES_NUMBER))
+            for (QChar c : input)
+                if (c < u'0' || c > u'9') return Invalid;
+        if (limit > 0 && ToGbk(input).size() > size_t(limit)) return Invalid;
+        return Acceptable;
+    }
+};
+
+struct EditState {
+    int limit = 0;
+    char passwordChar = 0;
+};
+
+QLineEdit* LineOf(HWND h)
+{
+    auto w = winimpl::Find(h);
+    return w ? qobject_cast<QLineEdit*>(w->widget) : nullptr;
+}
+
+QPlainTextEdit* MemoOf(HWND h)
+{
+    auto w = winimpl::Find(h);
+    return w ? qobject_cast<QPlainTextEdit*>(w->widget) : nullptr;
+}
+
+QWidget* MakeEdit(HWND h, QWidget* parent, DWORD style)
+{
+    if (style & ES_MULTILINE) {
+        auto* m = new OwnerDrawable<QPlainTextEdit>(h, parent);
+        m->setReadOnly(style & ES_READONLY);
+        m->setLineWrapMode((style & WS_HSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        m->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        m->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { Notify(h, EN_CHANGE); });
+        winimpl::BindInnerWidget(h, m->viewport());
+        return m;
+    }
+    auto* e = new OwnerDrawable<QLineEdit>(h, parent);
+    e->setValidator(new GbkValidator(h, e));
+    e->setReadOnly(style & ES_READONLY);
+    if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
+    if (style & ES_CENTER) e->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    else if (style & ES_RIGHT) e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QObject::connect(e, &QLineEdit::textChanged, e, [h] { Notify(h, EN_CHANGE); });
+    return e;
+}
+
+// Character offsets of Qt become GBK byte offsets and back.
+int ByteOffset(const QString& text, int chars) { return int(ToGbk(text.left(chars)).size()); }
+
+int CharOffset(const QString& text, int bytes)
+{
+    if (bytes < 0) return int(text.size());
+    int n = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (n >= bytes) return i;
+        n += int(ToGbk(text.mid(i, 1)).size());
+    }
+    return int(text.size());
+}
+
+LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    QLineEdit* line = LineOf(h);
+    QPlainTextEdit* memo = line ? nullptr : MemoOf(h);
+    if (!line && !memo) return DefWindowProcA(h, msg, wParam, lParam);
+    QString text = line ? line->text() : memo->toPlainText();
+    switch (msg) {
+    case WM_SETTEXT:
+        if (line) line->setText(ToQ(TextArg(lParam)));
+        else memo->setPlainText(ToQ(TextArg(lParam)));
+        return TRUE;
+    case WM_GETTEXT: return CopyText(ToGbk(text), wParam, lParam);
+    case WM_GETTEXTLENGTH: return LRESULT(ToGbk(text).size());
+    case EM_LIMITTEXT:
+        if (line) static_cast<GbkValidator*>(const_cast<QValidator*>(line->validator()))->limit = int(wParam);
+        return 0;
+    case EM_GETLIMITTEXT:
+        return line ? static_cast<const GbkValidator*>(line->validator())->limit : 0;
+    case EM_SETREADONLY:
+        if (line) line->setReadOnly(wParam != 0);
+        else memo->setReadOnly(wParam != 0);
+        SetWindowLongPtrA(h, GWL_STYLE, wParam ? (StyleOf(h) | ES_READONLY) : (StyleOf(h) & ~ES_READONLY));
+        return TRUE;
+    case EM_SETPASSWORDCHAR:
+        if (line) line->setEchoMode(wParam ? QLineEdit::Password : QLineEdit::Normal);
+        SetWindowLongPtrA(h, GWL_STYLE, wParam ? (StyleOf(h) | ES_PASSWORD) : (StyleOf(h) & ~ES_PASSWORD));
+        return 0;
+    case EM_GETPASSWORDCHAR: return line && line->echoMode() == QLineEdit::Password ? '*' : 0;
+    case EM_SETSEL: {
+        int start = CharOffset(text, int(wParam));
+        int end = CharOffset(text, int(lParam));
+        if (int(wParam) < 0) start = end = int(text.size());
+        if (line) {
+            line->setSelection(start, end - start);
+        } else {
+            QTextCursor c = memo->textCursor();
+            c.setPosition(std::min(start, end));
+            c.setPosition(std::max(start, end), QTextCursor::KeepAnchor);
+            memo->setTextCursor(c);
+        }
+        return 0;
+    }
+    case EM_GETSEL: {
+        int start, end;
+        if (line) {
+            start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+            end = line->hasSelectedText() ? line->selectionEnd() : start;
+        } else {
+            start = memo->textCursor().selectionStart();
+            end = memo->textCursor().selectionEnd();
+        }
+        int s = ByteOffset(text, start), e = ByteOffset(text, end);
+        if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(s);
+        if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(e);
+        return LRESULT(MAKELPARAM(s, e));
+    }
+    case EM_REPLACESEL:
+        if (line) line->insert(ToQ(TextArg(lParam)));
+        else memo->insertPlainText(ToQ(TextArg(lParam)));
+        return 0;
+    case EM_GETLINECOUNT: return line ? 1 : std::max(1, memo->document()->blockCount());
+    default: return DefWindowProcA(h, msg, wParam, lParam);
+    }
+}
+
+// ---- List box --------------------------------------------------------------
+
+class ListWidget;
+
+// Owner-drawn items: the parent draws each item with WM_DRAWITEM on the
+// list's backing image, which is then shown for the item.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(HWND h, QObject* parent) : QStyledItemDelegate(parent), hwnd(h) {}
+    HWND hwnd;
+    int itemHeight = 13;
+    bool ownerDraw = false;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return QSize(s.width(), itemHeight);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!ownerDraw) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        HWND parent = GetParent(hwnd);
+        HDC dc = GetDC(hwnd);
+        if (!parent || !dc) return;
+        DRAWITEMSTRUCT di{};
+        di.CtlType = ODT_LISTBOX;
+        di.CtlID = UINT(GetWindowLongPtrA(hwnd, GWL_ID));
+        di.itemID = UINT(index.row());
+        di.itemAction = ODA_DRAWENTIRE;
+        if (option.state & QStyle::State_Selected) di.itemState |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus) di.itemState |= ODS_FOCUS;
+        if (!(option.state & QStyle::State_Enabled)) di.itemState |= ODS_DISABLED;
+        di.hwndItem = hwnd;
+        di.hDC = dc;
+        QRect r = option.rect;
+        di.rcItem = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        di.itemData = ULONG_PTR(index.data(kDataRole).toLongLong());
+        SendMessageA(parent, WM_DRAWITEM, WPARAM(di.CtlID), LPARAM(&di));
+        if (QImage* img = winimpl::TargetOf(dc)) painter->drawImage(r.topLeft(), *img, r);
+        ReleaseDC(hwnd, dc);
+    }
+};
+
+class ListWidget : public OwnerDrawable<QListWidget> {
+public:
+    ListWidget(HWND h, QWidget* parent) : OwnerDrawable<QListWidget>(h, parent), delegate(new OwnerDrawDelegate(h, this))
+    {
+        setItemDelegate(delegate);
+        setUniformItemSizes(true);
+    }
+    OwnerDrawDelegate* delegate;
+    bool quiet = false;  // set while a message changes the list
+};
+
+ListWidget* ListOf(HWND h)
+{
+    auto w = winimpl::Find(h);
+    return w ? dynamic_cast<ListWidget*>(w->widget) : nullptr;
+}
+
+QWidget* MakeList(HWND h, QWidget* parent, DWORD style)
+{
+    auto* l = new ListWidget(h, parent);
+    if (style & LBS_EXTENDEDSEL) l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    else if (style & LBS_MULTIPLESEL) l->setSelectionMode(QAbstractItemView::MultiSelection);
+    else l->setSelectionMode(QAbstractItemView::SingleSelection);
+    l->delegate->ownerDraw = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+    l->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::connect(l, &QListWidget::itemSelectionChanged, l, [h, l] {
+        if (!l->quiet && (StyleOf(h) & LBS_NOTIFY)) Notify(h, LBN_SELCHANGE);
+    });
+    QObject::connect(l, &QListWidget::itemDoubleClicked, l, [h](QListWidgetItem*) {
+        if (StyleOf(h) & LBS_NOTIFY) Notify(h, LBN_DBLCLK);
+    });
+    winimpl::BindInnerWidget(h, l->viewport());
+    return l;
+}
+
+QListWidgetItem* NewItem(const char* gbk)
+{
+    auto* item = new QListWidgetItem(ToQ(gbk));
+    item->setData(kGbkRole, QByteArray(gbk));
+    item->setData(kDataRole, qlonglong(0));
+    return item;
+}
+
+std::string ItemText(QListWidgetItem* item) { return item->data(kGbkRole).toByteArray().toStdString(); }
+
+int SortedPosition(QListWidget* l, const char* gbk)
+{
+    int n = l->count();
+    for (int i = 0; i < n; ++i)
+        if (GbkCompareNoCase(gbk, ItemText(l->item(i))) < 0) return i;
+    return n;
+}
+
+int CurrentSingle(QListWidget* l)
+{
+    auto sel = l->selectedItems();
+    return sel.isEmpty() ? -1 : l->row(sel.front());
+}
+
+LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    ListWidget* l = ListOf(h);
+    if (!l) return DefWindowProcA(h, msg, wParam, lParam);
+    int n = l->count();
+    int i = int(wParam);
+    bool multi = l->selectionMode() != QAbstractItemView::SingleSelection;
+    struct Quiet {
+        ListWidget* l;
+        bool saved;
+        explicit Quiet(ListWidget* w) : l(w), saved(w->quiet) { l->quiet = true; }
+        ~Quiet() { l->quiet = saved; }
+    };
+    switch (msg) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+        Quiet q(l);
+        const char* s = TextArg(lParam);
+        int at = msg == LB_ADDSTRING ? ((StyleOf(h) & LBS_SORT) ? SortedPosition(l, s) : n) : (i < 0 || i > n ? n : i);
+        l->insertItem(at, NewItem(s));
+        return at;
+    }
+    case LB_DELETESTRING: {
+        if (i < 0 || i >= n) return LB_ERR;
+        Quiet q(l);
+        delete l->takeItem(i);
+        return n - 1;
+    }
+    case LB_RESETCONTENT: {
+        Quiet q(l);
+        l->clear();
+        return 0;
+    }
+    case LB_GETCOUNT: return n;
+    case LB_GETTEXT:
+        if (i < 0 || i >= n || !lParam) return LB_ERR;
+        {
+            std::string t = ItemText(l->item(i));
+            std::memcpy(reinterpret_cast<char*>(lParam), t.c_str(), t.size() + 1);
+            return LRESULT(t.size());
+        }
+    case LB_GETTEXTLEN: return i < 0 || i >= n ? LB_ERR : LRESULT(ItemText(l->item(i)).size());
+    case LB_SETCURSEL: {
+        if (multi) return LB_ERR;
+        Quiet q(l);
+        l->clearSelection();
+        if (i < 0 || i >= n) return i == -1 ? 0 : LB_ERR;
+        l->setCurrentRow(i);
+        l->item(i)->setSelected(true);
+        l->scrollToItem(l->item(i));
+        return i;
+    }
+    case LB_GETCURSEL:
+        if (multi) return l->currentRow();
+        return CurrentSingle(l);
+    case LB_SETSEL: {
+        int idx = int(lParam);
+        Quiet q(l);
+        if (idx == -1) {
+            for (int k = 0; k < n; ++k) l->item(k)->setSelected(wParam != 0);
+            return 0;
+        }
+        if (idx < 0 || idx >= n) return LB_ERR;
+        l->item(idx)->setSelected(wParam != 0);
+        return 0;
+    }
+    case LB_GETSEL: return i < 0 || i >= n ? LB_ERR : (l->item(i)->isSelected() ? 1 : 0);
+    case LB_GETSELCOUNT: return multi ? LRESULT(l->selectedItems().size()) : LB_ERR;
+    case LB_GETITEMDATA: return i < 0 || i >= n ? LB_ERR : LRESULT(l->item(i)->data(kDataRole).toLongLong());
+    case LB_SETITEMDATA:
+        if (i < 0 || i >= n) return LB_ERR;
+        l->item(i)->setData(kDataRole, qlonglong(lParam));
+        return 0;
+    case LB_GETTOPINDEX: {
+        QListWidgetItem* top = l->itemAt(0, 0);
+        return top ? l->row(top) : 0;
+    }
+    case LB_SETTOPINDEX:
+        if (i < 0 || i >= n) return LB_ERR;
+        l->scrollToItem(l->item(i), QAbstractItemView::PositionAtTop);
+        return 0;
+    case LB_SETITEMHEIGHT:
+        l->delegate->itemHeight = std::max(1, int(LOWORD(uintptr_t(lParam))));
+        l->doItemsLayout();
+        return 0;
+    case LB_GETITEMHEIGHT: return l->delegate->itemHeight;
+    case LB_GETITEMRECT: {
+        if (i < 0 || i >= n || !lParam) return LB_ERR;
+        QRect r = l->visualItemRect(l->item(i));
+        *reinterpret_cast<RECT*>(lParam) = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+        return 1;
+    }
+    case LB_ITEMFROMPOINT: {
+        QListWidgetItem* item = l->itemAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        if (!item) return MAKELPARAM(std::max(0, n - 1), 1);
+        return MAKELPARAM(l->row(item), 0);
+    }
+    default: return DefWindowProcA(h, msg, wParam, lParam);
+    }
+}
+
+// ---- Combo box -------------------------------------------------------------
+
+QComboBox* ComboOf(HWND h)
+{
+    auto w = winimpl::Find(h);
+    return w ? qobject_cast<QComboBox*>(w->widget) : nullptr;
+}
+
+QWidget* MakeCombo(HWND h, QWidget* parent, DWORD style)
+{
+    auto* c = new OwnerDrawable<QComboBox>(h, parent);
+    bool editable = (style & 0x3) != CBS_DROPDOWNLIST;
+    c->setEditable(editable);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    QObject::connect(c, &QComboBox::activated, c, [h](int) { Notify(h, CBN_SELCHANGE); });
+    if (editable) {
+        auto* v = new GbkValidator(nullptr, c);
+        c->lineEdit()->setValidator(v);
+        QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [h](const QString&) { Notify(h, CBN_EDITCHANGE); });
+    }
+    return c;
+}
+
+LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    QComboBox* c = ComboOf(h);
+    if (!c) return DefWindowProcA(h, msg, wParam, lParam);
+    int n = c->count();
+    int i = int(wParam);
+    QSignalBlocker block(msg == WM_SETTEXT || (msg >= CB_LIMITTEXT && msg <= CB_GETDROPPEDSTATE) ? c : nullptr);
+    switch (msg) {
+    case WM_SETTEXT: {
+        QString t = ToQ(TextArg(lParam));
+        if (c->isEditable()) c->setEditText(t);
+        else c->setCurrentIndex(c->findText(t));
+        return TRUE;
+    }
+    case WM_GETTEXT: return CopyText(ToGbk(c->currentText()), wParam, lParam);
+    case WM_GETTEXTLENGTH: return LRESULT(ToGbk(c->currentText()).size());
+    case CB_LIMITTEXT:
+        if (c->lineEdit()) static_cast<GbkValidator*>(const_cast<QValidator*>(c->lineEdit()->validator()))->limit = i;
+        return TRUE;
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING: {
+        const char* s = TextArg(lParam);
+        int at = n;
+        if (msg == CB_INSERTSTRING && i >= 0 && i <= n) at = i;
+        else if (msg == CB_ADDSTRING && (StyleOf(h) & CBS_SORT))
+            for (at = 0; at < n && GbkCompareNoCase(s, c->itemData(at, kGbkRole).toByteArray().toStdString()) >= 0; ++at) {
+            }
+        QString text = c->isEditable() ? c->currentText() : QString();
+        c->insertItem(at, ToQ(s));
+        c->setItemData(at, QByteArray(s), kGbkRole);
+        c->setItemData(at, qlonglong(0), kDataRole);
+        if (n == 0) {
+            // Windows leaves a new list unselected.
+            c->setCurrentIndex(-1);
+            if (c->isEditable()) c->setEditText(text);
+        }
+        return at;
+    }
+    case CB_DELETESTRING:
+        if (i < 0 || i >= n) return CB_ERR;
+        c->removeItem(i);
+        return n - 1;
+    case CB_RESETCONTENT: c->clear(); return 0;
+    case CB_GETCOUNT: return n;
+    case CB_GETCURSEL: return c->currentIndex();
+    case CB_SETCURSEL:
+        if (i < -1 || i >= n) {
+            c->setCurrentIndex(-1);
+            return CB_ERR;
+        }
+        c->setCurrentIndex(i);
+        return i;
+    case CB_GETLBTEXT:
+        if (i < 0 || i >= n || !lParam) return CB_ERR;
+        {
+            std::string t = c->itemData(i, kGbkRole).toByteArray().toStdString();
+            std::memcpy(reinterpret_cast<char*>(lParam), t.c_str(), t.size() + 1);
+            return LRESULT(t.size());
+        }
+    case CB_GETLBTEXTLEN: return i < 0 || i >= n ? CB_ERR : LRESULT(c->itemData(i, kGbkRole).toByteArray().size());
+    case CB_GETITEMDATA: return i < 0 || i >= n ? CB_ERR : LRESULT(c->itemData(i, kDataRole).toLongLong());
+    case CB_SETITEMDATA:
+        if (i < 0 || i >= n) return CB_ERR;
+        c->setItemData(i, qlonglong(lParam), kDataRole);
+        return 0;
+    case CB_SHOWDROPDOWN:
+        if (wParam) c->showPopup();
+        else c->hidePopup();
+        return TRUE;
+    case CB_GETDROPPEDSTATE: return c->view() && c->view()->isVisible() ? TRUE : FALSE;
+    default: return DefWindowProcA(h, msg, wParam, lParam);
+    }
+}
+
+// ---- Button ----------------------------------------------------------------
+
+QAbstractButton* ButtonOf(HWND h)
+{
+    auto w = winimpl::Find(h);
+    return w ? qobject_cast<QAbstractButton*>(w->widget) : nullptr;
+}
+
+QWidget* MakeButton(HWND h, QWidget* parent, DWORD style)
+{
+    DWORD type = style & BS_TYPEMASK;
+    if (type == BS_GROUPBOX) return new OwnerDrawable<QGroupBox>(h, parent);
+    QAbstractButton* b;
+    if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
+        b = new OwnerDrawable<QCheckBox>(h, parent);
+    } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+        b = new OwnerDrawable<QRadioButton>(h, parent);
+    } else {
+        auto* p = new OwnerDrawable<QPushButton>(h, parent);
+        p->setAutoDefault(false);
+        p->setDefault(type == BS_DEFPUSHBUTTON);
+        b = p;
+    }
+    QObject::connect(b, &QAbstractButton::clicked, b, [h] { Notify(h, BN_CLICKED); });
+    return b;
+}
+
+LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto w = winimpl::Find(h);
+    if (!w || !w->widget) return DefWindowProcA(h, msg, wParam, lParam);
+    QWidget* widget = w->widget;
+    QAbstractButton* b = qobject_cast<QAbstractButton*>(widget);
+    w.reset();
+    switch (msg) {
+    case WM_SETTEXT: {
+        LRESULT r = DefWindowProcA(h, msg, wParam, lParam);
+        QString t = ToQ(TextArg(lParam));
+        if (b) b->setText(t);
+        else if (auto* g = qobject_cast<QGroupBox*>(widget)) g->setTitle(t);
+        return r;
+    }
+    case BM_GETCHECK: return b && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+        if (b && b->isCheckable()) {
+            // Setting the check by message never changes other buttons.
+            QSignalBlocker block(b);
+            bool exclusive = b->autoExclusive();
+            b->setAutoExclusive(false);
+            b->setChecked(wParam == BST_CHECKED);
+            b->setAutoExclusive(exclusive);
+        }
+        return 0;
+    case BM_GETSTATE: {
+        LRESULT s = b && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        if (b && b->isDown()) s |= BST_PUSHED;
+        if (GetFocus() == h) s |= BST_FOCUS;
+        return s;
+    }
+    case BM_SETSTATE:
+        if (b) b->setDown(wParam != 0);
+        return 0;
+    case BM_SETSTYLE: {
+        DWORD style = (StyleOf(h) & ~BS_TYPEMASK) | (DWORD(wParam) & BS_TYPEMASK);
+        SetWindowLongPtrA(h, GWL_STYLE, LONG_PTR(style));
+        if (auto* p = qobject_cast<QPushButton*>(b)) p->setDefault((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        if (lParam) InvalidateRect(h, nullptr, TRUE);
+        widget->update();
+        return 0;
+    }
+    case BM_CLICK:
+        if (b && b->isEnabled()) b->click();
+        return 0;
+    default: return DefWindowProcA(h, msg, wParam, lParam);
+    }
+}
+
+// ---- Scroll bar ------------------------------------------------------------
+
+QScrollBar* BarOf(HWND h)
+{
+    auto w = winimpl::Find(h);
+    return w ? qobject_cast<QScrollBar*>(w->widget) : nullptr;
+}
+
+struct BarRange {
+    int min = 0;
+    int max = 100;
+    UINT page = 0;
+};
+
+void ApplyRange(QScrollBar* s, const BarRange& r)
+{
+    s->setProperty("clMin", r.min);
+    s->setProperty("clMax", r.max);
+    s->setProperty("clPage", r.page);
+    int top = r.page > 0 ? std::max(r.min, r.max - int(r.page) + 1) : r.max;
+    s->setRange(r.min, top);
+    if (r.page > 0) s->setPageStep(int(r.page));
+}
+
+BarRange RangeOf(QScrollBar* s)
+{
+    BarRange r;
+    r.min = s->property("clMin").toInt();
+    r.max = s->property("clMax").toInt();
+    r.page = s->property("clPage").toUInt();
+    return r;
+}
+
+QWidget* MakeBar(HWND h, QWidget* parent, DWORD style)
+{
+    auto* s = new OwnerDrawable<QScrollBar>(h, parent);
+    s->setOrientation((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal);
+    ApplyRange(s, BarRange{});
+    QObject::connect(s, &QAbstractSlider::actionTriggered, s, [h, s](int action) {
+        WORD code;
+        int pos = s->value();
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+        case QAbstractSlider::SliderMove:
+            code = SB_THUMBTRACK;
+            pos = s->sliderPosition();
+            break;
+        default: return;
+        }
+        HWND parent = GetParent(h);
+        UINT msg = s->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+        if (parent) SendMessageA(parent, msg, MAKEWPARAM(code, pos), LPARAM(h));
+    });
+    QObject::connect(s, &QAbstractSlider::sliderReleased, s, [h, s] {
+        HWND parent = GetParent(h);
+        UINT msg = s->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+        if (!parent) return;
+        SendMessageA(parent, msg, MAKEWPARAM(SB_THUMBPOSITION, s->sliderPosition()), LPARAM(h));
+        SendMessageA(parent, msg, MAKEWPARAM(SB_ENDSCROLL, 0), LPARAM(h));
+    });
+    return s;
+}
+
+LRESULT BarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    QScrollBar* s = BarOf(h);
+    if (!s) return DefWindowProcA(h, msg, wParam, lParam);
+    QSignalBlocker block(msg >= SBM_SETPOS && msg <= SBM_GETSCROLLINFO ? s : nullptr);
+    switch (msg) {
+    case SBM_SETPOS: {
+        int old = s->value();
+        s->setValue(int(wParam));
+        return old;
+    }
+    case SBM_GETPOS: return s->value();
+    case SBM_SETRANGE: {
+        BarRange r = RangeOf(s);
+        r.min = int(wParam);
+        r.max = int(lParam);
+        ApplyRange(s, r);
+        return 0;
+    }
+    case SBM_GETRANGE: {
+        BarRange r = RangeOf(s);
+        if (wParam) *reinterpret_cast<int*>(wParam) = r.min;
+        if (lParam) *reinterpret_cast<int*>(lParam) = r.max;
+        return 0;
+    }
+    case SBM_SETSCROLLINFO: {
+        auto* si = reinterpret_cast<SCROLLINFO*>(lParam);
+        if (!si) return 0;
+        BarRange r = RangeOf(s);
+        if (si->fMask & SIF_RANGE) {
+            r.min = si->nMin;
+            r.max = si->nMax;
+        }
+        if (si->fMask & SIF_PAGE) r.page = si->nPage;
+        ApplyRange(s, r);
+        if (si->fMask & SIF_POS) s->setValue(si->nPos);
+        return s->value();
+    }
+    case SBM_GETSCROLLINFO: {
+        auto* si = reinterpret_cast<SCROLLINFO*>(lParam);
+        if (!si) return FALSE;
+        BarRange r = RangeOf(s);
+        si->nMin = r.min;
+        si->nMax = r.max;
+        si->nPage = r.page;
+        si->nPos = s->value();
+        si->nTrackPos = s->sliderPosition();
+        return TRUE;
+    }
+    default: return DefWindowProcA(h, msg, wParam, lParam);
+    }
+}
+
+}  // namespace
+
+void RegisterStandardControls()
+{
+    static bool done = false;
+    if (done) return;
+    done = winimpl::RegisterStockClass(WC_EDIT, CS_DBLCLKS, EditProc, MakeEdit) != 0;
+    winimpl::RegisterStockClass(WC_LISTBOX, CS_DBLCLKS, ListProc, MakeList);
+    winimpl::RegisterStockClass(WC_COMBOBOX, CS_DBLCLKS, ComboProc, MakeCombo);
+    winimpl::RegisterStockClass(WC_BUTTON, CS_DBLCLKS, ButtonProc, MakeButton);
+    winimpl::RegisterStockClass(WC_SCROLLBAR, CS_DBLCLKS, BarProc, MakeBar);
+}
+
+void SetControlLook(HWND hwnd, const ControlLook& look)
+{
+    auto w = winimpl::Find(hwnd);
+    if (!w || !w->widget) return;
+    QFont f = w->widget->font();
+    if (!look.face.empty()) f.setFamily(ToQ(look.face));
+    f.setPixelSize(look.height == 0 ? 12 : std::abs(look.height));
+    f.setBold(look.bold);
+    f.setItalic(look.italic);
+    f.setUnderline(look.underline);
+    f.setStrikeOut(look.strikeOut);
+    w->widget->setFont(f);
+    QPalette p = w->widget->palette();
+    QColor text(GetRValue(look.text), GetGValue(look.text), GetBValue(look.text));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::ButtonText, text);
+    if (look.setBackground) {
+        QColor bg(GetRValue(look.background), GetGValue(look.background), GetBValue(look.background));
+        p.setColor(QPalette::Base, bg);
+        p.setColor(QPalette::Window, bg);
+        p.setColor(QPalette::Button, bg);
+    }
+    w->widget->setPalette(p);
+}
+
+ATOM RegisterStandardSuperclass(const char* baseClass, const char* newClass, WNDPROC proc, WNDPROC* baseProc)
+{
+    RegisterStandardControls();
+    struct Base {
+        const char* name;
+        WNDPROC proc;
+        QWidget* (*make)(HWND, QWidget*, DWORD);
+    };
+    static const Base bases[] = {{WC_EDIT, EditProc, MakeEdit},
+                                 {WC_LISTBOX, ListProc, MakeList},
+                                 {WC_COMBOBOX, ComboProc, MakeCombo},
+                                 {WC_BUTTON, ButtonProc, MakeButton},
+                                 {WC_SCROLLBAR, BarProc, MakeBar}};
+    for (const Base& b : bases) {
+        if (!GbkEqualNoCase(b.name, baseClass)) continue;
+        ATOM a = winimpl::RegisterStockClass(newClass, CS_DBLCLKS, proc, b.make);
+        if (a && baseProc) *baseProc = b.proc;
+        return a;
+    }
+    return 0;
+}

@@ -1,0 +1,567 @@
+// The message queue of the user-interface thread, sending across threads,
+// the message loops, the application-wide filter, the hook on sent messages,
+// timers and the application object.
+//
+// Posted messages sit in our own queue; every post also posts one wake event
+// to a pump object in Qt's event queue, so any Qt event loop (the main loop,
+// a nested modal loop, a dialog's exec) delivers them in order. A raw
+// GetMessageA / PeekMessageA takes them from the queue itself.
+#include "platform/windows/app.h"
+#include "platform/files/path.h"
+#include "platform/system/clock.h"
+#include "platform/windows/window_internal.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QPixmap>
+#include <QtGui/QIcon>
+#include <QtCore/QEvent>
+#include <QtCore/QEventLoop>
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+#include <QtCore/QTimerEvent>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unistd.h>
+
+using winimpl::Find;
+
+namespace {
+
+int WakeType()
+{
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+int PaintType()
+{
+    static const int type = QEvent::registerEventType();
+    return type;
+}
+
+struct SentRequest {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result = 0;
+    bool done = false;
+};
+
+struct TimerRec {
+    HWND hwnd;
+    UINT_PTR id;
+    TIMERPROC proc;
+    int qtId;
+};
+
+struct HookRec {
+    HHOOK handle;
+    HOOKPROC proc;
+};
+
+struct FilterRec {
+    int id;
+    std::shared_ptr<std::function<bool(MSG*)>> filter;
+};
+
+void OnWake();
+void OnQtTimer(int qtId);
+bool g_paintScheduled = false;  // user-interface thread
+
+class MessagePump : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Type(WakeType())) {
+            OnWake();
+            return true;
+        }
+        if (e->type() == QEvent::Type(PaintType())) {
+            g_paintScheduled = false;
+            winimpl::RunPaintPass();
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+protected:
+    void timerEvent(QTimerEvent* e) override { OnQtTimer(e->timerId()); }
+};
+
+// Shared with other threads, under g_lock.
+std::mutex g_lock;
+std::condition_variable g_sentDone;
+std::deque<MSG> g_posted;
+std::deque<SentRequest*> g_sent;
+MessagePump* g_pump = nullptr;
+int g_wakesPending = 0;
+
+// User-interface thread only.
+QApplication* g_ownApp = nullptr;
+bool g_quit = false;
+int g_quitCode = 0;
+bool g_rawWait = false;
+std::vector<TimerRec> g_timers;
+UINT_PTR g_nextThreadTimer = 0x7F00;
+std::vector<HookRec> g_hooks;  // newest first
+uintptr_t g_nextHook = 0x100;
+std::vector<FilterRec> g_filters;
+int g_nextFilter = 1;
+
+// Caller holds g_lock.
+void PostWakeLocked()
+{
+    ++g_wakesPending;
+    QCoreApplication::postEvent(g_pump, new QEvent(QEvent::Type(WakeType())));
+}
+
+bool Enqueue(const MSG& m)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_pump) return false;
+    g_posted.push_back(m);
+    PostWakeLocked();
+    return true;
+}
+
+bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi)
+{
+    if (hwnd && m.hwnd != hwnd) return false;
+    if (lo == 0 && hi == 0) return true;
+    return m.message >= lo && m.message <= hi;
+}
+
+bool TakePosted(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
+        if (!Matches(*it, hwnd, lo, hi)) continue;
+        *out = *it;
+        if (remove) g_posted.erase(it);
+        return true;
+    }
+    return false;
+}
+
+// A raw wait may have used up wake events without taking their messages;
+// every waiting message gets one again so Qt's loops deliver it.
+void Rewake()
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_pump) return;
+    while (g_wakesPending < int(g_posted.size())) PostWakeLocked();
+}
+
+void ProcessSent()
+{
+    for (;;) {
+        SentRequest* r;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (g_sent.empty()) return;
+            r = g_sent.front();
+            g_sent.pop_front();
+        }
+        LRESULT result = winimpl::SendDirect(r->hwnd, r->msg, r->wParam, r->lParam);
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            r->result = result;
+            r->done = true;
+        }
+        g_sentDone.notify_all();
+    }
+}
+
+void OnWake()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        --g_wakesPending;
+    }
+    ProcessSent();
+    if (g_rawWait) return;
+    MSG m;
+    if (TakePosted(&m, nullptr, 0, 0, true)) winimpl::DeliverQueued(&m);
+}
+
+void OnQtTimer(int qtId)
+{
+    auto it = std::find_if(g_timers.begin(), g_timers.end(), [&](const TimerRec& t) { return t.qtId == qtId; });
+    if (it == g_timers.end()) return;
+    TimerRec t = *it;
+    if (t.hwnd && !IsWindow(t.hwnd)) {
+        KillTimer(t.hwnd, t.id);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (const MSG& m : g_posted)
+        if (m.message == WM_TIMER && m.hwnd == t.hwnd && UINT_PTR(m.wParam) == t.id) return;  // one waits already
+    MSG m{t.hwnd, WM_TIMER, WPARAM(t.id), reinterpret_cast<LPARAM>(t.proc), GetTickCount(), {0, 0}};
+    if (!g_pump) return;
+    g_posted.push_back(m);
+    PostWakeLocked();
+}
+
+LRESULT CallHookAt(size_t index, int code, WPARAM wParam, LPARAM lParam)
+{
+    if (index >= g_hooks.size()) return 0;
+    return g_hooks[index].proc(code, wParam, lParam);
+}
+
+MSG QuitMessage()
+{
+    MSG m{};
+    m.message = WM_QUIT;
+    m.wParam = WPARAM(g_quitCode);
+    m.time = GetTickCount();
+    return m;
+}
+
+}  // namespace
+
+namespace winimpl {
+
+bool OnUiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool OnProcessMainThread() { return ::gettid() == ::getpid(); }
+
+bool EnsureApp()
+{
+    if (!QCoreApplication::instance()) {
+        // A worker thread that reached here first would otherwise become the
+        // user-interface thread.
+        if (!OnProcessMainThread()) return false;
+        static int argc = 1;
+        static char arg0[] = "chenglan";
+        static char* argv[] = {arg0, nullptr};
+        g_ownApp = new QApplication(argc, argv);
+    }
+    if (!OnUiThread()) return false;
+    if (!g_pump) {
+        auto* pump = new MessagePump;
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_pump = pump;
+    }
+    return true;
+}
+
+QObject* Pump() { return g_pump; }
+
+RawWaitScope::RawWaitScope(bool raw) : saved(g_rawWait) { g_rawWait = raw; }
+RawWaitScope::~RawWaitScope() { g_rawWait = saved; }
+
+bool DeliverQueued(MSG* msg)
+{
+    if (!g_filters.empty()) {
+        std::vector<FilterRec> filters = g_filters;  // a filter may add or remove filters
+        RawWaitScope raw(false);
+        for (const FilterRec& f : filters)
+            if ((*f.filter)(msg)) return false;
+    }
+    DispatchMessageA(msg);
+    return true;
+}
+
+LRESULT SendDirect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!Find(hwnd)) return 0;
+    RawWaitScope raw(false);
+    if (!g_hooks.empty()) {
+        CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
+        CallHookAt(0, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
+    }
+    auto w = Find(hwnd);
+    if (!w) return 0;
+    WNDPROC proc = w->proc;
+    w.reset();
+    return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+void SchedulePaint()
+{
+    if (g_paintScheduled || !g_pump) return;
+    g_paintScheduled = true;
+    QCoreApplication::postEvent(g_pump, new QEvent(QEvent::Type(PaintType())), Qt::LowEventPriority);
+}
+
+void KillWindowTimers(HWND hwnd)
+{
+    for (size_t i = g_timers.size(); i-- > 0;)
+        if (g_timers[i].hwnd == hwnd) KillTimer(hwnd, g_timers[i].id);
+}
+
+}  // namespace winimpl
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd && !IsWindow(hwnd)) return FALSE;
+    return Enqueue(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {0, 0}}) ? TRUE : FALSE;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (winimpl::OnUiThread()) return winimpl::SendDirect(hwnd, msg, wParam, lParam);
+    if (!IsWindow(hwnd)) return 0;
+    SentRequest r{hwnd, msg, wParam, lParam};
+    std::unique_lock<std::mutex> lock(g_lock);
+    if (!g_pump) return 0;
+    g_sent.push_back(&r);
+    PostWakeLocked();
+    g_sentDone.wait(lock, [&] { return r.done; });
+    return r.result;
+}
+
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax)
+{
+    if (!winimpl::EnsureApp()) {
+        *msg = MSG{};
+        msg->message = WM_QUIT;
+        return FALSE;
+    }
+    for (;;) {
+        ProcessSent();
+        if (TakePosted(msg, hwnd, msgMin, msgMax, true)) {
+            Rewake();
+            return msg->message != WM_QUIT;
+        }
+        if (g_quit) {
+            g_quit = false;
+            *msg = QuitMessage();
+            Rewake();
+            return FALSE;
+        }
+        winimpl::RawWaitScope raw(true);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax, UINT removeFlags)
+{
+    if (!winimpl::EnsureApp()) return FALSE;
+    ProcessSent();
+    {
+        winimpl::RawWaitScope raw(true);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    ProcessSent();
+    bool remove = (removeFlags & PM_REMOVE) != 0;
+    bool got = TakePosted(msg, hwnd, msgMin, msgMax, remove);
+    if (!got && g_quit) {
+        *msg = QuitMessage();
+        if (remove) g_quit = false;
+        got = true;
+    }
+    Rewake();
+    return got ? TRUE : FALSE;
+}
+
+BOOL TranslateMessage(const MSG* msg)
+{
+    return msg && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) ? TRUE : FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg)
+{
+    if (!msg) return 0;
+    winimpl::RawWaitScope raw(false);
+    if (msg->message == WM_TIMER && msg->lParam) {
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam), GetTickCount());
+        return 0;
+    }
+    auto w = Find(msg->hwnd);
+    if (!w) return 0;
+    WNDPROC proc = w->proc;
+    w.reset();
+    LRESULT r = proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam)
+                     : DefWindowProcA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    // A procedure that answers WM_PAINT without painting would be asked again
+    // and again; the region counts as painted.
+    if (msg->message == WM_PAINT) winimpl::ValidateAll(msg->hwnd);
+    return r;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    g_quit = true;
+    g_quitCode = exitCode;
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_pump) PostWakeLocked();
+}
+
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId)
+{
+    if (idHook != WH_CALLWNDPROC || !proc || !winimpl::EnsureApp()) return nullptr;
+    if (threadId != 0 && threadId != GetCurrentThreadId()) return nullptr;
+    HHOOK h = reinterpret_cast<HHOOK>(g_nextHook += 0x10);
+    g_hooks.insert(g_hooks.begin(), HookRec{h, proc});
+    return h;
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook)
+{
+    auto it = std::find_if(g_hooks.begin(), g_hooks.end(), [&](const HookRec& r) { return r.handle == hook; });
+    if (it == g_hooks.end()) return FALSE;
+    g_hooks.erase(it);
+    return TRUE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam)
+{
+    auto it = std::find_if(g_hooks.begin(), g_hooks.end(), [&](const HookRec& r) { return r.handle == hook; });
+    if (it == g_hooks.end()) return 0;
+    return CallHookAt(size_t(it - g_hooks.begin()) + 1, code, wParam, lParam);
+}
+
+int AddMessageFilter(std::function<bool(MSG*)> filter)
+{
+    int id = g_nextFilter++;
+    g_filters.push_back(FilterRec{id, std::make_shared<std::function<bool(MSG*)>>(std::move(filter))});
+    return id;
+}
+
+void RemoveMessageFilter(int id)
+{
+    g_filters.erase(std::remove_if(g_filters.begin(), g_filters.end(), [&](const FilterRec& f) { return f.id == id; }),
+                    g_filters.end());
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
+{
+    if (!winimpl::EnsureApp()) return 0;
+    if (hwnd && !IsWindow(hwnd)) return 0;
+    if (!hwnd) id = ++g_nextThreadTimer;
+    int ms = int(std::min<UINT>(std::max<UINT>(elapseMs, USER_TIMER_MINIMUM), 0x7FFFFFFF));
+    auto it = std::find_if(g_timers.begin(), g_timers.end(), [&](const TimerRec& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it != g_timers.end()) {
+        g_pump->killTimer(it->qtId);
+        it->qtId = g_pump->startTimer(ms);
+        it->proc = proc;
+    } else {
+        int qtId = g_pump->startTimer(ms);
+        if (qtId == 0) return 0;
+        g_timers.push_back(TimerRec{hwnd, id, proc, qtId});
+    }
+    return hwnd ? (id ? id : 1) : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
+    auto it = std::find_if(g_timers.begin(), g_timers.end(), [&](const TimerRec& t) { return t.hwnd == hwnd && t.id == id; });
+    if (it == g_timers.end()) return FALSE;
+    if (g_pump) g_pump->killTimer(it->qtId);
+    g_timers.erase(it);
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_posted.erase(std::remove_if(g_posted.begin(), g_posted.end(),
+                                  [&](const MSG& m) {
+                                      return m.message == WM_TIMER && m.hwnd == hwnd && UINT_PTR(m.wParam) == id;
+                                  }),
+                   g_posted.end());
+    return TRUE;
+}
+
+DWORD GetCurrentThreadId()
+{
+    static std::atomic<DWORD> next{1};
+    thread_local DWORD id = next++;
+    return id;
+}
+
+BOOL EnsureApplication() { return winimpl::EnsureApp() ? TRUE : FALSE; }
+
+BOOL DispatchFiltered(MSG* msg) { return msg && winimpl::DeliverQueued(msg) ? TRUE : FALSE; }
+
+BOOL InitApplication(int* argc, char** argv)
+{
+    // Qt keeps the argument count and vector for the application's life: they
+    // are copied into storage that outlives the caller's.
+    static int s_argc = 0;
+    static std::vector<std::string> s_args;
+    static std::vector<char*> s_argv;
+    if (!QCoreApplication::instance()) {
+        s_args.clear();
+        for (int i = 0; argc && argv && i < *argc; ++i) s_args.emplace_back(argv[i] ? argv[i] : "");
+        if (s_args.empty()) s_args.emplace_back("chenglan");
+        s_argv.clear();
+        for (std::string& a : s_args) s_argv.push_back(a.data());
+        s_argv.push_back(nullptr);
+        s_argc = int(s_args.size());
+        g_ownApp = new QApplication(s_argc, s_argv.data());
+    }
+    return winimpl::EnsureApp() ? TRUE : FALSE;
+}
+
+void ShutdownApplication()
+{
+    if (!winimpl::OnUiThread()) return;
+    winimpl::DestroyAllWindows();
+    for (size_t i = g_timers.size(); i-- > 0;) KillTimer(g_timers[i].hwnd, g_timers[i].id);
+    MessagePump* pump;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        for (SentRequest* r : g_sent) {
+            r->result = 0;
+            r->done = true;
+        }
+        g_sent.clear();
+        g_posted.clear();
+        g_wakesPending = 0;
+        pump = g_pump;
+        g_pump = nullptr;
+    }
+    g_sentDone.notify_all();
+    delete pump;
+    g_paintScheduled = false;
+    g_quit = false;
+    g_hooks.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete g_ownApp;
+    g_ownApp = nullptr;
+}
+
+BOOL IsUserInterfaceThread() { return winimpl::OnUiThread() ? TRUE : FALSE; }
+
+int RunMessageLoop()
+{
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0)) winimpl::DeliverQueued(&m);
+    return int(m.wParam);
+}
+
+void RunModalLoop(const std::function<bool()>& done)
+{
+    if (!winimpl::EnsureApp()) return;
+    winimpl::RawWaitScope raw(false);
+    Rewake();
+    while (!done() && !g_quit) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+BOOL SetApplicationIcon(LPCSTR path)
+{
+    if (!path || !*path || !winimpl::EnsureApp()) return FALSE;
+    QPixmap picture;
+    if (!picture.load(QString::fromStdString(NativePath(path)))) return FALSE;
+    QApplication::setWindowIcon(QIcon(picture));
+    return TRUE;
+}
+
+BOOL HasApplicationIcon()
+{
+    return winimpl::EnsureApp() && !QApplication::windowIcon().isNull() ? TRUE : FALSE;
+}
+
+void ProcessMessages()
+{
+    if (!winimpl::EnsureApp()) return;
+    winimpl::RawWaitScope raw(false);
+    Rewake();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

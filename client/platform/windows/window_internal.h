@@ -1,0 +1,117 @@
+// Internals shared by the window, message, drawing and test parts of the
+// platform layer. Not for use outside client/platform.
+#pragma once
+#include "platform/canvas/gdi.h"
+#include "platform/windows/window.h"
+#include "platform/windows/winmsg.h"
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QImage;
+class QRegion;
+class QFont;
+class QObject;
+class QKeyEvent;
+
+namespace winimpl {
+
+struct WindowClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    // Stock controls: the class's windows are this Qt widget instead of a
+    // self-painted one (see controls.h).
+    QWidget* (*makeWidget)(HWND hwnd, QWidget* parent, DWORD style) = nullptr;
+};
+
+struct Window {
+    Window();
+    ~Window();
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;  // the parent of a child, the owner of a top-level window
+    bool messageOnly = false;
+    LONG_PTR id = 0;
+    LONG_PTR userData = 0;
+    std::string text;  // GBK
+    std::string name;
+    QWidget* widget = nullptr;     // null for a message-only window
+    std::shared_ptr<QImage> image;  // the backing image of the client area
+    // A stock control: Qt's widget paints it (unless it is owner-drawn, see
+    // controls.cpp) and its input reaches Qt when the chain reaches the
+    // default procedure, although it has a backing image for owner drawing.
+    bool stock = false;
+    std::unique_ptr<QRegion> update;
+    bool erase = false;
+    int x = 0, y = 0, width = 0, height = 0;  // geometry of a message-only window
+    int sentW = -1, sentH = -1, sentX = INT_MIN, sentY = INT_MIN;  // last WM_SIZE / WM_MOVE
+    bool trackLeave = false;
+    bool destroying = false;
+    std::vector<HWND> children;  // creation order
+    // Set by a test: the drawing calls of every context on this window.
+    std::shared_ptr<std::vector<std::string>> drawLog;
+};
+
+// Any thread.
+std::shared_ptr<Window> Find(HWND hwnd);
+bool OnUiThread();
+// Starts the application and the message pump on the calling thread when
+// none runs; false when the calling thread is not the user-interface thread.
+bool EnsureApp();
+// True on the thread that started the process, the only one that may start
+// the windowing system (it becomes the user-interface thread).
+bool OnProcessMainThread();
+QObject* Pump();
+
+// User-interface thread only.
+// Runs the message filters, then dispatches; false when a filter consumed it.
+bool DeliverQueued(MSG* msg);
+// The WH_CALLWNDPROC hooks, then the window procedure.
+LRESULT SendDirect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void SchedulePaint();
+void RunPaintPass();
+void ValidateAll(HWND hwnd);
+void KillWindowTimers(HWND hwnd);
+void DestroyAllWindows();
+HWND WindowOfWidget(QObject* widget);
+// Paints what is pending for the window and its descendants.
+void PaintTreeNow(HWND hwnd);
+// Registers a class of stock controls (see WindowClass::makeWidget).
+ATOM RegisterStockClass(const char* name, UINT style, WNDPROC proc, QWidget* (*makeWidget)(HWND, QWidget*, DWORD));
+// Routes the events of an inner widget of a stock control (the viewport of a
+// list) to the control's window.
+void BindInnerWidget(HWND hwnd, QWidget* inner);
+
+// Set while a GetMessageA / PeekMessageA waits inside Qt's event processing:
+// posted messages are then left for it to take.
+struct RawWaitScope {
+    explicit RawWaitScope(bool raw);
+    ~RawWaitScope();
+    bool saved;
+};
+
+// Keyboard state (keys.cpp).
+void NoteKey(int vk, bool down);
+void NoteModifiers(bool shift, bool ctrl, bool alt);
+void NoteButtons(bool left, bool right, bool middle);
+int VkFromQtKey(int qtKey, bool keypad);
+// Qt key code and keypad flag for a virtual key; the text a US keyboard types.
+int QtKeyFromVk(int vk, bool* keypad);
+std::string KeyText(int vk, bool shift, bool ctrl);
+
+// Drawing (gdi.cpp).
+HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip);
+void FreeDC(HDC dc);
+QImage* TargetOf(HDC dc);
+
+}  // namespace winimpl

@@ -1,0 +1,11 @@
+// The class library in one include.
+#pragma once
+#include "vcl/controls.h"
+#include "vcl/core.h"
+#include "vcl/extctrls.h"
+#include "vcl/forms.h"
+#include "vcl/graphics.h"
+#include "vcl/grids.h"
+#include "vcl/stdctrls.h"
+#include "vcl/strings.h"
+#include "vcl/tabs.h"
