@@ -46,11 +46,13 @@ void SendMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton butto
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
-    QPointF global = wd->mapToGlobal(QPoint(x, y));
+    POINT client{x, y};
+    ClientToScreen(hwnd, &client);
+    QPointF global(client.x, client.y);
     // A stock control's inner widget under the point (the viewport of a
     // list) takes the event, as it would from the window system.
     QWidget* target = wd;
-    if (QWidget* inner = wd->childAt(QPoint(x, y))) {
+    if (QWidget* inner = wd->childAt(wd->mapFromGlobal(global.toPoint()))) {
         HWND owner = winimpl::WindowOfWidget(inner);
         if (!owner || owner == hwnd) target = inner;
     }
@@ -108,21 +110,40 @@ void ToImage(const QImage& src, Image* out)
 }
 }  // namespace
 
+namespace {
+// The client area of the window as the screen shows it, or the whole window.
+QImage Render(HWND hwnd, bool whole)
+{
+    auto w = winimpl::Find(hwnd);
+    if (!w || !w->widget) return QImage();
+    QWidget* wd = w->widget;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    QRect area = whole ? wd->rect() : QRect(w->clientOffsetX, w->clientOffsetY, rc.right, rc.bottom);
+    w.reset();
+    winimpl::PaintTreeNow(hwnd);
+    return wd->grab(area).toImage();
+}
+}  // namespace
+
 bool GrabWindow(HWND hwnd, Image* out)
 {
-    QWidget* wd = WidgetOf(hwnd);
-    if (!wd || !out) return false;
-    winimpl::PaintTreeNow(hwnd);
-    ToImage(wd->grab().toImage(), out);
+    if (!out || !IsWindow(hwnd)) return false;
+    ToImage(Render(hwnd, false), out);
+    return true;
+}
+
+bool GrabWholeWindow(HWND hwnd, Image* out)
+{
+    if (!out || !IsWindow(hwnd)) return false;
+    ToImage(Render(hwnd, true), out);
     return true;
 }
 
 bool SaveWindowPng(HWND hwnd, const std::string& path)
 {
-    QWidget* wd = WidgetOf(hwnd);
-    if (!wd) return false;
-    winimpl::PaintTreeNow(hwnd);
-    return wd->grab().toImage().save(QString::fromStdString(path), "PNG");
+    if (!IsWindow(hwnd)) return false;
+    return Render(hwnd, false).save(QString::fromStdString(path), "PNG");
 }
 
 bool LoadPng(const std::string& path, Image* out)
@@ -207,8 +228,10 @@ void Wheel(HWND hwnd, int x, int y, int delta)
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
-    QPointF global = wd->mapToGlobal(QPoint(x, y));
-    QWheelEvent e(QPointF(x, y), global, QPoint(), QPoint(0, delta), g_held, QGuiApplication::keyboardModifiers(),
+    POINT client{x, y};
+    ClientToScreen(hwnd, &client);
+    QPointF global(client.x, client.y);
+    QWheelEvent e(wd->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), g_held, QGuiApplication::keyboardModifiers(),
                   Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(wd, &e);
 }

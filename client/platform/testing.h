@@ -24,8 +24,11 @@ struct Image {
 };
 
 // Paints what is pending for the window and its children, then renders the
-// window as the screen would show it (children included).
+// window's client area as the screen would show it (children included).
 bool GrabWindow(HWND hwnd, Image* out);
+// The same for the whole window, frame included (a frame the window system
+// draws around a captioned top-level window is not part of it).
+bool GrabWholeWindow(HWND hwnd, Image* out);
 bool SaveWindowPng(HWND hwnd, const std::string& path);
 bool LoadPng(const std::string& path, Image* out);
 bool SavePng(const Image& image, const std::string& path);

@@ -145,6 +145,43 @@ HWND TControl::GetHandle()
     return handle_;
 }
 
+TSize TControl::FrameExtent() const
+{
+    if (handle_) {
+        RECT w{}, c{};
+        ::GetWindowRect(handle_, &w);
+        ::GetClientRect(handle_, &c);
+        return TSize(SIZE{(w.right - w.left) - c.right, (w.bottom - w.top) - c.bottom});
+    }
+    TCreateParams p;
+    const_cast<TControl*>(this)->CreateParams(p);
+    // A standard control's widget draws its own frame inside its size.
+    if (!p.WinClassName.empty()) return TSize();
+    RECT r{0, 0, 0, 0};
+    AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
+    return TSize(SIZE{r.right - r.left, r.bottom - r.top});
+}
+
+TRect TControl::GetClientRect() const
+{
+    RECT c{};
+    if (handle_ && ::GetClientRect(handle_, &c)) return TRect(0, 0, c.right, c.bottom);
+    TSize f = FrameExtent();
+    return TRect(0, 0, std::max(0, width_ - f.cx), std::max(0, height_ - f.cy));
+}
+
+void TControl::FrameStyleChanged()
+{
+    if (!handle_) return;
+    TCreateParams p;
+    CreateParams(p);
+    DWORD visible = DWORD(GetWindowLongPtrA(handle_, GWL_STYLE)) & WS_VISIBLE;
+    SetWindowLongPtrA(handle_, GWL_STYLE, LONG_PTR((p.Style & ~WS_VISIBLE) | visible));
+    SetWindowLongPtrA(handle_, GWL_EXSTYLE, LONG_PTR(p.ExStyle));
+    SetWindowPos(handle_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    Invalidate();
+}
+
 void TControl::CreateParams(TCreateParams& p)
 {
     p.Caption = text_;
@@ -286,9 +323,21 @@ void TControl::WndProc(TMessage& m)
             if (OnMouseLeave) OnMouseLeave(this);
         }
         break;
+    case WM_SETCURSOR:
+        // The control's own cursor over its client area.
+        if (handle_ && reinterpret_cast<HWND>(m.WParam) == handle_ && SHORT(LOWORD(uintptr_t(m.LParam))) == HTCLIENT &&
+            cursor_ != crDefault) {
+            ::SetCursor(CursorHandle(cursor_));
+            m.Result = 1;
+            return;
+        }
+        break;
     case WM_SIZE:
         if (handle_ && m.WParam != SIZE_MINIMIZED) {
-            int w = LOWORD(uintptr_t(m.LParam)), h = HIWORD(uintptr_t(m.LParam));
+            // The message gives the client size; the control's size is the window's.
+            RECT wr{};
+            ::GetWindowRect(handle_, &wr);
+            int w = wr.right - wr.left, h = wr.bottom - wr.top;
             if (w != width_ || h != height_) {
                 width_ = w;
                 height_ = h;
@@ -299,8 +348,13 @@ void TControl::WndProc(TMessage& m)
         break;
     case WM_MOVE:
         if (handle_ && (GetWindowLongPtrA(handle_, GWL_STYLE) & WS_CHILD)) {
-            left_ = GET_X_LPARAM(m.LParam);
-            top_ = GET_Y_LPARAM(m.LParam);
+            // The message gives the client's origin; the control's is the window's.
+            RECT wr{};
+            ::GetWindowRect(handle_, &wr);
+            POINT at{wr.left, wr.top};
+            ::ScreenToClient(::GetParent(handle_), &at);
+            left_ = at.x;
+            top_ = at.y;
         }
         break;
     case WM_PAINT:
@@ -312,7 +366,8 @@ void TControl::WndProc(TMessage& m)
     case WM_ERASEBKGND:
         if (selfPainted_ && m.WParam) {
             HBRUSH b = CreateSolidBrush(ColorToRGB(color_));
-            RECT r{0, 0, width_, height_};
+            TRect cr = GetClientRect();
+            RECT r{0, 0, cr.right, cr.bottom};
             ::FillRect(reinterpret_cast<HDC>(m.WParam), &r, b);
             DeleteObject(b);
             m.Result = 1;

@@ -110,11 +110,14 @@ public:
     int GetHeight() const { return height_; }
     void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
     TRect GetBoundsRect() const { return TRect(left_, top_, left_ + width_, top_ + height_); }
-    TRect GetClientRect() const { return TRect(0, 0, width_, height_); }
-    int GetClientWidth() const { return width_; }
-    void SetClientWidth(int v) { SetWidth(v); }
-    int GetClientHeight() const { return height_; }
-    void SetClientHeight(int v) { SetHeight(v); }
+    // The client area: the window's without its frame (a frame of
+    // BorderStyle, a caption...); before the window exists, what its styles
+    // will leave. Setting the client size sizes the control around it.
+    TRect GetClientRect() const;
+    int GetClientWidth() const { return GetClientRect().Width(); }
+    void SetClientWidth(int v) { SetWidth(v + FrameExtent().cx); }
+    int GetClientHeight() const { return GetClientRect().Height(); }
+    void SetClientHeight(int v) { SetHeight(v + FrameExtent().cy); }
     TAlign GetAlign() const { return align_; }
     void SetAlign(TAlign a);
     TPoint ClientToScreen(const TPoint& p);
@@ -216,6 +219,11 @@ protected:
     void ApplyLook();
     void SetBoundsQuiet(int left, int top, int width, int height);
     void RequestAlign();
+    // How much wider and taller the control is than its client area.
+    TSize FrameExtent() const;
+    // The styles of CreateParams changed (a border style): the window
+    // takes them and lays out its frame again.
+    void FrameStyleChanged();
 
     HWND handle_ = nullptr;
     WNDPROC defProc_ = nullptr;

@@ -59,8 +59,16 @@ void TPanel::SetAlignment(TAlignment a)
 
 void TPanel::SetBorderStyle(TBorderStyle b)
 {
+    if (b == borderStyle_) return;
     borderStyle_ = b;
-    Invalidate();
+    FrameStyleChanged();
+}
+
+void TPanel::CreateParams(TCreateParams& p)
+{
+    TCustomControl::CreateParams(p);
+    // A single border is the sunken client edge of the window's frame.
+    if (borderStyle_ == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 void TPanel::Paint()
@@ -70,7 +78,6 @@ void TPanel::Paint()
     c->Brush->SetStyle(bsSolid);
     c->Brush->SetColor(color_);
     c->FillRect(r);
-    if (borderStyle_ == bsSingle) Frame3D(c, r, clWindowFrame, clWindowFrame, 1);
     if (bevelOuter_ == bvRaised || bevelOuter_ == bvLowered)
         Frame3D(c, r, bevelOuter_ == bvRaised ? clBtnHighlight : clBtnShadow,
                 bevelOuter_ == bvRaised ? clBtnShadow : clBtnHighlight, bevelWidth_);
@@ -82,8 +89,9 @@ void TPanel::Paint()
     c->Font->Assign(*font_);
     c->Brush->SetStyle(bsClear);
     TSize s = c->TextExtent(text_);
-    int x = alignment_ == taCenter ? (width_ - s.cx) / 2 : alignment_ == taRightJustify ? r.right - s.cx : r.left;
-    c->TextOut(x, (height_ - s.cy) / 2, text_);
+    TRect all = GetClientRect();
+    int x = alignment_ == taCenter ? (all.Width() - s.cx) / 2 : alignment_ == taRightJustify ? r.right - s.cx : r.left;
+    c->TextOut(x, (all.Height() - s.cy) / 2, text_);
 }
 
 // ---- TPaintBox ----

@@ -32,6 +32,7 @@ public:
 
 protected:
     void Paint() override;
+    void CreateParams(TCreateParams& params) override;
 
 private:
     TBevelCut bevelOuter_ = bvRaised;

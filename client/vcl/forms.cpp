@@ -243,7 +243,18 @@ void TCustomForm::Release()
     if (h) PostMessageA(h, CM_RELEASE, 0, 0);
 }
 
-void TCustomForm::SetBorderStyle(TBorderStyle b) { borderStyle_ = b; }
+void TCustomForm::SetBorderStyle(TBorderStyle b)
+{
+    if (b == borderStyle_) return;
+    // Before the window exists the client size stays as set, whichever of
+    // the two the construction code gives first; the frame grows around it.
+    TRect client = GetClientRect();
+    borderStyle_ = b;
+    if (handle_) return;  // the frame of an existing window is kept
+    TSize f = FrameExtent();
+    width_ = client.Width() + f.cx;
+    height_ = client.Height() + f.cy;
+}
 
 void TCustomForm::SetActiveControl(TWinControl* c)
 {

@@ -190,8 +190,8 @@ TCustomGrid::Axis TCustomGrid::VertAxis() const
     return Axis{rowCount_, fixedRows_, topRow_, line, ClientCellHeight(), &rowHeights_};
 }
 
-int TCustomGrid::ClientCellWidth() const { return std::max(0, width_ - (vBar_->GetVisible() ? kBar : 0)); }
-int TCustomGrid::ClientCellHeight() const { return std::max(0, height_ - (hBar_->GetVisible() ? kBar : 0)); }
+int TCustomGrid::ClientCellWidth() const { return std::max(0, GetClientWidth() - (vBar_->GetVisible() ? kBar : 0)); }
+int TCustomGrid::ClientCellHeight() const { return std::max(0, GetClientHeight() - (hBar_->GetVisible() ? kBar : 0)); }
 
 int TCustomGrid::MaxTopRow() const { return VertAxis().MaxFirst(); }
 int TCustomGrid::MaxLeftCol() const { return HorzAxis().MaxFirst(); }
@@ -424,7 +424,19 @@ void TCustomGrid::SetFixedColor(TColor c)
     Invalidate();
 }
 
-void TCustomGrid::SetBorderStyle(TBorderStyle b) { borderStyle_ = b; }
+void TCustomGrid::SetBorderStyle(TBorderStyle b)
+{
+    if (b == borderStyle_) return;
+    borderStyle_ = b;
+    FrameStyleChanged();
+}
+
+void TCustomGrid::CreateParams(TCreateParams& p)
+{
+    TCustomControl::CreateParams(p);
+    // A single border is the sunken client edge of the window's frame.
+    if (borderStyle_ == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
+}
 
 // ---- geometry ----
 
@@ -501,8 +513,8 @@ void TCustomGrid::UpdateScrollBars()
     bool needV = false, needH = false;
     for (int pass = 0; pass < 2; ++pass) {
         Axis h = HorzAxis(), v = VertAxis();
-        h.extent = std::max(0, width_ - (needV ? kBar : 0));
-        v.extent = std::max(0, height_ - (needH ? kBar : 0));
+        h.extent = std::max(0, GetClientWidth() - (needV ? kBar : 0));
+        v.extent = std::max(0, GetClientHeight() - (needH ? kBar : 0));
         needV = wantV && overflows(v);
         needH = wantH && overflows(h);
     }
@@ -531,8 +543,9 @@ void TCustomGrid::UpdateScrollBars()
 void TCustomGrid::LayoutScrollBars()
 {
     bool v = vBar_->GetVisible(), h = hBar_->GetVisible();
-    if (v) vBar_->SetBounds(width_ - kBar, 0, kBar, std::max(0, height_ - (h ? kBar : 0)));
-    if (h) hBar_->SetBounds(0, height_ - kBar, std::max(0, width_ - (v ? kBar : 0)), kBar);
+    int cw = GetClientWidth(), ch = GetClientHeight();
+    if (v) vBar_->SetBounds(cw - kBar, 0, kBar, std::max(0, ch - (h ? kBar : 0)));
+    if (h) hBar_->SetBounds(0, ch - kBar, std::max(0, cw - (v ? kBar : 0)), kBar);
 }
 
 void TCustomGrid::ScrollBarScrolled(bool vertical, TScrollCode code, int& pos)
@@ -614,7 +627,8 @@ void TCustomGrid::Paint()
     }
     // Beyond the last column and row: the grid's colour.
     HBRUSH back = CreateSolidBrush(ColorToRGB(color_));
-    RECT right{xEnd, 0, width_, height_}, below{0, yEnd, xEnd, height_};
+    int cw = GetClientWidth(), ch = GetClientHeight();
+    RECT right{xEnd, 0, cw, ch}, below{0, yEnd, xEnd, ch};
     if (right.left < right.right) ::FillRect(dc, &right, back);
     if (below.top < below.bottom) ::FillRect(dc, &below, back);
     DeleteObject(back);

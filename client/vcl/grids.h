@@ -205,6 +205,7 @@ public:
 
 protected:
     friend class TInplaceEdit;
+    void CreateParams(TCreateParams& params) override;
     // Painting of one cell (the background is filled first when
     // DefaultDrawing is on).
     virtual void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {}

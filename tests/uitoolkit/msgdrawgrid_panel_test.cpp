@@ -202,6 +202,7 @@ TEST_F(Panels, HitTestCursorSizingAndButtonsGoToTheHandlers)
     EXPECT_EQ(mmi.ptMinTrackSize.y, 33);
 
     int clicks = 0, downs = 0, ups = 0;
+    panel->OnNcHittest = nullptr;  // the client area again: clicks, not a sizing drag
     panel->OnClick = [&](TObject*) { ++clicks; };
     wintest::Click(h, 20, 10);
     EXPECT_EQ(clicks, 1);

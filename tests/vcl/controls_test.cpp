@@ -313,6 +313,56 @@ TEST_F(Controls, PanelAndBevelFramesAreTheClassLibrarysLines)
     for (const Case& c : cases) EXPECT_EQ(img.Colour(c.x, c.y), c.colour) << c.x << "," << c.y;
 }
 
+TEST_F(Controls, BorderStylesAreWindowFramesAndTheClientSizeIsInside)
+{
+    // A single-bordered panel: the sunken edge of its frame, outside its client.
+    auto* panel = Make<TPanel>("Framed");
+    panel->BevelOuter = bvNone;
+    panel->Color = clRed;
+    panel->BorderStyle = bsSingle;
+    panel->SetBounds(10, 10, 100, 50);
+    EXPECT_EQ(panel->ClientWidth, 96);  // before the window exists: from its styles
+    form->Show();
+    EXPECT_EQ(panel->ClientWidth, 96);
+    EXPECT_EQ(panel->ClientHeight, 46);
+    EXPECT_EQ(panel->Width, 100);
+    EXPECT_EQ(panel->Left, 10);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWholeWindow(panel->Handle, &img));
+    EXPECT_EQ(img.Colour(0, 0), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(img.Colour(1, 1), GetSysColor(COLOR_3DDKSHADOW));
+    EXPECT_EQ(img.Colour(2, 2), RGB(255, 0, 0));
+    // Setting the client size sizes the panel around it; no border, no frame.
+    panel->ClientWidth = 120;
+    EXPECT_EQ(panel->Width, 124);
+    panel->BorderStyle = bsNone;
+    EXPECT_EQ(panel->ClientWidth, 124);
+    ASSERT_TRUE(wintest::GrabWholeWindow(panel->Handle, &img));
+    EXPECT_EQ(img.Colour(0, 0), RGB(255, 0, 0));
+
+    // A sizeable form: the client size set, the frame around it.
+    auto* sizeable = new TForm(nullptr);
+    sizeable->ClientWidth = 300;
+    sizeable->ClientHeight = 200;
+    EXPECT_EQ(sizeable->Width, 300 + 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(sizeable->Height, 200 + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION));
+    sizeable->Show();
+    RECT rc{};
+    GetClientRect(sizeable->Handle, &rc);
+    EXPECT_EQ(rc.right, 300);
+    EXPECT_EQ(rc.bottom, 200);
+    EXPECT_EQ(sizeable->ClientWidth, 300);
+    delete sizeable;
+
+    // The control's cursor over its client area.
+    panel->Cursor = crHandPoint;
+    wintest::MouseMove(panel->Handle, 5, 5);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_HAND));
+    panel->Cursor = crDefault;
+    wintest::MouseMove(panel->Handle, 6, 5);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
 TEST_F(Controls, KeyPreviewAndLabelAutoSize)
 {
     auto* edit = Make<TEdit>("Edit");

@@ -218,7 +218,9 @@ TEST_F(Grids, ScrollBarFollowsTheThumbOnlyWithThumbTracking)
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(vbar, nullptr);
     EXPECT_TRUE(vbar->Visible);
-    EXPECT_EQ(vbar->Left, 300 - 17);
+    // The bar lies at the right of the client area, inside the grid's sunken edge.
+    EXPECT_EQ(g->ClientWidth, 300 - 4);
+    EXPECT_EQ(vbar->Left, g->ClientWidth - 17);
     // The columns fit: no horizontal bar.
     for (int i = 0; i < g->ControlCount(); ++i)
         if (auto* b = dynamic_cast<TScrollBar*>(g->Controls(i)))

@@ -390,10 +390,11 @@ HDC__::~HDC__()
 
 namespace winimpl {
 
-HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip)
+HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip, bool wholeWindow)
 {
     HDC dc = new HDC__;
     dc->window = window;
+    dc->wholeWindow = wholeWindow;
     dc->log = window->drawLog;
     if (clip) dc->paintClip = std::make_unique<QRegion>(*clip);
     return dc;
@@ -409,7 +410,7 @@ Surface SurfaceOf(HDC dc)
     if (!dc) return s;
     QImage* img = nullptr;
     if (dc->window) {
-        img = dc->window->image.get();
+        img = (dc->wholeWindow ? dc->window->whole : dc->window->image).get();
     } else if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) {
         img = dc->s.bitmap->image.get();
         s.bottomUp = dc->s.bitmap->bottomUp;
@@ -436,7 +437,10 @@ QRegion DrawableRegion(HDC dc)
 
 void Touched(HDC dc, const QRect& r)
 {
-    if (dc->window && dc->window->widget && !r.isEmpty()) dc->window->widget->update(r);
+    if (!dc->window || !dc->window->widget || r.isEmpty()) return;
+    const Window& w = *dc->window;
+    if (!dc->wholeWindow) w.widget->update(r.translated(w.clientOffsetX, w.clientOffsetY));
+    else if (!w.nativeFrame) w.widget->update(r);
 }
 
 bool Recording(HDC dc) { return dc && dc->log; }

@@ -72,6 +72,7 @@ struct DcState {
 // selected into a memory context.
 struct HDC__ {
     std::shared_ptr<winimpl::Window> window;  // a window context
+    bool wholeWindow = false;                 // GetWindowDC: frame and client
     std::shared_ptr<QImage> ownImage;         // a memory context before any bitmap (1 x 1)
     std::unique_ptr<QRegion> paintClip;       // painting: the update region
     winimpl::DcState s;

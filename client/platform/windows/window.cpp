@@ -21,6 +21,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWheelEvent>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -69,10 +70,65 @@ struct DefaultProbe {
 };
 DefaultProbe* g_probe = nullptr;
 
+bool HasMargins(const RECT& nc) { return nc.left || nc.top || nc.right || nc.bottom; }
+
+// The size of the whole window, frame included.
+QSize OuterSizeOf(const Window& w)
+{
+    if (!w.widget) return QSize(w.width, w.height);
+    QSize s = w.widget->size();
+    if (w.nativeFrame) s += QSize(w.nc.left + w.nc.right, w.nc.top + w.nc.bottom);
+    return s;
+}
+
 QRect ClientRectOf(const Window& w)
 {
-    if (w.widget) return QRect(QPoint(0, 0), w.widget->size());
-    return QRect(0, 0, w.width, w.height);
+    if (!w.widget) return QRect(0, 0, w.width, w.height);
+    if (w.nativeFrame) return QRect(QPoint(0, 0), w.widget->size());
+    QSize s = w.widget->size();
+    return QRect(0, 0, std::max(0, s.width() - w.nc.left - w.nc.right), std::max(0, s.height() - w.nc.top - w.nc.bottom));
+}
+
+// Where the client area starts inside the window's widget.
+QPoint ClientOffset(const Window& w)
+{
+    if (!w.widget || w.nativeFrame) return QPoint(0, 0);
+    return QPoint(w.nc.left, w.nc.top);
+}
+
+// Where a child's widget lies inside its parent's widget, for a window
+// position in the parent's client coordinates.
+QPoint ParentOffset(const Window& w)
+{
+    if (!(w.style & WS_CHILD) || !w.widget || w.widget->isWindow()) return QPoint(0, 0);
+    auto p = Find(w.parent);
+    return p ? ClientOffset(*p) : QPoint(0, 0);
+}
+
+// The window rectangle: in the parent's client coordinates for a child, on
+// the screen for a top-level window.
+QRect OuterRectOf(const Window& w)
+{
+    if (!w.widget) return QRect(w.x, w.y, w.width, w.height);
+    if (w.widget->isWindow()) {
+        QPoint at = w.widget->geometry().topLeft();
+        if (w.nativeFrame) at -= QPoint(w.nc.left, w.nc.top);
+        return QRect(at, OuterSizeOf(w));
+    }
+    return QRect(w.widget->pos() - ParentOffset(w), w.widget->size());
+}
+
+void PlaceWidget(Window& w, const QRect& outer)
+{
+    if (!w.widget) return;
+    QRect g = outer;
+    if (w.widget->isWindow()) {
+        if (w.nativeFrame) g.adjust(w.nc.left, w.nc.top, -w.nc.right, -w.nc.bottom);
+    } else {
+        g.translate(ParentOffset(w));
+    }
+    g.setSize(g.size().expandedTo(QSize(0, 0)));
+    if (g != w.widget->geometry()) w.widget->setGeometry(g);
 }
 
 QRect ToQRect(const RECT& r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
@@ -145,9 +201,11 @@ protected:
     void paintEvent(QPaintEvent* e) override
     {
         auto w = Find(hwnd);
-        if (!w || !w->image || w->image->isNull()) return;
+        if (!w) return;
+        const QImage* shown = (w->nativeFrame || !w->whole) ? w->image.get() : w->whole.get();
+        if (!shown || shown->isNull()) return;
         QPainter p(this);
-        p.drawImage(e->rect().topLeft(), *w->image, e->rect());
+        p.drawImage(e->rect().topLeft(), *shown, e->rect());
     }
 };
 
@@ -164,31 +222,68 @@ void AddDirty(HWND h)
     winimpl::SchedulePaint();
 }
 
-// Replaces the backing image by one of the new size, keeping what it showed;
-// the newly exposed strips (the whole window with CS_HREDRAW / CS_VREDRAW)
-// need painting.
-void ResizeImage(Window& w, QSize size)
+// A fresh white picture holding what the old one showed at offset.
+std::shared_ptr<QImage> Carried(QSize size, const QImage* old, QPoint at)
 {
-    if (!w.image) return;
-    QSize old = w.image->size();
-    if (old == size) return;
     auto img = std::make_shared<QImage>(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
-    if (!img->isNull()) {
-        img->fill(Qt::white);
-        if (!w.image->isNull()) {
-            QPainter p(img.get());
-            p.drawImage(0, 0, *w.image);
+    if (img->isNull()) return img;
+    img->fill(Qt::white);
+    if (old && !old->isNull()) {
+        QPainter p(img.get());
+        p.drawImage(at, *old);
+    }
+    return img;
+}
+
+// Brings the pictures in line with the window's size and frame, keeping what
+// the client showed; the newly exposed strips of the client (the whole
+// client with CS_HREDRAW / CS_VREDRAW) need painting.
+void RebuildImages(Window& w)
+{
+    if (!w.widget || !w.image) return;
+    QSize outer = OuterSizeOf(w);
+    QRect client = ClientRectOf(w);
+    QPoint off = ClientOffset(w);
+    bool framed = HasMargins(w.nc);
+    QSize oldClient = w.image->size();
+    bool sameLayout = w.image->size() == client.size() && w.whole && w.whole->size() == outer &&
+                      off == QPoint(w.clientOffsetX, w.clientOffsetY) && (framed || w.whole == w.image);
+    if (sameLayout) return;
+    std::shared_ptr<QImage> oldImage = w.image, oldWhole = w.whole;
+    if (!framed) {
+        w.image = Carried(client.size(), oldImage.get(), QPoint(0, 0));
+        w.whole = w.image;
+    } else if (w.nativeFrame) {
+        w.image = Carried(client.size(), oldImage.get(), QPoint(0, 0));
+        w.whole = Carried(outer, oldWhole.get(), QPoint(0, 0));
+    } else {
+        auto whole = Carried(outer, oldWhole.get(), QPoint(0, 0));
+        if (!whole->isNull() && oldImage && !oldImage->isNull()) {
+            QPainter p(whole.get());
+            p.drawImage(off, *oldImage);
+        }
+        w.whole = whole;
+        // The client picture is a view into the whole one and keeps it alive.
+        if (whole->isNull() || client.isEmpty()) {
+            w.image = std::make_shared<QImage>();
+        } else {
+            uchar* bits = whole->bits() + qsizetype(off.y()) * whole->bytesPerLine() + qsizetype(off.x()) * 4;
+            QImage* view = new QImage(bits, client.width(), client.height(), whole->bytesPerLine(), QImage::Format_RGB32);
+            w.image = std::shared_ptr<QImage>(view, [whole](QImage* v) { delete v; });
         }
     }
-    w.image = img;
+    w.clientOffsetX = off.x();
+    w.clientOffsetY = off.y();
+    QSize size = client.size();
     QRegion exposed(QRect(QPoint(0, 0), size));
-    if (!(w.cls->style & (CS_HREDRAW | CS_VREDRAW))) exposed -= QRegion(QRect(QPoint(0, 0), old));
+    if (!(w.cls->style & (CS_HREDRAW | CS_VREDRAW))) exposed -= QRegion(QRect(QPoint(0, 0), oldClient));
     *w.update &= QRegion(QRect(QPoint(0, 0), size));
+    if (framed) w.ncDirty = true;
     if (!exposed.isEmpty()) {
         *w.update += exposed;
         w.erase = true;
-        AddDirty(w.handle);
     }
+    if (!exposed.isEmpty() || framed) AddDirty(w.handle);
 }
 
 // Sends WM_SIZE / WM_MOVE when the client size or position changed since the
@@ -197,20 +292,16 @@ void GeometryChanged(HWND h)
 {
     auto w = Find(h);
     if (!w) return;
-    QSize size;
-    QPoint pos;
     WPARAM kind = SIZE_RESTORED;
     if (w->widget) {
-        size = w->widget->size();
-        pos = w->widget->isWindow() ? w->widget->geometry().topLeft() : w->widget->pos();
         if (w->widget->isMinimized()) kind = SIZE_MINIMIZED;
         else if (w->widget->isMaximized()) kind = SIZE_MAXIMIZED;
-    } else {
-        size = QSize(w->width, w->height);
-        pos = QPoint(w->x, w->y);
     }
+    // WM_SIZE carries the client size, WM_MOVE the client's origin.
+    QSize size = ClientRectOf(*w).size();
+    QPoint pos = OuterRectOf(*w).topLeft() + QPoint(w->nc.left, w->nc.top);
+    RebuildImages(*w);
     if (size.width() != w->sentW || size.height() != w->sentH) {
-        ResizeImage(*w, size);
         w->sentW = size.width();
         w->sentH = size.height();
         winimpl::SendDirect(h, WM_SIZE, kind, MAKELPARAM(size.width(), size.height()));
@@ -221,6 +312,188 @@ void GeometryChanged(HWND h)
         w->sentY = pos.y();
         winimpl::SendDirect(h, WM_MOVE, 0, MAKELPARAM(pos.x(), pos.y()));
     }
+}
+
+// A move or size of a window that follows the pointer (the default
+// procedure's answer to SC_MOVE / SC_SIZE where the window system cannot do
+// it): edges says which sides follow, none for a move.
+struct FrameDrag {
+    HWND hwnd = nullptr;
+    int edges = 0;
+    QPoint start;
+    QRect startRect;
+    MINMAXINFO limits{};
+};
+FrameDrag g_drag;
+constexpr int kDragLeft = 1, kDragRight = 2, kDragTop = 4, kDragBottom = 8;
+
+// The classic frame of the styles: how far the client lies inside the
+// window on each side.
+RECT DefaultFrame(DWORD style, DWORD ex)
+{
+    int b = 0;
+    if (style & WS_THICKFRAME) b = GetSystemMetrics(SM_CXFRAME);
+    else if ((style & WS_DLGFRAME) || (ex & WS_EX_DLGMODALFRAME)) b = GetSystemMetrics(SM_CXDLGFRAME);
+    else if (style & WS_BORDER) b = GetSystemMetrics(SM_CXBORDER);
+    if (ex & WS_EX_CLIENTEDGE) b += GetSystemMetrics(SM_CXEDGE);
+    if (ex & WS_EX_STATICEDGE) b += GetSystemMetrics(SM_CXBORDER);
+    int caption = 0;
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        caption = GetSystemMetrics((ex & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+    return RECT{b, b + caption, b, b};
+}
+
+bool HasFrameStyles(DWORD style, DWORD ex) { return HasMargins(DefaultFrame(style, ex)); }
+
+RECT ToWinRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// Asks the window for its client rectangle within the window rectangle
+// outer (WM_NCCALCSIZE) and keeps the margins.
+void CalcFrame(HWND h, const QRect& outer, bool initial)
+{
+    auto w = Find(h);
+    if (!w || !w->widget || w->stock) return;
+    RECT r = ToWinRect(outer);
+    RECT client = r;
+    if (initial) {
+        w.reset();
+        winimpl::SendDirect(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+    } else {
+        QRect oldOuter = OuterRectOf(*w);
+        RECT oldClient = ToWinRect(ClientRectOf(*w).translated(oldOuter.topLeft() + QPoint(w->nc.left, w->nc.top)));
+        WINDOWPOS pos{h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, 0};
+        NCCALCSIZE_PARAMS params{{r, ToWinRect(oldOuter), oldClient}, &pos};
+        w.reset();
+        winimpl::SendDirect(h, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+        client = params.rgrc[0];
+    }
+    w = Find(h);
+    if (!w) return;
+    int width = r.right - r.left, height = r.bottom - r.top;
+    RECT nc{std::clamp(int(client.left - r.left), 0, width), std::clamp(int(client.top - r.top), 0, height), 0, 0};
+    nc.right = std::clamp(int(r.right - client.right), 0, width - int(nc.left));
+    nc.bottom = std::clamp(int(r.bottom - client.bottom), 0, height - int(nc.top));
+    w->nc = nc;
+}
+
+// The default WM_NCPAINT: the classic edges of the styles.
+void PaintDefaultFrame(HWND h)
+{
+    auto w = Find(h);
+    if (!w || w->nativeFrame || !HasMargins(w->nc)) return;
+    QSize outer = OuterSizeOf(*w);
+    DWORD style = w->style, ex = w->exStyle;
+    std::string title = w->text;
+    w.reset();
+    HDC dc = GetWindowDC(h);
+    if (!dc) return;
+    RECT r{0, 0, outer.width(), outer.height()};
+    auto ring = [&](HBRUSH b) {
+        FrameRect(dc, &r, b);
+        r.left += 1, r.top += 1, r.right -= 1, r.bottom -= 1;
+    };
+    if (style & WS_THICKFRAME) {
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        for (int i = 2; i < GetSystemMetrics(SM_CXFRAME); ++i) ring(GetSysColorBrush(COLOR_BTNFACE));
+    } else if ((style & WS_DLGFRAME) || (ex & WS_EX_DLGMODALFRAME)) {
+        DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
+        for (int i = 2; i < GetSystemMetrics(SM_CXDLGFRAME); ++i) ring(GetSysColorBrush(COLOR_BTNFACE));
+    } else if (style & WS_BORDER) {
+        ring(GetSysColorBrush(COLOR_WINDOWFRAME));
+    }
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        int height = GetSystemMetrics((ex & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+        RECT band{r.left, r.top, r.right, r.top + height - 1};
+        FillRect(dc, &band, GetSysColorBrush(COLOR_ACTIVECAPTION));
+        RECT line{r.left, band.bottom, r.right, band.bottom + 1};
+        FillRect(dc, &line, GetSysColorBrush(COLOR_BTNFACE));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+        band.left += 3;
+        DrawTextA(dc, title.c_str(), int(title.size()), &band, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        r.top += height;
+    }
+    if (ex & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    if (ex & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
+    ReleaseDC(h, dc);
+}
+
+// Sends WM_NCPAINT when the frame waits for painting.
+void PaintFrameNow(HWND h)
+{
+    auto w = Find(h);
+    if (!w || !w->ncDirty) return;
+    w->ncDirty = false;
+    if (!HasMargins(w->nc) || w->nativeFrame) return;
+    w.reset();
+    winimpl::SendDirect(h, WM_NCPAINT, 1, 0);
+}
+
+MINMAXINFO DefaultLimits(const Window& w)
+{
+    MINMAXINFO m{};
+    int big = 32767;
+    if (w.widget && w.widget->isWindow()) {
+        int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+        m.ptMaxSize = POINT{cx + w.nc.left + w.nc.right, cy + w.nc.top + w.nc.bottom};
+        m.ptMaxPosition = POINT{-w.nc.left, -w.nc.left};
+        m.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+        m.ptMaxTrackSize = m.ptMaxSize;
+    } else {
+        m.ptMaxSize = POINT{big, big};
+        m.ptMinTrackSize = POINT{w.nc.left + w.nc.right, w.nc.top + w.nc.bottom};
+        m.ptMaxTrackSize = POINT{big, big};
+    }
+    return m;
+}
+
+// SC_MOVE / SC_SIZE: the window system moves or sizes a top-level window
+// where it can; otherwise the window follows the pointer until the button
+// is released.
+void StartDrag(HWND h, WPARAM command)
+{
+    int edges = 0;
+    if ((command & 0xFFF0) == SC_SIZE) {
+        static const int byCode[9] = {0,
+                                      kDragLeft,
+                                      kDragRight,
+                                      kDragTop,
+                                      kDragTop | kDragLeft,
+                                      kDragTop | kDragRight,
+                                      kDragBottom,
+                                      kDragBottom | kDragLeft,
+                                      kDragBottom | kDragRight};
+        size_t code = command & 0x0F;
+        if (code == 0 || code > 8) return;  // sizing by the keyboard is not offered
+        edges = byCode[code];
+    }
+    auto w = Find(h);
+    if (!w || !w->widget) return;
+    MINMAXINFO limits = DefaultLimits(*w);
+    w.reset();
+    winimpl::SendDirect(h, WM_ENTERSIZEMOVE, 0, 0);
+    winimpl::SendDirect(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    w = Find(h);
+    if (!w || !w->widget) return;
+    if (w->widget->isWindow() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        if (QWindow* win = w->widget->windowHandle()) {
+            Qt::Edges qe;
+            if (edges & kDragLeft) qe |= Qt::LeftEdge;
+            if (edges & kDragRight) qe |= Qt::RightEdge;
+            if (edges & kDragTop) qe |= Qt::TopEdge;
+            if (edges & kDragBottom) qe |= Qt::BottomEdge;
+            if (edges == 0 ? win->startSystemMove() : win->startSystemResize(qe)) {
+                w.reset();
+                winimpl::SendDirect(h, WM_EXITSIZEMOVE, 0, 0);
+                return;
+            }
+        }
+    }
+    g_drag.hwnd = h;
+    g_drag.edges = edges;
+    g_drag.start = g_cursorKnown ? g_cursorPos : QCursor::pos();
+    g_drag.startRect = OuterRectOf(*w);
+    g_drag.limits = limits;
 }
 
 void DestroyTree(HWND h);
@@ -264,27 +537,74 @@ MSG MakeMsg(HWND h, UINT msg, WPARAM w, LPARAM l)
     return m;
 }
 
+
+void EndDrag()
+{
+    HWND h = g_drag.hwnd;
+    g_drag.hwnd = nullptr;
+    if (IsWindow(h)) winimpl::SendDirect(h, WM_EXITSIZEMOVE, 0, 0);
+}
+
+void FollowDrag(QPoint global)
+{
+    QPoint d = global - g_drag.start;
+    QRect r = g_drag.startRect;
+    if (g_drag.edges == 0) {
+        r.translate(d);
+    } else {
+        int left = r.left(), top = r.top(), right = r.left() + r.width(), bottom = r.top() + r.height();
+        if (g_drag.edges & kDragLeft) left += d.x();
+        if (g_drag.edges & kDragRight) right += d.x();
+        if (g_drag.edges & kDragTop) top += d.y();
+        if (g_drag.edges & kDragBottom) bottom += d.y();
+        const MINMAXINFO& m = g_drag.limits;
+        int w = std::clamp(right - left, int(m.ptMinTrackSize.x), std::max(int(m.ptMinTrackSize.x), int(m.ptMaxTrackSize.x)));
+        int h = std::clamp(bottom - top, int(m.ptMinTrackSize.y), std::max(int(m.ptMinTrackSize.y), int(m.ptMaxTrackSize.y)));
+        if (g_drag.edges & kDragLeft) left = right - w;
+        else right = left + w;
+        if (g_drag.edges & kDragTop) top = bottom - h;
+        else bottom = top + h;
+        r = QRect(left, top, right - left, bottom - top);
+    }
+    SetWindowPos(g_drag.hwnd, nullptr, r.x(), r.y(), r.width(), r.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+UINT NonClientMessage(UINT clientMsg) { return clientMsg - WM_MOUSEMOVE + WM_NCMOUSEMOVE; }
+
 bool TranslateMouse(HWND hwnd, QMouseEvent* me)
 {
     QPoint global = me->globalPosition().toPoint();
-    QPoint local = me->position().toPoint();
     g_cursorPos = global;
     g_cursorKnown = true;
     winimpl::NoteButtons(me->buttons() & Qt::LeftButton, me->buttons() & Qt::RightButton,
                          me->buttons() & Qt::MiddleButton);
     winimpl::NoteModifiers(me->modifiers() & Qt::ShiftModifier, me->modifiers() & Qt::ControlModifier,
                            me->modifiers() & Qt::AltModifier);
+    if (g_drag.hwnd) {
+        if (!IsWindow(g_drag.hwnd)) {
+            g_drag.hwnd = nullptr;
+        } else {
+            bool held = me->buttons() & Qt::LeftButton;
+            if (me->type() == QEvent::MouseMove && held) FollowDrag(global);
+            if (me->type() == QEvent::MouseButtonRelease || !held) {
+                if (me->type() == QEvent::MouseButtonRelease) FollowDrag(global);
+                EndDrag();
+            }
+            return true;
+        }
+    }
     HWND target = hwnd;
-    if (g_capture && g_capture != hwnd) {
+    bool captured = false;
+    if (g_capture) {
         auto c = Find(g_capture);
         if (c && c->widget) {
             target = g_capture;
-            local = c->widget->mapFromGlobal(global);
+            captured = true;
         }
     }
     g_mouseWindow = target;
     auto w = Find(target);
-    if (!w) return true;
+    if (!w || !w->widget) return true;
     int base;
     switch (me->button()) {
     case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
@@ -296,12 +616,30 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
     switch (me->type()) {
     case QEvent::MouseMove: msg = WM_MOUSEMOVE; break;
     case QEvent::MouseButtonPress: msg = base; break;
-    case QEvent::MouseButtonDblClick: msg = base ? UINT(base + ((w->cls->style & CS_DBLCLKS) ? 2 : 0)) : 0; break;
+    case QEvent::MouseButtonDblClick: msg = base ? UINT(base + 2) : 0; break;
     case QEvent::MouseButtonRelease: msg = base ? UINT(base + 1) : 0; break;
     default: msg = 0; break;
     }
     bool selfPainted = w->image != nullptr && !w->stock;
     if (!msg) return selfPainted;
+    bool classDblClks = (w->cls->style & CS_DBLCLKS) != 0;
+    QPoint local = w->widget->mapFromGlobal(global) - ClientOffset(*w);
+    w.reset();
+    // Outside a capture the window says what lies under the pointer, and
+    // sets the cursor for it.
+    LRESULT hit = HTCLIENT;
+    if (!captured) {
+        hit = winimpl::SendDirect(target, WM_NCHITTEST, 0, MAKELPARAM(global.x(), global.y()));
+        if (!IsWindow(target)) return true;
+        UINT clientMsg = (msg == base + 2 && !classDblClks) ? UINT(base) : msg;
+        winimpl::SendDirect(target, WM_SETCURSOR, WPARAM(target), MAKELPARAM(int(hit), int(clientMsg)));
+        if (!IsWindow(target)) return true;
+    }
+    if (hit != HTCLIENT) {
+        DeliverInput(MakeMsg(target, NonClientMessage(msg), WPARAM(hit), MAKELPARAM(global.x(), global.y())));
+        return true;
+    }
+    if (msg == UINT(base + 2) && !classDblClks) msg = base;
     bool reached = DeliverInput(MakeMsg(target, msg, MouseKeys(me->buttons(), me->modifiers()),
                                         MAKELPARAM(local.x(), local.y())));
     return selfPainted || !reached || target != hwnd;
@@ -452,6 +790,12 @@ void RunPaintPass()
     std::stable_sort(dirty.begin(), dirty.end(), [](HWND a, HWND b) { return DepthOf(a) < DepthOf(b); });
     for (HWND h : dirty) {
         auto w = Find(h);
+        if (!w) continue;
+        if (w->ncDirty) {
+            w.reset();
+            PaintFrameNow(h);
+            w = Find(h);
+        }
         if (!w || w->update->isEmpty()) continue;
         w.reset();
         MSG m = MakeMsg(h, WM_PAINT, 0, 0);
@@ -582,7 +926,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             widget = new HostWidget(h, parentRec ? parentRec->widget : nullptr, flags);
         }
         widget->hide();
-        widget->setGeometry(x, y, width, height);
+        w->widget = widget;
+        w->nativeFrame = !(style & WS_CHILD) && (style & WS_CAPTION) == WS_CAPTION;
+        PlaceWidget(*w, QRect(x, y, width, height));
         if (!(style & WS_CHILD)) widget->setWindowTitle(QString::fromStdString(GbkToUtf8(w->text)));
         if (style & WS_DISABLED) widget->setEnabled(false);
         if (cls->cursor) widget->setCursor(ShapeOf(cls->cursor));
@@ -592,6 +938,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         w->widget = widget;
         w->image = std::make_shared<QImage>(QSize(width, height), QImage::Format_RGB32);
         if (!w->image->isNull()) w->image->fill(Qt::white);
+        w->whole = w->image;
     }
     {
         std::lock_guard<std::mutex> lock(g_tableLock);
@@ -602,8 +949,20 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     parentRec.reset();
 
     CREATESTRUCTA cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
-    if (!winimpl::SendDirect(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
-        winimpl::SendDirect(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    if (!winimpl::SendDirect(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+        DestroyWindow(h);
+        return nullptr;
+    }
+    // A window with a frame learns its client area before WM_CREATE.
+    if (!messageOnly && HasFrameStyles(style, exStyle)) {
+        QRect outer(x, y, width, height);
+        CalcFrame(h, outer, true);
+        if (auto fw = Find(h)) {
+            PlaceWidget(*fw, outer);
+            fw->ncDirty = true;
+        }
+    }
+    if (!IsWindow(h) || winimpl::SendDirect(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(h);
         return nullptr;
     }
@@ -721,7 +1080,7 @@ HWND SetParent(HWND hwnd, HWND newParent)
         if (auto op = Find(old)) op->children.erase(std::remove(op->children.begin(), op->children.end(), hwnd), op->children.end());
     }
     bool visible = (w->style & WS_VISIBLE) != 0;
-    QRect geo = w->widget->geometry();
+    QRect geo = OuterRectOf(*w);
     if (np && (w->style & WS_CHILD)) {
         w->widget->setParent(np->widget, Qt::Widget);
         np->children.push_back(hwnd);
@@ -730,8 +1089,10 @@ HWND SetParent(HWND hwnd, HWND newParent)
         if ((w->style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
         w->widget->setParent(np ? np->widget : nullptr, flags);
     }
-    w->widget->setGeometry(geo);
     w->parent = newParent;
+    w->nativeFrame = false;
+    PlaceWidget(*w, geo);
+    RebuildImages(*w);
     if (visible) w->widget->show();
     return old;
 }
@@ -794,11 +1155,74 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_MOVE:
+        case SC_SIZE: w.reset(); StartDrag(hwnd, wParam); return 0;
         default: return 0;
         }
     case WM_MOUSEWHEEL:
         // Unhandled wheel turns go up to the parent.
         if ((w->style & WS_CHILD) && w->parent) return SendMessageA(w->parent, msg, wParam, lParam);
+        return 0;
+    case WM_NCCALCSIZE: {
+        if (!lParam || w->stock) return 0;
+        RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+        RECT f = DefaultFrame(w->style, w->exStyle);
+        r->left += f.left;
+        r->top += f.top;
+        r->right = std::max(r->left, LONG(r->right - f.right));
+        r->bottom = std::max(r->top, LONG(r->bottom - f.bottom));
+        return 0;
+    }
+    case WM_NCHITTEST: {
+        if (!w->widget) return HTNOWHERE;
+        QPoint p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        QRect outer(w->widget->mapToGlobal(QPoint(0, 0)) - (w->nativeFrame ? QPoint(w->nc.left, w->nc.top) : QPoint(0, 0)),
+                    OuterSizeOf(*w));
+        if (!outer.contains(p)) return HTNOWHERE;
+        QRect client = ClientRectOf(*w).translated(outer.topLeft() + QPoint(w->nc.left, w->nc.top));
+        if (client.contains(p)) return HTCLIENT;
+        if (w->style & WS_THICKFRAME) {
+            int b = GetSystemMetrics(SM_CXFRAME), corner = b + GetSystemMetrics(SM_CYCAPTION) - 1;
+            int x = p.x() - outer.left(), y = p.y() - outer.top(), cx = outer.width(), cy = outer.height();
+            bool l = x < b, r = x >= cx - b, t = y < b, bt = y >= cy - b;
+            if (l || r) t = t || y < corner, bt = bt || y >= cy - corner;
+            if (t || bt) l = l || x < corner, r = r || x >= cx - corner;
+            if (t) return l ? HTTOPLEFT : r ? HTTOPRIGHT : HTTOP;
+            if (bt) return l ? HTBOTTOMLEFT : r ? HTBOTTOMRIGHT : HTBOTTOM;
+            if (l) return HTLEFT;
+            if (r) return HTRIGHT;
+        }
+        if ((w->style & WS_CAPTION) == WS_CAPTION && p.y() < client.top()) return HTCAPTION;
+        return HTBORDER;
+    }
+    case WM_NCPAINT:
+        w.reset();
+        PaintDefaultFrame(hwnd);
+        return 0;
+    case WM_SETCURSOR: {
+        // The parent may decide first; then the cursor of the class in the
+        // client area, a sizing cursor on a sizing edge.
+        if ((w->style & WS_CHILD) && w->parent && SendMessageA(w->parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+        switch (SHORT(LOWORD(uintptr_t(lParam)))) {
+        case HTCLIENT:
+            if (!w->cls->cursor) return FALSE;
+            SetCursor(w->cls->cursor);
+            return TRUE;
+        case HTLEFT:
+        case HTRIGHT: SetCursor(LoadCursorA(nullptr, IDC_SIZEWE)); return TRUE;
+        case HTTOP:
+        case HTBOTTOM: SetCursor(LoadCursorA(nullptr, IDC_SIZENS)); return TRUE;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT: SetCursor(LoadCursorA(nullptr, IDC_SIZENWSE)); return TRUE;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT: SetCursor(LoadCursorA(nullptr, IDC_SIZENESW)); return TRUE;
+        default: SetCursor(LoadCursorA(nullptr, IDC_ARROW)); return TRUE;
+        }
+    }
+    case WM_NCLBUTTONDOWN:
+        if (wParam == WPARAM(HTCAPTION)) return SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
+        if (wParam >= WPARAM(HTLEFT) && wParam <= WPARAM(HTBOTTOMRIGHT))
+            return SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + WMSZ_LEFT), lParam);
         return 0;
     default: return 0;
     }
@@ -836,7 +1260,28 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
         w->proc = reinterpret_cast<WNDPROC>(value);
         break;
     case GWL_ID: w->id = value; break;
-    case GWL_STYLE: w->style = (DWORD(value) & ~WS_VISIBLE) | (w->style & WS_VISIBLE); break;
+    case GWL_STYLE: {
+        // Frame bits take effect with SetWindowPos(SWP_FRAMECHANGED);
+        // WS_VISIBLE and WS_DISABLED at once, without messages.
+        DWORD style = DWORD(value);
+        w->style = style;
+        if (QWidget* wd = w->widget) {
+            wd->setEnabled(!(style & WS_DISABLED));
+            bool show = (style & WS_VISIBLE) != 0;
+            if (show != !wd->isHidden()) {
+                if (show) {
+                    wd->setAttribute(Qt::WA_ShowWithoutActivating, true);
+                    wd->show();
+                    wd->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                    w->ncDirty = HasMargins(w->nc);
+                    if (w->ncDirty) AddDirty(hwnd);
+                } else {
+                    wd->hide();
+                }
+            }
+        }
+        break;
+    }
     case GWL_EXSTYLE: w->exStyle = DWORD(value); break;
     case GWL_USERDATA: w->userData = value; break;
     case GWL_HWNDPARENT:
@@ -900,6 +1345,10 @@ BOOL ShowWindow(HWND hwnd, int command)
     }
     if (show) w->style |= WS_VISIBLE;
     else w->style &= ~WS_VISIBLE;
+    if (show && !was && HasMargins(w->nc) && !w->nativeFrame) {
+        w->ncDirty = true;
+        AddDirty(hwnd);
+    }
     if (QWidget* widget = w->widget) {
         bool top = widget->isWindow();
         switch (command) {
@@ -976,32 +1425,59 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
 {
     auto w = Find(hwnd);
     if (!w) return FALSE;
-    width = std::max(width, 0);
-    height = std::max(height, 0);
+    WINDOWPOS pos{hwnd, insertAfter, x, y, std::max(width, 0), std::max(height, 0), flags};
+    if (!(flags & SWP_NOSENDCHANGING)) {
+        w.reset();
+        winimpl::SendDirect(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+        w = Find(hwnd);
+        if (!w) return FALSE;
+    }
+    QRect old = OuterRectOf(*w);
+    QRect r = old;
+    if (!(pos.flags & SWP_NOMOVE)) r.moveTo(pos.x, pos.y);
+    if (!(pos.flags & SWP_NOSIZE)) r.setSize(QSize(std::max(pos.cx, 0), std::max(pos.cy, 0)));
+    bool frameChanged = (pos.flags & SWP_FRAMECHANGED) != 0;
+    if (w->widget && (r.size() != old.size() || frameChanged)) {
+        RECT before = w->nc;
+        w.reset();
+        CalcFrame(hwnd, r, false);
+        w = Find(hwnd);
+        if (!w) return FALSE;
+        if (std::memcmp(&before, &w->nc, sizeof before) != 0) frameChanged = true;
+    }
     if (QWidget* widget = w->widget) {
-        QRect g = widget->geometry();
-        if (!(flags & SWP_NOMOVE)) g.moveTo(x, y);
-        if (!(flags & SWP_NOSIZE)) g.setSize(QSize(width, height));
-        if (g != widget->geometry()) widget->setGeometry(g);
-        if (!(flags & SWP_NOZORDER)) {
-            if (insertAfter == HWND_BOTTOM) widget->lower();
+        PlaceWidget(*w, r);
+        if (!(pos.flags & SWP_NOZORDER)) {
+            if (pos.hwndInsertAfter == HWND_BOTTOM) widget->lower();
             else widget->raise();
         }
     } else {
-        if (!(flags & SWP_NOMOVE)) {
-            w->x = x;
-            w->y = y;
+        w->x = r.x();
+        w->y = r.y();
+        w->width = r.width();
+        w->height = r.height();
+    }
+    if (frameChanged && w->widget) {
+        // The client moved inside the window: all of it is painted again.
+        RebuildImages(*w);
+        w->ncDirty = true;
+        if (w->image && !w->image->isNull()) {
+            *w->update = QRegion(ClientRectOf(*w));
+            w->erase = true;
         }
-        if (!(flags & SWP_NOSIZE)) {
-            w->width = width;
-            w->height = height;
-        }
+        AddDirty(hwnd);
     }
     w.reset();
     GeometryChanged(hwnd);
-    if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-    if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
-    if (!(flags & SWP_NOREDRAW) && !(flags & SWP_NOSIZE)) InvalidateRect(hwnd, nullptr, TRUE);
+    if (!IsWindow(hwnd)) return FALSE;
+    pos.x = r.x();
+    pos.y = r.y();
+    pos.cx = r.width();
+    pos.cy = r.height();
+    winimpl::SendDirect(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (pos.flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (pos.flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (pos.flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+    if (!(pos.flags & SWP_NOREDRAW) && !(pos.flags & SWP_NOSIZE)) InvalidateRect(hwnd, nullptr, TRUE);
     return TRUE;
 }
 
@@ -1022,26 +1498,26 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
         *rect = RECT{w->x, w->y, w->x + w->width, w->y + w->height};
         return TRUE;
     }
-    QRect r = w->widget->isWindow() ? w->widget->frameGeometry()
-                                    : QRect(w->widget->mapToGlobal(QPoint(0, 0)), w->widget->size());
-    *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    QRect r(w->widget->mapToGlobal(QPoint(0, 0)), OuterSizeOf(*w));
+    if (w->nativeFrame) r.translate(-w->nc.left, -w->nc.top);
+    *rect = ToWinRect(r);
     return TRUE;
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point)
 {
-    QWidget* wd = WidgetOf(hwnd);
-    if (!wd || !point) return FALSE;
-    QPoint p = wd->mapToGlobal(QPoint(point->x, point->y));
+    auto w = Find(hwnd);
+    if (!w || !w->widget || !point) return FALSE;
+    QPoint p = w->widget->mapToGlobal(QPoint(point->x, point->y) + ClientOffset(*w));
     *point = POINT{p.x(), p.y()};
     return TRUE;
 }
 
 BOOL ScreenToClient(HWND hwnd, POINT* point)
 {
-    QWidget* wd = WidgetOf(hwnd);
-    if (!wd || !point) return FALSE;
-    QPoint p = wd->mapFromGlobal(QPoint(point->x, point->y));
+    auto w = Find(hwnd);
+    if (!w || !w->widget || !point) return FALSE;
+    QPoint p = w->widget->mapFromGlobal(QPoint(point->x, point->y)) - ClientOffset(*w);
     *point = POINT{p.x(), p.y()};
     return TRUE;
 }
@@ -1162,6 +1638,21 @@ void SetProgramCursor(HCURSOR cursor)
 
 int GetSystemMetrics(int index)
 {
+    switch (index) {
+    case SM_CYCAPTION: return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXMINTRACK: return 112;
+    case SM_CYMINTRACK: return 27;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CYSMCAPTION: return 15;
+    default: break;
+    }
     QScreen* s = winimpl::EnsureApp() ? QGuiApplication::primaryScreen() : nullptr;
     if (!s) return 0;
     switch (index) {
@@ -1207,6 +1698,12 @@ BOOL UpdateWindow(HWND hwnd)
 {
     auto w = Find(hwnd);
     if (!w) return FALSE;
+    if (w->ncDirty) {
+        w.reset();
+        PaintFrameNow(hwnd);
+        w = Find(hwnd);
+        if (!w) return FALSE;
+    }
     if (w->update->isEmpty()) return TRUE;
     WNDPROC proc = w->proc;
     w.reset();
@@ -1224,6 +1721,12 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, void*, UINT flags)
     if (!w) return FALSE;
     std::vector<HWND> children = (flags & RDW_ALLCHILDREN) ? w->children : std::vector<HWND>();
     w.reset();
+    if ((flags & RDW_INVALIDATE) && (flags & RDW_FRAME)) {
+        if (auto f = Find(hwnd); f && HasMargins(f->nc) && !f->nativeFrame) {
+            f->ncDirty = true;
+            AddDirty(hwnd);
+        }
+    }
     if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, rect, (flags & RDW_ERASE) ? TRUE : FALSE);
     if (flags & RDW_VALIDATE) ValidateRect(hwnd, rect);
     for (HWND c : children) RedrawWindow(c, nullptr, nullptr, flags);
@@ -1237,6 +1740,12 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     *paint = PAINTSTRUCT{};
     auto w = Find(hwnd);
     if (!w || !w->image) return nullptr;
+    if (w->ncDirty) {
+        w.reset();
+        PaintFrameNow(hwnd);
+        w = Find(hwnd);
+        if (!w || !w->image) return nullptr;
+    }
     QRegion region = *w->update;
     bool erase = w->erase;
     *w->update = QRegion();
@@ -1254,7 +1763,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return FALSE;
     winimpl::FreeDC(paint->hdc);
-    if (QWidget* wd = WidgetOf(hwnd)) wd->update(ToQRect(paint->rcPaint));
+    if (auto w = Find(hwnd); w && w->widget) w->widget->update(ToQRect(paint->rcPaint).translated(ClientOffset(*w)));
     return TRUE;
 }
 
@@ -1265,6 +1774,26 @@ HDC GetDC(HWND hwnd)
     if (!w || !w->image) return nullptr;
     return winimpl::MakeWindowDC(w, nullptr);
 }
+
+HDC GetWindowDC(HWND hwnd)
+{
+    auto w = Find(hwnd);
+    if (!w || !w->whole) return nullptr;
+    return winimpl::MakeWindowDC(w, nullptr, true);
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle)
+{
+    if (!rect) return FALSE;
+    RECT f = DefaultFrame(style, exStyle);
+    rect->left -= f.left;
+    rect->top -= f.top;
+    rect->right += f.right;
+    rect->bottom += f.bottom;
+    return TRUE;
+}
+
+HCURSOR GetCursor() { return g_cursor; }
 
 int ReleaseDC(HWND, HDC dc)
 {

@@ -10,7 +10,14 @@
 // into it, and the screen shows it.
 //
 // Input: Qt's mouse, wheel, key, focus, leave, move, resize and close events
-// reach the window procedure as WM_* messages. Mouse, wheel, key and char
+// reach the window procedure as WM_* messages. Outside a mouse capture each
+// mouse event first asks WM_NCHITTEST, then sends WM_SETCURSOR (wParam the
+// window, lParam the hit code and the mouse message); HTCLIENT gives the
+// client mouse message, any other code its WM_NC* message (wParam the code,
+// lParam the screen point). The default procedure answers HTCAPTION and the
+// sizing codes with SC_MOVE / SC_SIZE: the window system moves or sizes a
+// top-level window where it can, otherwise the window follows the pointer
+// (within WM_GETMINMAXINFO's limits) until the button is released. Mouse, wheel, key and char
 // messages pass the application-wide message filter first (winmsg.h). A key
 // press gives WM_KEYDOWN (WM_SYSKEYDOWN with Alt) and, unless the filter
 // consumed it or zeroed its key code, one WM_CHAR per GBK byte of its text.
@@ -50,10 +57,13 @@ constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_OVERLAPPEDWINDOW = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
 // Extended styles.
+constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
 constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 
 constexpr int CW_USEDEFAULT = int(0x80000000u);
@@ -96,9 +106,11 @@ constexpr UINT SWP_NOMOVE = 0x0002;
 constexpr UINT SWP_NOZORDER = 0x0004;
 constexpr UINT SWP_NOREDRAW = 0x0008;
 constexpr UINT SWP_NOACTIVATE = 0x0010;
+constexpr UINT SWP_FRAMECHANGED = 0x0020;
 constexpr UINT SWP_SHOWWINDOW = 0x0040;
 constexpr UINT SWP_HIDEWINDOW = 0x0080;
 constexpr UINT SWP_NOOWNERZORDER = 0x0200;
+constexpr UINT SWP_NOSENDCHANGING = 0x0400;
 
 // RedrawWindow flags.
 constexpr UINT RDW_INVALIDATE = 0x0001;
@@ -107,7 +119,7 @@ constexpr UINT RDW_VALIDATE = 0x0008;
 constexpr UINT RDW_ALLCHILDREN = 0x0080;
 constexpr UINT RDW_UPDATENOW = 0x0100;
 constexpr UINT RDW_ERASENOW = 0x0200;
-constexpr UINT RDW_FRAME = 0x0400;
+constexpr UINT RDW_FRAME = 0x0400;  // with RDW_INVALIDATE: the frame too (WM_NCPAINT first)
 
 // Mouse-message key flags (wParam).
 constexpr WPARAM MK_LBUTTON = 0x0001;
@@ -234,8 +246,17 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 // Positions of child windows are in the parent's client coordinates, of
-// top-level windows in screen coordinates. A window's client area is the
-// whole window (frames are drawn by the windows that want one).
+// top-level windows in screen coordinates; sizes are of the whole window.
+// A window is a frame and a client area: WM_NCCALCSIZE decides the client
+// (by default from WS_BORDER, WS_DLGFRAME, WS_THICKFRAME, the caption,
+// WS_EX_CLIENTEDGE, WS_EX_STATICEDGE, WS_EX_DLGMODALFRAME; a window without
+// them has no frame). A self-painted window draws its frame in WM_NCPAINT on
+// GetWindowDC (the default draws the classic edges); the window system draws
+// the caption and frame of a captioned top-level window. Stock controls have
+// no frame of their own here: their widgets draw it.
+// SetWindowPos sends WM_WINDOWPOSCHANGING (which may change the request),
+// WM_NCCALCSIZE when the size changes or with SWP_FRAMECHANGED (which also
+// applies style changes made by SetWindowLong), then WM_WINDOWPOSCHANGED.
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL GetClientRect(HWND hwnd, RECT* rect);
@@ -262,15 +283,32 @@ HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name);
 // Shows the cursor over the window that last received mouse input; returns
 // the previous cursor.
 HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();  // the cursor last set
 // One cursor over every window of the program, whatever the windows ask for
 // (the class library's Screen->Cursor, an hourglass while busy); null gives
 // the windows their own cursors back.
 void SetProgramCursor(HCURSOR cursor);
 
-// System metrics: the size of the primary screen.
+// System metrics: the size of the primary screen and the classic frame
+// measures the default WM_NCCALCSIZE uses.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CYCAPTION = 4;
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+constexpr int SM_CXDLGFRAME = 7;
+constexpr int SM_CYDLGFRAME = 8;
+constexpr int SM_CXFRAME = 32;
+constexpr int SM_CYFRAME = 33;
+constexpr int SM_CXMINTRACK = 34;
+constexpr int SM_CYMINTRACK = 35;
+constexpr int SM_CXEDGE = 45;
+constexpr int SM_CYEDGE = 46;
+constexpr int SM_CYSMCAPTION = 51;
 int GetSystemMetrics(int index);
+// The window rectangle that gives the client rectangle *rect for these
+// styles (the default frame of WM_NCCALCSIZE).
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 
 // Painting. The update region collects invalidated rectangles; WM_PAINT is
 // delivered as a queued message once the queue has been handled, or at once
@@ -289,3 +327,6 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // is drawn shows on the screen. Null for a window without a backing image.
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
+// A device context on the whole window, frame included, origin at the
+// window's top-left corner.
+HDC GetWindowDC(HWND hwnd);

@@ -47,6 +47,19 @@ struct Window {
     std::string name;
     QWidget* widget = nullptr;     // null for a message-only window
     std::shared_ptr<QImage> image;  // the backing image of the client area
+    // The window's whole picture, frame and client: the client image above
+    // is a view into it at the client offset. The same image when the
+    // window has no frame. For a captioned top-level window the window
+    // system draws the frame, so this is a picture of its own, never shown.
+    std::shared_ptr<QImage> whole;
+    // The frame: how far the client lies inside the window on each side
+    // (WM_NCCALCSIZE). nativeFrame: the window system draws it around the
+    // widget, which is then the client alone; else the widget is the whole
+    // window and the client starts at clientOffset inside it.
+    RECT nc{0, 0, 0, 0};
+    bool nativeFrame = false;
+    int clientOffsetX = 0, clientOffsetY = 0;
+    bool ncDirty = false;  // the frame needs WM_NCPAINT
     // A stock control: Qt's widget paints it (unless it is owner-drawn, see
     // controls.cpp) and its input reaches Qt when the chain reaches the
     // default procedure, although it has a backing image for owner drawing.
@@ -110,7 +123,8 @@ int QtKeyFromVk(int vk, bool* keypad);
 std::string KeyText(int vk, bool shift, bool ctrl);
 
 // Drawing (gdi.cpp).
-HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip);
+// wholeWindow: on the whole picture, frame included (GetWindowDC).
+HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip, bool wholeWindow = false);
 void FreeDC(HDC dc);
 QImage* TargetOf(HDC dc);
 
