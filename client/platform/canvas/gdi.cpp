@@ -14,7 +14,11 @@
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QWidget>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -87,7 +91,9 @@ QString FamilyFor(const char* face)
 HFONT__* MakeFont(const LOGFONTA& lf)
 {
     winimpl::EnsureApp();  // fonts need the application
+    static std::atomic<uint64_t> serials{0};
     auto* f = new HFONT__;
+    f->serial = ++serials;
     f->logical = lf;
     f->logical.lfFaceName[LF_FACESIZE - 1] = 0;
     QFont& q = f->font;
@@ -221,12 +227,14 @@ QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValu
 int Advance(HFONT f, const QString& s) { return QFontMetrics(f->font).horizontalAdvance(s); }
 
 // Draws one line of text with its cell's top-left at (x, top).
-void DrawLine(QPainter& p, HFONT f, int x, int top, const QString& s, COLORREF colour, bool antialias)
+void DrawLine(HDC dc, QPainter& p, HFONT f, int x, int top, const QString& s, COLORREF colour, bool antialias)
 {
-    QFont font = f->font;
-    if (antialias) font.setStyleStrategy(QFont::PreferAntialias);
-    p.setFont(font);
-    p.setRenderHint(QPainter::TextAntialiasing, antialias || font.styleStrategy() != QFont::NoAntialias);
+    if (!winimpl::KeptFontIs(dc, p, f->serial, antialias)) {
+        QFont font = f->font;
+        if (antialias) font.setStyleStrategy(QFont::PreferAntialias);
+        p.setFont(font);
+        p.setRenderHint(QPainter::TextAntialiasing, antialias || font.styleStrategy() != QFont::NoAntialias);
+    }
     p.setPen(ToQColor(colour));
     p.drawText(QPoint(x, top + f->ascent), s);
 }
@@ -254,9 +262,10 @@ void TextCellOrigin(HDC dc, int x, int y, int w, HFONT f, int* left, int* top)
 BOOL TextOutImpl(HDC dc, int x, int y, LPCSTR text, int length, bool antialias, const char* name)
 {
     if (!dc || !text || length < 0) return FALSE;
-    QString s = ToQString(text, length);
     HFONT f = winimpl::FontOf(dc);
-    int w = Advance(f, s);
+    winimpl::TextCache::Entry t = winimpl::CachedText(f, std::string_view(text, size_t(length)));
+    const QString& s = t.text;
+    int w = t.advance;
     int left, top;
     TextCellOrigin(dc, x, y, w, f, &left, &top);
     if (winimpl::Recording(dc))
@@ -267,10 +276,9 @@ BOOL TextOutImpl(HDC dc, int x, int y, LPCSTR text, int length, bool antialias, 
     COLORREF colour = dc->s.textColour;
     bool opaque = dc->s.bkMode == OPAQUE;
     COLORREF bk = dc->s.bkColour;
-    winimpl::PaintWith(dc, box.adjusted(-2, 0, 2, 0), [&](QPainter& p) {
-        if (opaque) p.fillRect(box, ToQColor(bk));
-        DrawLine(p, f, left, top, s, colour, antialias);
-    });
+    if (opaque) winimpl::FillSpans(winimpl::SurfaceOf(dc), winimpl::DrawableRegion(dc), box, winimpl::RgbOf(bk), R2_COPYPEN);
+    winimpl::PaintWith(dc, box.adjusted(-2, 0, 2, 0),
+                       [&](QPainter& p) { DrawLine(dc, p, f, left, top, s, colour, antialias); });
     return TRUE;
 }
 
@@ -383,12 +391,141 @@ HDC__::HDC__()
 
 HDC__::~HDC__()
 {
+    winimpl::EndKeptPainter(this);
     if (s.bitmap && Is(s.bitmap, Kind::Bitmap) && s.bitmap->selectedIn == this) s.bitmap->selectedIn = nullptr;
     std::lock_guard<std::mutex> lock(g_lock);
     g_dcs.erase(this);
 }
 
 namespace winimpl {
+
+// ---- The kept painter ----
+
+// The memory of an image: a window's client picture lies within its whole
+// picture, so painters on the two meet there.
+struct Span {
+    const uchar* from = nullptr;
+    const uchar* to = nullptr;
+    explicit Span(const QImage* image)
+        : from(image->constBits()), to(image->constBits() + image->sizeInBytes()) {}
+    bool Meets(const Span& o) const { return from < o.to && o.from < to; }
+};
+
+struct KeptPainter {
+    explicit KeptPainter(std::shared_ptr<QImage> img) : image(std::move(img)), memory(image.get()), painter(image.get()) {}
+    std::shared_ptr<QImage> image;  // held: the painter must end before the image goes
+    Span memory;
+    QPainter painter;
+    uint64_t fontSerial = 0;
+    bool antialias = false;
+};
+
+namespace {
+
+std::mutex g_keptLock;  // guards g_kept
+std::vector<HDC> g_kept;  // the contexts with a kept painter
+std::atomic<int> g_keptCount{0};
+
+// Ends the painters other contexts keep on the image or on memory it shares.
+void EndOthersOn(HDC dc, const QImage* image)
+{
+    if (g_keptCount.load(std::memory_order_relaxed) <= (dc->kept ? 1 : 0)) return;
+    const Span memory(image);
+    std::vector<std::unique_ptr<KeptPainter>> ended;
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        for (auto it = g_kept.begin(); it != g_kept.end();) {
+            HDC other = *it;
+            if (other != dc && other->kept && (other->kept->image.get() == image || other->kept->memory.Meets(memory))) {
+                ended.push_back(std::move(other->kept));
+                it = g_kept.erase(it);
+                g_keptCount.fetch_sub(1, std::memory_order_relaxed);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+// The image a context draws on: a window's client picture or its whole
+// picture (GetWindowDC), the selected bitmap's, or the context's own.
+const std::shared_ptr<QImage>& ImageOf(HDC dc)
+{
+    if (dc->window) return dc->wholeWindow ? dc->window->whole : dc->window->image;
+    if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) return dc->s.bitmap->image;
+    return dc->ownImage;
+}
+
+// Window areas changed by contexts outside painting, shown by one update
+// request a window once the drawing calls in hand are done.
+std::mutex g_dirtyLock;
+std::unordered_map<HWND, QRect> g_dirty;
+
+void ShowDirty()
+{
+    std::unordered_map<HWND, QRect> dirty;
+    {
+        std::lock_guard<std::mutex> lock(g_dirtyLock);
+        dirty.swap(g_dirty);
+    }
+    for (const auto& [hwnd, r] : dirty)
+        if (auto w = Find(hwnd); w && w->widget) w->widget->update(r);
+}
+
+}  // namespace
+
+void EndKeptPainter(HDC dc)
+{
+    if (!dc || !dc->kept) return;
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        g_kept.erase(std::remove(g_kept.begin(), g_kept.end(), dc), g_kept.end());
+        g_keptCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+    dc->kept.reset();
+}
+
+QPainter& KeepPainter(HDC dc, const Surface& s)
+{
+    if (dc->kept && dc->kept->image.get() == s.image) return dc->kept->painter;
+    EndKeptPainter(dc);
+    std::shared_ptr<QImage> image = ImageOf(dc);
+    EndOthersOn(dc, image.get());
+    dc->kept = std::make_unique<KeptPainter>(std::move(image));
+    {
+        std::lock_guard<std::mutex> lock(g_keptLock);
+        g_kept.push_back(dc);
+        g_keptCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    return dc->kept->painter;
+}
+
+bool KeptFontIs(HDC dc, QPainter& p, uint64_t serial, bool antialias)
+{
+    if (!dc || !dc->kept || &dc->kept->painter != &p) return false;
+    if (dc->kept->fontSerial == serial && dc->kept->antialias == antialias) return true;
+    dc->kept->fontSerial = serial;
+    dc->kept->antialias = antialias;
+    return false;
+}
+
+TextCache::Entry CachedText(HFONT f, std::string_view gbk)
+{
+    TextCache& c = f->texts;
+    {
+        std::lock_guard<std::mutex> lock(c.lock);
+        auto it = c.entries.find(gbk);
+        if (it != c.entries.end()) return it->second;
+    }
+    TextCache::Entry e;
+    e.text = QString::fromStdString(GbkToUtf8(gbk));
+    e.advance = QFontMetrics(f->font).horizontalAdvance(e.text);
+    std::lock_guard<std::mutex> lock(c.lock);
+    // Bounded: a list of changing prices must not grow it without end.
+    if (c.entries.size() >= 4096) c.entries.clear();
+    c.entries.emplace(std::string(gbk), e);
+    return e;
+}
 
 HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip, bool wholeWindow)
 {
@@ -402,7 +539,13 @@ HDC MakeWindowDC(const std::shared_ptr<Window>& window, const QRegion* clip, boo
 
 void FreeDC(HDC dc) { delete dc; }
 
-QImage* TargetOf(HDC dc) { return SurfaceOf(dc).image; }
+// Whoever takes the image this way may paint on it or keep it: the kept
+// painter ends first.
+QImage* TargetOf(HDC dc)
+{
+    EndKeptPainter(dc);
+    return SurfaceOf(dc).image;
+}
 
 Surface SurfaceOf(HDC dc)
 {
@@ -415,11 +558,16 @@ Surface SurfaceOf(HDC dc)
         img = dc->s.bitmap->image.get();
         s.bottomUp = dc->s.bitmap->bottomUp;
         s.mono = dc->s.bitmap->bitsPixel == 1;
+        s.dib = !dc->s.bitmap->bits.empty();
     } else {
         img = dc->ownImage.get();
     }
     if (!img || img->isNull()) return Surface{};
+    EndOthersOn(dc, img);
     s.image = img;
+    s.bits = img->bits();  // once: it makes the image's data its own
+    s.stride = img->bytesPerLine();
+    s.rgb24 = img->format() == QImage::Format_BGR888;
     s.width = img->width();
     s.height = img->height();
     return s;
@@ -427,9 +575,10 @@ Surface SurfaceOf(HDC dc)
 
 QRegion DrawableRegion(HDC dc)
 {
-    Surface s = SurfaceOf(dc);
-    if (!s) return QRegion();
-    QRegion r(0, 0, s.width, s.height);
+    if (!dc) return QRegion();
+    QImage* img = ImageOf(dc).get();
+    if (!img || img->isNull()) return QRegion();
+    QRegion r(0, 0, img->width(), img->height());
     if (dc->paintClip) r &= *dc->paintClip;
     if (dc->s.clip) r &= *dc->s.clip;
     return r;
@@ -439,8 +588,24 @@ void Touched(HDC dc, const QRect& r)
 {
     if (!dc->window || !dc->window->widget || r.isEmpty()) return;
     const Window& w = *dc->window;
-    if (!dc->wholeWindow) w.widget->update(r.translated(w.clientOffsetX, w.clientOffsetY));
-    else if (!w.nativeFrame) w.widget->update(r);
+    // Painting contexts draw within the update region only, which EndPaint shows.
+    if (dc->paintClip && !dc->wholeWindow) return;
+    // In the widget's coordinates; a frame the window system draws is not ours to show.
+    QRect shown;
+    if (!dc->wholeWindow) shown = r.translated(w.clientOffsetX, w.clientOffsetY);
+    else if (!w.nativeFrame) shown = r;
+    else return;
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(g_dirtyLock);
+        first = g_dirty.empty();
+        g_dirty[w.handle] |= shown;
+    }
+    if (!first) return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &ShowDirty, Qt::QueuedConnection);
+    else
+        ShowDirty();
 }
 
 bool Recording(HDC dc) { return dc && dc->log; }
@@ -550,6 +715,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
         auto* b = static_cast<HBITMAP>(object);
         if (b->selectedIn && b->selectedIn != dc) return nullptr;
         HBITMAP old = dc->s.bitmap;
+        if (old != b) EndKeptPainter(dc);
         if (old && Is(old, Kind::Bitmap) && old != b && old->selectedIn == dc) old->selectedIn = nullptr;
         dc->s.bitmap = b;
         // The stock bitmap may sit in any number of contexts.
@@ -735,6 +901,7 @@ HBITMAP LoadPictureFile(const char* path)
 BOOL SavePictureFile(HBITMAP bitmap, const char* path)
 {
     if (!path || !Is(bitmap, Kind::Bitmap) || !bitmap->image || bitmap->image->isNull()) return FALSE;
+    if (bitmap->selectedIn) EndKeptPainter(bitmap->selectedIn);
     std::string name(path);
     bool png = name.size() > 4 && QString::fromStdString(name).endsWith(".png", Qt::CaseInsensitive);
     QImage copy = bitmap->image->convertToFormat(QImage::Format_RGB32);
@@ -768,6 +935,7 @@ BOOL RestoreDC(HDC dc, int level)
     DcState st = dc->saved[size_t(level - 1)];
     dc->saved.resize(size_t(level - 1));
     if (dc->s.bitmap != st.bitmap) {
+        EndKeptPainter(dc);
         if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap) && dc->s.bitmap->selectedIn == dc)
             dc->s.bitmap->selectedIn = nullptr;
         if (st.bitmap && Is(st.bitmap, Kind::Bitmap)) st.bitmap->selectedIn = dc;
@@ -1002,9 +1170,10 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
         Touched(dc, box);
     }
     if (!length) return TRUE;
-    QString s = ToQString(text, int(length));
     HFONT f = FontOf(dc);
-    int w = Advance(f, s);
+    TextCache::Entry t = CachedText(f, std::string_view(text, length));
+    const QString& s = t.text;
+    int w = t.advance;
     int left, top;
     TextCellOrigin(dc, x, y, w, f, &left, &top);
     QRect cell(left, top, w, f->height);
@@ -1013,10 +1182,10 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     bool clipped = rect && (options & ETO_CLIPPED);
     QRect area = cell.adjusted(-2, 0, 2, 0);
     if (clipped) area &= box;
+    if (opaque) FillSpans(SurfaceOf(dc), DrawableRegion(dc), clipped ? cell & box : cell, RgbOf(bk), R2_COPYPEN);
     PaintWith(dc, area, [&](QPainter& p) {
-        if (clipped) p.setClipRect(box);
-        if (opaque) p.fillRect(cell, ToQColor(bk));
-        DrawLine(p, f, left, top, s, colour, false);
+        if (clipped) p.setClipRect(box, Qt::IntersectClip);
+        DrawLine(dc, p, f, left, top, s, colour, false);
     });
     return TRUE;
 }
@@ -1055,7 +1224,7 @@ int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format)
     COLORREF colour = dc->s.textColour, bk = dc->s.bkColour;
     bool opaque = dc->s.bkMode == OPAQUE;
     PaintWith(dc, area, [&](QPainter& p) {
-        if (clip) p.setClipRect(box);
+        if (clip) p.setClipRect(box, Qt::IntersectClip);
         int y = top;
         for (const auto& l : lines) {
             int w = Advance(f, l.text);
@@ -1063,7 +1232,7 @@ int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format)
             if (format & DT_CENTER) x = rect->left + (width - w) / 2;
             else if (format & DT_RIGHT) x = rect->right - w;
             if (opaque) p.fillRect(QRect(x, y, w, lineHeight), ToQColor(bk));
-            DrawLine(p, f, x, y, l.text, colour, false);
+            DrawLine(dc, p, f, x, y, l.text, colour, false);
             if (l.underline >= 0) {
                 QFontMetrics fm(f->font);
                 int ux = x + fm.horizontalAdvance(l.text.left(l.underline));
@@ -1081,7 +1250,7 @@ BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size)
 {
     if (!dc || !text || !size || length < 0) return FALSE;
     HFONT f = FontOf(dc);
-    *size = SIZE{Advance(f, ToQString(text, length)), f->height};
+    *size = SIZE{CachedText(f, std::string_view(text, size_t(length))).advance, f->height};
     return TRUE;
 }
 

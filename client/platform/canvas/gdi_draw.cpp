@@ -14,33 +14,6 @@
 
 namespace winimpl {
 
-uint32_t Surface::Get(int x, int y) const
-{
-    const unsigned char* row = Row(y);
-    if (image->format() == QImage::Format_BGR888) {
-        const unsigned char* p = row + 3 * x;
-        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-    return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
-}
-
-void Surface::Set(int x, int y, uint32_t rgb) const
-{
-    if (mono) {
-        int luma = 299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb >> 8) & 0xFF) + 114 * int(rgb & 0xFF);
-        rgb = luma >= 127500 ? 0xFFFFFF : 0;
-    }
-    unsigned char* row = Row(y);
-    if (image->format() == QImage::Format_BGR888) {
-        unsigned char* p = row + 3 * x;
-        p[0] = BYTE(rgb);
-        p[1] = BYTE(rgb >> 8);
-        p[2] = BYTE(rgb >> 16);
-        return;
-    }
-    reinterpret_cast<uint32_t*>(row)[x] = 0xFF000000 | (rgb & 0xFFFFFF);
-}
-
 uint32_t RgbOf(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 COLORREF ColourOf(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -66,15 +39,85 @@ uint32_t Rop3(BYTE code, uint32_t p, uint32_t s, uint32_t d)
     return r & 0xFFFFFF;
 }
 
+// With the colour fixed, each bit of the result is a function of the
+// destination's bit alone: its value over 0 (flip) and whether it follows
+// the destination (keep).
+MaskMix MixOf(int rop2, uint32_t pen)
+{
+    uint32_t zero = Mix(rop2, pen, 0), ones = Mix(rop2, pen, 0xFFFFFF);
+    return MaskMix{zero ^ ones, zero};
+}
+
+MaskMix PatternMixOf(BYTE code, uint32_t pattern)
+{
+    uint32_t zero = Rop3(code, pattern, 0, 0), ones = Rop3(code, pattern, 0, 0xFFFFFF);
+    return MaskMix{zero ^ ones, zero};
+}
+
+SourceMix SourceMixOf(BYTE code, uint32_t pattern)
+{
+    SourceMix m;
+    for (int k = 0; k < 4; ++k) {
+        // Bit k of the code: pattern 0; bit 4 + k: pattern 1 (k = source * 2 + destination).
+        bool withoutPattern = (code >> k) & 1, withPattern = (code >> (4 + k)) & 1;
+        m.m[k] = ((withPattern ? pattern : 0) | (withoutPattern ? ~pattern : 0)) & 0xFFFFFF;
+    }
+    return m;
+}
+
+void FillBox(const Surface& s, const QRect& c, MaskMix mix)
+{
+    if (!s || c.isEmpty()) return;
+    const int left = c.left(), w = c.width();
+    if (mix.keep == 0) {
+        // A plain colour: whole words a pixel, or three bytes.
+        uint32_t v = s.Stored(mix.flip);
+        if (!s.rgb24) {
+            const uint32_t word = 0xFF000000 | v;
+            for (int y = c.top(); y <= c.bottom(); ++y) std::fill_n(s.Row32(y) + left, w, word);
+        } else {
+            const unsigned char b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
+            for (int y = c.top(); y <= c.bottom(); ++y) {
+                unsigned char* p = s.Row(y) + 3 * left;
+                for (int i = 0; i < w; ++i, p += 3) p[0] = b0, p[1] = b1, p[2] = b2;
+            }
+        }
+        return;
+    }
+    if (!s.rgb24 && !s.mono) {
+        const uint32_t keep = mix.keep, flip = mix.flip;
+        for (int y = c.top(); y <= c.bottom(); ++y) {
+            uint32_t* row = s.Row32(y) + left;
+            for (int i = 0; i < w; ++i) row[i] = 0xFF000000 | ((row[i] & keep) ^ flip);
+        }
+        return;
+    }
+    for (int y = c.top(); y <= c.bottom(); ++y)
+        for (int x = left; x <= c.right(); ++x) s.Put(x, y, s.Stored(mix(s.Get(x, y))));
+}
+
 void FillSpans(const Surface& s, const QRegion& clip, const QRect& r, uint32_t rgb, int rop2)
 {
     if (!s || r.isEmpty() || rop2 == R2_NOP) return;
-    for (const QRect& c : clip & r) {
-        for (int y = c.top(); y <= c.bottom(); ++y)
-            for (int x = c.left(); x <= c.right(); ++x)
-                s.Set(x, y, rop2 == R2_COPYPEN ? rgb : Mix(rop2, rgb, s.Get(x, y)));
-    }
+    MaskMix mix = rop2 == R2_COPYPEN ? MaskMix{0, rgb & 0xFFFFFF} : MixOf(rop2, rgb);
+    ForEachClipped(clip, r, [&](const QRect& c) { FillBox(s, c, mix); });
 }
+
+namespace {
+
+// One row of pixels of the surface as 0x00RRGGBB (the fourth byte is not part of the colour).
+void ReadRow(const Surface& s, int y, int x, int w, uint32_t* out)
+{
+    if (s.rgb24) {
+        const unsigned char* p = s.Row(y) + 3 * x;
+        for (int i = 0; i < w; ++i, p += 3) out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        return;
+    }
+    const uint32_t* row = s.Row32(y) + x;
+    for (int i = 0; i < w; ++i) out[i] = row[i] & 0xFFFFFF;
+}
+
+}  // namespace
 
 QImage ReadArea(HDC dc, const QRect& area)
 {
@@ -84,8 +127,9 @@ QImage ReadArea(HDC dc, const QRect& area)
     if (!s) return out;
     QRect in = area & QRect(0, 0, s.width, s.height);
     for (int y = in.top(); y <= in.bottom(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y - area.top()));
-        for (int x = in.left(); x <= in.right(); ++x) row[x - area.left()] = 0xFF000000 | s.Get(x, y);
+        auto* row = reinterpret_cast<uint32_t*>(out.scanLine(y - area.top())) + (in.left() - area.left());
+        ReadRow(s, y, in.left(), in.width(), row);
+        for (int i = 0; i < in.width(); ++i) row[i] |= 0xFF000000;
     }
     return out;
 }
@@ -97,17 +141,30 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
     QRegion clip = DrawableRegion(dc);
     QRect a = area & clip.boundingRect();
     if (a.isEmpty()) return;
+    if (s.Paintable()) {
+        // Straight onto the image: the painter clipped to what a copy of the
+        // area would have written back.
+        QPainter& p = KeepPainter(dc, s);
+        if (clip.rectCount() == 1) p.setClipRect(a);
+        else p.setClipRegion(clip & a);
+        paint(p);
+        Touched(dc, a);
+        return;
+    }
+    // Other storage (monochrome, 24 bits, bottom-up, a DIB's own memory):
+    // paint on a 32-bit copy of the area and write back what changed.
     QImage tmp(a.size(), QImage::Format_RGB32);
     for (int y = 0; y < a.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(tmp.scanLine(y));
-        for (int x = 0; x < a.width(); ++x) row[x] = 0xFF000000 | s.Get(a.left() + x, a.top() + y);
+        auto* row = reinterpret_cast<uint32_t*>(tmp.scanLine(y));
+        ReadRow(s, a.top() + y, a.left(), a.width(), row);
+        for (int x = 0; x < a.width(); ++x) row[x] |= 0xFF000000;
     }
     {
         QPainter p(&tmp);
         p.translate(-a.left(), -a.top());
         paint(p);
     }
-    for (const QRect& c : clip & a)
+    ForEachClipped(clip, a, [&](const QRect& c) {
         for (int y = c.top(); y <= c.bottom(); ++y) {
             auto* row = reinterpret_cast<const QRgb*>(tmp.scanLine(y - a.top()));
             for (int x = c.left(); x <= c.right(); ++x) {
@@ -115,6 +172,7 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
                 if (v != s.Get(x, y)) s.Set(x, y, v);
             }
         }
+    });
     Touched(dc, a);
 }
 
@@ -161,16 +219,17 @@ void PaintLayer(HDC dc, const QRect& area, const std::function<void(QPainter&)>&
         paint(p);
     }
     int rop = dc->s.rop2;
-    for (const QRect& c : clip & a)
+    ForEachClipped(clip, a, [&](const QRect& c) {
         for (int y = c.top(); y <= c.bottom(); ++y) {
-            auto* row = reinterpret_cast<const QRgb*>(layer.scanLine(y - a.top()));
+            auto* row = reinterpret_cast<const QRgb*>(layer.scanLine(y - a.top())) - a.left();
             for (int x = c.left(); x <= c.right(); ++x) {
-                QRgb v = row[x - a.left()];
+                QRgb v = row[x];
                 if (qAlpha(v) == 0) continue;
                 uint32_t rgb = v & 0xFFFFFF;
                 s.Set(x, y, rop == R2_COPYPEN ? rgb : Mix(rop, rgb, s.Get(x, y)));
             }
         }
+    });
     Touched(dc, a);
 }
 
@@ -247,22 +306,39 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
     Surface s = SurfaceOf(dc);
     if (!s) return;
     QRegion clip = DrawableRegion(dc);
-    QRect box = clip.boundingRect();
-    bool simple = clip.rectCount() == 1;
-    uint32_t colour = RgbOf(pen->colour);
-    uint32_t bk = RgbOf(dc->s.bkColour);
-    bool opaque = dc->s.bkMode == OPAQUE;
-    int rop = dc->s.rop2;
+    const int style = pen->style;
+    const bool solid = !(style >= PS_DASH && style <= PS_DASHDOTDOT);
+    const bool opaque = dc->s.bkMode == OPAQUE;
+    const MaskMix on = MixOf(dc->s.rop2, RgbOf(pen->colour)), off = MixOf(dc->s.rop2, RgbOf(dc->s.bkColour));
     int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
     int steps = std::max(dx, dy);
+    if (solid && (dx == 0 || dy == 0)) {
+        // Straight along a row or a column: a span fill.
+        if (steps > 0) {
+            QRect span = dy == 0 ? QRect(sx > 0 ? x0 : x1 + 1, y0, steps, 1) : QRect(x0, sy > 0 ? y0 : y1 + 1, 1, steps);
+            ForEachClipped(clip, span, [&](const QRect& c) { FillBox(s, c, on); });
+        }
+        dc->dotPhase += steps;
+        Touched(dc, Bounds(x0, y0, x1, y1, 0));
+        return;
+    }
+    QRect box = clip.boundingRect();
+    bool simple = clip.rectCount() == 1;
+    const bool plain = !s.rgb24 && !s.mono;
     int x = x0, y = y0;
     int err = (dx >= dy ? dx : dy) / 2;
     for (int i = 0; i < steps; ++i) {
-        bool on = PatternOn(pen->style, dc->dotPhase++);
-        if ((on || opaque) && box.contains(x, y) && (simple || clip.contains(QPoint(x, y)))) {
-            uint32_t c = on ? colour : bk;
-            s.Set(x, y, rop == R2_COPYPEN ? c : Mix(rop, c, s.Get(x, y)));
+        bool lit = solid || PatternOn(style, dc->dotPhase);
+        ++dc->dotPhase;
+        if ((lit || opaque) && box.contains(x, y) && (simple || clip.contains(QPoint(x, y)))) {
+            const MaskMix& m = lit ? on : off;
+            if (plain) {
+                uint32_t& px = s.Row32(y)[x];
+                px = 0xFF000000 | m(px);
+            } else {
+                s.Put(x, y, s.Stored(m(s.Get(x, y))));
+            }
         }
         if (dx >= dy) {
             x += sx;
@@ -305,19 +381,68 @@ void BlitPixels(HDC dest, int x, int y, const QImage& src, BYTE code)
     Surface d = SurfaceOf(dest);
     if (!d) return;
     QRect r(x, y, src.width(), src.height());
-    QRegion clip = DrawableRegion(dest);
-    uint32_t pattern = BrushRgb(dest);
-    for (const QRect& c : clip & r)
+    const SourceMix mix = SourceMixOf(code, BrushRgb(dest));
+    ForEachClipped(DrawableRegion(dest), r, [&](const QRect& c) {
         for (int yy = c.top(); yy <= c.bottom(); ++yy) {
-            auto* row = reinterpret_cast<const QRgb*>(src.scanLine(yy - y));
+            auto* row = reinterpret_cast<const QRgb*>(src.scanLine(yy - y)) - x;
             for (int xx = c.left(); xx <= c.right(); ++xx) {
-                QRgb v = row[xx - x];
+                QRgb v = row[xx];
                 if (qAlpha(v) == 0) continue;
                 uint32_t sv = v & 0xFFFFFF;
-                d.Set(xx, yy, code == 0xCC ? sv : Rop3(code, pattern, sv, d.Get(xx, yy)));
+                d.Set(xx, yy, code == 0xCC ? sv : mix(sv, d.Get(xx, yy)));
             }
         }
+    });
     Touched(dest, r);
+}
+
+// A blit between two colour surfaces, row by row without an intermediate
+// image. Only pixels whose source lies within the source image are written.
+// On one image the rows are taken in the order that reads each source row
+// before it is overwritten, and each row through a buffer. False when the
+// copy must go through SourcePixels (monochrome on either side, or one
+// image under a clipping of several rectangles).
+bool DirectBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy, BYTE code)
+{
+    Surface d = SurfaceOf(dest), s = SurfaceOf(source);
+    if (!d || !s || d.mono || s.mono) return false;
+    QRegion clip = DrawableRegion(dest);
+    const bool same = d.bits == s.bits;
+    if (same && clip.rectCount() > 1) return false;
+    const int dx = sx - x, dy = sy - y;  // source = destination + (dx, dy)
+    QRect r(x, y, w, h);
+    QRect within = r & QRect(0, 0, s.width, s.height).translated(-dx, -dy);
+    const SourceMix mix = SourceMixOf(code, BrushRgb(dest));
+    std::vector<uint32_t> line;
+    ForEachClipped(clip, within, [&](const QRect& c) {
+        const int n = c.width(), left = c.left();
+        const bool upward = same && dy < 0;
+        line.resize(size_t(n));
+        for (int i = 0; i < c.height(); ++i) {
+            const int yy = upward ? c.bottom() - i : c.top() + i;
+            const uint32_t* from;
+            if (same || s.rgb24) {
+                ReadRow(s, yy + dy, left + dx, n, line.data());
+                from = line.data();
+            } else {
+                from = s.Row32(yy + dy) + left + dx;  // the fourth byte is masked below
+            }
+            if (d.rgb24) {
+                for (int k = 0; k < n; ++k) {
+                    uint32_t sv = from[k] & 0xFFFFFF;
+                    d.Put(left + k, yy, code == 0xCC ? sv : mix(sv, d.Get(left + k, yy)));
+                }
+            } else if (code == 0xCC) {
+                uint32_t* to = d.Row32(yy) + left;
+                for (int k = 0; k < n; ++k) to[k] = 0xFF000000 | from[k];
+            } else {
+                uint32_t* to = d.Row32(yy) + left;
+                for (int k = 0; k < n; ++k) to[k] = 0xFF000000 | mix(from[k] & 0xFFFFFF, to[k]);
+            }
+        }
+    });
+    Touched(dest, r);
+    return true;
 }
 
 // Reads the source area, converting between monochrome and colour as a
@@ -741,10 +866,8 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
         Record(dc, "PatBlt " + Pt(x, y) + " " + Pt(width, height) + " rop=" + std::to_string(code) + " " +
                        BrushText(BrushOf(dc)));
     QRect r = Normal(x, y, x + width, y + height);
-    uint32_t pattern = BrushRgb(dc);
-    for (const QRect& c : DrawableRegion(dc) & r)
-        for (int yy = c.top(); yy <= c.bottom(); ++yy)
-            for (int xx = c.left(); xx <= c.right(); ++xx) s.Set(xx, yy, Rop3(code, pattern, 0, s.Get(xx, yy)));
+    const MaskMix mix = PatternMixOf(code, BrushRgb(dc));
+    ForEachClipped(DrawableRegion(dc), r, [&](const QRect& c) { FillBox(s, c, mix); });
     Touched(dc, r);
     return TRUE;
 }
@@ -757,6 +880,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     if (Recording(dest))
         Record(dest, "BitBlt " + Pt(x, y) + " " + Pt(width, height) + " from " + Pt(sx, sy) + " rop=" +
                          std::to_string(code));
+    if (DirectBlit(dest, x, y, width, height, source, sx, sy, code)) return TRUE;
     // Read first: source and destination may be one image.
     BlitPixels(dest, x, y, SourcePixels(dest, source, QRect(sx, sy, width, height)), code);
     return TRUE;

@@ -4,14 +4,19 @@
 #include "platform/canvas/gdi.h"
 #include "platform/windows/window_internal.h"
 
+#include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtGui/QRegion>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -27,6 +32,23 @@ struct HBRUSH__ {
     COLORREF colour = 0;
     bool stock = false;
 };
+namespace winimpl {
+// Texts already converted from GBK and measured in one font: quote lists
+// draw the same few strings over and over.
+struct TextCache {
+    struct Entry {
+        QString text;
+        int advance = 0;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::mutex lock;
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries;
+};
+}  // namespace winimpl
+
 struct HFONT__ {
     LOGFONTA logical{};
     QFont font;
@@ -35,6 +57,8 @@ struct HFONT__ {
     int descent = 0;
     int internalLeading = 0;
     bool stock = false;
+    uint64_t serial = 0;  // tells fonts apart even when one takes a deleted one's address
+    winimpl::TextCache texts;
 };
 struct HBITMAP__ {
     std::shared_ptr<QImage> image;
@@ -68,6 +92,10 @@ struct DcState {
 
 }  // namespace winimpl
 
+namespace winimpl {
+struct KeptPainter;
+}
+
 // A device context: draws on the backing image of a window or on the bitmap
 // selected into a memory context.
 struct HDC__ {
@@ -79,6 +107,8 @@ struct HDC__ {
     std::vector<winimpl::DcState> saved;
     int dotPhase = 0;  // the position in the pattern of a styled pen, kept along a polyline
     std::shared_ptr<std::vector<std::string>> log;  // recording contexts
+    // The painter text is drawn with, kept open between calls (see KeepPainter).
+    std::unique_ptr<winimpl::KeptPainter> kept;
     HDC__();
     ~HDC__();
 };
@@ -88,23 +118,113 @@ namespace winimpl {
 // The pixels a context draws on, whatever their storage: 32-bit images
 // (windows, compatible bitmaps, monochrome bitmaps kept black and white) and
 // 24-bit DIB sections, possibly bottom-up. Colours here are 0x00RRGGBB.
+// The row pointer and the format are taken once, when the surface is made:
+// QImage::scanLine() checks for sharing on every call.
 struct Surface {
     QImage* image = nullptr;
+    unsigned char* bits = nullptr;
+    qsizetype stride = 0;  // bytes a row
     bool bottomUp = false;
     bool mono = false;
+    bool rgb24 = false;  // 3 bytes a pixel, blue first
+    bool dib = false;    // a DIB section: the caller writes its memory too
     int width = 0;
     int height = 0;
     explicit operator bool() const { return image != nullptr; }
-    unsigned char* Row(int y) const { return image->scanLine(bottomUp ? height - 1 - y : y); }
-    uint32_t Get(int x, int y) const;
-    void Set(int x, int y, uint32_t rgb) const;
+    unsigned char* Row(int y) const { return bits + stride * (bottomUp ? height - 1 - y : y); }
+    uint32_t* Row32(int y) const { return reinterpret_cast<uint32_t*>(Row(y)); }
+    uint32_t Get(int x, int y) const
+    {
+        const unsigned char* row = Row(y);
+        if (rgb24) {
+            const unsigned char* p = row + 3 * x;
+            return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        }
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+    // What a pixel of the colour becomes here: black or white on a monochrome bitmap.
+    uint32_t Stored(uint32_t rgb) const
+    {
+        if (!mono) return rgb & 0xFFFFFF;
+        int luma = 299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb >> 8) & 0xFF) + 114 * int(rgb & 0xFF);
+        return luma >= 127500 ? 0xFFFFFF : 0;
+    }
+    // Writes a colour already passed through Stored().
+    void Put(int x, int y, uint32_t rgb) const
+    {
+        unsigned char* row = Row(y);
+        if (rgb24) {
+            unsigned char* p = row + 3 * x;
+            p[0] = static_cast<unsigned char>(rgb);
+            p[1] = static_cast<unsigned char>(rgb >> 8);
+            p[2] = static_cast<unsigned char>(rgb >> 16);
+            return;
+        }
+        reinterpret_cast<uint32_t*>(row)[x] = 0xFF000000 | rgb;
+    }
+    void Set(int x, int y, uint32_t rgb) const { Put(x, y, Stored(rgb)); }
+    // Qt may paint on the image itself: 32 bits, top-down, colour, and no
+    // memory of the caller's whose fourth bytes must stay as they are.
+    bool Paintable() const { return !mono && !rgb24 && !bottomUp && !dib && image->format() == QImage::Format_RGB32; }
 };
 
+// A mix of a fixed colour over the destination, bit by bit: (d & keep) ^ flip.
+// Any of the 16 mixes (and a raster operation without a source) is of this form.
+struct MaskMix {
+    uint32_t keep = 0;
+    uint32_t flip = 0;
+    uint32_t operator()(uint32_t d) const { return ((d & keep) ^ flip) & 0xFFFFFF; }
+};
+MaskMix MixOf(int rop2, uint32_t pen);
+MaskMix PatternMixOf(BYTE code, uint32_t pattern);
+
+// A raster operation with a fixed pattern over source and destination, bit
+// by bit: each of the four source/destination cases has its mask of bits set.
+struct SourceMix {
+    uint32_t m[4] = {};
+    uint32_t operator()(uint32_t s, uint32_t d) const
+    {
+        return ((~s & ~d & m[0]) | (~s & d & m[1]) | (s & ~d & m[2]) | (s & d & m[3])) & 0xFFFFFF;
+    }
+};
+SourceMix SourceMixOf(BYTE code, uint32_t pattern);
+
+// Calls f with each part of r within the clip; a clip of one rectangle
+// costs no region arithmetic.
+template <class F>
+void ForEachClipped(const QRegion& clip, const QRect& r, F&& f)
+{
+    if (r.isEmpty()) return;
+    if (clip.rectCount() <= 1) {
+        QRect c = clip.boundingRect() & r;
+        if (!c.isEmpty()) f(c);
+        return;
+    }
+    for (const QRect& part : clip) {
+        QRect c = part & r;
+        if (!c.isEmpty()) f(c);
+    }
+}
+
+// The surface of the context. Any painter another context keeps open on the
+// same image is ended first.
 Surface SurfaceOf(HDC dc);
 // The area the context may draw on: image, update region and clipping.
 QRegion DrawableRegion(HDC dc);
-// Tells a window what changed.
+// Tells a window what changed. Changes are gathered and the window asked
+// once to show them; painting contexts leave it to EndPaint.
 void Touched(HDC dc, const QRect& r);
+// The painter kept open on the context's image for text, begun when needed.
+// Only for a surface that is Paintable(). A painter open on an image blocks
+// every other painter and must not outlive it: it holds the image, and every
+// other way to the image (another context, TargetOf, a new bitmap, the end of
+// the context) ends it first.
+QPainter& KeepPainter(HDC dc, const Surface& s);
+void EndKeptPainter(HDC dc);
+// The font the kept painter was last given (to skip giving it again).
+bool KeptFontIs(HDC dc, QPainter& p, uint64_t serial, bool antialias);
+// The text converted from GBK and its advance in the font, cached.
+TextCache::Entry CachedText(HFONT f, std::string_view gbk);
 // Appends a line to the recording of the context, if any.
 void Record(HDC dc, const std::string& line);
 bool Recording(HDC dc);
@@ -131,6 +251,8 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
 
 // Span fill through the mix, clipped to the region.
 void FillSpans(const Surface& s, const QRegion& clip, const QRect& r, uint32_t rgb, int rop2);
+// One rectangle (already clipped) through a mask mix.
+void FillBox(const Surface& s, const QRect& c, MaskMix mix);
 // A copy of the source area as 0x00RRGGBB pixels (outside the image: black).
 QImage ReadArea(HDC dc, const QRect& area);
 
