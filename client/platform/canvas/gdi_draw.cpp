@@ -65,6 +65,27 @@ SourceMix SourceMixOf(BYTE code, uint32_t pattern)
     return m;
 }
 
+namespace {
+
+// The inner loops of fills and copies, built for wide vector stores as well
+// where the processor has them (chosen once, when the program loads).
+__attribute__((target_clones("avx2", "default"))) void FillWords(uint32_t* to, int n, uint32_t word)
+{
+    for (int i = 0; i < n; ++i) to[i] = word;
+}
+
+__attribute__((target_clones("avx2", "default"))) void CopyOpaque(uint32_t* to, const uint32_t* from, int n)
+{
+    for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | from[i];
+}
+
+__attribute__((target_clones("avx2", "default"))) void MixWords(uint32_t* to, int n, uint32_t keep, uint32_t flip)
+{
+    for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | ((to[i] & keep) ^ flip);
+}
+
+}  // namespace
+
 void FillBox(const Surface& s, const QRect& c, MaskMix mix)
 {
     if (!s || c.isEmpty()) return;
@@ -74,7 +95,7 @@ void FillBox(const Surface& s, const QRect& c, MaskMix mix)
         uint32_t v = s.Stored(mix.flip);
         if (!s.rgb24) {
             const uint32_t word = 0xFF000000 | v;
-            for (int y = c.top(); y <= c.bottom(); ++y) std::fill_n(s.Row32(y) + left, w, word);
+            for (int y = c.top(); y <= c.bottom(); ++y) FillWords(s.Row32(y) + left, w, word);
         } else {
             const unsigned char b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
             for (int y = c.top(); y <= c.bottom(); ++y) {
@@ -86,10 +107,7 @@ void FillBox(const Surface& s, const QRect& c, MaskMix mix)
     }
     if (!s.rgb24 && !s.mono) {
         const uint32_t keep = mix.keep, flip = mix.flip;
-        for (int y = c.top(); y <= c.bottom(); ++y) {
-            uint32_t* row = s.Row32(y) + left;
-            for (int i = 0; i < w; ++i) row[i] = 0xFF000000 | ((row[i] & keep) ^ flip);
-        }
+        for (int y = c.top(); y <= c.bottom(); ++y) MixWords(s.Row32(y) + left, w, keep, flip);
         return;
     }
     for (int y = c.top(); y <= c.bottom(); ++y)
@@ -433,8 +451,7 @@ bool DirectBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
                     d.Put(left + k, yy, code == 0xCC ? sv : mix(sv, d.Get(left + k, yy)));
                 }
             } else if (code == 0xCC) {
-                uint32_t* to = d.Row32(yy) + left;
-                for (int k = 0; k < n; ++k) to[k] = 0xFF000000 | from[k];
+                CopyOpaque(d.Row32(yy) + left, from, n);
             } else {
                 uint32_t* to = d.Row32(yy) + left;
                 for (int k = 0; k < n; ++k) to[k] = 0xFF000000 | mix(from[k] & 0xFFFFFF, to[k]);
