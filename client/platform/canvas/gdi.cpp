@@ -447,6 +447,20 @@ void EndOthersOn(HDC dc, const QImage* image)
     }
 }
 
+// The application's end ends every kept painter while the fonts they hold
+// still exist; contexts that outlive it begin anew if ever used again.
+std::atomic<bool> g_endHooked{false};
+
+void EndAllKeptPainters()
+{
+    g_endHooked = false;
+    std::vector<std::unique_ptr<KeptPainter>> ended;
+    std::lock_guard<std::mutex> lock(g_keptLock);
+    for (HDC dc : g_kept) ended.push_back(std::move(dc->kept));
+    g_kept.clear();
+    g_keptCount = 0;
+}
+
 // The image a context draws on: a window's client picture or its whole
 // picture (GetWindowDC), the selected bitmap's, or the context's own.
 const std::shared_ptr<QImage>& ImageOf(HDC dc)
@@ -489,6 +503,7 @@ QPainter& KeepPainter(HDC dc, const Surface& s)
 {
     if (dc->kept && dc->kept->image.get() == s.image) return dc->kept->painter;
     EndKeptPainter(dc);
+    if (!g_endHooked.exchange(true)) qAddPostRoutine(&EndAllKeptPainters);
     std::shared_ptr<QImage> image = ImageOf(dc);
     EndOthersOn(dc, image.get());
     dc->kept = std::make_unique<KeptPainter>(std::move(image));
