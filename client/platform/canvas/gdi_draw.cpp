@@ -69,17 +69,23 @@ namespace {
 
 // The inner loops of fills and copies, built for wide vector stores as well
 // where the processor has them (chosen once, when the program loads).
-__attribute__((target_clones("avx2", "default"))) void FillWords(uint32_t* to, int n, uint32_t word)
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CL_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define CL_WIDE_LOOP
+#endif
+
+CL_WIDE_LOOP void FillWords(uint32_t* to, int n, uint32_t word)
 {
     for (int i = 0; i < n; ++i) to[i] = word;
 }
 
-__attribute__((target_clones("avx2", "default"))) void CopyOpaque(uint32_t* to, const uint32_t* from, int n)
+CL_WIDE_LOOP void CopyOpaque(uint32_t* to, const uint32_t* from, int n)
 {
     for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | from[i];
 }
 
-__attribute__((target_clones("avx2", "default"))) void MixWords(uint32_t* to, int n, uint32_t keep, uint32_t flip)
+CL_WIDE_LOOP void MixWords(uint32_t* to, int n, uint32_t keep, uint32_t flip)
 {
     for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | ((to[i] & keep) ^ flip);
 }
