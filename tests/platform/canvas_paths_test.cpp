@@ -352,3 +352,48 @@ TEST(CanvasPaths, TwoContextsOfOneWindowDrawTextInTurnAndFollowAResize)
     DeleteObject(black);
     Reset();
 }
+
+TEST(CanvasPaths, TextOnAWindowsFrameAndItsClientMeetsInOnePicture)
+{
+    HWND top = MakeTopLevel(200, 100);
+    ShowWindow(top, SW_SHOW);
+    // A sunken edge of 2 pixels: the client picture lies inside the whole one.
+    HWND c = CreateWindowExA(WS_EX_CLIENTEDGE, ClassName(), "", WS_CHILD | WS_VISIBLE, 10, 10, 120, 40, top, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(c);
+    UpdateWindow(c);
+    HDC whole = GetWindowDC(c), client = GetDC(c);
+    ASSERT_TRUE(whole && client);
+    HBRUSH black = CreateSolidBrush(0);
+    RECT all{0, 0, 120, 40};
+    FillRect(whole, &all, black);
+    for (HDC dc : {whole, client}) {
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkMode(dc, TRANSPARENT);
+    }
+    // In turn, each through its own picture: the client's (0, 0) is the window's (2, 2).
+    TextOutA(client, 0, 0, "8", 1);
+    TextOutA(whole, 40, 2, "8", 1);
+    TextOutA(client, 78, 0, "8", 1);
+    auto inkAt = [](HDC dc, int x0, int y0) {
+        int n = 0;
+        for (int y = y0; y < y0 + 14; ++y)
+            for (int x = x0; x < x0 + 10; ++x) n += GetPixel(dc, x, y) != 0;
+        return n;
+    };
+    int first = inkAt(client, 0, 0);
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(inkAt(whole, 2, 2), first);
+    EXPECT_EQ(inkAt(client, 38, 0), first);  // the window's text, seen from the client
+    EXPECT_EQ(inkAt(whole, 80, 2), first);
+    ReleaseDC(c, client);
+    ReleaseDC(c, whole);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWholeWindow(c, &img));
+    int shown = 0;
+    for (int y = 2; y < 16; ++y)
+        for (int x = 40; x < 50; ++x) shown += img.Colour(x, y) != 0;
+    EXPECT_EQ(shown, first);
+    DeleteObject(black);
+    Reset();
+}
