@@ -276,7 +276,7 @@ BOOL TextOutImpl(HDC dc, int x, int y, LPCSTR text, int length, bool antialias, 
     COLORREF colour = dc->s.textColour;
     bool opaque = dc->s.bkMode == OPAQUE;
     COLORREF bk = dc->s.bkColour;
-    if (opaque) winimpl::FillSpans(winimpl::SurfaceOf(dc), winimpl::DrawableRegion(dc), box, winimpl::RgbOf(bk), R2_COPYPEN);
+    if (opaque) winimpl::FillDrawable(dc, winimpl::SurfaceOf(dc), box, winimpl::RgbOf(bk), R2_COPYPEN);
     winimpl::PaintWith(dc, box.adjusted(-2, 0, 2, 0),
                        [&](QPainter& p) { DrawLine(dc, p, f, left, top, s, colour, antialias); });
     return TRUE;
@@ -597,6 +597,18 @@ QRegion DrawableRegion(HDC dc)
     if (dc->paintClip) r &= *dc->paintClip;
     if (dc->s.clip) r &= *dc->s.clip;
     return r;
+}
+
+bool DrawableRect(HDC dc, const Surface& s, QRect* out)
+{
+    QRect box(0, 0, s.width, s.height);
+    for (const QRegion* r : {dc->paintClip.get(), dc->s.clip ? &*dc->s.clip : nullptr}) {
+        if (!r) continue;
+        if (r->rectCount() > 1) return false;
+        box &= r->boundingRect();
+    }
+    *out = box;
+    return true;
 }
 
 void Touched(HDC dc, const QRect& r)
@@ -1181,7 +1193,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
                        std::string(text ? text : "", length) + "\"");
     if (rect && (options & ETO_OPAQUE) && !box.isEmpty()) {
         COLORREF bk = dc->s.bkColour;
-        FillSpans(SurfaceOf(dc), DrawableRegion(dc), box, RgbOf(bk), R2_COPYPEN);
+        FillDrawable(dc, SurfaceOf(dc), box, RgbOf(bk), R2_COPYPEN);
         Touched(dc, box);
     }
     if (!length) return TRUE;
@@ -1197,7 +1209,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     bool clipped = rect && (options & ETO_CLIPPED);
     QRect area = cell.adjusted(-2, 0, 2, 0);
     if (clipped) area &= box;
-    if (opaque) FillSpans(SurfaceOf(dc), DrawableRegion(dc), clipped ? cell & box : cell, RgbOf(bk), R2_COPYPEN);
+    if (opaque) FillDrawable(dc, SurfaceOf(dc), clipped ? cell & box : cell, RgbOf(bk), R2_COPYPEN);
     PaintWith(dc, area, [&](QPainter& p) {
         if (clipped) p.setClipRect(box, Qt::IntersectClip);
         DrawLine(dc, p, f, left, top, s, colour, false);

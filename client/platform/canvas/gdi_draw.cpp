@@ -75,9 +75,14 @@ namespace {
 #define CL_WIDE_LOOP
 #endif
 
-CL_WIDE_LOOP void FillWords(uint32_t* to, int n, uint32_t word)
+// Rows of n words from the first row on, stride bytes apart (negative for
+// bottom-up storage).
+CL_WIDE_LOOP void FillRows(unsigned char* first, qsizetype stride, int rows, int n, uint32_t word)
 {
-    for (int i = 0; i < n; ++i) to[i] = word;
+    for (int y = 0; y < rows; ++y, first += stride) {
+        auto* to = reinterpret_cast<uint32_t*>(first);
+        for (int i = 0; i < n; ++i) to[i] = word;
+    }
 }
 
 CL_WIDE_LOOP void CopyOpaque(uint32_t* to, const uint32_t* from, int n)
@@ -100,8 +105,8 @@ void FillBox(const Surface& s, const QRect& c, MaskMix mix)
         // A plain colour: whole words a pixel, or three bytes.
         uint32_t v = s.Stored(mix.flip);
         if (!s.rgb24) {
-            const uint32_t word = 0xFF000000 | v;
-            for (int y = c.top(); y <= c.bottom(); ++y) FillWords(s.Row32(y) + left, w, word);
+            const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
+            FillRows(s.Row(c.top()) + 4 * qsizetype(left), stride, c.height(), w, 0xFF000000 | v);
         } else {
             const unsigned char b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
             for (int y = c.top(); y <= c.bottom(); ++y) {
@@ -125,6 +130,13 @@ void FillSpans(const Surface& s, const QRegion& clip, const QRect& r, uint32_t r
     if (!s || r.isEmpty() || rop2 == R2_NOP) return;
     MaskMix mix = rop2 == R2_COPYPEN ? MaskMix{0, rgb & 0xFFFFFF} : MixOf(rop2, rgb);
     ForEachClipped(clip, r, [&](const QRect& c) { FillBox(s, c, mix); });
+}
+
+void FillDrawable(HDC dc, const Surface& s, const QRect& r, uint32_t rgb, int rop2)
+{
+    if (!s || r.isEmpty() || rop2 == R2_NOP) return;
+    MaskMix mix = rop2 == R2_COPYPEN ? MaskMix{0, rgb & 0xFFFFFF} : MixOf(rop2, rgb);
+    ForEachDrawable(dc, s, r, [&](const QRect& c) { FillBox(s, c, mix); });
 }
 
 namespace {
@@ -162,19 +174,22 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
 {
     Surface s = SurfaceOf(dc);
     if (!s) return;
-    QRegion clip = DrawableRegion(dc);
-    QRect a = area & clip.boundingRect();
+    QRect box;
+    const bool simple = DrawableRect(dc, s, &box);
+    QRegion clip = simple ? QRegion() : DrawableRegion(dc);
+    QRect a = area & (simple ? box : clip.boundingRect());
     if (a.isEmpty()) return;
     if (s.Paintable()) {
         // Straight onto the image: the painter clipped to what a copy of the
         // area would have written back.
         QPainter& p = KeepPainter(dc, s);
-        if (clip.rectCount() == 1) p.setClipRect(a);
+        if (simple) p.setClipRect(a);
         else p.setClipRegion(clip & a);
         paint(p);
         Touched(dc, a);
         return;
     }
+    if (simple) clip = QRegion(box);
     // Other storage (monochrome, 24 bits, bottom-up, a DIB's own memory):
     // paint on a 32-bit copy of the area and write back what changed.
     QImage tmp(a.size(), QImage::Format_RGB32);
@@ -728,7 +743,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush)
         Record(dc, "FillRect " + Pt(rect->left, rect->top) + " " + Pt(rect->right, rect->bottom) + " " + Hex(colour));
     QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     if (r.isEmpty()) return 1;
-    FillSpans(s, DrawableRegion(dc), r, RgbOf(colour), R2_COPYPEN);
+    FillDrawable(dc, s, r, RgbOf(colour), R2_COPYPEN);
     Touched(dc, r);
     return 1;
 }
@@ -782,7 +797,7 @@ BOOL InvertRect(HDC dc, const RECT* rect)
     if (!s || !rect) return FALSE;
     if (Recording(dc)) Record(dc, "InvertRect " + Pt(rect->left, rect->top) + " " + Pt(rect->right, rect->bottom));
     QRect r(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-    FillSpans(s, DrawableRegion(dc), r, 0, R2_NOT);
+    FillDrawable(dc, s, r, 0, R2_NOT);
     Touched(dc, r);
     return TRUE;
 }
@@ -890,7 +905,7 @@ BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop)
                        BrushText(BrushOf(dc)));
     QRect r = Normal(x, y, x + width, y + height);
     const MaskMix mix = PatternMixOf(code, BrushRgb(dc));
-    ForEachClipped(DrawableRegion(dc), r, [&](const QRect& c) { FillBox(s, c, mix); });
+    ForEachDrawable(dc, s, r, [&](const QRect& c) { FillBox(s, c, mix); });
     Touched(dc, r);
     return TRUE;
 }

@@ -211,6 +211,22 @@ void ForEachClipped(const QRegion& clip, const QRect& r, F&& f)
 Surface SurfaceOf(HDC dc);
 // The area the context may draw on: image, update region and clipping.
 QRegion DrawableRegion(HDC dc);
+// The same as one rectangle, without region arithmetic, when it is one;
+// false when the update region or the clipping has several pieces.
+bool DrawableRect(HDC dc, const Surface& s, QRect* out);
+
+// Calls f with each part of r the context may draw on.
+template <class F>
+void ForEachDrawable(HDC dc, const Surface& s, const QRect& r, F&& f)
+{
+    QRect box;
+    if (DrawableRect(dc, s, &box)) {
+        QRect c = box & r;
+        if (!c.isEmpty()) f(c);
+        return;
+    }
+    ForEachClipped(DrawableRegion(dc), r, f);
+}
 // Tells a window what changed. Changes are gathered and the window asked
 // once to show them; painting contexts leave it to EndPaint.
 void Touched(HDC dc, const QRect& r);
@@ -251,6 +267,8 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
 
 // Span fill through the mix, clipped to the region.
 void FillSpans(const Surface& s, const QRegion& clip, const QRect& r, uint32_t rgb, int rop2);
+// Span fill through the mix, clipped to what the context may draw on.
+void FillDrawable(HDC dc, const Surface& s, const QRect& r, uint32_t rgb, int rop2);
 // One rectangle (already clipped) through a mask mix.
 void FillBox(const Surface& s, const QRect& c, MaskMix mix);
 // A copy of the source area as 0x00RRGGBB pixels (outside the image: black).
