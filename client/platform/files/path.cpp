@@ -33,10 +33,25 @@ std::string FindNoCase(const std::string& dir, const std::string& name)
 }
 }  // namespace
 
+size_t LastSeparator(std::string_view systemPath)
+{
+    size_t last = std::string_view::npos;
+    for (size_t i = 0; i < systemPath.size(); ++i) {
+        unsigned char c = (unsigned char)systemPath[i];
+        if (c >= 0x81 && c <= 0xFE && i + 1 < systemPath.size()) {
+            ++i;  // a double-byte character: its second byte is no separator
+            continue;
+        }
+        if (c == '\\' || c == '/') last = i;
+    }
+    return last;
+}
+
 bool PathTooLong(std::string_view systemPath) { return systemPath.size() >= size_t(MAX_PATH); }
 
 std::string NativePath(std::string_view systemPath)
 {
+    // Converted first: in UTF-8 no byte of a character equals a separator.
     std::string p = GbkToUtf8(systemPath);
     for (char& c : p)
         if (c == '\\') c = '/';

@@ -14,3 +14,7 @@ std::string NativePath(std::string_view systemPath);
 // True when the system path is too long for the fixed path buffers of the
 // system (MAX_PATH characters or more); such a path creates and opens nothing.
 bool PathTooLong(std::string_view systemPath);
+
+// Position of the last '\\' or '/' of a system path that is a separator and
+// not the second byte of a double-byte character; npos when none.
+size_t LastSeparator(std::string_view systemPath);
