@@ -124,6 +124,13 @@ bool IsDirectory(const char* path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool FileExists(const char* path)
+{
+    if (!path || !*path) return false;
+    DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int32_t DeleteFolderTree(const char* path)
 {
     if (!path) return 0;

@@ -85,7 +85,7 @@ void TUtilData::SettleUserFolder()
 void TUtilData::CreateDefaultUserFiles()
 {
     std::string blocks = std::string(UserFolder) + "blocks.ini";
-    if (GetFileAttributesA(blocks.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!FileExists(blocks.c_str())) {
         int32_t h = FileOpen(blocks.c_str(), "wb");
         if (h > 0) {
             FileWrite(h, kBlocksContent, 1, sizeof kBlocksContent - 1);
@@ -102,7 +102,7 @@ void TUtilData::CreateDefaultUserFiles()
         FileClose(h);
     }
     page[sizeof page - 1] = 0;  // a path filling all 260 bytes has no terminator
-    if (page[0] && GetFileAttributesA(page) != INVALID_FILE_ATTRIBUTES) return;
+    if (page[0] && FileExists(page)) return;
     char fresh[260] = {};
     std::memcpy(fresh, kDefaultPage, sizeof kDefaultPage);
     h = FileOpen(lp3.c_str(), "wb");
@@ -115,7 +115,7 @@ void TUtilData::CreateDefaultUserFiles()
 
 void TUtilData::CheckDefaultPage()
 {
-    if (GetFileAttributesA(kDefaultPage) == INVALID_FILE_ATTRIBUTES)
+    if (!FileExists(kDefaultPage))
         MessageBoxA(nullptr, "文件 Vmpage0.ppg 不存在，页面无法正常显示。  ", "错误", MB_TOPMOST | MB_ICONERROR);
 }
 

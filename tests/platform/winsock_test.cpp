@@ -76,8 +76,11 @@ protected:
         for (SOCKET s : {listener, client, server})
             if (s != INVALID_SOCKET) WsCloseSocket(s);
         WsSetNotifyPoster(nullptr);
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_posted.clear();
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_posted.clear();
+        }
+        WSACleanup();  // each test leaves the library as it found it
     }
     // A client selected for `mask` and connected without blocking; the
     // accepted end is `server` (blocking).
