@@ -35,12 +35,12 @@ struct FileCloser {
     ~FileCloser() { FileClose(handle); }
 };
 
+// Whether a file is there, readable or not: a file that cannot be read is
+// an error to its reader, never a missing file that a write may replace.
 bool FileExists(const std::string& path)
 {
-    int32_t f = FileOpen(path.c_str(), "rb");
-    if (f <= 0) return false;
-    FileClose(f);
-    return true;
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Orders two days by year, month and day; the time is not compared.

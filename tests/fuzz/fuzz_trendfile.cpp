@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DATETIME date;
     if (size - split >= 28) std::memcpy(&date, data + split + 4, 24);
     if (ReadHistoryTrendDay(0, 1, date, day.data(), n, count, base, &head) && count != n) std::abort();
+    // A caller with less room gets no more than its room.
+    std::vector<HTRENDPOINT> half(static_cast<size_t>(n / 2));
+    if (ReadHistoryTrendDay(0, 1, date, half.data(), n / 2, count, base, nullptr) && count != n / 2) std::abort();
 
     // The same bytes as a downloaded day of instrument A, merged twice.
     date.Set(2024, 8, 30, 0, 0, 0);

@@ -8,6 +8,8 @@
 #include "marketdata/market_files.h"
 #include "time_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 using namespace market_fixture;
@@ -390,6 +392,27 @@ TEST_F(MarketFiles, DaySearchFindsEveryDayOfALongHistory)
         SCOPED_TRACE(day.month * 100 + day.day);
         EXPECT_FALSE(ReadHistoryTrendDay(0, 0, day, points, 6, count, base, nullptr));
     }
+}
+
+TEST_F(MarketFiles, AHistoryThatCannotBeReadIsNeverReplaced)
+{
+    STKPTR cu(0, 0, 0);
+    for (int day = 26; day <= 28; ++day) {
+        std::string points;
+        for (int i = 0; i < 6; ++i) points += HPoint(100 * day + i, 1, 1, 1);
+        WriteBytes(File("htrend", "cu01" + std::to_string(D(2024, 8, day).ToPackTime()) + ".ot4"),
+                   TrendHead(D(2024, 8, day), day, day) + points);
+        ASSERT_TRUE(MergeHistoryTrendDay(cu, D(2024, 8, day)));
+    }
+    const std::string ot4 = File("htrend", "cu01.ot4");
+    const std::string three = ReadBytes(ot4);
+    ::chmod(ot4.c_str(), 0222);  // there, but not readable
+    EXPECT_TRUE(AsOrdinaryUser(tree, [] {
+        // The downloaded day 27 is there: a merge would write a file of one day.
+        return !MergeHistoryTrendDay(STKPTR(0, 0, 0), D(2024, 8, 27));
+    }));
+    ::chmod(ot4.c_str(), 0644);
+    EXPECT_EQ(Hex(ReadBytes(ot4)), Hex(three));
 }
 
 TEST_F(MarketFiles, HistoryOfAnotherLengthIsEmptiedOnRead)
