@@ -10,6 +10,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/crash.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/path.h"
 #include "platform/windows/msgbox.h"
 #include "platform/system/process.h"
 #include "platform/files/profile.h"
@@ -45,13 +46,13 @@ void ShowException(const std::exception& e, const char* title)
 
 std::string FileNameOf(const std::string& path)
 {
-    size_t cut = path.find_last_of("\\/");
+    size_t cut = LastSeparator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string FolderOf(const std::string& path)
 {
-    size_t cut = path.find_last_of("\\/");
+    size_t cut = LastSeparator(path);
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
