@@ -91,12 +91,14 @@ TEST(FileWrites, LeftoversOfKilledWritersGoWithTheNextWrite)
     EXPECT_EQ(ReadBytes(tree.Path("data/f.bin")), "whole");
     EXPECT_FALSE(Exists(tree.Path("data/" + deadTemp)));
     EXPECT_TRUE(Exists(tree.Path("data/" + liveTemp)));
-    EXPECT_TRUE(Exists(tree.Path("data/g.bin.~" + std::to_string(dead) + "-0123456789abcdef.tmp")));  // another file's
+    EXPECT_FALSE(Exists(tree.Path("data/g.bin.~" + std::to_string(dead) + "-0123456789abcdef.tmp")));  // dead as well
     EXPECT_EQ(FindFiles("..\\data\\f.bin.~*").size(), 1u);
     EXPECT_TRUE(IsReplaceLeftover(deadTemp, "f.bin"));
     EXPECT_FALSE(IsReplaceLeftover("f.bin.~12-0123.tmp", "f.bin"));
     EXPECT_FALSE(IsReplaceLeftover("f.bin.~-0123456789abcdef.tmp", "f.bin"));
     EXPECT_FALSE(IsReplaceLeftover("f.bin", "f.bin"));
+    EXPECT_FALSE(IsReplaceLeftover(deadTemp, "f.bi"));
+    EXPECT_FALSE(IsReplaceLeftover("f.bin.~12-0123456789abcdeg.tmp", "f.bin"));
 }
 
 TEST(FileWrites, FoldersWithASeparatorByteInsideACharacterAreListed)

@@ -234,27 +234,47 @@ std::string TempNameFor(const std::string& target)
     return target + tail;
 }
 
-// Removes temporaries of target left by writers that no longer run (a killed
-// one, or a failed one of this process: this process's writers of the target
-// take turns, and the caller holds the turn). Once per target and process.
+// The writer's process id of a temporary name "<base>.~<pid>-<16 hex>.tmp",
+// and where its base ends; 0 for any other name.
+long LeftoverPid(std::string_view name, size_t* baseEnd)
+{
+    if (name.size() < 4 + 16 + 1 + 1 + 2 || name.substr(name.size() - 4) != ".tmp") return 0;
+    size_t dash = name.size() - 4 - 16 - 1;
+    if (name[dash] != '-') return 0;
+    for (size_t i = dash + 1; i < dash + 17; ++i)
+        if (!std::isxdigit((unsigned char)name[i])) return 0;
+    size_t digits = dash;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == dash || dash - digits > 10 || digits < 2 || name.substr(digits - 2, 2) != ".~") return 0;
+    if (baseEnd) *baseEnd = digits - 2;
+    return std::strtol(std::string(name.substr(digits, dash - digits)).c_str(), nullptr, 10);
+}
+
+// Removes temporaries left beside target by writers that no longer run (a
+// killed one), and failed ones of this process for target itself (its
+// writers of the target take turns, and the caller holds the turn). Each
+// folder is looked through once per process: a folder of thousands of files
+// written one by one is not listed again for each.
 void RemoveLeftovers(const std::string& target)
 {
+    size_t slash = target.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     static std::mutex guard;
     static std::set<std::string> done;
     {
         std::lock_guard<std::mutex> g(guard);
-        if (!done.insert(target).second) return;
+        if (!done.insert(dir).second) return;
     }
-    size_t slash = target.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (dirent* e = ::readdir(d)) {
         std::string_view name(e->d_name);
-        if (!IsReplaceLeftover(name, base)) continue;
-        long pid = std::strtol(e->d_name + base.size() + 2, nullptr, 10);
-        bool gone = pid == long(::getpid()) || (::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+        size_t baseEnd = 0;
+        long pid = LeftoverPid(name, &baseEnd);
+        if (pid <= 0) continue;
+        bool gone = pid == long(::getpid()) ? name.substr(0, baseEnd) == base
+                                             : ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
         if (gone) ::unlinkat(::dirfd(d), e->d_name, 0);
     }
     ::closedir(d);
@@ -263,18 +283,8 @@ void RemoveLeftovers(const std::string& target)
 
 bool IsReplaceLeftover(std::string_view name, std::string_view base)
 {
-    if (name.size() < base.size() + 2 || name.substr(0, base.size()) != base) return false;
-    name.remove_prefix(base.size());
-    if (name.substr(0, 2) != ".~") return false;
-    name.remove_prefix(2);
-    size_t digits = 0;
-    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-    if (digits == 0 || digits > 10 || digits >= name.size() || name[digits] != '-') return false;
-    name.remove_prefix(digits + 1);
-    if (name.size() != 16 + 4 || name.substr(16) != ".tmp") return false;
-    for (size_t i = 0; i < 16; ++i)
-        if (!std::isxdigit((unsigned char)name[i])) return false;
-    return true;
+    size_t baseEnd = 0;
+    return LeftoverPid(name, &baseEnd) > 0 && baseEnd == base.size() && name.substr(0, baseEnd) == base;
 }
 
 FileReplacer::FileReplacer(LPCSTR path)

@@ -60,8 +60,8 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 // target, so a reader sees the old file or the new one, never a part. The
 // target keeps its permission bits; a read-only target is refused (as
 // Windows refuses it) and a folder too; a symbolic link is written through
-// to the file it names. The first replacement of a target in a process
-// removes what killed writers left beside it. Writers of one target within
+// to the file it names. The first replacement in a folder in a process
+// removes what killed writers left there. Writers of one target within
 // the process take turns.
 class FileReplacer {
 public:
