@@ -2,6 +2,7 @@
 
 #include "alerts/error_report_dialog.h"
 #include "foundation/configure_mgr.h"
+#include "foundation/file_helpers.h"
 #include "foundation/packed_time.h"
 #include "foundation/startup_env.h"
 #include "mainwindow/mframe.h"
@@ -9,6 +10,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/crash.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/path.h"
 #include "platform/windows/msgbox.h"
 #include "platform/system/process.h"
 #include "platform/files/profile.h"
@@ -44,13 +46,13 @@ void ShowException(const std::exception& e, const char* title)
 
 std::string FileNameOf(const std::string& path)
 {
-    size_t cut = path.find_last_of("\\/");
+    size_t cut = LastSeparator(path);
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string FolderOf(const std::string& path)
 {
-    size_t cut = path.find_last_of("\\/");
+    size_t cut = LastSeparator(path);
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
@@ -73,7 +75,7 @@ bool ArmCrashReportsIfEnabled()
     std::string self = GetModuleFileNameA();
     if (self.empty() || ConfigureMgr::Instance()->GetInt(4, "Debug", "SaveCrashDump", 0) == 0) return false;
     // The report writer is present when its marker lies in the program folder.
-    if (GetFileAttributesA((FolderOf(self) + "\\dbghelp.dll").c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    if (!FileExists((FolderOf(self) + "\\dbghelp.dll").c_str())) return false;
     ArmCrashReports(self);
     return true;
 }
@@ -152,7 +154,7 @@ int WinMain(int argc, char** argv)
 
     // 5. A pending update is copied into place by the file copier.
     if (GetPrivateProfileIntA("Update", "Result", 0, ".\\update\\update.ini") == 1 &&
-        GetFileAttributesA(".\\filecopy.exe") != INVALID_FILE_ATTRIBUTES) {
+        FileExists(".\\filecopy.exe")) {
         if (StartProgram(".\\filecopy.exe", {"-start:" + FileNameOf(self)})) return 0;
     }
 
@@ -181,7 +183,7 @@ int WinMain(int argc, char** argv)
         InitApplication(&argc, argv);
         title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析");
         // The icon is optional: a missing or unreadable file changes nothing.
-        if (GetFileAttributesA(".\\vemoico.ico") != INVALID_FILE_ATTRIBUTES) SetApplicationIcon(".\\vemoico.ico");
+        if (FileExists(".\\vemoico.ico")) SetApplicationIcon(".\\vemoico.ico");
         InstallSkinMenuHook();
         frame = new TMFrame();
         frame->CreateFrame(title.c_str());

@@ -155,7 +155,7 @@ void ConfigureMgr::SyncUserFiles()
     for (uint8_t id = 0; !GetDefaultPath(id).empty(); ++id) {
         AnsiString d = GetDefaultPath(id), b = GetBackupPath(id), u = GetUserPath(id);
         bool changed = false;
-        if (GetFileAttributesA(b.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!FileExists(b.c_str())) {
             changed = true;
         } else {
             std::vector<std::string> sections, keys;

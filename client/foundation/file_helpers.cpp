@@ -1,6 +1,7 @@
 #include "file_helpers.h"
 
 #include "platform/files/fileapi.h"
+#include "platform/files/path.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,10 +97,6 @@ int32_t FileAccess(const char* path, int32_t mode)
     return 0;
 }
 
-namespace {
-inline bool IsSep(char c) { return c == '\\' || c == '/'; }
-}
-
 bool MakeDirs(const char* path)
 {
     if (!path) return false;
@@ -107,11 +104,14 @@ bool MakeDirs(const char* path)
     size_t len = std::strlen(path);
     if (len >= 1020) return false;
     std::string buf(path);
-    if (buf.empty() || !IsSep(buf.back())) buf += '\\';
-    for (size_t i = 0; i < buf.size(); ++i) {
-        if (!IsSep(buf[i]) || i == 0) continue;
+    if (!EndsWithSeparator(buf)) buf += '\\';
+    // Each folder up to a separator; a GBK character may end in the byte of
+    // '\\' and is no separator.
+    size_t previous = std::string::npos;
+    for (size_t i = NextSeparator(buf, 0); i != std::string::npos; previous = i, i = NextSeparator(buf, i + 1)) {
+        if (i == 0) continue;
         std::string part = buf.substr(0, i);
-        if (part == "." || part == ".." || (part.size() >= 2 && IsSep(part[part.size() - 1]))) continue;
+        if (part == "." || part == ".." || previous == i - 1) continue;
         if (GetFileAttributesA(part.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(part.c_str());
     }
     return true;
@@ -122,6 +122,13 @@ bool IsDirectory(const char* path)
     if (!path || !*path) return false;
     DWORD a = GetFileAttributesA(path);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileExists(const char* path)
+{
+    if (!path || !*path) return false;
+    DWORD a = GetFileAttributesA(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 int32_t DeleteFolderTree(const char* path)

@@ -23,4 +23,6 @@ int32_t FileAccess(const char* path, int32_t mode);
 
 bool MakeDirs(const char* path);
 bool IsDirectory(const char* path);
+// True when path names a file (a folder of that name is no file).
+bool FileExists(const char* path);
 int32_t DeleteFolderTree(const char* path);

@@ -6,6 +6,7 @@
 #include "file_helpers.h"
 #include "platform/system/clock.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/path.h"
 #include "platform/windows/msgbox.h"
 #include "platform/system/process.h"
 #include "platform/files/profile.h"
@@ -28,8 +29,6 @@ const char kDefaultUserFolder[] = "..\\..\\VemoUser\\";
 const char kDefaultPage[] = "..\\cfg\\vmpage0.ppg";
 const char kBlocksContent[] = "[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n";
 
-inline bool IsSep(char c) { return c == '\\' || c == '/'; }
-
 bool CanWriteInto(const std::string& folder)
 {
     std::string probe = folder + "___wt___.dat";
@@ -51,7 +50,7 @@ void UpdateCurrentPackTime()
 void TUtilData::SetWorkingFolderToProgramFolder()
 {
     std::string self = GetModuleFileNameA();
-    size_t cut = self.find_last_of("\\/");
+    size_t cut = LastSeparator(self);
     if (self.empty() || cut == std::string::npos) return;
     SetCurrentDirectoryA(self.substr(0, cut == 0 ? 1 : cut).c_str());
 }
@@ -72,8 +71,8 @@ void TUtilData::SettleUserFolder()
 
     // Not writable: the folder of the same name two levels above the program.
     std::string folder = UserFolder;
-    while (!folder.empty() && IsSep(folder.back())) folder.pop_back();
-    size_t cut = folder.find_last_of("\\/");
+    while (EndsWithSeparator(folder)) folder.pop_back();
+    size_t cut = LastSeparator(folder);
     std::string name = cut == std::string::npos ? std::string() : folder.substr(cut + 1);
     std::string fallback = "..\\..\\" + name;
     if (!name.empty()) fallback += "\\";
@@ -85,7 +84,7 @@ void TUtilData::SettleUserFolder()
 void TUtilData::CreateDefaultUserFiles()
 {
     std::string blocks = std::string(UserFolder) + "blocks.ini";
-    if (GetFileAttributesA(blocks.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (!FileExists(blocks.c_str())) {
         int32_t h = FileOpen(blocks.c_str(), "wb");
         if (h > 0) {
             FileWrite(h, kBlocksContent, 1, sizeof kBlocksContent - 1);
@@ -102,7 +101,7 @@ void TUtilData::CreateDefaultUserFiles()
         FileClose(h);
     }
     page[sizeof page - 1] = 0;  // a path filling all 260 bytes has no terminator
-    if (page[0] && GetFileAttributesA(page) != INVALID_FILE_ATTRIBUTES) return;
+    if (page[0] && FileExists(page)) return;
     char fresh[260] = {};
     std::memcpy(fresh, kDefaultPage, sizeof kDefaultPage);
     h = FileOpen(lp3.c_str(), "wb");
@@ -115,7 +114,7 @@ void TUtilData::CreateDefaultUserFiles()
 
 void TUtilData::CheckDefaultPage()
 {
-    if (GetFileAttributesA(kDefaultPage) == INVALID_FILE_ATTRIBUTES)
+    if (!FileExists(kDefaultPage))
         MessageBoxA(nullptr, "文件 Vmpage0.ppg 不存在，页面无法正常显示。  ", "错误", MB_TOPMOST | MB_ICONERROR);
 }
 

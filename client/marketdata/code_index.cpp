@@ -18,6 +18,13 @@ bool CodeEqualNoCase(const char* a, const char* b, uint32_t limit)
     return true;
 }
 
+std::string CodeFoldCase(const std::string& text)
+{
+    std::string out = text.substr(0, text.find('\0'));
+    for (char& c : out) c = char(Fold(static_cast<unsigned char>(c)));
+    return out;
+}
+
 uint32_t CodeIndex::Hash(const char* text, uint32_t limit)
 {
     uint32_t h = 2166136261u;  // FNV-1a over the folded bytes

@@ -3,6 +3,7 @@
 // letters folded. Among equal codes the lowest instrument index wins, so the
 // index answers exactly what a walk from the first instrument would.
 #pragma once
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,9 @@ struct STKINFO;
 // Compares two zero-terminated texts (at most limit bytes each) with ASCII
 // letters folded; true when equal.
 bool CodeEqualNoCase(const char* a, const char* b, uint32_t limit = 0xFFFFFFFFu);
+// The text with the letters CodeEqualNoCase ignores the case of folded: two
+// texts are equal to it exactly when their folds are equal.
+std::string CodeFoldCase(const std::string& text);
 
 class CodeIndex {
 public:

@@ -35,12 +35,12 @@ struct FileCloser {
     ~FileCloser() { FileClose(handle); }
 };
 
+// Whether a file is there, readable or not: a file that cannot be read is
+// an error to its reader, never a missing file that a write may replace.
 bool FileExists(const std::string& path)
 {
-    int32_t f = FileOpen(path.c_str(), "rb");
-    if (f <= 0) return false;
-    FileClose(f);
-    return true;
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Orders two days by year, month and day; the time is not compared.
@@ -287,7 +287,7 @@ bool LoadTrendFile(TRENDDATA** buffer, const STKPTR& stock, int32_t& count, TREN
 // ---- history trend -----------------------------------------------------------
 
 bool ReadHistoryTrendDay(uint8_t marketIndex, uint16_t stockIndex, const DATETIME& date, HTRENDPOINT* points,
-                         int32_t& count, int32_t& basePrice, TRENDHEAD* header)
+                         int32_t capacity, int32_t& count, int32_t& basePrice, TRENDHEAD* header)
 {
     count = 0;
     basePrice = 0;
@@ -347,31 +347,35 @@ bool ReadHistoryTrendDay(uint8_t marketIndex, uint16_t stockIndex, const DATETIM
 
     basePrice = IsSettlementPriced(&stock) ? day.prevSettle : day.prevClose;
     if (header) *header = day;
+    // The caller's buffer may be smaller than the file's day: never more
+    // than its room is read.
+    const int32_t take = points ? std::max(0, std::min(n, capacity)) : n;
     if (points) {
         int64_t at = 4 + found * record + int64_t(sizeof(TRENDHEAD));
-        uint32_t want = uint32_t(n) * sizeof(HTRENDPOINT);
-        if (FileSeek(f, int32_t(at), FILE_BEGIN) != at || HistoryRead(f, points, sizeof(HTRENDPOINT), uint32_t(n)) != want) {
+        uint32_t want = uint32_t(take) * sizeof(HTRENDPOINT);
+        if (FileSeek(f, int32_t(at), FILE_BEGIN) != at ||
+            HistoryRead(f, points, sizeof(HTRENDPOINT), uint32_t(take)) != want) {
             FileTruncate(f, int32_t(4 + found * record));
             return false;
         }
         // Before the first trade the average is that of the first trade.
         if (m->info.kind == 1 || m->info.kind == 5) {
             int32_t first = 0;
-            while (first < n && !(points[first].volume > 0.00001)) ++first;
-            for (int32_t i = 0; first < n && i < first; ++i) points[i].average = points[first].average;
+            while (first < take && !(points[first].volume > 0.00001)) ++first;
+            for (int32_t i = 0; first < take && i < first; ++i) points[i].average = points[first].average;
         }
     }
-    count = n;
+    count = take;
     return true;
 }
 
-bool LoadHistoryTrend(const STKPTR& stock, const DATETIME& date, HTRENDPOINT* points, int32_t& count,
-                      int32_t& basePrice, TRENDHEAD* header, uint32_t requester)
+bool LoadHistoryTrend(const STKPTR& stock, const DATETIME& date, HTRENDPOINT* points, int32_t capacity,
+                      int32_t& count, int32_t& basePrice, TRENDHEAD* header, uint32_t requester)
 {
     count = 0;
     basePrice = 0;
     if (!stock.IsValid()) return false;
-    if (ReadHistoryTrendDay(stock.market, stock.index, date, points, count, basePrice, header)) return true;
+    if (ReadHistoryTrendDay(stock.market, stock.index, date, points, capacity, count, basePrice, header)) return true;
     const InfoClientLink* link = GetInfoClientLink();
     if (requester && link && link->requestHistoryTrend) link->requestHistoryTrend(stock, date, requester);
     return false;
@@ -463,7 +467,7 @@ bool GetTrendHeader(uint8_t marketIndex, const char* code, const DATETIME& date,
     int32_t count = 0;
     if (date.SameDate(m->marketClock)) return m->ReadTrendFile(nullptr, uint16_t(index), count, header);
     int32_t base = 0;
-    return ReadHistoryTrendDay(marketIndex, uint16_t(index), date, nullptr, count, base, header);
+    return ReadHistoryTrendDay(marketIndex, uint16_t(index), date, nullptr, 0, count, base, header);
 }
 
 // ---- bars ---------------------------------------------------------------------

@@ -151,15 +151,16 @@ bool LoadRecentTicks(TICKREC** buffer, const STKPTR& stock, int32_t& count, uint
 bool LoadTrendFile(TRENDDATA** buffer, const STKPTR& stock, int32_t& count, TRENDHEAD* header, uint32_t requester);
 
 // Finds a day in the instrument's history trend file. points (null: none
-// read) must hold HistoryTrendPointsPerDay points; count receives that
-// number and basePrice the day's previous settlement (settlement-priced
+// read) holds room for capacity points: the day's first
+// min(HistoryTrendPointsPerDay, capacity) points are read and count receives
+// that number; basePrice the day's previous settlement (settlement-priced
 // instruments) or previous close.
 bool ReadHistoryTrendDay(uint8_t marketIndex, uint16_t stockIndex, const DATETIME& date, HTRENDPOINT* points,
-                         int32_t& count, int32_t& basePrice, TRENDHEAD* header);
+                         int32_t capacity, int32_t& count, int32_t& basePrice, TRENDHEAD* header);
 // The same on a handle; a day that is not in the file is asked for when a
 // requester is given.
-bool LoadHistoryTrend(const STKPTR& stock, const DATETIME& date, HTRENDPOINT* points, int32_t& count,
-                      int32_t& basePrice, TRENDHEAD* header, uint32_t requester);
+bool LoadHistoryTrend(const STKPTR& stock, const DATETIME& date, HTRENDPOINT* points, int32_t capacity,
+                      int32_t& count, int32_t& basePrice, TRENDHEAD* header, uint32_t requester);
 // Merges the downloaded day file of the date into the history trend file.
 bool MergeHistoryTrendDay(const STKPTR& stock, const DATETIME& date);
 

@@ -9,6 +9,7 @@
 #include "workday_mgr.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 CReferMgr* ReferMgr = nullptr;
@@ -49,6 +50,19 @@ void CReferMgr::Load()
 {
     int32_t total = int32_t(GetPrivateProfileIntA("Parameter", "TotalNum", 0, kTimeZoneIni));
     refers.assign(1, CReferInfo());
+    // A number beyond the last "Refer<n>" section of the file reads nothing:
+    // the count is cut there, so a huge "TotalNum" cannot run the loop for
+    // billions of turns.
+    int32_t last = 0;
+    std::vector<std::string> names;
+    ConfigureMgr::GetSectionNames(kTimeZoneIni, names);
+    for (const std::string& n : names) {
+        if (n.size() < 6 || !CodeEqualNoCase(n.substr(0, 5).c_str(), "Refer")) continue;
+        char* end = nullptr;
+        long v = std::strtol(n.c_str() + 5, &end, 10);
+        if (end && !*end && v > last && v <= total) last = int32_t(v);
+    }
+    total = last;
     for (int32_t i = 1; i <= total; ++i) {
         char section[32];
         std::snprintf(section, sizeof section, "Refer%d", i);
@@ -69,6 +83,8 @@ void CReferMgr::Load()
     std::vector<std::string> sections;
     ConfigureMgr::GetSectionNames(kDaylightIni, sections);  // grows its buffer until the list fits
     for (const std::string& s : sections) daylight[s] = ReadRule(s.c_str(), kDaylightIni);
+    daylightByFold.clear();
+    for (const auto& entry : daylight) daylightByFold.emplace(CodeFoldCase(entry.first), entry.first);
 }
 
 void CReferMgr::SetCurrentRefer(int32_t index)
@@ -105,8 +121,9 @@ bool CReferMgr::GetDaylightInfo(uint8_t market, CDaylightInfo* rule) const
     const char* code = MarketInfoTable[market].code;
     auto it = daylight.find(code);
     if (it == daylight.end()) {
-        for (it = daylight.begin(); it != daylight.end(); ++it)
-            if (CodeEqualNoCase(it->first.c_str(), code)) break;
+        auto f = daylightByFold.find(CodeFoldCase(code));
+        if (f == daylightByFold.end()) return false;
+        it = daylight.find(f->second);
         if (it == daylight.end()) return false;
     }
     if (rule) *rule = it->second;

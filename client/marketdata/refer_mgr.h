@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One display time zone.
@@ -71,6 +72,8 @@ private:
     int32_t currentRefer = 0;
     std::vector<CReferInfo> refers;
     std::map<std::string, CDaylightInfo> daylight;
+    // The daylight sections by case fold, the first of each fold.
+    std::unordered_map<std::string, std::string> daylightByFold;
 };
 
 // The process's one manager, built by the start-up unit; null before.

@@ -30,16 +30,24 @@ int32_t LeadingNumber(const std::string& token)
     return int32_t(v);
 }
 
-// A map entry found exactly, else the first key equal without regard to
-// letter case.
-template <typename Map>
-typename Map::const_iterator FindNoCase(const Map& table, const std::string& key)
+// A map entry found exactly, else the first one equal without regard to
+// letter case, through the table's fold index.
+template <typename Map, typename Index>
+const typename Map::mapped_type* FindNoCase(const Map& table, const Index& index, const std::string& key)
 {
     auto it = table.find(key);
-    if (it != table.end()) return it;
-    for (it = table.begin(); it != table.end(); ++it)
-        if (CodeEqualNoCase(it->first.c_str(), key.c_str())) return it;
-    return table.end();
+    if (it != table.end()) return &it->second;
+    auto f = index.find(CodeFoldCase(key));
+    if (f == index.end()) return nullptr;
+    it = table.find(f->second);
+    return it == table.end() ? nullptr : &it->second;
+}
+
+template <typename Map, typename Index>
+void BuildFoldIndex(const Map& table, Index& index)
+{
+    index.clear();
+    for (const auto& entry : table) index.emplace(CodeFoldCase(entry.first), entry.first);  // the first one stays
 }
 }  // namespace
 
@@ -75,6 +83,14 @@ void CWorkdayMgr::Load(const char* holidayFile, const char* extraFile, const cha
     LoadDayFile(holidayFile, holidays);
     LoadDayFile(extraFile, extraWorkdays);
     LoadFridayEx(fridayFile);
+    BuildIndexes();
+}
+
+void CWorkdayMgr::BuildIndexes()
+{
+    BuildFoldIndex(holidays, holidayIndex);
+    BuildFoldIndex(extraWorkdays, extraIndex);
+    BuildFoldIndex(fridayLimits, fridayIndex);
 }
 
 void CWorkdayMgr::LoadDayFile(const char* file, DayTable& table)
@@ -105,20 +121,24 @@ void CWorkdayMgr::LoadFridayEx(const char* file)
     }
 }
 
-bool CWorkdayMgr::FindDay(uint8_t market, const DATETIME& date, const DayTable& table)
+bool CWorkdayMgr::FindDay(uint8_t market, const DATETIME& date, const DayTable& table,
+                          const FoldIndex& index)
 {
     if (market >= MarketCount) return false;
     char key[64];
     std::snprintf(key, sizeof key, "%s-%04d", MarketInfoTable[market].code, date.year);
-    auto it = FindNoCase(table, key);
-    return it != table.end() && it->second.Contains(date.month, date.day);
+    const CXDayInfo* days = FindNoCase(table, index, key);
+    return days && days->Contains(date.month, date.day);
 }
 
-bool CWorkdayMgr::IsHoliday(uint8_t market, const DATETIME& date) const { return FindDay(market, date, holidays); }
+bool CWorkdayMgr::IsHoliday(uint8_t market, const DATETIME& date) const
+{
+    return FindDay(market, date, holidays, holidayIndex);
+}
 
 bool CWorkdayMgr::IsExtraWorkday(uint8_t market, const DATETIME& date) const
 {
-    return FindDay(market, date, extraWorkdays);
+    return FindDay(market, date, extraWorkdays, extraIndex);
 }
 
 bool CWorkdayMgr::IsTradingDay(uint8_t market, const DATETIME& date) const
@@ -131,8 +151,8 @@ bool CWorkdayMgr::IsTradingDay(uint8_t market, const DATETIME& date) const
 int32_t CWorkdayMgr::GetFridayNightLimit(uint8_t market) const
 {
     if (market >= MarketCount) return 0;
-    auto it = FindNoCase(fridayLimits, MarketInfoTable[market].code);
-    return it == fridayLimits.end() ? -1 : it->second;
+    const int32_t* limit = FindNoCase(fridayLimits, fridayIndex, MarketInfoTable[market].code);
+    return limit ? *limit : -1;
 }
 
 DATETIME CWorkdayMgr::NextSessionDay(uint8_t market, const DATETIME& date) const

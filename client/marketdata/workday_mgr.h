@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The days listed for one market and one year: key MMDD, value the day.
@@ -56,17 +57,25 @@ public:
 
     static void LoadDayFile(const char* file, DayTable& table);
     void LoadFridayEx(const char* file);
-    // Looks the market's "<code>-<yyyy>" section up (exactly, else ignoring
-    // letter case) and whether it lists the date.
-    static bool FindDay(uint8_t market, const DATETIME& date, const DayTable& table);
+
+    // Names of a table by their case fold, the first (in the table's order)
+    // of each fold: lookups that ignore letter case cost one search.
+    using FoldIndex = std::unordered_map<std::string, std::string>;
 
     const DayTable& Holidays() const { return holidays; }
     const DayTable& ExtraWorkdays() const { return extraWorkdays; }
 
 private:
+    // Looks the market's "<code>-<yyyy>" section up (exactly, else ignoring
+    // letter case) and whether it lists the date.
+    static bool FindDay(uint8_t market, const DATETIME& date, const DayTable& table,
+                        const FoldIndex& index);
+    void BuildIndexes();
+
     DayTable holidays;
     DayTable extraWorkdays;
     std::map<std::string, int32_t> fridayLimits;
+    FoldIndex holidayIndex, extraIndex, fridayIndex;
 };
 
 // The process's one calendar, built by the start-up unit; null before.

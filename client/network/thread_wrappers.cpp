@@ -12,6 +12,9 @@ MyThread::~MyThread()
 
 bool MyThread::Start()
 {
+    // A thread of this object that was never joined still holds the handle:
+    // replacing it would end the process. Stop it first.
+    if (handle.joinable()) return false;
     running = 1;
     try {
         handle = std::thread(&MyThread::ThreadEntry, this);
@@ -24,7 +27,6 @@ bool MyThread::Start()
 
 void MyThread::Stop()
 {
-    if (!running) return;
     running = 0;
     if (handle.joinable()) {
         if (handle.get_id() == std::this_thread::get_id()) handle.detach();  // stopping itself

@@ -39,9 +39,11 @@ public:
     MyThread(const MyThread&) = delete;
     MyThread& operator=(const MyThread&) = delete;
 
+    // False while a thread started earlier has not been stopped (joined).
     virtual bool Start();
-    // Clears the running flag and waits for the thread without a time limit;
-    // returns at once when no thread was started.
+    // Clears the running flag and waits for the thread without a time limit
+    // (also one whose Run has returned); returns at once when no thread was
+    // started.
     virtual void Stop();
     virtual void Run() = 0;
 

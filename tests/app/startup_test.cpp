@@ -122,7 +122,9 @@ TEST_F(ProgramTree, DefaultUserFilesKeepWhatIsValid)
     EXPECT_EQ(ReadBytes(tree.Path("u/blocks.ini")), "[mine]\r\n");
     EXPECT_EQ(ReadBytes(tree.Path("u/LP3.DAT")), Lp3Bytes("..\\cfg\\other.ppg"));
 
-    for (std::string content : {std::string("..\\cfg\\gone.ppg"), std::string(), std::string(400, 'x')}) {
+    fs::create_directories(Inst("cfg/folder.ppg"));  // a folder is no page
+    for (std::string content : {std::string("..\\cfg\\gone.ppg"), std::string(), std::string(400, 'x'),
+                                std::string("..\\cfg\\folder.ppg")}) {
         WriteBytes(tree.Path("u/LP3.DAT"), content);
         TUtilData::CreateDefaultUserFiles();
         EXPECT_EQ(ReadBytes(tree.Path("u/LP3.DAT")), Lp3Bytes("..\\cfg\\vmpage0.ppg")) << content.size();
@@ -140,6 +142,9 @@ TEST_F(ProgramTree, MissingDefaultPageGivesOneErrorBox)
     EXPECT_EQ(boxes[0].text, "文件 Vmpage0.ppg 不存在，页面无法正常显示。  ");
     EXPECT_EQ(boxes[0].caption, "错误");
     EXPECT_TRUE(boxes[0].flags & MB_TOPMOST);
+    fs::create_directories(Inst("cfg/vmpage0.ppg"));  // a folder in the page's place
+    TUtilData::CheckDefaultPage();
+    EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(ProgramTree, UnwritableProgramFolderStopsWithoutWindow)
@@ -211,9 +216,11 @@ TEST_F(ProgramTree, UnreadableIconIsIgnored)
 {
     WriteBytes(Inst("bin/vemoico.ico"), "not a picture");
     InitApplication(nullptr, nullptr);
+    // The icon belongs to the process: another test may have set one.
+    const bool before = HasApplicationIcon();
     PostQuitMessage(0);
     EXPECT_EQ(WinMain(0, nullptr), 0);
-    EXPECT_FALSE(HasApplicationIcon());
+    EXPECT_EQ(HasApplicationIcon(), before);
     EXPECT_TRUE(boxes.empty());
 }
 

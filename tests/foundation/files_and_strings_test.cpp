@@ -1,6 +1,7 @@
 // The file wrapper's mode rules, folders, buffer copies and trimming.
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
+#include "foundation/user_folder.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,25 @@ TEST(Folders, MakeDirsIsDirectoryDeleteFolderTree)
     EXPECT_FALSE(Exists(tree.Path("a")));
     EXPECT_EQ(ReadBytes(tree.Path("data/keep.dat")), "keep");
     EXPECT_EQ(DeleteFolderTree("..\\a"), 0);
+}
+
+TEST(Folders, GbkCharactersEndingInTheSeparatorByteAreNoSeparators)
+{
+    // "嘰" ends in the byte of '\\' in GBK.
+    TempTree tree;
+    EXPECT_TRUE(MakeDirs("..\\嘰\\a嘰\\b"));
+    EXPECT_TRUE(IsDirectory("..\\嘰\\a嘰\\b"));
+    EXPECT_TRUE(Exists(tree.Path("\xe5\x98\xb0/a\xe5\x98\xb0/b")));
+    WriteBytes(tree.Path("\xe5\x98\xb0/f"), "x");
+    EXPECT_TRUE(FileExists("..\\嘰\\f"));
+    EXPECT_FALSE(FileExists("..\\嘰"));  // a folder is no file
+
+    const std::string saved = UserFolder;
+    SetUserFolder("..\\嘰");
+    EXPECT_EQ(Readable(UserFolder), Readable("..\\嘰\\"));
+    SetUserFolder("..\\嘰\\");
+    EXPECT_EQ(Readable(UserFolder), Readable("..\\嘰\\"));
+    SetUserFolder(saved.c_str());
 }
 
 TEST(Strings, BufferCopies)

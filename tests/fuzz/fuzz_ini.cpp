@@ -41,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         i += std::strlen(s) + 1;
     }
+    // Names with a line break would add lines of their own: refused.
+    if (WritePrivateProfileStringA("Fuzz\nSection", "k", "v", path.c_str()) ||
+        WritePrivateProfileStringA("FuzzSection", "k\r", "v", path.c_str()))
+        std::abort();
+    // A missing key with no default reads as empty.
+    if (GetPrivateProfileStringA("FuzzNoSuchSection", "k", nullptr, buf, sizeof buf, path.c_str()) != 0 || buf[0])
+        std::abort();
     // A write must read back and keep the first section's key list.
     char before[2048], after[2048];
     DWORD nb = first.empty() ? 0 : GetPrivateProfileStringA(first.c_str(), nullptr, "", before, sizeof before, path.c_str());

@@ -35,14 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t base = 0;
     DATETIME date;
     if (size - split >= 28) std::memcpy(&date, data + split + 4, 24);
-    if (ReadHistoryTrendDay(0, 1, date, day.data(), count, base, &head) && count != n) std::abort();
+    if (ReadHistoryTrendDay(0, 1, date, day.data(), n, count, base, &head) && count != n) std::abort();
+    // A caller with less room gets no more than its room.
+    std::vector<HTRENDPOINT> half(static_cast<size_t>(n / 2));
+    if (ReadHistoryTrendDay(0, 1, date, half.data(), n / 2, count, base, nullptr) && count != n / 2) std::abort();
 
     // The same bytes as a downloaded day of instrument A, merged twice.
     date.Set(2024, 8, 30, 0, 0, 0);
     market_fuzz::WriteFile(htrend + "/A" + std::to_string(date.ToPackTime()) + ".ot4", data + split, size - split);
     for (int i = 0; i < 2; ++i) {
         if (!MergeHistoryTrendDay(STKPTR(0, 0, 0), date)) break;
-        if (!ReadHistoryTrendDay(0, 0, date, day.data(), count, base, nullptr) || count != n) std::abort();
+        if (!ReadHistoryTrendDay(0, 0, date, day.data(), n, count, base, nullptr) || count != n) std::abort();
         for (const HTRENDPOINT& p : day)
             if (p.price == 0 && day[0].price != 0) std::abort();  // every gap was filled
     }

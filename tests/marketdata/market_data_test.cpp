@@ -120,16 +120,29 @@ TEST_F(MarketData, QuotesLoadClearAndSaveByteExact)
     EXPECT_FALSE(Exists(tree.Path("data/SHFE/trend")));
 }
 
-TEST_F(MarketData, ClearingAStockMarketDropsOpenInterest)
+TEST_F(MarketData, ClearingKeepsOpenInterestOnlyInFuturesAndOptionsMarkets)
 {
-    WriteBytes(DataFile("SH", "nametbl.vm"), StockRecord(1, "600000", "a"));
-    WriteBytes(DataFile("SH", "real.vm"), QuoteRecord(0));
-    BuildMarkets({Stocks()});
-    TMarketData* m = MarketTable[0];
-    ASSERT_TRUE(m->Load(true, false));
-    ASSERT_EQ(+m->reals[0].openInterest, 777u);
-    m->ClearRealData(false);
-    EXPECT_EQ(+m->reals[0].openInterest, 0u);
+    // One market of each kind; futures (1) and options (5) keep it.
+    std::vector<MarketSpec> markets;
+    for (uint8_t kind = 0; kind <= 6; ++kind) {
+        std::string code = "M" + std::to_string(kind);
+        MarketSpec spec{uint16_t(1000 + kind), kind, code, code, 10, 930, 1500};
+        spec.types = {{1, "A", {}}};
+        markets.push_back(spec);
+        WriteBytes(DataFile(code, "nametbl.vm"), StockRecord(0, "X1", "a"));
+        WriteBytes(DataFile(code, "real.vm"), QuoteRecord(kind));
+    }
+    BuildMarkets(markets);
+    for (uint8_t i = 0; i < MarketCount; ++i) {
+        TMarketData* m = MarketTable[i];
+        const int kind = m->info.kind;
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(m->Load(true, false));
+        ASSERT_EQ(+m->reals[0].openInterest, 777u + kind);
+        m->ClearRealData(false);
+        EXPECT_EQ(+m->reals[0].openInterest, kind == 1 || kind == 5 ? 777u + kind : 0u);
+        EXPECT_EQ(+m->reals[0].last, 0);
+    }
 }
 
 TEST_F(MarketData, FilesOfBrokenLengthAreNotRead)

@@ -8,6 +8,8 @@
 #include "marketdata/market_files.h"
 #include "time_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 using namespace market_fixture;
@@ -333,23 +335,23 @@ TEST_F(MarketFiles, MergingADayKeepsTheFileInDateOrder)
     int32_t expected[3] = {3000, 5000, 4000};
     for (int day = 28; day <= 30; ++day) {
         SCOPED_TRACE(day);
-        ASSERT_TRUE(ReadHistoryTrendDay(0, 1, D(2024, 8, day, 13, 0), points.data(), count, base, &head));
+        ASSERT_TRUE(ReadHistoryTrendDay(0, 1, D(2024, 8, day, 13, 0), points.data(), n, count, base, &head));
         EXPECT_EQ(count, n);
         EXPECT_EQ(+head.date.day, day);
         EXPECT_EQ(base, expected[day - 28] - 2);  // settlement-priced futures: previous settlement
         EXPECT_EQ(+points[0].price, expected[day - 28]);
         EXPECT_EQ(+points[n - 1].price, expected[day - 28] + n - 1);
     }
-    EXPECT_FALSE(ReadHistoryTrendDay(0, 1, D(2024, 8, 27), nullptr, count, base, nullptr));
-    EXPECT_FALSE(ReadHistoryTrendDay(0, 1, D(2024, 8, 31), nullptr, count, base, nullptr));
+    EXPECT_FALSE(ReadHistoryTrendDay(0, 1, D(2024, 8, 27), nullptr, 0, count, base, nullptr));
+    EXPECT_FALSE(ReadHistoryTrendDay(0, 1, D(2024, 8, 31), nullptr, 0, count, base, nullptr));
     EXPECT_EQ(count, 0);
 
     // A day not in the file is asked for.
     SetInfoClientLink(&kLink);
-    EXPECT_FALSE(LoadHistoryTrend(al, D(2024, 8, 27), points.data(), count, base, nullptr, 3));
+    EXPECT_FALSE(LoadHistoryTrend(al, D(2024, 8, 27), points.data(), n, count, base, nullptr, 3));
     EXPECT_EQ(requests.history, 1);
     EXPECT_TRUE(requests.historyDate == D(2024, 8, 27));
-    EXPECT_TRUE(LoadHistoryTrend(al, D(2024, 8, 28), points.data(), count, base, nullptr, 3));
+    EXPECT_TRUE(LoadHistoryTrend(al, D(2024, 8, 28), points.data(), n, count, base, nullptr, 3));
     EXPECT_EQ(requests.history, 1);
 
     // Today's header comes from the trend file, another day's from the history.
@@ -361,6 +363,58 @@ TEST_F(MarketFiles, MergingADayKeepsTheFileInDateOrder)
     EXPECT_FALSE(GetTrendHeader(0, "..\\al01", D(2024, 8, 29), &head));
 }
 
+TEST_F(MarketFiles, DaySearchFindsEveryDayOfALongHistory)
+{
+    // 45 days of August and September with every third day missing, merged
+    // in a scattered order: the search over the file must find each day
+    // present, wherever it lies, and none of the others.
+    STKPTR cu(0, 0, 0);
+    std::vector<DATETIME> present, absent;
+    DATETIME d = D(2024, 8, 1);
+    for (int i = 0; i < 45; ++i, d.NextDay()) (i % 3 == 2 ? absent : present).push_back(d);
+    for (size_t k = 0; k < present.size(); ++k) {
+        const DATETIME& day = present[(k * 7) % present.size()];  // 7 is prime to 30
+        std::string points;
+        for (int i = 0; i < 6; ++i) points += HPoint(day.month * 100 + day.day, 1, 1, 1);
+        WriteBytes(File("htrend", "cu01" + std::to_string(day.ToPackTime()) + ".ot4"),
+                   TrendHead(day, day.day, day.day) + points);
+        ASSERT_TRUE(MergeHistoryTrendDay(cu, day));
+    }
+    ASSERT_EQ(ReadBytes(File("htrend", "cu01.ot4")).size(), 4 + present.size() * (49 + 6 * 52));
+    HTRENDPOINT points[6];
+    int32_t count = 0, base = 0;
+    for (const DATETIME& day : present) {
+        SCOPED_TRACE(day.month * 100 + day.day);
+        ASSERT_TRUE(ReadHistoryTrendDay(0, 0, day, points, 6, count, base, nullptr));
+        EXPECT_EQ(+points[5].price, day.month * 100 + day.day);
+    }
+    for (const DATETIME& day : absent) {
+        SCOPED_TRACE(day.month * 100 + day.day);
+        EXPECT_FALSE(ReadHistoryTrendDay(0, 0, day, points, 6, count, base, nullptr));
+    }
+}
+
+TEST_F(MarketFiles, AHistoryThatCannotBeReadIsNeverReplaced)
+{
+    STKPTR cu(0, 0, 0);
+    for (int day = 26; day <= 28; ++day) {
+        std::string points;
+        for (int i = 0; i < 6; ++i) points += HPoint(100 * day + i, 1, 1, 1);
+        WriteBytes(File("htrend", "cu01" + std::to_string(D(2024, 8, day).ToPackTime()) + ".ot4"),
+                   TrendHead(D(2024, 8, day), day, day) + points);
+        ASSERT_TRUE(MergeHistoryTrendDay(cu, D(2024, 8, day)));
+    }
+    const std::string ot4 = File("htrend", "cu01.ot4");
+    const std::string three = ReadBytes(ot4);
+    ::chmod(ot4.c_str(), 0222);  // there, but not readable
+    EXPECT_TRUE(AsOrdinaryUser(tree, [] {
+        // The downloaded day 27 is there: a merge would write a file of one day.
+        return !MergeHistoryTrendDay(STKPTR(0, 0, 0), D(2024, 8, 27));
+    }));
+    ::chmod(ot4.c_str(), 0644);
+    EXPECT_EQ(Hex(ReadBytes(ot4)), Hex(three));
+}
+
 TEST_F(MarketFiles, HistoryOfAnotherLengthIsEmptiedOnRead)
 {
     const std::string ot4 = File("htrend", "al01.ot4");
@@ -369,7 +423,7 @@ TEST_F(MarketFiles, HistoryOfAnotherLengthIsEmptiedOnRead)
     file += TrendHead(D(2024, 8, 30), 1, 2) + std::string(271 * 52, '\0');
     WriteBytes(ot4, file);
     int32_t count = 0, base = 0;
-    EXPECT_FALSE(ReadHistoryTrendDay(0, 1, D(2024, 8, 30), nullptr, count, base, nullptr));
+    EXPECT_FALSE(ReadHistoryTrendDay(0, 1, D(2024, 8, 30), nullptr, 0, count, base, nullptr));
     EXPECT_EQ(ReadBytes(ot4).size(), 0u);
 }
 
@@ -393,7 +447,7 @@ TEST_F(MarketFiles, MergeFillsMissingAndEmptyMinutes)
     // trade's average.
     HTRENDPOINT points[6];
     int32_t count = 0, base = 0;
-    ASSERT_TRUE(ReadHistoryTrendDay(0, 0, D(2024, 8, 30), points, count, base, nullptr));
+    ASSERT_TRUE(ReadHistoryTrendDay(0, 0, D(2024, 8, 30), points, 6, count, base, nullptr));
     EXPECT_EQ(+points[0].average, 99);
 }
 
@@ -425,15 +479,15 @@ TEST_F(MarketFiles, FailedReadsKeepTheEarlierDays)
     HTRENDPOINT points[6];
     int32_t count = 0, base = 0;
     failAt = int32_t(4 + 2 * record);
-    EXPECT_FALSE(ReadHistoryTrendDay(0, 0, D(2024, 8, 28), points, count, base, nullptr));
+    EXPECT_FALSE(ReadHistoryTrendDay(0, 0, D(2024, 8, 28), points, 6, count, base, nullptr));
     EXPECT_EQ(ReadBytes(ot4).size(), 4 + 2 * record);
     // A day's points cannot be read: the file ends before that day.
     failAt = int32_t(4 + record + 49);
-    EXPECT_FALSE(ReadHistoryTrendDay(0, 0, D(2024, 8, 27), points, count, base, nullptr));
+    EXPECT_FALSE(ReadHistoryTrendDay(0, 0, D(2024, 8, 27), points, 6, count, base, nullptr));
     EXPECT_EQ(Hex(ReadBytes(ot4)), Hex(three.substr(0, 4 + record)));
 
     failAt = -1;
-    ASSERT_TRUE(ReadHistoryTrendDay(0, 0, D(2024, 8, 26), points, count, base, nullptr));
+    ASSERT_TRUE(ReadHistoryTrendDay(0, 0, D(2024, 8, 26), points, 6, count, base, nullptr));
     EXPECT_EQ(+points[5].price, 2605);
 }
 
@@ -507,7 +561,15 @@ TEST_F(MarketFiles, DayBuffersHoldCountsFromTheSessions)
     EXPECT_EQ(ReadBytes(File("htrend", "ww01.ot4")).size(), 4 + 49 + size_t(TREND_DAY_ROOM) * 52);
     std::vector<HTRENDPOINT> buffer(TREND_DAY_ROOM);
     int32_t count = 0, base = 0;
-    ASSERT_TRUE(ReadHistoryTrendDay(0, 2, D(2024, 8, 30), buffer.data(), count, base, nullptr));
+    ASSERT_TRUE(ReadHistoryTrendDay(0, 2, D(2024, 8, 30), buffer.data(), TREND_DAY_ROOM, count, base, nullptr));
     EXPECT_EQ(count, TREND_DAY_ROOM);
     EXPECT_EQ(+buffer[TREND_DAY_ROOM - 1].price, TREND_DAY_ROOM);
+    // A caller with room for a day of 1441 minutes gets that many, and not
+    // one point more is written.
+    std::vector<HTRENDPOINT> smaller(1441 + 1);
+    smaller[1441].price = -7;
+    ASSERT_TRUE(ReadHistoryTrendDay(0, 2, D(2024, 8, 30), smaller.data(), 1441, count, base, nullptr));
+    EXPECT_EQ(count, 1441);
+    EXPECT_EQ(+smaller[1440].price, 1441);
+    EXPECT_EQ(+smaller[1441].price, -7);
 }

@@ -66,6 +66,21 @@ TEST_F(ReferTree, LoadListsNamedReferencesInFileOrder)
     EXPECT_STREQ(refer.GetReferName(1), "CET");
 }
 
+TEST_F(ReferTree, TheTotalCountsOnlyUpToTheSectionsThere)
+{
+    // A total in the billions reads the sections there are, at once; a
+    // smaller one still stops where it says.
+    std::string zones = kZones;
+    for (auto [total, count] : {std::pair{"2000000000", 4}, {"-7", 1}, {"2", 2}, {"3", 3}}) {
+        SCOPED_TRACE(total);
+        std::string text = zones;
+        text.replace(text.find("TotalNum=4"), 10, std::string("TotalNum=") + total);
+        Cfg("TimeZone.ini", text);
+        refer.Load();
+        EXPECT_EQ(refer.GetReferCount(), count);
+    }
+}
+
 TEST_F(ReferTree, SelectionIsSavedAndKeptWithinTheList)
 {
     refer.Load();

@@ -55,6 +55,18 @@ TEST(MyThread, StartStopAndExitCodes)
     q.Stop();
     EXPECT_EQ(q.ExitCode(), 0);
 
+    // Started again while the earlier thread was never joined: refused (the
+    // earlier thread stays the object's), and accepted once it is stopped.
+    Counter again;
+    ASSERT_TRUE(again.Start());
+    EXPECT_FALSE(again.Start());
+    EXPECT_TRUE(again.HasThread());
+    again.Stop();
+    EXPECT_FALSE(again.HasThread());
+    ASSERT_TRUE(again.Start());
+    again.Stop();
+    EXPECT_EQ(again.ExitCode(), 0);
+
     EXPECT_EQ(MyThread::ThreadEntry(nullptr), 2);  // no object to run
 }
 

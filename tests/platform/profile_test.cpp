@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace testing_support;
 
@@ -133,4 +140,180 @@ TEST(Profile, LineBreakInValueCannotInjectKeys)
     ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "v\r\n[Evil]\r\nX=1", "..\\cfg\\a.ini"));
     EXPECT_EQ(Get("S", "K", "", "..\\cfg\\a.ini"), "v");
     EXPECT_EQ(Get("Evil", "X", "none", "..\\cfg\\a.ini"), "none");
+}
+
+namespace {
+std::string Lines(std::initializer_list<const char*> lines, const char* br)
+{
+    std::string out;
+    for (const char* l : lines) out += std::string(l) + br;
+    return out;
+}
+
+// "匽" ends in the byte of ']' and "嘰" in the byte of '\' in GBK.
+const char* const kBreaks[] = {"\r\n", "\n", "\r"};
+}  // namespace
+
+TEST(Profile, ReadingRulesHoldForEveryLineBreak)
+{
+    for (const char* br : kBreaks) {
+        SCOPED_TRACE(Hex(br));
+        TempTree tree;
+        WriteBytes(tree.Path("cfg/a.ini"), Lines({"[Main]", "Key=v1", "  Spaced  =  a b  ", "NoEquals",
+                                                  "Quoted='q '", "Empty=", "[匽嘰]", "k=gbk", "[Other]", "x=1"},
+                                                 br));
+        const char* f = "..\\cfg\\a.ini";
+        struct Case {
+            const char *section, *key, *def, *want;
+        } cases[] = {
+            {"Main", "Key", "d", "v1"},
+            {"MAIN", "spaced", "d", "a b"},
+            {"Main", "Quoted", "d", "q "},
+            {"Main", "Empty", "d", ""},
+            {"Main", "NoEquals", "d", "d"},   // a line without '=' is no key
+            {"Main", "NoEquals", nullptr, ""},
+            {"Main", "Missing", nullptr, ""},
+            {"Main", "Missing", "dd \t ", "dd"},  // the default loses its trailing blanks
+            {"Main", "x", "d", "d"},              // keys of the next section are not this one's
+            {"匽嘰", "K", "d", "gbk"},
+            {"Other", "X", "d", "1"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+            char buf[32];
+            std::memset(buf, 0x7f, sizeof buf);
+            DWORD n = GetPrivateProfileStringA(c.section, c.key, c.def, buf, sizeof buf, f);
+            EXPECT_EQ(std::string(buf), c.want);
+            EXPECT_EQ(n, std::strlen(c.want));
+        }
+        char buf[64];
+        DWORD n = GetPrivateProfileStringA("main", nullptr, "", buf, sizeof buf, f);
+        EXPECT_EQ(std::string(buf, n + 1), std::string("Key\0Spaced\0Quoted\0Empty\0\0", 25));
+        n = GetPrivateProfileStringA("main", nullptr, "", buf, 10, f);  // cut: two zeros, size - 2
+        EXPECT_EQ(n, 8u);
+        EXPECT_EQ(std::string(buf, 10), std::string("Key\0Spac\0\0", 10));
+        n = GetPrivateProfileSectionNamesA(buf, sizeof buf, f);
+        EXPECT_EQ(std::string(buf, n + 1), std::string("Main\0匽嘰\0Other\0\0", 17));
+        n = GetPrivateProfileStringA("None", nullptr, "", buf, sizeof buf, f);
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(buf[0], 0);
+    }
+}
+
+TEST(Profile, WritesKeepTheFilesLineBreakAndFindGbkSections)
+{
+    for (const char* br : kBreaks) {
+        SCOPED_TRACE(Hex(br));
+        TempTree tree;
+        WriteBytes(tree.Path("cfg/a.ini"), Lines({"[匽]", "a=1", "[B]", "b=2"}, br));
+        const char* f = "..\\cfg\\a.ini";
+        ASSERT_TRUE(WritePrivateProfileStringA("匽", "a", "3", f));
+        ASSERT_TRUE(WritePrivateProfileStringA("匽", "n", "4", f));
+        ASSERT_TRUE(WritePrivateProfileStringA("C", "c", "5", f));
+        EXPECT_EQ(Readable(ReadBytes(tree.Path("cfg/a.ini"))),
+                  Readable(Lines({"[匽]", "a=3", "n=4", "[B]", "b=2", "", "[C]", "c=5"}, br)));
+        EXPECT_EQ(Get("匽", "N", "", f), "4");
+    }
+}
+
+TEST(Profile, ChangesMadeBehindItsBackAreSeen)
+{
+    TempTree tree;
+    const std::string path = tree.Path("cfg/a.ini");
+    const char* f = "..\\cfg\\a.ini";
+    // Rewritten in place at once: same size, same file, likely the same time.
+    WriteBytes(path, "[S]\nK=1\n");
+    EXPECT_EQ(Get("S", "K", "", f), "1");
+    WriteBytes(path, "[S]\nK=2\n");
+    EXPECT_EQ(Get("S", "K", "", f), "2");
+
+    // Long settled: a change shows in the size or in the time.
+    auto settle = [&](int secondsAgo) {
+        struct timespec times[2] = {{::time(nullptr) - secondsAgo, 0}, {::time(nullptr) - secondsAgo, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    settle(100);
+    EXPECT_EQ(Get("S", "K", "", f), "2");
+    WriteBytes(path, "[S]\nK=33\n");
+    settle(100);  // the same time as before: the size tells
+    EXPECT_EQ(Get("S", "K", "", f), "33");
+    WriteBytes(path, "[S]\nK=44\n");
+    settle(50);  // the same size: the time tells
+    EXPECT_EQ(Get("S", "K", "", f), "44");
+    ::unlink(path.c_str());
+    EXPECT_EQ(Get("S", "K", "gone", f), "gone");
+}
+
+TEST(Profile, NamesWithLineBreaksAreRefusedAndValuesEndAtAZero)
+{
+    TempTree tree;
+    const char* f = "..\\cfg\\a.ini";
+    WriteBytes(tree.Path("cfg/a.ini"), std::string("[S]\nK=ab\0cd\nL=x\n", 17));
+    const std::string before = ReadBytes(tree.Path("cfg/a.ini"));
+    DWORD n = 0;
+    EXPECT_EQ(Get("S", "K", "", f, 32, &n), "ab");
+    EXPECT_EQ(n, 2u);
+    for (auto [s, k] : {std::pair{"S", "K\r\n[Evil]"}, {"S", "X\nY"}, {"S]\r\n[T", "k"}, {"S\r", "K"}})
+        EXPECT_FALSE(WritePrivateProfileStringA(s, k, "v", f)) << Hex(s) << " " << Hex(k);
+    EXPECT_FALSE(WritePrivateProfileStringA("S\n", nullptr, nullptr, f));
+    EXPECT_EQ(ReadBytes(tree.Path("cfg/a.ini")), before);
+}
+
+TEST(Profile, FourThreadsWritingOneFileKeepEveryKey)
+{
+    TempTree tree;
+    const char* f = "..\\cfg\\a.ini";
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t, f] {
+            for (int i = 0; i < 200; ++i) {
+                std::string key = "K" + std::to_string(t) + "_" + std::to_string(i);
+                WritePrivateProfileStringA(t % 2 ? "Odd" : "Even", key.c_str(), key.c_str(), f);
+            }
+        });
+    for (auto& w : writers) w.join();
+    int kept = 0;
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 200; ++i) {
+            std::string key = "K" + std::to_string(t) + "_" + std::to_string(i);
+            kept += Get(t % 2 ? "Odd" : "Even", key.c_str(), "", f) == key;
+        }
+    EXPECT_EQ(kept, 800);
+}
+
+TEST(Profile, ReplacingKeepsRightsRefusesReadOnlyAndWritesThroughLinks)
+{
+    TempTree tree;
+    const std::string path = tree.Path("cfg/a.ini");
+    WriteBytes(path, "[S]\nK=1\n");
+    ::chmod(path.c_str(), 0600);
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "2", "..\\cfg\\a.ini"));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ::chmod(path.c_str(), 0444);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "3", "..\\cfg\\a.ini"));
+    EXPECT_EQ(ReadBytes(path), "[S]\nK=2\n");
+    ::chmod(path.c_str(), 0644);
+
+    ASSERT_EQ(::symlink("../cfg/a.ini", tree.Path("data/link.ini").c_str()), 0);
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "4", "..\\data\\link.ini"));
+    ASSERT_EQ(::lstat(tree.Path("data/link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadBytes(path), "[S]\nK=4\n");
+    EXPECT_EQ(Get("S", "K", "", "..\\cfg\\a.ini"), "4");
+}
+
+TEST(Profile, AFileThatCannotBeReadIsNeverReplaced)
+{
+    TempTree tree;
+    WriteBytes(tree.Path("cfg/a.ini"), "[S]\nK=1\nL=2\n");
+    ::chmod(tree.Path("cfg/a.ini").c_str(), 0222);  // writable, not readable
+    EXPECT_TRUE(AsOrdinaryUser(tree, [] {
+        char buf[8];
+        return !WritePrivateProfileStringA("S", "New", "v", "..\\cfg\\a.ini") &&
+               GetPrivateProfileStringA("S", "K", "d", buf, sizeof buf, "..\\cfg\\a.ini") == 1 && buf[0] == 'd';
+    }));
+    EXPECT_EQ(ReadBytes(tree.Path("cfg/a.ini")), "[S]\nK=1\nL=2\n");
 }

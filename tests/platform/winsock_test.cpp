@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -76,8 +83,11 @@ protected:
         for (SOCKET s : {listener, client, server})
             if (s != INVALID_SOCKET) WsCloseSocket(s);
         WsSetNotifyPoster(nullptr);
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_posted.clear();
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_posted.clear();
+        }
+        WSACleanup();  // each test leaves the library as it found it
     }
     // A client selected for `mask` and connected without blocking; the
     // accepted end is `server` (blocking).
@@ -261,4 +271,117 @@ TEST_F(WinsockTest, AcceptIsPostedForEachWaitingConnection)
     ExpectQuiet();
     client = INVALID_SOCKET;
     for (SOCKET s : {c1, s1}) WsCloseSocket(s);
+}
+
+namespace {
+// Handles notifications as the socket window's dispatcher does: a read
+// notice with nothing to read is dropped (no receive, so none re-enables
+// it); otherwise everything waiting is read. Counts the closes of `watched`
+// and returns when each has had one or after `ms` without any notification.
+int DispatchUntilClosed(const std::vector<SOCKET>& watched, int ms = 3000)
+{
+    std::vector<bool> closed(watched.size(), false);
+    int closes = 0;
+    while (closes < int(watched.size())) {
+        auto p = Next(ms);
+        if (!p) break;
+        if (p->event == FD_READ) {
+            uint32_t waiting = 0;
+            if (WsIoctl(p->socket, WS_FIONREAD, &waiting) != 0 || waiting == 0) continue;
+            char buf[4096];
+            while (WsRecv(p->socket, buf, sizeof buf, 0) > 0) {
+            }
+        } else if (p->event == FD_CLOSE) {
+            for (size_t i = 0; i < watched.size(); ++i)
+                if (watched[i] == p->socket && !closed[i]) {
+                    closed[i] = true;
+                    ++closes;
+                }
+        }
+    }
+    return closes;
+}
+}  // namespace
+
+TEST_F(WinsockTest, EveryCloseOfThePeerReachesItsHandler)
+{
+    // Thousands of peers that close at once, in batches.
+    constexpr int kBatches = 100, kBatch = 30;
+    int lost = 0;
+    for (int b = 0; b < kBatches; ++b) {
+        std::vector<SOCKET> clients;
+        for (int i = 0; i < kBatch; ++i) {
+            ConnectAsync(FD_READ | FD_CLOSE);
+            clients.push_back(client);
+            WsCloseSocket(server);
+        }
+        lost += kBatch - DispatchUntilClosed(clients);
+        for (SOCKET c : clients) WsCloseSocket(c);
+        client = server = INVALID_SOCKET;
+    }
+    EXPECT_EQ(lost, 0) << "of " << kBatches * kBatch << " immediate closes";
+
+    // Peers that send a few bytes and close, while a neighbour receives a
+    // steady stream.
+    ConnectAsync(FD_READ | FD_CLOSE);
+    SOCKET neighbour = client, feeder = server;
+    std::atomic<bool> stop{false};
+    std::thread feed([&] {
+        char chunk[512] = {};
+        while (!stop) {
+            WsSend(feeder, chunk, sizeof chunk, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    lost = 0;
+    for (int b = 0; b < 40; ++b) {
+        std::vector<SOCKET> clients, servers;
+        for (int i = 0; i < 25; ++i) {
+            ConnectAsync(FD_READ | FD_CLOSE);
+            clients.push_back(client);
+            servers.push_back(server);
+        }
+        for (SOCKET s : servers) {
+            WsSend(s, "abc", 3, 0);
+            WsCloseSocket(s);
+        }
+        lost += int(clients.size()) - DispatchUntilClosed(clients);
+        for (SOCKET c : clients) WsCloseSocket(c);
+        client = server = INVALID_SOCKET;
+    }
+    stop = true;
+    feed.join();
+    WsCloseSocket(neighbour);
+    WsCloseSocket(feeder);
+    EXPECT_EQ(lost, 0) << "of 1000 closes after a few bytes";
+}
+
+TEST_F(WinsockTest, ACloseAfterAReadNoticeWithNothingToReadArrives)
+{
+    // An urgent byte ahead of the stream makes the socket readable with
+    // nothing counted to read: the read notice is dropped unanswered, as the
+    // dispatcher drops it, and the peer's close must still come through.
+    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(peer, 1), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    client = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    ASSERT_EQ(WSAAsyncSelect(client, &g_window, kMsg, FD_READ | FD_CLOSE), 0);
+    SOCKADDR_IN to = Loopback(ntohs(a.sin_port));
+    WsConnect(client, reinterpret_cast<SOCKADDR*>(&to), sizeof to);
+    int accepted = ::accept(peer, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    ::close(peer);
+    ASSERT_EQ(::send(accepted, "!", 1, MSG_OOB), 1);
+    ASSERT_EQ(::send(accepted, "z", 1, 0), 1);
+    Expect(FD_READ);
+    uint32_t waiting = 1;
+    ASSERT_EQ(WsIoctl(client, WS_FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0u);
+    ::close(accepted);
+    Expect(FD_CLOSE);
 }

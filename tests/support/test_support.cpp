@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,6 +56,26 @@ bool Exists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool AsOrdinaryUser(const TempTree& tree, bool (*check)())
+{
+    if (::geteuid() != 0) return check();
+    std::error_code ec;
+    fs::permissions(tree.Root(), fs::perms::all, ec);
+    for (const auto& e : fs::recursive_directory_iterator(tree.Root(), ec))
+        if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::all, ec);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        ::_exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string Readable(std::string_view gbk) { return GbkToUtf8(gbk); }

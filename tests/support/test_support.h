@@ -30,6 +30,12 @@ std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);
 bool Exists(const std::string& path);
 
+// Runs check where file rights bind: in this process for an ordinary user;
+// for root (who may read and write anything) in a child process that runs as
+// "nobody". The tree is opened to every user first. True when check returned
+// true.
+bool AsOrdinaryUser(const TempTree& tree, bool (*check)());
+
 // GBK bytes as UTF-8, for readable failure messages.
 std::string Readable(std::string_view gbk);
 // Hex dump of bytes ("B4 ED CE F3").

@@ -8,9 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/random.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
 
 #include <QtCore/QString>
 
@@ -176,45 +185,221 @@ BOOL DeleteFileA(LPCSTR path)
     return ::unlink(native.c_str()) == 0;
 }
 
+namespace {
+// The file a path finally names, following symbolic links (also one that
+// names no file yet); the path itself when it is no link.
+std::string FollowLinks(std::string p)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return p;
+        std::string link(buf, size_t(n));
+        if (link[0] != '/') {
+            size_t slash = p.find_last_of('/');
+            link = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+        }
+        p = link;
+    }
+    return p;
+}
+
+std::string Absolute(std::string p)
+{
+    if (!p.empty() && p[0] == '/') return p;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd)) return p;
+    return std::string(cwd) + "/" + p;
+}
+
+std::mutex& TurnFor(const std::string& target)
+{
+    static std::mutex guard;
+    static std::map<std::string, std::mutex> turns;  // nodes never move
+    std::lock_guard<std::mutex> g(guard);
+    return turns[target];
+}
+
+// Temporaries are named "<base>.~<pid>-<16 hex digits>.tmp".
+std::string TempNameFor(const std::string& target)
+{
+    static std::atomic<uint64_t> serial{0};
+    uint64_t r = 0;
+    if (::getrandom(&r, sizeof r, 0) != ssize_t(sizeof r)) r = 0;
+    r ^= serial++ * 0x9E3779B97F4A7C15ull;
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ".~%d-%016llx.tmp", int(::getpid()), (unsigned long long)r);
+    return target + tail;
+}
+
+// The writer's process id of a temporary name "<base>.~<pid>-<16 hex>.tmp",
+// and where its base ends; 0 for any other name.
+long LeftoverPid(std::string_view name, size_t* baseEnd)
+{
+    if (name.size() < 4 + 16 + 1 + 1 + 2 || name.substr(name.size() - 4) != ".tmp") return 0;
+    size_t dash = name.size() - 4 - 16 - 1;
+    if (name[dash] != '-') return 0;
+    for (size_t i = dash + 1; i < dash + 17; ++i)
+        if (!std::isxdigit((unsigned char)name[i])) return 0;
+    size_t digits = dash;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == dash || dash - digits > 10 || digits < 2 || name.substr(digits - 2, 2) != ".~") return 0;
+    if (baseEnd) *baseEnd = digits - 2;
+    return std::strtol(std::string(name.substr(digits, dash - digits)).c_str(), nullptr, 10);
+}
+
+// Removes temporaries left beside target by writers that no longer run (a
+// killed one), and failed ones of this process for target itself (its
+// writers of the target take turns, and the caller holds the turn). Each
+// folder is looked through once per process: a folder of thousands of files
+// written one by one is not listed again for each.
+void RemoveLeftovers(const std::string& target)
+{
+    size_t slash = target.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    static std::mutex guard;
+    static std::set<std::string> done;
+    {
+        std::lock_guard<std::mutex> g(guard);
+        if (!done.insert(dir).second) return;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        size_t baseEnd = 0;
+        long pid = LeftoverPid(name, &baseEnd);
+        if (pid <= 0) continue;
+        bool gone = pid == long(::getpid()) ? name.substr(0, baseEnd) == base
+                                             : ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (gone) ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+}  // namespace
+
+bool IsReplaceLeftover(std::string_view name, std::string_view base)
+{
+    size_t baseEnd = 0;
+    return LeftoverPid(name, &baseEnd) > 0 && baseEnd == base.size() && name.substr(0, baseEnd) == base;
+}
+
+FileReplacer::FileReplacer(LPCSTR path)
+{
+    if (Refuse(path)) {
+        failed = true;
+        return;
+    }
+    std::string named = Absolute(NativePath(path));
+    target = FollowLinks(named);
+    throughLink = target != named;
+    turn = std::unique_lock<std::mutex>(TurnFor(target));
+    mode_t mode = 0666;
+    bool keepMode = false;
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        // Windows refuses to replace a read-only file; so do we, also for a
+        // user who may write anything.
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            failed = true;
+            return;
+        }
+        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+            errno = EACCES;
+            failed = true;
+            return;
+        }
+        mode = st.st_mode & 07777;
+        keepMode = true;
+    }
+    RemoveLeftovers(target);
+    for (int tries = 0; tries < 16 && fd < 0; ++tries) {
+        temp = TempNameFor(target);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        temp.clear();
+        failed = true;
+        return;
+    }
+    if (keepMode) {
+        if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+        (void)::fchmod(fd, mode);  // the creation mode passed through the umask
+    }
+}
+
+FileReplacer::~FileReplacer()
+{
+    if (fd >= 0) ::close(fd);
+    if (!temp.empty()) ::unlink(temp.c_str());
+}
+
+bool FileReplacer::Write(const void* data, size_t size)
+{
+    if (!Ok()) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed = true;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool FileReplacer::Commit()
+{
+    if (!Ok()) return false;
+    bool ok = ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    fd = -1;
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok) temp.clear();  // nothing left to discard
+    failed = !ok;
+    return ok;
+}
+
+BOOL ReplaceFileBytesA(LPCSTR path, const void* data, size_t size)
+{
+    FileReplacer out(path);
+    return out.Write(data, size) && out.Commit();
+}
+
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)
 {
     if (Refuse(from) || Refuse(to)) return FALSE;
     int in = CreateFileA(from, GENERIC_READ, OPEN_EXISTING);
     if (in < 0) return FALSE;
-    // Copy into a temporary beside the target and rename it over, so a failed
-    // copy never leaves a half-written target.
-    std::string target = NativePath(to);
     struct stat st;
-    if (failIfExists && ::stat(target.c_str(), &st) == 0) {
+    if (failIfExists && ::stat(NativePath(to).c_str(), &st) == 0) {
         ::close(in);
         return FALSE;
     }
-    std::string tmp = target + ".~cp" + std::to_string(::getpid());
-    int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        ::close(in);
-        return FALSE;
-    }
+    // Into a temporary of its own, renamed over the target: a failed copy
+    // never leaves a half-written target, and two copies never mix.
+    FileReplacer out(to);
     char buf[65536];
-    bool ok = true;
-    for (;;) {
+    bool ok = out.Ok();
+    while (ok) {
         ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        DWORD put = 0;
-        if (!WriteFile(out, buf, DWORD(n), &put) || put != DWORD(n)) {
-            ok = false;
-            break;
-        }
+        ok = out.Write(buf, size_t(n));
     }
     ::close(in);
-    ok = (::close(out) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return ok && out.Commit();
 }
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
@@ -230,15 +415,13 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
 {
     std::vector<FindEntry> out;
     if (Refuse(pattern)) return out;
-    std::string p = pattern;
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    size_t slash = p.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : p.substr(0, slash);
-    std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string_view p(pattern);
+    size_t slash = LastSeparator(p);
+    std::string folder = slash == std::string::npos ? "." : std::string(p.substr(0, slash));
+    std::string mask(slash == std::string::npos ? p : p.substr(slash + 1));
     if (folder.empty()) folder = "/";
-    // Trailing separators of the folder ("a//*") mean the folder itself.
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // The folder goes through the one path conversion, which knows GBK;
+    // trailing separators ("a//*") name the folder itself.
     QString qmask = QString::fromUtf8(GbkToUtf8(mask).c_str());
     bool all = qmask == u"*" || qmask == u"*.*";
     std::string native = NativePath(folder);
@@ -250,7 +433,7 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
         FindEntry fe;
         fe.name = Utf8ToGbk(e->d_name);
         struct stat st;
-        std::string full = native + "/" + e->d_name;
+        std::string full = native + (native.empty() || native.back() != '/' ? "/" : "") + e->d_name;
         if (::lstat(full.c_str(), &st) == 0) fe.isLink = S_ISLNK(st.st_mode);
         if (::stat(full.c_str(), &st) == 0) {
             fe.isDirectory = S_ISDIR(st.st_mode);

@@ -4,7 +4,9 @@
 #pragma once
 #include "platform/base/wintypes.h"
 
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 constexpr int INVALID_HANDLE_VALUE = -1;
@@ -52,6 +54,44 @@ BOOL RemoveDirectoryA(LPCSTR path);
 BOOL DeleteFileA(LPCSTR path);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
+
+// Replacing a whole file as one step. The bytes go to a temporary file beside
+// the target that no other writer can take, are synced and renamed over the
+// target, so a reader sees the old file or the new one, never a part. The
+// target keeps its permission bits; a read-only target is refused (as
+// Windows refuses it) and a folder too; a symbolic link is written through
+// to the file it names. The first replacement in a folder in a process
+// removes what killed writers left there. Writers of one target within
+// the process take turns.
+class FileReplacer {
+public:
+    // path is a system path.
+    explicit FileReplacer(LPCSTR path);
+    ~FileReplacer();  // discards the temporary unless committed
+    FileReplacer(const FileReplacer&) = delete;
+    FileReplacer& operator=(const FileReplacer&) = delete;
+
+    bool Ok() const { return fd >= 0 && !failed; }
+    bool Write(const void* data, size_t size);
+    // Syncs and renames; false (and the target as it was) on any failure.
+    bool Commit();
+    // The absolute native path of the file that is replaced (the end of any
+    // link).
+    const std::string& Target() const { return target; }
+    bool ThroughLink() const { return throughLink; }
+
+private:
+    std::string target, temp;
+    int fd = -1;
+    bool failed = false;
+    bool throughLink = false;
+    std::unique_lock<std::mutex> turn;  // held from construction to the end
+};
+
+BOOL ReplaceFileBytesA(LPCSTR path, const void* data, size_t size);
+
+// Whether a name is a temporary left by FileReplacer for target base name.
+bool IsReplaceLeftover(std::string_view name, std::string_view targetBase);
 
 struct FindEntry {
     std::string name;  // GBK

@@ -33,10 +33,49 @@ std::string FindNoCase(const std::string& dir, const std::string& name)
 }
 }  // namespace
 
+namespace {
+// Calls found(i) for each separator from position from on; stops when it
+// returns true.
+template <typename Found>
+size_t ScanSeparators(std::string_view p, size_t from, Found found)
+{
+    for (size_t i = from; i < p.size(); ++i) {
+        unsigned char c = (unsigned char)p[i];
+        if (c >= 0x81 && c <= 0xFE && i + 1 < p.size()) {
+            ++i;  // a double-byte character: its second byte is no separator
+            continue;
+        }
+        if ((c == '\\' || c == '/') && found(i)) return i;
+    }
+    return std::string_view::npos;
+}
+}  // namespace
+
+size_t LastSeparator(std::string_view systemPath)
+{
+    size_t last = std::string_view::npos;
+    ScanSeparators(systemPath, 0, [&](size_t i) {
+        last = i;
+        return false;
+    });
+    return last;
+}
+
+size_t NextSeparator(std::string_view systemPath, size_t from)
+{
+    return ScanSeparators(systemPath, from, [](size_t) { return true; });
+}
+
+bool EndsWithSeparator(std::string_view systemPath)
+{
+    return !systemPath.empty() && LastSeparator(systemPath) == systemPath.size() - 1;
+}
+
 bool PathTooLong(std::string_view systemPath) { return systemPath.size() >= size_t(MAX_PATH); }
 
 std::string NativePath(std::string_view systemPath)
 {
+    // Converted first: in UTF-8 no byte of a character equals a separator.
     std::string p = GbkToUtf8(systemPath);
     for (char& c : p)
         if (c == '\\') c = '/';

@@ -14,3 +14,11 @@ std::string NativePath(std::string_view systemPath);
 // True when the system path is too long for the fixed path buffers of the
 // system (MAX_PATH characters or more); such a path creates and opens nothing.
 bool PathTooLong(std::string_view systemPath);
+
+// Separators of system paths ('\\' or '/') found without taking the second
+// byte of a double-byte GBK character for one. The last separator, the first
+// at or after from (a character boundary), and whether the path ends in one;
+// npos when none.
+size_t LastSeparator(std::string_view systemPath);
+size_t NextSeparator(std::string_view systemPath, size_t from = 0);
+bool EndsWithSeparator(std::string_view systemPath);

@@ -1,30 +1,27 @@
 #include "platform/files/profile.h"
 
 #include "platform/files/fileapi.h"
-#include "platform/base/gbk.h"
 #include "platform/files/path.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-struct Line {
-    size_t begin = 0;   // first byte of the line
-    size_t end = 0;     // end of the text, before the line break
-    size_t next = 0;    // first byte of the following line
-    enum Kind { Blank, Comment, Section, Entry, Other } kind = Blank;
-    std::string_view name;   // section or key name, trimmed
-    std::string_view value;  // entry value, trimmed and unquoted
-};
-
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+inline bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view s)
 {
@@ -33,31 +30,133 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-std::vector<Line> Parse(const std::string& text)
+// Names are found without regard to the case of single-byte letters; both
+// bytes of a double-byte character are kept as they are.
+std::string Fold(std::string_view s)
 {
+    std::string out(s);
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = (unsigned char)out[i];
+        if (IsLead(c) && i + 1 < out.size()) {
+            ++i;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') out[i] = char(c + 32);
+    }
+    return out;
+}
+
+// The first ']' that is not the second byte of a double-byte character.
+size_t FindClose(std::string_view s)
+{
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = (unsigned char)s[i];
+        if (IsLead(c) && i + 1 < s.size()) {
+            ++i;
+            continue;
+        }
+        if (c == ']') return i;
+    }
+    return std::string_view::npos;
+}
+
+struct Line {
+    size_t begin = 0;  // first byte of the line
+    size_t end = 0;    // end of the text, before the line break
+    size_t next = 0;   // first byte of the following line
+    enum Kind { Blank, Comment, Section, Entry, Other } kind = Blank;
+    std::string_view name;   // section or key name, trimmed
+    std::string_view value;  // entry value, trimmed and unquoted
+};
+
+struct Section {
+    size_t header = 0;  // line of the header
+    size_t end = 0;     // line after the section's last line
+    std::unordered_map<std::string, size_t> keys;  // folded name -> first entry line
+    std::vector<size_t> order;                      // entry lines, in file order
+};
+
+// A file's text and its parsed form. The views point into text, so a parsed
+// file is built in place and never copied.
+struct Parsed {
+    std::string text;
     std::vector<Line> lines;
-    size_t i = 0;
-    while (i < text.size()) {
-        Line ln;
-        ln.begin = i;
-        size_t nl = text.find('\n', i);
-        ln.next = nl == std::string::npos ? text.size() : nl + 1;
-        ln.end = nl == std::string::npos ? text.size() : nl;
-        if (ln.end > ln.begin && text[ln.end - 1] == '\r') --ln.end;
+    std::vector<Section> sections;                    // every header, in file order
+    std::unordered_map<std::string, size_t> byName;   // folded name -> first section
+    std::string lineBreak = "\r\n";                   // the break the file uses
+
+    explicit Parsed(std::string t) : text(std::move(t)) { Build(); }
+    Parsed(const Parsed&) = delete;
+    Parsed& operator=(const Parsed&) = delete;
+
+    const Section* Find(std::string_view name) const
+    {
+        auto it = byName.find(Fold(name));
+        return it == byName.end() ? nullptr : &sections[it->second];
+    }
+    const Line* FindKey(const Section& s, std::string_view key) const
+    {
+        auto it = s.keys.find(Fold(key));
+        return it == s.keys.end() ? nullptr : &lines[it->second];
+    }
+
+private:
+    void Build()
+    {
+        // A line ends at CR LF, at LF or at CR alone.
+        bool seenBreak = false;
+        size_t i = 0;
+        const size_t n = text.size();
+        while (i < n) {
+            Line ln;
+            ln.begin = i;
+            size_t e = i;
+            while (e < n && text[e] != '\n' && text[e] != '\r') ++e;
+            ln.end = e;
+            if (e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n') {
+                ln.next = e + 2;
+                if (!seenBreak) lineBreak = "\r\n";
+            } else if (e < n) {
+                ln.next = e + 1;
+                if (!seenBreak) lineBreak = text[e] == '\r' ? "\r" : "\n";
+            } else {
+                ln.next = n;
+            }
+            seenBreak = seenBreak || e < n;
+            Classify(ln);
+            lines.push_back(ln);
+            i = ln.next;
+        }
+        Section* current = nullptr;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const Line& l = lines[k];
+            if (l.kind == Line::Section) {
+                if (current) current->end = k;
+                sections.push_back(Section{k, lines.size(), {}, {}});
+                current = &sections.back();
+                byName.emplace(Fold(l.name), sections.size() - 1);  // the first of a name counts
+            } else if (l.kind == Line::Entry && current) {
+                current->keys.emplace(Fold(l.name), k);
+                current->order.push_back(k);
+            }
+        }
+    }
+
+    void Classify(Line& ln) const
+    {
         std::string_view s = Trim(std::string_view(text).substr(ln.begin, ln.end - ln.begin));
         if (s.empty()) {
             ln.kind = Line::Blank;
         } else if (s[0] == ';') {
             ln.kind = Line::Comment;
         } else if (s[0] == '[') {
-            size_t close = s.find(']');
+            s.remove_prefix(1);
             ln.kind = Line::Section;
-            ln.name = Trim(s.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+            ln.name = Trim(s.substr(0, FindClose(s)));
         } else {
-            size_t eq = s.find('=');
+            size_t eq = s.find('=');  // '=' is never the second byte of a character
             if (eq == std::string_view::npos) {
-                ln.kind = Line::Other;
-                ln.name = s;
+                ln.kind = Line::Other;  // no key: not listed, not found
             } else {
                 ln.kind = Line::Entry;
                 ln.name = Trim(s.substr(0, eq));
@@ -67,85 +166,239 @@ std::vector<Line> Parse(const std::string& text)
                 ln.value = v;
             }
         }
-        lines.push_back(ln);
-        i = ln.next;
     }
-    return lines;
+};
+
+// What identifies one version of a file on disk.
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const Stamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+Stamp StampOf(const struct stat& st)
+{
+    Stamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    return s;
 }
 
-bool ReadAll(LPCSTR file, std::string& out)
+// File times tick coarsely: a change made within the same tick as an earlier
+// read leaves size and times as they were. A file changed this recently is
+// therefore compared byte for byte on every use until the window has passed
+// (then any later change shows in its times).
+constexpr long long kRacyNs = 100'000'000;
+
+long long Ns(const timespec& t) { return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
+
+long long NowNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return Ns(t);
+}
+
+bool Racy(const Stamp& s, long long readAt)
+{
+    return Ns(s.mtime) + kRacyNs >= readAt || Ns(s.ctime) + kRacyNs >= readAt;
+}
+
+enum class Got { Ok, Missing, Error };
+
+// Reads the whole file at the native path; Missing when there is none.
+Got ReadNative(const std::string& native, std::string& out, Stamp& stamp)
 {
     out.clear();
-    int fd = CreateFileA(file, GENERIC_READ, OPEN_EXISTING);
-    if (fd < 0) return false;
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Got::Missing : Got::Error;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Got::Error;
+    }
+    stamp = StampOf(st);
     char buf[65536];
+    Got r = Got::Ok;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) r = Got::Error;  // a read error in the middle is an error too
         if (n <= 0) break;
         out.append(buf, size_t(n));
     }
     ::close(fd);
-    return true;
+    return r;
 }
 
-// Replaces the file by text: written beside it and renamed over it, so that a
-// failed write never leaves half a settings file.
-bool WriteAll(LPCSTR file, const std::string& text)
-{
-    static std::atomic<unsigned> serial{0};
-    std::string target = NativePath(file);
-    std::string tmp = target + ".~ini" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    DWORD put = 0;
-    bool ok = WriteFile(fd, text.data(), DWORD(text.size()), &put) && put == text.size();
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
+struct Cached {
+    Stamp stamp;
+    long long readAt = 0;
+    std::shared_ptr<const Parsed> parsed;
+};
 
-// Index of the first header of the section, or -1; end receives the index of
-// the line after the section's last line.
-long FindSection(const std::vector<Line>& lines, std::string_view section, size_t* end)
-{
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind == Line::Section && GbkEqualNoCase(lines[i].name, section)) {
-            size_t j = i + 1;
-            while (j < lines.size() && lines[j].kind != Line::Section) ++j;
-            if (end) *end = j;
-            return long(i);
-        }
+// Parsed files by native path, the most recently used first; a few dozen
+// settings files at most are in use at once.
+class Cache {
+public:
+    static Cache& Get()
+    {
+        static Cache* c = new Cache;  // outlives every static user
+        return *c;
     }
-    return -1;
+
+    // The parsed file; an empty one when the file is missing, null (errno
+    // set) when it exists but cannot be read.
+    std::shared_ptr<const Parsed> Load(const std::string& native)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        struct stat st;
+        if (::stat(native.c_str(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) return nullptr;
+            Drop(native);
+            return Empty();
+        }
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return nullptr;
+        }
+        auto it = entries.find(native);
+        if (it != entries.end() && it->second->stamp == StampOf(st) && !Racy(it->second->stamp, it->second->readAt))
+            return Touch(it->second);
+
+        long long readAt = NowNs();
+        std::string text;
+        Stamp stamp;
+        switch (ReadNative(native, text, stamp)) {
+        case Got::Missing: Drop(native); return Empty();
+        case Got::Error: Drop(native); return nullptr;
+        case Got::Ok: break;
+        }
+        if (it != entries.end() && it->second->parsed->text == text) {  // unchanged: keep the parse
+            it->second->stamp = stamp;
+            it->second->readAt = readAt;
+            return Touch(it->second);
+        }
+        return Store(native, stamp, readAt, std::make_shared<const Parsed>(std::move(text)));
+    }
+
+    // After our own write of the file: the new text is what it holds.
+    void Wrote(const std::string& native, std::string text)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        long long readAt = NowNs();
+        struct stat st;
+        if (::stat(native.c_str(), &st) != 0) {
+            Drop(native);
+            return;
+        }
+        Store(native, StampOf(st), readAt, std::make_shared<const Parsed>(std::move(text)));
+    }
+
+private:
+    using Order = std::list<std::pair<std::string, Cached>>;
+
+    std::shared_ptr<const Parsed> Empty()
+    {
+        static const std::shared_ptr<const Parsed> none = std::make_shared<const Parsed>(std::string());
+        return none;
+    }
+    std::shared_ptr<const Parsed> Touch(Cached* c)
+    {
+        for (auto i = order.begin(); i != order.end(); ++i)
+            if (&i->second == c) {
+                order.splice(order.begin(), order, i);
+                break;
+            }
+        return c->parsed;
+    }
+    std::shared_ptr<const Parsed> Store(const std::string& native, const Stamp& stamp, long long readAt,
+                                        std::shared_ptr<const Parsed> parsed)
+    {
+        Drop(native);
+        order.emplace_front(native, Cached{stamp, readAt, std::move(parsed)});
+        entries[native] = &order.front().second;
+        while (order.size() > kRoom) {
+            entries.erase(order.back().first);
+            order.pop_back();
+        }
+        return order.front().second.parsed;
+    }
+    void Drop(const std::string& native)
+    {
+        auto it = entries.find(native);
+        if (it == entries.end()) return;
+        for (auto i = order.begin(); i != order.end(); ++i)
+            if (&i->second == it->second) {
+                order.erase(i);
+                break;
+            }
+        entries.erase(it);
+    }
+
+    static constexpr size_t kRoom = 64;
+    std::mutex lock;
+    Order order;
+    std::unordered_map<std::string, Cached*> entries;
+};
+
+// Writers of the settings files take turns, so that a read, change and
+// write of one file is never mixed with another's.
+std::mutex& WriteTurn()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
-long FindKey(const std::vector<Line>& lines, size_t from, size_t to, std::string_view key)
+// Files are kept by absolute path: the working folder may change.
+std::string CacheKey(LPCSTR file)
 {
-    for (size_t i = from; i < to; ++i)
-        if ((lines[i].kind == Line::Entry || lines[i].kind == Line::Other) && GbkEqualNoCase(lines[i].name, key))
-            return long(i);
-    return -1;
+    std::string p = NativePath(file);
+    if (!p.empty() && p[0] == '/') return p;
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + p : p;
+}
+
+std::shared_ptr<const Parsed> Load(LPCSTR file)
+{
+    if (!file || !*file || PathTooLong(file)) return nullptr;
+    return Cache::Get().Load(CacheKey(file));
 }
 
 DWORD CopyValue(std::string_view v, LPSTR buf, DWORD size)
 {
     if (!buf || size == 0) return 0;
+    v = v.substr(0, v.find('\0'));  // a value holding a zero ends there
     size_t n = std::min<size_t>(v.size(), size - 1);
-    std::memcpy(buf, v.data(), n);
+    if (n) std::memcpy(buf, v.data(), n);
     buf[n] = 0;
     return DWORD(n);
 }
 
-// A list of zero-terminated names ended by a second zero, cut as Windows cuts.
+// A list of zero-terminated names ended by a second zero. When it does not
+// fit, the last name that fits in part is cut and followed by two zeros, and
+// the result is size - 2.
 DWORD CopyList(const std::vector<std::string_view>& names, LPSTR buf, DWORD size)
 {
     if (!buf || size == 0) return 0;
     std::string all;
     for (auto n : names) {
-        all.append(n);
+        all.append(n.substr(0, n.find('\0')));
         all.push_back('\0');
+    }
+    if (all.empty()) {
+        buf[0] = 0;
+        if (size >= 2) buf[1] = 0;
+        return 0;
     }
     all.push_back('\0');
     if (all.size() <= size) {
@@ -162,40 +415,44 @@ DWORD CopyList(const std::vector<std::string_view>& names, LPSTR buf, DWORD size
     return size - 2;
 }
 
-std::string LineBreakOf(const std::string& text)
+bool HasLineBreak(LPCSTR s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+
+// Replaces the file by text, as one step (see FileReplacer), and keeps the
+// parsed form of what was written.
+bool WriteAll(LPCSTR file, std::string text)
 {
-    size_t nl = text.find('\n');
-    if (nl != std::string::npos && (nl == 0 || text[nl - 1] != '\r')) return "\n";
-    return "\r\n";
+    FileReplacer out(file);
+    if (!out.Write(text.data(), text.size()) || !out.Commit()) return false;
+    if (out.ThroughLink()) Cache::Get().Wrote(out.Target(), text);
+    Cache::Get().Wrote(CacheKey(file), std::move(text));
+    return true;
 }
 
 }  // namespace
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file)
 {
-    std::string text;
-    bool have = file && ReadAll(file, text);
-    std::vector<Line> lines = have ? Parse(text) : std::vector<Line>{};
+    std::shared_ptr<const Parsed> p = Load(file);
+    static const Parsed none{std::string()};
+    const Parsed& ini = p ? *p : none;  // an unreadable file reads as the defaults
     if (!section) {
         std::vector<std::string_view> names;
-        for (const Line& l : lines)
-            if (l.kind == Line::Section) names.push_back(l.name);
+        for (const Section& s : ini.sections) names.push_back(ini.lines[s.header].name);
         return CopyList(names, buf, size);
     }
-    size_t end = 0;
-    long s = FindSection(lines, section, &end);
+    const Section* s = ini.Find(section);
     if (!key) {
         std::vector<std::string_view> names;
-        if (s >= 0)
-            for (size_t i = size_t(s) + 1; i < end; ++i)
-                if (lines[i].kind == Line::Entry || lines[i].kind == Line::Other) names.push_back(lines[i].name);
+        if (s)
+            for (size_t k : s->order) names.push_back(ini.lines[k].name);
         return CopyList(names, buf, size);
     }
-    if (s >= 0) {
-        long k = FindKey(lines, size_t(s) + 1, end, key);
-        if (k >= 0) return CopyValue(lines[size_t(k)].value, buf, size);
-    }
-    return CopyValue(def ? std::string_view(def) : std::string_view(), buf, size);
+    if (s)
+        if (const Line* l = ini.FindKey(*s, key)) return CopyValue(l->value, buf, size);
+    // The default loses its trailing blanks.
+    std::string_view d = def ? std::string_view(def) : std::string_view();
+    while (!d.empty() && (d.back() == ' ' || d.back() == '\t')) d.remove_suffix(1);
+    return CopyValue(d, buf, size);
 }
 
 DWORD GetPrivateProfileSectionNamesA(LPSTR buf, DWORD size, LPCSTR file)
@@ -230,27 +487,28 @@ UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file)
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file)
 {
     if (!section || !file || !*file || PathTooLong(file)) return FALSE;
-    std::string text;
-    bool existed = ReadAll(file, text);
-    std::vector<Line> lines = Parse(text);
-    const std::string br = LineBreakOf(text);
-    size_t end = 0;
-    long s = FindSection(lines, section, &end);
+    // A name holding a line break would end up as another line of the file.
+    if (HasLineBreak(section) || HasLineBreak(key)) return FALSE;
+    std::lock_guard<std::mutex> turn(WriteTurn());
+    std::shared_ptr<const Parsed> p = Load(file);
+    if (!p) return FALSE;  // it exists but cannot be read: never replaced by a file of one key
+    const Parsed& ini = *p;
+    const std::string& br = ini.lineBreak;
+    const Section* s = ini.Find(section);
+    std::string text = ini.text;
 
     if (!key) {  // remove the whole section
-        if (s < 0) return TRUE;
-        size_t from = lines[size_t(s)].begin;
-        size_t to = end < lines.size() ? lines[end].begin : text.size();
+        if (!s) return TRUE;
+        size_t from = ini.lines[s->header].begin;
+        size_t to = s->end < ini.lines.size() ? ini.lines[s->end].begin : text.size();
         text.erase(from, to - from);
-        return WriteAll(file, text);
+        return WriteAll(file, std::move(text));
     }
+    const Line* k = s ? ini.FindKey(*s, key) : nullptr;
     if (!value) {  // remove the key
-        if (s < 0) return TRUE;
-        long k = FindKey(lines, size_t(s) + 1, end, key);
-        if (k < 0) return TRUE;
-        const Line& l = lines[size_t(k)];
-        text.erase(l.begin, l.next - l.begin);
-        return WriteAll(file, text);
+        if (!k) return TRUE;
+        text.erase(k->begin, k->next - k->begin);
+        return WriteAll(file, std::move(text));
     }
 
     // A line break inside a value would start new keys or sections in the
@@ -258,27 +516,25 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     std::string_view v(value);
     v = v.substr(0, v.find_first_of("\r\n"));
 
-    if (s < 0) {
+    if (!s) {
         std::string add;
-        if (!text.empty() && text.back() != '\n') add += br;
+        if (!text.empty() && text.back() != '\n' && text.back() != '\r') add += br;
         if (!text.empty()) add += br;
         add += "[" + std::string(section) + "]" + br + std::string(key) + "=" + std::string(v) + br;
         text += add;
-        return WriteAll(file, text);
+        return WriteAll(file, std::move(text));
     }
-    long k = FindKey(lines, size_t(s) + 1, end, key);
-    if (k >= 0) {
-        const Line& l = lines[size_t(k)];
-        std::string repl = std::string(l.name) + "=" + std::string(v);
-        if (std::string_view(text).substr(l.begin, l.end - l.begin) == repl && existed) return TRUE;
-        text.replace(l.begin, l.end - l.begin, repl);
-        return WriteAll(file, text);
+    if (k) {
+        std::string repl = std::string(k->name) + "=" + std::string(v);
+        if (std::string_view(text).substr(k->begin, k->end - k->begin) == repl) return TRUE;
+        text.replace(k->begin, k->end - k->begin, repl);
+        return WriteAll(file, std::move(text));
     }
     // New key: after the section's last non-blank line.
-    size_t after = size_t(s);
-    for (size_t i = size_t(s) + 1; i < end; ++i)
-        if (lines[i].kind != Line::Blank) after = i;
-    const Line& l = lines[after];
+    size_t after = s->header;
+    for (size_t i = s->header + 1; i < s->end; ++i)
+        if (ini.lines[i].kind != Line::Blank) after = i;
+    const Line& l = ini.lines[after];
     std::string add = std::string(key) + "=" + std::string(v) + br;
     size_t at = l.next;
     if (l.next == l.end) {  // last line of the file has no line break yet
@@ -286,5 +542,5 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         at = text.size();
     }
     text.insert(at, add);
-    return WriteAll(file, text);
+    return WriteAll(file, std::move(text));
 }

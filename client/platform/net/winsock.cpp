@@ -292,10 +292,13 @@ short Interest(const Sock& s)
         return ev;
     }
     if (!s.connected) return 0;  // an unconnected stream reports a hang-up
-    // While an FD_READ waits for its receive, the close is looked for again
-    // after that receive, so that FD_CLOSE never overtakes unread data.
+    // While an FD_READ waits for its receive, the hang-up is still watched:
+    // a read notice may have gone out with nothing to read (readable before
+    // the peer's close had fully arrived), and its receive may never come.
+    // Evaluate parks a hang-up behind unread data, so FD_CLOSE never
+    // overtakes it.
     if (a & FD_READ) ev |= POLLIN | POLLRDHUP;
-    else if ((s.mask & FD_CLOSE) && !(s.mask & FD_READ)) ev |= POLLRDHUP;
+    else if (s.mask & FD_CLOSE) ev |= POLLRDHUP;
     if (a & FD_WRITE) ev |= POLLOUT;
     return ev;
 }
