@@ -26,7 +26,9 @@ constexpr int32_t kBufferExtraBytes = 768;
 
 TMarketData* MarketAt(uint8_t index) { return index < MarketCount ? MarketTable[index] : nullptr; }
 
-int32_t Valid(int32_t value) { return CalcCenter::GetInstance()->GetCalculator(0)->ValidValue(value); }
+// The switch of today's minutes only, read again with every history reload
+// (a rebuild on a quote reads no file).
+int32_t todayMinOnly = 0;
 
 bool IsMinuteCycle(uint8_t cycle) { return (cycle >= 1 && cycle <= 7) || cycle == 13 || cycle == 14; }
 
@@ -315,7 +317,8 @@ bool CDataAgent::BuildBarsFrom(bool reload, bool withRequest, uint8_t page, uint
     int32_t cleanFrom = 0;
     bool todayOnlyCycle = cycle == CYCLE_MIN1 || cycle == CYCLE_MIN3 || cycle == CYCLE_MIN5 || cycle == CYCLE_MIN15 ||
                           cycle == CYCLE_MIN30 || (cycle == CYCLE_MINUTES && multiple < 60);
-    if (todayOnlyCycle && m->IsOpenOrInitial() && ConfigureMgr::Instance()->GetInt(kDefUiFile, "UI", "TodayMinOnly", 0)) {
+    if (reload) todayMinOnly = ConfigureMgr::Instance()->GetInt(kDefUiFile, "UI", "TodayMinOnly", 0);
+    if (todayOnlyCycle && m->IsOpenOrInitial() && todayMinOnly) {
         incomplete = 1;
         historyCount = 0;
         lastHistoryVolume = lastHistoryAmount = 0;
@@ -424,6 +427,8 @@ bool CDataAgent::BuildBarsFrom(bool reload, bool withRequest, uint8_t page, uint
 
     // Clean-up: times in calendar form, strictly rising; a cut into the
     // history shortens it.
+    const CommonCalculator* calc = CalcCenter::GetInstance()->GetCalculator(0);
+    auto Valid = [calc](int32_t v) { return calc->ValidValue(v); };
     const int32_t total = historyCount + today;
     int32_t kept = cleanFrom, keptHistory = std::min(cleanFrom, historyCount);
     bool lastHistoryCut = false;
