@@ -372,10 +372,13 @@ void NotifyAgentsOfHistory(STKPTR stock, uint8_t dataKind, uint32_t dataParam, W
         if (!a || !a->IsLive() || a->stock != stock || !MatchesHistory(*a, dataKind, dataParam)) continue;
         WPARAM w = wParam;
         if (wParam == AGENT_RELOADED || flag) {
+            // Ticks and trend read what just arrived; asking again here
+            // would answer every reply with a new request. Bar series pass
+            // the flag on as the request for the page before.
             if (a->IsBarKind())
                 a->BuildBars(true, flag, 0);
             else
-                AgentPool::LoadByKind(i, true, flag);
+                AgentPool::LoadByKind(i, false, flag);
         } else if (wParam == AGENT_REBUILT && a->IsBarKind()) {
             a->BuildBarsFrom(true, false, 0, 0);
             w = AGENT_CHANGED;

@@ -477,3 +477,18 @@ TEST_F(Series, MinuteSeriesFollowTheLiveTrend)
     EXPECT_EQ(GetDataAgent(hour)->historyCount, 1);
     EXPECT_EQ(GetDataAgent(hour)->count, 2);
 }
+
+TEST_F(Series, TrendsOfOverlongSessionsStayWithinTheDayBuffer)
+{
+    SetInfoClientLink(&kRecordingLink);
+    SetClock(ld, D(2024, 9, 4, 12, 0), 0);  // before the first status: the whole day
+    std::vector<Point> points(1600, Point{500, 1});
+    WriteBytes(File("LD", "trend", "w1.tr4"), TrendFile(D(2024, 9, 4, 0, 0), 500, points));
+    int i = CDataAgent::Subscribe(STKPTR(2, 0, 0), AGENT_TREND, 0, intptr_t(Window()), AGENT_BY_WINDOW);
+    EXPECT_EQ(GetDataAgent(i)->count, TREND_DAY_ROOM);
+    EXPECT_EQ(recorded.trend, 1);
+    // A saved download is read without asking again.
+    NotifyAgentsOfHistory(STKPTR(2, 0, 0), AGENT_TREND, 0, AGENT_RELOADED, 0);
+    EXPECT_EQ(recorded.trend, 1);
+    EXPECT_EQ(GetDataAgent(i)->count, TREND_DAY_ROOM);
+}
