@@ -8,9 +8,9 @@
 #include "marketdata/data_agent.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 #include "platform/testing.h"
-#include "platform/window.h"
+#include "platform/windows/window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,8 +14,8 @@
 #include "market_files.h"
 #include "stkptr.h"
 
-#include "platform/winhandles.h"
-#include "platform/winmsg.h"
+#include "platform/base/winhandles.h"
+#include "platform/windows/winmsg.h"
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "marketdata/data_agent.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_files.h"
-#include "platform/window.h"
+#include "platform/windows/window.h"
 #include "time_fixture.h"
 
 #include <functional>
