@@ -168,7 +168,12 @@ TEST_F(Blocks, BlockFilesOfBothFormsAndTheirSaving)
 
 TEST_F(Blocks, TheTableGivesNoRecordAfter1024AndPrefersUserMarketBlocks)
 {
+    Types({});  // no block types: no type groups, the other two all the same
+    Index(1, {});
     LoadAllBlocks();
+    ASSERT_EQ(BlockGroupCount, 2);
+    EXPECT_EQ(BlockGroupTable[0].kind, GROUP_CONFIG);
+    EXPECT_EQ(BlockGroupTable[1].kind, GROUP_USER);
     const int32_t start = BlockCount;
     BLOCKINFO* b = NewUserBlock();
     ASSERT_NE(b, nullptr);
