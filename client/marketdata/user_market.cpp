@@ -216,8 +216,12 @@ int CUserMarketMgr::Load(const char* path)
     return 1;
 }
 
-// A node whose chain of children leads back to itself would make the
-// recursive walks run without end: every node on such a loop is refused.
+// Repeated ids can make the children of the file a loop or let one node be
+// reached along several paths (whose walks then grow exponentially). The
+// walk from the top-level nodes keeps the first path to every node: a child
+// reached before is dropped from the later branch, and every node on a loop
+// is refused (no block, no instruments). A file with unique ids is a forest
+// and keeps every child.
 void CUserMarketMgr::MarkCycles()
 {
     enum : uint8_t { UNSEEN, ON_PATH, DONE };
@@ -226,8 +230,7 @@ void CUserMarketMgr::MarkCycles()
         size_t node;
         int child;
     };
-    for (size_t start = 0; start < nodes.size(); ++start) {
-        if (state[start] != UNSEEN) continue;
+    auto walk = [&](size_t start) {
         std::vector<Frame> path{{start, 0}};
         state[start] = ON_PATH;
         while (!path.empty()) {
@@ -238,19 +241,36 @@ void CUserMarketMgr::MarkCycles()
                 path.pop_back();
                 continue;
             }
-            int at = IndexOf(int16_t(node->GetChildId(f.child++)));
-            if (at < 0) continue;
+            int at = IndexOf(int16_t(node->GetChildId(f.child)));
+            if (at < 0 || state[size_t(at)] == UNSEEN) {
+                ++f.child;
+                if (at >= 0) {
+                    state[size_t(at)] = ON_PATH;
+                    path.push_back({size_t(at), 0});
+                }
+                continue;
+            }
             if (state[size_t(at)] == ON_PATH) {
                 for (auto it = path.rbegin(); it != path.rend(); ++it) {
                     nodes[it->node]->inCycle = true;
                     if (it->node == size_t(at)) break;
                 }
-            } else if (state[size_t(at)] == UNSEEN) {
-                state[size_t(at)] = ON_PATH;
-                path.push_back({size_t(at), 0});
             }
+            // Reached before: the edge goes (only branches have children).
+            auto* branch = static_cast<CUserMarketBranchNode*>(node);
+            int16_t ids[USER_MARKET_CHILD_ROOM];
+            std::memcpy(ids, branch->record.branch.children, sizeof ids);
+            int n = branch->GetChildCount();
+            for (int k = f.child + 1; k < n; ++k) ids[k - 1] = ids[k];
+            ids[n - 1] = 0;
+            std::memcpy(branch->record.branch.children, ids, sizeof ids);
+            branch->record.branch.childCount = int16_t(n - 1);
         }
-    }
+    };
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i]->record.parent == -1 && state[i] == UNSEEN) walk(i);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (state[i] == UNSEEN) walk(i);
 }
 
 CUserMarketBaseNode* CUserMarketMgr::CreateNode(const USRMKTNODE& r)

@@ -250,6 +250,17 @@ TEST_F(Blocks, UserMarketFilesOfEveryShape)
     EXPECT_EQ(mgr->FindNode(1)->GetStocks(nullptr), 0);
     EXPECT_EQ(mgr->FindNode(1)->key, -1);
     EXPECT_EQ(mgr->FindNode(5)->GetChildCount(), 0);
+
+    // Forty levels of two nodes sharing an id: every node is walked once,
+    // not once per path (2^40).
+    file = std::string(40, '\0') + Node(10, -1, "顶", 0, 0);
+    for (int16_t level = 1; level <= 40; ++level)
+        file += Node(int16_t(10 + level), int16_t(9 + level), "层", 0, 0) + Node(int16_t(10 + level), int16_t(9 + level), "层", 0, 0);
+    file += Node(500, 50, "铜", 2, 2000, "cu01");
+    WriteBytes(path, file);
+    ASSERT_EQ(mgr->Load("..\\cfg\\usrmkt.dat"), 1);
+    EXPECT_EQ(mgr->FindNode(10)->GetStocks(nullptr), 1);
+    EXPECT_EQ(mgr->FindNode(10)->GetChildCount(), 1);
 }
 
 TEST_F(Blocks, UserMarketFoldersBecomeBlocks)
