@@ -25,6 +25,11 @@ struct InfoClientLink {
     void (*requestHistoryTrend)(const STKPTR& stock, const DATETIME& date, uint32_t requester);
     // Refreshes every market's status, server time and name-table stamp.
     void (*downloadMarketStates)();
+    // Bars of a period (cycle code; custom minutes or days for cycles 3 and
+    // 12): endValue asks for what is newer than the file, older for bars
+    // before its first one.
+    void (*requestBars)(uint8_t marketIndex, uint16_t stockIndex, uint8_t endValue, uint8_t period,
+                        int32_t customMinutes, uint8_t older, uint32_t requester);
 };
 
 // Registers the current client's entry points; null: no client (offline).

@@ -99,7 +99,8 @@ const InfoClientLink kLink = {
     [](uint16_t) { return true; },
     [] {},
     nullptr, nullptr, nullptr, nullptr,
-    [] { ++standIn.marketStates; }};
+    [] { ++standIn.marketStates; },
+    nullptr};
 
 int bondLoads = 0;
 

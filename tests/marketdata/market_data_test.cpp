@@ -334,7 +334,7 @@ bool DownloadBonds(uint16_t key)
     return true;
 }
 void Drop() { ++standIn.drops; }
-const InfoClientLink kLink = {DownloadCodeTable, DownloadFinance, DownloadBonds, Drop, nullptr, nullptr, nullptr, nullptr, nullptr};
+const InfoClientLink kLink = {DownloadCodeTable, DownloadFinance, DownloadBonds, Drop, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 TEST_F(MarketData, OnlineLoadDownloadsTheNameTable)

@@ -124,7 +124,7 @@ const InfoClientLink kLink = {
     [](const STKPTR&, int32_t n, uint32_t r) { ++requests.recent, requests.recentCount = n, requests.requester = r; },
     [](const STKPTR&, uint32_t r) { ++requests.trend, requests.requester = r; },
     [](const STKPTR&, const DATETIME& d, uint32_t r) { ++requests.history, requests.historyDate = d, requests.requester = r; },
-    nullptr};
+    nullptr, nullptr};
 
 // Reads of the history trend files fail at one offset.
 int32_t failAt = -1;
