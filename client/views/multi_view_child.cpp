@@ -54,6 +54,9 @@ TMultiViewChild::TMultiViewChild(TMultiViewMain* container, MVCDATA_16* record, 
 
     if (container) {
         container->subWindows.Add(this);
+        // The page's window first: a parent that makes its window while a
+        // child is making its own would make the child's window twice.
+        container->GetHandle();
         Parent = container;
     }
     SetBounds(0, 0, 0, 0);
@@ -312,4 +315,13 @@ TChildView::TChildView(TMultiViewMain* container, VIEW_ATTR_15*, MVCDATA_16* rec
     Font->Height = -12;
     RebuildViewFonts();
     popupMenu = nullptr;
+}
+
+void TakeViewAttributes(TMultiViewChild* view, const VIEW_ATTR_15* attr, int16_t kind)
+{
+    if (attr)
+        view->attr = *attr;
+    else
+        InitViewAttr(kind, &view->attr);
+    view->attr.viewKind = kind;
 }

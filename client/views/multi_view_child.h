@@ -110,3 +110,32 @@ public:
 
     int32_t fontStep;
 };
+
+// What every view's constructor does with the attributes it is given: a
+// copy of them (the kind's defaults when none), with the view's own kind.
+void TakeViewAttributes(TMultiViewChild* view, const VIEW_ATTR_15* attr, int16_t kind);
+
+// A chart or text view holds the reference its opener added for the
+// instrument list its attributes carry, and gives it back when it lets the
+// list go.
+class HeldStockList {
+public:
+    HeldStockList() = default;
+    ~HeldStockList() { Release(); }
+    HeldStockList(const HeldStockList&) = delete;
+    HeldStockList& operator=(const HeldStockList&) = delete;
+    // Takes over the reference already added for handle.
+    void Adopt(uint32_t handle, int32_t index)
+    {
+        Release();
+        list = handle;
+        position = index;
+    }
+    void Release()
+    {
+        if (list) StockListRelease(list);
+        list = 0;
+    }
+    uint32_t list = 0;
+    int32_t position = 0;
+};

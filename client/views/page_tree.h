@@ -4,9 +4,23 @@
 // to windows goes through PageTreeHost, so the tree can be driven without
 // any window.
 #pragma once
-#include "multi_view_main.h"
-
 #include <cstdint>
+
+class TMultiViewChild;
+
+// A node of the page's split tree; a leaf holds one sub-window.
+struct PageNode {
+    PageNode* parent = nullptr;
+    PageNode* first = nullptr;
+    PageNode* second = nullptr;
+    TMultiViewChild* window = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t splitKind = 1;  // 1 left, 2 right, 3 top, 4 bottom part of the parent
+    float share = 1.0f;
+};
 
 class PageTreeHost {
 public:

@@ -19,6 +19,10 @@ public:
     virtual int32_t MemberCount(uint16_t id) = 0;
     // Market index and instrument index of member i; false outside the list.
     virtual bool MemberAt(uint16_t id, int32_t i, uint8_t& market, uint16_t& index) = 0;
+    // The id of the first block that holds the instrument (blocks of kind 4
+    // first, then kind 0, then the others); else the first visible block;
+    // else 0.
+    virtual uint16_t BlockIdOfStock(const STKPTR& stock) { return 0; }
 };
 
 // Installs the directory (null: none). Not owned.

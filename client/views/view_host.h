@@ -43,6 +43,12 @@ public:
     virtual void ClearDialogOpenFlag() = 0;
     // Shows the menu at a screen point and runs the chosen item.
     virtual void PopupMenu(ViewMenuItem& menu, int x, int y) = 0;
+    // The current skin's folder (".\\skin\\<layout>\\<skin>\\"); empty: none.
+    virtual std::string SkinFolder() { return std::string(); }
+    // The web-address dialog, modal, with the second modal-dialog flag set
+    // while it shows: true and the address (at most 127 bytes) on OK; false
+    // when cancelled or when the dialog is open already.
+    virtual bool AskWebAddress(HWND owner, char (&address)[128]) { return false; }
 };
 
 void SetViewHost(ViewHost* host);

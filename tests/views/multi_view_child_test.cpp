@@ -84,16 +84,19 @@ TEST_F(SubWindows, TagsAndTheListOfThePage)
     EXPECT_EQ(::GetParent(a->Handle), page->page->Handle);
     EXPECT_TRUE(GetWindowLongA(a->Handle, GWL_STYLE) & WS_CHILD);
 
+    // The page's own first sub-window comes first.
+    EArray<TMultiViewChild*>& list = page->page->subWindows;
+    ASSERT_EQ(list.GetCount(), 4);
     delete b;
-    ASSERT_EQ(page->page->subWindows.GetCount(), 2);
-    EXPECT_EQ(page->page->subWindows.GetItems()[0], a);
-    EXPECT_EQ(page->page->subWindows.GetItems()[1], c);
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetItems()[1], a);
+    EXPECT_EQ(list.GetItems()[2], c);
 
     // Closing frees the form and its command box.
     c->Close();
     wintest::RunFor(20);
-    ASSERT_EQ(page->page->subWindows.GetCount(), 1);
-    EXPECT_EQ(page->page->subWindows.GetItems()[0], a);
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetItems()[1], a);
 }
 
 TEST_F(SubWindows, OwnDataRecordTakesTheDefaults)

@@ -82,6 +82,11 @@ public:
         page = new RecordingPage(nullptr);
         page->SetBounds(0, 0, 400, 300);
         page->Show();
+        // A new page starts with one empty sub-window; tests begin after it
+        // has started.
+        wintest::RunFor(10);
+        host.calls.clear();
+        main.seen.clear();
     }
     ~Page()
     {
