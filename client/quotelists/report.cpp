@@ -57,3 +57,9 @@ TTextForm::TTextForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16
     ApplyStyle();
     UpdateHotKeyCaptions();
 }
+
+int32_t TTextForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
+    return 0;
+}

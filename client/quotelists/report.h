@@ -43,5 +43,6 @@ public:
 class TTextForm : public TChildView {
 public:
     TTextForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
     HeldStockList stockList;
 };

@@ -29,3 +29,9 @@ double TTechForm::GetPaneRatio(int32_t pane) const
 {
     return attr.paneCount > 0 && pane >= 0 && uint32_t(pane) < attr.paneCount ? 1.0 / attr.paneCount : 0.0;
 }
+
+int32_t TTechForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
+    return 0;
+}

@@ -14,5 +14,9 @@ public:
     // Height share of a pane.
     double GetPaneRatio(int32_t pane) const;
 
+    // Code 1: shows the instrument and adopts the list the attributes in p2
+    // carry (the sender added the reference).
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+
     HeldStockList stockList;
 };

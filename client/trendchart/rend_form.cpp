@@ -30,3 +30,9 @@ void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
     attr.stock = list->items[stockList.position];
     key = 0;
 }
+
+int32_t TRendForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
+    return 0;
+}

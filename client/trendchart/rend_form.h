@@ -18,6 +18,10 @@ public:
     // Shows the trading day of that date.
     void ShowDay(PACKTIME day) { shownDay = day; }
 
+    // Code 1: shows the instrument and adopts the list the attributes in p2
+    // carry (the sender added the reference).
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+
     HeldStockList stockList;
     PACKTIME shownDay = 0;
 };

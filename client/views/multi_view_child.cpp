@@ -325,3 +325,16 @@ void TakeViewAttributes(TMultiViewChild* view, const VIEW_ATTR_15* attr, int16_t
         InitViewAttr(kind, &view->attr);
     view->attr.viewKind = kind;
 }
+
+bool ShowNotifiedStock(TMultiViewChild* view, HeldStockList& held, int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    if (code != NOTIFY_SHOW_STOCK) return false;
+    view->attr.stock = stock;
+    view->attr.blockId = uint32_t(p1);
+    if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(p2); from && from->stockList) {
+        held.Adopt(from->stockList, from->stockListIndex);
+        view->attr.stockList = from->stockList;
+        view->attr.stockListIndex = from->stockListIndex;
+    }
+    return true;
+}

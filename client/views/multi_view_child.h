@@ -139,3 +139,8 @@ public:
     uint32_t list = 0;
     int32_t position = 0;
 };
+
+// Notify code 1 as a chart or text view answers it: the instrument and its
+// block become the view's, and a list carried by the attributes in p2 is
+// adopted. True when the code was 1.
+bool ShowNotifiedStock(TMultiViewChild* view, HeldStockList& held, int32_t code, STKPTR stock, int32_t p1, intptr_t p2);

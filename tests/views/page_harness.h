@@ -9,6 +9,7 @@
 #include "views/view_host.h"
 #include "vcl/vcl.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,14 +25,18 @@ class RecordingPage : public TMultiViewMain {
 public:
     using TMultiViewMain::TMultiViewMain;
     std::vector<Posted> posted;
+    // Off: the page's requests are only recorded; on: also carried out.
+    bool carryOut = false;
 
 protected:
     void WndProc(TMessage& m) override
     {
         if (m.Msg >= WM_USER + 1500 && m.Msg <= WM_USER + 1900) {
             posted.push_back({m.Msg, m.LParam});
-            m.Result = 0;
-            return;
+            if (!carryOut) {
+                m.Result = 0;
+                return;
+            }
         }
         TMultiViewMain::WndProc(m);
     }
@@ -68,6 +73,16 @@ public:
     void ReleasePeriodButtons() override { calls.push_back("periods"); }
     void ClearDialogOpenFlag() override { calls.push_back("dialog flag"); }
     void PopupMenu(ViewMenuItem& menu, int, int) override { shownMenu = &menu; }
+    // The address the web-address dialog is answered with; empty: cancelled.
+    std::string webAnswer;
+    int webAsked = 0;
+    bool AskWebAddress(HWND, char (&address)[128]) override
+    {
+        ++webAsked;
+        if (webAnswer.empty()) return false;
+        std::snprintf(address, sizeof address, "%s", webAnswer.c_str());
+        return true;
+    }
 };
 
 // The page window (shown, 400 x 300) and the host, installed for one test.
@@ -96,6 +111,7 @@ public:
     MainProbe main;
     RecordingHost host;
     RecordingPage* page;
+
 };
 
 }  // namespace page_harness
