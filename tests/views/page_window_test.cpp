@@ -326,3 +326,28 @@ TEST_F(PageWindow, WebCommandShowsTheAddressJustEntered)
     ASSERT_NE(news, nullptr);
     EXPECT_EQ(news->newsSource, 1);
 }
+
+TEST_F(PageWindow, MouseDragsTheSplitLine)
+{
+    TMultiViewChild* first = Top();
+    Command(WM_VIEW_SPLIT_VERTICAL, first);
+    PageNode* left = Page()->root->first->first;
+    PageNode* right = Page()->root->first->second;
+    ASSERT_EQ(left->width, 201);  // round(401 x 0.5)
+    HWND page = Page()->Handle;
+    wintest::MouseMove(page, 199, 100);
+    EXPECT_EQ(Page()->GetCursor(), crHSplit);
+    wintest::MouseDown(page, 199, 100);
+    EXPECT_TRUE(Page()->dragging);
+    wintest::MouseMove(page, 150, 100, MK_LBUTTON);
+    EXPECT_EQ(first->Width, 196);  // windows stay until the button is released
+    wintest::MouseMove(page, 20, 100, MK_LBUTTON);
+    wintest::MouseUp(page, 20, 100);
+    wintest::RunFor(5);
+    EXPECT_FALSE(Page()->dragging);
+    EXPECT_EQ(left->width, 100);  // held at the minimum
+    EXPECT_EQ(right->width, 301);
+    EXPECT_FLOAT_EQ(left->share + right->share, 1.0f);
+    EXPECT_EQ(first->Width, 95);
+    EXPECT_EQ(right->window->Left, 102);
+}
