@@ -1,0 +1,65 @@
+#include "report.h"
+
+#include <cstring>
+
+TReport::TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
+                 PageNode* node)
+    : TChildView(owner, nullptr, record, history, node)
+{
+    TakeViewAttributes(this, attr, VIEW_KIND_QUOTELIST);
+    const MVCDATA_16& r = *this->record;
+    if (r.blockCount > 0 && r.blockCount <= 64) {
+        this->attr.blockCount = r.blockCount;
+        std::memcpy(this->attr.blocks, r.blocks, sizeof(r.blocks));
+    }
+    if (r.columnCount > 0 && r.columnCount <= 128) {
+        this->attr.columnCount = r.columnCount;
+        std::memcpy(this->attr.columns, r.columns, sizeof(r.columns));
+        this->attr.fixedColumns = r.fixedColumns;
+        this->attr.sortColumn = r.sortColumn;
+    }
+    ApplyStyle();
+    UpdateHotKeyCaptions();
+}
+
+void TReport::GotoStock(const STKPTR& stock)
+{
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == stock) {
+            currentRow = int32_t(i) + 1;
+            return;
+        }
+}
+
+TInteSort::TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
+                     PageNode* node)
+    : TChildView(owner, nullptr, record, history, node)
+{
+    TakeViewAttributes(this, attr, VIEW_KIND_RANKING);
+    ApplyStyle();
+}
+
+TMsgForm::TMsgForm(TMultiViewMain* owner, uint8_t newsSource, const VIEW_ATTR_15* attr, MVCDATA_16* record,
+                   ViewHistory* history, PageNode* node)
+    : TChildView(owner, nullptr, record, history, node), newsSource(newsSource)
+{
+    TakeViewAttributes(this, attr, VIEW_KIND_NEWS);
+    ApplyStyle();
+    UpdateHotKeyCaptions();
+}
+
+TTextForm::TTextForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
+                     PageNode* node)
+    : TChildView(owner, nullptr, record, history, node)
+{
+    TakeViewAttributes(this, attr, VIEW_KIND_TEXT);
+    stockList.Adopt(this->attr.stockList, this->attr.stockListIndex);
+    ApplyStyle();
+    UpdateHotKeyCaptions();
+}
+
+int32_t TTextForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
+    return 0;
+}

@@ -1,0 +1,48 @@
+// The quote list (view kind 8193). This is its least form: the view holds
+// its attributes and the rows it shows, and answers the ten operations with
+// the base's behaviour; the list's grid, columns, sorting and flashing come
+// with the quote-list subsystem.
+#pragma once
+#include "views/multi_view_child.h"
+
+#include <vector>
+
+class TReport : public TChildView {
+public:
+    // With no attributes the quote-list defaults; tabs and columns come from
+    // the sub-window data record.
+    TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+
+    // The instruments of the rows in row order; the grid's current row (the
+    // header is row 0) and top row.
+    std::vector<STKPTR> rows;
+    int32_t currentRow = 1;
+    int32_t topRow = 1;
+
+    // Selects the instrument's row when the list holds it.
+    void GotoStock(const STKPTR& stock);
+};
+
+// The ranking view (kind 8192), least form.
+class TInteSort : public TChildView {
+public:
+    TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+};
+
+// The news view (kind 8195), least form: flag 0 shows the attributes' web
+// address (the news source when empty), 1 the news source.
+class TMsgForm : public TChildView {
+public:
+    TMsgForm(TMultiViewMain* owner, uint8_t newsSource, const VIEW_ATTR_15* attr, MVCDATA_16* record,
+             ViewHistory* history, PageNode* node);
+    uint8_t newsSource;
+};
+
+// The information (F10) text view (kind 8196), least form: it holds the
+// instrument list its attributes carry.
+class TTextForm : public TChildView {
+public:
+    TTextForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+    HeldStockList stockList;
+};

@@ -1,0 +1,37 @@
+#include "tech_form.h"
+
+#include "platform/windows/keys.h"
+
+TTechForm::TTechForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
+                     PageNode* node)
+    : TChildView(owner, nullptr, record, history, node)
+{
+    TakeViewAttributes(this, attr, VIEW_KIND_KLINE);
+    stockList.Adopt(this->attr.stockList, this->attr.stockListIndex);
+    ApplyStyle();
+    UpdateHotKeyCaptions();
+}
+
+void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
+{
+    if (!shift.Contains(ssShift) || (key != VK_LEFT && key != VK_RIGHT)) return;
+    STOCKLIST* list = StockListGet(stockList.list);
+    if (!list || list->count == 0) return;
+    int32_t n = int32_t(list->count);
+    int32_t at = ((stockList.position + (key == VK_RIGHT ? 1 : -1)) % n + n) % n;
+    stockList.position = at;
+    attr.stockListIndex = at;
+    attr.stock = list->items[at];
+    key = 0;
+}
+
+double TTechForm::GetPaneRatio(int32_t pane) const
+{
+    return attr.paneCount > 0 && pane >= 0 && uint32_t(pane) < attr.paneCount ? 1.0 / attr.paneCount : 0.0;
+}
+
+int32_t TTechForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
+    return 0;
+}

@@ -1,0 +1,38 @@
+#include "rend_form.h"
+
+#include "platform/windows/keys.h"
+
+TRendForm::TRendForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
+                     PageNode* node)
+    : TChildView(owner, nullptr, record, history, node)
+{
+    TakeViewAttributes(this, attr, VIEW_KIND_TREND);
+    stockList.Adopt(this->attr.stockList, this->attr.stockListIndex);
+    ApplyStyle();
+    UpdateHotKeyCaptions();
+}
+
+void TRendForm::N16Click(TObject*) { attr.viewFlags ^= VIEWFLAG_TREND_TICKS; }
+
+void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
+{
+    if (!shift.Contains(ssShift)) return;
+    int step = 0;
+    if (IsTickMode())
+        step = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0;
+    else
+        step = key == VK_DOWN ? -1 : key == VK_UP ? 1 : 0;
+    STOCKLIST* list = StockListGet(stockList.list);
+    if (!step || !list || list->count == 0) return;
+    int32_t n = int32_t(list->count);
+    stockList.position = ((stockList.position + step) % n + n) % n;
+    attr.stockListIndex = stockList.position;
+    attr.stock = list->items[stockList.position];
+    key = 0;
+}
+
+int32_t TRendForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
+    return 0;
+}

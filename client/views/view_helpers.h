@@ -1,0 +1,37 @@
+// Small routines every kind of view uses: the four shared view fonts, the
+// price colour rule, stepping through a block's members, the partial sort of
+// the rankings and text drawing into grid cells.
+#pragma once
+#include "marketdata/stkptr.h"
+#include "platform/canvas/gdi.h"
+
+#include <cstdint>
+
+// Shared view fonts, made only by RebuildViewFonts.
+extern HFONT ViewFont03;      // the chart side panel's quote page
+extern HFONT ViewFont04;      // labels and captions of side panels and data pages
+extern HFONT ViewFont05;      // their numbers
+extern HFONT ViewFontZoomed;  // FONT05 enlarged by defui.ini [UI] BSZoom1; ViewFont05 when below 1
+
+void RebuildViewFonts();
+void FreeViewFonts();
+
+// The style colour of a raw price against its raw reference: COLOR20 for no
+// price or an equal one, COLOR21 above, COLOR19 below.
+COLORREF GetPriceColor(int32_t price, int32_t reference);
+
+// After topN passes the first topN places hold the extremes in order; keys
+// move with their values.
+void SortStocksByKey(STKPTR* keys, double* values, int32_t count, int32_t topN, bool descending);
+
+// The member after / before the current one in the block, wrapping; the
+// current instrument when the block is missing, empty or does not hold it.
+STKPTR NextStockInBlock(uint16_t blockId, const STKPTR& current);
+STKPTR PrevStockInBlock(uint16_t blockId, const STKPTR& current);
+
+// Text in a cell: horizontal mode 0 centred, 2 right, other left (3 px in);
+// vertical mode 0 centred, 2 bottom, other top. "***" when it does not fit.
+void DrawAlignedText(HDC dc, const RECT& rect, const char* text, int horizontal, int vertical);
+// text1 " / " text2 in their colours (the separator in COLOR47).
+void DrawTextPair(HDC dc, const RECT& rect, COLORREF colour1, COLORREF colour2, const char* text1, const char* text2,
+                  int horizontal, int vertical);

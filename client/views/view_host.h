@@ -1,0 +1,56 @@
+// What the sub-windows and views need of the main window: its handle (to
+// post the requests the main window dispatches), the trading panel's
+// contract, the view-dependent tool-bar and menu groups, the period buttons,
+// the dialog-open flag and the pop-up menus. The main window installs itself
+// at creation; while none is installed, these calls do nothing.
+#pragma once
+#include "marketdata/stkptr.h"
+#include "platform/base/winhandles.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A pop-up menu as views describe it; the main window shows it.
+struct ViewMenuItem {
+    std::string name;
+    std::string caption;  // GBK; "-" is a separator
+    bool enabled = true;
+    bool visible = true;
+    std::function<void()> onClick;
+    std::vector<ViewMenuItem> items;
+
+    ViewMenuItem* Find(const std::string& wanted);
+    // Runs the item's click handler when it is visible and enabled.
+    bool Click();
+};
+
+class ViewHost {
+public:
+    virtual ~ViewHost() = default;
+    // The main window, to which views post their requests (null: none).
+    virtual HWND MainWindowHandle() = 0;
+    // The trading panel takes the instrument as its contract.
+    virtual bool SetOrderContract(const STKPTR& stock, int flag) = 0;
+    // Group 0 drawing tools and analysis menu, 2 period buttons, 3 block menu.
+    virtual void ShowViewControls(int group, bool show) = 0;
+    // The drawing-tool menu item, and the drawing-tool box: shown again for a
+    // K-line chart when the main window's drawing-tool button is down.
+    virtual void ShowDrawingTools(bool klineView) = 0;
+    // Releases every period button and unchecks every period menu item.
+    virtual void ReleasePeriodButtons() = 0;
+    // The first of the modal-dialog flags: keys are left alone while set.
+    virtual void ClearDialogOpenFlag() = 0;
+    // Shows the menu at a screen point and runs the chosen item.
+    virtual void PopupMenu(ViewMenuItem& menu, int x, int y) = 0;
+    // The current skin's folder (".\\skin\\<layout>\\<skin>\\"); empty: none.
+    virtual std::string SkinFolder() { return std::string(); }
+    // The web-address dialog, modal, with the second modal-dialog flag set
+    // while it shows: true and the address (at most 127 bytes) on OK; false
+    // when cancelled or when the dialog is open already.
+    virtual bool AskWebAddress(HWND owner, char (&address)[128]) { return false; }
+};
+
+void SetViewHost(ViewHost* host);
+// The installed host, or null.
+ViewHost* GetViewHost();

@@ -1,0 +1,117 @@
+// A page window on Qt's offscreen platform that records the requests its
+// sub-windows post to it, a main window that counts the ones it gets, and a
+// host that records what the views ask of the main window.
+#pragma once
+#include "foundation/ewnd.h"
+#include "platform/testing.h"
+#include "views/multi_view_child.h"
+#include "views/multi_view_main.h"
+#include "views/view_host.h"
+#include "vcl/vcl.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace page_harness {
+
+struct Posted {
+    UINT msg;
+    LPARAM lParam;
+};
+
+class RecordingPage : public TMultiViewMain {
+public:
+    using TMultiViewMain::TMultiViewMain;
+    std::vector<Posted> posted;
+    // Off: the page's requests are only recorded; on: also carried out.
+    bool carryOut = false;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg >= WM_USER + 1500 && m.Msg <= WM_USER + 1900) {
+            posted.push_back({m.Msg, m.LParam});
+            if (!carryOut) {
+                m.Result = 0;
+                return;
+            }
+        }
+        TMultiViewMain::WndProc(m);
+    }
+};
+
+class MainProbe : public EWnd {
+public:
+    std::vector<UINT> seen;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg >= WM_USER) seen.push_back(msg);
+        return EWnd::WindowProc(msg, wParam, lParam);
+    }
+};
+
+class RecordingHost : public ViewHost {
+public:
+    HWND main = nullptr;
+    std::vector<std::string> calls;
+    ViewMenuItem* shownMenu = nullptr;
+
+    HWND MainWindowHandle() override { return main; }
+    bool SetOrderContract(const STKPTR& s, int flag) override
+    {
+        calls.push_back("contract " + std::to_string(s.market) + ":" + std::to_string(s.index) + " " +
+                        std::to_string(flag));
+        return true;
+    }
+    void ShowViewControls(int group, bool show) override
+    {
+        calls.push_back("group " + std::to_string(group) + (show ? " on" : " off"));
+    }
+    void ShowDrawingTools(bool kline) override { calls.push_back(kline ? "tools on" : "tools off"); }
+    void ReleasePeriodButtons() override { calls.push_back("periods"); }
+    void ClearDialogOpenFlag() override { calls.push_back("dialog flag"); }
+    void PopupMenu(ViewMenuItem& menu, int, int) override { shownMenu = &menu; }
+    // The address the web-address dialog is answered with; empty: cancelled.
+    std::string webAnswer;
+    int webAsked = 0;
+    bool AskWebAddress(HWND, char (&address)[128]) override
+    {
+        ++webAsked;
+        if (webAnswer.empty()) return false;
+        std::snprintf(address, sizeof address, "%s", webAnswer.c_str());
+        return true;
+    }
+};
+
+// The page window (shown, 400 x 300) and the host, installed for one test.
+class Page {
+public:
+    Page()
+    {
+        Application->Initialize();
+        main.Create(0, WS_POPUP, 0, 0, 10, 10, nullptr);
+        host.main = main.window;
+        SetViewHost(&host);
+        page = new RecordingPage(nullptr);
+        page->SetBounds(0, 0, 400, 300);
+        page->Show();
+        // A new page starts with one empty sub-window; tests begin after it
+        // has started.
+        wintest::RunFor(10);
+        host.calls.clear();
+        main.seen.clear();
+    }
+    ~Page()
+    {
+        delete page;
+        SetViewHost(nullptr);
+    }
+    MainProbe main;
+    RecordingHost host;
+    RecordingPage* page;
+
+};
+
+}  // namespace page_harness
