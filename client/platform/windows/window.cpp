@@ -6,6 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/keys.h"
+#include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QCoreApplication>
@@ -1121,6 +1122,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (g_probe && g_probe->hwnd == hwnd && g_probe->msg == msg) g_probe->reached = true;
     auto w = Find(hwnd);
     if (!w) return 0;
+    if (LRESULT r = 0; menuimpl::DefaultMessage(hwnd, msg, wParam, lParam, &r)) return r;
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
