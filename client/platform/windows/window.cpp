@@ -922,6 +922,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (cls->makeWidget && parentRec && (style & WS_CHILD)) {
             widget = cls->makeWidget(h, parentRec->widget, style);
             widget->setMouseTracking(true);
+            // Input a stock control leaves alone is not its parent's (no
+            // second WM_RBUTTONUP, hence no second context menu, there).
+            widget->setAttribute(Qt::WA_NoMousePropagation);
             w->stock = true;
         } else {
             widget = new HostWidget(h, parentRec ? parentRec->widget : nullptr, flags);

@@ -1,0 +1,310 @@
+// Class library menus on Qt's offscreen platform: the item tree and the
+// system menu that follows it, radio groups, pop-up menus opened by a right
+// click on a panel, shortcuts from key presses, and a form's menu bar.
+#include "platform/testing.h"
+#include "platform/windows/keys.h"
+#include "vcl/vcl.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using testing_support::Readable;
+
+namespace {
+
+// ---- Watching menu windows, and acting while a menu is open ----
+
+std::vector<HWND> g_menuWindows;
+HHOOK g_hook = nullptr;
+
+LRESULT HookProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* c = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && c->message == WM_CREATE) {
+        char name[16] = {};
+        GetClassNameA(c->hwnd, name, sizeof name);
+        if (std::strcmp(name, "#32768") == 0) g_menuWindows.push_back(c->hwnd);
+    }
+    return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+std::function<void()> g_steps;
+
+// Steps run from a timer inside the menu loop; the menu closes anyway after
+// three seconds.
+void WhileOpen(std::function<void()> steps)
+{
+    g_steps = std::move(steps);
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        auto steps = std::move(g_steps);
+        g_steps = nullptr;
+        if (steps) steps();
+    });
+    SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        EndMenu();
+    });
+}
+
+// Clicks the visible item at a position of a shown menu.
+void ClickShown(HMENU menu, int position)
+{
+    RECT r{};
+    ASSERT_TRUE(GetMenuItemRect(nullptr, menu, UINT(position), &r));
+    HWND w = g_menuWindows.back();
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(w, &p);
+    wintest::Click(w, p.x, p.y);
+}
+
+std::vector<std::string> g_log;
+
+class TMenuForm : public TForm {
+public:
+    TPanel* Panel1;
+    TButton* Button1;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* N1;  // "打开(&O)"
+    TMenuItem* N2;  // "-"
+    TMenuItem* N3;  // "周期" with radio items
+    TMenuItem* N4;  // "日线"
+    TMenuItem* N5;  // "周线"
+    TMenuItem* N6;  // "保存" Ctrl+S, second column
+    bool handleContext = false;
+    TPoint contextPos;
+
+    explicit TMenuForm(TComponent* owner) : TForm(owner)
+    {
+        Name = "MenuForm";
+        BorderStyle = bsNone;
+        SetBounds(20, 20, 320, 240);
+        Panel1 = new TPanel(this);
+        Panel1->Name = "Panel1";
+        Panel1->Parent = this;
+        Panel1->SetBounds(10, 10, 200, 150);
+        Button1 = new TButton(this);
+        Button1->Name = "Button1";
+        Button1->Parent = Panel1;
+        Button1->SetBounds(10, 10, 80, 25);
+
+        PopupMenu1 = new TPopupMenu(this);
+        N1 = Item("打开(&O)", &TMenuForm::N1Click);
+        N2 = Item("-", nullptr);
+        N3 = Item("周期", &TMenuForm::N3Click);
+        N4 = new TMenuItem(this);
+        N4->Caption = "日线";
+        N4->RadioItem = true;
+        N4->GroupIndex = 1;
+        N4->Checked = true;
+        N4->OnClick = Handler(this, &TMenuForm::PeriodClick);
+        N5 = new TMenuItem(this);
+        N5->Caption = "周线";
+        N5->RadioItem = true;
+        N5->GroupIndex = 1;
+        N5->OnClick = Handler(this, &TMenuForm::PeriodClick);
+        N3->Add(N4);
+        N3->Add(N5);
+        N6 = Item("保存", &TMenuForm::N6Click);
+        N6->ShortCut = ShortCut('S', TShiftState{ssCtrl});
+        N6->Break = mbBarBreak;
+        PopupMenu1->OnPopup = [](TObject*) { g_log.push_back("popup"); };
+        Panel1->PopupMenu = PopupMenu1;
+        Panel1->OnContextPopup = Handler(this, &TMenuForm::Panel1ContextPopup);
+    }
+
+    TMenuItem* Item(const char* caption, void (TMenuForm::*click)(TObject*))
+    {
+        auto* i = new TMenuItem(this);
+        i->Caption = caption;
+        if (click) i->OnClick = Handler(this, click);
+        PopupMenu1->Items->Add(i);
+        return i;
+    }
+    void N1Click(TObject*) { g_log.push_back("open"); }
+    void N3Click(TObject*) { g_log.push_back("period menu"); }
+    void N6Click(TObject*) { g_log.push_back("save"); }
+    void PeriodClick(TObject* sender)
+    {
+        auto* item = static_cast<TMenuItem*>(sender);
+        item->Checked = true;
+        g_log.push_back("period " + std::string(item->Caption.c_str()));
+    }
+    void Panel1ContextPopup(TObject*, TPoint pos, bool& handled)
+    {
+        g_log.push_back("context");
+        contextPos = pos;
+        handled = handleContext;
+    }
+};
+
+class Menus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        g_menuWindows.clear();
+        g_hook = SetWindowsHookExA(WH_CALLWNDPROC, HookProc, nullptr, 0);
+    }
+    void TearDown() override { UnhookWindowsHookEx(g_hook); }
+};
+
+}  // namespace
+
+TEST_F(Menus, ItemTreeAndTheSystemMenuBehindIt)
+{
+    auto* form = NewForm<TMenuForm>(Application);
+    TPopupMenu* pm = form->PopupMenu1;
+    TMenuItem* root = pm->Items;
+    ASSERT_EQ(root->Count, 4);
+    EXPECT_EQ(root->Items[2], form->N3);
+    EXPECT_TRUE(form->N2->IsLine());
+    EXPECT_EQ(root->Find("打开(O)"), form->N1);
+    EXPECT_EQ(form->N5->GetParent(), form->N3);
+    EXPECT_EQ(form->N5->MenuIndex, 1);
+    EXPECT_EQ(form->N5->GetMenu(), pm);
+    EXPECT_THROW(root->Items[9], std::out_of_range);
+
+    HMENU h = pm->GetHandle();
+    ASSERT_TRUE(IsMenu(h));
+    ASSERT_EQ(GetMenuItemCount(h), 4);
+    EXPECT_EQ(GetMenuItemID(h, 0), form->N1->Command);
+    EXPECT_EQ(GetMenuState(h, 1, MF_BYPOSITION), MF_SEPARATOR);
+    HMENU sub = GetSubMenu(h, 2);
+    ASSERT_EQ(sub, form->N3->Handle);
+    EXPECT_EQ(GetMenuState(sub, 0, MF_BYPOSITION), MF_CHECKED);
+    char text[32];
+    GetMenuStringA(h, 3, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(Readable(text), Readable("保存\tCtrl+S"));
+    EXPECT_EQ(GetMenuState(h, 3, MF_BYPOSITION), MF_MENUBARBREAK);
+
+    // Changes reach the system menu at once.
+    form->N1->Enabled = false;
+    form->N1->Default = true;
+    EXPECT_EQ(GetMenuState(h, 0, MF_BYPOSITION), MF_GRAYED | MF_DISABLED | MF_DEFAULT);
+    form->N2->Visible = false;
+    EXPECT_EQ(GetMenuItemCount(h), 3);
+    form->N2->Visible = true;
+    form->N1->Caption = "关闭";
+    GetMenuStringA(h, 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(Readable(text), Readable("关闭"));
+
+    // Radio items of one group uncheck each other; other groups and plain
+    // items keep their marks.
+    auto* other = new TMenuItem(form);
+    other->RadioItem = true;
+    other->GroupIndex = 2;
+    other->Checked = true;
+    auto* plain = new TMenuItem(form);
+    plain->Checked = true;
+    form->N3->Add(other);
+    form->N3->Add(plain);
+    form->N5->Checked = true;
+    EXPECT_FALSE(form->N4->Checked);
+    EXPECT_TRUE(other->Checked);
+    EXPECT_TRUE(plain->Checked);
+    EXPECT_EQ(GetMenuState(sub, 0, MF_BYPOSITION), 0u);
+    EXPECT_EQ(GetMenuState(sub, 1, MF_BYPOSITION), MF_CHECKED);
+
+    // Tag keeps a pointer.
+    int payload = 7;
+    form->N4->Tag = reinterpret_cast<intptr_t>(&payload);
+    EXPECT_EQ(*reinterpret_cast<int*>(intptr_t(form->N4->Tag)), 7);
+
+    // Delete and Remove take out without freeing; the item can go elsewhere.
+    form->N3->Delete(3);
+    EXPECT_EQ(plain->GetParent(), nullptr);
+    root->Insert(0, plain);
+    EXPECT_EQ(root->IndexOf(plain), 0);
+    EXPECT_EQ(GetMenuItemCount(h), 5);
+    root->Remove(plain);
+    delete plain;
+    // Freeing an item frees its children and leaves its parent; the form,
+    // which owns them all, frees the rest without freeing any twice.
+    delete form->N3;
+    EXPECT_EQ(root->Count, 3);
+    EXPECT_EQ(GetMenuItemCount(h), 3);
+    root->Clear();
+    EXPECT_EQ(GetMenuItemCount(h), 0);
+    delete form;
+}
+
+TEST_F(Menus, RightClickOnAPanelPopsItsMenuAndTheChoiceRunsOnce)
+{
+    auto* form = NewForm<TMenuForm>(Application);
+    form->Show();
+    HWND panel = form->Panel1->Handle;
+    HMENU h = form->PopupMenu1->GetHandle();
+    RECT col1{}, col2{};
+    WhileOpen([&] {
+        GetMenuItemRect(nullptr, h, 0, &col1);
+        GetMenuItemRect(nullptr, h, 3, &col2);
+        ClickShown(h, 0);
+    });
+    wintest::Click(panel, 150, 100, wintest::Button::Right);
+    EXPECT_EQ(form->contextPos.x, 150);
+    EXPECT_EQ(form->contextPos.y, 100);
+    EXPECT_EQ(form->PopupMenu1->PopupComponent, form->Panel1);
+    wintest::RunFor(30);  // the choice arrives as a posted command
+    EXPECT_EQ(g_log, (std::vector<std::string>{"context", "popup", "open"}));
+    // Break starts a second column, at the top.
+    EXPECT_EQ(col2.top, col1.top);
+    EXPECT_GT(col2.left, col1.right);
+
+    // A right click on a child without a menu reaches the panel's; opening
+    // the sub-menu runs its item's OnClick; the radio choice moves the mark.
+    g_log.clear();
+    WhileOpen([&] {
+        ClickShown(h, 2);
+        ClickShown(form->N3->Handle, 1);
+    });
+    wintest::Click(form->Button1->Handle, 5, 5, wintest::Button::Right);
+    wintest::RunFor(30);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"context", "popup", "period menu", "period 周线"}));
+    EXPECT_TRUE(form->N5->Checked);
+    EXPECT_FALSE(form->N4->Checked);
+
+    // Handled in OnContextPopup: no menu.
+    g_log.clear();
+    g_menuWindows.clear();
+    form->handleContext = true;
+    wintest::Click(panel, 20, 20, wintest::Button::Right);
+    wintest::RunFor(30);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"context"}));
+    EXPECT_TRUE(g_menuWindows.empty());
+
+    // Without AutoPopup nothing shows either; the keyboard's point is -1, -1.
+    form->handleContext = false;
+    form->PopupMenu1->AutoPopup = false;
+    g_log.clear();
+    form->Panel1->Perform(WM_CONTEXTMENU, WPARAM(panel), MAKELPARAM(-1, -1));
+    EXPECT_EQ(form->contextPos.x, -1);
+    EXPECT_TRUE(g_menuWindows.empty());
+
+    // A menu freed before its control: the control lets go of it.
+    delete form->PopupMenu1;
+    EXPECT_EQ(form->Panel1->PopupMenu, nullptr);
+    wintest::Click(panel, 20, 20, wintest::Button::Right);
+    delete form;
+}
+
+TEST_F(Menus, ShortCutsRunTheItemFromAKeyPress)
+{
+    auto* form = NewForm<TMenuForm>(Application);
+    form->Show();
+    HWND button = form->Button1->Handle;
+    form->Button1->SetFocus();
+    wintest::PressKey(button, 'S', false, true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"save"}));
+    wintest::PressKey(button, 'S');  // no Ctrl: not the shortcut
+    EXPECT_EQ(g_log.size(), 1u);
+    form->N6->Enabled = false;
+    wintest::PressKey(button, 'S', false, true);
+    EXPECT_EQ(g_log.size(), 1u);
+    EXPECT_EQ(ShortCutToText(ShortCut(VK_F5, TShiftState{ssShift, ssAlt})), "Shift+Alt+F5");
+    EXPECT_EQ(ShortCutToText(ShortCut(VK_DELETE, TShiftState{})), "Del");
+    delete form;
+}
