@@ -52,6 +52,8 @@ LRESULT HookProc(int code, WPARAM wParam, LPARAM lParam)
 // cannot hang the test.
 std::function<void(HWND)> g_steps;
 
+std::vector<UINT_PTR> g_safety;
+
 void WhileOpen(std::function<void(HWND)> steps)
 {
     g_steps = std::move(steps);
@@ -61,10 +63,17 @@ void WhileOpen(std::function<void(HWND)> steps)
         g_steps = nullptr;
         if (steps) steps(g_menuWindows.empty() ? nullptr : g_menuWindows.back());
     });
-    SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+    g_safety.push_back(SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
         KillTimer(nullptr, id);
         EndMenu();
-    });
+    }));
+}
+
+// Stops the safety timers of a test, so they cannot close a later test's menu.
+void StopSafetyTimers()
+{
+    for (UINT_PTR id : g_safety) KillTimer(nullptr, id);
+    g_safety.clear();
 }
 
 // The centre of an item of a shown menu, in the client coordinates of the
@@ -104,6 +113,7 @@ protected:
     }
     void TearDown() override
     {
+        StopSafetyTimers();
         UnhookWindowsHookEx(g_hook);
         for (HMENU m : made) DestroyMenu(m);
         Reset();

@@ -35,6 +35,8 @@ std::function<void()> g_steps;
 
 // Steps run from a timer inside the menu loop; the menu closes anyway after
 // three seconds.
+std::vector<UINT_PTR> g_safety;
+
 void WhileOpen(std::function<void()> steps)
 {
     g_steps = std::move(steps);
@@ -44,10 +46,17 @@ void WhileOpen(std::function<void()> steps)
         g_steps = nullptr;
         if (steps) steps();
     });
-    SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+    g_safety.push_back(SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
         KillTimer(nullptr, id);
         EndMenu();
-    });
+    }));
+}
+
+// Stops the safety timers of a test, so they cannot close a later test's menu.
+void StopSafetyTimers()
+{
+    for (UINT_PTR id : g_safety) KillTimer(nullptr, id);
+    g_safety.clear();
 }
 
 // Clicks the visible item at a position of a shown menu.
@@ -149,7 +158,11 @@ protected:
         g_menuWindows.clear();
         g_hook = SetWindowsHookExA(WH_CALLWNDPROC, HookProc, nullptr, 0);
     }
-    void TearDown() override { UnhookWindowsHookEx(g_hook); }
+    void TearDown() override
+    {
+        StopSafetyTimers();
+        UnhookWindowsHookEx(g_hook);
+    }
 };
 
 }  // namespace
@@ -306,5 +319,98 @@ TEST_F(Menus, ShortCutsRunTheItemFromAKeyPress)
     EXPECT_EQ(g_log.size(), 1u);
     EXPECT_EQ(ShortCutToText(ShortCut(VK_F5, TShiftState{ssShift, ssAlt})), "Shift+Alt+F5");
     EXPECT_EQ(ShortCutToText(ShortCut(VK_DELETE, TShiftState{})), "Del");
+    delete form;
+}
+
+namespace {
+
+class TBarForm : public TForm {
+public:
+    TMainMenu* MainMenu1;
+    TMenuItem* File1;
+    TMenuItem* Open1;
+    TMenuItem* Help1;
+    TMenuItem* About1;
+    TEdit* Edit1;
+
+    explicit TBarForm(TComponent* owner) : TForm(owner)
+    {
+        Name = "BarForm";
+        SetBounds(30, 30, 360, 260);
+        MainMenu1 = new TMainMenu(this);
+        File1 = Add(MainMenu1->Items, "文件(&F)", [](TObject*) { g_log.push_back("file menu"); });
+        Open1 = Add(File1, "打开(&O)", [](TObject*) { g_log.push_back("open"); });
+        Open1->ShortCut = ShortCut('O', TShiftState{ssCtrl});
+        Add(File1, "-", nullptr);
+        Add(File1, "退出(&X)", [](TObject*) { g_log.push_back("exit"); });
+        Help1 = Add(MainMenu1->Items, "帮助(&H)", nullptr);
+        About1 = Add(Help1, "关于(&A)", [](TObject*) { g_log.push_back("about"); });
+        Menu = MainMenu1;
+        Edit1 = new TEdit(this);
+        Edit1->Parent = this;
+        Edit1->SetBounds(10, 10, 120, 21);
+    }
+    TMenuItem* Add(TMenuItem* parent, const char* caption, TNotifyEvent click)
+    {
+        auto* i = new TMenuItem(this);
+        i->Caption = caption;
+        i->OnClick = std::move(click);
+        parent->Add(i);
+        return i;
+    }
+};
+
+}  // namespace
+
+TEST_F(Menus, FormMenuBarOpensItsDropDownsAndRunsTheirItems)
+{
+    auto* form = NewForm<TBarForm>(Application);
+    form->Show();
+    HWND h = form->Handle;
+    HMENU bar = GetMenu(h);
+    ASSERT_EQ(bar, form->MainMenu1->GetHandle());
+    ASSERT_EQ(GetMenuItemCount(bar), 2);
+    RECT first{}, second{};
+    ASSERT_TRUE(GetMenuItemRect(h, bar, 0, &first));
+    ASSERT_TRUE(GetMenuItemRect(h, bar, 1, &second));
+    EXPECT_EQ(second.left, first.right);
+    EXPECT_EQ(second.top, first.top);
+
+    // Alt and the marked letter open the drop-down with its first item
+    // selected; Enter chooses it.
+    WhileOpen([&] {
+        ASSERT_FALSE(g_menuWindows.empty());
+        RECT dropDown{};
+        GetWindowRect(g_menuWindows.back(), &dropDown);
+        EXPECT_EQ(dropDown.left, first.left);
+        EXPECT_EQ(dropDown.top, first.bottom);
+        wintest::PressKey(h, VK_RETURN);
+    });
+    form->Edit1->SetFocus();
+    wintest::PressKey(form->Edit1->Handle, 'F', false, false, true);
+    wintest::RunFor(30);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"file menu", "open"}));
+
+    // Right moves to the next drop-down; its item is chosen by the mouse.
+    g_log.clear();
+    g_menuWindows.clear();
+    WhileOpen([&] {
+        wintest::PressKey(h, VK_RIGHT);
+        WhileOpen([&] { ClickShown(form->Help1->Handle, 0); });  // once the next one is open
+    });
+    wintest::PressKey(form->Edit1->Handle, 'F', false, false, true);
+    wintest::RunFor(30);
+    EXPECT_EQ(g_menuWindows.size(), 2u);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"file menu", "about"}));
+
+    // The item's shortcut runs it from a key press in any control of the form.
+    g_log.clear();
+    wintest::PressKey(form->Edit1->Handle, 'O', false, true);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"file menu", "open"}));
+    // Hidden items leave the bar; the form without a menu has no bar.
+    form->Help1->Visible = false;
+    EXPECT_EQ(GetMenuItemCount(bar), 1);
+    form->Menu = nullptr;
+    EXPECT_EQ(GetMenu(h), nullptr);
     delete form;
 }

@@ -79,6 +79,8 @@ struct Tracking {
     UINT flags = 0;
     std::vector<HWND> chain;  // pop-up windows, outermost first
     HWND bar = nullptr;       // the window whose menu bar opened the menu
+    int switchTo = -1;        // the bar item whose drop-down comes next
+    bool switchByKey = false;
 };
 Tracking& Track();
 // Opens a pop-up window for the menu: WM_INITMENUPOPUP to the owner,
@@ -97,5 +99,7 @@ void HoverBar(POINT screen);    // the pointer moved onto another bar item
 bool PressBar(POINT screen);    // a press on the bar: true when handled
 void StepBar(int step);         // Left / Right from a drop-down
 bool BarItemRect(HWND hwnd, int index, RECT* screen);
+// The frame messages of a window with a bar; true when answered.
+bool BarMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 }  // namespace menuimpl

@@ -681,6 +681,7 @@ UINT RunMenuLoop()
 
 bool DefaultMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    if (BarMessage(hwnd, msg, wParam, lParam, result)) return true;
     switch (msg) {
     case WM_RBUTTONUP: {
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
