@@ -322,7 +322,7 @@ TEST_F(Menus, HookSeesTheWindowOwnerIsToldAndHoverSelects)
             if (s.msg == MN_SELECTITEM) selections.push_back(s.wParam);
         GetMenuItemRect(nullptr, m, 1, &itemRect);
         GetWindowRect(w, &windowRect);
-        wintest::GrabWindow(w, &picture);
+        wintest::GrabWholeWindow(w, &picture);
         wintest::PressKey(owner, VK_ESCAPE);
     });
     result = TrackPopupMenu(m, TPM_RETURNCMD, 100, 60, 0, owner, nullptr);
@@ -465,11 +465,34 @@ TEST_F(Menus, BreaksStartColumnsAndAlignmentPlacesTheMenu)
 namespace {
 WNDPROC g_savedMenuProc = nullptr;
 HHOOK g_subclassHook = nullptr;
+constexpr COLORREF kBand = RGB(200, 30, 40);
+// As a skin does: 5 pixels more on the left, a band painted there.
 LRESULT WideningProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_WINDOWPOSCHANGING) {
+    switch (msg) {
+    case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
         if (!(pos->flags & SWP_NOSIZE)) pos->cx += 5;
+        break;
+    }
+    case WM_NCCALCSIZE: {
+        LRESULT r = CallWindowProcA(g_savedMenuProc, hwnd, msg, wParam, lParam);
+        reinterpret_cast<RECT*>(lParam)->left += 5;
+        return r;
+    }
+    case WM_NCPAINT: {
+        LRESULT r = CallWindowProcA(g_savedMenuProc, hwnd, msg, wParam, lParam);
+        RECT w;
+        GetWindowRect(hwnd, &w);
+        HDC dc = GetWindowDC(hwnd);
+        HBRUSH b = CreateSolidBrush(kBand);
+        RECT band{3, 3, 8, w.bottom - w.top - 3};
+        FillRect(dc, &band, b);
+        DeleteObject(b);
+        ReleaseDC(hwnd, dc);
+        return r;
+    }
+    default: break;
     }
     return CallWindowProcA(g_savedMenuProc, hwnd, msg, wParam, lParam);
 }
@@ -483,21 +506,27 @@ LRESULT SubclassingHook(int code, WPARAM wParam, LPARAM lParam)
 }
 }  // namespace
 
-TEST_F(Menus, SubclassSeesPlacingAndPrintClientDrawsTheItems)
+TEST_F(Menus, SubclassWidensTheFramePaintsABandAndTheItemsStillDraw)
 {
     HMENU m = SampleMenu();
-    RECT plain{}, widened{};
+    RECT plain{}, plainItem{};
     WhileOpen([&](HWND w) {
         GetWindowRect(w, &plain);
+        GetMenuItemRect(nullptr, m, 3, &plainItem);
         wintest::PressKey(owner, VK_ESCAPE);
     });
     TrackPopupMenu(m, TPM_RETURNCMD, 100, 60, 0, owner, nullptr);
+    EXPECT_EQ(plainItem.left, plain.left + 3);  // inside the 3-pixel frame
 
     g_subclassHook = SetWindowsHookExA(WH_CALLWNDPROC, SubclassingHook, nullptr, 0);
-    wintest::Image shown, printed;
+    RECT widened{}, item{};
+    wintest::Image whole, shown, printed;
     BOOL chosen = 0;
     WhileOpen([&](HWND w) {
+        HoverItem(w, m, 3);
         GetWindowRect(w, &widened);
+        GetMenuItemRect(nullptr, m, 3, &item);
+        wintest::GrabWholeWindow(w, &whole);
         wintest::GrabWindow(w, &shown);
         // The items drawn on a context of our own, as a skin composes them.
         RECT c;
@@ -505,7 +534,7 @@ TEST_F(Menus, SubclassSeesPlacingAndPrintClientDrawsTheItems)
         HDC dc = CreateCompatibleDC(nullptr);
         HBITMAP bmp = CreateCompatibleBitmap(dc, c.right, c.bottom);
         HGDIOBJ old = SelectObject(dc, bmp);
-        SendMessageA(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
+        SendMessageA(w, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
         wintest::GrabDC(dc, &printed);
         SelectObject(dc, old);
         DeleteObject(bmp);
@@ -516,6 +545,17 @@ TEST_F(Menus, SubclassSeesPlacingAndPrintClientDrawsTheItems)
     UnhookWindowsHookEx(g_subclassHook);
     EXPECT_EQ(chosen, 13);
     EXPECT_EQ(widened.right - widened.left, plain.right - plain.left + 5);
+    EXPECT_EQ(item.left, widened.left + 8);
+    EXPECT_EQ(item.right - item.left, plainItem.right - plainItem.left);
+    ASSERT_EQ(whole.width, widened.right - widened.left);
+    int mid = whole.height / 2;
+    EXPECT_EQ(whole.Colour(0, mid), GetSysColor(COLOR_BTNSHADOW));  // the border
+    for (int x = 3; x < 8; ++x) EXPECT_EQ(whole.Colour(x, mid), kBand) << x;
+    // The hovered item is highlighted from the band's right edge on.
+    int row = (item.top + item.bottom) / 2 - widened.top;
+    EXPECT_EQ(whole.Colour(8, row), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(whole.Colour(item.right - widened.left - 1, row), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_NE(whole.Colour(item.right - widened.left, row), GetSysColor(COLOR_HIGHLIGHT));
     ASSERT_EQ(shown.width, printed.width);
     ASSERT_EQ(shown.height, printed.height);
     EXPECT_EQ(shown.pixels, printed.pixels);

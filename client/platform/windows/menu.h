@@ -9,7 +9,8 @@
 // Pop-up menus are the layer's own windows of the class "#32768", drawn by
 // the class's window procedure (also for WM_PRINTCLIENT), so a thread hook
 // sees their creation and a subclass can widen them (WM_WINDOWPOSCHANGING,
-// WM_NCCALCSIZE) and paint their frame (WM_NCPAINT). While a menu is open
+// WM_NCCALCSIZE) and paint their frame (WM_NCPAINT). A menu window has a
+// 3-pixel frame (a 1-pixel border and a 2-pixel margin) around its items. While a menu is open
 // (TrackPopupMenu, or a menu bar's drop-down) it takes the mouse and the
 // keyboard: the pointer selects (MN_SELECTITEM to the menu window), resting
 // on an item with a sub-menu opens it, a click on an item chooses it and a
@@ -107,24 +108,18 @@ constexpr UINT TPM_NOANIMATION = 0x4000;
 constexpr UINT MN_SIZEWINDOW = 0x01E2;
 constexpr UINT MN_SELECTITEM = 0x01E5;
 constexpr UINT WM_INITMENU = 0x0116;
-constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
 // WM_NCHITTEST result over a menu bar.
 constexpr LRESULT HTMENU = 5;
 
 // The window class of pop-up menus.
 #define POPUPMENU_CLASS "#32768"
 
-// Record of WM_WINDOWPOSCHANGING, sent to a menu window before it is placed
-// or shown: a subclass may change the place, the size and the flags.
-struct WINDOWPOS {
-    HWND hwnd;
-    HWND hwndInsertAfter;
-    int x;
-    int y;
-    int cx;
-    int cy;
-    UINT flags;
-};
+// What WM_PRINT and WM_PRINTCLIENT draw (lParam).
+constexpr LPARAM PRF_CHECKVISIBLE = 0x0001;
+constexpr LPARAM PRF_NONCLIENT = 0x0002;
+constexpr LPARAM PRF_CLIENT = 0x0004;
+constexpr LPARAM PRF_ERASEBKGND = 0x0008;
+constexpr LPARAM PRF_CHILDREN = 0x0010;
 
 HMENU CreateMenu();       // a menu bar
 HMENU CreatePopupMenu();  // a drop-down or context menu

@@ -7,6 +7,9 @@
 #include "platform/windows/menu.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window.h"
+#include "platform/windows/window_internal.h"
+
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <unordered_map>
@@ -14,7 +17,6 @@
 namespace {
 
 constexpr int kItemPadding = 7;  // on each side of an item's text
-constexpr UINT kFrameChanged = 0x0020;  // SWP_FRAMECHANGED
 
 struct Bar {
     HMENU menu = nullptr;
@@ -289,7 +291,7 @@ bool BarMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* resu
     }
     case WM_NCPAINT: {
         *result = byDefault();
-        if (HDC dc = GetDC(hwnd)) {
+        if (HDC dc = GetWindowDC(hwnd)) {
             Paint(hwnd, dc);
             ReleaseDC(hwnd, dc);
         }
@@ -326,9 +328,23 @@ BOOL SetMenu(HWND hwnd, HMENU menu)
     if (menu) {
         g_bars[hwnd].menu = menu;
         menuimpl::Find(menu)->window = hwnd;
+        // The window system's frame has no room for a bar: a window with a
+        // bar draws its frame itself (caption, edges and bar), at the same
+        // place and size.
+        if (auto w = winimpl::Find(hwnd); w && w->nativeFrame && w->widget) {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            bool shown = w->widget->isVisible();
+            w->nativeFrame = false;
+            w->widget->setWindowFlags(w->widget->windowFlags() | Qt::FramelessWindowHint);
+            w.reset();
+            SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            if (shown) ShowWindow(hwnd, SW_SHOWNA);
+        }
     }
     // The frame is measured again: the client gains or loses the bar.
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | kFrameChanged);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     DrawMenuBar(hwnd);
     return TRUE;
 }

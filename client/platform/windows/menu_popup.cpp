@@ -317,16 +317,43 @@ void End(UINT result)
     g_track.result = result;
 }
 
-// Gives the window its place and size: WM_WINDOWPOSCHANGING first, so a
-// subclass may change them, then shows it without taking the activation.
+// Gives the window its place and size (WM_WINDOWPOSCHANGING lets a
+// subclass change them) and shows it without taking the activation.
 void Place(HWND hwnd, int x, int y, int cx, int cy)
 {
-    WINDOWPOS pos{hwnd, nullptr, x, y, cx, cy, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER};
-    SendMessageA(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-    if (!IsWindow(hwnd)) return;
-    SetWindowPos(hwnd, nullptr, pos.x, pos.y, pos.cx, pos.cy,
-                 (pos.flags & ~(SWP_SHOWWINDOW | SWP_HIDEWINDOW)) | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (IsWindow(hwnd) && (pos.flags & SWP_SHOWWINDOW)) ShowWindow(hwnd, SW_SHOWNA);
+    SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+}
+
+// The frame on a context of the whole window: a grey border, white inside.
+void DrawFrame(HWND hwnd, HDC dc)
+{
+    RECT w{};
+    GetWindowRect(hwnd, &w);
+    RECT all{0, 0, w.right - w.left, w.bottom - w.top};
+    FillSolid(dc, all, MenuBack());
+    HBRUSH b = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+    FrameRect(dc, &all, b);
+    DeleteObject(b);
+}
+
+// WM_PRINT: the frame and the items on one context of the whole window.
+void Print(Popup* p, HDC dc, LPARAM what)
+{
+    RECT w{}, c{};
+    GetWindowRect(p->hwnd, &w);
+    GetClientRect(p->hwnd, &c);
+    POINT origin{0, 0};
+    ClientToScreen(p->hwnd, &origin);
+    if (what & PRF_NONCLIENT) DrawFrame(p->hwnd, dc);
+    if (!(what & PRF_CLIENT) || c.right <= 0 || c.bottom <= 0) return;
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, c.right, c.bottom);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    Draw(p, mem);
+    BitBlt(dc, origin.x - w.left, origin.y - w.top, c.right, c.bottom, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
 }
 
 void ClosePopup(Popup* p);
@@ -613,8 +640,26 @@ LRESULT CALLBACK_MenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_PRINTCLIENT:
-    case WM_PRINT:
         if (wParam) Draw(p, reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_PRINT:
+        if (wParam) Print(p, reinterpret_cast<HDC>(wParam), lParam);
+        return 0;
+    case WM_NCCALCSIZE: {
+        // The frame: kFrame pixels on every side.
+        RECT* r = reinterpret_cast<RECT*>(lParam);
+        if (!r) return 0;
+        r->left = std::min(r->left + kFrame, r->right);
+        r->top = std::min(r->top + kFrame, r->bottom);
+        r->right = std::max(r->left, LONG(r->right - kFrame));
+        r->bottom = std::max(r->top, LONG(r->bottom - kFrame));
+        return 0;
+    }
+    case WM_NCPAINT:
+        if (HDC dc = GetWindowDC(hwnd)) {
+            DrawFrame(hwnd, dc);
+            ReleaseDC(hwnd, dc);
+        }
         return 0;
     case WM_TIMER:
         if (wParam == kHoverTimer) OnHoverTimer(p);
