@@ -365,9 +365,55 @@ public:
 TEST_F(Menus, FormMenuBarOpensItsDropDownsAndRunsTheirItems)
 {
     auto* form = NewForm<TBarForm>(Application);
+    int clientWithout = 0;
+    {
+        auto* plain = new TForm(Application);
+        plain->SetBounds(30, 30, 360, 260);
+        plain->Show();
+        clientWithout = plain->ClientHeight;
+        delete plain;
+    }
     form->Show();
     HWND h = form->Handle;
     HMENU bar = GetMenu(h);
+    ASSERT_TRUE(bar);
+    RECT barItem{};
+    ASSERT_TRUE(GetMenuItemRect(h, bar, 0, &barItem));
+    int barHeight = barItem.bottom - barItem.top + 1;  // the item row and the line below
+    // The client shrinks by the bar, which lies right above it.
+    EXPECT_EQ(form->Height, 260);
+    EXPECT_EQ(form->ClientHeight, clientWithout - barHeight);
+    RECT client{};
+    GetClientRect(h, &client);
+    EXPECT_EQ(client.bottom, form->ClientHeight);
+    POINT origin{0, 0};
+    ClientToScreen(h, &origin);
+    EXPECT_EQ(barItem.bottom + 1, origin.y);
+    EXPECT_EQ(SendMessageA(h, WM_NCHITTEST, 0, MAKELPARAM(barItem.left + 2, barItem.top + 2)), HTMENU);
+
+    // A click on the first item opens its drop-down below it; the bar shows
+    // the item pressed meanwhile.
+    wintest::Image picture;
+    RECT dropDown{};
+    WhileOpen([&] {
+        ASSERT_FALSE(g_menuWindows.empty());
+        GetWindowRect(g_menuWindows.back(), &dropDown);
+        wintest::GrabWholeWindow(h, &picture);
+        ClickShown(form->File1->Handle, 2);
+    });
+    POINT at{barItem.left + 4, barItem.top + 4};
+    ScreenToClient(h, &at);
+    wintest::Click(h, at.x, at.y);
+    wintest::RunFor(30);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"file menu", "exit"}));
+    EXPECT_EQ(dropDown.left, barItem.left);
+    EXPECT_EQ(dropDown.top, barItem.bottom);
+    RECT outer{};
+    GetWindowRect(h, &outer);
+    ASSERT_GT(picture.width, 0);
+    EXPECT_EQ(picture.Colour(barItem.left - outer.left + 1, barItem.top - outer.top + 1), GetSysColor(COLOR_HIGHLIGHT));
+    g_log.clear();
+    g_menuWindows.clear();
     ASSERT_EQ(bar, form->MainMenu1->GetHandle());
     ASSERT_EQ(GetMenuItemCount(bar), 2);
     RECT first{}, second{};
