@@ -5,6 +5,7 @@
 // context-menu message of the default procedure.
 #include "platform/canvas/gdi.h"
 #include "platform/windows/app.h"
+#include "platform/windows/controls.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/menu.h"
 #include "platform/testing.h"
@@ -594,6 +595,19 @@ TEST_F(Menus, DefaultProcedureSendsContextMenuUpToTheParent)
     g_log.clear();
     wintest::PressKey(child, VK_F10);
     EXPECT_TRUE(Messages(nullptr, {WM_CONTEXTMENU}).empty());
+
+    // A stock button has no menu of its own: its parent hears the request,
+    // once (the button's widget does not pass the click on as well).
+    RegisterStandardControls();
+    HWND button = CreateWindowExA(0, WC_BUTTON, "OK", WS_CHILD | WS_VISIBLE, 150, 20, 60, 24, owner, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_TRUE(button);
+    g_log.clear();
+    wintest::Click(button, 5, 5, wintest::Button::Right);
+    cm = Messages(nullptr, {WM_CONTEXTMENU});
+    ASSERT_EQ(cm.size(), 1u);
+    EXPECT_EQ(cm[0].hwnd, owner);
+    EXPECT_EQ(reinterpret_cast<HWND>(cm[0].wParam), button);
 
     int animation = 1;
     ASSERT_TRUE(SystemParametersInfoA(SPI_GETMENUANIMATION, 0, &animation, 0));

@@ -7,6 +7,11 @@
 #include "platform/windows/menu.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window.h"
+#include "platform/windows/window_internal.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QContextMenuEvent>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <unordered_map>
@@ -746,6 +751,22 @@ bool DefaultMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
         *result = 0;
         return true;
     case WM_CONTEXTMENU: {
+        // A stock control shows its own menu when it has one (an edit's
+        // cut, copy and paste), as the system's controls do.
+        if (auto w = winimpl::Find(hwnd); w && w->stock && w->widget) {
+            int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+            bool keyboard = x == -1 && y == -1;
+            QWidget* widget = w->widget;
+            w.reset();
+            QPoint global = keyboard ? widget->mapToGlobal(widget->rect().center()) : QPoint(x, y);
+            QContextMenuEvent ev(keyboard ? QContextMenuEvent::Keyboard : QContextMenuEvent::Mouse,
+                                 widget->mapFromGlobal(global), global);
+            QCoreApplication::sendEvent(widget, &ev);  // a widget without a menu ignores it
+            if (ev.isAccepted()) {
+                *result = 0;
+                return true;
+            }
+        }
         HWND parent = (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : nullptr;
         *result = parent ? SendMessageA(parent, WM_CONTEXTMENU, wParam, lParam) : 0;
         return true;

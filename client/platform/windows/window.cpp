@@ -740,6 +740,10 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
     case QEvent::Move:
         GeometryChanged(hwnd);
         return false;
+    case QEvent::ContextMenu:
+        // The window system's context-menu request: WM_CONTEXTMENU from the
+        // right button's release stands for it (see menu.h).
+        return e->spontaneous();
     case QEvent::Close:
         // The frame's close button: the window decides (WM_CLOSE; the
         // default procedure destroys it).
