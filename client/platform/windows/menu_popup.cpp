@@ -403,6 +403,10 @@ HWND OpenPopup(HMENU menu, HWND parentPopup, int parentItem, int x, int y, UINT 
                              x, y, 0, 0, g_track.owner, nullptr, nullptr, menu);
     g_creating = saved;
     if (!h) return nullptr;
+    // Placed exactly where asked and never decorated or focused by a window
+    // manager, as menus are.
+    if (auto w = winimpl::Find(h); w && w->widget)
+        w->widget->setWindowFlags(w->widget->windowFlags() | Qt::X11BypassWindowManagerHint);
     state->hwnd = h;
     Popup* p = state.get();
     g_popups[h] = std::move(state);
