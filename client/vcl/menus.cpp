@@ -142,8 +142,9 @@ void TMenuItem::Insert(int index, TMenuItem* item)
     index = std::clamp(index, 0, int(items_.size()));
     items_.insert(items_.begin() + index, item);
     item->parent_ = this;
-    Rebuild();
-    if (parent_) parent_->Rebuild();
+    if (Live() && item->visible_) Show(item, PositionOf(item), true);
+    if (items_.size() == 1 && parent_) parent_->Update(this, false);  // now holds a sub-menu
+    Notify();
 }
 
 void TMenuItem::Delete(int index) { Remove(GetItem(index)); }
@@ -152,11 +153,13 @@ void TMenuItem::Remove(TMenuItem* item)
 {
     auto it = std::find(items_.begin(), items_.end(), item);
     if (it == items_.end()) return;
+    int at = item->visible_ ? PositionOf(item) : -1;
     items_.erase(it);
     item->parent_ = nullptr;
     if (freeing_) return;
-    Rebuild();
-    if (parent_) parent_->Rebuild();
+    if (Live() && at >= 0) RemoveMenu(handle_, UINT(at), MF_BYPOSITION);
+    if (items_.empty() && parent_) parent_->Update(this, false);  // no sub-menu any more
+    Notify();
 }
 
 void TMenuItem::Clear()
@@ -166,8 +169,9 @@ void TMenuItem::Clear()
     while (!items_.empty()) delete items_.back();
     freeing_ = was;
     if (!freeing_) {
-        Rebuild();
-        if (parent_) parent_->Rebuild();
+        if (Live()) Fill();
+        if (parent_) parent_->Update(this, false);
+        Notify();
     }
 }
 
@@ -200,7 +204,8 @@ void TMenuItem::SetMenuIndex(int index)
     if (old == index) return;
     p->items_.erase(p->items_.begin() + old);
     p->items_.insert(p->items_.begin() + index, this);
-    p->Rebuild();
+    if (p->Live()) p->Fill();
+    p->Notify();
 }
 
 TMenu* TMenuItem::GetMenu() const
@@ -229,7 +234,10 @@ void TMenuItem::TurnSiblingsOff()
 {
     if (!parent_) return;
     for (TMenuItem* s : parent_->items_)
-        if (s != this && s->radioItem_ && s->groupIndex_ == groupIndex_) s->checked_ = false;
+        if (s != this && s->radioItem_ && s->groupIndex_ == groupIndex_ && s->checked_) {
+            s->checked_ = false;
+            parent_->Update(s, false);
+        }
 }
 
 void TMenuItem::SetRadioItem(bool r)
@@ -259,7 +267,7 @@ void TMenuItem::SetVisible(bool v)
 {
     if (v == visible_) return;
     visible_ = v;
-    Changed();
+    if (parent_) parent_->Update(this, true);
 }
 
 void TMenuItem::SetDefault(bool d)
@@ -285,11 +293,26 @@ void TMenuItem::SetShortCut(TShortCut s)
 
 HMENU TMenuItem::GetHandle()
 {
+    Refresh(true);
+    return handle_;
+}
+
+HMENU TMenuItem::RawHandle()
+{
     if (!handle_ || !IsMenu(handle_)) {
         handle_ = (menu_ && menu_->IsBar()) ? CreateMenu() : CreatePopupMenu();
-        Rebuild();
+        stale_ = true;
     }
     return handle_;
+}
+
+void TMenuItem::Refresh(bool deep)
+{
+    RawHandle();
+    if (stale_) Fill();
+    if (deep)
+        for (TMenuItem* c : items_)
+            if (!c->items_.empty()) c->Refresh(true);
 }
 
 void TMenuItem::Click()
@@ -299,35 +322,79 @@ void TMenuItem::Click()
 
 void TMenuItem::Changed()
 {
-    if (parent_) parent_->Rebuild();
+    if (parent_) parent_->Update(this, false);
 }
 
-void TMenuItem::Rebuild()
+bool TMenuItem::Live() const { return handle_ && !stale_ && IsMenu(handle_); }
+
+int TMenuItem::PositionOf(const TMenuItem* child) const
 {
-    if (!handle_ || !IsMenu(handle_)) return;
+    int n = 0;
+    for (const TMenuItem* c : items_) {
+        if (c == child) break;
+        if (c->visible_) ++n;
+    }
+    return n;
+}
+
+void TMenuItem::Describe(TMenuItem* c, MENUITEMINFOA& mi, std::string& text)
+{
+    mi = MENUITEMINFOA{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING;
+    if (c->IsLine()) mi.fType |= MFT_SEPARATOR;
+    if (c->break_ == mbBreak) mi.fType |= MFT_MENUBREAK;
+    if (c->break_ == mbBarBreak) mi.fType |= MFT_MENUBARBREAK;
+    if (c->radioItem_) mi.fType |= MFT_RADIOCHECK;
+    if (c->checked_) mi.fState |= MFS_CHECKED;
+    if (!c->enabled_) mi.fState |= MFS_GRAYED;
+    if (c->default_) mi.fState |= MFS_DEFAULT;
+    mi.wID = c->command_;
+    mi.hSubMenu = c->items_.empty() ? nullptr : c->RawHandle();
+    mi.dwItemData = ULONG_PTR(c->GetTag());
+    text = c->caption_;
+    if (AnsiString keys = ShortCutToText(c->shortCut_); !keys.empty()) text += "\t" + keys;
+    mi.dwTypeData = text.data();
+}
+
+void TMenuItem::Show(TMenuItem* c, int position, bool insert)
+{
+    MENUITEMINFOA mi;
+    std::string text;
+    Describe(c, mi, text);
+    if (insert) InsertMenuItemA(handle_, UINT(position), TRUE, &mi);
+    else SetMenuItemInfoA(handle_, UINT(position), TRUE, &mi);
+}
+
+void TMenuItem::Update(TMenuItem* c, bool visibilityChanged)
+{
+    if (Live()) {
+        int at = PositionOf(c);
+        if (!visibilityChanged) {
+            if (c->visible_) Show(c, at, false);
+        } else if (c->visible_) {
+            Show(c, at, true);
+        } else {
+            RemoveMenu(handle_, UINT(at), MF_BYPOSITION);
+        }
+    }
+    Notify();
+}
+
+void TMenuItem::Notify()
+{
+    // Only the top level shows without being opened (a menu bar).
+    if (menu_) menu_->MenuChanged();
+}
+
+void TMenuItem::Fill()
+{
+    stale_ = false;
     // The children's own menus stay theirs: taken out, never destroyed here.
     while (GetMenuItemCount(handle_) > 0) RemoveMenu(handle_, 0, MF_BYPOSITION);
-    for (TMenuItem* c : items_) {
-        if (!c->visible_) continue;
-        MENUITEMINFOA mi{};
-        mi.cbSize = sizeof mi;
-        mi.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_DATA | MIIM_STRING;
-        if (c->IsLine()) mi.fType |= MFT_SEPARATOR;
-        if (c->break_ == mbBreak) mi.fType |= MFT_MENUBREAK;
-        if (c->break_ == mbBarBreak) mi.fType |= MFT_MENUBARBREAK;
-        if (c->radioItem_) mi.fType |= MFT_RADIOCHECK;
-        if (c->checked_) mi.fState |= MFS_CHECKED;
-        if (!c->enabled_) mi.fState |= MFS_GRAYED;
-        if (c->default_) mi.fState |= MFS_DEFAULT;
-        mi.wID = c->command_;
-        mi.hSubMenu = c->items_.empty() ? nullptr : c->GetHandle();
-        mi.dwItemData = ULONG_PTR(c->GetTag());
-        std::string text = c->caption_;
-        if (AnsiString keys = ShortCutToText(c->shortCut_); !keys.empty()) text += "\t" + keys;
-        mi.dwTypeData = text.data();
-        InsertMenuItemA(handle_, UINT(-1), TRUE, &mi);
-    }
-    if (TMenu* m = GetMenu()) m->MenuChanged();
+    int n = 0;
+    for (TMenuItem* c : items_)
+        if (c->visible_) Show(c, n++, true);
 }
 
 void TMenuItem::ReleaseHandle()
@@ -402,6 +469,8 @@ bool TMenu::DispatchPopup(HMENU submenu)
     TMenuItem* item = Items->FindHandle(submenu);
     if (!item) return false;
     if (item != Items) item->Click();
+    // What the handler changed shows now.
+    if ((item = Items->FindHandle(submenu))) item->Refresh(true);
     return true;
 }
 

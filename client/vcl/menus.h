@@ -2,9 +2,9 @@
 // bar) and TPopupMenu (a context menu), over the system layer's menus.
 //
 // An item's tree lives in class objects; the system menu handles behind
-// them are made when first asked for (Handle, showing) and follow every
-// later change at once, so an OnClick that changes a sub-menu while it opens
-// shows the new items. A sub-menu about to open runs the OnClick of the item
+// them are made and filled when first asked for (Handle, showing) and follow
+// every later change at once, item by item, so an OnClick that changes a
+// sub-menu while it opens shows the new items. A sub-menu about to open runs the OnClick of the item
 // that holds it; a chosen item runs its OnClick from the WM_COMMAND the
 // system posts, that is after Popup has returned.
 //
@@ -121,8 +121,18 @@ public:
 
 private:
     friend class TMenu;
-    // The system menu behind the children follows the tree.
-    void Rebuild();
+    // The system menu behind the children follows every change of the tree
+    // item by item once it has been filled; a menu made for a sub-menu is
+    // filled when first handed out or shown.
+    bool Live() const;
+    int PositionOf(const TMenuItem* child) const;  // among the visible children
+    static void Describe(TMenuItem* child, MENUITEMINFOA& info, std::string& text);
+    void Show(TMenuItem* child, int position, bool insert);
+    void Update(TMenuItem* child, bool visibilityChanged);
+    void Notify();
+    void Fill();
+    void Refresh(bool deep);
+    HMENU RawHandle();  // made when missing, not filled
     void Changed();  // this item's look changed: its parent's menu follows
     void TurnSiblingsOff();
     void ReleaseHandle();
@@ -145,6 +155,7 @@ private:
     TShortCut shortCut_ = 0;
     UINT command_ = 0;
     HMENU handle_ = nullptr;
+    bool stale_ = false;
     bool freeing_ = false;
 };
 
