@@ -201,6 +201,7 @@ TEST_F(Menus, ItemTreeAndTheSystemMenuBehindIt)
     form->N2->Visible = false;
     EXPECT_EQ(GetMenuItemCount(h), 3);
     form->N2->Visible = true;
+    EXPECT_EQ(GetMenuState(h, 1, MF_BYPOSITION), MF_SEPARATOR);  // back in its place
     form->N1->Caption = "关闭";
     GetMenuStringA(h, 0, text, sizeof text, MF_BYPOSITION);
     EXPECT_EQ(Readable(text), Readable("关闭"));
@@ -279,6 +280,24 @@ TEST_F(Menus, RightClickOnAPanelPopsItsMenuAndTheChoiceRunsOnce)
     EXPECT_EQ(g_log, (std::vector<std::string>{"context", "popup", "period menu", "period 周线"}));
     EXPECT_TRUE(form->N5->Checked);
     EXPECT_FALSE(form->N4->Checked);
+
+    // A sub-menu's OnClick may change its items while it opens: the new
+    // ones show and can be chosen.
+    g_log.clear();
+    form->N3->OnClick = [form](TObject*) {
+        auto* monthly = new TMenuItem(form);
+        monthly->Caption = "月线";
+        monthly->OnClick = [](TObject*) { g_log.push_back("monthly"); };
+        form->N3->Add(monthly);
+    };
+    int sizeBefore = form->N3->Count;
+    WhileOpen([&] {
+        ClickShown(h, 2);
+        ClickShown(form->N3->Handle, sizeBefore);
+    });
+    wintest::Click(panel, 150, 100, wintest::Button::Right);
+    wintest::RunFor(30);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"context", "popup", "monthly"}));
 
     // Handled in OnContextPopup: no menu.
     g_log.clear();

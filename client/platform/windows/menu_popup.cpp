@@ -783,7 +783,7 @@ bool DefaultMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* 
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
 {
-    if (g_track.active || !IsMenu(menu) || !IsWindow(owner) || !EnsureApplication()) return FALSE;
+    if (!IsUserInterfaceThread() || g_track.active || !IsMenu(menu) || !IsWindow(owner)) return FALSE;
     if (menuimpl::Find(menu)->window) return FALSE;
     g_track = menuimpl::Tracking{};
     g_track.active = true;
