@@ -363,6 +363,9 @@ void TControl::WndProc(TMessage& m)
             return;
         }
         break;
+    case WM_CONTEXTMENU:
+        if (ContextMenuMessage(m)) return;
+        break;
     case WM_ERASEBKGND:
         if (selfPainted_ && m.WParam) {
             HBRUSH b = CreateSolidBrush(ColorToRGB(color_));

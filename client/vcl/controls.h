@@ -17,6 +17,7 @@
 
 class TWinControl;
 class TCustomForm;
+class TPopupMenu;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -54,6 +55,9 @@ typedef std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)> TKeyE
 typedef std::function<void(TObject* Sender, char& Key)> TKeyPressEvent;
 typedef std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)> TMouseEvent;
 typedef std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)> TMouseMoveEvent;
+// MousePos in client coordinates, (-1, -1) from the keyboard; Handled set
+// keeps the control's pop-up menu from showing.
+typedef std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)> TContextPopupEvent;
 
 struct TCreateParams {
     AnsiString Caption;
@@ -189,6 +193,12 @@ public:
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
     TNotifyEvent OnResize;
+    // WM_CONTEXTMENU (a right click, Shift+F10): OnContextPopup, then the
+    // control's PopupMenu when it is AutoPopup; unhandled, the parent's turn.
+    TContextPopupEvent OnContextPopup;
+    TPopupMenu* GetPopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(TPopupMenu* menu);
+    Property<TControl, TPopupMenu*, &TControl::GetPopupMenu, &TControl::SetPopupMenu> PopupMenu{this};
 
     // Runs the click action (OnClick by default), as a click of the user.
     virtual void Click();
@@ -224,6 +234,10 @@ protected:
     // The styles of CreateParams changed (a border style): the window
     // takes them and lays out its frame again.
     void FrameStyleChanged();
+    void Notification(TComponent* component, TOperation operation) override;
+    // The context-menu message (menus.cpp); true when it was handled.
+    bool ContextMenuMessage(TMessage& message);
+    TPopupMenu* popupMenu_ = nullptr;
 
     HWND handle_ = nullptr;
     WNDPROC defProc_ = nullptr;

@@ -2,6 +2,7 @@
 #include "vcl/forms.h"
 #include "platform/windows/app.h"
 #include "platform/windows/msgbox.h"
+#include "vcl/menus.h"
 
 
 #include <algorithm>
@@ -87,6 +88,17 @@ void TCustomForm::WndProc(TMessage& m)
         Close();
         m.Result = 0;
         return;
+    case WM_COMMAND:
+        // A choice from the menu bar.
+        if (menu_ && m.LParam == 0 && HIWORD(uintptr_t(m.WParam)) == 0 &&
+            menu_->DispatchCommand(LOWORD(uintptr_t(m.WParam)))) {
+            m.Result = 0;
+            return;
+        }
+        break;
+    case WM_INITMENUPOPUP:
+        if (menu_) menu_->DispatchPopup(reinterpret_cast<HMENU>(m.WParam));
+        break;
     case WM_PAINT:
         if (!shownOnce_) {
             // Nothing is painted before OnShow; showing repaints.
@@ -256,6 +268,33 @@ void TCustomForm::SetBorderStyle(TBorderStyle b)
     height_ = client.Height() + f.cy;
 }
 
+void TCustomForm::SetMenu(TMainMenu* menu)
+{
+    if (menu == menu_) return;
+    if (menu_) {
+        menu_->SetWindow(nullptr);
+        menu_->RemoveFreeNotification(this);
+    }
+    menu_ = menu;
+    if (menu_) menu_->FreeNotification(this);
+    if (handle_) {
+        if (menu_) menu_->SetWindow(handle_);
+        else ::SetMenu(handle_, nullptr);
+    }
+}
+
+void TCustomForm::CreateWnd()
+{
+    if (menu_) menu_->SetWindow(handle_);
+    TWinControl::CreateWnd();
+}
+
+void TCustomForm::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation == opRemove && component == menu_) menu_ = nullptr;
+}
+
 void TCustomForm::SetActiveControl(TWinControl* c)
 {
     activeControl_ = c;
@@ -329,6 +368,10 @@ bool TApplication::Filter(MSG* m)
     if (focus && m->hwnd != focus && IsChild(m->hwnd, focus)) return true;
     TControl* c = nullptr;
     for (HWND h = m->hwnd; h && !c; h = GetParent(h)) c = TControl::FromHandle(h);
+    // Menu shortcuts come before the key events of forms and controls.
+    if ((m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) && c &&
+        DispatchMenuShortCut(c, WORD(m->wParam), KeyboardShiftState()))
+        return true;
     TCustomForm* form = c ? c->GetParentForm() : nullptr;
     if (form && form->GetKeyPreview() && form->HandleAllocated() && form->GetHandle() != m->hwnd) {
         WPARAM k = m->wParam;

@@ -13,6 +13,8 @@
 #pragma once
 #include "vcl/controls.h"
 
+class TMainMenu;
+
 // Posted to a form by Release: frees it.
 constexpr UINT CM_RELEASE = CM_BASE + 33 + 100;
 
@@ -73,6 +75,11 @@ public:
     Property<TCustomForm, TWinControl*, &TCustomForm::GetActiveControl, &TCustomForm::SetActiveControl> ActiveControl{this};
     Property<TCustomForm, TWindowState, &TCustomForm::GetWindowState, &TCustomForm::SetWindowState> WindowState{this};
     Property<TCustomForm, TFormStyle, &TCustomForm::GetFormStyle, &TCustomForm::SetFormStyle> FormStyle{this};
+    // The menu bar: its items above the client area; their commands and
+    // shortcuts run the items' OnClick.
+    TMainMenu* GetMenu() const { return menu_; }
+    void SetMenu(TMainMenu* menu);
+    Property<TCustomForm, TMainMenu*, &TCustomForm::GetMenu, &TCustomForm::SetMenu> Menu{this};
     TCanvas* const Canvas;
 
     TNotifyEvent OnCreate;
@@ -91,6 +98,8 @@ protected:
     virtual void DoCreate();
     virtual void DoShow();
     virtual void DoClose(TCloseAction& action);
+    void CreateWnd() override;
+    void Notification(TComponent* component, TOperation operation) override;
 
 private:
     friend class TApplication;
@@ -103,6 +112,7 @@ private:
     TFormStyle formStyle_ = fsNormal;
     bool keyPreview_ = false;
     TWinControl* activeControl_ = nullptr;
+    TMainMenu* menu_ = nullptr;
     bool created_ = false;    // OnCreate ran
     bool shownOnce_ = false;  // OnShow ran: painting may begin
     bool modal_ = false;

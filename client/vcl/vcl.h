@@ -6,6 +6,7 @@
 #include "vcl/forms.h"
 #include "vcl/graphics.h"
 #include "vcl/grids.h"
+#include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 #include "vcl/strings.h"
 #include "vcl/tabs.h"

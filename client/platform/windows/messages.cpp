@@ -9,6 +9,7 @@
 #include "platform/windows/app.h"
 #include "platform/files/path.h"
 #include "platform/system/clock.h"
+#include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QCoreApplication>
@@ -261,6 +262,7 @@ RawWaitScope::~RawWaitScope() { g_rawWait = saved; }
 
 bool DeliverQueued(MSG* msg)
 {
+    if (menuimpl::TakeInput(msg)) return false;  // an open menu takes the input
     if (!g_filters.empty()) {
         std::vector<FilterRec> filters = g_filters;  // a filter may add or remove filters
         RawWaitScope raw(false);

@@ -6,6 +6,7 @@
 #include "platform/system/clock.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/keys.h"
+#include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QCoreApplication>
@@ -739,6 +740,10 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
     case QEvent::Move:
         GeometryChanged(hwnd);
         return false;
+    case QEvent::ContextMenu:
+        // The window system's context-menu request: WM_CONTEXTMENU from the
+        // right button's release stands for it (see menu.h).
+        return e->spontaneous();
     case QEvent::Close:
         // The frame's close button: the window decides (WM_CLOSE; the
         // default procedure destroys it).
@@ -921,6 +926,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (cls->makeWidget && parentRec && (style & WS_CHILD)) {
             widget = cls->makeWidget(h, parentRec->widget, style);
             widget->setMouseTracking(true);
+            // Input a stock control leaves alone is not its parent's (no
+            // second WM_RBUTTONUP, hence no second context menu, there).
+            widget->setAttribute(Qt::WA_NoMousePropagation);
             w->stock = true;
         } else {
             widget = new HostWidget(h, parentRec ? parentRec->widget : nullptr, flags);
@@ -1121,6 +1129,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (g_probe && g_probe->hwnd == hwnd && g_probe->msg == msg) g_probe->reached = true;
     auto w = Find(hwnd);
     if (!w) return 0;
+    if (LRESULT r = 0; menuimpl::DefaultMessage(hwnd, msg, wParam, lParam, &r)) return r;
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
