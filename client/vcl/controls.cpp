@@ -198,6 +198,9 @@ void TControl::CreateHandle()
     if (handle_) return;
     bool topLevel = !parent_ && IsTopLevelControl();
     if (!topLevel && (!parent_ || !parent_->GetHandle())) return;
+    // Creating the parent's window creates its children's windows, this one
+    // among them: a second window here would outlive the control.
+    if (handle_) return;
     TCreateParams p;
     CreateParams(p);
     const char* cls = ClassFor(p.WinClassName);

@@ -389,3 +389,20 @@ TEST_F(Controls, KeyPreviewAndLabelAutoSize)
 }
 
 }  // namespace
+
+// Asking a child for its window before its form has one creates the form's
+// window, which creates the child's: the child must end with exactly that one.
+TEST_F(Controls, ChildAskedFirstGetsOneWindow)
+{
+    ASSERT_FALSE(form->HandleAllocated());
+    auto* panel = Make<TPanel>("Lone");
+    HWND h = panel->GetHandle();
+    ASSERT_NE(h, nullptr);
+    int windows = 0;
+    for (HWND c = GetWindow(form->GetHandle(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++windows;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(GetWindow(form->GetHandle(), GW_CHILD), h);
+    delete panel;
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(GetWindow(form->GetHandle(), GW_CHILD), nullptr);
+}
