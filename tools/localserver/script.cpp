@@ -74,6 +74,10 @@ Script Script::Parse(const std::string& text)
                 std::string rest;
                 std::getline(words, rest);
                 script.relayAnswer = Unescape(rest.substr(rest.find_first_not_of(' ')));
+            } else if (word == "rcvbuf") {
+                std::string n;
+                words >> n;
+                script.receiveBuffer = Number(n);
             } else if (word == "on" || word == "every" || word == "accept") {
                 if (current) throw std::runtime_error("block not ended");
                 if (word == "accept") {

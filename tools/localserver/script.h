@@ -13,6 +13,9 @@
 //     close            the server closes the connection
 //     noread           the server stops reading the connection
 //   end                closes the block.
+//   rcvbuf N           the receive buffer of accepted connections, in bytes
+//                      (small: a client that sends to a connection that
+//                      reads nothing fills up soon);
 //   relay TEXT         a connection that opens with "CONNECT " is answered
 //                      with TEXT (C escapes \r \n) before frames flow.
 // "on" blocks of one type are used in order, each once, by any connection.
@@ -42,6 +45,7 @@ struct Script {
     std::map<int, ScriptBlock> every;
     ScriptBlock onAccept;
     bool hasAccept = false;
+    int receiveBuffer = 0;
     std::string relayAnswer = "HTTP/1.0 200 Connection established\r\n\r\n";
 
     // Throws std::runtime_error with the line number on a bad line.
