@@ -10,9 +10,9 @@ std::vector<std::string>& Args()
 }
 }  // namespace
 
-void PostToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam)
+bool PostToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (NetNotifyWindow) PostMessageA(NetNotifyWindow, msg, wParam, lParam);
+    return NetNotifyWindow && PostMessageA(NetNotifyWindow, msg, wParam, lParam);
 }
 
 LRESULT SendToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -13,7 +13,8 @@ constexpr UINT WM_LOGIN_REDIRECTING = WM_USER + 1705;
 // The main window's handle; the main window sets it when it is created.
 // Messages for a missing main window are dropped.
 extern HWND NetNotifyWindow;
-void PostToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam);
+// False when it could not be posted (no main window).
+bool PostToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendToMainWindow(UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The program's command line as the program entry received it (without the

@@ -379,7 +379,7 @@ int DispatchQuoteBody(const QuoteRecordContext& ctx, const uint8_t* body, int le
         // The main window frees the copy; a short notice is padded with zeros.
         auto* copy = static_cast<uint8_t*>(MemAlloc(kKickedNoticeSize));
         if (copy) std::memcpy(copy, body, size_t(std::min(length, kKickedNoticeSize)));
-        PostToMainWindow(WM_NET_CONNECTION_LOST, 2, LPARAM(copy));
+        if (!PostToMainWindow(WM_NET_CONNECTION_LOST, 2, LPARAM(copy)) && copy) MemFree(copy);
         return -1;
     }
     if (frameType != kFrameQuoteRecords && frameType != kFrameQuoteRecords2) return length;
