@@ -4,7 +4,7 @@
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "network/quote_records.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "file_helpers.h"
 #include "marketdata/market_data.h"
-#include "platform/fileapi.h"
+#include "platform/files/fileapi.h"
 
 #include <cstdio>
 #include <sstream>

@@ -1,7 +1,7 @@
 #include "latency_log.h"
 
 #include "foundation/file_helpers.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <cstdio>
 #include <cstring>

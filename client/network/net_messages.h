@@ -1,6 +1,6 @@
 // The messages the network clients post to the main window, and where they go.
 #pragma once
-#include "platform/winmsg.h"
+#include "platform/windows/winmsg.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "network_dialog.h"
 
-#include "platform/msgbox.h"
-#include "platform/profile.h"
+#include "platform/windows/msgbox.h"
+#include "platform/files/profile.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #pragma once
 #include "server_settings.h"
 
-#include "platform/vcl.h"
+#include "vcl/vcl.h"
 
 // Set while a modal dialog of the program is open (the main window's value).
 extern bool ModalDialogOpen;

@@ -4,7 +4,7 @@
 #include "server_settings.h"
 
 #include "foundation/startup_env.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <cstdio>
 #include <cstring>

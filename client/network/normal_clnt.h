@@ -6,7 +6,7 @@
 #include "server_connection.h"
 #include "service_rights.h"
 
-#include "platform/winhandles.h"
+#include "platform/base/winhandles.h"
 
 #include <cstdint>
 #include <functional>

@@ -14,7 +14,7 @@
 #include "marketdata/refer_mgr.h"
 #include "marketdata/stock_lookup.h"
 #include "options/options_data_center.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <cstdio>
 #include <cstring>

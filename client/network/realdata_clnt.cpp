@@ -7,8 +7,8 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/string_helpers.h"
 #include "marketdata/market_info.h"
-#include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/system/clock.h"
+#include "platform/files/profile.h"
 
 #include <cstring>
 

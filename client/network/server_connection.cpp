@@ -2,7 +2,7 @@
 
 #include "server_settings.h"
 
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <cctype>
 #include <cstdio>

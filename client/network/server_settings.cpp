@@ -1,8 +1,8 @@
 #include "server_settings.h"
 
 #include "foundation/user_folder.h"
-#include "platform/path.h"
-#include "platform/profile.h"
+#include "platform/files/path.h"
+#include "platform/files/profile.h"
 
 #include <sodium.h>
 

@@ -12,8 +12,8 @@
 #include "network/normal_clnt.h"
 #include "network/server_settings.h"
 #include "network/socket_window.h"
-#include "platform/app.h"
-#include "platform/profile.h"
+#include "platform/windows/app.h"
+#include "platform/files/profile.h"
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "foundation/user_folder.h"
 #include "network/network_dialog.h"
-#include "platform/msgbox.h"
-#include "platform/profile.h"
+#include "platform/windows/msgbox.h"
+#include "platform/files/profile.h"
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +20,26 @@ using testing_support::WriteBytes;
 
 namespace {
 
-// Runs fn once, a little after the modal loop in progress has started.
-class Later {
+// Runs fn from the message loop every few milliseconds until it returns
+// true (so a step waits for the window it needs, however slow the machine).
+class When {
 public:
-    explicit Later(std::function<void()> fn, UINT ms) : timer(nullptr), fn(std::move(fn))
+    explicit When(std::function<bool()> fn) : timer(nullptr), fn(std::move(fn))
     {
-        timer.Interval = ms;
+        timer.Interval = 10;
+        // A step may run a modal loop of its own, inside which the timer
+        // goes on firing: steps count themselves before they act.
         timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
+            if (this->fn()) timer.Enabled = false;
         };
     }
 
 private:
     TTimer timer;
-    std::function<void()> fn;
+    std::function<bool()> fn;
 };
+
+bool Showing(TForm* f) { return f && IsWindowVisible(f->Handle) && f->Modal(); }
 
 std::string Get(const char* section, const char* key, const std::string& file)
 {
@@ -77,9 +81,13 @@ TEST_F(NetworkDialog, AddingInFrontOfAnEntryInheritsItsServersAndSavingWritesThe
     dlg->makeAddServerDialog = [&](TComponent* owner) { return add = NewForm<TForm_AddSrv>(owner); };
 
     bool stayedOpen = false;
-    Later pressAdd([&] { Click(dlg->Button5); }, 20);
-    Later fill(
-        [&] {
+    int step = 0;
+    When script([&] {
+        if (step == 0 && Showing(dlg)) {
+            ++step;
+            Click(dlg->Button5);  // runs the entry dialog's own modal loop
+        } else if (step == 1 && Showing(add)) {
+            ++step;
             Click(add->Button1);  // no name yet: refused, the dialog stays
             stayedOpen = IsWindowVisible(add->Handle) != 0;
             add->Edit_Co->Text = "新站";
@@ -87,9 +95,12 @@ TEST_F(NetworkDialog, AddingInFrontOfAnEntryInheritsItsServersAndSavingWritesThe
             add->Edit1->Text = "70000";
             add->RadioButton2->Checked = true;
             Click(add->Button1);
-        },
-        120);
-    Later save([&] { Click(dlg->XPButton2); }, 400);
+        } else if (step == 2 && dlg->ServerCount() == 4) {
+            ++step;
+            Click(dlg->XPButton2);
+        }
+        return step == 3;
+    });
     EXPECT_EQ(dlg->ShowModal(), mrOk);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(boxes, std::vector<std::string>{"服务器名称不能为空。  "});
@@ -124,14 +135,14 @@ TEST_F(NetworkDialog, ChangingAndDeletingServers)
     dlg->makeAddServerDialog = [&](TComponent* owner) { return edit = NewForm<TForm_AddSrv>(owner); };
     dlg->ListBox1->ItemIndex = 1;
     std::string shownName, caption;
-    Later change(
-        [&] {
-            shownName = edit->Edit_Co->Text.c_str();
-            caption = edit->Caption.c_str();
-            edit->Edit_Co->Text = "二站新";
-            Click(edit->Button1);
-        },
-        20);
+    When change([&] {
+        if (!Showing(edit)) return false;
+        shownName = edit->Edit_Co->Text.c_str();
+        caption = edit->Caption.c_str();
+        edit->Edit_Co->Text = "二站新";
+        Click(edit->Button1);
+        return true;
+    });
     dlg->XPButton1Click(dlg->XPButton1);
     EXPECT_EQ(shownName, "二站");
     EXPECT_EQ(caption, "修改服务器");

@@ -15,9 +15,9 @@
 #include "network/service_rights.h"
 #include "network/socket_window.h"
 #include "options/options_data_center.h"
-#include "platform/app.h"
-#include "platform/clock.h"
-#include "platform/profile.h"
+#include "platform/windows/app.h"
+#include "platform/system/clock.h"
+#include "platform/files/profile.h"
 #include "platform/testing.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "foundation/user_folder.h"
 #include "network/server_settings.h"
-#include "platform/profile.h"
+#include "platform/files/profile.h"
 
 #include <gtest/gtest.h>
 
