@@ -3,11 +3,17 @@
 #include "net_messages.h"
 #include "server_settings.h"
 
+#include "foundation/configure_mgr.h"
+#include "foundation/file_helpers.h"
 #include "foundation/startup_env.h"
+#include "marketdata/date_time.h"
+#include "marketdata/market_data.h"
+#include "marketdata/market_info.h"
 #include "platform/files/profile.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 LOGININFO LoginInfo;
 bool AccountLibraryLoaded = false;
@@ -387,4 +393,121 @@ void TNormalClnt::OnClose(int)
     pending = 0;
     bodyLength = 0;
     PostToMainWindow(WM_NET_CONNECTION_LOST, 0, 0);
+}
+
+int TNormalClnt::DownloadMarketInfo()
+{
+    constexpr int kFileSize = 223114, kRecord = 1743, kStreamMarket = 1782, kPart = 54;
+    NetRequest request;
+    request.kind = kReqMarketInfo;
+    if (ConfigureMgr::Instance()->GetInt(4, "Parameter", "DownEach", 0) == 0) {
+        int32_t f = FileOpen("..\\cfg\\mkinfo.cfg", "rb");
+        if (f >= 0) {
+            if (FileRead(f, request.stamp, 1, 8) != 8) std::memset(request.stamp, 0, 8);
+            FileClose(f);
+        }
+    }
+    if (SendRequest(request) < 0) return -1;
+
+    uint8_t stamp[8] = {};
+    int count = -1;  // not yet known
+    std::vector<uint8_t> stream;
+    for (;;) {
+        if (!ReadFrameHead() || ReadFrameBody() < 0) return -1;
+        if (head.type != kFrameMarketInfo) break;
+        const uint8_t* b = body;
+        int n = bodyLength;
+        if (count < 0) {
+            if (n < 10) return 0;  // nothing new: the local file is current
+            std::memcpy(stamp, b, 8);
+            uint16_t c;
+            std::memcpy(&c, b + 8, 2);
+            if (c == 0) return -1;
+            count = std::min<int>(c, 128);
+            stream.reserve(size_t(count) * kStreamMarket);
+            b += 10;
+            n -= 10;
+        }
+        const size_t room = size_t(count) * kStreamMarket - stream.size();
+        stream.insert(stream.end(), b, b + std::min<size_t>(size_t(n), room));
+        if (head.packetIndex + 1 >= head.packetCount) break;
+    }
+    if (count <= 0 || stream.empty()) return count < 0 ? 0 : -1;
+
+    std::vector<uint8_t> image(kFileSize, 0);
+    std::memcpy(image.data(), stamp, 8);
+    const uint16_t c16 = uint16_t(count);
+    std::memcpy(image.data() + 8, &c16, 2);
+    size_t pos = 0;
+    for (int i = 0; i < count && pos < stream.size(); ++i) {
+        uint8_t* record = image.data() + 10 + size_t(i) * kRecord;
+        size_t take = std::min<size_t>(kPart, stream.size() - pos);
+        std::memcpy(record, stream.data() + pos, take);
+        pos += take;
+        uint16_t types;
+        std::memcpy(&types, record + 37, 2);
+        for (int t = 0; t < types && pos < stream.size(); ++t) {
+            take = std::min<size_t>(kPart, stream.size() - pos);
+            if (t < 32) {
+                // Each type keeps 49 bytes of its 53-byte slot; the byte it
+                // spills into the next slot is overwritten by that type.
+                uint8_t* slot = record + 43 + t * 53;
+                std::memcpy(slot, stream.data() + pos, take);
+                std::memset(slot + 49, 0, 4);
+            }
+            pos += take;
+        }
+        std::memcpy(record + 1739, "vm", 3);
+    }
+    int32_t f = FileOpen("..\\cfg\\mkinfo.cfg", "wb");
+    if (f < 0) return -1;
+    FileWrite(f, image.data(), 1, kFileSize);
+    FileTruncate(f, kFileSize);
+    FileClose(f);
+    return count;
+}
+
+int TNormalClnt::DownloadMarketStates(bool compare)
+{
+    constexpr int kState = 19;
+    NetRequest request;
+    request.kind = kReqMarketStates;
+    if (SendRequest(request) < 0) return -1;
+    std::vector<uint8_t> records;
+    for (;;) {
+        if (!ReadFrameHead() || ReadFrameBody() < 0) return -1;
+        if (head.type != kFrameMarketStates) break;
+        // Every whole record counts, also the one of a 19-byte packet.
+        records.insert(records.end(), body, body + (bodyLength / kState) * kState);
+        if (records.empty()) return -1;
+        if (head.packetIndex + 1 >= head.packetCount) break;
+    }
+    const int n = int(records.size()) / kState;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t* r = records.data() + i * kState;
+        uint16_t key;
+        uint32_t date, time;
+        std::memcpy(&key, r, 2);
+        std::memcpy(&date, r + 3, 4);
+        std::memcpy(&time, r + 7, 4);
+        TMarketData* m = FindMarketByKey(int16_t(key));
+        if (!m) continue;
+        m->status = r[2];
+        DATETIME d;
+        d.FromYmdHms(date, time);
+        m->SetMarketTime(d);
+        m->UpdateTradingDay();
+        if (compare) {
+            uint8_t stampFile[14] = {};
+            int32_t f = FileOpen(m->DataFilePath("ntblhead").c_str(), "rb");
+            if (f >= 0) {
+                if (FileRead(f, stampFile, 1, 14) != 14) std::memset(stampFile, 0, sizeof stampFile);
+                FileClose(f);
+            }
+            const bool same = std::memcmp(r + 11, stampFile, 4) == 0 && std::memcmp(r + 15, stampFile + 4, 2) == 0 &&
+                              std::memcmp(r + 17, stampFile + 12, 2) == 0;
+            m->nameTableStale = same ? 0 : 1;
+        }
+    }
+    return n;
 }

@@ -42,6 +42,14 @@ public:
     int ConnectAndLogin(HWND progress);
     bool StartAsync();
 
+    // Blocking downloads of every login. The market description file: the
+    // number of markets of a new file, 0 when the local one is current, -1
+    // on failure.
+    int DownloadMarketInfo();
+    // The market states: records handled, -1 on failure. With compare set,
+    // each market's name table is marked stale unless its stamp matches.
+    int DownloadMarketStates(bool compare);
+
     // Sending: bytes accepted (0 also when the socket would block), -1 when
     // the request cannot be built or does not fit.
     int SendRequest(const NetRequest& request);
