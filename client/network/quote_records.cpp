@@ -17,7 +17,9 @@
 #include "platform/system/clock.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -31,6 +33,29 @@ T Get(const uint8_t* p)
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// A number from the wire as an integer: truncated toward zero, NaN as 0 and
+// values beyond the range held at its ends (the conversion itself would be
+// undefined for them).
+int64_t Truncated(double v)
+{
+    if (!(v == v)) return 0;
+    if (v >= 9.2e18) return INT64_MAX;
+    if (v <= -9.2e18) return INT64_MIN;
+    return int64_t(v);
+}
+
+template <class T>
+T TruncatedTo(double v)
+{
+    return T(std::clamp<int64_t>(Truncated(v), std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+float AsFloat(double v)
+{
+    if (!(v == v)) return 0;
+    return float(std::clamp<double>(v, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()));
 }
 
 // A code field from the wire, always terminated.
@@ -163,9 +188,9 @@ void Quote(const QuoteRecordContext& ctx, uint8_t type, const uint8_t* b)
     }
 
     uint32_t flags = 0;
-    if (int64_t(lastVolume) != int64_t(r.lastVolume) && r.lastVolume != 0) flags |= kChgLastVolume;
+    if (Truncated(lastVolume) != Truncated(r.lastVolume) && r.lastVolume != 0) flags |= kChgLastVolume;
     if (last != r.last) flags |= kChgLast;
-    if (int64_t(volume) != int64_t(r.volume) && r.volume != 0) flags |= kChgVolume;
+    if (Truncated(volume) != Truncated(r.volume) && r.volume != 0) flags |= kChgVolume;
     if (ext && Get<int32_t>(b + 18) != r.settlement) flags |= kChgSettle;
     if (!m->IsIndexType(stock->type)) {
         for (int k = 0; k < N; ++k) {
@@ -224,15 +249,15 @@ void IndexQuote(const uint8_t* b)
     }
     uint32_t flags = 0;
     if (last != r.last) flags |= kChgLast;
-    if (int64_t(volume) != int64_t(r.volume) && r.volume != 0) flags |= kChgVolume;
+    if (Truncated(volume) != Truncated(r.volume) && r.volume != 0) flags |= kChgVolume;
     bool tick = volume > r.volume || ((flags & kChgLast) && m->IsPriceTickType(stock->type));
     double lastVolume = volume - r.volume;
     if (lastVolume < -0.000001 || r.volume == 0) lastVolume = 0;
     if (tick) {
         ShiftSnapshot(m->snapshots[stock->index], r);
         flags |= kChgTick;
-        if (int64_t(lastVolume) != int64_t(r.lastVolume) && r.lastVolume != 0) flags |= kChgLastVolume;
-        r.lastVolume = float(lastVolume);
+        if (Truncated(lastVolume) != Truncated(r.lastVolume) && r.lastVolume != 0) flags |= kChgLastVolume;
+        r.lastVolume = AsFloat(lastVolume);
     }
     auto* raw = reinterpret_cast<uint8_t*>(&r);
     std::memcpy(raw + 38, b + 6, 12);
@@ -279,12 +304,12 @@ void OptionFields(const uint8_t* b, int length)
         case 3012: position = 128; break;
         case 3013: position = 136; break;
         case 3003: {
-            const int32_t style = int32_t(value);
+            const int32_t style = TruncatedTo<int32_t>(value);
             center->SetOptionsField(key, 84, &style, 4);
             break;
         }
         case 3005: {
-            const uint32_t ymd = uint32_t(value);
+            const uint32_t ymd = TruncatedTo<uint32_t>(value);
             const uint32_t packed = (ymd % 100) << 11 | (ymd / 100 % 100) << 16 | (ymd / 10000) << 20;
             center->SetExpiryDate(key, packed);
             break;
