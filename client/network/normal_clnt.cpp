@@ -161,9 +161,7 @@ int TNormalClnt::ReadFrameBody()
     return bodyLength;
 }
 
-// The login reply body; 0 filled, 5 redirected, -1 when a field or a section
-// runs past the body (nothing is taken then).
-int TNormalClnt::FillLoginInfo(const uint8_t* b, int length, LOGININFO& info)
+int TNormalClnt::ParseLoginReply(const uint8_t* b, int length, LOGININFO& info)
 {
     if (length < 1) return -1;
     if (b[0] != 0) {
@@ -231,7 +229,7 @@ int TNormalClnt::Login(LOGININFO& info)
         return 2;
     }
     errorText[0] = '\0';
-    int r = FillLoginInfo(body, bodyLength, info);
+    int r = ParseLoginReply(body, bodyLength, info);
     if (r < 0) {
         SetError("接收登录请求回应失败。");
         return 2;

@@ -61,6 +61,10 @@ public:
     const uint8_t* CurrentBody() const { return body; }
     int CurrentBodyLength() const { return bodyLength; }
 
+    // Reads a login reply body into info: 0 filled, 5 redirected (the
+    // address taken), -1 when a field or a section runs past the body
+    // (info unchanged).
+    static int ParseLoginReply(const uint8_t* body, int length, LOGININFO& info);
     // Copies min(n, maxItems) items of a counted list; the bytes the list
     // occupies in the source (4 + n * itemSize), whatever was copied.
     static uint32_t TakeCountedList(void* dst, const uint8_t* src, uint32_t itemSize, uint32_t maxItems);
@@ -86,7 +90,6 @@ public:
 private:
     int SendFrame(uint8_t type, const void* payload, int length);
     bool BuildLoginBody(uint8_t out[46]);
-    int FillLoginInfo(const uint8_t* b, int length, LOGININFO& info);
 
     uint8_t async = 0;
     NetFrameHeader head{};
