@@ -6,6 +6,7 @@
 #include "foundation/packed_time.h"
 #include "foundation/startup_env.h"
 #include "mainwindow/mframe.h"
+#include "network/net_messages.h"
 #include "platform/windows/app.h"
 #include "platform/system/clock.h"
 #include "platform/system/crash.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #ifndef CL_VERSION_MAJOR
 #define CL_VERSION_MAJOR 0
@@ -157,6 +159,9 @@ int WinMain(int argc, char** argv)
         FileExists(".\\filecopy.exe")) {
         if (StartProgram(".\\filecopy.exe", {"-start:" + FileNameOf(self)})) return 0;
     }
+
+    // The command line switches of the network clients ("/d", "/latency").
+    SetNetCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
 
     // 6. The socket layer.
     WSADATA wsa;

@@ -1,5 +1,7 @@
 #include "mframe.h"
 
+#include "foundation/mem_heap.h"
+#include "network/net_messages.h"
 #include "network/socket_window.h"
 #include "platform/canvas/gdi.h"
 #include "platform/windows/winmsg.h"
@@ -11,12 +13,14 @@ TMFrame::TMFrame() { MFrame = this; }
 TMFrame::~TMFrame()
 {
     if (MFrame == this) MFrame = nullptr;
+    if (NetNotifyWindow && NetNotifyWindow == window) NetNotifyWindow = nullptr;
 }
 
 bool TMFrame::CreateFrame(const char* title)
 {
     if (!Create(0, WS_OVERLAPPEDWINDOW, 0, 0, 1280, 800, nullptr)) return false;
     CreateSocketWindow();
+    NetNotifyWindow = window;
     SetWindowTextA(window, title);
     SetWindowName(window, "MFrame");
     ShowWindow(window, SW_SHOW);
@@ -36,6 +40,13 @@ LRESULT TMFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         EndPaint(window, &ps);
         return 0;
     }
+    case WM_NET_DATA_EVENT:
+        // Views, alerts and orders take the quote events once they exist.
+        return 0;
+    case WM_NET_CONNECTION_LOST:
+        // A kicked notice comes as a copy that is the main window's to free.
+        if (wParam == 2 && lParam) MemFree(reinterpret_cast<void*>(lParam));
+        return 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;

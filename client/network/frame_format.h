@@ -32,6 +32,13 @@ constexpr uint8_t kFrameCompressed = 0x80;
 
 bool IsValidFrameHead(const NetFrameHeader& h, bool acceptSlowNotice);
 
+// The head of a frame to send. Clients send packet count 1, index 0, flags 0.
+inline NetFrameHeader MakeFrameHead(uint8_t type, uint16_t bodyLength, uint16_t sequence = 0, uint8_t packetCount = 1,
+                                    uint8_t packetIndex = 0, uint8_t flags = 0, uint8_t marker = '&')
+{
+    return NetFrameHeader{marker, type, packetCount, packetIndex, bodyLength, sequence, flags, 0};
+}
+
 // How quote bodies were compressed, shared by every quote client for the life
 // of the process: 0 not yet known, 1 LZW, 2 zlib.
 int32_t GetQuoteCompressKind();
@@ -71,6 +78,8 @@ public:
 
     // Decodes one compressed body into the decode buffer; its length or -1.
     int DecodeBody(const uint8_t* body, int length, const char* failureText1);
+    // Where DecodeBody leaves the decoded bytes.
+    const uint8_t* DecodedBody() const { return decode; }
 
     // Quote server only: the network-slow notice.
     bool NetworkSlow() const { return networkSlow; }

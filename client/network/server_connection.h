@@ -1,0 +1,37 @@
+// The connection step both server clients share: directly, through a SOCKS5,
+// SOCKS4 or HTTP CONNECT proxy, or through the relay server, as the user's
+// Server.ini says. Blocking; runs on the connecting thread.
+#pragma once
+#include "esock.h"
+
+#include <cstdint>
+
+class ServerConnection : public ESock {
+public:
+    // 0 connected; 2 connection, relay or proxy refusal; 3 proxy unreachable;
+    // 4 proxy or relay authentication refused. The address is filled only on
+    // the direct path.
+    int ConnectServer(const char* host, int port, uint32_t* address);
+    int ConnectViaProxy(const char* host, int port, int mode);
+
+    // The text of the last failure (GBK, zero-terminated).
+    char errorText[256] = {};
+
+protected:
+    void SetError(const char* text);
+    // Blocking helpers: every byte or nothing.
+    bool SendAll(const void* data, int length);
+    bool RecvExact(void* buffer, int length);
+    // Reads an HTTP answer up to and including its blank line, never past it.
+    int RecvHttpHead(char* buffer, int size);
+
+private:
+    int Relay();
+    int Socks5(const char* host, int port, const struct ProxySettings& p);
+    int Socks4(const char* host, int port);
+    int HttpConnect(const char* host, int port, const struct ProxySettings& p);
+};
+
+// Standard base64 (RFC 4648, '=' padding) of the text, zero-terminated;
+// `out` holds at least 4 * ((strlen(text) + 2) / 3) + 1 bytes.
+void Base64Encode(const char* text, char* out);

@@ -1,0 +1,76 @@
+// The two Server.ini files: the install copy in the program folder (server
+// list, selected server, time-outs, speed-test settings) and the per-user
+// copy (credentials and proxy). Passwords in the per-user copy are stored in
+// a protected form.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr const char* kInstallServerIni = ".\\Server.ini";
+constexpr int kMaxServers = 32;
+constexpr uint16_t kDefaultInfoPort = 13792;
+constexpr uint16_t kDefaultQuotePort = 13793;
+constexpr uint16_t kDefaultProxyPort = 1080;
+
+// The per-user copy: "<user folder>Server.ini".
+std::string UserServerIni();
+
+// One server of the [RIGHT] list of the install copy.
+struct ServerEntry {
+    uint8_t Network = 1;  // 1 "电信", 2 "网通"
+    uint16_t svrport = kDefaultInfoPort;
+    char svraddr[64] = {};
+    char company[32] = {};
+    char login[64] = {};
+    uint16_t loginport = 0;
+    char GC[64] = {};
+    uint16_t GCPort = 0;
+    int32_t speed = 0;  // ms; 0 untested, 2000 failed, -1 while a test runs
+    int32_t tried = 0;  // not stored
+};
+
+// Reads the list into table[0..31] (cleared first); stops at the first
+// entry whose address or name is empty. The number of entries read.
+int ReadServerList(ServerEntry* table);
+// Empties [RIGHT] (so also `lastindex` and the times) and writes the entries
+// 0..count-1, stopping at the first with an empty address or name.
+void WriteServerList(const ServerEntry* table, int count);
+// The stored times `Speed%d` of the first count entries, and writing them.
+void ReadServerSpeeds(ServerEntry* table, int count);
+void WriteServerSpeeds(const ServerEntry* table, int count);
+
+// The proxy settings of the per-user copy as the connection reads them.
+struct ProxySettings {
+    int32_t useProxy = 0;  // 0 none, 1 SOCKS5, 2 SOCKS4, other HTTP CONNECT
+    char address[254] = {};
+    uint16_t port = 0;
+    int32_t certUser = 0;
+    char userName[32] = {};
+    char password[32] = {};  // turned back from its protected form
+    int32_t relay = 0;       // [ProxyServer] DuvodOre
+};
+ProxySettings ReadProxySettings();
+
+// Passwords at rest: authenticated encryption under a random key of the
+// user's own, kept owner-only in the user folder. A stored value that cannot
+// be turned back (written before, or by hand) is the plain password.
+std::string ProtectPassword(const std::string& plain);
+std::string UnprotectPassword(const std::string& stored);
+bool IsProtectedPassword(const std::string& stored);
+// Reads and writes a password key of the per-user copy.
+std::string ReadUserPassword(const char* section);
+void WriteUserPassword(const char* section, const std::string& plain);
+
+// Moves the credentials and proxy settings of older installs from the
+// install copy to the per-user copy, once per install `Version`.
+void MigrateServerSettings();
+
+// A port typed into a dialog: its decimal value when it is a port (1..65535),
+// otherwise the default.
+uint16_t ParsePortText(const char* text, uint16_t def);
+
+// The service account of the relay login, used when the account library is
+// loaded: [Server] `ServiceUser` and `ServicePass` of the install copy,
+// defaulting to the shipped account.
+std::string ServiceAccountName();
+std::string ServiceAccountPassword();

@@ -1,0 +1,36 @@
+#include "options_data_center.h"
+
+#include <cstring>
+
+OptionsDataCenter* OptionsDataCenter::GetCenter()
+{
+    static OptionsDataCenter center;
+    return &center;
+}
+
+OptionsData* OptionsDataCenter::Find(int32_t stock)
+{
+    auto it = options.find(stock);
+    return it == options.end() ? nullptr : &it->second;
+}
+
+OptionsData* OptionsDataCenter::Add(int32_t stock)
+{
+    OptionsData& d = options[stock];
+    return &d;
+}
+
+void OptionsDataCenter::SetOptionsField(int32_t stock, int position, const void* value, int width)
+{
+    OptionsData* d = Find(stock);
+    if (!d || position < 0 || width < 0 || position + width > int(sizeof d->bytes)) return;
+    std::memcpy(d->bytes + position, value, size_t(width));
+}
+
+void OptionsDataCenter::SetExpiryDate(int32_t stock, uint32_t packedDate)
+{
+    OptionsData* d = Find(stock);
+    if (!d) return;
+    std::memcpy(d->bytes + 56, &packedDate, 4);
+    d->bytes[60] = 1;
+}

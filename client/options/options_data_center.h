@@ -1,0 +1,33 @@
+// The option data centre as the quote stream feeds it: one 144-byte record
+// per known option, keyed by the instrument handle's 32-bit value. Only the
+// fields the quote records carry are written here.
+#pragma once
+#include <cstdint>
+#include <map>
+
+#pragma pack(push, 1)
+struct OptionsData {
+    uint8_t bytes[144];
+};
+#pragma pack(pop)
+static_assert(sizeof(OptionsData) == 144);
+
+class OptionsDataCenter {
+public:
+    // The centre of the process (the data centre of kind 1).
+    static OptionsDataCenter* GetCenter();
+
+    // Known options; a field for an option not known is dropped.
+    OptionsData* Find(int32_t stock);
+    OptionsData* Add(int32_t stock);
+    void Clear() { options.clear(); }
+
+    // Writes width bytes of value at position of the option's record.
+    void SetOptionsField(int32_t stock, int position, const void* value, int width);
+    // The expiry date as a packed date (day bits 11-15, month 16-19, year
+    // 20-31) at position 56, and byte 60 set to 1.
+    void SetExpiryDate(int32_t stock, uint32_t packedDate);
+
+private:
+    std::map<int32_t, OptionsData> options;
+};

@@ -1,0 +1,348 @@
+// The local quote and information server. An event loop over non-blocking
+// loopback sockets: each connection's bytes go through the same frame
+// assembly as the terminal's clients, every frame received is logged, and
+// the script says what is sent back.
+//
+//   localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]
+//
+// Prints "PORT n" on standard output once it listens (port 0: any free one).
+#include "script.h"
+
+#include "network/frame_format.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+int64_t NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+struct Outgoing {
+    int64_t due;
+    ScriptAction::Kind kind;
+    std::string bytes;
+};
+
+class Server;
+
+struct Connection {
+    Connection(Server* server, int fd, int id);
+    int fd;
+    int id;
+    FrameAssembler frames;
+    std::deque<Outgoing> queue;
+    std::string ready;  // released bytes not yet accepted by the socket
+    bool reading = true;
+    bool closeWhenFlushed = false;
+    bool dead = false;
+    int relayState = 0;  // 0 undecided, 1 inside a relay request, 2 frames
+    std::string relayHead;
+};
+
+class Server {
+public:
+    Server(Script script, FILE* log) : script(std::move(script)), log(log) {}
+    int Listen(int port);
+    void Run(bool watchStdin);
+
+    void OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length);
+
+private:
+    void Accept();
+    void ReadFrom(Connection& c);
+    void Feed(Connection& c, const char* data, size_t n);
+    void Flush(Connection& c);
+    void RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence);
+    void Log(const std::string& line);
+    void Close(Connection& c, const char* why);
+
+    Script script;
+    FILE* log;
+    int listener = -1;
+    int nextId = 0;
+    std::vector<std::unique_ptr<Connection>> connections;
+};
+
+Connection::Connection(Server* server, int fd, int id)
+    : fd(fd), id(id), frames(FrameAssembler::Peer::InfoServer, [this, server](const NetFrameHeader& h, const uint8_t* b, int n) {
+          server->OnFrame(*this, h, b, n);
+          return 0;
+      })
+{
+}
+
+void Server::Log(const std::string& line)
+{
+    if (!log) return;
+    std::fprintf(log, "%s\n", line.c_str());
+    std::fflush(log);
+}
+
+int Server::Listen(int port)
+{
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (script.receiveBuffer > 0)
+        ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &script.receiveBuffer, sizeof script.receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 16) != 0)
+        throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+void Server::Accept()
+{
+    for (;;) {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        auto c = std::make_unique<Connection>(this, fd, nextId++);
+        Log("accept " + std::to_string(c->id));
+        if (script.hasAccept) RunBlock(*c, script.onAccept, 0);
+        connections.push_back(std::move(c));
+    }
+}
+
+void Server::Close(Connection& c, const char* why)
+{
+    if (c.dead) return;
+    Log(std::string(why) + " " + std::to_string(c.id));
+    ::close(c.fd);
+    c.dead = true;
+}
+
+void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence)
+{
+    int64_t t = NowMs();
+    for (const ScriptAction& a : block.actions) {
+        switch (a.kind) {
+        case ScriptAction::Pause:
+            t += a.ms;
+            break;
+        case ScriptAction::NoRead:
+            c.reading = false;
+            break;
+        case ScriptAction::Close:
+            c.queue.push_back({t, ScriptAction::Close, {}});
+            break;
+        case ScriptAction::Bytes: {
+            std::string body = a.bytes;
+            uint8_t flags = a.flags;
+            if (a.zlib) {
+                uLongf n = compressBound(uLong(body.size()));
+                std::string packed(n, '\0');
+                compress2(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(body.data()),
+                          uLong(body.size()), 6);
+                packed.resize(n);
+                body = packed;
+                flags |= kFrameCompressed;
+            }
+            std::string bytes;
+            if (a.frame) {
+                NetFrameHeader h = MakeFrameHead(a.type, uint16_t(body.size()), a.echoSequence ? sequence : a.sequence,
+                                                 a.count, a.index, flags, a.marker);
+                bytes.assign(reinterpret_cast<const char*>(&h), sizeof h);
+            }
+            bytes += body;
+            c.queue.push_back({t, ScriptAction::Bytes, bytes});
+            break;
+        }
+        }
+    }
+}
+
+void Server::OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length)
+{
+    Log("recv " + std::to_string(c.id) + " " + ToHex(&head, sizeof head) + ToHex(body, size_t(length)));
+    if (auto block = script.Take(head.type)) RunBlock(c, *block, head.sequence);
+}
+
+void Server::Feed(Connection& c, const char* data, size_t n)
+{
+    std::string bytes(data, n);
+    if (c.relayState != 2) {
+        // A relay request ("CONNECT ..." up to its blank line) may come first.
+        c.relayHead += bytes;
+        bytes.clear();
+        const std::string connect = "CONNECT ";
+        size_t k = std::min(c.relayHead.size(), connect.size());
+        if (c.relayHead.compare(0, k, connect, 0, k) != 0) {
+            bytes.swap(c.relayHead);
+            c.relayState = 2;
+        } else if (c.relayHead.size() >= connect.size()) {
+            auto end = c.relayHead.find("\r\n\r\n");
+            if (end == std::string::npos) return;
+            Log("relay " + std::to_string(c.id) + " " + ToHex(c.relayHead.data(), end + 4));
+            bytes = c.relayHead.substr(end + 4);
+            c.relayHead.clear();
+            c.relayState = 2;
+            c.queue.push_back({NowMs(), ScriptAction::Bytes, script.relayAnswer});
+        } else {
+            return;
+        }
+    }
+    size_t off = 0;
+    while (off < bytes.size() && !c.dead) {
+        size_t take = std::min(bytes.size() - off, size_t(c.frames.ReceiveRoom()));
+        if (take == 0) {
+            Close(c, "overflow");
+            return;
+        }
+        std::memcpy(c.frames.ReceiveSpace(), bytes.data() + off, take);
+        c.frames.Received(int(take));
+        off += take;
+        if (!c.frames.Assemble()) {
+            Close(c, "badframe");
+            return;
+        }
+    }
+}
+
+void Server::ReadFrom(Connection& c)
+{
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            Feed(c, buffer, size_t(n));
+            if (c.dead) return;
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) Close(c, "closed");
+        return;
+    }
+}
+
+void Server::Flush(Connection& c)
+{
+    const int64_t now = NowMs();
+    while (!c.queue.empty() && c.queue.front().due <= now) {
+        Outgoing o = std::move(c.queue.front());
+        c.queue.pop_front();
+        if (o.kind == ScriptAction::Close) {
+            c.closeWhenFlushed = true;
+            c.queue.clear();
+            break;
+        }
+        c.ready += o.bytes;
+    }
+    while (!c.ready.empty()) {
+        ssize_t n = ::send(c.fd, c.ready.data(), c.ready.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            Close(c, "closed");
+            return;
+        }
+        c.ready.erase(0, size_t(n));
+    }
+    if (c.closeWhenFlushed) Close(c, "hangup");
+}
+
+void Server::Run(bool watchStdin)
+{
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({listener, POLLIN, 0});
+        if (watchStdin) fds.push_back({0, POLLIN, 0});
+        const size_t first = fds.size();
+        int64_t timeout = -1;
+        const int64_t now = NowMs();
+        for (auto& c : connections) {
+            short events = 0;
+            if (c->reading) events |= POLLIN;
+            if (!c->ready.empty()) events |= POLLOUT;
+            fds.push_back({c->fd, events, 0});
+            if (!c->queue.empty()) {
+                int64_t wait = std::max<int64_t>(0, c->queue.front().due - now);
+                timeout = timeout < 0 ? wait : std::min(timeout, wait);
+            }
+        }
+        ::poll(fds.data(), fds.size(), int(timeout));
+        if (fds[0].revents & POLLIN) Accept();
+        if (watchStdin && fds[1].revents) {
+            char b[256];
+            if (::read(0, b, sizeof b) <= 0) return;
+        }
+        for (size_t i = first; i < fds.size(); ++i) {
+            Connection& c = *connections[i - first];
+            if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (c.reading)
+                    ReadFrom(c);
+                else if (fds[i].revents & (POLLHUP | POLLERR))
+                    Close(c, "closed");
+            }
+        }
+        for (auto& c : connections)
+            if (!c->dead) Flush(*c);
+        std::erase_if(connections, [](const std::unique_ptr<Connection>& c) { return c->dead; });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    int port = 0;
+    std::string scriptPath, logPath;
+    bool watchStdin = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+        else if (a == "--script" && i + 1 < argc) scriptPath = argv[++i];
+        else if (a == "--log" && i + 1 < argc) logPath = argv[++i];
+        else if (a == "--exit-on-stdin-eof") watchStdin = true;
+        else {
+            std::fprintf(stderr, "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n");
+            return 2;
+        }
+    }
+    try {
+        Script script;
+        if (!scriptPath.empty()) {
+            std::ifstream in(scriptPath, std::ios::binary);
+            if (!in) throw std::runtime_error("cannot read " + scriptPath);
+            std::stringstream text;
+            text << in.rdbuf();
+            script = Script::Parse(text.str());
+        }
+        FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
+        Server server(std::move(script), log);
+        int bound = server.Listen(port);
+        std::printf("PORT %d\n", bound);
+        std::fflush(stdout);
+        server.Run(watchStdin);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "localserver: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
