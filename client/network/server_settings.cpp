@@ -252,10 +252,10 @@ uint16_t ParsePortText(const char* text, uint16_t def)
 
 std::string ServiceAccountName()
 {
-    return ReadText("Server", "ServiceUser", "qtrblemo#%58_kz", kInstallServerIni, 15);
+    return ReadText("Server", "ServiceUser", "", kInstallServerIni, 15);
 }
 
 std::string ServiceAccountPassword()
 {
-    return ReadText("Server", "ServicePass", "pvk316rzm52", kInstallServerIni, 11);
+    return ReadText("Server", "ServicePass", "", kInstallServerIni, 11);
 }

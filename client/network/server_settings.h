@@ -70,7 +70,7 @@ void MigrateServerSettings();
 uint16_t ParsePortText(const char* text, uint16_t def);
 
 // The service account of the relay login, used when the account library is
-// loaded: [Server] `ServiceUser` and `ServicePass` of the install copy,
-// defaulting to the shipped account.
+// loaded: [Server] `ServiceUser` and `ServicePass` of the install copy (the
+// program ships them in its Server.ini; nothing is built into the code).
 std::string ServiceAccountName();
 std::string ServiceAccountPassword();
