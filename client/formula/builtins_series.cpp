@@ -313,22 +313,41 @@ namespace {
 // One step of a recursive value from bar s - 1 to bar s.
 using RecursiveStep = double (*)(double previous, IndexCalcContext* at, CVmIndexFunctionParam* a, const double* fixed);
 
+// Only the last bars of a pass are remembered: an incremental pass starts
+// two bars before the previous end.
+uint32_t EpochOf(const IndexCalcContext* c)
+{
+    return c->index && uint64_t(c->current) + FormulaBarMemo::SIZE >= c->barCount ? c->index->epoch : 0;
+}
+uint32_t MemoEpochOf(const IndexCalcContext* c) { return c->index ? c->index->epoch : 0; }
+
 double Recursive(FormulaStateList& list, IndexCalcContext* c, CVmIndexFunctionParam* a, RecursiveStep step,
                  const double* fixed)
 {
+    uint32_t epoch = EpochOf(c);
     if (auto* node = StepNode<ValueStateNode>(list, c, a)) {
         node->last = step(node->last, c, a, fixed);
         double r = node->last;
+        if (epoch) a->memo.Store(epoch, c->current, r);
         Finish(list, c, &node->h);
         return r;
     }
-    IndexCalcContext at = *c;
-    at.current = 0;
-    double y = ArgValue(a, &at);
-    for (uint32_t s = 1; s <= c->current; ++s) {
-        at.current = s;
-        y = step(y, &at, a, fixed);
+    double y;
+    double previous;
+    uint32_t lookup = MemoEpochOf(c);
+    if (lookup && c->current > 0 && a->memo.Find(lookup, c->current - 1, &previous)) {
+        // Continues from the value an earlier pass left at the bar before.
+        y = step(previous, c, a, fixed);
+    } else {
+        IndexCalcContext at = *c;
+        at.current = 0;
+        y = ArgValue(a, &at);
+        for (uint32_t s = 1; s <= c->current; ++s) {
+            at.current = s;
+            y = step(y, &at, a, fixed);
+        }
     }
+    if (epoch) a->memo.Store(epoch, c->current, y);
     if (auto* node = NewNode<ValueStateNode>(list, c, a)) node->last = y;
     return y;
 }
@@ -390,65 +409,79 @@ double Fn_REFX(IndexCalcContext* c, CVmIndexFunctionParam* a)
 
 // ---- Condition-driven values -------------------------------------------------------------
 
+namespace {
+
+// The condition-driven functions: a step from the state at bar t - 1, and a
+// direct computation; the state is remembered per bar like the recursive
+// averages.
+template <typename Step, typename Direct, typename Value>
+double ConditionFunction(FormulaStateList& list, IndexCalcContext* c, CVmIndexFunctionParam* a, Step step,
+                         Direct direct, Value value)
+{
+    uint32_t epoch = EpochOf(c);
+    double state;
+    auto* node = StepNode<ValueStateNode>(list, c, a);
+    double previous;
+    if (node) {
+        state = step(node->last);
+    } else if (MemoEpochOf(c) && c->current > 0 && a->memo.Find(MemoEpochOf(c), c->current - 1, &previous)) {
+        state = step(previous);
+    } else {
+        state = direct();
+    }
+    if (epoch) a->memo.Store(epoch, c->current, state);
+    if (node) {
+        node->last = state;
+        Finish(list, c, &node->h);
+    } else if (auto* fresh = NewNode<ValueStateNode>(list, c, a)) {
+        fresh->last = state;
+    }
+    return value(state);
+}
+
+double Same(double v) { return v; }
+
+}  // namespace
+
 double Fn_VALUEWHEN(IndexCalcContext* c, CVmIndexFunctionParam* a)
 {
     CVmIndexFunctionParam* value = FormulaArg(a, 1);
-    if (auto* node = StepNode<ValueStateNode>(valueWhenList, c, a)) {
-        if (ArgValue(a, c) != 0) node->last = ArgValue(value, c);
-        double r = node->last;
-        Finish(valueWhenList, c, &node->h);
-        return r;
-    }
-    double r = 0;
-    for (int64_t s = c->current; s >= 0; --s) {
-        if (ArgValueAt(a, c, uint32_t(s)) != 0) {
-            r = ArgValueAt(value, c, uint32_t(s));
-            break;
-        }
-    }
-    if (auto* node = NewNode<ValueStateNode>(valueWhenList, c, a)) node->last = r;
-    return r;
+    return ConditionFunction(
+        valueWhenList, c, a, [&](double last) { return ArgValue(a, c) != 0 ? ArgValue(value, c) : last; },
+        [&] {
+            for (int64_t s = c->current; s >= 0; --s)
+                if (ArgValueAt(a, c, uint32_t(s)) != 0) return ArgValueAt(value, c, uint32_t(s));
+            return 0.0;
+        },
+        Same);
 }
 
 double Fn_BARSLAST(IndexCalcContext* c, CVmIndexFunctionParam* a)
 {
-    if (auto* node = StepNode<ValueStateNode>(barsLastList, c, a)) {
-        node->last = ArgValue(a, c) != 0 ? 0 : node->last + 1;
-        double r = node->last;
-        Finish(barsLastList, c, &node->h);
-        return r;
-    }
     uint32_t t = c->current;
-    double r = t;
-    for (uint32_t s = t; s >= 1; --s) {
-        if (ArgValueAt(a, c, s) != 0) {
-            r = t - s;
-            break;
-        }
-    }
-    if (auto* node = NewNode<ValueStateNode>(barsLastList, c, a)) node->last = r;
-    return r;
+    return ConditionFunction(
+        barsLastList, c, a, [&](double last) { return ArgValue(a, c) != 0 ? 0.0 : last + 1; },
+        [&] {
+            for (uint32_t s = t; s >= 1; --s)
+                if (ArgValueAt(a, c, s) != 0) return double(t - s);
+            return double(t);
+        },
+        Same);
 }
 
-// The first bar where X holds counts 0 (bar 0 included); before it 0.
+// The first bar where X holds counts 0 (bar 0 included); before it 0. The
+// state is the bar of the first hit, -1 before it.
 double Fn_BARSSINCE(IndexCalcContext* c, CVmIndexFunctionParam* a)
 {
     uint32_t t = c->current;
-    if (auto* node = StepNode<ValueStateNode>(barsSinceList, c, a)) {
-        if (node->last < 0 && ArgValue(a, c) != 0) node->last = t;
-        double r = node->last < 0 ? 0 : double(t) - node->last;
-        Finish(barsSinceList, c, &node->h);
-        return r;
-    }
-    double hit = -1;
-    for (uint32_t s = 0; s <= t; ++s) {
-        if (ArgValueAt(a, c, s) != 0) {
-            hit = s;
-            break;
-        }
-    }
-    if (auto* node = NewNode<ValueStateNode>(barsSinceList, c, a)) node->last = hit;
-    return hit < 0 ? 0 : double(t) - hit;
+    return ConditionFunction(
+        barsSinceList, c, a, [&](double hit) { return hit < 0 && ArgValue(a, c) != 0 ? double(t) : hit; },
+        [&] {
+            for (uint32_t s = 0; s <= t; ++s)
+                if (ArgValueAt(a, c, s) != 0) return double(s);
+            return -1.0;
+        },
+        [&](double hit) { return hit < 0 ? 0.0 : double(t) - hit; });
 }
 
 // ---- Crossings -------------------------------------------------------------------------------

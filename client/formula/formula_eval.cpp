@@ -230,6 +230,19 @@ void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t 
     c.barCount = end;
     c.passSerial = NextPassSerial();
     double* out = static_cast<double*>(values);
+    if (expression->tokenCount == 1 && expression->tokens[0].type == TOKEN_CALL && expression->callTable) {
+        // A lone call: straight to its routine.
+        CVmIndexExpressionFunction* f = expression->callTable[expression->tokens[0].index];
+        if (!f->function) {
+            for (uint32_t i = start; i < end; ++i) out[i] = 0.0;
+            return;
+        }
+        for (uint32_t i = start; i < end; ++i) {
+            c.current = i;
+            out[i] = f->function(&c, f->args);
+        }
+        return;
+    }
     for (uint32_t i = start; i < end; ++i) {
         c.current = i;
         out[i] = expression->Evaluate(&c);
@@ -420,6 +433,7 @@ bool CVmIndex::SizeBuffers(uint32_t barCount, uint32_t start, bool incremental)
         uint64_t elem = CVmIndexVariable::ElementSize(v->kind);
         if (!EnsureBuffer(&v->values, uint64_t(barCount) * elem, GROWTH * elem, incremental ? start * elem : 0))
             return false;
+        v->valueRoom = uint32_t(uint64_t(MemSize(v->values)) / elem);
     }
     for (CVmIndexDraw* d = draws; d; d = d->next) {
         if (d->kind == DRAW_BKBMP || d->kind == DRAW_GBK) continue;
@@ -465,6 +479,7 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
                 for (auto* a : d->args) ForEachReference(a, subscriber, seriesKind, seriesParam);
             }
         }
+        if (!incremental) ++epoch;
         lastStockInfo = stockInfo;
         uint32_t start = incremental && computedBars > 2 ? computedBars - 2 : 0;
         computedBars = 0;

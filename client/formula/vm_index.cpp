@@ -198,6 +198,7 @@ void CVmIndexVariable::Clear()
     expression = nullptr;
     if (values) MemFree(values);
     values = nullptr;
+    valueRoom = 0;
     delete next;
     next = nullptr;
 }
@@ -224,15 +225,13 @@ uint32_t CVmIndexVariable::ElementSize(uint8_t kind)
 
 double CVmIndexVariable::GetValue(uint32_t i) const
 {
-    if (IsRecordKind() || !values) return 0.0;
-    if (uint64_t(i + 1) * sizeof(double) > uint64_t(MemSize(values))) return 0.0;
+    if (i >= valueRoom || IsRecordKind()) return 0.0;
     return static_cast<const double*>(values)[i];
 }
 
 void CVmIndexVariable::SetValue(uint32_t i, double value)
 {
-    if (IsRecordKind() || !values) return;
-    if (uint64_t(i + 1) * sizeof(double) > uint64_t(MemSize(values))) return;
+    if (i >= valueRoom || IsRecordKind()) return;
     static_cast<double*>(values)[i] = value;
 }
 

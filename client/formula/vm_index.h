@@ -158,10 +158,45 @@ public:
 
 typedef double (*IndexFunctionRoutine)(IndexCalcContext* context, CVmIndexFunctionParam* args);
 
+// Values a recursive built-in computed at its last bars, kept across
+// evaluation passes of the same series (the indicator's epoch), so that an
+// incremental pass continues from them instead of from bar 0.
+struct FormulaBarMemo {
+    static constexpr int SIZE = 4;
+    uint32_t epoch[SIZE] = {};
+    uint32_t bar[SIZE] = {};
+    double value[SIZE] = {};
+    bool used[SIZE] = {};
+    int nextSlot = 0;
+    bool Find(uint32_t ep, uint32_t b, double* out) const
+    {
+        for (int i = 0; i < SIZE; ++i)
+            if (used[i] && epoch[i] == ep && bar[i] == b) {
+                *out = value[i];
+                return true;
+            }
+        return false;
+    }
+    void Store(uint32_t ep, uint32_t b, double v)
+    {
+        for (int i = 0; i < SIZE; ++i)
+            if (used[i] && epoch[i] == ep && bar[i] == b) {
+                value[i] = v;
+                return;
+            }
+        epoch[nextSlot] = ep;
+        bar[nextSlot] = b;
+        value[nextSlot] = v;
+        used[nextSlot] = true;
+        nextSlot = (nextSlot + 1) % SIZE;
+    }
+};
+
 class CVmIndexFunctionParam : public CVmIndexExpression {
 public:
     ~CVmIndexFunctionParam() override;
     CVmIndexFunctionParam* next = nullptr;
+    FormulaBarMemo memo;  // of the call whose first argument this is
 };
 
 class CVmIndexFunction {
@@ -240,6 +275,7 @@ public:
     uint32_t thickness = 1;
     CVmIndexExpression* expression = nullptr;
     void* values = nullptr;  // MemAlloc
+    uint32_t valueRoom = 0;  // elements the values buffer holds
 
 private:
     void ComputeTowers(const IndexCalcContext* base, uint32_t start, uint32_t end);
@@ -373,6 +409,9 @@ public:
     uint8_t selected = 0;
     int32_t titleRect[4] = {};
     CVmIndex* next = nullptr;
+    // Advanced by every full evaluation: values remembered by call sites
+    // stay valid only within one run of full and incremental passes.
+    uint32_t epoch = 1;
 
 private:
     friend class FormulaCompiler;

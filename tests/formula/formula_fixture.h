@@ -119,3 +119,45 @@ protected:
 };
 
 }  // namespace formula_fixture
+
+namespace formula_fixture {
+
+// Market tables built in memory (in a temporary program tree, where the
+// market objects make their data folders).
+class MarketTables : public FormulaTest {
+protected:
+    void TearDown() override
+    {
+        DeleteAllMarkets();
+        ResetContractMapMarkets();
+        FormulaTest::TearDown();
+    }
+    // Adds a market at the next index; returns it.
+    TMarketData* AddMarket(uint16_t key, uint8_t kind, uint8_t typeKind = 1, uint16_t capacity = 16)
+    {
+        MKTINFO info{};
+        info.key = key;
+        info.kind = kind;
+        info.capacity = capacity;
+        info.typeCount = 2;
+        info.types[0].kind = 10;  // an index type
+        info.types[1].kind = typeKind;
+        std::snprintf(info.code, sizeof info.code, "M%u", unsigned(MarketCount));
+        std::snprintf(info.ext, sizeof info.ext, "vm");
+        uint8_t i = MarketCount;
+        MarketInfoTable[i] = info;
+        MarketTable[i] = new TMarketData(i, info);
+        MarketCount = uint8_t(i + 1);
+        return MarketTable[i];
+    }
+    STKINFO* AddStock(TMarketData* m, const char* code, uint8_t type = 1, uint32_t divisor = 100)
+    {
+        uint16_t i = m->stockCount++;
+        m->stocks[i] = MakeStock(code, m->marketIndex, i, divisor, type);
+        m->NameTableChanged();
+        return &m->stocks[i];
+    }
+    testing_support::TempTree tree;
+};
+
+}  // namespace formula_fixture

@@ -1,0 +1,50 @@
+// Formula texts arrive from imported indicator files and the editor. Any text
+// must either compile or fail with a message whose span lies inside the
+// text; what compiles must evaluate over a small series without fault.
+#include "formula/index_functions.h"
+#include "formula/vm_index.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool pools = (InitFormulaBufferPools(), true);
+    (void)pools;
+    if (size > 4096) return 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text = text.c_str();  // the compiler reads zero-terminated text
+    CVmIndex ix;
+    CVmIndexParam n{};
+    std::strcpy(n.name, "N");
+    n.value = 5;
+    ix.AddParam(n);
+    if (!ix.Compile(text.c_str(), 1)) {
+        int32_t length = int32_t(text.size());
+        if (ix.errorText[0] == 0 || ix.errorStart < 0 || ix.errorLength < 0 || ix.errorStart > length ||
+            ix.errorStart + ix.errorLength > length)
+            std::abort();
+        if (ix.variables || ix.draws || ix.name[0]) std::abort();
+        return 0;
+    }
+    std::vector<BARDATA> bars(24);
+    for (size_t i = 0; i < bars.size(); ++i) {
+        std::memset(&bars[i], 0, sizeof(BARDATA));
+        bars[i].time = uint32_t(0x7DA10800 + i * 0x800);
+        bars[i].open = int32_t(1000 + (i * 37) % 50);
+        bars[i].close = int32_t(1000 + (i * 53) % 60);
+        bars[i].high = 1080;
+        bars[i].low = 950;
+        bars[i].volume = double(i);
+    }
+    STKINFO stock{};
+    std::strcpy(stock.code, "CU1009");
+    stock.priceDivisor = 100;
+    ix.Calculate(nullptr, stock.code, 7, 1, &stock, bars.data(), uint32_t(bars.size()) - 1, false, false);
+    ix.Calculate(nullptr, stock.code, 7, 1, &stock, bars.data(), uint32_t(bars.size()), false, true);
+    if (ix.computedBars != bars.size() && !(ix.flags & VMINDEX_WHOLE_SERIES)) std::abort();
+    return 0;
+}
