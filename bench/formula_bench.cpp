@@ -80,9 +80,7 @@ void RunIncremental(benchmark::State& state, const char* formula)
     Evaluate(ix, kBars, false);
     for (auto _ : state) {
         Evaluate(ix, kBars + 1, true);
-        state.PauseTiming();
-        ix.computedBars = kBars;
-        state.ResumeTiming();
+        ix.computedBars = kBars;  // the next iteration adds the same bar again
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }

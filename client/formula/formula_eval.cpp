@@ -2,6 +2,7 @@
 // condition bits and value buffers, column by column (a variable over the
 // whole range before the next one starts).
 #include "foundation/mem_heap.h"
+#include "formula_columns.h"
 #include "formula_helpers.h"
 #include "index_functions.h"
 #include "marketdata/stock_lookup.h"
@@ -230,6 +231,7 @@ void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t 
     c.barCount = end;
     c.passSerial = NextPassSerial();
     double* out = static_cast<double*>(values);
+    if (ComputeColumn(expression, &c, start, end, out)) return;
     if (expression->tokenCount == 1 && expression->tokens[0].type == TOKEN_CALL && expression->callTable) {
         // A lone call: straight to its routine.
         CVmIndexExpressionFunction* f = expression->callTable[expression->tokens[0].index];

@@ -148,6 +148,7 @@ CVmIndexFunction::~CVmIndexFunction() { delete args; }
 void CVmIndexFunction::Reset()
 {
     function = nullptr;
+    entryFlags = 0;
     std::memset(name, 0, sizeof(name));
     delete args;
     args = nullptr;
@@ -156,7 +157,9 @@ void CVmIndexFunction::Reset()
 void CVmIndexFunction::SetName(const char* text, int32_t length)
 {
     CopyName(name, sizeof(name), text, size_t(length < 0 ? 0 : length));
-    function = FindIndexFunction(name);
+    const IndexFunctionEntry* entry = LookupIndexFunction(name, int32_t(strnlen(name, sizeof(name))));
+    function = entry ? entry->function : nullptr;
+    entryFlags = entry ? entry->flags : 0;
 }
 
 void CVmIndexFunction::AppendArg(CVmIndexFunctionParam* arg)

@@ -214,6 +214,7 @@ public:
     IndexFunctionRoutine function = nullptr;
     char name[32] = {};
     CVmIndexFunctionParam* args = nullptr;
+    uint32_t entryFlags = 0;  // the built-in's flags, looked up with the name
 };
 
 class CVmIndexExpressionFunction : public CVmIndexFunction {

@@ -4,6 +4,7 @@
 // average functions against an independent implementation, and the bond and
 // contract-expiry functions over market tables at fixed dates.
 #include "formula/builtins.h"
+#include "formula/formula_columns.h"
 #include "formula_fixture.h"
 #include "marketdata/bond_info.h"
 #include "platform/clock.h"
@@ -438,4 +439,52 @@ TEST_F(BondAndExpiry, ContractExpiry)
     std::vector<double> days = Eval("HISEXPDAYS", bars, cu);
     EXPECT_EQ(days[1], 6);  // 2009-09-10 to 2009-09-15, the last day counted
     EXPECT_EQ(Eval("HISEXPDATE", bars, odd), std::vector<double>(4, 0));
+}
+
+// Whole columns at once give exactly what bar-by-bar evaluation gives, in
+// full and in incremental passes.
+TEST_F(Builtins, ColumnEvaluationEqualsBarByBarEvaluation)
+{
+    const char* formulas[] = {
+        "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;",
+        "A:MA(C,5);B:SUM(V,N);D:MA(C,0)+MA(C,-1)+MA(C,5000);E:A>B OR A/0<>C AND H>=L;",
+        "A:EMA(C,N)+EMA(C,-3)+EMA(MA(C,3)*2,4);B:MA(EMA(C,2),3);D:HHV(H,10)-LLV(L,0)+STD(C,5);",
+        "A:=C;B:MA(A,3)+REF(A,2)+CROSS(A,MA(A,4))+BARSLAST(A>100)+COUNT(C>O,5);",
+        "A:C+ZIG(3,5);B:SAR(5,2,20)+MA(C,5);",
+    };
+    std::vector<BARDATA> all = BarsFromCloses(Walk(700));
+    for (const char* f : formulas) {
+        std::vector<CVmIndexParam> params = {Param("N", 7)};
+        SetFormulaColumnsEnabled(false);
+        Indicator slow(f, params);
+        ASSERT_TRUE(slow.compiled) << f << ": " << slow.Error();
+        slow.Run(all);
+        SetFormulaColumnsEnabled(true);
+        Indicator fast(f, params);
+        std::vector<BARDATA> head(all.begin(), all.begin() + 650);
+        fast.Run(head);
+        for (size_t n = 651; n <= all.size(); n += 7) {
+            std::vector<BARDATA> grown(all.begin(), all.begin() + long(n));
+            fast.Run(grown, true);
+        }
+        fast.Run(all, true);
+        if (fast.index.flags & VMINDEX_WHOLE_SERIES) fast.Run(all);  // left to full passes
+        for (int v = 0; v < slow.index.GetVariableCount(); ++v) {
+            auto a = slow.Values(v, all.size()), b = fast.Values(v, all.size());
+            for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(a[i], b[i]) << f << " variable " << v << " bar " << i;
+        }
+    }
+    // Self references read this pass's earlier values inside a call, the
+    // previous pass's value at the bar itself.
+    const char* self = "X:=X+1;Y:MA(Y,2)+C;";
+    SetFormulaColumnsEnabled(false);
+    Indicator slow(self);
+    slow.Run(all);
+    slow.Run(all);
+    SetFormulaColumnsEnabled(true);
+    Indicator fast(self);
+    fast.Run(all);
+    fast.Run(all);
+    EXPECT_EQ(fast.Values(0, 3), (std::vector<double>{2, 2, 2}));
+    EXPECT_EQ(slow.Values(1, all.size()), fast.Values(1, all.size()));
 }

@@ -1,6 +1,9 @@
 // Formula texts arrive from imported indicator files and the editor. Any text
 // must either compile or fail with a message whose span lies inside the
-// text; what compiles must evaluate over a small series without fault.
+// text; what compiles must evaluate over a small series without fault, and
+// column evaluation must give exactly the bar-by-bar values.
+#include "formula/builtins.h"
+#include "formula/formula_columns.h"
 #include "formula/index_functions.h"
 #include "formula/vm_index.h"
 
@@ -43,8 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     STKINFO stock{};
     std::strcpy(stock.code, "CU1009");
     stock.priceDivisor = 100;
+    CVmIndex barByBar;
+    barByBar.AddParam(n);
+    if (!barByBar.Compile(text.c_str(), 1)) std::abort();
+    SetFormulaColumnsEnabled(false);
+    barByBar.Calculate(nullptr, stock.code, 7, 1, &stock, bars.data(), uint32_t(bars.size()), false, false);
+    SetFormulaColumnsEnabled(true);
+    ix.Calculate(nullptr, stock.code, 7, 1, &stock, bars.data(), uint32_t(bars.size()), false, false);
+    for (int v = 0; v < ix.GetVariableCount(); ++v)
+        for (uint32_t i = 0; i < bars.size(); ++i) {
+            double a = ix.GetVariable(v)->GetValue(i), b = barByBar.GetVariable(v)->GetValue(i);
+            if (std::memcmp(&a, &b, sizeof a) != 0 && !(a != a && b != b)) std::abort();
+        }
     ix.Calculate(nullptr, stock.code, 7, 1, &stock, bars.data(), uint32_t(bars.size()) - 1, false, false);
     ix.Calculate(nullptr, stock.code, 7, 1, &stock, bars.data(), uint32_t(bars.size()), false, true);
     if (ix.computedBars != bars.size() && !(ix.flags & VMINDEX_WHOLE_SERIES)) std::abort();
+    // Nodes of calls that never reached the last bar wait for the next pass;
+    // give them back so that each input starts clean.
+    ClearFormulaStateLists();
     return 0;
 }
