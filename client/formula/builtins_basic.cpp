@@ -6,7 +6,7 @@
 #include "marketdata/bond_yield.h"
 #include "marketdata/market_info.h"
 #include "marketdata/stock_lookup.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <cmath>
 #include <cstdio>

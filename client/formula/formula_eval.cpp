@@ -6,7 +6,7 @@
 #include "formula_helpers.h"
 #include "index_functions.h"
 #include "marketdata/stock_lookup.h"
-#include "platform/msgbox.h"
+#include "platform/windows/msgbox.h"
 #include "vm_index.h"
 
 #include <cmath>

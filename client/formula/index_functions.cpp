@@ -3,8 +3,8 @@
 #include "builtins.h"
 #include "foundation/buffer_pool.h"
 #include "foundation/mem_heap.h"
-#include "platform/gbk.h"
-#include "platform/msgbox.h"
+#include "platform/base/gbk.h"
+#include "platform/windows/msgbox.h"
 
 #include <cmath>
 #include <cstdio>

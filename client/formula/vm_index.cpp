@@ -4,7 +4,8 @@
 #include "foundation/mem_heap.h"
 #include "formula_helpers.h"
 #include "index_functions.h"
-#include "platform/gbk.h"
+#include "platform/base/gbk.h"
+#include "platform/canvas/gdi.h"
 
 #include <cstring>
 #include <string_view>
@@ -518,4 +519,35 @@ int32_t CVmIndex::AssignLineColors(int32_t first)
         }
     }
     return i;
+}
+
+// ---- Pane rectangles ----------------------------------------------------------
+
+void NormalizeChartRect(const int32_t in[4], int32_t out[4])
+{
+    out[0] = in[2] < in[0] ? in[2] : in[0];
+    out[2] = in[2] < in[0] ? in[0] : in[2];
+    if (in[3] < in[1]) {
+        out[1] = in[3] + 1;
+        out[3] = in[1] + 1;
+    } else {
+        out[1] = in[1];
+        out[3] = in[3];
+    }
+}
+
+void FillRectNormalized(HDC__* dc, const int32_t rect[4], HBRUSH__* brush)
+{
+    int32_t r[4];
+    NormalizeChartRect(rect, r);
+    RECT rc{r[0], r[1], r[2], r[3]};
+    FillRect(dc, &rc, brush);
+}
+
+void FrameRectNormalized(HDC__* dc, const int32_t rect[4], HBRUSH__* brush)
+{
+    int32_t r[4];
+    NormalizeChartRect(rect, r);
+    RECT rc{r[0], r[1], r[2], r[3]};
+    FrameRect(dc, &rc, brush);
 }

@@ -436,3 +436,12 @@ uint32_t ThemeColorValue(uint32_t index);
 // Pane geometry shared by the drawing code of the charts.
 constexpr int32_t HeaderBandHeight = 17;
 int32_t OffsetToChartY(bool fromTop, const int32_t rect[4], int32_t offset);
+// Fill or frame a rectangle whose corners may come in either order: left
+// and right are swapped when reversed; a reversed top and bottom use the
+// rows from bottom + 1 to top + 1.
+struct HDC__;
+struct HBRUSH__;
+void FillRectNormalized(HDC__* dc, const int32_t rect[4], HBRUSH__* brush);
+void FrameRectNormalized(HDC__* dc, const int32_t rect[4], HBRUSH__* brush);
+// The rectangle those two use.
+void NormalizeChartRect(const int32_t in[4], int32_t out[4]);

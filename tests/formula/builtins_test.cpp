@@ -7,7 +7,7 @@
 #include "formula/formula_columns.h"
 #include "formula_fixture.h"
 #include "marketdata/bond_info.h"
-#include "platform/clock.h"
+#include "platform/system/clock.h"
 
 #include <cmath>
 #include <limits>
@@ -487,4 +487,19 @@ TEST_F(Builtins, ColumnEvaluationEqualsBarByBarEvaluation)
     fast.Run(all);
     EXPECT_EQ(fast.Values(0, 3), (std::vector<double>{2, 2, 2}));
     EXPECT_EQ(slow.Values(1, all.size()), fast.Values(1, all.size()));
+}
+
+class MarketFunctions : public MarketTables {};
+
+TEST_F(MarketFunctions, AmountIsOpenInterestInFuturesMarketsAndAmountElsewhere)
+{
+    TMarketData* stocks = AddMarket(1000, 0);
+    TMarketData* futures = AddMarket(2000, 1, 100);
+    STKINFO* share = AddStock(stocks, "600000");
+    STKINFO* contract = AddStock(futures, "CU1009");
+    std::vector<BARDATA> bars = BarsFromCloses({10});
+    bars[0].amount = 1234.5f;
+    bars[0].openInterest = 4000000000u;  // read unsigned
+    EXPECT_EQ(At("AMOUNT", bars, 0, share), 1234.5);
+    EXPECT_EQ(At("AMOUNT", bars, 0, contract), 4000000000.0);
 }

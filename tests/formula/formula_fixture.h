@@ -6,7 +6,7 @@
 #include "formula/vm_index.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
-#include "platform/gbk.h"
+#include "platform/base/gbk.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "formula/builtins.h"
 #include "formula_fixture.h"
 #include "foundation/display_settings.h"
-#include "platform/msgbox.h"
+#include "platform/windows/msgbox.h"
 
 #include <cmath>
 #include <cstddef>
@@ -358,4 +358,18 @@ TEST(FormulaHelpers, OverlayChainsReleaseTheLastFirstAndDeleteEveryIndicator)
     EXPECT_EQ(head->next->next->trendAgent, -1);
     delete head;  // three indicators go with it (the sanitizer checks)
     SetFormulaSeriesSource(nullptr);
+}
+
+TEST(FormulaHelpers, PaneGeometry)
+{
+    const int32_t pane[4] = {0, 100, 50, 300};
+    EXPECT_EQ(OffsetToChartY(true, pane, 10), 127);
+    EXPECT_EQ(OffsetToChartY(false, pane, 10), 290);
+    const int32_t reversed[4] = {40, 30, 10, 20};
+    int32_t r[4];
+    NormalizeChartRect(reversed, r);
+    EXPECT_EQ(std::vector<int32_t>(r, r + 4), (std::vector<int32_t>{10, 21, 40, 31}));
+    const int32_t plain[4] = {1, 2, 3, 4};
+    NormalizeChartRect(plain, r);
+    EXPECT_EQ(std::vector<int32_t>(r, r + 4), (std::vector<int32_t>{1, 2, 3, 4}));
 }
