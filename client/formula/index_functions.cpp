@@ -168,8 +168,13 @@ struct Table {
             e.maxArgs = s.maxArgs;
             e.function = s.function;
             e.category = s.category;
-            std::snprintf(e.help, sizeof(e.help), "%s。\n用法：%s%s%s%s%s", s.what, s.usage, *s.args ? "\n参数：" : "",
-                          s.args, *s.extra ? "\n" : "", s.extra);
+            // The first line ends with the full stop (the future-function
+            // warning brings its own).
+            const char* stop = "。";
+            size_t w = std::strlen(s.what), k = std::strlen(stop);
+            bool stopped = w >= k && std::strcmp(s.what + w - k, stop) == 0;
+            std::snprintf(e.help, sizeof(e.help), "%s%s\n用法：%s%s%s%s%s", s.what, stopped ? "" : stop, s.usage,
+                          *s.args ? "\n参数：" : "", s.args, *s.extra ? "\n" : "", s.extra);
         }
     }
 };

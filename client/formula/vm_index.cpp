@@ -37,14 +37,21 @@ bool StoreFormulaText(char** buffer, const char* text, size_t length)
 {
     size_t need = length + 1 < 4096 ? 4096 : length + 1;
     if (need > 0x7FFFFFF0) return false;
-    if (*buffer && size_t(MemSize(*buffer)) < need) {
-        MemFree(*buffer);
-        *buffer = nullptr;
+    if (*buffer && size_t(MemSize(*buffer)) >= need) {
+        std::memmove(*buffer, text, length);  // the text may be the buffer itself
+        (*buffer)[length] = 0;
+        return true;
     }
-    if (!*buffer) *buffer = static_cast<char*>(MemAlloc(int32_t(need)));
-    if (!*buffer) return false;
-    std::memcpy(*buffer, text, length);
-    (*buffer)[length] = 0;
+    char* fresh = static_cast<char*>(MemAlloc(int32_t(need)));
+    if (!fresh) {
+        if (*buffer) MemFree(*buffer);
+        *buffer = nullptr;
+        return false;
+    }
+    std::memcpy(fresh, text, length);
+    fresh[length] = 0;
+    if (*buffer) MemFree(*buffer);
+    *buffer = fresh;
     return true;
 }
 

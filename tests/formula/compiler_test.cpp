@@ -297,3 +297,15 @@ TEST(FormulaCompiler, DeepNestingIsRefusedInsteadOfExhaustingTheStack)
     std::string parens = "X:" + std::string(5000, '(') + "C" + std::string(5000, ')');
     EXPECT_TRUE(ix.Compile(parens.c_str(), 1)) << testing_support::Readable(ix.errorText);
 }
+
+TEST(FormulaCompiler, RecompilingItsOwnTextKeepsIt)
+{
+    CVmIndex ix;
+    std::string longText = "X:C;" + std::string(5000, ' ') + "Y:O;";
+    ASSERT_TRUE(ix.Compile("a:c;", 1));
+    ASSERT_TRUE(ix.Compile(ix.formula, 1));
+    EXPECT_STREQ(ix.formula, "A:C;");
+    ASSERT_TRUE(ix.Compile(longText.c_str(), 1));  // a larger buffer replaces the old one
+    ASSERT_TRUE(ix.Compile(ix.formula, 1));
+    EXPECT_EQ(ix.GetVariableCount(), 2);
+}

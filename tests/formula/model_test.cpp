@@ -189,9 +189,13 @@ TEST(IndexFunctionTable, CategoriesFlagsAndArgumentCounts)
             EXPECT_EQ(int(e.flags), r.flags) << name;
             // Help texts: a first line ending with the full stop, then the usage.
             std::string help = e.help;
-            EXPECT_NE(help.find("\n" + std::string("用法：")), std::string::npos) << name;
+            std::string first = help.substr(0, help.find('\n'));
+            const std::string stop = "。";
+            EXPECT_EQ(first.substr(first.size() - stop.size()), stop) << name;
+            EXPECT_EQ(first.find(stop + stop), std::string::npos) << name;
+            EXPECT_NE(help.find("\n" + std::string("用法：") + name), std::string::npos) << name;
             if (e.flags & FUNC_LOOKS_AHEAD) {
-                EXPECT_NE(help.find("注意：此函数为未来函数。"), std::string::npos) << name;
+                EXPECT_NE(first.find("注意：此函数为未来函数。"), std::string::npos) << name;
             }
             ++seen;
         }
