@@ -227,7 +227,9 @@ TEST_F(Builtins, AgainstAnIndependentImplementation)
                  {"LLV(C,20)", ref_llv20, 19}, {"STDP(C,10)", ref_stdp10, 9},
                  // The package seeds its EMA with an average; ours with the first
                  // value. The seed's weight has decayed below 1e-30 by bar 300.
-                 {"EMA(C,12)", ref_ema12, 300}};
+                 {"EMA(C,12)", ref_ema12, 300},
+                 // Wilder's average is SMA(X,N,1); the same seeding remark holds.
+                 {"SMA(C,14,1)", ref_wema14, 300}};
     for (auto& c : cases) {
         std::vector<double> v = Eval(c.formula, bars);
         for (size_t i = c.from; i < 400; ++i) EXPECT_NEAR(v[i], c.ref[i], 1e-9 * std::fabs(c.ref[i])) << c.formula << " " << i;

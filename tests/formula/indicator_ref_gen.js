@@ -1,5 +1,5 @@
-// Writes indicator_ref_table.inc: MA, WMA, EMA, HHV, LLV and the population
-// standard deviation of the fixture's price walk (formula_fixture.h Walk,
+// Writes indicator_ref_table.inc: MA, WMA, EMA, Wilder's average, HHV, LLV
+// and the population standard deviation of the fixture's price walk (formula_fixture.h Walk,
 // seed 12345, 400 bars), computed by the npm package "technicalindicators"
 // 3.1.0, an implementation independent of ours.
 //   npm install technicalindicators@3.1.0 && node indicator_ref_gen.js > indicator_ref_table.inc
@@ -24,6 +24,7 @@ const series = {
     ma5: aligned(ti.SMA.calculate({period: 5, values: closes})),
     wma7: aligned(ti.WMA.calculate({period: 7, values: closes})),
     ema12: aligned(ti.EMA.calculate({period: 12, values: closes})),
+    wema14: aligned(ti.WEMA.calculate({period: 14, values: closes})),
     hhv20: aligned(ti.Highest.calculate({period: 20, values: closes})),
     llv20: aligned(ti.Lowest.calculate({period: 20, values: closes})),
     stdp10: aligned(ti.SD.calculate({period: 10, values: closes})),
