@@ -1,11 +1,37 @@
 #include "formula_helpers.h"
 
+#include "marketdata/data_agent.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-const FormulaSeriesSource* seriesSource = nullptr;
+
+// The shared pool of bar series. Only bar series serve: other kinds hold
+// trend or tick records.
+int32_t AgentSubscribe(const STKPTR& stock, uint8_t kind, uint32_t param, HWND window, int32_t mode)
+{
+    return CDataAgent::Subscribe(stock, kind, param, reinterpret_cast<intptr_t>(window), uint8_t(mode));
+}
+void AgentUnsubscribe(int32_t agent, HWND window, int32_t mode)
+{
+    CDataAgent::Unsubscribe(agent, reinterpret_cast<intptr_t>(window), uint8_t(mode));
+}
+bool AgentRecords(int32_t agent, const BARDATA** records, uint32_t* count)
+{
+    CDataAgent* a = GetDataAgent(agent);
+    if (!a || !a->IsBarKind()) return false;
+    const void* buffer = nullptr;
+    int32_t n = 0;
+    a->GetRecords(&buffer, &n);
+    *records = static_cast<const BARDATA*>(buffer);
+    *count = n > 0 ? uint32_t(n) : 0;
+    return true;
+}
+const FormulaSeriesSource agentSource{AgentSubscribe, AgentUnsubscribe, AgentRecords};
+
+const FormulaSeriesSource* seriesSource = &agentSource;
 
 // The binary search of the time keys: exact match or -1, with the early
 // exits on a key that falls between two neighbours.
@@ -30,7 +56,7 @@ int32_t FindExactKey(uint32_t count, uint32_t key, KeyAt keyAt)
 }
 }  // namespace
 
-void SetFormulaSeriesSource(const FormulaSeriesSource* source) { seriesSource = source; }
+void SetFormulaSeriesSource(const FormulaSeriesSource* source) { seriesSource = source ? source : &agentSource; }
 const FormulaSeriesSource* GetFormulaSeriesSource() { return seriesSource; }
 
 COverlappedStock::COverlappedStock() { std::memset(code, 0, sizeof(code)); stock = STKPTR(0); }

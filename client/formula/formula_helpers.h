@@ -43,14 +43,14 @@ int32_t FindTimeIndex(const uint32_t* times, uint32_t count, uint32_t time);
 // series is empty or the key lies before its first record.
 int32_t FindBarAtOrBefore(const BARDATA* bars, uint32_t count, uint32_t time);
 
-// The shared pool of bar series, as the formula engine sees it. The pool
-// installs its operations at start-up; until then no series is available
-// (Subscribe gives -1) and cross-instrument values are 0.
+// The shared pool of bar series, as the formula engine sees it: by default
+// the pool of market data (CDataAgent); tests put a stand-in in its place
+// (null restores the pool).
 struct FormulaSeriesSource {
     int32_t (*subscribe)(const STKPTR& stock, uint8_t kind, uint32_t param, HWND window, int32_t mode);
     void (*unsubscribe)(int32_t agent, HWND window, int32_t mode);
     // The series' records, oldest first; false when the index names none.
     bool (*getRecords)(int32_t agent, const BARDATA** records, uint32_t* count);
 };
-void SetFormulaSeriesSource(const FormulaSeriesSource* source);  // null: none
+void SetFormulaSeriesSource(const FormulaSeriesSource* source);
 const FormulaSeriesSource* GetFormulaSeriesSource();

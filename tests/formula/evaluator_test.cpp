@@ -2,6 +2,8 @@
 // buffers, whole-series indicators, cross-instrument values, tower records
 // and drawing buffers.
 #include "formula_fixture.h"
+#include "foundation/mem_heap.h"
+#include "marketdata/data_agent.h"
 
 #include <cmath>
 #include <limits>
@@ -196,4 +198,37 @@ TEST_F(CrossReference, TheInstrumentCheckRefusesUnknownCodes)
     EXPECT_EQ(ix.errorLength, 8);
     EXPECT_TRUE(ix.Compile("X:\"600000$C\"", 0));
     EXPECT_TRUE(ix.Compile("X:\"SZ600000$C\"", 1));
+}
+
+TEST_F(CrossReference, TheSharedSeriesPoolServesByDefault)
+{
+    TMarketData* sh = AddMarket(1000, 0);
+    AddStock(sh, "600000", 1, 1000);
+    std::vector<BARDATA> chart;
+    for (int d = 1; d <= 3; ++d) chart.push_back(MakeBar(MakePackTime(2010, 3, d), 1, 1, 1, 1));
+    {
+        Indicator ind("X:\"SH600000$CLOSE\";");
+        ind.Run(chart);
+        const CVmIndexRefother* r = ind.index.GetVariable(0)->expression->references;
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(r->agent, -1);  // subscribed in the pool
+        EXPECT_EQ(ind.Values(0, 3), std::vector<double>(3, 0));  // no bars stored for it
+        // Bars arrive in the pool's series; the next pass reads them.
+        CDataAgent* agent = GetDataAgent(r->agent);
+        ASSERT_NE(agent, nullptr);
+        ASSERT_TRUE(agent->IsBarKind());
+        BARDATA* records = static_cast<BARDATA*>(MemAlloc(int32_t(2 * sizeof(BARDATA))));
+        records[0] = MakeBar(MakePackTime(2010, 3, 2), 1, 1, 1, 1);
+        records[0].close = 12345;
+        records[1] = records[0];
+        records[1].time = MakePackTime(2010, 3, 3);
+        records[1].close = 23456;
+        if (agent->records) MemFree(agent->records);
+        agent->records = records;
+        agent->recordSize = sizeof(BARDATA);
+        agent->count = 2;
+        ind.Run(chart, true);
+        EXPECT_EQ(ind.Values(0, 3), (std::vector<double>{0, 12.345, 23.456}));
+    }
+    FreeAllDataAgents();
 }
