@@ -1,0 +1,10 @@
+// Column evaluation of a variable's expression over a range of bars.
+#pragma once
+#include "vm_index.h"
+
+// Fills out[start..end) and returns true when the expression can be
+// evaluated column by column with the same values as bar by bar; false
+// (nothing written) otherwise.
+bool ComputeColumn(CVmIndexExpression* e, IndexCalcContext* base, uint32_t start, uint32_t end, double* out);
+// Tests compare both ways of evaluating.
+void SetFormulaColumnsEnabled(bool enabled);
