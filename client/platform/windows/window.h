@@ -269,7 +269,32 @@ BOOL BringWindowToTop(HWND hwnd);
 // window (wParam = the other one) and returns the old focus window.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// Activation: one top-level window of the program is the active one.
+// A change sends WM_ACTIVATEAPP to every top-level window when the program
+// comes to or leaves the foreground, then WM_ACTIVATE (WA_INACTIVE) to the
+// old window and WM_ACTIVATE (WA_ACTIVE, WA_CLICKACTIVE) to the new one,
+// lParam naming the other. Showing a top-level window (unless with SW_SHOWNA
+// / SW_SHOWNOACTIVATE, or WS_EX_NOACTIVATE), SetFocus, SetActiveWindow,
+// SetForegroundWindow, BringWindowToTop and a click (WM_MOUSEACTIVATE, see
+// below) activate; hiding or destroying the active window activates its
+// owner when shown.
 HWND GetActiveWindow();
+HWND SetActiveWindow(HWND hwnd);  // returns the window active before
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+// WM_ACTIVATE wParam (low word).
+constexpr WORD WA_INACTIVE = 0;
+constexpr WORD WA_ACTIVE = 1;
+constexpr WORD WA_CLICKACTIVE = 2;
+// WM_MOUSEACTIVATE answers: a button press in a window whose top-level
+// window is not active asks it first (wParam the top-level window, lParam
+// the hit code and the mouse message); the default asks the parent, then
+// answers MA_NOACTIVATE for WS_EX_NOACTIVATE windows, else MA_ACTIVATE.
+// The ...ANDEAT answers drop the press.
+constexpr LRESULT MA_ACTIVATE = 1;
+constexpr LRESULT MA_ACTIVATEANDEAT = 2;
+constexpr LRESULT MA_NOACTIVATE = 3;
+constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 // Mouse capture: mouse messages go to the capturing window, in its client
 // coordinates, wherever the pointer is.
 HWND SetCapture(HWND hwnd);

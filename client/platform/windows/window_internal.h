@@ -60,6 +60,7 @@ struct Window {
     bool nativeFrame = false;
     int clientOffsetX = 0, clientOffsetY = 0;
     bool ncDirty = false;  // the frame needs WM_NCPAINT
+    unsigned char pendingLead = 0;  // a posted WM_CHAR's GBK lead byte waiting for its trail
     // A stock control: Qt's widget paints it (unless it is owner-drawn, see
     // controls.cpp) and its input reaches Qt when the chain reaches the
     // default procedure, although it has a backing image for owner drawing.
