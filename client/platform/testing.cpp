@@ -88,6 +88,7 @@ void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool a
 void UseOffscreenPlatform()
 {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    winimpl::MarkTestHarness();
 }
 
 COLORREF Image::Colour(int x, int y) const

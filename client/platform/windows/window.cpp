@@ -12,6 +12,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
@@ -77,6 +78,16 @@ DefaultProbe* g_probe = nullptr;
 // system whose echo is still to come.
 HWND g_active = nullptr;
 bool g_appActive = false;
+// ClipCursor: the pointer positions reported stay inside it.
+bool g_clipOn = false;
+QRect g_clip;
+// Hover tracking (TrackMouseEvent TME_HOVER): one window at a time.
+HWND g_hoverWindow = nullptr;
+QPoint g_hoverAnchor;
+QTimer* g_hoverTimer = nullptr;
+// A stock control that took a press: its widget holds the pointer until
+// the release, after which the control hears WM_CAPTURECHANGED.
+HWND g_stockPressed = nullptr;
 std::vector<HWND> g_activationsAsked;
 DWORD g_lastInput = 0;
 
@@ -406,6 +417,32 @@ struct FrameDrag {
 FrameDrag g_drag;
 constexpr int kDragLeft = 1, kDragRight = 2, kDragTop = 4, kDragBottom = 8;
 
+// Queues the painting that waited while the window (or an ancestor) was
+// hidden: the window's and its descendants'.
+void RequeuePending(HWND h)
+{
+    auto w = Find(h);
+    if (!w) return;
+    if (!w->update->isEmpty() || w->ncDirty) AddDirty(h);
+    std::vector<HWND> children = w->children;
+    w.reset();
+    for (HWND c : children) RequeuePending(c);
+}
+
+// A self-painted child whose class has no background brush starts from the
+// parent's pixels beneath it (the frame and client both), as the screen
+// would show through it.
+void TakeWhatLiesBeneath(Window& w)
+{
+    if (w.stock || w.cls->background || !w.widget || !w.whole || !(w.style & WS_CHILD)) return;
+    auto p = Find(w.parent);
+    if (!p || !p->image || p->image->isNull() || w.whole->isNull()) return;
+    QRect at = OuterRectOf(w);
+    QPainter painter(w.whole.get());
+    painter.drawImage(QPoint(0, 0), *p->image, at);
+    if (w.widget) w.widget->update();
+}
+
 // The classic frame of the styles: how far the client lies inside the
 // window on each side.
 RECT DefaultFrame(DWORD style, DWORD ex)
@@ -650,9 +687,36 @@ void FollowDrag(QPoint global)
 
 UINT NonClientMessage(UINT clientMsg) { return clientMsg - WM_MOUSEMOVE + WM_NCMOUSEMOVE; }
 
+void SendLeave(HWND h)
+{
+    auto t = Find(h);
+    if (!t || !t->trackLeave) return;
+    t->trackLeave = false;
+    t.reset();
+    MSG m = MakeMsg(h, WM_MOUSELEAVE, 0, 0);
+    winimpl::DeliverQueued(&m);
+}
+
+void HoverTimeout()
+{
+    HWND h = g_hoverWindow;
+    g_hoverWindow = nullptr;
+    auto w = Find(h);
+    if (!w || !w->widget) return;
+    QPoint local = w->widget->mapFromGlobal(g_cursorPos);
+    if (!w->widget->rect().contains(local)) return;
+    local -= ClientOffset(*w);
+    w.reset();
+    PostMessageA(h, WM_MOUSEHOVER, 0, MAKELPARAM(local.x(), local.y()));
+}
+
 bool TranslateMouse(HWND hwnd, QMouseEvent* me)
 {
     QPoint global = me->globalPosition().toPoint();
+    if (g_clipOn) {
+        global.setX(std::clamp(global.x(), g_clip.left(), g_clip.right()));
+        global.setY(std::clamp(global.y(), g_clip.top(), g_clip.bottom()));
+    }
     g_cursorPos = global;
     g_cursorKnown = true;
     winimpl::NoteButtons(me->buttons() & Qt::LeftButton, me->buttons() & Qt::RightButton,
@@ -681,7 +745,18 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
             captured = true;
         }
     }
+    // A window that asked for WM_MOUSELEAVE hears it when the pointer goes
+    // to another window, its own children included.
+    if (!captured && g_mouseWindow && g_mouseWindow != target) SendLeave(g_mouseWindow);
     g_mouseWindow = target;
+    if (g_hoverWindow) {
+        if (g_hoverWindow != target) {
+            g_hoverWindow = nullptr;
+        } else if ((global - g_hoverAnchor).manhattanLength() > 2 && g_hoverTimer) {
+            g_hoverAnchor = global;
+            g_hoverTimer->start();
+        }
+    }
     auto w = Find(target);
     if (!w || !w->widget) return true;
     int base;
@@ -732,7 +807,18 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
     if (msg == UINT(base + 2) && !classDblClks) msg = base;
     bool reached = DeliverInput(MakeMsg(target, msg, MouseKeys(me->buttons(), me->modifiers()),
                                         MAKELPARAM(local.x(), local.y())));
-    return selfPainted || !reached || target != hwnd;
+    bool qtHandles = !(selfPainted || !reached || target != hwnd);
+    if (qtHandles && !selfPainted && me->type() == QEvent::MouseButtonPress) g_stockPressed = target;
+    if (g_stockPressed == target && me->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
+        // The control's own hold on the pointer ends after Qt's release.
+        g_stockPressed = nullptr;
+        QMetaObject::invokeMethod(
+            winimpl::Pump(), [target] {
+                if (IsWindow(target)) winimpl::SendDirect(target, WM_CAPTURECHANGED, 0, 0);
+            },
+            Qt::QueuedConnection);
+    }
+    return !qtHandles;
 }
 
 bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
@@ -850,15 +936,10 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
             winimpl::SendDirect(hwnd, WM_KILLFOCUS, WPARAM(next), 0);
         }
         return false;
-    case QEvent::Leave: {
-        auto t = Find(hwnd);
-        if (t && t->trackLeave) {
-            t->trackLeave = false;
-            MSG m = MakeMsg(hwnd, WM_MOUSELEAVE, 0, 0);
-            winimpl::DeliverQueued(&m);
-        }
+    case QEvent::Leave:
+        SendLeave(hwnd);
+        if (g_hoverWindow == hwnd) g_hoverWindow = nullptr;
         return false;
-    }
     case QEvent::Resize:
     case QEvent::Move:
         GeometryChanged(hwnd);
@@ -922,6 +1003,9 @@ void RunPaintPass()
     for (HWND h : dirty) {
         auto w = Find(h);
         if (!w) continue;
+        // Hidden windows and windows with redrawing off keep what waits
+        // for painting until they are shown or redrawing is on again.
+        if (w->noRedraw || (w->widget && !IsWindowVisible(h))) continue;
         if (w->ncDirty) {
             w.reset();
             PaintFrameNow(h);
@@ -1120,6 +1204,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!IsWindow(h)) return nullptr;
     GeometryChanged(h);
     if (!IsWindow(h)) return nullptr;
+    if (auto cw = Find(h)) TakeWhatLiesBeneath(*cw);
     InvalidateRect(h, nullptr, TRUE);
     if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
     return IsWindow(h) ? h : nullptr;
@@ -1175,6 +1260,9 @@ void DestroyTree(HWND h)
     if (g_focus == h) g_focus = nullptr;
     if (g_lastFocusLost == h) g_lastFocusLost = nullptr;
     if (g_mouseWindow == h) g_mouseWindow = nullptr;
+    if (g_hoverWindow == h) g_hoverWindow = nullptr;
+    if (g_stockPressed == h) g_stockPressed = nullptr;
+    if (g_active == h) g_active = nullptr;
     if (w->parent && (w->style & WS_CHILD)) {
         if (auto p = Find(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), h), p->children.end());
     }
@@ -1480,6 +1568,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         default: SetCursor(LoadCursorA(nullptr, IDC_ARROW)); return TRUE;
         }
     }
+    case WM_SETREDRAW:
+        w->noRedraw = !wParam;
+        if (w->widget) w->widget->setUpdatesEnabled(wParam != 0);
+        if (wParam) {
+            w.reset();
+            RequeuePending(hwnd);
+        }
+        return 0;
     case WM_MOUSEACTIVATE: {
         if ((w->style & WS_CHILD) && w->parent) {
             HWND parent = w->parent;
@@ -1620,6 +1716,10 @@ BOOL ShowWindow(HWND hwnd, int command)
     if (show && !was && HasMargins(w->nc) && !w->nativeFrame) {
         w->ncDirty = true;
         AddDirty(hwnd);
+    }
+    if (show && !was) {
+        TakeWhatLiesBeneath(*w);
+        RequeuePending(hwnd);
     }
     if (QWidget* widget = w->widget) {
         bool top = widget->isWindow();
@@ -1904,7 +2004,18 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
     if (!w) return FALSE;
     if (track->dwFlags & TME_CANCEL) {
         if (track->dwFlags & TME_LEAVE) w->trackLeave = false;
+        if ((track->dwFlags & TME_HOVER) && g_hoverWindow == track->hwndTrack) g_hoverWindow = nullptr;
         return TRUE;
+    }
+    if (track->dwFlags & TME_HOVER) {
+        if (!g_hoverTimer) {
+            g_hoverTimer = new QTimer(winimpl::Pump());
+            g_hoverTimer->setSingleShot(true);
+            QObject::connect(g_hoverTimer, &QTimer::timeout, [] { HoverTimeout(); });
+        }
+        g_hoverWindow = track->hwndTrack;
+        g_hoverAnchor = g_cursorPos;
+        g_hoverTimer->start(int(track->dwHoverTime == HOVER_DEFAULT ? 400 : std::min<DWORD>(track->dwHoverTime, 60000)));
     }
     if (!(track->dwFlags & TME_LEAVE)) return TRUE;
     bool inside = false;
@@ -1924,6 +2035,71 @@ BOOL GetCursorPos(POINT* point)
     QPoint p = g_cursorKnown ? g_cursorPos : QCursor::pos();
     *point = POINT{p.x(), p.y()};
     return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    if (!winimpl::EnsureApp()) return FALSE;
+    QPoint p(x, y);
+    if (g_clipOn) p = QPoint(std::clamp(p.x(), g_clip.left(), g_clip.right()), std::clamp(p.y(), g_clip.top(), g_clip.bottom()));
+    g_cursorPos = p;
+    g_cursorKnown = true;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // The window system moves the pointer and reports the move.
+        QCursor::setPos(p);
+        return TRUE;
+    }
+    // Offscreen there is no pointer: the window under the point hears the move.
+    if (QWidget* under = QApplication::widgetAt(p)) {
+        if (winimpl::WindowOfWidget(under)) {
+            QMouseEvent e(QEvent::MouseMove, under->mapFromGlobal(p), p, Qt::NoButton, QApplication::mouseButtons(),
+                          QApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(under, &e);
+        }
+    }
+    return TRUE;
+}
+
+BOOL ClipCursor(const RECT* rect)
+{
+    g_clipOn = rect != nullptr && rect->right > rect->left && rect->bottom > rect->top;
+    if (g_clipOn) g_clip = ToQRect(*rect);
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rect)
+{
+    if (!rect) return FALSE;
+    if (g_clipOn) *rect = ToWinRect(g_clip);
+    else *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return TRUE;
+}
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info)
+{
+    if (!info) return FALSE;
+    info->dwTime = g_lastInput;
+    return TRUE;
+}
+
+void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR)
+{
+    // Typed into the program's own focus window only, as the keyboard would.
+    if (!winimpl::OnUiThread()) return;
+    QWidget* wd = WidgetOf(GetFocus());
+    if (!wd) return;
+    bool keypad = false;
+    int key = winimpl::QtKeyFromVk(vk, &keypad);
+    if (!key) return;
+    bool up = flags & KEYEVENTF_KEYUP;
+    Qt::KeyboardModifiers mods;
+    if (GetKeyState(VK_SHIFT) < 0) mods |= Qt::ShiftModifier;
+    if (GetKeyState(VK_CONTROL) < 0) mods |= Qt::ControlModifier;
+    if (GetKeyState(VK_MENU) < 0) mods |= Qt::AltModifier;
+    if (keypad) mods |= Qt::KeypadModifier;
+    QString text = up ? QString() : QString::fromStdString(winimpl::KeyText(vk, mods & Qt::ShiftModifier, mods & Qt::ControlModifier));
+    QKeyEvent e(up ? QEvent::KeyRelease : QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(wd, &e);
 }
 
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name)
