@@ -2011,6 +2011,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
         if (!g_hoverTimer) {
             g_hoverTimer = new QTimer(winimpl::Pump());
             g_hoverTimer->setSingleShot(true);
+            g_hoverTimer->setTimerType(Qt::PreciseTimer);
             QObject::connect(g_hoverTimer, &QTimer::timeout, [] { HoverTimeout(); });
         }
         g_hoverWindow = track->hwndTrack;
