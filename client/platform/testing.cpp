@@ -298,7 +298,8 @@ std::vector<std::string> MessageBoxButtons()
     if (!box) return texts;
     for (QAbstractButton* b : BoxButtons(box)) {
         QString t = b->text();
-        // "&Yes" and "是(&Y)": the accelerator mark is not part of the text.
+        // "&Yes", or a translated text with "(&Y)" after it: the accelerator
+        // mark is not part of the text.
         t.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
         t.remove(QLatin1Char('&'));
         texts.push_back(Utf8ToGbk(t.toStdString()));
