@@ -16,9 +16,13 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtGui/QWheelEvent>
+#include <QtCore/QRegularExpression>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace wintest {
@@ -88,6 +92,7 @@ void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool a
 void UseOffscreenPlatform()
 {
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    winimpl::MarkTestHarness();
 }
 
 COLORREF Image::Colour(int x, int y) const
@@ -267,6 +272,49 @@ void CloseByUser(HWND hwnd)
 {
     QWidget* wd = WidgetOf(hwnd);
     if (wd) wd->close();
+}
+
+namespace {
+QMessageBox* ShownBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+    return nullptr;
+}
+
+std::vector<QAbstractButton*> BoxButtons(QMessageBox* box)
+{
+    std::vector<QAbstractButton*> out;
+    for (QAbstractButton* b : box->buttons()) out.push_back(b);
+    std::sort(out.begin(), out.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+    return out;
+}
+}  // namespace
+
+std::vector<std::string> MessageBoxButtons()
+{
+    std::vector<std::string> texts;
+    QMessageBox* box = ShownBox();
+    if (!box) return texts;
+    for (QAbstractButton* b : BoxButtons(box)) {
+        QString t = b->text();
+        // "&Yes", or a translated text with "(&Y)" after it: the accelerator
+        // mark is not part of the text.
+        t.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+        t.remove(QLatin1Char('&'));
+        texts.push_back(Utf8ToGbk(t.toStdString()));
+    }
+    return texts;
+}
+
+bool PressMessageBoxButton(size_t index)
+{
+    QMessageBox* box = ShownBox();
+    if (!box) return false;
+    auto buttons = BoxButtons(box);
+    if (index >= buttons.size()) return false;
+    buttons[index]->click();
+    return true;
 }
 
 HWND FindChildWindow(HWND parent, const std::string& name)

@@ -54,6 +54,11 @@ void PressKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt
 void TypeText(HWND hwnd, const std::string& gbk);
 // Asks the window to close as its frame's close button does.
 void CloseByUser(HWND hwnd);
+// The message box being shown (MessageBoxA waiting for the user): its
+// button texts (GBK, without accelerator marks), left to right; empty when
+// none is shown. PressMessageBoxButton presses the one at index.
+std::vector<std::string> MessageBoxButtons();
+bool PressMessageBoxButton(size_t index);
 
 // The first descendant (depth first) whose name (SetWindowName) or else
 // window text equals name; 0 when none.

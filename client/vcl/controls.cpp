@@ -326,6 +326,34 @@ void TControl::WndProc(TMessage& m)
             if (OnMouseLeave) OnMouseLeave(this);
         }
         break;
+    case WM_MOUSEWHEEL: {
+        // The form asks first (once per turn, not again as the turn goes up
+        // the parents), then the control.
+        static bool formAsked = false;
+        bool askForm = !formAsked;
+        TShiftState shift = KeysToShiftState(GET_KEYSTATE_WPARAM(m.WParam));
+        int delta = GET_WHEEL_DELTA_WPARAM(m.WParam);
+        TPoint at(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+        if (askForm) {
+            formAsked = true;
+            TCustomForm* form = GetParentForm();
+            bool taken = form && form != this && form->DoMouseWheel(shift, delta, at);
+            if (!taken) taken = DoMouseWheel(shift, delta, at);
+            if (taken) {
+                formAsked = false;
+                m.Result = 1;
+                return;
+            }
+            DefaultHandler(m);
+            formAsked = false;
+            return;
+        }
+        if (DoMouseWheel(shift, delta, at)) {
+            m.Result = 1;
+            return;
+        }
+        break;
+    }
     case WM_SETCURSOR:
         // The control's own cursor over its client area.
         if (handle_ && reinterpret_cast<HWND>(m.WParam) == handle_ && SHORT(LOWORD(uintptr_t(m.LParam))) == HTCLIENT &&
@@ -403,6 +431,17 @@ void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y)
 void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y)
 {
     if (OnMouseUp) OnMouseUp(this, b, s, x, y);
+}
+
+bool TControl::DoMouseWheel(TShiftState s, int delta, TPoint at)
+{
+    bool handled = false;
+    if (OnMouseWheel) OnMouseWheel(this, s, delta, at, handled);
+    if (!handled) {
+        if (delta < 0 && OnMouseWheelDown) OnMouseWheelDown(this, s, at, handled);
+        if (delta > 0 && OnMouseWheelUp) OnMouseWheelUp(this, s, at, handled);
+    }
+    return handled;
 }
 
 void TControl::MouseMove(TShiftState s, int x, int y)

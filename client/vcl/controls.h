@@ -58,6 +58,9 @@ typedef std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)> TM
 // MousePos in client coordinates, (-1, -1) from the keyboard; Handled set
 // keeps the control's pop-up menu from showing.
 typedef std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)> TContextPopupEvent;
+typedef std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>
+    TMouseWheelEvent;
+typedef std::function<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)> TMouseWheelUpDownEvent;
 
 struct TCreateParams {
     AnsiString Caption;
@@ -192,6 +195,13 @@ public:
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnMouseEnter;
     TNotifyEvent OnMouseLeave;
+    // The wheel (turned while this control or one inside it has the focus):
+    // the form's handlers run first, then the control's; OnMouseWheel, and
+    // unless it handled the turn OnMouseWheelDown / OnMouseWheelUp. A turn
+    // nobody handled goes on to the parent window.
+    TMouseWheelEvent OnMouseWheel;
+    TMouseWheelUpDownEvent OnMouseWheelDown;
+    TMouseWheelUpDownEvent OnMouseWheelUp;
     TNotifyEvent OnResize;
     // WM_CONTEXTMENU (a right click, Shift+F10): OnContextPopup, then the
     // control's PopupMenu when it is AutoPopup; unhandled, the parent's turn.
@@ -221,6 +231,8 @@ protected:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
+    // True when a handler took the turn.
+    virtual bool DoMouseWheel(TShiftState shift, int delta, TPoint mousePos);
     // Painting of controls that paint themselves; Canvas draws on the window.
     virtual void Paint() {}
     virtual void FontChanged();

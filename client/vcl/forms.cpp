@@ -83,6 +83,15 @@ void TCustomForm::Paint()
 void TCustomForm::WndProc(TMessage& m)
 {
     switch (m.Msg) {
+    case WM_ACTIVATE:
+        // Every switch: OnActivate when the form becomes the active
+        // window, OnDeactivate when another one does.
+        if (LOWORD(uintptr_t(m.WParam)) != WA_INACTIVE) {
+            if (OnActivate) OnActivate(this);
+        } else if (OnDeactivate) {
+            OnDeactivate(this);
+        }
+        break;
     case WM_CLOSE:
         // The frame's close button asks the form, which decides.
         Close();
@@ -151,7 +160,6 @@ void TCustomForm::SetVisible(bool v)
         TWinControl* focus = activeControl_;
         if (!focus || !focus->CanFocus()) focus = FindNextControl(nullptr, true, true);
         if (focus) focus->SetFocus();
-        if (OnActivate) OnActivate(this);
     } else {
         if (!visible_) return;
         visible_ = false;

@@ -337,4 +337,44 @@ TEST_F(Forms, TestFormRendersToPng)
     delete form;
 }
 
+TEST_F(Forms, ActivationRunsOnEverySwitchAndTheFormSeesTheWheelFirst)
+{
+    auto* a = NewForm<TTestForm>(Application);
+    auto* b = NewForm<TTestForm>(Application);
+    std::vector<std::string> seen;
+    a->OnActivate = [&](TObject*) { seen.push_back("a+"); };
+    a->OnDeactivate = [&](TObject*) { seen.push_back("a-"); };
+    b->OnActivate = [&](TObject*) { seen.push_back("b+"); };
+    b->OnDeactivate = [&](TObject*) { seen.push_back("b-"); };
+    a->Show();
+    b->Show();
+    SetActiveWindow(a->Handle);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a+", "a-", "b+", "b-", "a+"}));
+
+    // The wheel, turned while the edit has the focus: the form decides first.
+    a->Edit1->SetFocus();
+    int formTurns = 0, editTurns = 0, downs = 0;
+    bool formTakes = true;
+    a->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        ++formTurns;
+        EXPECT_EQ(delta, -120);
+        handled = formTakes;
+    };
+    a->Edit1->OnMouseWheel = [&](TObject*, TShiftState, int, TPoint, bool&) { ++editTurns; };
+    a->Edit1->OnMouseWheelDown = [&](TObject*, TShiftState, TPoint, bool& handled) {
+        ++downs;
+        handled = true;
+    };
+    wintest::Wheel(a->ListBox1->Handle, 5, 5, -120);
+    EXPECT_EQ(formTurns, 1);
+    EXPECT_EQ(editTurns, 0);
+    formTakes = false;
+    wintest::Wheel(a->ListBox1->Handle, 5, 5, -120);
+    EXPECT_EQ(formTurns, 2);
+    EXPECT_EQ(editTurns, 1);
+    EXPECT_EQ(downs, 1);
+    delete b;
+    delete a;
+}
+
 }  // namespace

@@ -13,6 +13,9 @@
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QTranslator>
 #include <QtGui/QPixmap>
 #include <QtGui/QIcon>
 #include <QtCore/QEvent>
@@ -26,6 +29,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <unistd.h>
 
@@ -248,6 +253,11 @@ bool EnsureApp()
     }
     if (!OnUiThread()) return false;
     if (!g_pump) {
+        // Qt's own texts (standard buttons and dialogs) in Chinese.
+        static QTranslator* qtTexts = new QTranslator;
+        if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qtTexts);
         auto* pump = new MessagePump;
         std::lock_guard<std::mutex> lock(g_lock);
         g_pump = pump;
@@ -256,6 +266,12 @@ bool EnsureApp()
 }
 
 QObject* Pump() { return g_pump; }
+
+namespace {
+std::atomic<bool> g_testHarness{false};
+}
+void MarkTestHarness() { g_testHarness = true; }
+bool UnderTestHarness() { return g_testHarness; }
 
 RawWaitScope::RawWaitScope(bool raw) : saved(g_rawWait) { g_rawWait = raw; }
 RawWaitScope::~RawWaitScope() { g_rawWait = saved; }
@@ -322,8 +338,28 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return r.result;
 }
 
+namespace {
+// Mouse and key messages never wait in the queue here: they go to their
+// window as they arrive. A wait for those alone would never end.
+bool OnlyInput(UINT msgMin, UINT msgMax)
+{
+    if (msgMin == 0 && msgMax == 0) return false;
+    if (msgMin > msgMax) return false;
+    bool keys = msgMin >= WM_KEYFIRST && msgMax <= WM_KEYLAST;
+    bool mouse = msgMin >= WM_MOUSEFIRST && msgMax <= WM_MOUSELAST;
+    return keys || mouse;
+}
+}  // namespace
+
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax)
 {
+    if (OnlyInput(msgMin, msgMax)) {
+        std::fprintf(stderr,
+                     "GetMessageA asked only for messages 0x%04X..0x%04X: mouse and key messages never queue "
+                     "here, so this wait cannot end\n",
+                     msgMin, msgMax);
+        if (winimpl::UnderTestHarness()) std::abort();
+    }
     if (!winimpl::EnsureApp()) {
         *msg = MSG{};
         msg->message = WM_QUIT;

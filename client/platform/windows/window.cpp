@@ -12,6 +12,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
 #include <QtGui/QInputMethodEvent>
@@ -27,6 +28,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -70,6 +72,89 @@ struct DefaultProbe {
     bool reached;
 };
 DefaultProbe* g_probe = nullptr;
+
+// Activation: the active top-level window of the program (none while the
+// program is in the background), and the activations asked of the window
+// system whose echo is still to come.
+HWND g_active = nullptr;
+bool g_appActive = false;
+// ClipCursor: the pointer positions reported stay inside it.
+bool g_clipOn = false;
+QRect g_clip;
+// Hover tracking (TrackMouseEvent TME_HOVER): one window at a time.
+HWND g_hoverWindow = nullptr;
+QPoint g_hoverAnchor;
+QTimer* g_hoverTimer = nullptr;
+// A stock control that took a press: its widget holds the pointer until
+// the release, after which the control hears WM_CAPTURECHANGED.
+HWND g_stockPressed = nullptr;
+std::vector<HWND> g_activationsAsked;
+DWORD g_lastInput = 0;
+
+QWidget* WidgetOf(HWND h)
+{
+    auto w = Find(h);
+    return w ? w->widget : nullptr;
+}
+
+HWND TopLevelOf(HWND h)
+{
+    auto w = Find(h);
+    while (w && (w->style & WS_CHILD) && w->parent) {
+        h = w->parent;
+        w = Find(h);
+    }
+    return w ? h : nullptr;
+}
+
+std::vector<HWND> TopLevelWindows();
+
+void TellApp(bool active)
+{
+    for (HWND t : TopLevelWindows())
+        if (IsWindow(t)) winimpl::SendDirect(t, WM_ACTIVATEAPP, active ? TRUE : FALSE, 0);
+}
+
+// Makes to the active window: WM_ACTIVATEAPP when the program comes to or
+// leaves the foreground, WM_ACTIVATE inactive to the old window, then
+// active to the new one, each naming the other.
+void Activate(HWND to, WPARAM how = WA_ACTIVE)
+{
+    if (to && !IsWindow(to)) to = nullptr;
+    HWND old = IsWindow(g_active) ? g_active : nullptr;
+    if (old == to) return;
+    g_active = to;
+    if (to && !g_appActive) {
+        g_appActive = true;
+        TellApp(true);
+    }
+    if (old) winimpl::SendDirect(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old) ? 1 : 0), LPARAM(to));
+    if (to && g_active == to && IsWindow(to))
+        winimpl::SendDirect(to, WM_ACTIVATE, MAKEWPARAM(int(how), IsIconic(to) ? 1 : 0), LPARAM(old));
+    if (!to && g_appActive) {
+        g_appActive = false;
+        TellApp(false);
+    }
+}
+
+// Asks the window system to activate the widget's window; its echo is
+// then not taken for a change by the user.
+void AskActivation(HWND h, QWidget* widget)
+{
+    if (!widget || !widget->isVisible()) return;
+    g_activationsAsked.push_back(h);
+    if (g_activationsAsked.size() > 32) g_activationsAsked.erase(g_activationsAsked.begin());
+    widget->activateWindow();
+}
+
+// The window to activate when the active one goes away: its owner if shown.
+void ActivateAfter(HWND leaving)
+{
+    if (g_active != leaving) return;
+    auto w = Find(leaving);
+    HWND owner = w && !(w->style & WS_CHILD) ? w->parent : nullptr;
+    Activate(owner && IsWindowVisible(owner) ? owner : nullptr);
+}
 
 bool HasMargins(const RECT& nc) { return nc.left || nc.top || nc.right || nc.bottom; }
 
@@ -172,6 +257,10 @@ std::shared_ptr<WindowClass> FindClass(LPCSTR name)
     return nullptr;
 }
 
+// Set while a message posted or sent to a stock control is handed to its
+// widget as a Qt event: that event is not translated back into a message.
+int g_injecting = 0;
+
 // Translates Qt's events of window widgets into window messages.
 bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e);
 
@@ -180,7 +269,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         auto it = g_widgets.find(o);
-        if (it == g_widgets.end()) return false;
+        if (it == g_widgets.end() || g_injecting) return false;
         return TranslateEvent(it->second, static_cast<QWidget*>(o), e);
     }
 };
@@ -327,6 +416,32 @@ struct FrameDrag {
 };
 FrameDrag g_drag;
 constexpr int kDragLeft = 1, kDragRight = 2, kDragTop = 4, kDragBottom = 8;
+
+// Queues the painting that waited while the window (or an ancestor) was
+// hidden: the window's and its descendants'.
+void RequeuePending(HWND h)
+{
+    auto w = Find(h);
+    if (!w) return;
+    if (!w->update->isEmpty() || w->ncDirty) AddDirty(h);
+    std::vector<HWND> children = w->children;
+    w.reset();
+    for (HWND c : children) RequeuePending(c);
+}
+
+// A self-painted child whose class has no background brush starts from the
+// parent's pixels beneath it (the frame and client both), as the screen
+// would show through it.
+void TakeWhatLiesBeneath(Window& w)
+{
+    if (w.stock || w.cls->background || !w.widget || !w.whole || !(w.style & WS_CHILD)) return;
+    auto p = Find(w.parent);
+    if (!p || !p->image || p->image->isNull() || w.whole->isNull()) return;
+    QRect at = OuterRectOf(w);
+    QPainter painter(w.whole.get());
+    painter.drawImage(QPoint(0, 0), *p->image, at);
+    if (w.widget) w.widget->update();
+}
 
 // The classic frame of the styles: how far the client lies inside the
 // window on each side.
@@ -572,9 +687,36 @@ void FollowDrag(QPoint global)
 
 UINT NonClientMessage(UINT clientMsg) { return clientMsg - WM_MOUSEMOVE + WM_NCMOUSEMOVE; }
 
+void SendLeave(HWND h)
+{
+    auto t = Find(h);
+    if (!t || !t->trackLeave) return;
+    t->trackLeave = false;
+    t.reset();
+    MSG m = MakeMsg(h, WM_MOUSELEAVE, 0, 0);
+    winimpl::DeliverQueued(&m);
+}
+
+void HoverTimeout()
+{
+    HWND h = g_hoverWindow;
+    g_hoverWindow = nullptr;
+    auto w = Find(h);
+    if (!w || !w->widget) return;
+    QPoint local = w->widget->mapFromGlobal(g_cursorPos);
+    if (!w->widget->rect().contains(local)) return;
+    local -= ClientOffset(*w);
+    w.reset();
+    PostMessageA(h, WM_MOUSEHOVER, 0, MAKELPARAM(local.x(), local.y()));
+}
+
 bool TranslateMouse(HWND hwnd, QMouseEvent* me)
 {
     QPoint global = me->globalPosition().toPoint();
+    if (g_clipOn) {
+        global.setX(std::clamp(global.x(), g_clip.left(), g_clip.right()));
+        global.setY(std::clamp(global.y(), g_clip.top(), g_clip.bottom()));
+    }
     g_cursorPos = global;
     g_cursorKnown = true;
     winimpl::NoteButtons(me->buttons() & Qt::LeftButton, me->buttons() & Qt::RightButton,
@@ -603,7 +745,18 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
             captured = true;
         }
     }
+    // A window that asked for WM_MOUSELEAVE hears it when the pointer goes
+    // to another window, its own children included.
+    if (!captured && g_mouseWindow && g_mouseWindow != target) SendLeave(g_mouseWindow);
     g_mouseWindow = target;
+    if (g_hoverWindow) {
+        if (g_hoverWindow != target) {
+            g_hoverWindow = nullptr;
+        } else if ((global - g_hoverAnchor).manhattanLength() > 2 && g_hoverTimer) {
+            g_hoverAnchor = global;
+            g_hoverTimer->start();
+        }
+    }
     auto w = Find(target);
     if (!w || !w->widget) return true;
     int base;
@@ -633,6 +786,17 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
         hit = winimpl::SendDirect(target, WM_NCHITTEST, 0, MAKELPARAM(global.x(), global.y()));
         if (!IsWindow(target)) return true;
         UINT clientMsg = (msg == base + 2 && !classDblClks) ? UINT(base) : msg;
+        // A press in an inactive window asks whether to activate it.
+        HWND topWin = TopLevelOf(target);
+        if (base && msg != WM_MOUSEMOVE && msg != UINT(base + 1) && topWin && topWin != g_active) {
+            LRESULT ma = winimpl::SendDirect(target, WM_MOUSEACTIVATE, WPARAM(topWin), MAKELPARAM(int(hit), int(clientMsg)));
+            if (!IsWindow(target)) return true;
+            if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
+                AskActivation(topWin, WidgetOf(topWin));
+                Activate(topWin, WA_CLICKACTIVE);
+            }
+            if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT || !IsWindow(target)) return true;
+        }
         winimpl::SendDirect(target, WM_SETCURSOR, WPARAM(target), MAKELPARAM(int(hit), int(clientMsg)));
         if (!IsWindow(target)) return true;
     }
@@ -643,7 +807,18 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
     if (msg == UINT(base + 2) && !classDblClks) msg = base;
     bool reached = DeliverInput(MakeMsg(target, msg, MouseKeys(me->buttons(), me->modifiers()),
                                         MAKELPARAM(local.x(), local.y())));
-    return selfPainted || !reached || target != hwnd;
+    bool qtHandles = !(selfPainted || !reached || target != hwnd);
+    if (qtHandles && !selfPainted && me->type() == QEvent::MouseButtonPress) g_stockPressed = target;
+    if (g_stockPressed == target && me->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton) {
+        // The control's own hold on the pointer ends after Qt's release.
+        g_stockPressed = nullptr;
+        QMetaObject::invokeMethod(
+            winimpl::Pump(), [target] {
+                if (IsWindow(target)) winimpl::SendDirect(target, WM_CAPTURECHANGED, 0, 0);
+            },
+            Qt::QueuedConnection);
+    }
+    return !qtHandles;
 }
 
 bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
@@ -669,6 +844,9 @@ bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
     bool dispatched = winimpl::DeliverQueued(&m);
     g_probe = saved;
     bool allReached = dispatched && probe.reached;
+    // A key whose code the filter cleared is consumed: no character, and
+    // the widget does not see it either.
+    if (dispatched && m.wParam == 0 && vk != 0) allReached = false;
     // The character follows unless the filter took the key or cleared its code.
     if (down && dispatched && m.wParam != 0 && !ke->text().isEmpty()) {
         std::string gbk = Utf8ToGbk(ke->text().toStdString());
@@ -682,6 +860,17 @@ bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
 
 bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
 {
+    switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod: g_lastInput = GetTickCount(); break;
+    default: break;
+    }
     auto w = Find(hwnd);
     if (!w) return false;
     bool selfPainted = w->image != nullptr && !w->stock;
@@ -698,7 +887,27 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
         int delta = we->angleDelta().y();
         if (delta == 0) return selfPainted;
         WPARAM wp = MAKEWPARAM(int(MouseKeys(we->buttons(), we->modifiers())), delta);
-        bool reached = DeliverInput(MakeMsg(hwnd, WM_MOUSEWHEEL, wp, MAKELPARAM(global.x(), global.y())));
+        // The wheel goes to the focus window (then up its parents), not to
+        // the window under the pointer.
+        HWND target = IsWindow(g_focus) ? g_focus : hwnd;
+        g_cursorPos = global;
+        g_cursorKnown = true;
+        bool reached = DeliverInput(MakeMsg(target, WM_MOUSEWHEEL, wp, MAKELPARAM(global.x(), global.y())));
+        if (target != hwnd) {
+            auto t = Find(target);
+            if (reached && t && t->stock) {
+                t.reset();
+                ++g_injecting;
+                QWidget* tw = WidgetOf(target);
+                if (tw) {
+                    QWheelEvent copy(tw->mapFromGlobal(global), global, we->pixelDelta(), we->angleDelta(), we->buttons(),
+                                     we->modifiers(), we->phase(), we->inverted());
+                    QCoreApplication::sendEvent(tw, &copy);
+                }
+                --g_injecting;
+            }
+            return true;
+        }
         return selfPainted || !reached;
     }
     case QEvent::KeyPress:
@@ -727,15 +936,10 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
             winimpl::SendDirect(hwnd, WM_KILLFOCUS, WPARAM(next), 0);
         }
         return false;
-    case QEvent::Leave: {
-        auto t = Find(hwnd);
-        if (t && t->trackLeave) {
-            t->trackLeave = false;
-            MSG m = MakeMsg(hwnd, WM_MOUSELEAVE, 0, 0);
-            winimpl::DeliverQueued(&m);
-        }
+    case QEvent::Leave:
+        SendLeave(hwnd);
+        if (g_hoverWindow == hwnd) g_hoverWindow = nullptr;
         return false;
-    }
     case QEvent::Resize:
     case QEvent::Move:
         GeometryChanged(hwnd);
@@ -744,6 +948,14 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
         // The window system's context-menu request: WM_CONTEXTMENU from the
         // right button's release stands for it (see menu.h).
         return e->spontaneous();
+    case QEvent::WindowActivate: {
+        // The window system's activation: an echo of ours, or the user's.
+        if (!widget->isWindow()) return false;
+        auto it = std::find(g_activationsAsked.begin(), g_activationsAsked.end(), hwnd);
+        if (it != g_activationsAsked.end()) g_activationsAsked.erase(g_activationsAsked.begin(), it + 1);
+        else Activate(hwnd);
+        return false;
+    }
     case QEvent::Close:
         // The frame's close button: the window decides (WM_CLOSE; the
         // default procedure destroys it).
@@ -755,11 +967,6 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
     }
 }
 
-QWidget* WidgetOf(HWND h)
-{
-    auto w = Find(h);
-    return w ? w->widget : nullptr;
-}
 
 }  // namespace
 
@@ -796,6 +1003,9 @@ void RunPaintPass()
     for (HWND h : dirty) {
         auto w = Find(h);
         if (!w) continue;
+        // Hidden windows and windows with redrawing off keep what waits
+        // for painting until they are shown or redrawing is on again.
+        if (w->noRedraw || (w->widget && !IsWindowVisible(h))) continue;
         if (w->ncDirty) {
             w.reset();
             PaintFrameNow(h);
@@ -838,6 +1048,22 @@ void BindInnerWidget(HWND hwnd, QWidget* inner)
     inner->setMouseTracking(true);
     g_widgets[inner] = hwnd;
 }
+
+}  // namespace winimpl
+
+namespace {
+std::vector<HWND> TopLevelWindows()
+{
+    std::vector<HWND> all;
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    for (auto& kv : g_windows)
+        if (!(kv.second->style & WS_CHILD) && kv.second->widget) all.push_back(kv.first);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+}  // namespace
+
+namespace winimpl {
 
 void DestroyAllWindows()
 {
@@ -921,6 +1147,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
             if ((style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
             if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+            if (exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
         }
         QWidget* widget = nullptr;
         if (cls->makeWidget && parentRec && (style & WS_CHILD)) {
@@ -977,6 +1204,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!IsWindow(h)) return nullptr;
     GeometryChanged(h);
     if (!IsWindow(h)) return nullptr;
+    if (auto cw = Find(h)) TakeWhatLiesBeneath(*cw);
     InvalidateRect(h, nullptr, TRUE);
     if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
     return IsWindow(h) ? h : nullptr;
@@ -991,6 +1219,7 @@ BOOL DestroyWindow(HWND h)
     if (w->widget) w->widget->hide();
     w->style &= ~WS_VISIBLE;
     w.reset();
+    ActivateAfter(h);
     // Owned top-level windows go first.
     std::vector<HWND> owned;
     {
@@ -1031,6 +1260,9 @@ void DestroyTree(HWND h)
     if (g_focus == h) g_focus = nullptr;
     if (g_lastFocusLost == h) g_lastFocusLost = nullptr;
     if (g_mouseWindow == h) g_mouseWindow = nullptr;
+    if (g_hoverWindow == h) g_hoverWindow = nullptr;
+    if (g_stockPressed == h) g_stockPressed = nullptr;
+    if (g_active == h) g_active = nullptr;
     if (w->parent && (w->style & WS_CHILD)) {
         if (auto p = Find(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), h), p->children.end());
     }
@@ -1124,12 +1356,120 @@ HWND GetWindow(HWND hwnd, UINT command)
     }
 }
 
+namespace {
+
+bool IsKeyOrButton(UINT msg)
+{
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MOUSEWHEEL: return true;
+    default: return false;
+    }
+}
+
+// A key, character, button or wheel message that code posted or sent to a
+// stock control: its widget gets it as the window system's event would
+// come. A GBK character comes in two WM_CHARs: the first waits.
+void InjectInput(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto w = Find(h);
+    if (!w || !w->widget) return;
+    QWidget* wd = w->widget;
+    Qt::KeyboardModifiers mods;
+    if (GetKeyState(VK_SHIFT) < 0) mods |= Qt::ShiftModifier;
+    if (GetKeyState(VK_CONTROL) < 0) mods |= Qt::ControlModifier;
+    ++g_injecting;
+    switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        bool keypad = false;
+        int key = winimpl::QtKeyFromVk(int(wParam), &keypad);
+        if (!key) break;
+        bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+        QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, key, keypad ? mods | Qt::KeypadModifier : mods);
+        QCoreApplication::sendEvent(wd, &e);
+        break;
+    }
+    case WM_CHAR: {
+        auto c = static_cast<unsigned char>(wParam);
+        std::string bytes;
+        if (w->pendingLead) {
+            bytes = {char(w->pendingLead), char(c)};
+            w->pendingLead = 0;
+        } else if (c >= 0x81 && c <= 0xFE) {
+            w->pendingLead = c;
+            break;
+        } else {
+            bytes = std::string(1, char(c));
+        }
+        int key = Qt::Key_unknown;
+        QString text = QString::fromStdString(GbkToUtf8(bytes));
+        switch (c) {
+        case 8: key = Qt::Key_Backspace; text.clear(); break;
+        case 9: key = Qt::Key_Tab; break;
+        case 13: key = Qt::Key_Return; break;
+        case 27: key = Qt::Key_Escape; break;
+        default:
+            if (c < 32) text.clear();
+            else if (c < 128 && std::isalnum(c)) key = std::toupper(c);
+            break;
+        }
+        if (key == Qt::Key_unknown && text.isEmpty()) break;
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(wd, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        QCoreApplication::sendEvent(wd, &release);
+        break;
+    }
+    case WM_MOUSEWHEEL: {
+        QPoint global(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        QWheelEvent e(wd->mapFromGlobal(global), global, QPoint(), QPoint(0, GET_WHEEL_DELTA_WPARAM(wParam)),
+                      Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(wd, &e);
+        break;
+    }
+    default: {
+        bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN;
+        Qt::MouseButton b = (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) ? Qt::LeftButton : Qt::RightButton;
+        QPoint local = QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) + ClientOffset(*w);
+        QWidget* target = wd;
+        if (QWidget* inner = wd->childAt(local)) target = inner;
+        QPoint global = wd->mapToGlobal(local);
+        QMouseEvent e(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, target->mapFromGlobal(global),
+                      global, b, down ? Qt::MouseButtons(b) : Qt::NoButton, mods);
+        QCoreApplication::sendEvent(target, &e);
+        break;
+    }
+    }
+    --g_injecting;
+}
+
+}  // namespace
+
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (g_probe && g_probe->hwnd == hwnd && g_probe->msg == msg) g_probe->reached = true;
+    bool fromWindowSystem = g_probe && g_probe->hwnd == hwnd && g_probe->msg == msg;
+    if (fromWindowSystem) g_probe->reached = true;
     auto w = Find(hwnd);
     if (!w) return 0;
     if (LRESULT r = 0; menuimpl::DefaultMessage(hwnd, msg, wParam, lParam, &r)) return r;
+    if (w->stock && !fromWindowSystem && IsKeyOrButton(msg) && winimpl::OnUiThread()) {
+        w.reset();
+        InjectInput(hwnd, msg, wParam, lParam);
+        if (msg != WM_MOUSEWHEEL) return 0;
+        w = Find(hwnd);
+        if (!w) return 0;
+    }
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
@@ -1227,6 +1567,25 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case HTBOTTOMLEFT: SetCursor(LoadCursorA(nullptr, IDC_SIZENESW)); return TRUE;
         default: SetCursor(LoadCursorA(nullptr, IDC_ARROW)); return TRUE;
         }
+    }
+    case WM_SETREDRAW:
+        w->noRedraw = !wParam;
+        if (w->widget) w->widget->setUpdatesEnabled(wParam != 0);
+        if (wParam) {
+            w.reset();
+            RequeuePending(hwnd);
+        }
+        return 0;
+    case WM_MOUSEACTIVATE: {
+        if ((w->style & WS_CHILD) && w->parent) {
+            HWND parent = w->parent;
+            w.reset();
+            if (LRESULT r = SendMessageA(parent, WM_MOUSEACTIVATE, wParam, lParam)) return r;
+            w = Find(hwnd);
+            if (!w) return MA_NOACTIVATE;
+        }
+        auto top = Find(TopLevelOf(hwnd));
+        return top && (top->exStyle & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
     }
     case WM_NCLBUTTONDOWN:
         if (wParam == WPARAM(HTCAPTION)) return SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
@@ -1358,6 +1717,10 @@ BOOL ShowWindow(HWND hwnd, int command)
         w->ncDirty = true;
         AddDirty(hwnd);
     }
+    if (show && !was) {
+        TakeWhatLiesBeneath(*w);
+        RequeuePending(hwnd);
+    }
     if (QWidget* widget = w->widget) {
         bool top = widget->isWindow();
         switch (command) {
@@ -1375,8 +1738,19 @@ BOOL ShowWindow(HWND hwnd, int command)
         case SW_SHOWNORMAL: top ? widget->showNormal() : widget->show(); break;
         default: widget->show(); break;
         }
-        if (top && show && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !(w->exStyle & WS_EX_NOACTIVATE))
-            widget->activateWindow();
+        bool activate =
+            top && show && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !(w->exStyle & WS_EX_NOACTIVATE);
+        if (activate) {
+            AskActivation(hwnd, widget);
+            w.reset();
+            Activate(hwnd);
+            w = Find(hwnd);
+            if (!w) return was;
+        }
+    }
+    if (!show && was) {
+        w.reset();
+        ActivateAfter(hwnd);
     }
     w.reset();
     GeometryChanged(hwnd);
@@ -1536,26 +1910,60 @@ BOOL BringWindowToTop(HWND hwnd)
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return FALSE;
     wd->raise();
-    if (wd->isWindow() && wd->isVisible()) wd->activateWindow();
+    if (wd->isWindow() && wd->isVisible()) {
+        AskActivation(hwnd, wd);
+        Activate(hwnd);
+    }
     return TRUE;
 }
+
+HWND SetActiveWindow(HWND hwnd)
+{
+    HWND old = GetActiveWindow();
+    HWND top = TopLevelOf(hwnd);
+    if (!top || !winimpl::OnUiThread()) return nullptr;
+    auto w = Find(top);
+    if (!w || (w->exStyle & WS_EX_NOACTIVATE)) return old;
+    QWidget* wd = w->widget;
+    w.reset();
+    AskActivation(top, wd);
+    Activate(top);
+    return old;
+}
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    if (!TopLevelOf(hwnd)) return FALSE;
+    SetActiveWindow(hwnd);
+    return GetActiveWindow() == TopLevelOf(hwnd) ? TRUE : FALSE;
+}
+
+HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 HWND SetFocus(HWND hwnd)
 {
     if (!winimpl::OnUiThread()) return nullptr;
     HWND old = IsWindow(g_focus) ? g_focus : nullptr;
     if (hwnd && !IsWindow(hwnd)) return nullptr;
-    ChangeFocus(hwnd);
-    if (QWidget* wd = WidgetOf(hwnd)) {
-        if (wd->window()->isVisible()) wd->window()->activateWindow();
-        wd->setFocus(Qt::OtherFocusReason);
+    // The window's top-level window becomes the active one first.
+    HWND top = TopLevelOf(hwnd);
+    if (QWidget* tw = WidgetOf(top); tw && tw->isVisible() && top != g_active) {
+        auto t = Find(top);
+        if (t && !(t->exStyle & WS_EX_NOACTIVATE)) {
+            t.reset();
+            AskActivation(top, tw);
+            Activate(top);
+        }
     }
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    ChangeFocus(hwnd);
+    if (QWidget* wd = WidgetOf(hwnd)) wd->setFocus(Qt::OtherFocusReason);
     return old;
 }
 
 HWND GetFocus() { return IsWindow(g_focus) ? g_focus : nullptr; }
 
-HWND GetActiveWindow() { return winimpl::WindowOfWidget(QApplication::activeWindow()); }
+HWND GetActiveWindow() { return IsWindow(g_active) ? g_active : nullptr; }
 
 HWND SetCapture(HWND hwnd)
 {
@@ -1596,7 +2004,19 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
     if (!w) return FALSE;
     if (track->dwFlags & TME_CANCEL) {
         if (track->dwFlags & TME_LEAVE) w->trackLeave = false;
+        if ((track->dwFlags & TME_HOVER) && g_hoverWindow == track->hwndTrack) g_hoverWindow = nullptr;
         return TRUE;
+    }
+    if (track->dwFlags & TME_HOVER) {
+        if (!g_hoverTimer) {
+            g_hoverTimer = new QTimer(winimpl::Pump());
+            g_hoverTimer->setSingleShot(true);
+            g_hoverTimer->setTimerType(Qt::PreciseTimer);
+            QObject::connect(g_hoverTimer, &QTimer::timeout, [] { HoverTimeout(); });
+        }
+        g_hoverWindow = track->hwndTrack;
+        g_hoverAnchor = g_cursorPos;
+        g_hoverTimer->start(int(track->dwHoverTime == HOVER_DEFAULT ? 400 : std::min<DWORD>(track->dwHoverTime, 60000)));
     }
     if (!(track->dwFlags & TME_LEAVE)) return TRUE;
     bool inside = false;
@@ -1616,6 +2036,71 @@ BOOL GetCursorPos(POINT* point)
     QPoint p = g_cursorKnown ? g_cursorPos : QCursor::pos();
     *point = POINT{p.x(), p.y()};
     return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    if (!winimpl::EnsureApp()) return FALSE;
+    QPoint p(x, y);
+    if (g_clipOn) p = QPoint(std::clamp(p.x(), g_clip.left(), g_clip.right()), std::clamp(p.y(), g_clip.top(), g_clip.bottom()));
+    g_cursorPos = p;
+    g_cursorKnown = true;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // The window system moves the pointer and reports the move.
+        QCursor::setPos(p);
+        return TRUE;
+    }
+    // Offscreen there is no pointer: the window under the point hears the move.
+    if (QWidget* under = QApplication::widgetAt(p)) {
+        if (winimpl::WindowOfWidget(under)) {
+            QMouseEvent e(QEvent::MouseMove, under->mapFromGlobal(p), p, Qt::NoButton, QApplication::mouseButtons(),
+                          QApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(under, &e);
+        }
+    }
+    return TRUE;
+}
+
+BOOL ClipCursor(const RECT* rect)
+{
+    g_clipOn = rect != nullptr && rect->right > rect->left && rect->bottom > rect->top;
+    if (g_clipOn) g_clip = ToQRect(*rect);
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rect)
+{
+    if (!rect) return FALSE;
+    if (g_clipOn) *rect = ToWinRect(g_clip);
+    else *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return TRUE;
+}
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info)
+{
+    if (!info) return FALSE;
+    info->dwTime = g_lastInput;
+    return TRUE;
+}
+
+void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR)
+{
+    // Typed into the program's own focus window only, as the keyboard would.
+    if (!winimpl::OnUiThread()) return;
+    QWidget* wd = WidgetOf(GetFocus());
+    if (!wd) return;
+    bool keypad = false;
+    int key = winimpl::QtKeyFromVk(vk, &keypad);
+    if (!key) return;
+    bool up = flags & KEYEVENTF_KEYUP;
+    Qt::KeyboardModifiers mods;
+    if (GetKeyState(VK_SHIFT) < 0) mods |= Qt::ShiftModifier;
+    if (GetKeyState(VK_CONTROL) < 0) mods |= Qt::ControlModifier;
+    if (GetKeyState(VK_MENU) < 0) mods |= Qt::AltModifier;
+    if (keypad) mods |= Qt::KeypadModifier;
+    QString text = up ? QString() : QString::fromStdString(winimpl::KeyText(vk, mods & Qt::ShiftModifier, mods & Qt::ControlModifier));
+    QKeyEvent e(up ? QEvent::KeyRelease : QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(wd, &e);
 }
 
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name)

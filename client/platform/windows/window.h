@@ -129,6 +129,7 @@ constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr WPARAM MK_MBUTTON = 0x0010;
 
 // TrackMouseEvent.
+constexpr DWORD TME_HOVER = 0x00000001;
 constexpr DWORD TME_LEAVE = 0x00000002;
 constexpr DWORD TME_CANCEL = 0x80000000;
 constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
@@ -269,16 +270,62 @@ BOOL BringWindowToTop(HWND hwnd);
 // window (wParam = the other one) and returns the old focus window.
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// Activation: one top-level window of the program is the active one.
+// A change sends WM_ACTIVATEAPP to every top-level window when the program
+// comes to or leaves the foreground, then WM_ACTIVATE (WA_INACTIVE) to the
+// old window and WM_ACTIVATE (WA_ACTIVE, WA_CLICKACTIVE) to the new one,
+// lParam naming the other. Showing a top-level window (unless with SW_SHOWNA
+// / SW_SHOWNOACTIVATE, or WS_EX_NOACTIVATE), SetFocus, SetActiveWindow,
+// SetForegroundWindow, BringWindowToTop and a click (WM_MOUSEACTIVATE, see
+// below) activate; hiding or destroying the active window activates its
+// owner when shown.
 HWND GetActiveWindow();
+HWND SetActiveWindow(HWND hwnd);  // returns the window active before
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+// WM_ACTIVATE wParam (low word).
+constexpr WORD WA_INACTIVE = 0;
+constexpr WORD WA_ACTIVE = 1;
+constexpr WORD WA_CLICKACTIVE = 2;
+// WM_MOUSEACTIVATE answers: a button press in a window whose top-level
+// window is not active asks it first (wParam the top-level window, lParam
+// the hit code and the mouse message); the default asks the parent, then
+// answers MA_NOACTIVATE for WS_EX_NOACTIVATE windows, else MA_ACTIVATE.
+// The ...ANDEAT answers drop the press.
+constexpr LRESULT MA_ACTIVATE = 1;
+constexpr LRESULT MA_ACTIVATEANDEAT = 2;
+constexpr LRESULT MA_NOACTIVATE = 3;
+constexpr LRESULT MA_NOACTIVATEANDEAT = 4;
 // Mouse capture: mouse messages go to the capturing window, in its client
 // coordinates, wherever the pointer is.
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
-// Asks for one WM_MOUSELEAVE when the pointer leaves the window (at once
-// when it is not over the window now).
+// TME_LEAVE: one WM_MOUSELEAVE when the pointer leaves the window, for
+// another window or one of its children (at once when it is not over the
+// window now). TME_HOVER: one WM_MOUSEHOVER (lParam the client point) when
+// the pointer has rested over the window for dwHoverTime (HOVER_DEFAULT:
+// 400 ms); moving more than two pixels starts the wait again.
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
 BOOL GetCursorPos(POINT* point);  // screen coordinates
+// Moves the pointer: on X11 the window system's pointer, which reports the
+// move; offscreen, the window of the program under the point hears one
+// WM_MOUSEMOVE.
+BOOL SetCursorPos(int x, int y);
+// Mouse positions reported to the windows stay inside the rectangle (null:
+// anywhere).
+BOOL ClipCursor(const RECT* rect);
+BOOL GetClipCursor(RECT* rect);
+// The tick count (GetTickCount) of the last input this program received.
+struct LASTINPUTINFO {
+    UINT cbSize;
+    DWORD dwTime;
+};
+BOOL GetLastInputInfo(LASTINPUTINFO* info);
+// A key pressed or released (KEYEVENTF_KEYUP) for the program's own focus
+// window only, taking the same way as a key of the keyboard.
+constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name);
 // Shows the cursor over the window that last received mouse input; returns
 // the previous cursor.

@@ -60,6 +60,8 @@ struct Window {
     bool nativeFrame = false;
     int clientOffsetX = 0, clientOffsetY = 0;
     bool ncDirty = false;  // the frame needs WM_NCPAINT
+    unsigned char pendingLead = 0;
+    bool noRedraw = false;  // WM_SETREDRAW FALSE: invalidations wait, nothing is painted  // a posted WM_CHAR's GBK lead byte waiting for its trail
     // A stock control: Qt's widget paints it (unless it is owner-drawn, see
     // controls.cpp) and its input reaches Qt when the chain reaches the
     // default procedure, although it has a backing image for owner drawing.
@@ -85,6 +87,10 @@ bool EnsureApp();
 // the windowing system (it becomes the user-interface thread).
 bool OnProcessMainThread();
 QObject* Pump();
+// The test harness is in use (set by wintest::UseOffscreenPlatform): waits
+// that can never end stop the program instead.
+void MarkTestHarness();
+bool UnderTestHarness();
 
 // User-interface thread only.
 // Runs the message filters, then dispatches; false when a filter consumed it.

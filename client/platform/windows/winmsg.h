@@ -53,7 +53,9 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_MOUSEACTIVATE = 0x0021;
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
@@ -106,6 +108,7 @@ constexpr UINT WM_MOUSELAST = 0x020A;
 constexpr UINT WM_CAPTURECHANGED = 0x0215;
 constexpr UINT WM_ENTERSIZEMOVE = 0x0231;
 constexpr UINT WM_EXITSIZEMOVE = 0x0232;
+constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_PRINT = 0x0317;
 constexpr UINT WM_PRINTCLIENT = 0x0318;
@@ -209,7 +212,11 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Waits for the next queued message of the window (any window with hwnd 0)
 // in [msgMin, msgMax] (0, 0 = any), handling sent messages, input and painting
-// while it waits. FALSE with WM_QUIT after PostQuitMessage.
+// while it waits. FALSE with WM_QUIT after PostQuitMessage. Mouse and key
+// messages never queue (they go to their windows as they arrive), so a range
+// of only those would wait for ever: it is reported on stderr, and under the
+// test harness the program stops there.
+// PeekMessageA for such a range finds nothing.
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax);
 // As GetMessageA without waiting: TRUE when a message was there.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax, UINT removeFlags);

@@ -1,0 +1,375 @@
+// Activation, where the wheel goes, input that code posts to stock controls,
+// keys the message filter clears, and the pointer calls, on Qt's offscreen
+// platform.
+#include "platform/canvas/gdi.h"
+#include "platform/system/clock.h"
+#include "platform/windows/controls.h"
+#include "platform/windows/keys.h"
+#include "platform/windows/msgbox.h"
+#include "platform/testing.h"
+#include "test_support.h"
+#include "window_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace wintestfx;
+
+namespace {
+
+class Activation : public ::testing::Test {
+protected:
+    void TearDown() override { Reset(); }
+};
+
+TEST_F(Activation, SwitchingTellsBothWindowsNamingTheOther)
+{
+    HWND a = MakeTopLevel(100, 80);
+    HWND b = MakeTopLevel(100, 80);
+    g_log.clear();
+    ShowWindow(a, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), a);
+    ShowWindow(b, SW_SHOW);
+    EXPECT_EQ(GetActiveWindow(), b);
+    SetActiveWindow(a);
+    std::vector<std::tuple<HWND, WORD, HWND>> seen;
+    for (auto& l : Messages(nullptr, {WM_ACTIVATE}))
+        seen.emplace_back(l.hwnd, LOWORD(l.wParam), reinterpret_cast<HWND>(l.lParam));
+    auto tail = std::vector<std::tuple<HWND, WORD, HWND>>(seen.end() - 4, seen.end());
+    EXPECT_EQ(tail, (std::vector<std::tuple<HWND, WORD, HWND>>{
+                        {a, WA_INACTIVE, b}, {b, WA_ACTIVE, a}, {b, WA_INACTIVE, a}, {a, WA_ACTIVE, b}}));
+    // Activating the active window again says nothing.
+    g_log.clear();
+    SetActiveWindow(a);
+    EXPECT_TRUE(Messages(nullptr, {WM_ACTIVATE}).empty());
+
+    // A click in the inactive window asks it; MA_NOACTIVATE keeps the other active.
+    bool refuse = true;
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == b && m == WM_MOUSEACTIVATE && refuse) return MA_NOACTIVATE;
+        return std::nullopt;
+    };
+    g_log.clear();
+    wintest::Click(b, 5, 5);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(Numbers(b, {WM_MOUSEACTIVATE, WM_LBUTTONDOWN}), (std::vector<UINT>{WM_MOUSEACTIVATE, WM_LBUTTONDOWN}));
+    auto ma = Messages(b, {WM_MOUSEACTIVATE})[0];
+    EXPECT_EQ(reinterpret_cast<HWND>(ma.wParam), b);
+    EXPECT_EQ(LOWORD(ma.lParam), HTCLIENT);
+    EXPECT_EQ(HIWORD(ma.lParam), WM_LBUTTONDOWN);
+    refuse = false;
+    g_log.clear();
+    wintest::Click(b, 5, 5);
+    EXPECT_EQ(GetActiveWindow(), b);
+    EXPECT_EQ(LOWORD(Messages(b, {WM_ACTIVATE})[0].wParam), WA_CLICKACTIVE);
+    // Hiding the active window leaves none active (it has no owner): the
+    // program goes to the background.
+    g_log.clear();
+    ShowWindow(b, SW_HIDE);
+    ShowWindow(a, SW_HIDE);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    auto app = Messages(a, {WM_ACTIVATEAPP});
+    ASSERT_FALSE(app.empty());
+    EXPECT_EQ(app.back().wParam, WPARAM(FALSE));
+}
+
+TEST_F(Activation, TheWheelGoesToTheFocusWindowThenItsParents)
+{
+    HWND top = MakeTopLevel(300, 200);
+    ShowWindow(top, SW_SHOW);
+    HWND a = MakeChild(top, 0, 0, 100, 100);
+    HWND b = MakeChild(top, 150, 0, 100, 100);
+    SetFocus(a);
+    g_log.clear();
+    wintest::Wheel(b, 10, 10, 120);
+    std::vector<HWND> got;
+    for (auto& l : Messages(nullptr, {WM_MOUSEWHEEL})) got.push_back(l.hwnd);
+    EXPECT_EQ(got, (std::vector<HWND>{a, top}));
+    // Taken by the focus window: goes no further.
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == a && m == WM_MOUSEWHEEL) return 0;
+        return std::nullopt;
+    };
+    g_log.clear();
+    wintest::Wheel(b, 10, 10, -120);
+    ASSERT_EQ(Messages(nullptr, {WM_MOUSEWHEEL}).size(), 1u);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(Messages(nullptr, {WM_MOUSEWHEEL})[0].wParam), -120);
+}
+
+class StockInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterStandardControls();
+        top = MakeTopLevel(300, 200);
+        ShowWindow(top, SW_SHOW);
+        edit = CreateWindowExA(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 10, 10, 150, 22, top, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(edit);
+        SetFocus(edit);
+    }
+    void TearDown() override
+    {
+        for (int id : filters) RemoveMessageFilter(id);
+        Reset();
+    }
+    std::string Text()
+    {
+        char buf[64];
+        GetWindowTextA(edit, buf, sizeof buf);
+        return buf;
+    }
+    HWND top = nullptr;
+    HWND edit = nullptr;
+    std::vector<int> filters;
+};
+
+TEST_F(StockInput, PostedCharactersAndKeysReachTheEdit)
+{
+    PostMessageA(edit, WM_CHAR, 'A', 1);
+    PostMessageA(edit, WM_CHAR, 0xD6, 1);  // GBK lead byte of the character below
+    PostMessageA(edit, WM_CHAR, 0xD0, 1);
+    wintest::RunFor(20);
+    EXPECT_EQ(Text(), "A\xD6\xD0");
+    SendMessageA(edit, EM_SETSEL, 0, 0);
+    PostMessageA(edit, WM_KEYDOWN, VK_END, 1);
+    wintest::RunFor(20);
+    LRESULT sel = SendMessageA(edit, EM_GETSEL, 0, 0);
+    EXPECT_EQ(LOWORD(sel), 3);
+    EXPECT_EQ(HIWORD(sel), 3);
+    // Sent messages too.
+    SendMessageA(edit, WM_CHAR, 'b', 1);
+    EXPECT_EQ(Text(), "A\xD6\xD0" "b");
+    SendMessageA(edit, WM_CHAR, 8, 1);  // backspace
+    EXPECT_EQ(Text(), "A\xD6\xD0");
+}
+
+TEST_F(StockInput, AKeyTheFilterClearsIsConsumed)
+{
+    filters.push_back(AddMessageFilter([](MSG* m) {
+        if (m->message == WM_KEYDOWN && m->wParam == '5') m->wParam = 0;
+        return false;
+    }));
+    wintest::PressKey(edit, '5');
+    wintest::PressKey(edit, '6');
+    EXPECT_EQ(Text(), "6");
+    // A filter that takes the key consumes it as well.
+    filters.push_back(AddMessageFilter([](MSG* m) { return m->message == WM_KEYDOWN && m->wParam == '7'; }));
+    wintest::PressKey(edit, '7');
+    wintest::PressKey(edit, '8');
+    EXPECT_EQ(Text(), "68");
+}
+
+}  // namespace
+
+namespace {
+
+class Pointer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        top = MakeTopLevel(300, 200);
+        ShowWindow(top, SW_SHOW);
+        child = MakeChild(top, 20, 30, 100, 80);
+        other = MakeChild(top, 150, 30, 100, 80);
+        g_log.clear();
+    }
+    void TearDown() override
+    {
+        ClipCursor(nullptr);
+        Reset();
+    }
+    HWND top = nullptr, child = nullptr, other = nullptr;
+};
+
+TEST_F(Pointer, HoverComesAfterRestAndLeaveWhenEnteringAChild)
+{
+    wintest::MouseMove(child, 10, 10);
+    wintest::RunFor(50);
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_HOVER, child, 400};
+    ASSERT_TRUE(TrackMouseEvent(&t));
+    wintest::RunFor(200);
+    ASSERT_TRUE(Messages(child, {WM_MOUSEHOVER}).empty());
+    wintest::MouseMove(child, 20, 10);  // moving starts the wait again
+    DWORD moved = GetTickCount();
+    ASSERT_TRUE(wintest::RunUntil([](void*) { return !Messages(nullptr, {WM_MOUSEHOVER}).empty(); }, nullptr, 3000));
+    EXPECT_GE(GetTickCount() - moved, 350u);  // not 400 after the request
+    auto hover = Messages(child, {WM_MOUSEHOVER});
+    ASSERT_EQ(hover.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(hover[0].lParam), 20);
+    // Gone to another window before the time: none.
+    g_log.clear();
+    ASSERT_TRUE(TrackMouseEvent(&t));
+    wintest::MouseMove(other, 5, 5);
+    wintest::RunFor(600);
+    EXPECT_TRUE(Messages(child, {WM_MOUSEHOVER}).empty());
+
+    // The parent's leave when the pointer goes into its child.
+    wintest::MouseMove(top, 5, 5);
+    TRACKMOUSEEVENT l{sizeof(TRACKMOUSEEVENT), TME_LEAVE, top, HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&l));
+    g_log.clear();
+    wintest::MouseMove(child, 5, 5);
+    EXPECT_EQ(Numbers(top, {WM_MOUSELEAVE}).size(), 1u);
+    wintest::MouseMove(child, 6, 5);
+    EXPECT_EQ(Numbers(top, {WM_MOUSELEAVE}).size(), 1u);
+}
+
+TEST_F(Pointer, SetCursorPosClipCursorAndLastInput)
+{
+    POINT p{30, 40};
+    ClientToScreen(child, &p);
+    ASSERT_TRUE(SetCursorPos(p.x, p.y));
+    auto moves = Messages(nullptr, {WM_MOUSEMOVE});
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].hwnd, child);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 30);
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), 40);
+    POINT now{};
+    GetCursorPos(&now);
+    EXPECT_EQ(now.x, p.x);
+
+    RECT clip{};
+    GetWindowRect(child, &clip);
+    ClipCursor(&clip);
+    g_log.clear();
+    wintest::MouseMove(child, 250, -40);
+    auto m = Messages(child, {WM_MOUSEMOVE});
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(m[0].lParam), 99);
+    EXPECT_EQ(GET_Y_LPARAM(m[0].lParam), 0);
+    ClipCursor(nullptr);
+
+    DWORD before = GetTickCount();
+    wintest::PressKey(child, 'A');
+    LASTINPUTINFO li{sizeof li, 0};
+    ASSERT_TRUE(GetLastInputInfo(&li));
+    EXPECT_GE(li.dwTime, before);
+    EXPECT_LE(li.dwTime, GetTickCount());
+}
+
+namespace {
+WNDPROC g_barProc;
+std::vector<UINT> g_barSeen;
+LRESULT BarSubclass(HWND h, UINT msg, WPARAM w, LPARAM l)
+{
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP || msg == WM_CAPTURECHANGED) g_barSeen.push_back(msg);
+    return CallWindowProcA(g_barProc, h, msg, w, l);
+}
+}  // namespace
+
+TEST_F(Pointer, AStockControlsPressEndsWithOneCaptureChange)
+{
+    RegisterStandardControls();
+    HWND bar = CreateWindowExA(0, WC_SCROLLBAR, "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 10, 150, 200, 17, top, nullptr,
+                               nullptr, nullptr);
+    ASSERT_TRUE(bar);
+    g_barSeen.clear();
+    g_barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(bar, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(BarSubclass)));
+    wintest::MouseDown(bar, 30, 8);
+    wintest::MouseMove(bar, 60, 8, MK_LBUTTON);
+    wintest::MouseUp(bar, 60, 8);
+    wintest::RunFor(20);
+    EXPECT_EQ(g_barSeen, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_CAPTURECHANGED}));
+}
+
+class Painting : public ::testing::Test {
+protected:
+    void TearDown() override { Reset(); }
+};
+
+TEST_F(Painting, HiddenWindowsWaitAndRedrawOffHolds)
+{
+    HWND top = MakeTopLevel(200, 150);
+    ShowWindow(top, SW_SHOW);
+    HWND hidden = MakeChild(top, 10, 10, 50, 50, WS_CHILD);
+    wintest::RunFor(20);
+    g_log.clear();
+    for (int i = 0; i < 3; ++i) InvalidateRect(hidden, nullptr, TRUE);
+    wintest::RunFor(30);
+    EXPECT_TRUE(Messages(hidden, {WM_PAINT}).empty());
+    ShowWindow(hidden, SW_SHOW);
+    wintest::RunFor(30);
+    EXPECT_EQ(Messages(hidden, {WM_PAINT}).size(), 1u);
+
+    g_log.clear();
+    SendMessageA(hidden, WM_SETREDRAW, FALSE, 0);
+    InvalidateRect(hidden, nullptr, TRUE);
+    wintest::RunFor(30);
+    EXPECT_TRUE(Messages(hidden, {WM_PAINT}).empty());
+    SendMessageA(hidden, WM_SETREDRAW, TRUE, 0);
+    wintest::RunFor(30);
+    EXPECT_EQ(Messages(hidden, {WM_PAINT}).size(), 1u);
+}
+
+TEST_F(Painting, ABrushlessChildShowsWhatLiesBeneathAndXorDrawsOnIt)
+{
+    HWND top = MakeTopLevel(200, 150);
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h != top || m != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r{0, 0, 200, 150};
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    HWND child = MakeChild(top, 20, 20, 60, 40);  // its class has no background brush
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(child, &img));
+    EXPECT_EQ(img.Colour(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(img.Colour(59, 39), RGB(255, 0, 0));
+
+    HDC dc = GetDC(child);
+    SetROP2(dc, R2_XORPEN);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, 0, 10, nullptr);
+    LineTo(dc, 60, 10);
+    ASSERT_TRUE(wintest::GrabWindow(child, &img));
+    EXPECT_EQ(img.Colour(30, 10), RGB(0, 255, 255));
+    MoveToEx(dc, 0, 10, nullptr);
+    LineTo(dc, 60, 10);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(child, dc);
+    ASSERT_TRUE(wintest::GrabWindow(child, &img));
+    EXPECT_EQ(img.Colour(30, 10), RGB(255, 0, 0));
+}
+
+TEST(MessageBoxTexts, QtsButtonsSpeakChinese)
+{
+    SetMessageBoxAnswerer(nullptr);  // the real box, pressed by the timer below
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+        static std::vector<std::string> seen;
+        if (!wintest::MessageBoxButtons().empty()) {
+            seen = wintest::MessageBoxButtons();
+            EXPECT_EQ(seen, (std::vector<std::string>{"\xCA\xC7", "\xB7\xF1"}));  // 是, 否
+            wintest::PressMessageBoxButton(1);
+        }
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "?", "t", MB_YESNO), IDNO);
+    UINT_PTR timer2 = timer;
+    KillTimer(nullptr, timer2);
+    timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (!wintest::MessageBoxButtons().empty()) {
+            EXPECT_EQ(wintest::MessageBoxButtons(), (std::vector<std::string>{"\xC8\xB7\xB6\xA8", "\xC8\xA1\xCF\xFB"}));
+            wintest::PressMessageBoxButton(0);
+        }
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "?", "t", MB_OKCANCEL), IDOK);
+    KillTimer(nullptr, timer);
+    testing_support::FailOnMessageBox();
+}
+
+TEST(WaitingForInputAlone, StopsTheTestProgramWithAClearMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MSG m;
+    EXPECT_DEATH(GetMessageA(&m, nullptr, WM_KEYFIRST, WM_KEYLAST), "mouse and key messages never queue");
+    EXPECT_DEATH(GetMessageA(&m, nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE), "never queue");
+}
+
+}  // namespace
