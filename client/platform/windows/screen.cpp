@@ -63,7 +63,7 @@ HMONITOR Best(const QRect& area, DWORD flags)
 
 }  // namespace
 
-BOOL SystemParametersInfoA(UINT action, UINT, void* param, UINT)
+BOOL winimpl::ScreenParameter(UINT action, void* param)
 {
     if (action != SPI_GETWORKAREA || !param) return FALSE;
     QList<QScreen*> all = Screens();

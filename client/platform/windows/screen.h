@@ -32,8 +32,8 @@ constexpr int SM_CYVIRTUALSCREEN = 79;
 constexpr int SM_CMONITORS = 80;
 
 constexpr UINT SPI_GETWORKAREA = 0x0030;
-// Reads the primary monitor's work area (the screen less task bars and
-// docks) into *(RECT*)param for SPI_GETWORKAREA; FALSE for anything else.
+// SPI_GETWORKAREA reads the primary monitor's work area (the screen less
+// task bars and docks) into *(RECT*)param. The menu settings are in menu.h.
 BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* param, UINT winIni);
 
 constexpr DWORD MONITOR_DEFAULTTONULL = 0;
@@ -59,5 +59,7 @@ namespace winimpl {
 // the screen's context, a picture of the visible top-level windows on the
 // desktop colour, the size of the virtual screen, origin at its top-left.
 int ScreenMetric(int index);
+// The screen's answers to SystemParametersInfoA; FALSE when not one of them.
+BOOL ScreenParameter(UINT action, void* param);
 HDC MakeScreenDC();
 }  // namespace winimpl
