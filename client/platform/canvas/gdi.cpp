@@ -1064,7 +1064,7 @@ int GetDeviceCaps(HDC dc, int index)
 {
     switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
+    case LOGPIXELSY: return dc ? dc->dpi : 96;
     case BITSPIXEL: return 32;
     case HORZRES: {
         Surface s = SurfaceOf(dc);

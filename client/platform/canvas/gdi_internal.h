@@ -109,6 +109,10 @@ struct HDC__ {
     std::shared_ptr<std::vector<std::string>> log;  // recording contexts
     // The painter text is drawn with, kept open between calls (see KeepPainter).
     std::unique_ptr<winimpl::KeptPainter> kept;
+    // A printer context: its resolution and its print job (print.cpp),
+    // which ends with the context.
+    int dpi = 96;
+    std::shared_ptr<void> printJob;
     HDC__();
     ~HDC__();
 };

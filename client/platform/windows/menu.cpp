@@ -1,5 +1,6 @@
 // Menu handles and their items.
 #include "platform/windows/menu.h"
+#include "platform/windows/screen.h"
 #include "platform/canvas/gdi.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window.h"
@@ -362,6 +363,6 @@ BOOL SystemParametersInfoA(UINT action, UINT, void* pvParam, UINT)
     switch (action) {
     case SPI_GETMENUANIMATION: *static_cast<BOOL*>(pvParam) = FALSE; return TRUE;
     case SPI_GETMENUSHOWDELAY: *static_cast<DWORD*>(pvParam) = 300; return TRUE;
-    default: return FALSE;
+    default: return winimpl::ScreenParameter(action, pvParam);
     }
 }

@@ -8,6 +8,8 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
+#include "platform/windows/dragdrop.h"
+#include "platform/windows/screen.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -1255,6 +1257,7 @@ void DestroyTree(HWND h)
     }
     winimpl::SendDirect(h, WM_NCDESTROY, 0, 0);
     winimpl::KillWindowTimers(h);
+    RevokeDragDrop(h);  // the window's drop target is released with it
     w = Find(h);
     if (!w) return;
     if (g_focus == h) g_focus = nullptr;
@@ -2152,7 +2155,7 @@ int GetSystemMetrics(int index)
     switch (index) {
     case SM_CXSCREEN: return s->geometry().width();
     case SM_CYSCREEN: return s->geometry().height();
-    default: return 0;
+    default: return winimpl::ScreenMetric(index);
     }
 }
 
@@ -2263,7 +2266,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 
 HDC GetDC(HWND hwnd)
 {
-    if (!hwnd) return CreateCompatibleDC(nullptr);  // the screen: for measuring
+    if (!hwnd) return winimpl::MakeScreenDC();
     auto w = Find(hwnd);
     if (!w || !w->image) return nullptr;
     return winimpl::MakeWindowDC(w, nullptr);

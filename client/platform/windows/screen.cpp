@@ -1,0 +1,171 @@
+#include "platform/windows/screen.h"
+
+#include "platform/canvas/gdi_internal.h"
+#include "platform/windows/window_internal.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include <climits>
+#include <functional>
+
+namespace {
+
+QList<QScreen*> Screens()
+{
+    if (!winimpl::EnsureApp()) return {};
+    return QGuiApplication::screens();
+}
+
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+QRect ToQ(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+HMONITOR Handle(qsizetype index) { return reinterpret_cast<HMONITOR>(intptr_t(index + 1)); }
+
+QScreen* ScreenOf(HMONITOR m)
+{
+    QList<QScreen*> all = Screens();
+    intptr_t i = reinterpret_cast<intptr_t>(m) - 1;
+    return i >= 0 && i < all.size() ? all[i] : nullptr;
+}
+
+long long Distance(const QRect& r, const QPoint& p)
+{
+    long long dx = p.x() < r.left() ? r.left() - p.x() : p.x() > r.right() ? p.x() - r.right() : 0;
+    long long dy = p.y() < r.top() ? r.top() - p.y() : p.y() > r.bottom() ? p.y() - r.bottom() : 0;
+    return dx * dx + dy * dy;
+}
+
+HMONITOR Best(const QRect& area, DWORD flags)
+{
+    QList<QScreen*> all = Screens();
+    if (all.isEmpty()) return nullptr;
+    qsizetype best = -1;
+    long long bestArea = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QRect common = all[i]->geometry() & area;
+        long long a = common.isEmpty() ? 0 : (long long)common.width() * common.height();
+        if (a > bestArea) best = i, bestArea = a;
+    }
+    if (best >= 0) return Handle(best);
+    if (flags == MONITOR_DEFAULTTOPRIMARY) return Handle(0);
+    if (flags != MONITOR_DEFAULTTONEAREST) return nullptr;
+    long long bestDistance = LLONG_MAX;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        long long d = Distance(all[i]->geometry(), area.center());
+        if (d < bestDistance) best = i, bestDistance = d;
+    }
+    return Handle(best);
+}
+
+}  // namespace
+
+BOOL winimpl::ScreenParameter(UINT action, void* param)
+{
+    if (action != SPI_GETWORKAREA || !param) return FALSE;
+    QList<QScreen*> all = Screens();
+    if (all.isEmpty()) return FALSE;
+    *static_cast<RECT*>(param) = ToRect(all[0]->availableGeometry());
+    return TRUE;
+}
+
+HMONITOR MonitorFromPoint(POINT pt, DWORD flags) { return Best(QRect(pt.x, pt.y, 1, 1), flags); }
+
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags)
+{
+    if (!rect) return nullptr;
+    QRect r = ToQ(*rect);
+    if (r.isEmpty()) r = QRect(rect->left, rect->top, 1, 1);
+    return Best(r, flags);
+}
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags)
+{
+    RECT r;
+    if (!GetWindowRect(hwnd, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr : Best(QRect(0, 0, 1, 1), flags);
+    return MonitorFromRect(&r, flags);
+}
+
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info)
+{
+    QScreen* s = ScreenOf(monitor);
+    if (!s || !info) return FALSE;
+    info->rcMonitor = ToRect(s->geometry());
+    info->rcWork = ToRect(s->availableGeometry());
+    info->dwFlags = s == Screens().first() ? MONITORINFOF_PRIMARY : 0;
+    return TRUE;
+}
+
+namespace winimpl {
+
+int ScreenMetric(int index)
+{
+    switch (index) {
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL: return 16;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CYMENU: return 19;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    default: break;
+    }
+    QList<QScreen*> all = Screens();
+    if (all.isEmpty()) return 0;
+    QRect work = all[0]->availableGeometry();
+    QRect virt = all[0]->virtualGeometry();
+    switch (index) {
+    case SM_CXFULLSCREEN: return work.width();
+    case SM_CYFULLSCREEN: return work.height() - GetSystemMetrics(SM_CYCAPTION);
+    case SM_CXMAXIMIZED: return work.width() + 2 * GetSystemMetrics(SM_CXFRAME);
+    case SM_CYMAXIMIZED: return work.height() + 2 * GetSystemMetrics(SM_CYFRAME);
+    case SM_XVIRTUALSCREEN: return virt.left();
+    case SM_YVIRTUALSCREEN: return virt.top();
+    case SM_CXVIRTUALSCREEN: return virt.width();
+    case SM_CYVIRTUALSCREEN: return virt.height();
+    case SM_CMONITORS: return int(all.size());
+    default: return 0;
+    }
+}
+
+HDC MakeScreenDC()
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    QList<QScreen*> all = Screens();
+    if (!dc || all.isEmpty()) return dc;
+    QRect virt = all[0]->virtualGeometry();
+    auto image = std::make_shared<QImage>(virt.size(), QImage::Format_RGB32);
+    if (image->isNull()) return dc;
+    COLORREF desk = GetSysColor(COLOR_BACKGROUND);
+    image->fill(QColor(GetRValue(desk), GetGValue(desk), GetBValue(desk)));
+    // The windows' own pictures, parents before children: no window is
+    // asked to paint, so this is safe from inside painting or measuring.
+    // Widgets Qt paints itself (stock controls) show as their windows'
+    // backing images.
+    QPainter p(image.get());
+    std::function<void(QWidget*)> draw = [&](QWidget* w) {
+        if (!w->isVisible()) return;
+        if (auto win = Find(WindowOfWidget(w))) {
+            const std::shared_ptr<QImage>& pic = win->nativeFrame || !win->whole ? win->image : win->whole;
+            if (pic) p.drawImage(w->mapToGlobal(QPoint(0, 0)) - virt.topLeft(), *pic);
+        }
+        for (QObject* o : w->children())
+            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) draw(c);
+    };
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->isMinimized()) draw(w);
+    p.end();
+    dc->ownImage = std::move(image);
+    return dc;
+}
+
+}  // namespace winimpl
