@@ -2,10 +2,12 @@
 // downloaded system blocks with their type groups and index weights, the
 // block INI files in both forms, the limits of the block table, the
 // lookups, and the user-market tree with its folders made blocks.
+#include "marketdata/block_tree.h"
 #include "marketdata/blocks.h"
 #include "marketdata/stock_lookup.h"
 #include "marketdata/user_market.h"
 #include "time_fixture.h"
+#include "vcl/menus.h"
 
 using namespace market_fixture;
 using namespace testing_support;
@@ -319,4 +321,63 @@ TEST_F(Blocks, ShortNamesAndCutNamesKeepWholeCharacters)
     EXPECT_EQ(Readable(name), Readable("a一二三四五六七"));
     CopyBlockName(name, sizeof name, "ab一二三四五六七八");
     EXPECT_EQ(Readable(name), Readable("ab一二三四五六"));
+}
+
+// The block menu built from the user-market tree: sub-menus for expanding
+// folders, single entries otherwise, the separators after a first
+// whole-market entry or a first non-expanding folder, the node in each tag
+// and the template's click on every item.
+TEST_F(Blocks, BlockTreeMenuFollowsTheUserMarketTree)
+{
+    std::string file = std::string(40, '\0') +
+                       Node(1, -1, "期货", 0, 0, "", 1) +                // expands: a sub-menu
+                       Node(2, 1, "全部", 1, 2000, "allgrp") +         // first of three: separator after
+                       Node(3, 1, "上证B股", 1, 1000, "b") +
+                       Node(4, 1, "金属", 0, 0) +                      // does not expand: one entry
+                       Node(5, 4, "铜", 2, 2000, "cu01") +
+                       Node(6, -1, "自选", 0, 0, "", 1) +
+                       Node(7, 6, "子目录", 0, 0) +                    // first, not expanding: separator after
+                       Node(8, 6, "浦发", 2, 1000, "600000") +
+                       Node(9, -1, "单独", 0, 0, "", 1) +
+                       Node(10, 9, "全部", 1, 2000, "ALLGRP") +        // only child: no separator
+                       Node(11, -1, "顶层", 1, 2000, "ALLGRP");        // no parent: no separator
+    WriteBytes(tree.Path("cfg/usrmkt.dat"), file);
+    CUserMarketMgr* mgr = CUserMarketMgr::GetInstance();
+    ASSERT_EQ(mgr->Load("..\\cfg\\usrmkt.dat"), 1);
+
+    TMenuItem root(nullptr);
+    TMenuItem templ(nullptr);
+    int clicks = 0;
+    templ.OnClick = [&](TObject*) { ++clicks; };
+    CBlockTreeMgr::GetInstance()->FillMenu(&root, &templ);
+
+    auto captions = [](TMenuItem* m) {
+        std::string s;
+        for (int i = 0; i < m->GetCount(); ++i) s += std::string(m->GetItem(i)->GetCaption()) + "|";
+        return Readable(s);
+    };
+    EXPECT_EQ(captions(&root), Readable("期货|自选|单独|所有品种|"));
+    EXPECT_EQ(captions(root.GetItem(0)), Readable("所有品种|-|上证B股|金属|"));
+    EXPECT_EQ(root.GetItem(0)->GetItem(3)->GetCount(), 0);
+    EXPECT_EQ(captions(root.GetItem(1)), Readable("子目录|-|浦发|"));
+    EXPECT_EQ(captions(root.GetItem(2)), Readable("所有品种|"));
+
+    // Tags are the nodes; folders and groups remember their items.
+    EXPECT_EQ(root.GetItem(0)->GetTag(), reinterpret_cast<intptr_t>(mgr->FindNode(1)));
+    EXPECT_EQ(mgr->FindNode(1)->menuItem, root.GetItem(0));
+    EXPECT_EQ(mgr->FindNode(2)->menuItem, root.GetItem(0)->GetItem(0));
+    EXPECT_EQ(root.GetItem(1)->GetItem(2)->GetTag(), reinterpret_cast<intptr_t>(mgr->FindNode(8)));
+    EXPECT_EQ(mgr->FindNode(8)->menuItem, nullptr);
+
+    root.GetItem(1)->GetItem(2)->Click();
+    root.GetItem(3)->Click();
+    EXPECT_EQ(clicks, 2);
+
+    // An empty tree adds nothing.
+    WriteBytes(tree.Path("cfg/usrmkt.dat"), std::string(40, '\0'));
+    ASSERT_EQ(mgr->Load("..\\cfg\\usrmkt.dat"), 1);
+    TMenuItem empty(nullptr);
+    CBlockTreeMgr::GetInstance()->FillMenu(&empty, &templ);
+    EXPECT_EQ(empty.GetCount(), 0);
+    CBlockTreeMgr::FreeInstance();
 }
