@@ -35,6 +35,20 @@ std::string Utf8ToGbk(std::string_view utf8)
     return std::string(b.constData(), size_t(b.size()));
 }
 
+std::string GbkFoldCase(std::string_view text)
+{
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = (unsigned char)out[i];
+        if (IsGbkLead(c) && i + 1 < out.size()) {
+            ++i;
+            continue;
+        }
+        out[i] = char(FoldAscii(c));
+    }
+    return out;
+}
+
 int GbkCompareNoCase(std::string_view a, std::string_view b)
 {
     size_t i = 0, n = std::min(a.size(), b.size());

@@ -12,3 +12,7 @@ std::string Utf8ToGbk(std::string_view utf8);
 // characters never compare equal. Returns <0, 0, >0.
 int GbkCompareNoCase(std::string_view a, std::string_view b);
 bool GbkEqualNoCase(std::string_view a, std::string_view b);
+// The text with its single-byte ASCII letters in lower case and every
+// double-byte character kept as it is: a key under which texts that
+// GbkEqualNoCase calls equal meet.
+std::string GbkFoldCase(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "platform/files/fileapi.h"
 #include "platform/files/path.h"
+#include "platform/base/gbk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,19 +33,7 @@ std::string_view Trim(std::string_view s)
 
 // Names are found without regard to the case of single-byte letters; both
 // bytes of a double-byte character are kept as they are.
-std::string Fold(std::string_view s)
-{
-    std::string out(s);
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = (unsigned char)out[i];
-        if (IsLead(c) && i + 1 < out.size()) {
-            ++i;
-            continue;
-        }
-        if (c >= 'A' && c <= 'Z') out[i] = char(c + 32);
-    }
-    return out;
-}
+std::string Fold(std::string_view s) { return GbkFoldCase(s); }
 
 // The first ']' that is not the second byte of a double-byte character.
 size_t FindClose(std::string_view s)
