@@ -216,10 +216,12 @@ std::string Absolute(std::string p)
 
 std::mutex& TurnFor(const std::string& target)
 {
-    static std::mutex guard;
-    static std::map<std::string, std::mutex> turns;  // nodes never move
-    std::lock_guard<std::mutex> g(guard);
-    return turns[target];
+    // Never destroyed: objects that write files while the program ends (a
+    // static whose destructor saves its table) still find their turn.
+    static std::mutex* guard = new std::mutex;
+    static auto* turns = new std::map<std::string, std::mutex>;  // nodes never move
+    std::lock_guard<std::mutex> g(*guard);
+    return (*turns)[target];
 }
 
 // Temporaries are named "<base>.~<pid>-<16 hex digits>.tmp".
@@ -260,11 +262,13 @@ void RemoveLeftovers(const std::string& target)
     size_t slash = target.find_last_of('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    static std::mutex guard;
-    static std::set<std::string> done;
+    // Never destroyed, like the writers' turns: files are written while
+    // the program ends too.
+    static std::mutex* guard = new std::mutex;
+    static auto* done = new std::set<std::string>;
     {
-        std::lock_guard<std::mutex> g(guard);
-        if (!done.insert(dir).second) return;
+        std::lock_guard<std::mutex> g(*guard);
+        if (!done->insert(dir).second) return;
     }
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
