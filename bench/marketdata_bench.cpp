@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include "bench_tree.h"
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -20,13 +22,10 @@ constexpr int kInstruments = 20000;
 // A market table built in a temporary program tree (the table touches its
 // data folder when it is built and saved).
 struct BenchMarket {
+    BenchProgramTree tree{"clbench"};
+    const std::filesystem::path& root = tree.root;
     BenchMarket()
     {
-        namespace fs = std::filesystem;
-        root = fs::temp_directory_path() / ("clbench-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root / "bin");
-        oldCwd = GetCurrentDirectoryA();
-        SetCurrentDirectoryA((root / "bin").string().c_str());
         MKTINFO info{};
         info.key = 2000;
         info.kind = 1;
@@ -52,14 +51,9 @@ struct BenchMarket {
     ~BenchMarket()
     {
         delete market;
-        SetCurrentDirectoryA(oldCwd.c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     TMarketData* market = nullptr;
     std::vector<std::string> codes, queries;
-    std::filesystem::path root;
-    std::string oldCwd;
 };
 
 BenchMarket& Market()

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include "bench_tree.h"
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -21,13 +23,10 @@ constexpr int kRecords = 4000;
 constexpr int kDepth5Body = 147;
 
 struct QuoteStream {
+    BenchProgramTree tree{"clbench-quotes"};
+    const std::filesystem::path& root = tree.root;
     QuoteStream()
     {
-        namespace fs = std::filesystem;
-        root = fs::temp_directory_path() / ("clbench-quotes-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root / "bin");
-        oldCwd = GetCurrentDirectoryA();
-        SetCurrentDirectoryA((root / "bin").string().c_str());
         MKTINFO info{};
         info.key = 2000;
         info.kind = 1;
@@ -90,15 +89,10 @@ struct QuoteStream {
     ~QuoteStream()
     {
         DeleteAllMarkets();
-        SetCurrentDirectoryA(oldCwd.c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     TMarketData* market = nullptr;
     std::vector<std::string> frames;
     size_t bytes = 0;
-    std::filesystem::path root;
-    std::string oldCwd;
 };
 
 QuoteStream& Stream()

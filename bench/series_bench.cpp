@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include "bench_tree.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -32,14 +34,11 @@ LRESULT QuietProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 struct BenchPool {
+    BenchProgramTree tree{"clseries"};
+    const std::filesystem::path& root = tree.root;
     BenchPool()
     {
-        namespace fs = std::filesystem;
-        root = fs::temp_directory_path() / ("clseries-" + std::to_string(std::random_device{}()));
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "data" / "SF" / "min1");
-        oldCwd = GetCurrentDirectoryA();
-        SetCurrentDirectoryA((root / "bin").string().c_str());
+        std::filesystem::create_directories(root / "data" / "SF" / "min1");
 
         MKTINFO info{};
         info.key = 2000;
@@ -107,9 +106,6 @@ struct BenchPool {
         MarketTable[0] = nullptr;
         MarketCount = 0;
         delete market;
-        SetCurrentDirectoryA(oldCwd.c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     // A new trade of instrument i.
     void Trade(int i, uint32_t n)
@@ -125,8 +121,6 @@ struct BenchPool {
     TMarketData* market = nullptr;
     HWND window = nullptr;
     std::vector<int> series;
-    std::filesystem::path root;
-    std::string oldCwd;
 };
 
 BenchPool& Pool()
