@@ -1,6 +1,7 @@
 #include "normal_clnt.h"
 
 #include "net_messages.h"
+#include "request_ring.h"
 #include "server_settings.h"
 
 #include "foundation/configure_mgr.h"
@@ -17,7 +18,8 @@
 
 LOGININFO LoginInfo;
 bool AccountLibraryLoaded = false;
-void (*TNormalClnt::resetRequestRing)() = nullptr;
+void (*TNormalClnt::resetRequestRing)() = ResetRequestRing;
+TNormalClnt* CurrentNormalClnt = nullptr;
 
 namespace {
 constexpr int kSendBufferSize = 2048;
@@ -44,7 +46,7 @@ uint16_t InfoPort() { return uint16_t(GetPrivateProfileIntA("Server", "Port", kD
 
 TNormalClnt::TNormalClnt()
     : frames(FrameAssembler::Peer::InfoServer, [this](const NetFrameHeader& h, const uint8_t* b, int n) {
-          return replyHandler ? replyHandler(h, b, n) : 0;
+          return replyHandler ? replyHandler(h, b, n) : HandleReply(h, b, n);
       })
 {
     ClearLoginRights();
@@ -86,18 +88,16 @@ bool TNormalClnt::BuildLoginBody(uint8_t out[46])
 
 int TNormalClnt::SendRequest(const NetRequest& request)
 {
-    uint8_t payload[46];
-    switch (request.kind) {
-    case kReqLogin:
+    if (request.kind == kReqLogin) {
+        uint8_t payload[46];
         BuildLoginBody(payload);
         return SendFrame(kFrameLogin, payload, 46);
-    case kReqMarketStates:
-        return SendFrame(kFrameMarketStates, nullptr, 0);
-    case kReqMarketInfo:
-        return SendFrame(kFrameMarketInfo, request.stamp, 8);
-    default:
-        return -1;
     }
+    uint8_t payload[kMaxRequestBody];
+    uint8_t type = 0;
+    int length = BuildRequestBody(request, payload, int(sizeof payload), type);
+    if (length < 0) return -1;
+    return SendFrame(type, payload, length);
 }
 
 int TNormalClnt::SendFrame(uint8_t type, const void* payload, int length)
@@ -401,7 +401,11 @@ int TNormalClnt::DownloadMarketInfo()
     if (ConfigureMgr::Instance()->GetInt(4, "Parameter", "DownEach", 0) == 0) {
         int32_t f = FileOpen("..\\cfg\\mkinfo.cfg", "rb");
         if (f >= 0) {
-            if (FileRead(f, request.stamp, 1, 8) != 8) std::memset(request.stamp, 0, 8);
+            uint32_t stamp[2] = {};
+            if (FileRead(f, stamp, 1, 8) == 8) {
+                request.valueA = stamp[0];
+                request.valueB = stamp[1];
+            }
             FileClose(f);
         }
     }

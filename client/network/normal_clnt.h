@@ -3,9 +3,11 @@
 // asynchronous receive loop that hands each reply to the reply handler.
 #pragma once
 #include "frame_format.h"
+#include "info_requests.h"
 #include "server_connection.h"
 #include "service_rights.h"
 
+#include "foundation/packtime.h"
 #include "platform/base/winhandles.h"
 
 #include <cstdint>
@@ -17,19 +19,10 @@ extern LOGININFO LoginInfo;
 // service account and the user's own account is checked by that library.
 extern bool AccountLibraryLoaded;
 
-// Request kinds and the frame types they are sent with.
-enum NetRequestKind : int32_t { kReqMarketInfo = 3, kReqMarketStates = 4, kReqLogin = 15 };
-constexpr uint8_t kFrameHeartbeat = 1;
-constexpr uint8_t kFrameRefused = 2;
-constexpr uint8_t kFrameLogin = 3;
-constexpr uint8_t kFrameMarketInfo = '<';
-constexpr uint8_t kFrameMarketStates = '=';
-
-// One request to send; the bodies of further kinds come with the request ring.
-struct NetRequest {
-    int32_t kind = 0;
-    uint8_t stamp[8] = {};  // kReqMarketInfo: version stamp of the local description file
-};
+class TNormalClnt;
+// The information client of the current login; null while there is none.
+extern TNormalClnt* CurrentNormalClnt;
+struct STKMS;
 
 class TNormalClnt : public ServerConnection {
 public:
@@ -69,6 +62,36 @@ public:
     // occupies in the source (4 + n * itemSize), whatever was copied.
     static uint32_t TakeCountedList(void* dst, const uint8_t* src, uint32_t itemSize, uint32_t maxItems);
 
+    // Replies of the asynchronous phase, by frame type: 0 handled or
+    // ignored, -1 protocol failure (the connection closes).
+    int HandleReply(const NetFrameHeader& head, const uint8_t* body, int length);
+
+    // The request ring's side of a reply: completes the oldest unanswered
+    // request when the reply's type fits (an error reply fits any) and sends
+    // what waits.
+    static void CompleteRequest(const NetFrameHeader& head);
+    // The hand-back value of the oldest unanswered ranking request, with its
+    // requester and tag; -1 when there is none.
+    static int FindSortRequest(intptr_t* requester, uint32_t* tag);
+
+    // Requests through the ring; each returns the ring's result (-1 when not
+    // queued). Requests about an instrument need the market right.
+    static int RequestRecentTicks(uint8_t marketIndex, uint16_t stockIndex, uint32_t count, intptr_t requester);
+    static int RequestHistoryTrend(uint8_t marketIndex, uint16_t stockIndex, PACKTIME date, intptr_t requester);
+    // The ring owns keys (MemAlloc'd, market indexes) from here on.
+    static int RequestSortData(uint32_t tag, uint32_t rankingKind, uint16_t countOrBlock, STKMS* keys,
+                               intptr_t requester, uint16_t handBack);
+    static int RequestMessages(int16_t subType, uint16_t mode);
+    static int RequestSystemMessages() { return RequestMessages(1, 0); }
+    static int RequestRealtimeMessages(bool all) { return RequestMessages(2, all ? 1 : 2); }
+    static int RequestNetworkNotice() { return RequestMessages(3, 0); }
+    static int RequestChangePassword(const char* newPassword);
+    // head: the 14-byte head of the last code-table reply page, or null to
+    // start over.
+    static int RequestCodeTableUpdate(uint8_t marketIndex, const uint8_t* head);
+    static int RequestNameTable(uint8_t marketIndex);
+    static int RequestBondsInfo(uint8_t marketIndex);
+
     // Handlers.
     void OnRead(int error) override;
     void OnWrite(int error) override;
@@ -78,7 +101,7 @@ public:
     void OnClose(int error) override;
 
     // Where replies of the asynchronous phase go; a negative result closes
-    // the connection. Unset: replies are taken and dropped.
+    // the connection. Unset: HandleReply.
     std::function<int(const NetFrameHeader& head, const uint8_t* body, int length)> replyHandler;
     // Called whenever the request ring is to start over (each login attempt).
     static void (*resetRequestRing)();
