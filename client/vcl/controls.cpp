@@ -923,6 +923,13 @@ void TWinControl::WndProc(TMessage& m)
             }
         break;
     }
+    case 0x004E:  // WM_NOTIFY: the notice goes back to the control that sent it
+        if (m.LParam)
+            if (TControl* c = FromHandle(*reinterpret_cast<HWND*>(m.LParam))) {
+                m.Result = c->Perform(CN_NOTIFY, m.WParam, m.LParam);
+                return;
+            }
+        break;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (m.LParam)
