@@ -1,6 +1,7 @@
 // The control tree of the class library over the window layer.
 #include "vcl/controls.h"
 #include "platform/windows/controls.h"
+#include "platform/windows/notify.h"
 #include "vcl/forms.h"
 
 #include "platform/base/gbk.h"
@@ -78,7 +79,9 @@ const char* ClassFor(const AnsiString& base)
         if (it != names.end()) return it->second.c_str();
         std::string name = "TVcl" + base;
         WNDPROC baseProc = nullptr;
-        if (!RegisterStandardSuperclass(base.c_str(), name.c_str(), VclWindowProc, &baseProc)) return nullptr;
+        if (!RegisterStandardSuperclass(base.c_str(), name.c_str(), VclWindowProc, &baseProc) &&
+            !RegisterCommonControlSuperclass(base.c_str(), name.c_str(), VclWindowProc, &baseProc))
+            return nullptr;
         g_baseProcs[name] = baseProc;
         return names.emplace(base, name).first->second.c_str();
     }

@@ -68,3 +68,9 @@ struct NMCUSTOMDRAW {
 // Sends a notice record (whose first member is NMHDR) from a control to its
 // parent: fills in the sender, its id and the code. 0 when there is no parent.
 LRESULT SendNotice(HWND from, UINT code, NMHDR* record);
+
+// Registers newClass as a copy of a common-control class ("SysTreeView32",
+// "SysListView32", "SysHeader32") whose class procedure is proc; *baseProc
+// receives the control's own procedure, which proc passes messages on to.
+// 0 when baseClass is not one of them or newClass is taken.
+ATOM RegisterCommonControlSuperclass(const char* baseClass, const char* newClass, WNDPROC proc, WNDPROC* baseProc);
