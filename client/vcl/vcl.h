@@ -1,5 +1,7 @@
 // The class library in one include.
 #pragma once
+#include "vcl/checklst.h"
+#include "vcl/comctrls.h"
 #include "vcl/controls.h"
 #include "vcl/core.h"
 #include "vcl/extctrls.h"

@@ -749,6 +749,9 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         EnsureHeader(h, lv);
         return DefWindowProcA(h, msg, wParam, lParam);
+    case WM_SIZE:
+        lv->Layout();
+        return DefWindowProcA(h, msg, wParam, lParam);
     case WM_SETFONT:
         EnsureHeader(h, lv);
         SendMessageA(lv->header, WM_SETFONT, wParam, lParam);
@@ -977,7 +980,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!(col->mask & LVCF_WIDTH)) item.cxy = 0;
         // Sub-item texts from the new column on move one to the right; the
         // first column inserted keeps the texts the items were given.
-        if (cols > 0)
+        if (cols > 0 && at < cols)
             for (int k = 0; k < n; ++k) {
                 QTreeWidgetItem* it = Row(lv, k);
                 for (int c = cols; c > at; --c) SetText(it, c, TextOf(it, c - 1).c_str());
