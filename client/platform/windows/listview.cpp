@@ -1064,7 +1064,8 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
             if (row >= 0 && !(StateOfRow(Row(lv, row)) & LVIS_SELECTED)) Choose(h, row, false, false);
             return 0;
         }
-        Choose(h, row, (wParam & MK_CONTROL) != 0, (wParam & MK_SHIFT) != 0);
+        Choose(h, row, (wParam & MK_CONTROL) || GetKeyState(VK_CONTROL) < 0,
+               (wParam & MK_SHIFT) || GetKeyState(VK_SHIFT) < 0);
         if (msg == WM_LBUTTONDBLCLK) Activate(h, NM_DBLCLK, lParam, wParam);
         return 0;
     }

@@ -112,6 +112,13 @@ void Describe(TreeWidget* t, HTREEITEM i, TVITEMA* out)
     out->lParam = i->param;
 }
 
+// An item's descendants, children before parents, then the item.
+void PostOrder(QTreeWidgetItem* i, std::vector<HTREEITEM>* out)
+{
+    for (int k = 0; k < i->childCount(); ++k) PostOrder(i->child(k), out);
+    out->push_back(Item(i));
+}
+
 bool HasChildren(HTREEITEM i) { return i->childCount() > 0 || i->childrenHint > 0; }
 
 // The items shown above or below: expanded parents show their children.
@@ -213,16 +220,7 @@ BOOL Expand(HWND h, HTREEITEM i, WPARAM code, bool notify)
         if (t && t->Valid(i)) {
             // Children go away; the parent keeps its button.
             std::vector<HTREEITEM> gone;
-            std::vector<QTreeWidgetItem*> stack{i};
-            while (!stack.empty()) {
-                QTreeWidgetItem* n = stack.back();
-                stack.pop_back();
-                for (int k = 0; k < n->childCount(); ++k) {
-                    gone.push_back(Item(n->child(k)));
-                    stack.push_back(n->child(k));
-                }
-            }
-            std::reverse(gone.begin(), gone.end());
+            for (int k = 0; k < i->childCount(); ++k) PostOrder(i->child(k), &gone);
             for (HTREEITEM g : gone) {
                 NMTREEVIEWA d{};
                 Describe(t, g, &d.itemOld);
@@ -289,21 +287,13 @@ BOOL Delete(HWND h, HTREEITEM i)
     if (!t) return FALSE;
     bool all = !i || i == TVI_ROOT;
     if (!all && !t->Valid(i)) return FALSE;
+    // Children are told before their parents, in their order.
     std::vector<HTREEITEM> gone;
-    std::vector<QTreeWidgetItem*> stack;
     if (all) {
-        for (int k = t->topLevelItemCount() - 1; k >= 0; --k) stack.push_back(t->topLevelItem(k));
+        for (int k = 0; k < t->topLevelItemCount(); ++k) PostOrder(t->topLevelItem(k), &gone);
     } else {
-        stack.push_back(i);
+        PostOrder(i, &gone);
     }
-    while (!stack.empty()) {
-        QTreeWidgetItem* n = stack.back();
-        stack.pop_back();
-        gone.push_back(Item(n));
-        for (int k = n->childCount() - 1; k >= 0; --k) stack.push_back(n->child(k));
-    }
-    // Children are told before their parents.
-    std::reverse(gone.begin(), gone.end());
     // A removed selection moves to a neighbour (not when all go).
     if (!all && t->caret && (t->caret == i || IsUnder(t->caret, i))) {
         QTreeWidgetItem* p = t->ParentOrRoot(i);
