@@ -1,6 +1,7 @@
 // Tree view, list view and check list box of the class library over the
 // layer's common controls, on Qt's offscreen platform.
 #include "platform/testing.h"
+#include "platform/windows/controls.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/listview.h"
 #include "platform/windows/treeview.h"
@@ -460,6 +461,42 @@ TEST_F(CommonControls, ListExtendedStylesAndSingleSelection)
     list->Items->Item(2)->Selected = true;
     EXPECT_EQ(list->SelCount, 1);
     EXPECT_EQ(list->ItemIndex, 2);
+}
+
+// A list whose window procedure may keep vertical scrolling to itself.
+class TStillList : public TListView {
+public:
+    using TListView::TListView;
+    bool keepStill = false;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_VSCROLL && keepStill) return;
+        TListView::WndProc(m);
+    }
+};
+
+TEST_F(CommonControls, ListScrollsThroughItsScrollMessages)
+{
+    auto* list = Make<TStillList>("List");
+    list->ViewStyle = vsReport;
+    list->Columns->Add()->Width = 100;
+    for (int i = 0; i < 60; ++i) list->Items->Add()->Caption = AnsiString(std::to_string(i));
+    form->Show();
+    HWND h = list->Handle;
+    EXPECT_EQ(SendMessageA(h, LVM_GETTOPINDEX, 0, 0), 0);
+    SendMessageA(h, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(SendMessageA(h, LVM_GETTOPINDEX, 0, 0), 1);
+    TRect r = list->Items->Item(5)->DisplayRect(drBounds);
+    // The wheel moves the list's bar, which asks the window first.
+    list->SetFocus();
+    list->keepStill = true;
+    wintest::Wheel(h, 20, r.top, -120);
+    EXPECT_EQ(SendMessageA(h, LVM_GETTOPINDEX, 0, 0), 1);
+    list->keepStill = false;
+    wintest::Wheel(h, 20, r.top, -120);
+    EXPECT_GT(SendMessageA(h, LVM_GETTOPINDEX, 0, 0), 1);
+    SendMessageA(h, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(list->TopItem.Get(), list->Items->Item(0));
 }
 
 // ---- Check list box ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "platform/windows/listview.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/commctrl_internal.h"
+#include "platform/windows/controls.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/window_internal.h"
 
@@ -308,6 +309,10 @@ public:
     int rowHeight = 0;
     int mark = -1;  // the anchor of shift selections
     int headerHeight = 20;
+    // A scroll bar action is being told to the window (WM_HSCROLL /
+    // WM_VSCROLL); it goes ahead when the default procedure hears it.
+    bool askingScroll = false;
+    bool scrollAllowed = false;
     // Custom drawing of this painting: rows are asked for.
     bool itemDraw = false;
     HDC canvas = nullptr;
@@ -559,6 +564,30 @@ QWidget* MakeListView(HWND h, QWidget* parent, DWORD)
             InvalidateRect(lv->header, nullptr, TRUE);
         }
     });
+    // Scroll bar actions of the user are the list's WM_HSCROLL / WM_VSCROLL;
+    // a procedure in front that does not pass one on keeps the list still.
+    for (QScrollBar* bar : {lv->body->horizontalScrollBar(), lv->body->verticalScrollBar()}) {
+        QObject::connect(bar, &QAbstractSlider::actionTriggered, lv, [lv, bar, h](int action) {
+            WORD code;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+            default: return;
+            }
+            UINT msg = bar->orientation() == Qt::Vertical ? WM_VSCROLL : WM_HSCROLL;
+            lv->askingScroll = true;
+            lv->scrollAllowed = false;
+            SendMessageA(h, msg, MAKEWPARAM(code, bar->sliderPosition()), 0);
+            if (!IsWindow(h)) return;
+            lv->askingScroll = false;
+            if (!lv->scrollAllowed) bar->setSliderPosition(bar->value());
+        });
+    }
     return lv;
 }
 
@@ -749,6 +778,36 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         EnsureHeader(h, lv);
         return DefWindowProcA(h, msg, wParam, lParam);
+    case WM_MOUSEWHEEL: {
+        // Three rows a notch, each a step of the bar (which asks the window).
+        int delta = SHORT(HIWORD(uintptr_t(wParam)));
+        int steps = std::abs(delta) * 3 / 120;
+        QScrollBar* bar = lv->body->verticalScrollBar();
+        for (int k = 0; k < steps && IsWindow(h); ++k)
+            bar->triggerAction(delta < 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+        return 0;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+        if (lv->askingScroll) {
+            lv->scrollAllowed = true;
+            return 0;
+        }
+        // Sent by code: the list scrolls as its bar would.
+        QScrollBar* bar = msg == WM_VSCROLL ? lv->body->verticalScrollBar() : lv->body->horizontalScrollBar();
+        switch (LOWORD(uintptr_t(wParam))) {
+        case SB_LINEUP: bar->setValue(bar->value() - bar->singleStep()); break;
+        case SB_LINEDOWN: bar->setValue(bar->value() + bar->singleStep()); break;
+        case SB_PAGEUP: bar->setValue(bar->value() - bar->pageStep()); break;
+        case SB_PAGEDOWN: bar->setValue(bar->value() + bar->pageStep()); break;
+        case SB_TOP: bar->setValue(bar->minimum()); break;
+        case SB_BOTTOM: bar->setValue(bar->maximum()); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: bar->setValue(int(HIWORD(uintptr_t(wParam)))); break;
+        default: break;
+        }
+        return 0;
+    }
     case WM_SIZE:
         lv->Layout();
         return DefWindowProcA(h, msg, wParam, lParam);
