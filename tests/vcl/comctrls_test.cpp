@@ -461,6 +461,12 @@ TEST_F(CommonControls, ListExtendedStylesAndSingleSelection)
     list->Items->Item(2)->Selected = true;
     EXPECT_EQ(list->SelCount, 1);
     EXPECT_EQ(list->ItemIndex, 2);
+    // Hidden column headers: the rows start at the top.
+    EXPECT_GT(r0.top, 0);
+    list->ShowColumnHeaders = false;
+    HWND header = reinterpret_cast<HWND>(SendMessageA(h, LVM_GETHEADER, 0, 0));
+    EXPECT_FALSE(IsWindowVisible(header));
+    EXPECT_EQ(list->Items->Item(0)->DisplayRect(drBounds).top, 0);
 }
 
 // A list whose window procedure may keep vertical scrolling to itself.
