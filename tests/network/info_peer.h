@@ -109,9 +109,7 @@ protected:
         sse.types = {{10, "IDX", {{930, 1130}, {1300, 1500}}}};
         BuildMarkets({shfe, sse});
         AddStocks(0, {"cu2501", "al2501", "zn2501"});
-        ClearLoginRights();
-        MarketRights[0] = {2000, 0xFFFFFFFF};
-        MarketRights[1] = {1000, 0xFFFFFFFF};
+        GrantRights();
         ResetRequestRing();
         FakeTick() = 1000;
         SetTickSource(ReadFakeTick);
@@ -124,6 +122,12 @@ protected:
         NetNotifyWindow = nullptr;
         ClearLoginRights();
         MarketTree::TearDown();
+    }
+    static void GrantRights()
+    {
+        ClearLoginRights();
+        MarketRights[0] = {2000, 0xFFFFFFFF};
+        MarketRights[1] = {1000, 0xFFFFFFFF};
     }
     void AddStocks(uint8_t market, const std::vector<std::string>& codes)
     {
@@ -146,6 +150,7 @@ protected:
         ASSERT_EQ(client.ConnectAndLogin(nullptr), 0) << client.errorText;
         ASSERT_TRUE(client.StartAsync());
         CurrentNormalClnt = &client;
+        GrantRights();  // the login answer carried none
     }
     // Runs the message loop until the server has received n frames of the type.
     static bool WaitReceived(const netpeers::LocalServer& server, int type, size_t n, int timeoutMs = 5000)

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -76,6 +77,7 @@ private:
     void Feed(Connection& c, const char* data, size_t n);
     void Flush(Connection& c);
     void RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence);
+    ScriptBlock TickPage(const uint8_t* request) const;
     void Log(const std::string& line);
     void Close(Connection& c, const char* why);
 
@@ -182,7 +184,49 @@ void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence
 void Server::OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length)
 {
     Log("recv " + std::to_string(c.id) + " " + ToHex(&head, sizeof head) + ToHex(body, size_t(length)));
-    if (auto block = script.Take(head.type)) RunBlock(c, *block, head.sequence);
+    if (auto block = script.Take(head.type)) {
+        RunBlock(c, *block, head.sequence);
+    } else if (head.type == 20 && script.tickTotal >= 0 && length >= 27) {
+        RunBlock(c, TickPage(body), head.sequence);
+    }
+}
+
+ScriptBlock Server::TickPage(const uint8_t* request) const
+{
+    // One page in packets that each fit a frame, every packet with the head.
+    constexpr uint32_t kPerPacket = 380;
+    uint32_t start;
+    std::memcpy(&start, request + 23, 4);
+    const uint32_t total = uint32_t(script.tickTotal);
+    const uint32_t end = start >= total ? start : std::min(total, start + uint32_t(script.tickPage));
+    std::string head(reinterpret_cast<const char*>(request), 23);
+    head.append(6, '\0');
+    head.append(reinterpret_cast<const char*>(&total), 4);
+    const uint32_t packets = std::max<uint32_t>(1, (end - start + kPerPacket - 1) / kPerPacket);
+    ScriptBlock b;
+    for (uint32_t k = 0; k < packets; ++k) {
+        std::string body = head;
+        for (uint32_t i = start + k * kPerPacket; i < std::min(end, start + (k + 1) * kPerPacket); ++i) {
+            const uint8_t side = 1;
+            const int32_t price = int32_t(1000 + i);
+            const double volume = double(i + 1);
+            const uint32_t interest = 7;
+            body.append(reinterpret_cast<const char*>(&i), 4);
+            body.append(reinterpret_cast<const char*>(&side), 1);
+            body.append(reinterpret_cast<const char*>(&price), 4);
+            body.append(reinterpret_cast<const char*>(&volume), 8);
+            body.append(reinterpret_cast<const char*>(&interest), 4);
+        }
+        ScriptAction a;
+        a.frame = true;
+        a.type = 20;
+        a.bytes = body;
+        a.count = uint8_t(packets);
+        a.index = uint8_t(k);
+        a.echoSequence = true;
+        b.actions.push_back(a);
+    }
+    return b;
 }
 
 void Server::Feed(Connection& c, const char* data, size_t n)

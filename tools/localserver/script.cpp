@@ -78,6 +78,12 @@ Script Script::Parse(const std::string& text)
                 std::string n;
                 words >> n;
                 script.receiveBuffer = Number(n);
+            } else if (word == "ticks") {
+                std::string total, page;
+                words >> total >> page;
+                script.tickTotal = Number(total);
+                script.tickPage = Number(page);
+                if (script.tickTotal < 0 || script.tickPage <= 0) throw std::runtime_error("bad ticks");
             } else if (word == "on" || word == "every" || word == "accept") {
                 if (current) throw std::runtime_error("block not ended");
                 if (word == "accept") {

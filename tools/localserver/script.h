@@ -17,7 +17,12 @@
 //                      (small: a client that sends to a connection that
 //                      reads nothing fills up soon);
 //   relay TEXT         a connection that opens with "CONNECT " is answered
-//                      with TEXT (C escapes \r \n) before frames flow.
+//                      with TEXT (C escapes \r \n) before frames flow;
+//   ticks TOTAL PAGE   the server holds TOTAL ticks of the day for every
+//                      instrument: a today's-ticks request (type 20) that no
+//                      block answers gets the page from the count the request
+//                      holds, at most PAGE ticks; tick i has time i, side 1,
+//                      price 1000 + i, volume i + 1 and open interest 7.
 // "on" blocks of one type are used in order, each once, by any connection.
 #pragma once
 #include <cstdint>
@@ -47,6 +52,7 @@ struct Script {
     bool hasAccept = false;
     int receiveBuffer = 0;
     std::string relayAnswer = "HTTP/1.0 200 Connection established\r\n\r\n";
+    int tickTotal = -1, tickPage = 0;
 
     // Throws std::runtime_error with the line number on a bad line.
     static Script Parse(const std::string& text);
