@@ -25,6 +25,13 @@ LRESULT ESockWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CreateSocketWindow()
 {
     if (GetSocketWindowTarget()) return;
+    if (g_socketWindow && IsWindow(g_socketWindow->window)) {
+        // The window exists but was unhooked (the socket layer's target was
+        // cleared): hook it up again rather than make a second one.
+        WsSetNotifyPoster(PostToWindow);
+        SetSocketWindowTarget(g_socketWindow->window);
+        return;
+    }
     ESockWnd* wnd = new ESockWnd();
     // A message-only window: a handle and a procedure, no widget.
     if (!wnd->Create(0, 0, 0, 0, 0, 0, HWND_MESSAGE)) {
