@@ -1,0 +1,7 @@
+// Information-server replies: history bars and ex-rights records.
+#include "info_reply_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return info_reply_fuzz::Run(data, size, {12, 18});
+}
