@@ -92,6 +92,11 @@ public:
     static int RequestNameTable(uint8_t marketIndex);
     static int RequestBondsInfo(uint8_t marketIndex);
 
+    // Mean delay in milliseconds of [SpeedTest] SpeedTestCount speed echoes
+    // ([SpeedTest] TestInterval ms apart), or -1. Blocking, on a client of
+    // its own (the speed-test thread's); its Close stops the waits.
+    int MeasureSpeed(const char* host, int port);
+
     // Handlers.
     void OnRead(int error) override;
     void OnWrite(int error) override;

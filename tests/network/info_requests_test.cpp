@@ -224,6 +224,38 @@ TEST_F(Requests, PasswordChangeCarriesTheAccountAndElevenCharacters)
     EXPECT_EQ(type, 30);
 }
 
+TEST_F(Requests, SpeedEchoMeansTheDelaysOfItsExchanges)
+{
+    WritePrivateProfileStringA("SpeedTest", "TestInterval", "10", ".\\Server.ini");
+    WritePrivateProfileStringA("SpeedTest", "SpeedTestCount", "3", ".\\Server.ini");
+    SetUtcTimeSource(FixedUtc);
+    SYSTEMTIME sent;
+    FixedUtc(&sent);
+    sent.wMilliseconds = 0;  // answered as sent 250 ms before "now"
+    const std::string echo = std::string(reinterpret_cast<char*>(&sent), 16) + std::string(16, '\0');
+    {
+        netpeers::LocalServer server(Every(122, Frame(122, echo)), tree.Root());
+        TNormalClnt speed;
+        EXPECT_EQ(speed.MeasureSpeed("127.0.0.1", server.Port()), 250);
+        EXPECT_EQ(speed.GetHandle(), INVALID_SOCKET);
+        std::vector<std::string> asked = server.Received(122);
+        ASSERT_EQ(asked.size(), 3u);
+        SYSTEMTIME now;
+        FixedUtc(&now);
+        EXPECT_EQ(asked[2].substr(20), netpeers::Hex(std::string(reinterpret_cast<char*>(&now), 16) + std::string(16, '\0')));
+    }
+    {
+        // A reply of another type ends the test without a result.
+        netpeers::LocalServer server(Every(122, Frame(5, echo)), tree.Root());
+        TNormalClnt speed;
+        EXPECT_EQ(speed.MeasureSpeed("127.0.0.1", server.Port()), -1);
+    }
+    TNormalClnt refused;
+    EXPECT_EQ(refused.MeasureSpeed("127.0.0.1", netpeers::FreePort()), -1);
+    EXPECT_STREQ(refused.errorText, "服务器连接失败。");
+    SetUtcTimeSource(nullptr);
+}
+
 class Ring : public InfoPeer {
 protected:
     int Queue(uint8_t kind, const char* code, intptr_t requester, uint32_t valueA = 0, uint32_t selector = 0)
