@@ -4,11 +4,14 @@
 #include "info_peer.h"
 
 #include "foundation/mem_heap.h"
+#include "marketdata/market_files.h"
 #include "marketdata/stock_lookup.h"
 #include "network/info_replies.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <sys/stat.h>
 
 using namespace info_peer;
@@ -203,6 +206,59 @@ TEST_F(Replies, CodeTableInTwoRangesGivesTheFixtureNameTable)
     EXPECT_EQ(ReadBytes(DataFile("SHFE", "nametble.vm")), Field("CU05", 21) + Field("", 21) + Field("NI05", 21));
     EXPECT_STREQ(GetStockAlias(STKPTR(0, 0, 2)), "NI05");
     EXPECT_EQ(GetRequestRingCounts().unanswered, 0);
+}
+
+TEST_F(Replies, PastTrendDayIsMergedAndTheViewIsToldSynchronously)
+{
+    const PACKTIME day = MakePackTime(2026, 12, 11);
+    auto point = [](int32_t price, double volume, uint32_t interest) {
+        return U32(uint32_t(price)) + U32(interest) + F64(volume) + F64(volume * 10) + U16(3) + U16(4);
+    };
+    const std::string head = U16(2000) + Field("al2501", 21) + U32(day) + "\x02";
+    const std::string values = U32(5000) + U32(5010) + U32(300) + F32(1.5f) + F32(2.5f);
+    // The second minute came empty: it repeats the first.
+    std::string script = Login() + On(31, Frame(31, head + values + point(5001, 5, 7) + point(0, 0.5, 8), 2, 0) +
+                                              Frame(31, head + point(5003, 9, 9), 2, 1));
+    netpeers::LocalServer server(script, tree.Root());
+    Connect(server, client);
+    ASSERT_EQ(TNormalClnt::RequestHistoryTrend(0, 1, day | 0x2A5, 0x300), 1);
+    ASSERT_TRUE(WaitMessages(WM_INFO_DATA, 1));
+    EXPECT_EQ(server.Received(31).at(0).substr(20), netpeers::Hex(U16(2000) + Field("al2501", 21) + U32(day) + std::string(1, '\0')));
+    const Message told = mainWindow.Of(WM_INFO_DATA)[0];
+    EXPECT_EQ(told.wParam, WPARAM(31) << 16);
+    EXPECT_EQ(Hex(told.payload), Hex(U32(0x10000) + U32(day)));
+    EXPECT_FALSE(testing_support::Exists(DataFile("SHFE", "htrend/al2501" + std::to_string(day) + ".ot4")));
+
+    DATETIME date;
+    date.FromPackTime(day);
+    std::vector<HTRENDPOINT> points(300);
+    int32_t count = 0, base = 0;
+    TRENDHEAD stored;
+    ASSERT_TRUE(ReadHistoryTrendDay(0, 1, date, points.data(), 300, count, base, &stored));
+    ASSERT_GE(count, 3);
+    auto bytes = [&](int i) { return Hex(std::string(reinterpret_cast<char*>(&points[size_t(i)]), 36)); };
+    auto expected = [](int32_t price, double volume, uint32_t interest) {
+        return Hex(U32(uint32_t(price)) + U32(0) + U32(0) + F64(volume) + F64(volume * 10) + U32(interest) + U16(3) + U16(4));
+    };
+    EXPECT_EQ(bytes(0), expected(5001, 5, 7));
+    EXPECT_EQ(bytes(1), expected(5001, 5, 7));
+    EXPECT_EQ(bytes(2), expected(5003, 9, 9));
+    EXPECT_EQ(GetRequestRingCounts().unanswered, 0);
+}
+
+TEST_F(Replies, ExRightsRecordsAppendAndTheFileIsMarkedCurrent)
+{
+    const std::string head = U16(2000) + U32(0) + Field("al2501", 21);
+    EXPECT_EQ(Reply(18, head + std::string(36, 'a'), 2, 0), 0);
+    EXPECT_EQ(Reply(18, head + std::string(36, 'b'), 2, 1), 0);
+    const std::string path = DataFile("SHFE", "weight/al2501.wgt");
+    EXPECT_EQ(ReadBytes(path), std::string(36, 'a') + std::string(36, 'b'));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime % 60, 0);  // the packed time of now: whole minutes
+    EXPECT_LE(std::llabs(int64_t(st.st_mtime) - int64_t(std::time(nullptr))), 120);
+    wintest::RunFor(50);
+    EXPECT_EQ(Lows(18), (std::vector<uint32_t>{0}));
 }
 
 TEST_F(Replies, MessagesOlderThanTheLastStoredOneWriteNothing)
