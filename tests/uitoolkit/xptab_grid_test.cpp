@@ -60,6 +60,7 @@ TEST_F(XPTabs, SelectedTabIsWiderHigherAndOpensIntoThePage)
     for (const char* t : {"界面", "报价窗口", "状态栏"}) tabs->Tabs->Add(t);
     tabs->TabIndex = 1;
     form->Show();
+    wintest::MouseMove(tabs->Handle, 250, 100);
     wintest::Image img = Grab();
     TRect a = tabs->TabRect(0), s = tabs->TabRect(1), c = tabs->TabRect(2);
     int tb = a.bottom, W = img.width, H = img.height;
@@ -143,6 +144,7 @@ TEST(XPPageControl, PaintsTheSameFaceOverItsPages)
     }
     EXPECT_EQ(pages->Color, clWhite);
     form->Show();
+    wintest::MouseMove(pages->Handle, 150, 100);
     wintest::Image img;
     ASSERT_TRUE(wintest::GrabWindow(pages->Handle, &img));
     TRect s = pages->TabRect(0);
