@@ -93,7 +93,8 @@ TEST_F(ImgEdit, PasswordMaskAndTheSelectedStars)
     std::vector<std::string> d = Drawn();
     ASSERT_EQ(d.size(), 1u);
     // The text area starts (25, 6) into the client rectangle, indented 2 more.
-    EXPECT_NE(d[0].find("27,6,200,24"), std::string::npos) << d[0];
+    std::string area = "27,6," + std::to_string(int(edit->ClientWidth)) + "," + std::to_string(int(edit->ClientHeight));
+    EXPECT_NE(d[0].find(area), std::string::npos) << d[0];
     EXPECT_NE(d[0].find("\"****\" colour=#010203"), std::string::npos) << d[0];
 
     edit->SelStart = 2;
