@@ -142,6 +142,9 @@ TEST_F(SkinMenu, EqualColoursGiveASolidBandAndSubMenusSitOnTheParentsClientEdge)
     WhileOpen([&](HWND top) {
         wintest::GrabWholeWindow(top, &img);
         GetWindowRect(top, &parentRect);
+        ASSERT_NE(FindSkinMenu(top), nullptr);
+        EXPECT_EQ(FindSkinMenu(top)->menu, menu);  // paired with its window
+        EXPECT_EQ(FindSkinMenu(top)->parent, nullptr);
         RECT c;
         GetClientRect(top, &c);
         POINT p{c.right, 0};
