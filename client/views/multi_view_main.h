@@ -6,6 +6,7 @@
 // history.
 #pragma once
 #include "foundation/earray.h"
+#include "page_files.h"
 #include "page_tree.h"
 #include "view_records.h"
 #include "vcl/forms.h"
@@ -56,6 +57,15 @@ public:
     void PaintFrames(PageNode* node, HDC dc);
     void ShowOtherSubWindows(TMultiViewChild* except, bool show);
     void DestroyTree(PageNode* node);
+    // Page files: reads the page at path into the empty root (the built-in
+    // default page when it cannot be read); saves in place (mode 0), under a
+    // new name (1) or in place only for an unprotected page file (2);
+    // switches to another page (type 1: without auto-save, 2: the default).
+    void ReadPage(const char* path);
+    void SavePage(int32_t mode);
+    void OpenPage(const char* path, int32_t type);
+    // The page-name dialog: true and the name in entry on OK.
+    virtual bool AskPageName(CPageData& entry);
     // Takes ownership of a history list and data record a sub-window made
     // for itself (either may be null); they are freed with its pane.
     void AdoptRecords(ViewHistory* history, MVCDATA_16* record);
@@ -90,6 +100,11 @@ private:
     void MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     bool IsSubWindow(TMultiViewChild* child) const;
     void PostInit(TMultiViewChild* child);
+    PageNode* BuildNode(PageNode* parent, PageFileNode& stored);
+    void ShowBuiltInDefault();
+    std::unique_ptr<PageFileNode> Snapshot(PageNode* node);
+    bool WritePageFile(const char* path, const char (&name)[PAGE_NAME_SIZE]);
+    void StartNewPage();
 
     std::vector<ViewHistory*> ownedHistories;
     std::vector<MVCDATA_16*> ownedRecords;
