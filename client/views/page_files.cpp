@@ -135,7 +135,10 @@ void AppendNode(std::string& out, const PageFileNode& node)
         VIEW_ATTR_FILE_VERSION_15 form;
         node.attr.ToFileVersion(form);
         out.append(reinterpret_cast<const char*>(&form), sizeof form);
-        MVCDATA_16 data = node.data;
+        // Byte for byte: a copy of its handles would look their types up
+        // again in the tables of the day.
+        MVCDATA_16 data;
+        std::memcpy(static_cast<void*>(&data), static_cast<const void*>(&node.data), sizeof data);
         data.FillBlockNames();
         data.OverlayTexts(1);
         out.append(reinterpret_cast<const char*>(&data), sizeof data);

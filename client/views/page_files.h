@@ -35,8 +35,10 @@ struct PageFileNode {
     int32_t splitKind = 1;
     float share = 1.0f;
     bool leaf = false;
-    VIEW_ATTR_15 attr;
-    MVCDATA_16 data;
+    // The records are packed; kept aligned so that their helpers may walk
+    // their arrays.
+    alignas(8) VIEW_ATTR_15 attr;
+    alignas(8) MVCDATA_16 data;
     std::unique_ptr<PageFileNode> first;
     std::unique_ptr<PageFileNode> second;
 };

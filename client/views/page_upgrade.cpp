@@ -29,23 +29,29 @@ uint32_t PropertyFromSettings()
 // Block names to ids, for a quote list only: the blocks named by the first
 // blockCount slots, in order; one id 0 when none is found. A count above
 // the slots of the version is taken as the slot count.
-template <class Id>
-void NamesToIds(int16_t kind, const char (*names)[16], uint32_t slots, Id* blocks, uint32_t& blockCount)
+// The records are packed and may sit at any address, so the ids are
+// written byte by byte (entries of 2 or 4 bytes).
+template <size_t IdSize>
+uint32_t NamesToIds(int16_t kind, const char (*names)[16], uint32_t slots, void* blocks, uint32_t blockCount)
 {
-    if (kind != VIEW_KIND_QUOTELIST) return;
+    if (kind != VIEW_KIND_QUOTELIST) return blockCount;
+    auto put = [blocks](uint32_t at, uint16_t id) {
+        uint8_t entry[IdSize] = {uint8_t(id & 0xFF), uint8_t(id >> 8)};
+        std::memcpy(static_cast<uint8_t*>(blocks) + at * IdSize, entry, IdSize);
+    };
     uint32_t count = std::min(blockCount, slots), found = 0;
     for (uint32_t i = 0; i < count; ++i) {
         char name[17];
         std::memcpy(name, names[i], 16);
         name[16] = 0;
         uint16_t id = 0;
-        if (ViewBlocks().IdByName(name, id)) blocks[found++] = id;
+        if (ViewBlocks().IdByName(name, id)) put(found++, id);
     }
     if (found == 0) {
-        blocks[0] = 0;
+        put(0, 0);
         found = 1;
     }
-    blockCount = found;
+    return found;
 }
 
 // The instrument named by its stored text; the stored handle stays when the
@@ -179,7 +185,7 @@ void FinishFrom10(const VIEW_ATTR_10& v10, VIEW_ATTR_15& out) { FinishFrom11(Ste
 template <class Form>
 void NamesAndStock(Form& form, VIEW_ATTR_11& v11)
 {
-    NamesToIds(v11.head.viewKind, form.blockNames, 64, v11.blocks, v11.head.blockCount);
+    v11.head.blockCount = NamesToIds<2>(v11.head.viewKind, form.blockNames, 64, v11.blocks, v11.head.blockCount);
     StockFromText(form.stockText, v11.head.stock);
 }
 
@@ -324,7 +330,7 @@ bool UpgradeAttr(int32_t version, const uint8_t* bytes, VIEW_ATTR_15& out)
     case 7: {
         VIEW_ATTR_FILE_VERSION_7 f;
         Load(f, bytes);
-        NamesToIds(f.attr.head.viewKind, f.blockNames, 16, f.attr.blocks, f.attr.head.blockCount);
+        f.attr.head.blockCount = NamesToIds<4>(f.attr.head.viewKind, f.blockNames, 16, f.attr.blocks, f.attr.head.blockCount);
         FinishFrom10(StepA1(f.attr), out);
         return true;
     }
@@ -332,7 +338,7 @@ bool UpgradeAttr(int32_t version, const uint8_t* bytes, VIEW_ATTR_15& out)
     case 9: {
         VIEW_ATTR_FILE_VERSION_8 f;
         Load(f, bytes);
-        NamesToIds(f.attr.v5.head.viewKind, f.blockNames, 16, f.attr.v5.blocks, f.attr.v5.head.blockCount);
+        f.attr.v5.head.blockCount = NamesToIds<4>(f.attr.v5.head.viewKind, f.blockNames, 16, f.attr.v5.blocks, f.attr.v5.head.blockCount);
         // Version 8 kept no top row for quote lists; version 9 does.
         if (version == 8 && f.attr.v5.head.viewKind == VIEW_KIND_QUOTELIST) f.attr.periodParam = -1;
         FinishFrom10(f.attr, out);
@@ -341,7 +347,7 @@ bool UpgradeAttr(int32_t version, const uint8_t* bytes, VIEW_ATTR_15& out)
     case 10: {
         VIEW_ATTR_FILE_VERSION_10 f;
         Load(f, bytes);
-        NamesToIds(f.attr.v5.head.viewKind, f.blockNames, 16, f.attr.v5.blocks, f.attr.v5.head.blockCount);
+        f.attr.v5.head.blockCount = NamesToIds<4>(f.attr.v5.head.viewKind, f.blockNames, 16, f.attr.v5.blocks, f.attr.v5.head.blockCount);
         StockFromText(f.stockText, f.attr.v5.head.stock);
         FinishFrom10(f.attr, out);
         return true;

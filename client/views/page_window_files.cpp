@@ -95,7 +95,8 @@ PageNode* TMultiViewMain::BuildNode(PageNode* parent, PageFileNode& stored)
     uint8_t newsSource = 1;
     MVCDATA_16* record = nullptr;
     if (IsKnownKind(a.viewKind)) {
-        record = new MVCDATA_16(stored.data);
+        record = new MVCDATA_16();
+        std::memcpy(static_cast<void*>(record), static_cast<const void*>(&stored.data), sizeof *record);
         AdoptRecords(nullptr, record);
         switch (a.viewKind) {
         case VIEW_KIND_TREND:
@@ -145,7 +146,7 @@ std::unique_ptr<PageFileNode> TMultiViewMain::Snapshot(PageNode* n)
         SaveViewState(w);
         out->leaf = true;
         out->attr = w->attr;
-        if (w->record) out->data = *w->record;
+        if (w->record) std::memcpy(static_cast<void*>(&out->data), static_cast<const void*>(w->record), sizeof out->data);
         return out;
     }
     if (n->first) out->first = Snapshot(n->first);
