@@ -99,15 +99,15 @@ std::vector<std::pair<std::string, std::string>> DeliveredPages()
     SetViewBlockDirectory(&names);
 
     std::vector<std::pair<std::string, std::string>> pages;
-    // The default page: the quote list above, the intraday and K-line
-    // charts of its instrument side by side below.
-    auto charts = Split(SPLIT_BOTTOM, 0.4f, Pane(VIEW_KIND_TREND, SPLIT_LEFT, 0.5f), Pane(VIEW_KIND_KLINE, SPLIT_RIGHT, 0.5f));
-    auto top = Split(SPLIT_LEFT, 1.0f, Pane(VIEW_KIND_QUOTELIST, SPLIT_TOP, 0.6f), std::move(charts));
-    pages.emplace_back("Default.ppg", Page("默认页面", *top));
-
-    auto quotes = Pane(VIEW_KIND_QUOTELIST, SPLIT_LEFT, 1.0f);
-    pages.emplace_back("vmpage0.ppg", Page("行情报价", *quotes));
-
+    // The quote list above, the intraday and K-line charts of its instrument
+    // side by side below: the first system page (the start-up names it as
+    // the last page of a new user) and the delivered default page.
+    auto listAndCharts = [] {
+        auto charts = Split(SPLIT_BOTTOM, 0.4f, Pane(VIEW_KIND_TREND, SPLIT_LEFT, 0.5f), Pane(VIEW_KIND_KLINE, SPLIT_RIGHT, 0.5f));
+        return Split(SPLIT_LEFT, 1.0f, Pane(VIEW_KIND_QUOTELIST, SPLIT_TOP, 0.6f), std::move(charts));
+    };
+    pages.emplace_back("Default.ppg", Page("默认页面", *listAndCharts()));
+    pages.emplace_back("vmpage0.ppg", Page("行情报价", *listAndCharts()));
     auto twoCharts = Split(SPLIT_LEFT, 1.0f, Pane(VIEW_KIND_TREND, SPLIT_LEFT, 0.5f), Pane(VIEW_KIND_KLINE, SPLIT_RIGHT, 0.5f));
     pages.emplace_back("vmpage1.ppg", Page("分时K线", *twoCharts));
 

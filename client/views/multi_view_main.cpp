@@ -119,6 +119,15 @@ TMultiViewMain::~TMultiViewMain()
     for (MVCDATA_16* r : ownedRecords) delete r;
 }
 
+void TMultiViewMain::CreateParams(TCreateParams& params)
+{
+    TForm::CreateParams(params);
+    if (!hostWindow) return;
+    params.Style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    params.ExStyle = 0;
+    params.WndParent = hostWindow;
+}
+
 void TMultiViewMain::FormCreate(TObject*)
 {
     if (root->first) return;

@@ -57,6 +57,11 @@ public:
     void PaintFrames(PageNode* node, HDC dc);
     void ShowOtherSubWindows(TMultiViewChild* except, bool show);
     void DestroyTree(PageNode* node);
+    // Makes the page a borderless child of the main window's client area
+    // (before its window is made), as the work area of a main window holds
+    // its page.
+    void EmbedIn(HWND parent) { hostWindow = parent; }
+
     // Page files: reads the page at path into the empty root (the built-in
     // default page when it cannot be read); saves in place (mode 0), under a
     // new name (1) or in place only for an unprotected page file (2);
@@ -91,6 +96,7 @@ public:
 
 protected:
     void WndProc(TMessage& message) override;
+    void CreateParams(TCreateParams& params) override;
 
 private:
     void ContentCommand(UINT msg, WPARAM wParam, TMultiViewChild* view);
@@ -106,6 +112,7 @@ private:
     bool WritePageFile(const char* path, const char (&name)[PAGE_NAME_SIZE]);
     void StartNewPage();
 
+    HWND hostWindow = nullptr;
     std::vector<ViewHistory*> ownedHistories;
     std::vector<MVCDATA_16*> ownedRecords;
 };
