@@ -23,6 +23,8 @@ class PageHost : public page_harness::RecordingHost {
 public:
     std::vector<int32_t> menus;
     int modal = 0;
+    bool autoSave = false;
+    bool AutoSavePage() override { return autoSave; }
     void BuildPageMenu(int32_t current) override { menus.push_back(current); }
     void SetModalDialogFlags(bool on) override { modal += on ? 1 : -1; }
 };
@@ -237,6 +239,35 @@ TEST_F(PageOpen, SavingInPlaceWritesTheNewestFormWhole)
     page->SavePage(0);
     page->SavePage(2);
     EXPECT_EQ(ReadBytes(tree.Path("cfg/vmpage2.ppg")), ChartPage(15, "sys"));
+}
+
+TEST_F(PageOpen, SwitchingPagesSavesTheOldOneWhenAutoSaveIsOn)
+{
+    WriteBytes(tree.Path("user/vmpage4.ppg"), ChartPage(16, "four"));
+    WriteBytes(tree.Path("user/vmpage6.ppg"), File(16, "six", SideBySide(LayoutOf(16), Pane(), Pane())));
+    Open(0, UserPagePath(4).c_str());
+    page->subWindows.GetItems()[0]->attr.period = 9;
+    page->OpenPage(UserPagePath(6).c_str(), 0);
+    EXPECT_EQ(page->pagePath, UserPagePath(6));
+    EXPECT_EQ(Kinds().size(), 2u);
+    EXPECT_EQ(ReadBytes(tree.Path("user/vmpage4.ppg")), ChartPage(16, "four")) << "auto-save is off";
+
+    host.autoSave = true;
+    page->subWindows.GetItems()[0]->attr.period = 9;
+    page->OpenPage(nullptr, 2);
+    EXPECT_EQ(page->pagePath, BUILTIN_DEFAULT_PAGE) << "no delivered default in this tree";
+    PageImage saved;
+    ASSERT_EQ(LoadPageFile(UserPagePath(6).c_str(), saved), PageLoad::Read);
+    EXPECT_EQ(saved.top->first->attr.period, 9);
+    // Closing the page saves it too.
+    page->OpenPage(UserPagePath(4).c_str(), 1);
+    ASSERT_EQ(Kinds(), (std::vector<int16_t>{VIEW_KIND_KLINE}));
+    page->subWindows.GetItems()[0]->attr.period = 11;
+    page->Close();
+    wintest::RunFor(10);
+    page = nullptr;
+    ASSERT_EQ(LoadPageFile(UserPagePath(4).c_str(), saved), PageLoad::Read);
+    EXPECT_EQ(saved.top->attr.period, 11);
 }
 
 TEST_F(PageOpen, SaveUnderANewNameTakesTheFirstFreeNumber)
