@@ -106,7 +106,8 @@ private:
     void MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     bool IsSubWindow(TMultiViewChild* child) const;
     void PostInit(TMultiViewChild* child);
-    PageNode* BuildNode(PageNode* parent, PageFileNode& stored);
+    // One stored node and its subtree; the views of its leaves are made.
+    PageNode* ReadNode(PageNode* parent, PageFileNode& stored);
     void ShowBuiltInDefault();
     std::unique_ptr<PageFileNode> Snapshot(PageNode* node);
     bool WritePageFile(const char* path, const char (&name)[PAGE_NAME_SIZE]);

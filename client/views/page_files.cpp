@@ -123,7 +123,7 @@ private:
     uint32_t nextFree = 0;
 };
 
-void AppendNode(std::string& out, const PageFileNode& node)
+void WriteNode(std::string& out, const PageFileNode& node)
 {
     size_t at = out.size();
     AppendU32(out, 0);
@@ -148,7 +148,7 @@ void AppendNode(std::string& out, const PageFileNode& node)
     for (int i = 0; i < 2; ++i) {
         if (!children[i]) continue;
         PutU32(out, at + size_t(4 * i), uint32_t(out.size() - PAGE_HEADER_SIZE));
-        AppendNode(out, *children[i]);
+        WriteNode(out, *children[i]);
     }
 }
 
@@ -272,7 +272,7 @@ std::string SerializePage(const char (&name)[PAGE_NAME_SIZE], const PageFileNode
     std::string out = "vmpage16";
     out.append(name, PAGE_NAME_SIZE);
     AppendU32(out, PAGE_HEADER_SIZE);
-    AppendNode(out, top);
+    WriteNode(out, top);
     PutU32(out, 72, uint32_t(out.size() - PAGE_HEADER_SIZE));
     return out;
 }

@@ -72,7 +72,7 @@ void TMultiViewMain::ShowBuiltInDefault()
     if (list) list->Activate();
 }
 
-PageNode* TMultiViewMain::BuildNode(PageNode* parent, PageFileNode& stored)
+PageNode* TMultiViewMain::ReadNode(PageNode* parent, PageFileNode& stored)
 {
     auto* n = new PageNode;
     n->parent = parent;
@@ -80,8 +80,8 @@ PageNode* TMultiViewMain::BuildNode(PageNode* parent, PageFileNode& stored)
     n->share = stored.share;
     PlaceInParent(n, parent);
     if (!stored.leaf) {
-        if (stored.first) n->first = BuildNode(n, *stored.first);
-        if (stored.second) n->second = BuildNode(n, *stored.second);
+        if (stored.first) n->first = ReadNode(n, *stored.first);
+        if (stored.second) n->second = ReadNode(n, *stored.second);
         return n;
     }
     VIEW_ATTR_15& a = stored.attr;
@@ -132,7 +132,7 @@ void TMultiViewMain::ReadPage(const char* path)
     }
     root->width = 1;
     root->height = 1;
-    root->first = BuildNode(root, *image.top);
+    root->first = ReadNode(root, *image.top);
     LayoutAll();
     if (subWindows.GetCount() > 0) subWindows.GetItems()[0]->Activate();
 }
