@@ -5,6 +5,7 @@
 #include "network/socket_window.h"
 #include "platform/canvas/gdi.h"
 #include "platform/windows/winmsg.h"
+#include "views/multi_view_main.h"
 
 TMFrame* MFrame = nullptr;
 
@@ -12,6 +13,8 @@ TMFrame::TMFrame() { MFrame = this; }
 
 TMFrame::~TMFrame()
 {
+    delete pageWindow;
+    pageWindow = nullptr;
     if (MFrame == this) MFrame = nullptr;
     if (NetNotifyWindow && NetNotifyWindow == window) NetNotifyWindow = nullptr;
 }
@@ -24,6 +27,11 @@ bool TMFrame::CreateFrame(const char* title)
     SetWindowTextA(window, title);
     SetWindowName(window, "MFrame");
     ShowWindow(window, SW_SHOW);
+    // The work area: the page window opens the last page (or the default).
+    pageWindow = new TMultiViewMain(nullptr, 0, nullptr);
+    pageWindow->EmbedIn(window);
+    pageWindow->SetBounds(0, 0, clientWidth, clientHeight);
+    pageWindow->Show();
     return true;
 }
 
@@ -47,7 +55,12 @@ LRESULT TMFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // A kicked notice comes as a copy that is the main window's to free.
         if (wParam == 2 && lParam) MemFree(reinterpret_cast<void*>(lParam));
         return 0;
+    case WM_SIZE:
+        if (pageWindow) pageWindow->SetBounds(0, 0, LOWORD(lParam), HIWORD(lParam));
+        return EWnd::WindowProc(msg, wParam, lParam);
     case WM_DESTROY:
+        delete pageWindow;
+        pageWindow = nullptr;
         PostQuitMessage(0);
         return 0;
     default:

@@ -2,6 +2,8 @@
 #pragma once
 #include "foundation/ewnd.h"
 
+class TMultiViewMain;
+
 class TMFrame : public EWnd {
 public:
     TMFrame();
@@ -14,6 +16,10 @@ public:
     // Set when the server ordered a restart; the program entry starts the
     // program again after the message loop.
     bool restartRequested = false;
+
+    // The page window that fills the work area (made when the window is
+    // first shown; it opens the last page).
+    TMultiViewMain* pageWindow = nullptr;
 };
 
 // The main window while it exists.

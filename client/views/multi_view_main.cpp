@@ -3,6 +3,7 @@
 #include "cmd_box.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
+#include "foundation/file_helpers.h"
 #include "multi_view_child.h"
 #include "options/report_tstl.h"
 #include "platform/files/profile.h"
@@ -118,11 +119,34 @@ TMultiViewMain::~TMultiViewMain()
     for (MVCDATA_16* r : ownedRecords) delete r;
 }
 
+void TMultiViewMain::CreateParams(TCreateParams& params)
+{
+    TForm::CreateParams(params);
+    if (!hostWindow) return;
+    params.Style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    params.ExStyle = 0;
+    params.WndParent = hostWindow;
+}
+
 void TMultiViewMain::FormCreate(TObject*)
 {
-    // Page files are read by the page reader; until a page is read the page
-    // starts as a new one: one empty sub-window.
     if (root->first) return;
+    switch (creationMode) {
+    case 1: StartNewPage(); return;
+    case 2: ReadPage(DELIVERED_DEFAULT_PAGE); return;
+    default: {
+        // The page asked for, else the last one, else the delivered default.
+        std::string path = pagePath.substr(0, PAGE_PATH_SIZE - 1);
+        if (path.empty()) path = ReadLastPage();
+        if (path.empty() || FileAccess(path.c_str(), 4) != 0) path = DELIVERED_DEFAULT_PAGE;
+        ReadPage(path.c_str());
+        return;
+    }
+    }
+}
+
+void TMultiViewMain::StartNewPage()
+{
     VIEW_ATTR_15 empty;
     empty.viewKind = VIEW_KIND_EMPTY;
     root->width = ClientWidth + 1;
@@ -134,6 +158,7 @@ void TMultiViewMain::FormCreate(TObject*)
 
 void TMultiViewMain::FormClose(TObject*, TCloseAction& action)
 {
+    if (ViewHost* host = GetViewHost(); host && host->AutoSavePage()) SavePage(2);
     DestroyTree(root->first);
     root->first = nullptr;
     action = caFree;

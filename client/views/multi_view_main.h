@@ -6,6 +6,7 @@
 // history.
 #pragma once
 #include "foundation/earray.h"
+#include "page_files.h"
 #include "page_tree.h"
 #include "view_records.h"
 #include "vcl/forms.h"
@@ -56,6 +57,20 @@ public:
     void PaintFrames(PageNode* node, HDC dc);
     void ShowOtherSubWindows(TMultiViewChild* except, bool show);
     void DestroyTree(PageNode* node);
+    // Makes the page a borderless child of the main window's client area
+    // (before its window is made), as the work area of a main window holds
+    // its page.
+    void EmbedIn(HWND parent) { hostWindow = parent; }
+
+    // Page files: reads the page at path into the empty root (the built-in
+    // default page when it cannot be read); saves in place (mode 0), under a
+    // new name (1) or in place only for an unprotected page file (2);
+    // switches to another page (type 1: without auto-save, 2: the default).
+    void ReadPage(const char* path);
+    void SavePage(int32_t mode);
+    void OpenPage(const char* path, int32_t type);
+    // The page-name dialog: true and the name in entry on OK.
+    virtual bool AskPageName(CPageData& entry);
     // Takes ownership of a history list and data record a sub-window made
     // for itself (either may be null); they are freed with its pane.
     void AdoptRecords(ViewHistory* history, MVCDATA_16* record);
@@ -81,6 +96,7 @@ public:
 
 protected:
     void WndProc(TMessage& message) override;
+    void CreateParams(TCreateParams& params) override;
 
 private:
     void ContentCommand(UINT msg, WPARAM wParam, TMultiViewChild* view);
@@ -90,7 +106,14 @@ private:
     void MouseMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     bool IsSubWindow(TMultiViewChild* child) const;
     void PostInit(TMultiViewChild* child);
+    // One stored node and its subtree; the views of its leaves are made.
+    PageNode* ReadNode(PageNode* parent, PageFileNode& stored);
+    void ShowBuiltInDefault();
+    std::unique_ptr<PageFileNode> Snapshot(PageNode* node);
+    bool WritePageFile(const char* path, const char (&name)[PAGE_NAME_SIZE]);
+    void StartNewPage();
 
+    HWND hostWindow = nullptr;
     std::vector<ViewHistory*> ownedHistories;
     std::vector<MVCDATA_16*> ownedRecords;
 };

@@ -49,6 +49,14 @@ public:
     // while it shows: true and the address (at most 127 bytes) on OK; false
     // when cancelled or when the dialog is open already.
     virtual bool AskWebAddress(HWND owner, char (&address)[128]) { return false; }
+    // Whether the menu item "自动保存页面(&A)" is checked: the page is saved in
+    // place when it is closed or switched.
+    virtual bool AutoSavePage() { return false; }
+    // Sets or clears both modal-dialog flags around a dialog a view shows.
+    virtual void SetModalDialogFlags(bool on) {}
+    // The page list changed: the page menus are built again with the page
+    // numbered current (1-based) as the current one.
+    virtual void BuildPageMenu(int32_t current) {}
 };
 
 void SetViewHost(ViewHost* host);

@@ -110,8 +110,12 @@ MVCDATA_16::MVCDATA_16()
     overlayStocks[0].type = 255;
     overlayStocks[0].index = 65535;
     for (auto& pane : refLines) pane[0].MarkEnd();
-    for (auto& set : paneParams) std::memset(&set[0], 0xFF, sizeof(double));
-    for (auto& set : overlayParams) std::memset(&set[0], 0xFF, sizeof(double));
+    // The record is packed and may sit at any address: the parameter sets are
+    // reached by byte position, never through a reference to a double.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(this);
+    for (size_t i = 0; i < 6; ++i) std::memset(bytes + offsetof(MVCDATA_16, paneParams) + i * 16 * sizeof(double), 0xFF, sizeof(double));
+    for (size_t i = 0; i < 8; ++i)
+        std::memset(bytes + offsetof(MVCDATA_16, overlayParams) + i * 16 * sizeof(double), 0xFF, sizeof(double));
     property = uint32_t(ConfigureMgr::Instance()->GetInt(SETTINGS_DEFUI, "UI", "Property", 0));
 }
 

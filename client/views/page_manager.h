@@ -1,0 +1,45 @@
+// The page dialog ("页面管理"): in manager mode it deletes pages of the
+// page list and changes their order; in name mode it asks for the name of a
+// page that is saved under a new name.
+//
+// The toolkit's XP list box, edit and push-buttons are not available yet;
+// the class library's list box, edit and buttons stand in for them with the
+// same names, places and captions.
+#pragma once
+#include "page_files.h"
+#include "vcl/vcl.h"
+
+class TPageMngr : public TForm {
+public:
+    explicit TPageMngr(TComponent* owner);
+
+    TListBox* ListBox1;   // stands in for the XP list box
+    TButton* Button1;     // "确定" / "删除"
+    TButton* Button2;     // "取消" / "关闭"
+    TLabel* Label1;
+    TEdit* Edit1;         // stands in for the XP edit
+    TLabel* Label2;
+    TButton* XPButton1;   // "上移"
+    TButton* XPButton2;   // "下移"
+
+    // Name mode: the move buttons hidden, OK closes with the name typed.
+    void SetNameMode();
+    // Manager mode: "删除" keeps the dialog open, "关闭" closes it; the page
+    // shown now (never deleted) is handed in.
+    void SetManagerMode(const char* currentPagePath);
+
+    void ListBox1Click(TObject* sender);
+    void Button1Click(TObject* sender);
+    void XPButton1Click(TObject* sender);
+    void XPButton2Click(TObject* sender);
+
+    CPageData result;          // the name typed; the path stays empty
+    uint32_t resultIndex = 0;
+    char currentPath[260];
+    uint8_t changed = 0;       // the page list was changed by a delete or a move
+
+private:
+    void NameButton();
+    void DeleteButton();
+    void Move(int32_t from, int32_t to);
+};
