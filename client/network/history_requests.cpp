@@ -1,0 +1,231 @@
+#include "history_requests.h"
+
+#include "service_rights.h"
+
+#include "foundation/display_settings.h"
+#include "foundation/file_helpers.h"
+#include "marketdata/bar_merge.h"
+#include "marketdata/date_time.h"
+#include "marketdata/market_data.h"
+#include "marketdata/market_files.h"
+#include "marketdata/market_info.h"
+#include "marketdata/refer_mgr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kTrimReadBars = BAR_DAY_ROOM;  // 1444
+constexpr int32_t kMinutesPerDay = 1440;
+
+bool IsDayFile(int32_t fileCode) { return fileCode >= 8 && fileCode <= 12; }
+
+TMarketData* MarketOf(uint8_t market) { return market < MarketCount ? MarketTable[market] : nullptr; }
+
+PACKTIME DateOf(const DATETIME& d) { return MakePackTime(uint32_t(d.year), uint32_t(d.month), uint32_t(d.day)); }
+
+// A UTC time moved by whole hours into the market's zone, date only.
+PACKTIME ShiftedDate(PACKTIME utc, int32_t zoneHours)
+{
+    DATETIME d;
+    d.FromPackTime(utc);
+    d.hour += zoneHours;
+    while (d.hour >= 24) {
+        d.hour -= 24;
+        d.NextDay();
+    }
+    while (d.hour < 0) {
+        d.hour += 24;
+        d.PrevDay();
+    }
+    return DateOf(d);
+}
+
+bool ValidMinuteTime(PACKTIME t)
+{
+    return PackTimeMonth(t) >= 1 && PackTimeMonth(t) <= 12 && PackTimeDay(t) != 0 && PackTimeHour(t) <= 23 &&
+           PackTimeMinute(t) < 60;
+}
+
+int32_t BarCount(const std::string& path)
+{
+    int32_t f = FileOpen(path.c_str(), "rb");
+    if (f <= 0) return -1;
+    int32_t n = int32_t(FileSize(f) / sizeof(BARDATA));
+    FileClose(f);
+    return n;
+}
+
+bool ReadBars(const std::string& path, int32_t first, int32_t count, BARDATA* out)
+{
+    int32_t f = FileOpen(path.c_str(), "rb");
+    if (f <= 0) return false;
+    bool ok = FileSeek(f, first * int32_t(sizeof(BARDATA)), 0) >= 0 &&
+              FileRead(f, out, sizeof(BARDATA), uint32_t(count)) == uint32_t(count) * sizeof(BARDATA);
+    FileClose(f);
+    return ok;
+}
+
+bool CutBars(const std::string& path, int32_t bars)
+{
+    int32_t f = FileOpen(path.c_str(), "r+b");
+    if (f <= 0) return false;
+    bool ok = FileTruncate(f, bars * int32_t(sizeof(BARDATA))) >= 0;
+    FileClose(f);
+    return ok;
+}
+
+}  // namespace
+
+int32_t BarFileCodeOfPeriod(uint8_t period, int32_t customMinutes)
+{
+    if (period <= 2 || period >= 128) return BAR_FILE_MIN1;
+    if (period == 3) {
+        if (customMinutes > 0 && customMinutes % 60 == 0) return BAR_FILE_MIN60;
+        if (customMinutes > 0 && customMinutes % 5 == 0) return BAR_FILE_MIN5;
+        return BAR_FILE_MIN1;
+    }
+    if (period <= 6 || period >= 15) return BAR_FILE_MIN5;
+    if (period == 7 || period == 13 || period == 14) return BAR_FILE_MIN60;
+    return BAR_FILE_DAY;
+}
+
+PACKTIME NextBarTime(PACKTIME t, bool dayFile)
+{
+    DATETIME d;
+    d.FromPackTime(t);
+    if (dayFile) {
+        d.NextDay();
+        d.ClearTime();
+        return d.ToPackTime();
+    }
+    if (!ValidMinuteTime(t)) return t;
+    if (++d.minute == 60) {
+        d.minute = 0;
+        if (++d.hour == 24) {
+            d.hour = 0;
+            d.NextDay();
+        }
+    }
+    return d.ToPackTime();
+}
+
+PACKTIME PrevBarTime(PACKTIME t, bool dayFile)
+{
+    DATETIME d;
+    d.FromPackTime(t);
+    if (dayFile) {
+        d.PrevDay();
+        d.ClearTime();
+        return d.ToPackTime();
+    }
+    if (!ValidMinuteTime(t)) return t;
+    if (--d.minute < 0) {
+        d.minute = 59;
+        if (--d.hour < 0) {
+            d.hour = 23;
+            d.PrevDay();
+        }
+    }
+    return d.ToPackTime();
+}
+
+bool TrimStaleBarFile(uint8_t market, const std::string& path, int32_t fileCode)
+{
+    TMarketData* m = MarketOf(market);
+    if (!m || path.empty() || !FileExists(path.c_str())) return false;
+    const PACKTIME written = FileTimeUtc(path);
+    if (!written) return false;
+    if (ShiftedDate(written, m->info.timeZone) >= DateOf(m->marketClock)) return false;
+
+    const int32_t bars = BarCount(path);
+    if (bars < 0) return false;
+    int32_t keep = bars;
+    if (IsDayFile(fileCode)) {
+        keep = std::max(bars - 5, 0);
+    } else if (bars <= 1) {
+        keep = 0;
+    } else {
+        const int32_t read = std::min(bars, kTrimReadBars);
+        std::vector<BARDATA> tail(size_t(read));
+        if (!ReadBars(path, bars - read, read, tail.data())) return false;
+        const PACKTIME lastDate = PackTimeDate(tail[size_t(read - 1)].time);
+        if (read > kMinutesPerDay && PackTimeDate(tail[size_t(read - 1 - kMinutesPerDay)].time) == lastDate) {
+            keep = 0;
+        } else {
+            int32_t k = read - 1;
+            while (k > 0 && PackTimeDate(tail[size_t(k - 1)].time) == lastDate) --k;
+            keep = bars - read + k;
+        }
+    }
+    if (keep == bars) return false;
+    if (!CutBars(path, keep)) return false;
+    SetFileTimeUtc(path, written);
+    return true;
+}
+
+bool PrepareBarRange(uint8_t market, const std::string& path, int32_t fileCode, bool endValue, bool older,
+                     PACKTIME* start, PACKTIME* end)
+{
+    TMarketData* m = MarketOf(market);
+    *start = 0;
+    *end = 0;
+    const int32_t bars = path.empty() ? -1 : BarCount(path);
+    if (bars < 1) return true;  // no file, or not one whole bar: the whole history
+    const bool day = IsDayFile(fileCode);
+    BARDATA first, last;
+    if (!ReadBars(path, 0, 1, &first) || !ReadBars(path, bars - 1, 1, &last)) return true;
+    if (!m) return false;
+
+    const int32_t friday = m->GetFridayNightLimit();
+    const PACKTIME tradeDate = PackTimeDate(DATETIME::FoldNightHour(m->marketClock, friday).ToPackTime());
+    DATETIME afterLast;
+    afterLast.FromPackTime(PackTimeDate(last.time));
+    afterLast.NextDay();
+    if (endValue || (DateOf(afterLast) < tradeDate && !older)) {
+        PACKTIME written = FileTimeUtc(path);
+        if (ReferMgr) written = ReferMgr->UtcTimeToMarket(market, written);
+        DATETIME w;
+        w.FromPackTime(written);
+        w = DATETIME::UnfoldNightHour(w, friday, m->HasNightSession(), m->info.close);
+        if (DateOf(w) < DateOf(m->marketClock) || endValue) {
+            *start = NextBarTime(last.time, day);
+            *end = 0;
+            return true;
+        }
+        return false;
+    }
+    if (older && bars < MaxDataRecords) {
+        *end = PrevBarTime(first.time, day);
+        *start = 0;
+        return true;
+    }
+    return false;
+}
+
+bool PlanBarRequest(uint8_t market, uint16_t stockIndex, bool endValue, uint8_t period, int32_t customMinutes,
+                    bool older, uint32_t requester, HistoryRequest* out)
+{
+    TMarketData* m = MarketOf(market);
+    if (!m || !out || stockIndex >= m->stockCount || !m->stocks) return false;
+    const STKINFO& s = m->stocks[stockIndex];
+    if (!HasMarketRight(market, s.type)) return false;
+    const int32_t fileCode = BarFileCodeOfPeriod(period, customMinutes);
+    const std::string path = BarFilePath(*m, s.code, fileCode);
+    if (path.empty()) return false;
+    TrimStaleBarFile(market, path, fileCode);
+    PACKTIME start = 0, end = 0;
+    if (!PrepareBarRange(market, path, fileCode, endValue, older, &start, &end)) return false;
+    *out = HistoryRequest{};
+    out->kind = 8;
+    out->market = market;
+    out->stockIndex = stockIndex;
+    std::snprintf(out->code, sizeof out->code, "%s", s.code);
+    out->selector = fileCode;
+    out->valueA = start;
+    out->valueB = end;
+    out->requester = requester;
+    return true;
+}
