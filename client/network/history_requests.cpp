@@ -148,16 +148,16 @@ bool TrimStaleBarFile(uint8_t market, const std::string& path, int32_t fileCode)
     } else if (bars <= 1) {
         keep = 0;
     } else {
-        const int32_t read = std::min(bars, kTrimReadBars);
-        std::vector<BARDATA> tail(size_t(read));
-        if (!ReadBars(path, bars - read, read, tail.data())) return false;
-        const PACKTIME lastDate = PackTimeDate(tail[size_t(read - 1)].time);
-        if (read > kMinutesPerDay && PackTimeDate(tail[size_t(read - 1 - kMinutesPerDay)].time) == lastDate) {
+        const int32_t taken = std::min(bars, kTrimReadBars);
+        std::vector<BARDATA> tail(static_cast<size_t>(taken));
+        if (!ReadBars(path, bars - taken, taken, tail.data())) return false;
+        const PACKTIME lastDate = PackTimeDate(tail[size_t(taken - 1)].time);
+        if (taken > kMinutesPerDay && PackTimeDate(tail[size_t(taken - 1 - kMinutesPerDay)].time) == lastDate) {
             keep = 0;
         } else {
-            int32_t k = read - 1;
+            int32_t k = taken - 1;
             while (k > 0 && PackTimeDate(tail[size_t(k - 1)].time) == lastDate) --k;
-            keep = bars - read + k;
+            keep = bars - taken + k;
         }
     }
     if (keep == bars) return false;
