@@ -10,9 +10,11 @@
 #include "marketdata/market_files.h"
 #include "marketdata/market_info.h"
 #include "marketdata/refer_mgr.h"
+#include "platform/files/fileapi.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -227,5 +229,162 @@ bool PlanBarRequest(uint8_t market, uint16_t stockIndex, bool endValue, uint8_t 
     out->valueA = start;
     out->valueB = end;
     out->requester = requester;
+    return true;
+}
+
+namespace {
+
+bool StartRequest(TMarketData* m, uint8_t market, uint16_t stockIndex, const STKINFO** stock)
+{
+    if (!m || stockIndex >= m->stockCount || !m->stocks) return false;
+    *stock = &m->stocks[stockIndex];
+    return HasMarketRight(market, (*stock)->type);
+}
+
+void FillRequest(HistoryRequest* out, int32_t kind, uint8_t market, uint16_t stockIndex, const char* code,
+                 uint32_t valueA, uint32_t requester)
+{
+    *out = HistoryRequest{};
+    out->kind = kind;
+    out->market = market;
+    out->stockIndex = stockIndex;
+    std::snprintf(out->code, sizeof out->code, "%s", code);
+    out->valueA = valueA;
+    out->requester = requester;
+}
+
+uint32_t SizeOfFile(const std::string& path)
+{
+    int32_t f = FileOpen(path.c_str(), "rb");
+    if (f <= 0) return 0;
+    uint32_t n = FileSize(f);
+    FileClose(f);
+    return n;
+}
+
+bool ReadAt(const std::string& path, uint32_t offset, void* out, uint32_t n)
+{
+    int32_t f = FileOpen(path.c_str(), "rb");
+    if (f <= 0) return false;
+    bool ok = FileSeek(f, int32_t(offset), 0) >= 0 && FileRead(f, out, 1, n) == n;
+    FileClose(f);
+    return ok;
+}
+
+int32_t MinuteOfDay(const DATETIME& d) { return d.hour * 60 + d.minute; }
+
+}  // namespace
+
+bool PlanTickRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+                     TickPendingCheck pending)
+{
+    TMarketData* m = MarketOf(market);
+    const STKINFO* s = nullptr;
+    if (!out || !StartRequest(m, market, stockIndex, &s)) return false;
+    const std::string path = TickFilePath(*m, s->code, false);
+    if (path.empty()) return false;
+    uint32_t from = 0;
+    if (FileExists(path.c_str())) {
+        const uint32_t size = SizeOfFile(path);
+        const int32_t held = size > sizeof(TICKFILEHEAD) ? int32_t((size - sizeof(TICKFILEHEAD)) / sizeof(TICKREC)) : 0;
+        if (pending && pending(s->code, market, held)) return false;
+        TICKFILEHEAD head{};
+        if (!ReadAt(path, 0, &head, sizeof head) || !head.started.SameDate(m->marketClock)) {
+            DeleteFileA(path.c_str());
+        } else if (m->IsOpenOrInitial()) {
+            if (MinuteOfDay(head.started) < int32_t(m->info.open)) DeleteFileA(path.c_str());
+            else from = uint32_t(held);
+        } else if (held < head.serverCount) {
+            from = uint32_t(held);
+        } else {
+            return false;
+        }
+    }
+    FillRequest(out, 13, market, stockIndex, s->code, from, requester);
+    return true;
+}
+
+bool PlanTrendRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+                      TrendPendingCheck pending)
+{
+    TMarketData* m = MarketOf(market);
+    const STKINFO* s = nullptr;
+    if (!out || !StartRequest(m, market, stockIndex, &s)) return false;
+    const std::string path = TrendFilePath(*m, s->code);
+    if (path.empty()) return false;
+    if (pending && pending(s->code, market)) return false;
+    bool request = true;
+    uint32_t points = 0;
+    if (FileExists(path.c_str())) {
+        TRENDHEAD head{};
+        bool kept = true;
+        if (!ReadAt(path, 0, &head, sizeof head) || !head.date.SameDate(m->marketClock)) {
+            DeleteFileA(path.c_str());
+            kept = false;
+        } else if (m->IsOpenOrInitial()) {
+            if (MinuteOfDay(head.date) < int32_t(m->info.open)) {
+                DeleteFileA(path.c_str());
+                kept = false;
+            }
+        } else {
+            request = false;
+        }
+        if (kept) {
+            const uint32_t size = SizeOfFile(path);
+            points = size > sizeof(TRENDHEAD) ? (size - sizeof(TRENDHEAD)) / sizeof(TRENDDATA) : 0;
+            TRENDDATA last{};
+            if (points > 0 && m->reals &&
+                ReadAt(path, uint32_t(sizeof(TRENDHEAD) + (points - 1) * sizeof(TRENDDATA)), &last, sizeof last)) {
+                STKREAL& real = m->reals[stockIndex];
+                if (real.volume < last.volume) {
+                    real.volume = last.volume;
+                    real.last = last.price;
+                }
+            }
+        }
+    }
+    if (!request) return false;
+    FillRequest(out, 9, market, stockIndex, s->code, points > 0 ? points - 1 : 0, requester);
+    return true;
+}
+
+std::string WeightFilePath(const TMarketData& market, const char* code)
+{
+    if (!code || !code[0] || strnlen(code, sizeof(STKINFO::code)) >= sizeof(STKINFO::code) ||
+        !IsSafePathCode(code, sizeof(STKINFO::code)))
+        return {};
+    return market.DataFolder() + "\\weight\\" + code + ".wgt";
+}
+
+bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out)
+{
+    TMarketData* m = MarketOf(market);
+    const STKINFO* s = nullptr;
+    if (!out || !StartRequest(m, market, stockIndex, &s)) return false;
+    const std::string path = WeightFilePath(*m, s->code);
+    if (path.empty()) return false;
+    if (FileExists(path.c_str())) {
+        DATETIME written;
+        written.FromPackTime(FileTimeUtc(path));
+        written.hour += m->info.timeZone;
+        while (written.hour >= 24) {
+            written.hour -= 24;
+            written.NextDay();
+        }
+        while (written.hour < 0) {
+            written.hour += 24;
+            written.PrevDay();
+        }
+        if (MinuteOfDay(written) < int32_t(m->info.open)) {
+            // Written before the open: it belongs to the trading day before.
+            int guard = 0;
+            do {
+                written.PrevDay();
+            } while (!m->IsTradingDay(written) && ++guard < 366);
+        }
+        if (written.SameDate(m->tradingDay)) return false;
+        DeleteFileA(path.c_str());
+    }
+    FillRequest(out, 12, market, stockIndex, s->code, 0, requester);
     return true;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+class TMarketData;
+
 // One request to queue for an instrument's history.
 struct HistoryRequest {
     int32_t kind = 0;      // 8 bars, 9 trend, 12 weights, 13 ticks
@@ -40,6 +42,26 @@ bool PrepareBarRange(uint8_t market, const std::string& path, int32_t fileCode, 
 // Trims the file first.
 bool PlanBarRequest(uint8_t market, uint16_t stockIndex, bool endValue, uint8_t period, int32_t customMinutes,
                     bool older, uint32_t requester, HistoryRequest* out);
+
+// Checks of the request ring for a request of the same file still out.
+using TickPendingCheck = bool (*)(const char* code, uint8_t market, int32_t ticksHeld);
+using TrendPendingCheck = bool (*)(const char* code, uint8_t market);
+
+// Today's ticks: from 0 when the file is missing, of another day, or was
+// started before the open while the market is open; from the ticks held
+// while open, or when closed with fewer than the server counted.
+bool PlanTickRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+                     TickPendingCheck pending = nullptr);
+// Today's trend: from point 0 when the file is missing or of another day;
+// while the market is open or initial from the last point held. A kept
+// file's last point raises the instrument's day volume and last price when
+// the quote is behind it.
+bool PlanTrendRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+                      TrendPendingCheck pending = nullptr);
+// The ex-rights weights: when the file is missing or was written for
+// another trading day than the market's (the file is then deleted).
+bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out);
+std::string WeightFilePath(const TMarketData& market, const char* code);
 
 // Bar-step helpers: one minute (or day) after and before a bar time; the
 // time as it is when it is no valid time.

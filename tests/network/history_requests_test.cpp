@@ -24,6 +24,7 @@ using testing_support::WriteBytes;
 namespace {
 
 PACKTIME T(int y, int mo, int d, int h = 0, int mi = 0) { return MakePackTime(y, mo, d, h, mi); }
+std::string U32Bytes(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 std::string Bars(const std::vector<PACKTIME>& times)
 {
@@ -239,6 +240,144 @@ TEST_F(HistoryRequests, MinuteStepsRollOverHoursDaysAndMonths)
     // Not a valid time: left as it is.
     EXPECT_EQ(NextBarTime(T(2026, 13, 1, 9, 0), false), T(2026, 13, 1, 9, 0));
     EXPECT_EQ(PrevBarTime(T(2026, 12, 0, 9, 0), false), T(2026, 12, 0, 9, 0));
+}
+
+
+std::string DateTimeBytes(const DATETIME& d)
+{
+    std::string b(24, '\0');
+    Put32(b, 0, uint32_t(d.second));
+    Put32(b, 4, uint32_t(d.minute));
+    Put32(b, 8, uint32_t(d.hour));
+    Put32(b, 12, uint32_t(d.day));
+    Put32(b, 16, uint32_t(d.month));
+    Put32(b, 20, uint32_t(d.year));
+    return b;
+}
+
+TEST_F(HistoryRequests, TodaysTicksFromWhereTheFileStops)
+{
+    std::filesystem::create_directories(tree.Path("data/SF/tick"));
+    const std::string file = tree.Path("data/SF/tick/cu01.tk1");
+    struct Case {
+        const char* name;
+        bool present;
+        DATETIME started;
+        int32_t serverCount;
+        int held;
+        uint8_t status;
+        bool request;
+        uint32_t from;
+        bool kept;
+    };
+    const DATETIME today = D(2026, 12, 14, 9, 0), early = D(2026, 12, 14, 8, 55), yesterday = D(2026, 12, 13, 9, 0);
+    const std::vector<Case> cases = {
+        {"no file", false, today, 0, 0, 2, true, 0, false},
+        {"of yesterday", true, yesterday, 9, 5, 2, true, 0, false},
+        {"started before the open", true, early, 9, 5, 2, true, 0, false},
+        {"open", true, today, 9, 5, 2, true, 5, true},
+        {"initial", true, today, 9, 5, 0, true, 5, true},
+        {"closed, server has more", true, today, 8, 5, 5, true, 5, true},
+        {"closed, all held", true, today, 5, 5, 5, false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        if (c.present) {
+            std::string b = DateTimeBytes(c.started) + U32Bytes(uint32_t(c.serverCount)) + std::string(size_t(21 * c.held), '\1');
+            WriteBytes(file, b);
+        }
+        m->status = c.status;
+        HistoryRequest r;
+        ASSERT_EQ(PlanTickRequest(0, 0, 9, &r), c.request);
+        if (c.request) {
+            EXPECT_EQ(r.kind, 13);
+            EXPECT_EQ(r.valueA, c.from);
+            EXPECT_EQ(r.requester, 9u);
+        }
+        EXPECT_EQ(testing_support::Exists(file), c.kept);
+    }
+    // A request of the same file still out: nothing, the file as it was.
+    m->status = 2;
+    WriteBytes(file, DateTimeBytes(yesterday) + U32Bytes(0));
+    HistoryRequest r;
+    EXPECT_FALSE(PlanTickRequest(0, 0, 9, &r, [](const char*, uint8_t, int32_t held) { return held == 0; }));
+    EXPECT_TRUE(testing_support::Exists(file));
+}
+
+TEST_F(HistoryRequests, TodaysTrendAndTheQuoteCatchingUpWithIt)
+{
+    std::filesystem::create_directories(tree.Path("data/SF/trend"));
+    const std::string file = tree.Path("data/SF/trend/cu01.tr4");
+    auto trendFile = [](const DATETIME& date, int points, double lastVolume, int32_t lastPrice) {
+        std::string b = DateTimeBytes(date) + std::string(25, '\0');
+        for (int i = 0; i < points; ++i) {
+            std::string p(56, '\0');
+            Put32(p, 0, uint32_t(i + 1 == points ? lastPrice : 1000));
+            PutF64(p, 4, i + 1 == points ? lastVolume : 1.0);
+            b += p;
+        }
+        return b;
+    };
+    HistoryRequest r;
+    ASSERT_TRUE(PlanTrendRequest(0, 0, 4, &r));
+    EXPECT_EQ(r.kind, 9);
+    EXPECT_EQ(r.valueA, 0u);
+
+    // Today's file while open: from its last point; the quote behind it
+    // takes the point's volume and price.
+    m->status = 2;
+    m->reals[0].volume = 100.0;
+    m->reals[0].last = 1;
+    WriteBytes(file, trendFile(D(2026, 12, 14, 9, 0), 3, 250.0, 4321));
+    ASSERT_TRUE(PlanTrendRequest(0, 0, 4, &r));
+    EXPECT_EQ(r.valueA, 2u);
+    EXPECT_EQ(double(m->reals[0].volume), 250.0);
+    EXPECT_EQ(int32_t(m->reals[0].last), 4321);
+    // A quote ahead of the file stays.
+    m->reals[0].volume = 300.0;
+    ASSERT_TRUE(PlanTrendRequest(0, 0, 4, &r));
+    EXPECT_EQ(double(m->reals[0].volume), 300.0);
+    // Closed: nothing asked, the file kept.
+    m->status = 5;
+    EXPECT_FALSE(PlanTrendRequest(0, 0, 4, &r));
+    EXPECT_TRUE(testing_support::Exists(file));
+    // Yesterday's file, or one started before the open while open: deleted, from 0.
+    for (const DATETIME& stale : {D(2026, 12, 13, 9, 0), D(2026, 12, 14, 8, 59)}) {
+        m->status = 2;
+        WriteBytes(file, trendFile(stale, 3, 1.0, 1));
+        ASSERT_TRUE(PlanTrendRequest(0, 0, 4, &r));
+        EXPECT_EQ(r.valueA, 0u);
+        EXPECT_FALSE(testing_support::Exists(file));
+    }
+}
+
+TEST_F(HistoryRequests, WeightsOfAnotherTradingDayAreFetchedAgain)
+{
+    std::filesystem::create_directories(tree.Path("data/SF/weight"));
+    const std::string native = tree.Path("data/SF/weight/cu01.wgt");
+    const std::string path = WeightFilePath(*m, "cu01");
+    m->tradingDay = D(2026, 12, 14);  // a Monday
+    HistoryRequest r;
+    ASSERT_TRUE(PlanWeightRequest(0, 0, 3, &r));
+    EXPECT_EQ(r.kind, 12);
+    struct Case {
+        const char* name;
+        PACKTIME writtenUtc;
+        bool request;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"today after the open", T(2026, 12, 14, 2, 0), false},
+             // 08:30 market time belongs to Friday's trading day.
+             {"today before the open", T(2026, 12, 14, 0, 30), true},
+             {"last Friday", T(2026, 12, 11, 7, 0), true},
+         }) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(native, "w");
+        ASSERT_TRUE(SetFileTimeUtc(path, c.writtenUtc));
+        EXPECT_EQ(PlanWeightRequest(0, 0, 3, &r), c.request);
+        EXPECT_EQ(testing_support::Exists(native), !c.request);
+    }
 }
 
 }  // namespace
