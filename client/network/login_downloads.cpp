@@ -2,6 +2,7 @@
 
 #include "config_downloads.h"
 #include "normal_clnt.h"
+#include "table_downloads.h"
 
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
@@ -11,6 +12,7 @@
 #include "platform/system/shell.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,6 +80,10 @@ int ClientExchange::ReadFrameBody() { return client.ReadFrameBody(); }
 const NetFrameHeader& ClientExchange::CurrentHead() const { return client.CurrentHead(); }
 const uint8_t* ClientExchange::CurrentBody() const { return client.CurrentBody(); }
 int ClientExchange::DownloadMarketInfo() { return client.DownloadMarketInfo(); }
+void ClientExchange::SetErrorText(const char* text)
+{
+    std::snprintf(client.errorText, sizeof client.errorText, "%s", text ? text : "");
+}
 
 bool IsSafeFileName(const char* name)
 {
@@ -221,5 +227,6 @@ int DownloadConfigFiles(LoginExchange& link, HWND loginWindow, std::string* erro
     if (loginWindow) PostMessageA(loginWindow, WM_LOGIN_PROGRESS, 0, 12);
     DownloadBlocks(link);
     if (loginWindow) PostMessageA(loginWindow, WM_LOGIN_PROGRESS, 0, 13);
+    DownloadBondsInfo(link);  // does nothing while bonds are switched off
     return 0;
 }

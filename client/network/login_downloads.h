@@ -37,6 +37,8 @@ public:
     virtual const uint8_t* CurrentBody() const = 0;
     // The market description file: below 0 on failure.
     virtual int DownloadMarketInfo() = 0;
+    // A refusal text of the server, kept as the connection's error text.
+    virtual void SetErrorText(const char* text) = 0;
 };
 
 // The exchange over a logged-in information client.
@@ -49,6 +51,7 @@ public:
     const NetFrameHeader& CurrentHead() const override;
     const uint8_t* CurrentBody() const override;
     int DownloadMarketInfo() override;
+    void SetErrorText(const char* text) override;
 
 private:
     TNormalClnt& client;

@@ -372,7 +372,8 @@ TEST_F(LoginDownloads, LoginDownloadsReportTheirStepsAndFailOnlyOnTheMarketDescr
     // block types refused.
     const std::string current = Packet(206, ConfigHead("x", 0, 0));
     const std::string script = Login() + On(60, Packet(60, "")) + On(206, current) + On(206, current) +
-                               On(113, Packet(2, "none"));
+                               On(113, Packet(2, "none")) +
+                               On('y', Packet('y', std::string(28, '\0') + std::string(117, 'b')));
     netpeers::LocalServer server(script, tree.Root());
     TNormalClnt client;
     ASSERT_TRUE(LogIn(server, client));
@@ -385,6 +386,7 @@ TEST_F(LoginDownloads, LoginDownloadsReportTheirStepsAndFailOnlyOnTheMarketDescr
     std::vector<std::string> names;
     for (const std::string& f : server.Received(206)) names.push_back(NameIn(BodyOf(f)));
     EXPECT_EQ(names, (std::vector<std::string>{"sysdnlst.ini", "forex.ini"}));
+    EXPECT_EQ(ReadBytes(Cfg("BondsInfo.dat")), std::string(117, 'b'));
     client.Close();
 
     // Without a list the fixed files are fetched in their steps; a lost
@@ -392,7 +394,7 @@ TEST_F(LoginDownloads, LoginDownloadsReportTheirStepsAndFailOnlyOnTheMarketDescr
     std::filesystem::remove(Cfg("sysdnlst.ini"));
     std::string fixed = Login() + On(60, Packet(60, ""));
     for (int i = 0; i < 10; ++i) fixed += On(206, current);
-    fixed += On(113, Packet(2, "none"));
+    fixed += On(113, Packet(2, "none")) + On('y', Packet(2, "none"));
     netpeers::LocalServer listless(fixed, tree.Root());
     TNormalClnt second;
     ASSERT_TRUE(LogIn(listless, second));
