@@ -227,16 +227,27 @@ int RequestBlockMembers(LoginExchange& link, uint8_t typeId, uint32_t fileNumber
         const NetFrameHeader& h = link.CurrentHead();
         if (h.packetIndex + 1 >= h.packetCount) break;
     }
-    size_t at = 0;
-    while (joined.size() - at > 6) {
-        const uint32_t number = U32At(&joined[at + 1]);
-        const size_t size = kMemberHead + size_t(kMemberEntry) * U16At(&joined[at + 5]);
-        if (joined.size() - at < size) break;
-        if (!WriteWholeFile(MemberPath(number).c_str(), &joined[at], uint32_t(size))) return -1;
-        at += size;
-    }
+    auto writeFile = [](void*, uint32_t number, const uint8_t* file, size_t size) {
+        return WriteWholeFile(MemberPath(number).c_str(), file, uint32_t(size));
+    };
+    if (!SplitMemberFiles(joined.data(), joined.size(), writeFile, nullptr)) return -1;
     std::memset(batch.area, 0, sizeof batch.area);
     return 0;
+}
+
+bool SplitMemberFiles(const uint8_t* data, size_t size,
+                      bool (*write)(void* context, uint32_t number, const uint8_t* file, size_t fileSize),
+                      void* context)
+{
+    size_t at = 0;
+    while (size - at > 6) {
+        const uint32_t number = U32At(data + at + 1);
+        const size_t fileSize = kMemberHead + size_t(kMemberEntry) * U16At(data + at + 5);
+        if (size - at < fileSize) break;
+        if (!write(context, number, data + at, fileSize)) return false;
+        at += fileSize;
+    }
+    return true;
 }
 
 bool DownloadBlocks(LoginExchange& link)

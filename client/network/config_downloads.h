@@ -34,3 +34,11 @@ struct BlockBatch {
 // on failure. The answer's member files are written as "..\cfg\Block\%u.dat".
 int RequestBlockMembers(LoginExchange& link, uint8_t typeId, uint32_t fileNumber, BlockBatch& batch, int count,
                         bool last, bool flush);
+
+// Splits joined member-file data into files, {u8, u32 block file number at
+// byte 1, u16 member count m at byte 5} and m 23-byte members each; an
+// incomplete last file is dropped. Each whole file goes to write (false
+// stops: the result is then false).
+bool SplitMemberFiles(const uint8_t* data, size_t size,
+                      bool (*write)(void* context, uint32_t number, const uint8_t* file, size_t fileSize),
+                      void* context);

@@ -184,14 +184,11 @@ int Transfer::Run(const char* host, const char* path, const char* target, int ti
         buffer[held] = '\0';
         int bodyStart = 0;
         if (!headDone) {
-            const char* end = std::strstr(buffer, "\r\n\r\n");
-            if (!end) continue;
-            if (!IsStatusOk(buffer)) return 0;
-            remaining = ContentLength(buffer);
+            int parsed = ParseHttpAnswerHead(buffer, held, &bodyStart, &remaining);
+            if (parsed < 0) continue;
             // Without a length a complete body cannot be told from a cut one.
-            if (remaining <= 0) return 0;
+            if (parsed == 0) return 0;
             headDone = true;
-            bodyStart = int(end + 4 - buffer);
         }
         long long take = std::min<long long>(held - bodyStart, remaining);
         if (take > 0 && !WriteBody(buffer + bodyStart, take)) return 0;
@@ -206,6 +203,21 @@ int Transfer::Run(const char* host, const char* path, const char* target, int ti
 }
 
 }  // namespace
+
+int ParseHttpAnswerHead(const char* text, int length, int* bodyStart, long long* contentLength)
+{
+    const char* end = nullptr;
+    for (int i = 0; i + 3 < length && !end; ++i)
+        if (std::memcmp(text + i, "\r\n\r\n", 4) == 0) end = text + i;
+    if (!end) return -1;
+    std::string head(text, size_t(end - text) + 4);
+    if (!IsStatusOk(head.c_str())) return 0;
+    const long long n = ContentLength(head.c_str());
+    if (n <= 0) return 0;
+    *bodyStart = int(end + 4 - text);
+    *contentLength = n;
+    return 1;
+}
 
 bool GetBrowserProxy(std::string* host, uint16_t* port)
 {

@@ -30,5 +30,10 @@ int WebNewsProbe();
 // from the first '/' dropped.
 std::string WebNewsHostOf(const char* value);
 
+// Reads the head of an answer held in text (length bytes, zero after them):
+// -1 while the blank line has not arrived, 0 when the status is not 200 or
+// no length is given, 1 with the body's start and announced length.
+int ParseHttpAnswerHead(const char* text, int length, int* bodyStart, long long* contentLength);
+
 // Test seam: the port servers are reached on without a proxy (0 restores 80).
 void SetHttpServerPortForTests(uint16_t port);
