@@ -54,18 +54,6 @@ std::string MemberPath(uint32_t number)
     return buf;
 }
 
-// The first bytes of a local file, zero-filled past its end; false when it
-// is missing.
-bool FirstBytes(const char* path, uint8_t* out, uint32_t n)
-{
-    std::memset(out, 0, n);
-    int32_t f = FileOpen(path, "rb");
-    if (f <= 0) return false;
-    FileRead(f, out, 1, n);
-    FileClose(f);
-    return true;
-}
-
 uint32_t SizeOf(const char* path)
 {
     int32_t f = FileOpen(path, "rb");
@@ -173,9 +161,10 @@ int DownloadSystemFiles(LoginExchange& link, HWND progress, const char* listPath
 int DownloadBlockTypes(LoginExchange& link, bool* changed)
 {
     if (changed) *changed = false;
-    uint8_t local[4];
-    FirstBytes(kBlockTypeFile, local, 4);
-    if (!link.SendBody(kFrameBlockTypes, local, 4)) return -1;
+    // The request carries the stamp of the local list.
+    NetRequest request;
+    request.kind = kReqBlockTypes;
+    if (!link.SendRequest(request)) return -1;
     bool matched = false;
     int n = ReadReply(link, kFrameBlockTypes, kBlockTypeHead + kBlockTypeEntry, &matched);
     if (n < 0) return -1;
@@ -188,12 +177,14 @@ int DownloadBlockTypes(LoginExchange& link, bool* changed)
 int DownloadBlockIndex(LoginExchange& link, uint8_t typeId, bool* changed)
 {
     if (changed) *changed = false;
-    const std::string path = IndexPath(typeId, false), temp = IndexPath(typeId, true);
-    uint8_t local[4];
-    if (!FirstBytes(path.c_str(), local, 4)) local[0] = typeId;
+    const std::string temp = IndexPath(typeId, true);
     // A copy left by an earlier failed login must not pass for this answer.
     DeleteFileA(temp.c_str());
-    if (!link.SendBody(kFrameBlockIndex, local, 4)) return -1;
+    // The request carries the head of the local index.
+    NetRequest request;
+    request.kind = kReqBlockIndex;
+    request.selector = typeId;
+    if (!link.SendRequest(request)) return -1;
     bool matched = false;
     int n = ReadReply(link, kFrameBlockIndex, kIndexHead, &matched);
     if (n < 0) return -1;
@@ -217,11 +208,16 @@ int RequestBlockMembers(LoginExchange& link, uint8_t typeId, uint32_t fileNumber
     }
     if (!(count == kBatchMax || last || (flush && count > 0))) return count;
 
-    if (!link.SendBody(kFrameBlockMembers, batch.area + kBatchStart, kMemberHead * count)) return -1;
+    NetRequest request;
+    request.kind = kReqBlockFiles;
+    request.valueA = uint32_t(count);
+    static_assert(sizeof request.fileName >= kMemberHead * kBatchMax);
+    std::memcpy(request.fileName, batch.area + kBatchStart, size_t(kMemberHead * count));
+    if (!link.SendRequest(request)) return -1;
     std::vector<uint8_t> joined;
     for (;;) {
         bool matched = false;
-        int n = ReadReply(link, kFrameBlockMembers, kMemberHead, &matched);
+        int n = ReadReply(link, kFrameBlockFiles, kMemberHead, &matched);
         if (n < 0 || !matched) return -1;
         joined.insert(joined.end(), link.CurrentBody(), link.CurrentBody() + n);
         const NetFrameHeader& h = link.CurrentHead();

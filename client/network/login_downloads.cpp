@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kConfigBlockWanted = 32768;
 constexpr int kConfigHeadSize = 48;
 const char kUpdateTemp[] = ".\\updt.tmp";
 
@@ -28,8 +27,6 @@ uint32_t U32At(const uint8_t* p)
     std::memcpy(&v, p, 4);
     return v;
 }
-
-void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 bool StampToUtc(uint32_t stamp, SYSTEMTIME* st)
 {
@@ -71,9 +68,10 @@ private:
 
 }  // namespace
 
-bool ClientExchange::SendBody(uint8_t frameType, const void* body, int length)
+bool ClientExchange::SendRequest(const NetRequest& request)
 {
-    return client.SendBody(frameType, body, length) == kFrameHeadSize + length;
+    // Blocking: a request goes out whole or not at all.
+    return client.SendRequest(request) > 0;
 }
 bool ClientExchange::ReadFrameHead() { return client.ReadFrameHead(); }
 int ClientExchange::ReadFrameBody() { return client.ReadFrameBody(); }
@@ -118,29 +116,6 @@ bool WriteWholeFile(const char* path, const void* data, uint32_t length)
     return path && ReplaceFileContents(path, data, length);
 }
 
-void MakeConfigFileRequest(uint8_t body[48], const char* name, uint32_t size, uint32_t date, uint32_t received)
-{
-    std::memset(body, 0, kConfigHeadSize);
-    std::strncpy(reinterpret_cast<char*>(body), name ? name : "", 31);
-    PutU32(body + 32, size);
-    PutU32(body + 36, date);
-    PutU32(body + 40, received);
-    PutU32(body + 44, kConfigBlockWanted);
-}
-
-void LocalFileStamp(const char* path, uint32_t* size, uint32_t* date)
-{
-    *size = 0;
-    *date = 0;
-    int32_t f = FileOpen(path, "rb");
-    if (f <= 0) return;
-    *size = FileSize(f);
-    FileClose(f);
-    SYSTEMTIME st{};
-    if (GetFileLastWriteTime(path, &st))
-        *date = uint32_t(st.wYear) * 1000000u + uint32_t(st.wMonth) * 10000u + uint32_t(st.wDay) * 100u + st.wHour;
-}
-
 bool DownloadFile(LoginExchange& link, const char* name, const char* folder)
 {
     if (!IsSafeFileName(name) || !folder) return false;
@@ -148,18 +123,18 @@ bool DownloadFile(LoginExchange& link, const char* name, const char* folder)
     TempFile temp(kUpdateTemp);
     if (!temp.Ok()) return false;
 
-    uint32_t size = 0, date = 0;
-    LocalFileStamp(target.c_str(), &size, &date);
-    uint8_t request[kConfigHeadSize];
-    MakeConfigFileRequest(request, name, size, date, 0);
-    if (!link.SendBody(kFrameConfigFile, request, kConfigHeadSize)) return false;
+    // The first request carries the size and date of the local file.
+    NetRequest request;
+    request.kind = kReqConfigBlock;
+    std::snprintf(request.fileName, sizeof request.fileName, "%s", name);
+    if (!link.SendRequest(request)) return false;
 
     uint32_t received = 0, full = 0, announced = 0;
     for (;;) {
         if (!link.ReadFrameHead()) return false;
         int n = link.ReadFrameBody();
         const NetFrameHeader head = link.CurrentHead();
-        if (n < kConfigHeadSize || head.type != kFrameConfigFile) return false;
+        if (n < kConfigHeadSize || head.type != kFrameConfigBlock) return false;
         const uint8_t* body = link.CurrentBody();
         full = U32At(body + 32);
         announced = U32At(body + 36);
@@ -174,8 +149,10 @@ bool DownloadFile(LoginExchange& link, const char* name, const char* folder)
         if (head.packetIndex + 1 >= head.packetCount) {
             // The reply ended before the file: ask for the rest of the
             // version the server announced.
-            MakeConfigFileRequest(request, name, full, announced, received);
-            if (!link.SendBody(kFrameConfigFile, request, kConfigHeadSize)) return false;
+            request.valueA = full;
+            request.stamp = announced;
+            request.valueB = received;
+            if (!link.SendRequest(request)) return false;
         }
     }
     if (!temp.Close()) return false;
@@ -187,8 +164,9 @@ bool DownloadFile(LoginExchange& link, const char* name, const char* folder)
 
 int CheckForUpdate(LoginExchange& link)
 {
-    const uint32_t zero = 0;
-    if (!link.SendBody(kFrameNewestVersion, &zero, 4)) return -1;
+    NetRequest request;
+    request.kind = kReqNewestVersion;
+    if (!link.SendRequest(request)) return -1;
     if (!link.ReadFrameHead()) return -1;
     int n = link.ReadFrameBody();
     if (n < 0) return -1;

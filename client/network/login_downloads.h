@@ -4,6 +4,7 @@
 // packet, before the client switches to asynchronous events.
 #pragma once
 #include "frame_format.h"
+#include "info_requests.h"
 
 #include "platform/base/winhandles.h"
 #include "platform/windows/winmsg.h"
@@ -16,20 +17,13 @@ class TNormalClnt;
 // Progress steps of the login, posted to the login window (wParam 0).
 constexpr UINT WM_LOGIN_PROGRESS = WM_USER + 1707;
 
-// Frame types of the blocking requests and their replies.
-constexpr uint8_t kFrameConfigFile = 206;
-constexpr uint8_t kFrameBlockTypes = 'q';
-constexpr uint8_t kFrameBlockIndex = 'r';
-constexpr uint8_t kFrameBlockMembers = 'o';
-constexpr uint8_t kFrameNewestVersion = 'F';
-
 // What the downloads need of the information connection: a request out,
 // reply frames in, one at a time.
 class LoginExchange {
 public:
     virtual ~LoginExchange() = default;
-    // False when the frame could not be sent whole.
-    virtual bool SendBody(uint8_t frameType, const void* body, int length) = 0;
+    // False when the request was refused or could not be sent whole.
+    virtual bool SendRequest(const NetRequest& request) = 0;
     virtual bool ReadFrameHead() = 0;
     // The body's length, below 0 on failure.
     virtual int ReadFrameBody() = 0;
@@ -45,7 +39,7 @@ public:
 class ClientExchange final : public LoginExchange {
 public:
     explicit ClientExchange(TNormalClnt& client) : client(client) {}
-    bool SendBody(uint8_t frameType, const void* body, int length) override;
+    bool SendRequest(const NetRequest& request) override;
     bool ReadFrameHead() override;
     int ReadFrameBody() override;
     const NetFrameHeader& CurrentHead() const override;
@@ -67,14 +61,6 @@ bool IsSafeFileName(const char* name);
 bool ReadWholeFile(const char* path, uint8_t** buffer, uint32_t* size);
 // Replaces a file by the bytes; false when it could not be written.
 bool WriteWholeFile(const char* path, const void* data, uint32_t length);
-
-// The body of a configuration-file request: the name, the size and date
-// (UTC, yyyymmddhh) the client holds, the bytes received so far, the block
-// size wanted.
-void MakeConfigFileRequest(uint8_t body[48], const char* name, uint32_t size, uint32_t date, uint32_t received);
-// Size and date of a local file as the request carries them; 0 and 0 when
-// it is missing.
-void LocalFileStamp(const char* path, uint32_t* size, uint32_t* date);
 
 // One configuration file into folder through ".\updt.tmp": true when the
 // local file is current or was replaced by the server's whole file, false

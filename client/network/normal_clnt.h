@@ -46,8 +46,6 @@ public:
     // Sending: bytes accepted (0 also when the socket would block), -1 when
     // the request cannot be built or does not fit.
     int SendRequest(const NetRequest& request);
-    // One frame with a body built by the caller (the blocking downloads).
-    int SendBody(uint8_t frameType, const void* body, int length) { return SendFrame(frameType, body, length); }
     bool SendHeartbeat();
     // Blocking reading of one frame while not asynchronous.
     bool ReadFrameHead();

@@ -33,8 +33,6 @@ uint16_t U16At(const uint8_t* p)
     return v;
 }
 
-void PutU16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-void PutU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 struct PageHead {
     uint32_t stamp = 0;
@@ -135,14 +133,15 @@ int DownloadCodeTable(LoginExchange& link, uint8_t marketIndex)
     uint8_t lastHead[kPageHead] = {};
     bool haveHead = false;
     for (;;) {
-        uint8_t body[kPageHead] = {};
-        PutU32(body, request.stamp);
-        PutU16(body + 4, request.stampPart);
-        PutU16(body + 6, GetMarketKey(marketIndex));
-        PutU16(body + 8, request.first);
-        PutU16(body + 10, capacity);
-        PutU16(body + 12, request.total);
-        if (!link.SendBody(kFrameCodeTable, body, kPageHead)) return -1;
+        NetRequest page;
+        page.kind = kReqCodeTable;
+        page.market = marketIndex;
+        page.stamp = request.stamp;
+        page.stampPart = request.stampPart;
+        page.nextIndex = request.first;
+        page.capacity = capacity;
+        page.total = request.total;
+        if (!link.SendRequest(page)) return -1;
 
         bool pageSeen = false;
         for (;;) {
@@ -196,13 +195,14 @@ int DownloadCodeTable(LoginExchange& link, uint8_t marketIndex)
     ReplaceFileContents(m->DataFilePath("ntblhead"), lastHead, kPageHead);
 
     if (m->aliases) {
-        uint8_t body[6] = {};
-        PutU16(body, GetMarketKey(marketIndex));
-        if (!link.SendBody(kFrameShortNames, body, 6)) return -1;
+        NetRequest names;
+        names.kind = kReqNameTable;
+        names.market = marketIndex;
+        if (!link.SendRequest(names)) return -1;
         for (;;) {
             int n = 0;
             if (!ReadOne(link, &n)) return -1;
-            if (link.CurrentHead().type != kFrameShortNames) break;
+            if (link.CurrentHead().type != kFrameNameTable) break;
             const uint8_t* b = link.CurrentBody();
             for (int at = kShortNameHead; at + kShortNameEntry <= n; at += kShortNameEntry) {
                 char code[22] = {}, alias[22] = {};
@@ -227,11 +227,10 @@ int DownloadFinanceData(LoginExchange& link, uint8_t marketIndex)
 {
     TMarketData* m = marketIndex < MarketCount ? MarketTable[marketIndex] : nullptr;
     if (!m) return -1;
-    uint8_t body[9] = {};
-    body[0] = 1;
-    PutU16(body + 1, GetMarketKey(marketIndex));
-    PutU32(body + 3, m->marketClock.ToPackTime());
-    if (!link.SendBody(kFrameFinance, body, 9)) return -1;
+    NetRequest request;
+    request.kind = kReqFinance;
+    request.market = marketIndex;
+    if (!link.SendRequest(request)) return -1;
     for (bool first = true;; first = false) {
         int n = 0;
         if (!ReadOne(link, &n)) return -1;
@@ -249,8 +248,9 @@ int DownloadFinanceData(LoginExchange& link, uint8_t marketIndex)
 bool DownloadBondsInfo(LoginExchange& link)
 {
     if (!EnableBonds()) return true;
-    const uint8_t body[28] = {};
-    if (!link.SendBody(kFrameBondsInfo, body, 28)) return false;
+    NetRequest request;
+    request.kind = kReqBondsInfo;
+    if (!link.SendRequest(request)) return false;
     std::string file;
     if (!MergeBondReply(link, kFrameBondsInfo, kBondsInfoHead, kBondsInfoRecord, file)) return false;
     ReplaceFileContents("..\\cfg\\BondsInfo.dat", file.data(), file.size());
@@ -260,10 +260,11 @@ bool DownloadBondsInfo(LoginExchange& link)
 bool DownloadBondValues(LoginExchange& link, uint16_t marketKey)
 {
     if (!EnableBonds()) return true;
-    uint8_t body[24] = {};
-    body[0] = 1;
-    PutU16(body + 1, marketKey);
-    if (!link.SendBody(kFrameBondValues, body, 24)) return false;
+    NetRequest request;
+    request.kind = kReqBondValues;
+    request.subType = 1;  // the market given by its key
+    request.market = marketKey;
+    if (!link.SendRequest(request)) return false;
     std::string file;
     ReadWholeFile("..\\cfg\\BondValue.dat", file, size_t(64) << 20);
     file.resize(file.size() - file.size() % kBondValueRecord);

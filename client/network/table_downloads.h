@@ -6,12 +6,6 @@
 
 #include <cstdint>
 
-constexpr uint8_t kFrameCodeTable = '3';
-constexpr uint8_t kFrameShortNames = '"';
-constexpr uint8_t kFrameFinance = 14;
-constexpr uint8_t kFrameBondsInfo = 'y';
-constexpr uint8_t kFrameBondValues = '{';
-
 // The market's code table into its instrument records and name-table files:
 // the instruments loaded, 0 when the server refuses (its text becomes the
 // connection's error text) or the local table is current, -1 when the
