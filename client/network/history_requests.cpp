@@ -1,5 +1,7 @@
 #include "history_requests.h"
 
+#include "normal_clnt.h"
+#include "request_ring.h"
 #include "service_rights.h"
 
 #include "foundation/display_settings.h"
@@ -208,7 +210,7 @@ bool PrepareBarRange(uint8_t market, const std::string& path, int32_t fileCode, 
 }
 
 bool PlanBarRequest(uint8_t market, uint16_t stockIndex, bool endValue, uint8_t period, int32_t customMinutes,
-                    bool older, uint32_t requester, HistoryRequest* out)
+                    bool older, intptr_t requester, HistoryRequest* out)
 {
     TMarketData* m = MarketOf(market);
     if (!m || !out || stockIndex >= m->stockCount || !m->stocks) return false;
@@ -242,7 +244,7 @@ bool StartRequest(TMarketData* m, uint8_t market, uint16_t stockIndex, const STK
 }
 
 void FillRequest(HistoryRequest* out, int32_t kind, uint8_t market, uint16_t stockIndex, const char* code,
-                 uint32_t valueA, uint32_t requester)
+                 uint32_t valueA, intptr_t requester)
 {
     *out = HistoryRequest{};
     out->kind = kind;
@@ -275,7 +277,7 @@ int32_t MinuteOfDay(const DATETIME& d) { return d.hour * 60 + d.minute; }
 
 }  // namespace
 
-bool PlanTickRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+bool PlanTickRequest(uint8_t market, uint16_t stockIndex, intptr_t requester, HistoryRequest* out,
                      TickPendingCheck pending)
 {
     TMarketData* m = MarketOf(market);
@@ -304,7 +306,7 @@ bool PlanTickRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, Hi
     return true;
 }
 
-bool PlanTrendRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+bool PlanTrendRequest(uint8_t market, uint16_t stockIndex, intptr_t requester, HistoryRequest* out,
                       TrendPendingCheck pending)
 {
     TMarketData* m = MarketOf(market);
@@ -356,7 +358,7 @@ std::string WeightFilePath(const TMarketData& market, const char* code)
     return market.DataFolder() + "\\weight\\" + code + ".wgt";
 }
 
-bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out)
+bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, intptr_t requester, HistoryRequest* out)
 {
     TMarketData* m = MarketOf(market);
     const STKINFO* s = nullptr;
@@ -387,4 +389,59 @@ bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, 
     }
     FillRequest(out, 12, market, stockIndex, s->code, 0, requester);
     return true;
+}
+
+namespace {
+
+int Queue(const HistoryRequest& h)
+{
+    NetRequest q;
+    q.kind = uint8_t(h.kind);
+    q.market = h.market;
+    std::memcpy(q.code, h.code, strnlen(h.code, 20));
+    q.selector = uint32_t(h.selector);
+    q.valueA = h.valueA;
+    q.valueB = h.valueB;
+    if (h.kind == kReqTrend) q.nextIndex = uint16_t(h.valueA);
+    q.requester = h.requester;
+    return QueueRequest(q);
+}
+
+bool TickPending(const char* code, uint8_t market, int32_t held) { return IsTickRequestPending(code, market, uint32_t(held)); }
+bool TrendPending(const char* code, uint8_t market) { return IsTrendRequestPending(code, market); }
+
+}  // namespace
+
+int TNormalClnt::RequestBars(uint8_t marketIndex, uint16_t stockIndex, uint8_t endValue, uint8_t period,
+                             int32_t customMinutes, uint8_t older, intptr_t requester)
+{
+    TMarketData* m = MarketOf(marketIndex);
+    if (!m || stockIndex >= m->stockCount || !m->stocks) return -1;
+    // Nothing is cut while the same file's request is still out.
+    if (IsBarRequestPending(m->stocks[stockIndex].code, marketIndex, uint32_t(BarFileCodeOfPeriod(period, customMinutes))))
+        return -1;
+    HistoryRequest h;
+    if (!PlanBarRequest(marketIndex, stockIndex, endValue != 0, period, customMinutes, older != 0, requester, &h)) return -1;
+    return Queue(h);
+}
+
+int TNormalClnt::RequestTicks(uint8_t marketIndex, uint16_t stockIndex, intptr_t requester)
+{
+    HistoryRequest h;
+    if (!PlanTickRequest(marketIndex, stockIndex, requester, &h, TickPending)) return -1;
+    return Queue(h);
+}
+
+int TNormalClnt::RequestTrend(uint8_t marketIndex, uint16_t stockIndex, intptr_t requester)
+{
+    HistoryRequest h;
+    if (!PlanTrendRequest(marketIndex, stockIndex, requester, &h, TrendPending)) return -1;
+    return Queue(h);
+}
+
+int TNormalClnt::RequestWeights(uint8_t marketIndex, uint16_t stockIndex, intptr_t requester)
+{
+    HistoryRequest h;
+    if (!PlanWeightRequest(marketIndex, stockIndex, requester, &h)) return -1;
+    return Queue(h);
 }

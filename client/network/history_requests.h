@@ -19,7 +19,7 @@ struct HistoryRequest {
     int32_t selector = 0;  // bars: the file code
     uint32_t valueA = 0;   // bars: start; ticks: first tick; trend: next point
     uint32_t valueB = 0;   // bars: end
-    uint32_t requester = 0;
+    intptr_t requester = 0;
 };
 
 // The bar file of a period (cycle code; custom minutes for cycle 3).
@@ -41,7 +41,7 @@ bool PrepareBarRange(uint8_t market, const std::string& path, int32_t fileCode, 
 // same file: false when the market right is missing or nothing is needed.
 // Trims the file first.
 bool PlanBarRequest(uint8_t market, uint16_t stockIndex, bool endValue, uint8_t period, int32_t customMinutes,
-                    bool older, uint32_t requester, HistoryRequest* out);
+                    bool older, intptr_t requester, HistoryRequest* out);
 
 // Checks of the request ring for a request of the same file still out.
 using TickPendingCheck = bool (*)(const char* code, uint8_t market, int32_t ticksHeld);
@@ -50,17 +50,17 @@ using TrendPendingCheck = bool (*)(const char* code, uint8_t market);
 // Today's ticks: from 0 when the file is missing, of another day, or was
 // started before the open while the market is open; from the ticks held
 // while open, or when closed with fewer than the server counted.
-bool PlanTickRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+bool PlanTickRequest(uint8_t market, uint16_t stockIndex, intptr_t requester, HistoryRequest* out,
                      TickPendingCheck pending = nullptr);
 // Today's trend: from point 0 when the file is missing or of another day;
 // while the market is open or initial from the last point held. A kept
 // file's last point raises the instrument's day volume and last price when
 // the quote is behind it.
-bool PlanTrendRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out,
+bool PlanTrendRequest(uint8_t market, uint16_t stockIndex, intptr_t requester, HistoryRequest* out,
                       TrendPendingCheck pending = nullptr);
 // The ex-rights weights: when the file is missing or was written for
 // another trading day than the market's (the file is then deleted).
-bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, uint32_t requester, HistoryRequest* out);
+bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, intptr_t requester, HistoryRequest* out);
 std::string WeightFilePath(const TMarketData& market, const char* code);
 
 // Bar-step helpers: one minute (or day) after and before a bar time; the

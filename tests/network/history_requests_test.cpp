@@ -7,6 +7,8 @@
 #include "marketdata/bar_merge.h"
 #include "marketdata/market_files.h"
 #include "network/history_requests.h"
+#include "network/normal_clnt.h"
+#include "network/request_ring.h"
 #include "network/service_rights.h"
 
 #include <gtest/gtest.h>
@@ -378,6 +380,43 @@ TEST_F(HistoryRequests, WeightsOfAnotherTradingDayAreFetchedAgain)
         EXPECT_EQ(PlanWeightRequest(0, 0, 3, &r), c.request);
         EXPECT_EQ(testing_support::Exists(native), !c.request);
     }
+}
+
+
+TEST_F(HistoryRequests, RequestsGoThroughTheRingOncePerFile)
+{
+    ResetRequestRing();
+    const auto d12 = Day(2026, 12, 12, 360), d13 = Day(2026, 12, 13, 360);
+    Write(min1, Join(d12, d13), T(2026, 12, 13, 7, 5));
+    ASSERT_EQ(TNormalClnt::RequestBars(0, 0, 0, 1, 0, 0, 42), 1);
+    const NetRequest* q = OldestUnansweredRequest();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(+q->kind, 8);
+    EXPECT_EQ(q->selector, uint32_t(BAR_FILE_MIN1));
+    EXPECT_STREQ(q->code, "cu01");
+    EXPECT_EQ(q->valueA, T(2026, 12, 12, 15, 1));
+    EXPECT_EQ(q->valueB, 0u);
+    EXPECT_EQ(q->requester, 42);
+    uint8_t body[64], type = 0;
+    ASSERT_EQ(BuildRequestBody(*q, body, sizeof body, type), 40);
+    EXPECT_EQ(type, 12);
+
+    // Still out: a second ask neither queues nor cuts the file again.
+    Write(min1, Join(d12, d13), T(2026, 12, 13, 7, 5));
+    EXPECT_EQ(TNormalClnt::RequestBars(0, 0, 0, 1, 0, 0, 43), -1);
+    EXPECT_EQ(Held(min1), Join(d12, d13));
+    EXPECT_EQ(GetRequestRingCounts().unanswered, 1);
+
+    // Ticks and trend from nothing; weights; each once (a second tick
+    // request without a file is absorbed by the ring: nothing more sent).
+    m->status = 2;
+    EXPECT_EQ(TNormalClnt::RequestTicks(0, 0, 5), 1);
+    EXPECT_EQ(TNormalClnt::RequestTicks(0, 0, 5), 0);
+    EXPECT_EQ(TNormalClnt::RequestTrend(0, 0, 5), 1);
+    EXPECT_EQ(TNormalClnt::RequestTrend(0, 0, 5), -1);
+    EXPECT_EQ(TNormalClnt::RequestWeights(0, 0, 5), 1);
+    EXPECT_EQ(GetRequestRingCounts().unanswered, 4);
+    ResetRequestRing();
 }
 
 }  // namespace
