@@ -91,6 +91,13 @@ public:
     static int RequestCodeTableUpdate(uint8_t marketIndex, const uint8_t* head);
     static int RequestNameTable(uint8_t marketIndex);
     static int RequestBondsInfo(uint8_t marketIndex);
+    // History of an instrument, asked for only where the local file lacks
+    // it (history_requests.h); the ring's result, -1 when nothing is asked.
+    static int RequestBars(uint8_t marketIndex, uint16_t stockIndex, uint8_t endValue, uint8_t period,
+                           int32_t customMinutes, uint8_t older, intptr_t requester);
+    static int RequestTicks(uint8_t marketIndex, uint16_t stockIndex, intptr_t requester);
+    static int RequestTrend(uint8_t marketIndex, uint16_t stockIndex, intptr_t requester);
+    static int RequestWeights(uint8_t marketIndex, uint16_t stockIndex, intptr_t requester);
 
     // Mean delay in milliseconds of [SpeedTest] SpeedTestCount speed echoes
     // ([SpeedTest] TestInterval ms apart), or -1. Blocking, on a client of

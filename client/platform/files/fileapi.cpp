@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 
@@ -162,6 +163,43 @@ DWORD GetFileAttributesA(LPCSTR path)
     struct stat st;
     if (::stat(NativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
     return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL GetFileLastWriteTime(LPCSTR path, SYSTEMTIME* utc)
+{
+    if (Refuse(path) || !utc) return FALSE;
+    struct stat st;
+    if (::stat(NativePath(path).c_str(), &st) != 0) return FALSE;
+    time_t t = st.st_mtim.tv_sec;
+    struct tm parts;
+    if (!::gmtime_r(&t, &parts)) return FALSE;
+    utc->wYear = WORD(parts.tm_year + 1900);
+    utc->wMonth = WORD(parts.tm_mon + 1);
+    utc->wDayOfWeek = WORD(parts.tm_wday);
+    utc->wDay = WORD(parts.tm_mday);
+    utc->wHour = WORD(parts.tm_hour);
+    utc->wMinute = WORD(parts.tm_min);
+    utc->wSecond = WORD(parts.tm_sec);
+    utc->wMilliseconds = 0;
+    return TRUE;
+}
+
+BOOL SetFileLastWriteTime(LPCSTR path, const SYSTEMTIME& utc)
+{
+    if (Refuse(path)) return FALSE;
+    if (utc.wMonth < 1 || utc.wMonth > 12 || utc.wDay < 1 || utc.wDay > 31 || utc.wHour > 23 || utc.wMinute > 59 ||
+        utc.wSecond > 59)
+        return FALSE;
+    struct tm parts {};
+    parts.tm_year = int(utc.wYear) - 1900;
+    parts.tm_mon = int(utc.wMonth) - 1;
+    parts.tm_mday = utc.wDay;
+    parts.tm_hour = utc.wHour;
+    parts.tm_min = utc.wMinute;
+    parts.tm_sec = utc.wSecond;
+    time_t t = ::timegm(&parts);
+    struct timespec times[2] = {{t, 0}, {t, 0}};
+    return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
 }
 
 BOOL CreateDirectoryA(LPCSTR path)

@@ -55,6 +55,11 @@ BOOL DeleteFileA(LPCSTR path);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 
+// A file's last-write time in UTC, to the second (milliseconds 0); false for
+// a missing file. Setting it changes the last-access time to the same value.
+BOOL GetFileLastWriteTime(LPCSTR path, SYSTEMTIME* utc);
+BOOL SetFileLastWriteTime(LPCSTR path, const SYSTEMTIME& utc);
+
 // Replacing a whole file as one step. The bytes go to a temporary file beside
 // the target that no other writer can take, are synced and renamed over the
 // target, so a reader sees the old file or the new one, never a part. The

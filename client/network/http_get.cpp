@@ -1,0 +1,316 @@
+#include "http_get.h"
+
+#include "platform/files/fileapi.h"
+#include "platform/files/profile.h"
+#include "platform/net/winsock.h"
+#include "platform/system/clock.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace {
+
+constexpr int kBufferSize = 4096;
+const char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+
+std::atomic<uint16_t> serverPort{80};
+std::atomic<uint32_t> tempSerial{0};
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    for (; *prefix; ++text, ++prefix)
+        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
+            return false;
+    return true;
+}
+
+// The address of a dotted text or a looked-up name: three look-ups, half a
+// second apart, before giving up.
+bool ResolveHost(const char* name, uint32_t* address)
+{
+    uint32_t dotted = WsInetAddr(name);
+    if (dotted != WS_INADDR_NONE) {
+        *address = dotted;
+        return true;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        if (WsGetHostByName(name, address)) return true;
+    }
+    return false;
+}
+
+// A blocking connect limited to timeoutMs: a watcher closes the socket when
+// the time runs out, which ends the waiting connect with an error.
+bool ConnectWithin(SOCKET s, uint32_t address, uint16_t port, int timeoutMs)
+{
+    SOCKADDR_IN to{};
+    to.sin_family = WS_AF_INET;
+    to.sin_port = WsHtons(port);
+    to.sin_addr.s_addr = address;
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+        DWORD start = GetTickCount();
+        while (!finished.load()) {
+            if (GetTickCount() - start >= DWORD(timeoutMs)) {
+                WsCloseSocket(s);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    int rc = WsConnect(s, reinterpret_cast<const SOCKADDR*>(&to), sizeof to);
+    finished = true;
+    watcher.join();
+    return rc == 0;
+}
+
+// A temporary file of this call alone in the working folder.
+int CreateTempFile(std::string* name)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "http.%u.tmp", tempSerial.fetch_add(1) + 1);
+        int h = CreateFileA(buf, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+        if (h >= 0) {
+            *name = buf;
+            return h;
+        }
+    }
+    return -1;
+}
+
+// Status line "HTTP/1.x 200 ...".
+bool IsStatusOk(const char* head)
+{
+    if (!StartsWithNoCase(head, "HTTP/")) return false;
+    const char* space = std::strchr(head, ' ');
+    const char* eol = std::strstr(head, "\r\n");
+    if (!space || (eol && space > eol)) return false;
+    while (*space == ' ') ++space;
+    return std::strncmp(space, "200", 3) == 0 && !std::isdigit(static_cast<unsigned char>(space[3]));
+}
+
+// The Content-Length of a header (the text up to its blank line); 0 when
+// absent or not a number.
+long long ContentLength(const char* head)
+{
+    for (const char* line = head; line && *line; ) {
+        const char* eol = std::strstr(line, "\r\n");
+        if (eol == line) break;
+        if (StartsWithNoCase(line, "Content-Length:")) {
+            const char* p = line + 15;
+            while (*p == ' ' || *p == '\t') ++p;
+            long long value = 0;
+            int digits = 0;
+            while (std::isdigit(static_cast<unsigned char>(*p)) && digits < 18) {
+                value = value * 10 + (*p++ - '0');
+                ++digits;
+            }
+            return digits ? value : 0;
+        }
+        line = eol ? eol + 2 : nullptr;
+    }
+    return 0;
+}
+
+class Transfer {
+public:
+    ~Transfer()
+    {
+        if (sock != INVALID_SOCKET) WsCloseSocket(sock);
+        if (file >= 0) CloseHandle(file);
+        if (!tempName.empty()) DeleteFileA(tempName.c_str());
+    }
+
+    int Run(const char* host, const char* path, const char* target, int timeoutMs);
+
+private:
+    bool WriteBody(const char* data, long long n)
+    {
+        DWORD done = 0;
+        return WriteFile(file, data, DWORD(n), &done) && done == DWORD(n);
+    }
+
+    SOCKET sock = INVALID_SOCKET;
+    int file = -1;
+    std::string tempName;
+};
+
+int Transfer::Run(const char* host, const char* path, const char* target, int timeoutMs)
+{
+    std::string proxyHost;
+    uint16_t proxyPort = 0;
+    const bool viaProxy = GetBrowserProxy(&proxyHost, &proxyPort);
+
+    sock = WsSocket(WS_AF_INET, WS_SOCK_STREAM, WS_IPPROTO_TCP);
+    if (sock == INVALID_SOCKET) return 0;
+    uint32_t address = 0;
+    if (!ResolveHost(viaProxy ? proxyHost.c_str() : host, &address)) return 0;
+    if (!ConnectWithin(sock, address, viaProxy ? proxyPort : serverPort.load(), timeoutMs)) return 0;
+
+    std::string request;
+    if (viaProxy) {
+        request = std::string("GET http://") + host + "/" + path + " HTTP/1.0\r\nHost: " + host +
+                  "\r\nUser-Agent: " + kUserAgent +
+                  "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nProxy-Connection: Keep-Alive\r\n\r\n";
+    } else {
+        request = std::string("GET /") + path + " HTTP/1.0\r\nAccept: */*\r\nAccept-Language: zh-cn\r\nUser-Agent: " +
+                  kUserAgent + "\r\nHost: " + host + "\r\nConnection: Keep-Alive\r\n\r\n";
+    }
+    if (WsSend(sock, request.data(), int(request.size()), 0) != int(request.size())) return 0;
+
+    file = CreateTempFile(&tempName);
+    if (file < 0) return 0;
+
+    char buffer[kBufferSize];
+    int held = 0;
+    bool headDone = false;
+    long long remaining = 0;
+    for (;;) {
+        // A head that fills the buffer without ending is no answer.
+        if (held >= kBufferSize - 1) return 0;
+        if (WsWaitReadable(sock, timeoutMs) != 1) return 0;
+        int n = WsRecv(sock, buffer + held, kBufferSize - 1 - held, 0);
+        // An error, or the end of the stream before the whole body: nothing
+        // is stored.
+        if (n <= 0) return 0;
+        held += n;
+        buffer[held] = '\0';
+        int bodyStart = 0;
+        if (!headDone) {
+            int parsed = ParseHttpAnswerHead(buffer, held, &bodyStart, &remaining);
+            if (parsed < 0) continue;
+            // Without a length a complete body cannot be told from a cut one.
+            if (parsed == 0) return 0;
+            headDone = true;
+        }
+        long long take = std::min<long long>(held - bodyStart, remaining);
+        if (take > 0 && !WriteBody(buffer + bodyStart, take)) return 0;
+        remaining -= take;
+        held = 0;
+        if (remaining == 0) break;
+    }
+    BOOL closed = CloseHandle(file);
+    file = -1;
+    if (!closed) return 0;
+    return CopyFileA(tempName.c_str(), target, FALSE) ? 1 : 0;
+}
+
+}  // namespace
+
+int ParseHttpAnswerHead(const char* text, int length, int* bodyStart, long long* contentLength)
+{
+    const char* end = nullptr;
+    for (int i = 0; i + 3 < length && !end; ++i)
+        if (std::memcmp(text + i, "\r\n\r\n", 4) == 0) end = text + i;
+    if (!end) return -1;
+    std::string head(text, size_t(end - text) + 4);
+    if (!IsStatusOk(head.c_str())) return 0;
+    const long long n = ContentLength(head.c_str());
+    if (n <= 0) return 0;
+    *bodyStart = int(end + 4 - text);
+    *contentLength = n;
+    return 1;
+}
+
+bool GetBrowserProxy(std::string* host, uint16_t* port)
+{
+    const char* value = std::getenv("http_proxy");
+    if (!value || !*value) return false;
+    std::string text(value);
+    if (StartsWithNoCase(text.c_str(), "http://")) text.erase(0, 7);
+    size_t slash = text.find('/');
+    if (slash != std::string::npos) text.resize(slash);
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    long number = std::strtol(text.c_str() + colon + 1, nullptr, 10);
+    if (number <= 0 || number > 65535) return false;
+    *host = text.substr(0, colon);
+    *port = uint16_t(number);
+    return true;
+}
+
+int HttpGetFile(const char* host, const char* path, const char* target, int timeoutMs)
+{
+    if (!host || !*host || !path || !target || !*target) return 0;
+    Transfer transfer;
+    return transfer.Run(host, path, target, timeoutMs);
+}
+
+void SetHttpServerPortForTests(uint16_t port) { serverPort = port ? port : 80; }
+
+std::string WebNewsHostOf(const char* value)
+{
+    std::string text(value ? value : "");
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (text.compare(0, 7, "http://") == 0) text.erase(0, 7);
+    size_t slash = text.find('/');
+    if (slash != std::string::npos) text.resize(slash);
+    return text;
+}
+
+namespace {
+
+const char kListFile[] = "..\\CFG\\webnews.ini";
+const char kSettingFile[] = "..\\cfg\\Setting.ini";
+
+int CountServers(int kind)
+{
+    char section[32];
+    std::snprintf(section, sizeof section, "Group%d", kind);
+    int n = 0;
+    for (;; ++n) {
+        char key[32], value[256];
+        std::snprintf(key, sizeof key, "s%d", n + 1);
+        if (GetPrivateProfileStringA(section, key, "", value, sizeof value, kListFile) == 0) break;
+    }
+    return n;
+}
+
+// Tries servers start+1 .. n, then 1 .. start; true when one answered.
+bool TryGroup(int kind, int n, int start)
+{
+    char section[32];
+    std::snprintf(section, sizeof section, "Group%d", kind);
+    for (int step = 0; step < n; ++step) {
+        int i = (start + step) % n + 1;
+        char key[32], value[256];
+        std::snprintf(key, sizeof key, "s%d", i);
+        GetPrivateProfileStringA(section, key, "", value, sizeof value, kListFile);
+        std::string host = WebNewsHostOf(value);
+        if (host.empty()) continue;
+        if (HttpGetFile(host.c_str(), "webnews.html", kListFile, 10000) == 1) {
+            WritePrivateProfileStringA("News", "URL", host.c_str(), kSettingFile);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int WebNewsProbe()
+{
+    WritePrivateProfileStringA("News", "URL", "", kSettingFile);
+    int last = int(GetPrivateProfileIntA("RIGHT", "lastindex", 0, ".\\server.ini"));
+    char key[32];
+    std::snprintf(key, sizeof key, "Network%d", last);
+    int kind = int(GetPrivateProfileIntA("RIGHT", key, 1, ".\\server.ini"));
+
+    int n = CountServers(kind);
+    if (n == 0) return 0;
+    std::minstd_rand random(GetTickCount());
+    if (TryGroup(kind, n, int(random() % uint32_t(n)))) return 0;
+
+    int other = kind == 1 ? 2 : 1;
+    int m = CountServers(other);
+    if (m == 0) return 0;
+    TryGroup(other, m, int(random() % uint32_t(m)));
+    return 0;
+}
