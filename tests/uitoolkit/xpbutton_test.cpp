@@ -24,6 +24,17 @@ public:
         BorderStyle = bsNone;
         Color = kFaceColour;
     }
+    ~THostForm() override { DeleteObject(brush); }
+    // The parent's brush for its buttons.
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_CTLCOLORBTN) {
+            m.Result = reinterpret_cast<LRESULT>(brush);
+            return;
+        }
+        TForm::WndProc(m);
+    }
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(kFaceColour));
 };
 
 std::string Rgb(COLORREF c)
@@ -55,7 +66,7 @@ protected:
         T* c = new T(form);
         c->Parent = form;
         c->SetBounds(x, y, w, h);
-        c->Color = kFaceColour;
+        c->Color = clBlack;  // the parent's brush is the background, not the control's colour
         return c;
     }
     void ShowWithFocusAway()
