@@ -220,8 +220,9 @@ TEST_F(XPFlat, ScrollBarPaintedByItsOwner)
         DeleteObject(b);
     };
     form->Show();
-    s->Invalidate();
-    UpdateWindow(s->Handle);
+    InvalidateRect(s->Handle, nullptr, FALSE);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(s->Handle, &img));
     ASSERT_FALSE(draws.empty());
     EXPECT_EQ(TRect(draws.back()), TRect(0, 0, 120, 16));
     EXPECT_EQ(s->Perform(WM_ERASEBKGND, 0, 0), 1);
