@@ -175,6 +175,7 @@ void TXPDateTimePicker::CreateWnd()
 {
     TCustomControl::CreateWnd();
     HWND h = GetHandle();
+    RegisterStandardControls();  // the first stock window of the program may be this one
     edit_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 2, 2, GetWidth() - 12, GetHeight() - 4, h,
                             reinterpret_cast<HMENU>(intptr_t(kEditId)), nullptr, nullptr);
     if (!edit_) return;
