@@ -416,8 +416,20 @@ void TUpDown::MouseDown(TMouseButton b, TShiftState s, int x, int y)
 {
     TCustomControl::MouseDown(b, s, x, y);
     if (b != mbLeft || !enabled_) return;
+    // Like the standard control, it holds the pointer until the release.
+    if (handle_) SetCapture(handle_);
     bool first = orientation_ == udVertical ? y < height_ / 2 : x >= width_ / 2;
     Step(first ? btNext : btPrev);
+    // The arrow shows its press, as the standard control redraws when it steps.
+    Invalidate();
+}
+
+void TUpDown::MouseUp(TMouseButton b, TShiftState s, int x, int y)
+{
+    TCustomControl::MouseUp(b, s, x, y);
+    if (b != mbLeft) return;
+    if (handle_ && GetCapture() == handle_) ReleaseCapture();
+    Invalidate();
 }
 
 void TUpDown::Paint()

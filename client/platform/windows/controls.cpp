@@ -74,6 +74,17 @@ protected:
     }
 };
 
+// A check or radio button: as on Windows, a click anywhere in its window
+// counts, not only on the mark and the text.
+template <class Base>
+class WholeWindowButton : public OwnerDrawable<Base> {
+public:
+    using OwnerDrawable<Base>::OwnerDrawable;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
+};
+
 // ---- Edit ----------------------------------------------------------------
 
 // Limits a line edit to a number of GBK bytes and, for ES_NUMBER, to digits.
@@ -527,9 +538,9 @@ QWidget* MakeButton(HWND h, QWidget* parent, DWORD style)
     if (type == BS_GROUPBOX) return new OwnerDrawable<QGroupBox>(h, parent);
     QAbstractButton* b;
     if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX) {
-        b = new OwnerDrawable<QCheckBox>(h, parent);
+        b = new WholeWindowButton<QCheckBox>(h, parent);
     } else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
-        b = new OwnerDrawable<QRadioButton>(h, parent);
+        b = new WholeWindowButton<QRadioButton>(h, parent);
     } else {
         auto* p = new OwnerDrawable<QPushButton>(h, parent);
         p->setAutoDefault(false);

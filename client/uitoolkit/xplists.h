@@ -1,0 +1,50 @@
+// The flat-frame tree view, list view and check list box, and
+// the painters that give every list header the same flat look.
+#pragma once
+#include "uitoolkit/xpflat.h"
+#include "vcl/checklst.h"
+#include "vcl/comctrls.h"
+
+class TXPTreeView : public TTreeView {
+public:
+    explicit TXPTreeView(TComponent* owner) : TTreeView(owner) {}
+    void WndProc(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
+
+class TXPCheckListBox : public TCheckListBox {
+public:
+    explicit TXPCheckListBox(TComponent* owner) : TCheckListBox(owner) {}
+    void WndProc(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
+
+typedef std::function<void(int X, int Y)> TXPListViewDblClkEvent;
+// hScroll: the scroll-bar window or null; setting *pHandled keeps the list
+// from scrolling.
+typedef std::function<void(UINT uSBCode, UINT uPos, HWND hScroll, bool* pHandled)> TXPListViewScrollEvent;
+
+class TXPListView : public TListView {
+public:
+    explicit TXPListView(TComponent* owner) : TListView(owner) {}
+    void WndProc(TMessage& message) override;
+
+    // The flat header look, for the window procedures that subclass the
+    // header windows of list views.
+    static void OnHeaderEraseBkgnd(HWND header, HDC dc);
+    static void OnHeaderPaint(HWND header, HDC dc);
+
+    TXPListViewDblClkEvent OnLButtonDblClk;
+    TXPListViewScrollEvent OnVScroll;
+    TXPListViewScrollEvent OnHScroll;
+
+    // The extended styles have been set (at the first frame painting).
+    bool extendedStylesSet = false;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
