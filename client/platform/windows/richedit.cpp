@@ -17,6 +17,7 @@
 #include <QtWidgets/QTextEdit>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,13 @@ QString Normalise(QString s)
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QChar(u'\r'), QChar(u'\n'));
     return s;
+}
+
+bool UrlByte(unsigned char c)
+{
+    if (c <= 0x20 || c >= 0x7F) return false;
+    return c != '"' && c != '<' && c != '>' && c != '\'' && c != '`' && c != '{' && c != '}' && c != '|' &&
+           c != '\\' && c != '^';
 }
 
 class RichWidget : public QTextEdit {
@@ -101,7 +109,8 @@ public:
     void Relink()
     {
         links.clear();
-        if (autoUrl) FindLinks();
+        if (autoUrl)
+            for (const CHARRANGE& r : FindTextLinks(ToGbk(text))) links.emplace_back(CharAt(r.cpMin), CharAt(r.cpMax));
         QList<QTextEdit::ExtraSelection> marks;
         for (const auto& l : links) {
             QTextEdit::ExtraSelection s;
@@ -140,45 +149,6 @@ private:
             if (parent)
                 SendMessageA(parent, WM_COMMAND, MAKEWPARAM(int(GetWindowLongPtrA(hwnd, GWL_ID)), EN_CHANGE),
                              LPARAM(hwnd));
-        }
-    }
-
-    static bool UrlChar(QChar c)
-    {
-        ushort u = c.unicode();
-        if (u <= 0x20 || u >= 0x7F) return false;
-        return u != '"' && u != '<' && u != '>' && u != '\'' && u != '`' && u != '{' && u != '}' && u != '|' &&
-               u != '\\' && u != '^';
-    }
-
-    void FindLinks()
-    {
-        static const char* const kPrefixes[] = {"http://", "https://", "ftp://", "mailto:", "news:", "file:", "www."};
-        int n = int(text.size());
-        int i = 0;
-        while (i < n) {
-            // A link starts at a word start.
-            if (i > 0 && UrlChar(text[i - 1])) {
-                ++i;
-                continue;
-            }
-            int prefixLen = 0;
-            for (const char* p : kPrefixes) {
-                QLatin1StringView pv(p);
-                if (text.mid(i, pv.size()).compare(pv, Qt::CaseInsensitive) == 0) {
-                    prefixLen = int(pv.size());
-                    break;
-                }
-            }
-            if (!prefixLen) {
-                ++i;
-                continue;
-            }
-            int end = i;
-            while (end < n && UrlChar(text[end])) ++end;
-            while (end > i + prefixLen && QStringLiteral(".,;:!?)]").contains(text[end - 1])) --end;
-            if (end > i + prefixLen) links.emplace_back(i, end);
-            i = std::max(end, i + 1);
         }
     }
 };
@@ -367,6 +337,16 @@ LRESULT RichProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return LRESULT(part.size());
     }
     case EM_GETLINECOUNT: return std::max(1, r->document()->blockCount());
+    case EM_POSFROMCHAR: {
+        auto* pt = reinterpret_cast<POINTL*>(wParam);
+        if (!pt) return 0;
+        QTextCursor c(r->document());
+        c.setPosition(std::clamp(r->CharAt(LONG(lParam)), 0, int(r->text.size())));
+        QPoint at = r->viewport()->mapTo(r, r->cursorRect(c).topLeft());
+        pt->x = at.x();
+        pt->y = at.y();
+        return 0;
+    }
     case EM_LINEINDEX: {
         int line = int(wParam);
         if (line < 0) line = r->textCursor().blockNumber();
@@ -470,6 +450,44 @@ LRESULT RichProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 }  // namespace
+
+std::vector<CHARRANGE> FindTextLinks(std::string_view gbk)
+{
+    static const char* const kPrefixes[] = {"http://", "https://", "ftp://", "mailto:", "news:", "file:", "www."};
+    std::vector<CHARRANGE> out;
+    size_t n = gbk.size();
+    size_t i = 0;
+    bool afterUrlByte = false;  // the character before i is a letter or digit: no address starts at i
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(gbk[i]);
+        if (c >= 0x81 && c != 0xFF && i + 1 < n) {  // a double-byte character
+            i += 2;
+            afterUrlByte = false;
+            continue;
+        }
+        size_t prefix = 0;
+        if (!afterUrlByte)
+            for (const char* p : kPrefixes) {
+                size_t len = std::strlen(p);
+                if (n - i >= len && GbkEqualNoCase(gbk.substr(i, len), p)) {
+                    prefix = len;
+                    break;
+                }
+            }
+        if (!prefix) {
+            afterUrlByte = std::isalnum(c) != 0;
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && UrlByte(static_cast<unsigned char>(gbk[end]))) ++end;
+        while (end > i + prefix && std::strchr(".,;:!?)]", gbk[end - 1])) --end;
+        if (end > i + prefix) out.push_back(CHARRANGE{LONG(i), LONG(end)});
+        afterUrlByte = end > i && std::isalnum(static_cast<unsigned char>(gbk[end - 1]));
+        i = std::max(end, i + 1);
+    }
+    return out;
+}
 
 void RegisterRichEditControl()
 {

@@ -17,7 +17,11 @@
 // changes made by the user.
 #pragma once
 #include "platform/windows/controls.h"
+#include "platform/windows/dragdrop.h"  // POINTL
 #include "platform/windows/winmsg.h"
+
+#include <string_view>
+#include <vector>
 
 constexpr const char* WC_RICHEDIT = "RichEdit20A";
 // Registers the class (once; the class library calls it).
@@ -32,6 +36,7 @@ constexpr UINT EM_CANUNDO = 0x00C6;
 constexpr UINT EM_UNDO = 0x00C7;
 constexpr UINT EM_LINEFROMCHAR = 0x00C9;
 constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
+constexpr UINT EM_POSFROMCHAR = 0x00D6;  // wParam POINTL*: the client point of the character at lParam
 
 // Rich edit messages.
 constexpr UINT EM_CANPASTE = WM_USER + 50;
@@ -83,6 +88,9 @@ struct ENLINK {
     LPARAM lParam;
     CHARRANGE chrg;
 };
+
+// The addresses link detection finds in a GBK text, as byte ranges.
+std::vector<CHARRANGE> FindTextLinks(std::string_view gbk);
 
 // Paragraph format: indents in twips (1/1440 inch; 15 twips a pixel).
 constexpr DWORD PFM_STARTINDENT = 0x00000001;
