@@ -78,6 +78,8 @@ private:
 
 // Byte positions (SelStart, SelLength, the link ranges) count GBK bytes of
 // Text, a line break being one byte.
+typedef std::function<void(TObject* Sender, int StartPos, int EndPos, bool& AllowChange)> TRichEditProtectChange;
+
 class TCustomRichEdit : public TCustomEdit {
 public:
     explicit TCustomRichEdit(TComponent* owner);
@@ -125,6 +127,9 @@ public:
     Property<TCustomRichEdit, TBorderStyle, &TCustomRichEdit::GetBorderStyle, &TCustomRichEdit::SetBorderStyle>
         BorderStyle{this};
     Property<TCustomRichEdit, bool, &TCustomRichEdit::GetModified, &TCustomRichEdit::SetModified> Modified{this};
+    // A change of protected text. No text is ever protected here (the
+    // control holds plain text), so it is never asked.
+    TRichEditProtectChange OnProtectChange;
 
 protected:
     void CreateParams(TCreateParams& params) override;

@@ -97,8 +97,6 @@ public:
 
     int ButtonCount() const { return int(buttons_.size()); }
     TToolButton* Buttons(int i) const { return buttons_.at(size_t(i)); }
-    int GetButtonCount() const { return ButtonCount(); }
-    void SetCountNone(int) {}
 
     int GetButtonWidth() const { return buttonWidth_; }
     void SetButtonWidth(int w);
@@ -124,7 +122,6 @@ public:
     // Lays the buttons out again (after changes of size or buttons).
     void Relayout();
 
-    Property<TToolBar, int, &TToolBar::GetButtonCount, &TToolBar::SetCountNone> ButtonCountProp{this};
     Property<TToolBar, int, &TToolBar::GetButtonWidth, &TToolBar::SetButtonWidth> ButtonWidth{this};
     Property<TToolBar, int, &TToolBar::GetButtonHeight, &TToolBar::SetButtonHeight> ButtonHeight{this};
     Property<TToolBar, bool, &TToolBar::GetFlat, &TToolBar::SetFlat> Flat{this};

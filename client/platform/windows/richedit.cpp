@@ -318,8 +318,7 @@ LRESULT RichProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case EM_REPLACESEL: {
         QString t = Normalise(ToQ(lParam ? reinterpret_cast<const char*>(lParam) : ""));
-        Quiet q(r);
-        r->textCursor().insertText(t);
+        r->textCursor().insertText(t);  // announced like a change of the user
         if (!wParam) r->document()->clearUndoRedoStacks();
         return 0;
     }

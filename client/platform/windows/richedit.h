@@ -14,7 +14,7 @@
 // event mask, mouse messages over a link are first offered to the parent as
 // WM_NOTIFY / EN_LINK with the link's range; a non-zero answer swallows the
 // message. Other notices: EN_CHANGE (WM_COMMAND) with ENM_CHANGE, after
-// changes made by the user.
+// changes made by the user or by EM_REPLACESEL (not by WM_SETTEXT).
 #pragma once
 #include "platform/windows/controls.h"
 #include "platform/windows/dragdrop.h"  // POINTL
