@@ -917,18 +917,6 @@ void TWinControl::WndProc(TMessage& m)
             }
         }
         break;
-    case WM_NOTIFY: {
-        // A control's notice goes back to it; what it leaves (result 0)
-        // stays the parent's.
-        auto* nh = reinterpret_cast<const NMHDR*>(m.LParam);
-        if (nh)
-            if (TControl* c = FromHandle(nh->hwndFrom))
-                if (c != this) {
-                    m.Result = c->Perform(CN_NOTIFY, m.WParam, m.LParam);
-                    if (m.Result) return;
-                }
-        break;
-    }
     case WM_DRAWITEM: {
         auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
         if (di)

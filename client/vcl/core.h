@@ -282,7 +282,6 @@ constexpr UINT CM_CHANGED = CM_BASE + 55;
 constexpr UINT CN_BASE = 0xBC00;
 constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND;
 constexpr UINT CN_DRAWITEM = CN_BASE + 0x002B;
-constexpr UINT CN_NOTIFY = CN_BASE + WM_NOTIFY;
 constexpr UINT CN_HSCROLL = CN_BASE + WM_HSCROLL;
 constexpr UINT CN_VSCROLL = CN_BASE + WM_VSCROLL;
 constexpr UINT CN_NOTIFY = CN_BASE + 0x004E;  // WM_NOTIFY reflected to the control that sent it

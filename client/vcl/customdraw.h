@@ -6,15 +6,12 @@
 
 enum TCustomDrawTarget { dtControl, dtItem, dtSubItem };
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
-enum TCustomDrawStateItem {
-    cdsSelected,
-    cdsGrayed,
-    cdsDisabled,
-    cdsChecked,
-    cdsFocused,
-    cdsDefault,
-    cdsHot,
-    cdsMarked,
-    cdsIndeterminate
-};
+
+// The item state is the list views' (comctrls.h) where they are built in.
+#if __has_include("vcl/comctrls.h")
+#include "vcl/comctrls.h"
+#else
+enum TCustomDrawStateItem { cdsSelected, cdsGrayed, cdsDisabled, cdsChecked, cdsFocused, cdsDefault, cdsHot,
+                            cdsMarked, cdsIndeterminate };
 typedef Set<TCustomDrawStateItem> TCustomDrawState;
+#endif

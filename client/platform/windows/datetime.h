@@ -5,6 +5,7 @@
 // NMSELCHANGE). Changes made by messages send no notice.
 #pragma once
 #include "platform/windows/controls.h"
+#include "platform/windows/notify.h"
 #include "platform/windows/winmsg.h"
 
 constexpr const char* WC_DATETIMEPICK = "SysDateTimePick32";

@@ -17,6 +17,7 @@
 // changes made by the user or by EM_REPLACESEL (not by WM_SETTEXT).
 #pragma once
 #include "platform/windows/controls.h"
+#include "platform/windows/notify.h"
 #include "platform/windows/dragdrop.h"  // POINTL
 #include "platform/windows/winmsg.h"
 

@@ -26,14 +26,6 @@ struct MSG {
     POINT pt;
 };
 
-// The header of every WM_NOTIFY record (lParam): the sending control, its
-// id and the notification code.
-struct NMHDR {
-    HWND hwndFrom;
-    UINT_PTR idFrom;
-    UINT code;
-};
-
 // Record handed to a WH_CALLWNDPROC hook (lParam of the hook procedure).
 struct CWPSTRUCT {
     LPARAM lParam;
@@ -93,7 +85,6 @@ constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
 constexpr UINT WM_KEYLAST = 0x0109;
-constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
