@@ -2,6 +2,7 @@
 #pragma once
 #include "vcl/checklst.h"
 #include "vcl/comctrls.h"
+#include "vcl/comctrls_ext.h"
 #include "vcl/controls.h"
 #include "vcl/core.h"
 #include "vcl/extctrls.h"
@@ -12,3 +13,4 @@
 #include "vcl/stdctrls.h"
 #include "vcl/strings.h"
 #include "vcl/tabs.h"
+#include "vcl/toolbar.h"

@@ -780,5 +780,19 @@ ATOM RegisterStandardSuperclass(const char* baseClass, const char* newClass, WND
         if (a && baseProc) *baseProc = b.proc;
         return a;
     }
+    for (const winimpl::StockBase& b : winimpl::MoreStockBases()) {
+        if (!GbkEqualNoCase(b.name, baseClass)) continue;
+        ATOM a = winimpl::RegisterStockClass(newClass, CS_DBLCLKS, proc, b.make);
+        if (a && baseProc) *baseProc = b.proc;
+        return a;
+    }
     return 0;
 }
+
+namespace winimpl {
+std::vector<StockBase>& MoreStockBases()
+{
+    static std::vector<StockBase> bases;
+    return bases;
+}
+}  // namespace winimpl

@@ -107,6 +107,14 @@ HWND WindowOfWidget(QObject* widget);
 void PaintTreeNow(HWND hwnd);
 // Registers a class of stock controls (see WindowClass::makeWidget).
 ATOM RegisterStockClass(const char* name, UINT style, WNDPROC proc, QWidget* (*makeWidget)(HWND, QWidget*, DWORD));
+// Stock classes beyond those of controls.h (rich edit, date picker...) that
+// RegisterStandardSuperclass may copy: each registers itself here.
+struct StockBase {
+    const char* name;
+    WNDPROC proc;
+    QWidget* (*make)(HWND, QWidget*, DWORD);
+};
+std::vector<StockBase>& MoreStockBases();
 // Routes the events of an inner widget of a stock control (the viewport of a
 // list) to the control's window.
 void BindInnerWidget(HWND hwnd, QWidget* inner);
