@@ -8,6 +8,7 @@
 #include "platform/windows/window_internal.h"
 #include "platform/canvas/gdi.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -19,6 +20,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
@@ -136,6 +138,24 @@ struct EditState {
     char passwordChar = 0;
 };
 
+// Qt's text cursor is off in edits: the layer draws the caret over what the
+// window procedure painted (see StockCaretRect).
+class NoCursorStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth) return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+void HideQtCursor(QLineEdit* e)
+{
+    static QPointer<NoCursorStyle> style;
+    if (!style) style = new NoCursorStyle;
+    e->setStyle(style);
+}
+
 QLineEdit* LineOf(HWND h)
 {
     auto w = winimpl::Find(h);
@@ -157,10 +177,12 @@ QWidget* MakeEdit(HWND h, QWidget* parent, DWORD style)
         m->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         m->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { Notify(h, EN_CHANGE); });
+        m->setCursorWidth(0);
         winimpl::BindInnerWidget(h, m->viewport());
         return m;
     }
     auto* e = new OwnerDrawable<QLineEdit>(h, parent);
+    HideQtCursor(e);
     e->setValidator(new GbkValidator(h, e));
     e->setReadOnly(style & ES_READONLY);
     if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
@@ -245,6 +267,16 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         else memo->insertPlainText(ToQ(TextArg(lParam)));
         return 0;
     case EM_GETLINECOUNT: return line ? 1 : std::max(1, memo->document()->blockCount());
+    case WM_CREATE: {
+        // The text the window was created with, without a notification.
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        if (cs && cs->lpszName && *cs->lpszName) {
+            QSignalBlocker block(line ? static_cast<QObject*>(line) : memo);
+            if (line) line->setText(ToQ(cs->lpszName));
+            else memo->setPlainText(ToQ(cs->lpszName));
+        }
+        return DefWindowProcA(h, msg, wParam, lParam);
+    }
     case WM_PAINT: return PaintWithColours(h, (StyleOf(h) & ES_READONLY) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
@@ -493,6 +525,7 @@ QWidget* MakeCombo(HWND h, QWidget* parent, DWORD style)
         auto* v = new GbkValidator(nullptr, c);
         QLineEdit* e = c->lineEdit();
         e->setValidator(v);
+        HideQtCursor(e);
         QObject::connect(e, &QLineEdit::textEdited, c, [h](const QString&) { Notify(h, CBN_EDITCHANGE); });
         // The edit takes the focus itself (it becomes a window of its own
         // at WM_CREATE); focusing the combo box focuses its edit.
@@ -653,6 +686,13 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (b) b->setText(t);
         else if (auto* g = qobject_cast<QGroupBox*>(widget)) g->setTitle(t);
         return r;
+    }
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        QString t = ToQ(cs && cs->lpszName ? cs->lpszName : "");
+        if (b) b->setText(t);
+        else if (auto* g = qobject_cast<QGroupBox*>(widget)) g->setTitle(t);
+        return DefWindowProcA(h, msg, wParam, lParam);
     }
     case BM_GETCHECK: return b && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:

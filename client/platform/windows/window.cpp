@@ -343,8 +343,9 @@ protected:
         if (!w) return;
         w->inStockPaint = false;
         if (w->whole && !w->whole->isNull()) painter->drawImage(QPoint(0, 0), *w->whole);
-        // A subclass that painted instead of the edit still has its caret.
-        if (!w->defaultPainted && w->widget && w->widget->hasFocus()) {
+        // The caret of an edit that has the focus: the layer's, drawn over
+        // whatever painted the control (Qt's own is off).
+        if (w->widget && GetFocus() == hwnd) {
             QRect caret = winimpl::StockCaretRect(w->widget);
             if (!caret.isEmpty()) painter->fillRect(caret, w->widget->palette().color(QPalette::Text));
         }
@@ -1593,6 +1594,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto w = Find(hwnd);
     if (!w) return 0;
     if (LRESULT r = 0; menuimpl::DefaultMessage(hwnd, msg, wParam, lParam, &r)) return r;
+    if (w->stock && fromWindowSystem && msg == WM_LBUTTONDOWN && w->widget && (w->widget->focusPolicy() & Qt::ClickFocus) &&
+        !(w->style & WS_DISABLED) && GetFocus() != hwnd) {
+        // A control takes the focus when clicked.
+        w.reset();
+        SetFocus(hwnd);
+        w = Find(hwnd);
+        if (!w) return 0;
+    }
     if (w->stock && !fromWindowSystem && IsKeyOrButton(msg) && winimpl::OnUiThread()) {
         w.reset();
         InjectInput(hwnd, msg, wParam, lParam);
