@@ -159,8 +159,6 @@ TSize TControl::FrameExtent() const
     }
     TCreateParams p;
     const_cast<TControl*>(this)->CreateParams(p);
-    // A standard control's widget draws its own frame inside its size.
-    if (!p.WinClassName.empty()) return TSize();
     RECT r{0, 0, 0, 0};
     AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
     return TSize(SIZE{r.right - r.left, r.bottom - r.top});

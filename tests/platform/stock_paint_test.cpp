@@ -343,3 +343,62 @@ TEST_F(StockPaint, ScrollInformationOfListsBarsAndPlainWindows)
 }
 
 }  // namespace
+
+namespace {
+
+// A flat frame drawn after the default non-client painting, as the
+// toolkit's flat controls do.
+WNDPROC g_flatBase = nullptr;
+LRESULT FlatFrameProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT r = CallWindowProcA(g_flatBase, h, msg, wParam, lParam);
+    if (msg == WM_NCPAINT) {
+        RECT wr;
+        GetWindowRect(h, &wr);
+        RECT frame{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+        HDC dc = GetWindowDC(h);
+        HBRUSH b = CreateSolidBrush(RGB(0x7F, 0x9D, 0xB9));
+        FrameRect(dc, &frame, b);
+        DeleteObject(b);
+        ReleaseDC(h, dc);
+    }
+    return r;
+}
+
+TEST_F(StockPaint, StockControlsTakeTheirFramesFromTheNonClientArea)
+{
+    HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, WC_EDIT, "HH", WS_CHILD | WS_VISIBLE, 10, 10, 120, 26, top, nullptr,
+                                nullptr, nullptr);
+    HWND list = CreateWindowExA(WS_EX_STATICEDGE, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE, 10, 50, 120, 80, top, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(edit && list);
+    RECT cr;
+    GetClientRect(edit, &cr);
+    EXPECT_EQ(cr.right, 116);
+    EXPECT_EQ(cr.bottom, 22);
+    GetClientRect(list, &cr);
+    EXPECT_EQ(cr.right, 118);
+    wintest::Image whole;
+    ASSERT_TRUE(wintest::GrabWholeWindow(edit, &whole));
+    ASSERT_EQ(whole.width, 120);
+    // The sunken edge: shadow outside at the top left, light at the bottom right.
+    EXPECT_EQ(whole.Colour(5, 0), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(whole.Colour(5, 25), GetSysColor(COLOR_BTNHIGHLIGHT));
+    wintest::Image client;
+    ASSERT_TRUE(wintest::GrabWindow(edit, &client));
+    EXPECT_EQ(client.width, 116);
+    EXPECT_GT(InkHeight(client), 4) << "the text is inside the frame";
+
+    g_flatBase = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(list, GWL_WNDPROC, LONG_PTR(FlatFrameProc)));
+    SendMessageA(list, LB_ADDSTRING, 0, LPARAM("first"));
+    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    ASSERT_TRUE(wintest::GrabWholeWindow(list, &whole));
+    EXPECT_EQ(whole.Colour(0, 40), RGB(0x7F, 0x9D, 0xB9));
+    EXPECT_EQ(whole.Colour(119, 79), RGB(0x7F, 0x9D, 0xB9));
+    EXPECT_NE(whole.Colour(1, 40), RGB(0x7F, 0x9D, 0xB9)) << "Qt draws no frame of its own inside";
+    // A click in the client picks the item under it.
+    wintest::Click(list, 10, 5);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+}
+
+}  // namespace

@@ -975,7 +975,8 @@ void FitStockContents(QWidget* widget, const RECT& m)
         a->setFrameStyle(QFrame::NoFrame);
         a->setContentsMargins(margins);
     } else if (auto* c = qobject_cast<QComboBox*>(widget)) {
-        c->setFrame(false);
+        // A combo box draws its own edge unless the window has a frame.
+        c->setFrame(margins.isNull());
     }
 }
 

@@ -521,7 +521,7 @@ RECT ToWinRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.wid
 void CalcFrame(HWND h, const QRect& outer, bool initial)
 {
     auto w = Find(h);
-    if (!w || !w->widget || w->stock) return;
+    if (!w || !w->widget || w->inner) return;
     RECT r = ToWinRect(outer);
     RECT client = r;
     if (initial) {
@@ -543,6 +543,8 @@ void CalcFrame(HWND h, const QRect& outer, bool initial)
     nc.right = std::clamp(int(r.right - client.right), 0, width - int(nc.left));
     nc.bottom = std::clamp(int(r.bottom - client.bottom), 0, height - int(nc.top));
     w->nc = nc;
+    // A stock control's widget lays out its contents inside the frame.
+    if (w->stock) winimpl::FitStockContents(w->widget, nc);
 }
 
 // The default WM_NCPAINT: the classic edges of the styles.
@@ -1283,6 +1285,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             // second WM_RBUTTONUP, hence no second context menu, there).
             widget->setAttribute(Qt::WA_NoMousePropagation);
             widget->setGraphicsEffect(new StockEffect(h));
+            // The frame is the window's (non-client area), not Qt's.
+            winimpl::FitStockContents(widget, RECT{0, 0, 0, 0});
             w->stock = true;
         } else {
             widget = new HostWidget(h, parentRec ? parentRec->widget : nullptr, flags);
@@ -1706,7 +1710,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if ((w->style & WS_CHILD) && w->parent) return SendMessageA(w->parent, msg, wParam, lParam);
         return 0;
     case WM_NCCALCSIZE: {
-        if (!lParam || w->stock) return 0;
+        if (!lParam) return 0;
         RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
         RECT f = DefaultFrame(w->style, w->exStyle);
         r->left += f.left;
