@@ -59,6 +59,7 @@ LRESULT VclWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         c = g_creating;
         g_creating = nullptr;
         c->handle_ = h;
+        c->defProc_ = BaseProcOf(h);  // the standard class creates its parts at WM_CREATE
         g_controls[h] = c;
     }
     if (!c) return CallWindowProcA(BaseProcOf(h), h, msg, wParam, lParam);

@@ -431,6 +431,18 @@ TEST_F(Controls, AStandardControlsFontColoursAndDialogKeysGoThroughItsWindow)
     wintest::PressKey(edit->Handle, VK_RETURN);
     EXPECT_EQ(clicks, 1);
     SetWindowLongPtrA(edit->Handle, GWL_WNDPROC, LONG_PTR(g_wantAllBase));
+
+    // A drop-down combo box of the class library has its edit as its first child window.
+    auto* combo = Make<TComboBox>("Combo");
+    combo->Top = 80;
+    combo->Style = csDropDown;
+    HWND inner = GetWindow(combo->Handle, GW_CHILD);
+    ASSERT_TRUE(inner);
+    char cls[16] = {};
+    GetClassNameA(inner, cls, sizeof cls);
+    EXPECT_STREQ(cls, "Edit");
+    SetWindowTextA(inner, "IF2401");
+    EXPECT_EQ(std::string(combo->Text), "IF2401");
 }
 
 }  // namespace
