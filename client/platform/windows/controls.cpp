@@ -965,8 +965,16 @@ QRect StockCaretRect(QWidget* widget)
     return QRect(r.left() + r.width() / 2, r.top(), 1, r.height());
 }
 
+bool TakesWindowFrame(QWidget* widget)
+{
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) || dynamic_cast<ListWidget*>(widget) ||
+           dynamic_cast<ComboWidget*>(widget) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QGroupBox*>(widget) ||
+           qobject_cast<QScrollBar*>(widget);
+}
+
 void FitStockContents(QWidget* widget, const RECT& m)
 {
+    if (!TakesWindowFrame(widget)) return;
     QMargins margins(int(m.left), int(m.top), int(m.right), int(m.bottom));
     if (auto* e = qobject_cast<QLineEdit*>(widget)) {
         e->setFrame(false);

@@ -521,7 +521,7 @@ RECT ToWinRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.wid
 void CalcFrame(HWND h, const QRect& outer, bool initial)
 {
     auto w = Find(h);
-    if (!w || !w->widget || w->inner) return;
+    if (!w || !w->widget || w->inner || (w->stock && !winimpl::TakesWindowFrame(w->widget))) return;
     RECT r = ToWinRect(outer);
     RECT client = r;
     if (initial) {
@@ -1710,7 +1710,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if ((w->style & WS_CHILD) && w->parent) return SendMessageA(w->parent, msg, wParam, lParam);
         return 0;
     case WM_NCCALCSIZE: {
-        if (!lParam) return 0;
+        if (!lParam || (w->stock && w->widget && !winimpl::TakesWindowFrame(w->widget))) return 0;
         RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
         RECT f = DefaultFrame(w->style, w->exStyle);
         r->left += f.left;

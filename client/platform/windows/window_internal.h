@@ -131,6 +131,9 @@ HWND AdoptInnerWidget(HWND hwnd, QWidget* inner, const char* className, DWORD st
 // widget lays its contents inside a frame of these margins.
 QRect StockCaretRect(QWidget* widget);
 void FitStockContents(QWidget* widget, const RECT& margins);
+// The standard controls lay their contents inside a frame of the window's;
+// other stock widgets keep Qt's frame and get none from the window.
+bool TakesWindowFrame(QWidget* widget);
 
 // Set while a GetMessageA / PeekMessageA waits inside Qt's event processing:
 // posted messages are then left for it to take.
