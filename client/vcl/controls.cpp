@@ -59,6 +59,7 @@ LRESULT VclWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         c = g_creating;
         g_creating = nullptr;
         c->handle_ = h;
+        c->defProc_ = BaseProcOf(h);  // the standard class creates its parts at WM_CREATE
         g_controls[h] = c;
     }
     if (!c) return CallWindowProcA(BaseProcOf(h), h, msg, wParam, lParam);
@@ -134,6 +135,7 @@ TControl::~TControl()
     if (canvas_) canvas_->FreeHandle();
     DestroyHandle();
     if (parent_) parent_->RemoveControl(this);
+    if (colourBrush_) DeleteObject(colourBrush_);
 }
 
 TControl* TControl::FromHandle(HWND hwnd)
@@ -158,8 +160,6 @@ TSize TControl::FrameExtent() const
     }
     TCreateParams p;
     const_cast<TControl*>(this)->CreateParams(p);
-    // A standard control's widget draws its own frame inside its size.
-    if (!p.WinClassName.empty()) return TSize();
     RECT r{0, 0, 0, 0};
     AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
     return TSize(SIZE{r.right - r.left, r.bottom - r.top});
@@ -400,6 +400,29 @@ void TControl::WndProc(TMessage& m)
     case WM_CONTEXTMENU:
         if (ContextMenuMessage(m)) return;
         break;
+    case CN_CTLCOLORMSGBOX:
+    case CN_CTLCOLOREDIT:
+    case CN_CTLCOLORLISTBOX:
+    case CN_CTLCOLORBTN:
+    case CN_CTLCOLORDLG:
+    case CN_CTLCOLORSCROLLBAR:
+    case CN_CTLCOLORSTATIC: {
+        // A standard control asked its parent for its colours: the font's
+        // and the control's own.
+        COLORREF rgb = ColorToRGB(color_);
+        if (!colourBrush_ || colourBrushRgb_ != rgb) {
+            if (colourBrush_) DeleteObject(colourBrush_);
+            colourBrush_ = CreateSolidBrush(rgb);
+            colourBrushRgb_ = rgb;
+        }
+        auto dc = reinterpret_cast<HDC>(m.WParam);
+        if (dc) {
+            SetTextColor(dc, ColorToRGB(font_->GetColor()));
+            SetBkColor(dc, rgb);
+        }
+        m.Result = reinterpret_cast<LRESULT>(colourBrush_);
+        return;
+    }
     case WM_ERASEBKGND:
         if (selfPainted_ && m.WParam) {
             HBRUSH b = CreateSolidBrush(ColorToRGB(color_));
@@ -589,6 +612,8 @@ void TControl::ApplyLook()
     look.setBackground = color_ != clWindow && color_ != clBtnFace;
     look.background = ColorToRGB(color_);
     SetControlLook(handle_, look);
+    // The window knows its font (WM_GETFONT answers the Font's handle).
+    SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_->GetHandle()), FALSE);
 }
 
 AnsiString TControl::GetText() const
@@ -845,6 +870,17 @@ void TWinControl::AlignControls()
 
 bool TWinControl::WantsKey(WORD) const { return false; }
 
+bool TWinControl::WantsDialogKey(WORD key)
+{
+    if (!handle_) return false;
+    // The window says which keys it handles itself (a subclass may want
+    // Return or Tab).
+    MSG msg{handle_, WM_KEYDOWN, key, 0, 0, {0, 0}};
+    LRESULT code = SendMessageA(handle_, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&msg));
+    if (code & DLGC_WANTALLKEYS) return true;
+    return key == VK_TAB && (code & DLGC_WANTTAB);
+}
+
 bool TWinControl::DoKeyDown(WORD& key, TShiftState shift)
 {
     if (OnKeyDown) OnKeyDown(this, key, shift);
@@ -874,7 +910,7 @@ void TWinControl::WndProc(TMessage& m)
             return;
         }
         m.WParam = key;
-        if ((key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) && !WantsKey(key)) {
+        if ((key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB) && !WantsKey(key) && !WantsDialogKey(key)) {
             TCustomForm* form = GetParentForm();
             if (form && form->Perform(CM_DIALOGKEY, key, 0)) {
                 m.Result = 0;
@@ -930,6 +966,19 @@ void TWinControl::WndProc(TMessage& m)
         if (m.LParam)
             if (TControl* c = FromHandle(*reinterpret_cast<HWND*>(m.LParam))) {
                 m.Result = c->Perform(CN_NOTIFY, m.WParam, m.LParam);
+                return;
+            }
+        break;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        if (m.LParam)
+            if (TControl* c = FromHandle(reinterpret_cast<HWND>(m.LParam))) {
+                m.Result = c->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
                 return;
             }
         break;

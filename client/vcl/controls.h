@@ -273,6 +273,9 @@ protected:
 
 private:
     bool clicked_ = false;
+    // The brush of Color given to a standard control for its background.
+    HBRUSH colourBrush_ = nullptr;
+    COLORREF colourBrushRgb_ = 0;
     int depth_ = 0;  // nesting of MainWndProc
     bool inPaint_ = false;
     void PaintMessage(TMessage& m);
@@ -324,6 +327,8 @@ protected:
     // Keys the control handles itself, so they are not dialog keys
     // (Return for multi-line edits and buttons...).
     virtual bool WantsKey(WORD key) const;
+    // The window's answer to WM_GETDLGCODE takes the key.
+    bool WantsDialogKey(WORD key);
     // Key events; returning false (Key cleared) swallows the key.
     virtual bool DoKeyDown(WORD& key, TShiftState shift);
     virtual bool DoKeyPress(char& key);

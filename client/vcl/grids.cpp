@@ -1,5 +1,6 @@
 // Grids of the class library.
 #include "vcl/grids.h"
+#include "platform/windows/controls.h"
 
 #include "platform/windows/keys.h"
 
@@ -829,6 +830,9 @@ void TCustomGrid::WndProc(TMessage& m)
 void TCustomGrid::CreateWnd()
 {
     TCustomControl::CreateWnd();
+    // The grid's scroll bars are its window's (GetScrollInfo on the grid).
+    SetWindowScrollBar(handle_, SB_VERT, vBar_->GetHandle());
+    SetWindowScrollBar(handle_, SB_HORZ, hBar_->GetHandle());
     SizesChanged();
 }
 

@@ -733,6 +733,17 @@ void TScrollBar::WndProc(TMessage& m)
         return;
     }
     TWinControl::WndProc(m);
+    if ((m.Msg == SBM_SETSCROLLINFO || m.Msg == SBM_SETPOS || m.Msg == SBM_SETRANGE) && handle_) {
+        // Code that set the window's bar directly (SetScrollInfo) moved it:
+        // the properties follow, without events.
+        SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+        if (CallWindowProcA(defProc_ ? defProc_ : DefWindowProcA, handle_, SBM_GETSCROLLINFO, 0, LPARAM(&si))) {
+            min_ = si.nMin;
+            max_ = si.nMax;
+            pageSize_ = int(si.nPage);
+            position_ = si.nPos;
+        }
+    }
 }
 
 // ---- Label ----

@@ -1,5 +1,6 @@
 // Tab controls of the class library.
 #include "vcl/tabs.h"
+#include "platform/windows/controls.h"
 #include "vcl/grids.h"
 
 #include <algorithm>
@@ -461,4 +462,26 @@ void TPageControl::WndProc(TMessage& m)
 {
     TCustomTabControl::WndProc(m);
     if (m.Msg == WM_SIZE) PlacePages();
+}
+
+void TCustomTabControl::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case TCM_GETITEMCOUNT: m.Result = TabCount(); return;
+    case TCM_GETCURSEL: m.Result = tabIndex_; return;
+    case TCM_GETITEMRECT: {
+        int index = int(m.WParam);
+        auto* r = reinterpret_cast<RECT*>(m.LParam);
+        if (!r || index < 0 || index >= TabCount()) {
+            m.Result = FALSE;
+            return;
+        }
+        TRect t = TabRect(index);
+        *r = RECT{t.left, t.top, t.right, t.bottom};
+        m.Result = TRUE;
+        return;
+    }
+    default: break;
+    }
+    TCustomControl::WndProc(m);
 }

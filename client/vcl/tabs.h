@@ -97,6 +97,8 @@ public:
     int IndexOfTabAt(int x, int y);
     // The area under the tabs, inside the frame.
     TRect GetDisplayRect() const;
+    // TCM_GETITEMRECT, TCM_GETITEMCOUNT and TCM_GETCURSEL as a tab control answers them.
+    void WndProc(TMessage& message) override;
 
     Property<TCustomTabControl, int, &TCustomTabControl::GetTabIndex, &TCustomTabControl::SetTabIndex> TabIndex{
         this};

@@ -1,6 +1,7 @@
 // Strings, lists, buttons, layout, timers and image lists of the class
 // library.
 #include "platform/testing.h"
+#include "platform/windows/keys.h"
 #include "vcl/vcl.h"
 #include "test_support.h"
 
@@ -386,6 +387,62 @@ TEST_F(Controls, KeyPreviewAndLabelAutoSize)
     label->Caption = "记住";
     EXPECT_LT(label->Width.Get(), w);
     EXPECT_EQ(wintest::FindChildWindow(form->Handle, "Label"), label->Handle.Get());
+}
+
+WNDPROC g_wantAllBase = nullptr;
+LRESULT WantAllKeysProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_GETDLGCODE) return DLGC_WANTALLKEYS | CallWindowProcA(g_wantAllBase, h, msg, wParam, lParam);
+    return CallWindowProcA(g_wantAllBase, h, msg, wParam, lParam);
+}
+
+TEST_F(Controls, AStandardControlsFontColoursAndDialogKeysGoThroughItsWindow)
+{
+    auto* edit = Make<TEdit>("Edit");
+    auto* ok = Make<TButton>("Ok");
+    ok->Top = 40;
+    ok->Default = true;
+    int clicks = 0;
+    ok->OnClick = [&](TObject*) { ++clicks; };
+    form->Show();
+    // The window's font is the control's Font.
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(edit->Handle, WM_GETFONT, 0, 0)), edit->Font->GetHandle());
+    edit->Font->Height = -20;
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(edit->Handle, WM_GETFONT, 0, 0)), edit->Font->GetHandle());
+
+    // Colours asked of the parent come back from the control: its Color and
+    // its font's colour.
+    edit->Color = clYellow;
+    edit->Font->Color = clRed;
+    HDC dc = GetDC(edit->Handle);
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageA(form->Handle, WM_CTLCOLOREDIT, WPARAM(dc), LPARAM(edit->Handle.Get())));
+    LOGBRUSH lb{};
+    ASSERT_TRUE(GetObjectA(brush, sizeof lb, &lb));
+    EXPECT_EQ(lb.lbColor, RGB(255, 255, 0));
+    EXPECT_EQ(GetTextColor(dc), RGB(255, 0, 0));
+    ReleaseDC(edit->Handle, dc);
+
+    // Return in the edit is the default button's, unless the window wants
+    // every key (WM_GETDLGCODE).
+    edit->SetFocus();
+    wintest::PressKey(edit->Handle, VK_RETURN);
+    EXPECT_EQ(clicks, 1);
+    g_wantAllBase = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(edit->Handle, GWL_WNDPROC, LONG_PTR(WantAllKeysProc)));
+    wintest::PressKey(edit->Handle, VK_RETURN);
+    EXPECT_EQ(clicks, 1);
+    SetWindowLongPtrA(edit->Handle, GWL_WNDPROC, LONG_PTR(g_wantAllBase));
+
+    // A drop-down combo box of the class library has its edit as its first child window.
+    auto* combo = Make<TComboBox>("Combo");
+    combo->Top = 80;
+    combo->Style = csDropDown;
+    HWND inner = GetWindow(combo->Handle, GW_CHILD);
+    ASSERT_TRUE(inner);
+    char cls[16] = {};
+    GetClassNameA(inner, cls, sizeof cls);
+    EXPECT_STREQ(cls, "Edit");
+    SetWindowTextA(inner, "IF2401");
+    EXPECT_EQ(std::string(combo->Text), "IF2401");
 }
 
 }  // namespace

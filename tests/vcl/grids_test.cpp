@@ -244,6 +244,37 @@ TEST_F(Grids, ScrollBarFollowsTheThumbOnlyWithThumbTracking)
     EXPECT_EQ(vbar->Position, g->TopRow.Get());
 }
 
+TEST_F(Grids, TheGridsScrollInformationIsItsBars)
+{
+    TStringGrid* g = MakeGrid(3, 100, 300, 200);
+    form->Show();
+    TScrollBar* vbar = nullptr;
+    for (int i = 0; i < g->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TScrollBar*>(g->Controls(i)))
+            if (b->Kind == sbVertical) vbar = b;
+    ASSERT_NE(vbar, nullptr);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(g->Handle, SB_VERT, &si));
+    EXPECT_EQ(si.nMin, 1);  // below the fixed row
+    EXPECT_EQ(si.nMax, 99);
+    EXPECT_EQ(si.nPage, UINT(g->VisibleRowCount));
+    EXPECT_GT(si.nPage, 3u);
+    EXPECT_EQ(si.nPos, 1);
+
+    wintest::Image before, after;
+    ASSERT_TRUE(wintest::GrabWindow(vbar->Handle, &before));
+    si.fMask = SIF_POS;
+    si.nPos = 50;
+    EXPECT_EQ(SetScrollInfo(g->Handle, SB_VERT, &si, TRUE), 50);
+    si = SCROLLINFO{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(g->Handle, SB_VERT, &si));
+    EXPECT_EQ(si.nPos, 50);
+    EXPECT_EQ(vbar->Position, 50);
+    EXPECT_EQ(g->TopRow, 1) << "the thumb moves, the grid does not scroll";
+    ASSERT_TRUE(wintest::GrabWindow(vbar->Handle, &after));
+    EXPECT_NE(before.pixels, after.pixels) << "the thumb is drawn where it went";
+}
+
 TEST_F(Grids, SelectionClicksAndSelectCellRefusal)
 {
     TStringGrid* g = MakeGrid(4, 6, 300, 200);

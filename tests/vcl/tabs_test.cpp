@@ -1,5 +1,6 @@
 // Tab sets, tab controls and page controls of the class library.
 #include "platform/testing.h"
+#include "platform/windows/controls.h"
 #include "vcl/vcl.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,15 @@ TEST_F(Tabs, TabControlKeepsItsTabsAndIndex)
     form->Show();
     TRect b = tc->TabRect(1);
     EXPECT_EQ(b.left, tc->TabRect(0).right);
+    // The window answers the tab-control messages the toolkit's painter asks.
+    RECT r{};
+    EXPECT_EQ(SendMessageA(tc->Handle, TCM_GETITEMCOUNT, 0, 0), 2);
+    ASSERT_TRUE(SendMessageA(tc->Handle, TCM_GETITEMRECT, 1, LPARAM(&r)));
+    EXPECT_EQ(r.left, b.left);
+    EXPECT_EQ(r.top, b.top);
+    EXPECT_EQ(r.right, b.right);
+    EXPECT_EQ(r.bottom, b.bottom);
+    EXPECT_FALSE(SendMessageA(tc->Handle, TCM_GETITEMRECT, 2, LPARAM(&r)));
     EXPECT_EQ(tc->IndexOfTabAt(b.left + 1, b.top + 1), 1);
     int changes = 0;
     tc->OnChange = [&](TObject*) { ++changes; };

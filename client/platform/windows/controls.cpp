@@ -6,7 +6,9 @@
 #include "platform/windows/controls.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/window_internal.h"
+#include "platform/canvas/gdi.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -18,13 +20,16 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOptionComboBox>
 #include <QtWidgets/QStyledItemDelegate>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -53,8 +58,9 @@ LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer)
 
 const char* TextArg(LPARAM l) { return l ? reinterpret_cast<const char*>(l) : ""; }
 
-// Paints the backing image in place of Qt's look while the window is
-// owner-drawn (a button of style BS_OWNERDRAW).
+// An owner-drawn button (BS_OWNERDRAW) has no look of Qt's: its parent
+// draws it (WM_DRAWITEM). Its widget paints only a mark of its state, so
+// that a press or a change of focus repaints the button.
 template <class Base>
 class OwnerDrawable : public Base {
 public:
@@ -64,10 +70,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override
     {
-        auto w = winimpl::Find(hwnd);
-        if (w && w->image && (w->style & BS_TYPEMASK) == BS_OWNERDRAW) {
+        if ((StyleOf(hwnd) & BS_TYPEMASK) == BS_OWNERDRAW) {
+            auto* b = qobject_cast<QAbstractButton*>(this);
             QPainter p(this);
-            p.drawImage(e->rect().topLeft(), *w->image, e->rect());
+            p.fillRect(this->rect(), QColor(b && b->isDown() ? 1 : 0, this->hasFocus() ? 1 : 0, this->isEnabled() ? 1 : 0));
             return;
         }
         Base::paintEvent(e);
@@ -84,6 +90,41 @@ public:
 protected:
     bool hitButton(const QPoint& pos) const override { return this->rect().contains(pos); }
 };
+
+// Asks the parent for the control's colours (WM_CTLCOLOR...) on a context of
+// the control. A field (edit, list) whose parent chose a brush of its own
+// is then painted by Qt in those colours; other controls only ask.
+void AskColours(HWND h, UINT ctlMsg)
+{
+    HWND parent = GetParent(h);
+    auto w = winimpl::Find(h);
+    if (!parent || !w || !w->widget) return;
+    QWidget* wd = w->widget;
+    w.reset();
+    HDC dc = GetDC(h);
+    if (!dc) return;
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageA(parent, ctlMsg, WPARAM(dc), LPARAM(h)));
+    COLORREF text = GetTextColor(dc);
+    ReleaseDC(h, dc);
+    bool field = ctlMsg == WM_CTLCOLOREDIT || ctlMsg == WM_CTLCOLORLISTBOX;
+    if (!field || !IsWindow(h) || !brush || brush == GetSysColorBrush(COLOR_WINDOW)) return;
+    LOGBRUSH lb{};
+    if (!GetObjectA(brush, sizeof lb, &lb) || lb.lbStyle != BS_SOLID) return;
+    QColor bg(GetRValue(lb.lbColor), GetGValue(lb.lbColor), GetBValue(lb.lbColor));
+    QColor fg(GetRValue(text), GetGValue(text), GetBValue(text));
+    QPalette p = wd->palette();
+    if (p.color(QPalette::Base) == bg && p.color(QPalette::Text) == fg) return;
+    p.setColor(QPalette::Base, bg);
+    p.setColor(QPalette::Text, fg);
+    wd->setPalette(p);
+}
+
+// The default painting of a stock control: its colours, then Qt's look.
+LRESULT PaintWithColours(HWND h, UINT ctlMsg)
+{
+    AskColours(h, ctlMsg);
+    return DefWindowProcA(h, WM_PAINT, 0, 0);
+}
 
 // ---- Edit ----------------------------------------------------------------
 
@@ -108,6 +149,24 @@ struct EditState {
     char passwordChar = 0;
 };
 
+// Qt's text cursor is off in edits: the layer draws the caret over what the
+// window procedure painted (see StockCaretRect).
+class NoCursorStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth) return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+void HideQtCursor(QLineEdit* e)
+{
+    static QPointer<NoCursorStyle> style;
+    if (!style) style = new NoCursorStyle;
+    e->setStyle(style);
+}
+
 QLineEdit* LineOf(HWND h)
 {
     auto w = winimpl::Find(h);
@@ -129,10 +188,12 @@ QWidget* MakeEdit(HWND h, QWidget* parent, DWORD style)
         m->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         m->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { Notify(h, EN_CHANGE); });
+        m->setCursorWidth(0);
         winimpl::BindInnerWidget(h, m->viewport());
         return m;
     }
     auto* e = new OwnerDrawable<QLineEdit>(h, parent);
+    HideQtCursor(e);
     e->setValidator(new GbkValidator(h, e));
     e->setReadOnly(style & ES_READONLY);
     if (style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
@@ -217,6 +278,22 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         else memo->insertPlainText(ToQ(TextArg(lParam)));
         return 0;
     case EM_GETLINECOUNT: return line ? 1 : std::max(1, memo->document()->blockCount());
+    case WM_CREATE: {
+        // The text the window was created with, without a notification.
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        if (cs && cs->lpszName && *cs->lpszName) {
+            QSignalBlocker block(line ? static_cast<QObject*>(line) : memo);
+            if (line) line->setText(ToQ(cs->lpszName));
+            else memo->setPlainText(ToQ(cs->lpszName));
+        }
+        return DefWindowProcA(h, msg, wParam, lParam);
+    }
+    case WM_PAINT: return PaintWithColours(h, (StyleOf(h) & ES_READONLY) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
+    case WM_GETDLGCODE: {
+        LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+        if (memo && (StyleOf(h) & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
+        return code;
+    }
     default: return DefWindowProcA(h, msg, wParam, lParam);
     }
 }
@@ -423,11 +500,24 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!item) return MAKELPARAM(std::max(0, n - 1), 1);
         return MAKELPARAM(l->row(item), 0);
     }
+    case WM_PAINT: return PaintWithColours(h, WM_CTLCOLORLISTBOX);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     default: return DefWindowProcA(h, msg, wParam, lParam);
     }
 }
 
 // ---- Combo box -------------------------------------------------------------
+
+class ComboWidget : public OwnerDrawable<QComboBox> {
+public:
+    ComboWidget(HWND h, QWidget* parent) : OwnerDrawable<QComboBox>(h, parent) {}
+    QStyleOptionComboBox Option() const
+    {
+        QStyleOptionComboBox o;
+        initStyleOption(&o);
+        return o;
+    }
+};
 
 QComboBox* ComboOf(HWND h)
 {
@@ -437,17 +527,46 @@ QComboBox* ComboOf(HWND h)
 
 QWidget* MakeCombo(HWND h, QWidget* parent, DWORD style)
 {
-    auto* c = new OwnerDrawable<QComboBox>(h, parent);
+    auto* c = new ComboWidget(h, parent);
     bool editable = (style & 0x3) != CBS_DROPDOWNLIST;
     c->setEditable(editable);
     c->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(c, &QComboBox::activated, c, [h](int) { Notify(h, CBN_SELCHANGE); });
     if (editable) {
         auto* v = new GbkValidator(nullptr, c);
-        c->lineEdit()->setValidator(v);
-        QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [h](const QString&) { Notify(h, CBN_EDITCHANGE); });
+        QLineEdit* e = c->lineEdit();
+        e->setValidator(v);
+        HideQtCursor(e);
+        QObject::connect(e, &QLineEdit::textEdited, c, [h](const QString&) { Notify(h, CBN_EDITCHANGE); });
+        // The edit takes the focus itself (it becomes a window of its own
+        // at WM_CREATE); focusing the combo box focuses its edit.
+        e->setFocusProxy(nullptr);
+        e->setFocusPolicy(Qt::StrongFocus);
+        c->setFocusProxy(e);
     }
     return c;
+}
+
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// The combo box's parts in its client coordinates.
+void ComboParts(HWND h, QComboBox* c, COMBOBOXINFO* info)
+{
+    auto* cw = dynamic_cast<ComboWidget*>(c);
+    auto w = winimpl::Find(h);
+    QPoint off = w ? QPoint(w->clientOffsetX, w->clientOffsetY) : QPoint();
+    QRect button, field;
+    if (cw) {
+        QStyleOptionComboBox o = cw->Option();
+        button = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxArrow, c);
+        field = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
+    }
+    info->rcItem = ToRect(field.translated(-off));
+    info->rcButton = ToRect(button.translated(-off));
+    info->stateButton = c->view() && c->view()->isVisible() ? STATE_SYSTEM_PRESSED : 0;
+    info->hwndCombo = h;
+    info->hwndItem = c->lineEdit() ? winimpl::WindowOfWidget(c->lineEdit()) : h;
+    info->hwndList = nullptr;
 }
 
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -520,6 +639,19 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         else c->hidePopup();
         return TRUE;
     case CB_GETDROPPEDSTATE: return c->view() && c->view()->isVisible() ? TRUE : FALSE;
+    case CB_GETCOMBOBOXINFO: {
+        auto* info = reinterpret_cast<COMBOBOXINFO*>(lParam);
+        if (!info || info->cbSize < offsetof(COMBOBOXINFO, hwndCombo)) return FALSE;
+        ComboParts(h, c, info);
+        return TRUE;
+    }
+    case WM_CREATE:
+        // The edit of an editable combo box is a window of its own, the
+        // box's first child.
+        if (c->lineEdit() && !winimpl::WindowOfWidget(c->lineEdit()))
+            winimpl::AdoptInnerWidget(h, c->lineEdit(), WC_EDIT, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 1001);
+        return DefWindowProcA(h, msg, wParam, lParam);
+    case WM_PAINT: return PaintWithColours(h, WM_CTLCOLOREDIT);
     default: return DefWindowProcA(h, msg, wParam, lParam);
     }
 }
@@ -566,6 +698,13 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         else if (auto* g = qobject_cast<QGroupBox*>(widget)) g->setTitle(t);
         return r;
     }
+    case WM_CREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        QString t = ToQ(cs && cs->lpszName ? cs->lpszName : "");
+        if (b) b->setText(t);
+        else if (auto* g = qobject_cast<QGroupBox*>(widget)) g->setTitle(t);
+        return DefWindowProcA(h, msg, wParam, lParam);
+    }
     case BM_GETCHECK: return b && b->isChecked() ? BST_CHECKED : BST_UNCHECKED;
     case BM_SETCHECK:
         if (b && b->isCheckable()) {
@@ -597,6 +736,40 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case BM_CLICK:
         if (b && b->isEnabled()) b->click();
         return 0;
+    case WM_PAINT: {
+        DWORD type = StyleOf(h) & BS_TYPEMASK;
+        if (type != BS_OWNERDRAW) {
+            bool pushButton = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+            return PaintWithColours(h, pushButton ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
+        }
+        // The parent's brush, then the parent draws the button.
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HWND parent = GetParent(h);
+        if (dc && parent) {
+            RECT rc;
+            GetClientRect(h, &rc);
+            auto brush = reinterpret_cast<HBRUSH>(SendMessageA(parent, WM_CTLCOLORBTN, WPARAM(dc), LPARAM(h)));
+            if (brush) FillRect(dc, &rc, brush);
+            DRAWITEMSTRUCT di{};
+            di.CtlType = ODT_BUTTON;
+            di.CtlID = UINT(GetWindowLongPtrA(h, GWL_ID));
+            di.itemAction = ODA_DRAWENTIRE;
+            if (b && b->isDown()) di.itemState |= ODS_SELECTED;
+            if (GetFocus() == h) di.itemState |= ODS_FOCUS;
+            if (!IsWindowEnabled(h)) di.itemState |= ODS_DISABLED;
+            di.hwndItem = h;
+            di.hDC = dc;
+            di.rcItem = rc;
+            if (IsWindow(parent)) SendMessageA(parent, WM_DRAWITEM, WPARAM(di.CtlID), LPARAM(&di));
+        }
+        EndPaint(h, &ps);
+        return 0;
+    }
+    case WM_GETDLGCODE: {
+        DWORD type = StyleOf(h) & BS_TYPEMASK;
+        return DLGC_BUTTON | ((type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) ? DLGC_WANTARROWS : 0);
+    }
     default: return DefWindowProcA(h, msg, wParam, lParam);
     }
 }
@@ -718,6 +891,7 @@ LRESULT BarProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         si->nTrackPos = s->sliderPosition();
         return TRUE;
     }
+    case WM_PAINT: return PaintWithColours(h, WM_CTLCOLORSCROLLBAR);
     default: return DefWindowProcA(h, msg, wParam, lParam);
     }
 }
@@ -795,4 +969,186 @@ std::vector<StockBase>& MoreStockBases()
     static std::vector<StockBase> bases;
     return bases;
 }
+
+QRect StockCaretRect(QWidget* widget)
+{
+    QRect r;
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) {
+        if (e->isReadOnly()) return QRect();
+        r = e->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    } else if (auto* m = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (m->isReadOnly()) return QRect();
+        r = m->cursorRect().translated(m->viewport()->pos());
+    } else {
+        return QRect();
+    }
+    if (r.height() <= 0) return QRect();
+    // One pixel wide, where Qt puts its text cursor.
+    return QRect(r.left() + r.width() / 2, r.top(), 1, r.height());
+}
+
+bool TakesWindowFrame(QWidget* widget)
+{
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) || dynamic_cast<ListWidget*>(widget) ||
+           dynamic_cast<ComboWidget*>(widget) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QGroupBox*>(widget) ||
+           qobject_cast<QScrollBar*>(widget);
+}
+
+void FitStockContents(QWidget* widget, const RECT& m)
+{
+    if (!TakesWindowFrame(widget)) return;
+    QMargins margins(int(m.left), int(m.top), int(m.right), int(m.bottom));
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) {
+        e->setFrame(false);
+        e->setTextMargins(margins);
+    } else if (auto* a = qobject_cast<QAbstractScrollArea*>(widget)) {
+        a->setFrameStyle(QFrame::NoFrame);
+        a->setContentsMargins(margins);
+    } else if (auto* c = qobject_cast<QComboBox*>(widget)) {
+        // A combo box draws its own edge unless the window has a frame.
+        c->setFrame(margins.isNull());
+    }
+}
+
 }  // namespace winimpl
+
+// ---- Scroll bars of windows --------------------------------------------------
+
+namespace {
+
+struct WindowBars {
+    HWND bar[2] = {nullptr, nullptr};  // children standing for SB_HORZ, SB_VERT
+    SCROLLINFO info[2] = {{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0}, {sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0}};
+};
+std::unordered_map<HWND, WindowBars> g_bars;
+
+WindowBars& BarsOf(HWND h)
+{
+    if (!g_bars.count(h)) {
+        for (auto it = g_bars.begin(); it != g_bars.end();)
+            it = IsWindow(it->first) ? std::next(it) : g_bars.erase(it);
+    }
+    return g_bars[h];
+}
+
+// The Qt scroll bar of a list or memo.
+QScrollBar* AreaBar(HWND h, int bar)
+{
+    auto w = winimpl::Find(h);
+    auto* a = w ? qobject_cast<QAbstractScrollArea*>(w->widget) : nullptr;
+    if (!a) return nullptr;
+    return bar == SB_VERT ? a->verticalScrollBar() : a->horizontalScrollBar();
+}
+
+void FillInfo(SCROLLINFO* out, const SCROLLINFO& in)
+{
+    if (out->fMask & SIF_RANGE) out->nMin = in.nMin, out->nMax = in.nMax;
+    if (out->fMask & SIF_PAGE) out->nPage = in.nPage;
+    if (out->fMask & SIF_POS) out->nPos = in.nPos;
+    if (out->fMask & SIF_TRACKPOS) out->nTrackPos = in.nTrackPos;
+}
+
+int ClampPos(const SCROLLINFO& i, int pos)
+{
+    int top = i.nPage > 0 ? std::max(i.nMin, i.nMax - int(i.nPage) + 1) : i.nMax;
+    return std::clamp(pos, i.nMin, std::max(i.nMin, top));
+}
+
+}  // namespace
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info)
+{
+    if (!info || !IsWindow(hwnd) || bar < SB_HORZ || bar > SB_CTL) return FALSE;
+    SCROLLINFO got{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    if (bar == SB_CTL) {
+        if (!SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, LPARAM(&got))) return FALSE;
+    } else if (QScrollBar* s = AreaBar(hwnd, bar)) {
+        got.nMin = s->minimum();
+        got.nPage = UINT(std::max(0, s->pageStep()));
+        got.nMax = s->maximum() + (got.nPage > 0 ? int(got.nPage) - 1 : 0);
+        got.nPos = s->value();
+        got.nTrackPos = s->sliderPosition();
+    } else if (HWND child = BarsOf(hwnd).bar[bar]; IsWindow(child)) {
+        if (!SendMessageA(child, SBM_GETSCROLLINFO, 0, LPARAM(&got))) return FALSE;
+    } else {
+        got = BarsOf(hwnd).info[bar];
+        if (!(GetWindowLongPtrA(hwnd, GWL_STYLE) & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) return FALSE;
+    }
+    FillInfo(info, got);
+    return TRUE;
+}
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw)
+{
+    if (!info || !IsWindow(hwnd) || bar < SB_HORZ || bar > SB_CTL) return 0;
+    SCROLLINFO in = *info;
+    in.fMask &= SIF_RANGE | SIF_PAGE | SIF_POS;
+    if (bar == SB_CTL) return int(SendMessageA(hwnd, SBM_SETSCROLLINFO, WPARAM(redraw), LPARAM(&in)));
+    if (QScrollBar* s = AreaBar(hwnd, bar)) {
+        QSignalBlocker block(s);
+        SCROLLINFO cur{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(hwnd, bar, &cur);
+        if (in.fMask & SIF_RANGE) cur.nMin = in.nMin, cur.nMax = in.nMax;
+        if (in.fMask & SIF_PAGE) cur.nPage = in.nPage;
+        if (in.fMask & (SIF_RANGE | SIF_PAGE)) {
+            int top = cur.nPage > 0 ? std::max(cur.nMin, cur.nMax - int(cur.nPage) + 1) : cur.nMax;
+            s->setRange(cur.nMin, top);
+            if (cur.nPage > 0) s->setPageStep(int(cur.nPage));
+        }
+        if (in.fMask & SIF_POS) s->setValue(in.nPos);
+        return s->value();
+    }
+    WindowBars& bars = BarsOf(hwnd);
+    if (IsWindow(bars.bar[bar])) return int(SendMessageA(bars.bar[bar], SBM_SETSCROLLINFO, WPARAM(redraw), LPARAM(&in)));
+    SCROLLINFO& cur = bars.info[bar];
+    if (in.fMask & SIF_RANGE) cur.nMin = in.nMin, cur.nMax = in.nMax;
+    if (in.fMask & SIF_PAGE) cur.nPage = in.nPage;
+    if (in.fMask & SIF_POS) cur.nPos = in.nPos;
+    cur.nPos = cur.nTrackPos = ClampPos(cur, cur.nPos);
+    return cur.nPos;
+}
+
+int GetScrollPos(HWND hwnd, int bar)
+{
+    SCROLLINFO si{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+    return GetScrollInfo(hwnd, bar, &si) ? si.nPos : 0;
+}
+
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw)
+{
+    int old = GetScrollPos(hwnd, bar);
+    SCROLLINFO si{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, pos, 0};
+    SetScrollInfo(hwnd, bar, &si, redraw);
+    return old;
+}
+
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show)
+{
+    if (!IsWindow(hwnd) || bar < SB_HORZ || bar > SB_BOTH) return FALSE;
+    if (bar == SB_CTL) {
+        ShowWindow(hwnd, show ? SW_SHOWNA : SW_HIDE);
+        return TRUE;
+    }
+    for (int b : {SB_HORZ, SB_VERT}) {
+        if (bar != SB_BOTH && bar != b) continue;
+        auto w = winimpl::Find(hwnd);
+        if (auto* a = w ? qobject_cast<QAbstractScrollArea*>(w->widget) : nullptr) {
+            Qt::ScrollBarPolicy policy = show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+            if (b == SB_VERT) a->setVerticalScrollBarPolicy(policy);
+            else a->setHorizontalScrollBarPolicy(policy);
+        } else if (HWND child = BarsOf(hwnd).bar[b]; IsWindow(child)) {
+            ShowWindow(child, show ? SW_SHOWNA : SW_HIDE);
+        }
+        w.reset();
+        DWORD flag = b == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+        DWORD style = DWORD(GetWindowLongPtrA(hwnd, GWL_STYLE));
+        SetWindowLongPtrA(hwnd, GWL_STYLE, LONG_PTR(show ? (style | flag) : (style & ~flag)));
+    }
+    return TRUE;
+}
+
+void SetWindowScrollBar(HWND hwnd, int bar, HWND scrollBar)
+{
+    if (!IsWindow(hwnd) || (bar != SB_HORZ && bar != SB_VERT)) return;
+    BarsOf(hwnd).bar[bar] = scrollBar;
+}

@@ -101,6 +101,20 @@ constexpr UINT CB_SHOWDROPDOWN = 0x014F;
 constexpr UINT CB_GETITEMDATA = 0x0150;
 constexpr UINT CB_SETITEMDATA = 0x0151;
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+constexpr UINT CB_GETCOMBOBOXINFO = 0x0164;
+// CB_GETCOMBOBOXINFO: the parts of a combo box in its client coordinates
+// and its inner windows (the edit of an editable one).
+struct COMBOBOXINFO {
+    DWORD cbSize;
+    RECT rcItem;
+    RECT rcButton;
+    DWORD stateButton;
+    HWND hwndCombo;
+    HWND hwndItem;
+    HWND hwndList;
+};
+constexpr DWORD STATE_SYSTEM_PRESSED = 0x00000008;
+constexpr DWORD STATE_SYSTEM_INVISIBLE = 0x00008000;
 constexpr LRESULT CB_ERR = -1;
 constexpr WORD CBN_SELCHANGE = 1;
 constexpr WORD CBN_EDITCHANGE = 5;
@@ -180,6 +194,8 @@ constexpr UINT SBM_GETSCROLLINFO = 0x00EA;
 constexpr UINT SIF_RANGE = 0x0001;
 constexpr UINT SIF_PAGE = 0x0002;
 constexpr UINT SIF_POS = 0x0004;
+constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
+constexpr UINT SIF_TRACKPOS = 0x0010;
 constexpr UINT SIF_ALL = 0x0017;
 struct SCROLLINFO {
     UINT cbSize;
@@ -211,3 +227,26 @@ void SetControlLook(HWND hwnd, const ControlLook& look);
 // messages on to. 0 when baseClass is not a standard class or newClass is
 // taken.
 ATOM RegisterStandardSuperclass(const char* baseClass, const char* newClass, WNDPROC proc, WNDPROC* baseProc);
+
+// The scroll bars of a window (SB_HORZ, SB_VERT), of both (ShowScrollBar
+// only), or a scroll-bar control itself (SB_CTL). A window's bar is the
+// list's or memo's own, a scroll-bar child that SetWindowScrollBar named
+// for it (a grid's), or else a record of the values set.
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_CTL = 2;
+constexpr int SB_BOTH = 3;
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
+// Returns the new position; moves the thumb only (the window does not scroll).
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+int GetScrollPos(HWND hwnd, int bar);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+// Names a scroll-bar child (0: none) as the window's SB_HORZ or SB_VERT bar.
+void SetWindowScrollBar(HWND hwnd, int bar, HWND scrollBar);
+
+// Tab controls: the rectangle of a tab in client coordinates.
+constexpr UINT TCM_FIRST = 0x1300;
+constexpr UINT TCM_GETITEMCOUNT = TCM_FIRST + 4;
+constexpr UINT TCM_GETITEMRECT = TCM_FIRST + 10;
+constexpr UINT TCM_GETCURSEL = TCM_FIRST + 11;

@@ -8,6 +8,7 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
+#include "platform/canvas/gdi_internal.h"
 #include "platform/windows/dragdrop.h"
 #include "platform/windows/screen.h"
 
@@ -27,6 +28,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -301,6 +303,55 @@ protected:
     }
 };
 
+// Paints a stock control through its window procedure. Whenever Qt would
+// paint the widget, the effect takes Qt's picture of it (children
+// included); when that picture changed, the client is invalid and the
+// procedure chain paints it into the backing image (the default procedure
+// copies Qt's picture there). What is shown is the window's whole image, so
+// a subclass that paints over or instead of the default, or draws with
+// GetDC afterwards, is what the screen shows.
+void PaintStockChain(HWND h);
+
+class StockEffect : public QGraphicsEffect {
+public:
+    explicit StockEffect(HWND h) : hwnd(h) {}
+    HWND hwnd;
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        auto w = Find(hwnd);
+        if (!w || !w->widget || !w->whole || w->whole->isNull() || w->inStockPaint) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        auto look = std::make_shared<QImage>(w->whole->size(), QImage::Format_RGB32);
+        look->fill(Qt::white);
+        {
+            QPainter p(look.get());
+            p.drawPixmap(offset, source);
+        }
+        bool changed = !w->look || *w->look != *look;
+        if (changed) w->look = look;
+        w->inStockPaint = true;
+        w.reset();
+        if (changed) InvalidateRect(hwnd, nullptr, TRUE);
+        PaintStockChain(hwnd);
+        w = Find(hwnd);
+        if (!w) return;
+        w->inStockPaint = false;
+        if (w->whole && !w->whole->isNull()) painter->drawImage(QPoint(0, 0), *w->whole);
+        // The caret of an edit that has the focus: the layer's, drawn over
+        // whatever painted the control (Qt's own is off).
+        if (w->widget && GetFocus() == hwnd) {
+            QRect caret = winimpl::StockCaretRect(w->widget);
+            if (!caret.isEmpty()) painter->fillRect(caret, w->widget->palette().color(QPalette::Text));
+        }
+    }
+};
+
 int DepthOf(HWND h)
 {
     int d = 0;
@@ -470,7 +521,7 @@ RECT ToWinRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.wid
 void CalcFrame(HWND h, const QRect& outer, bool initial)
 {
     auto w = Find(h);
-    if (!w || !w->widget || w->stock) return;
+    if (!w || !w->widget || w->inner || (w->stock && !winimpl::TakesWindowFrame(w->widget))) return;
     RECT r = ToWinRect(outer);
     RECT client = r;
     if (initial) {
@@ -492,6 +543,8 @@ void CalcFrame(HWND h, const QRect& outer, bool initial)
     nc.right = std::clamp(int(r.right - client.right), 0, width - int(nc.left));
     nc.bottom = std::clamp(int(r.bottom - client.bottom), 0, height - int(nc.top));
     w->nc = nc;
+    // A stock control's widget lays out its contents inside the frame.
+    if (w->stock) winimpl::FitStockContents(w->widget, nc);
 }
 
 // The default WM_NCPAINT: the classic edges of the styles.
@@ -653,6 +706,42 @@ MSG MakeMsg(HWND h, UINT msg, WPARAM w, LPARAM l)
 {
     MSG m{h, msg, w, l, GetTickCount(), {g_cursorPos.x(), g_cursorPos.y()}};
     return m;
+}
+
+// The frame and then the client of a stock control, when they wait for
+// painting (see StockEffect).
+void PaintStockChain(HWND h)
+{
+    auto w = Find(h);
+    if (!w || w->noRedraw) return;
+    if (w->ncDirty) {
+        w.reset();
+        PaintFrameNow(h);
+        w = Find(h);
+        if (!w) return;
+    }
+    if (w->update->isEmpty()) return;
+    w->defaultPainted = false;
+    w.reset();
+    MSG m = MakeMsg(h, WM_PAINT, 0, 0);
+    {
+        winimpl::RawWaitScope raw(false);
+        winimpl::DeliverQueued(&m);
+    }
+    winimpl::ValidateAll(h);
+}
+
+// A stock control's widget paints now when it can (the effect then runs
+// the procedure chain); false when it cannot (hidden).
+bool RepaintStock(HWND h)
+{
+    auto w = Find(h);
+    if (!w || !w->stock || !w->widget || w->inStockPaint || w->noRedraw) return false;
+    if (!w->widget->isVisible() || !w->widget->graphicsEffect()) return false;
+    QWidget* wd = w->widget;
+    w.reset();
+    wd->repaint();
+    return true;
 }
 
 
@@ -1015,6 +1104,7 @@ void RunPaintPass()
         }
         if (!w || w->update->isEmpty()) continue;
         w.reset();
+        if (RepaintStock(h)) continue;
         MSG m = MakeMsg(h, WM_PAINT, 0, 0);
         DeliverQueued(&m);
     }
@@ -1041,6 +1131,42 @@ ATOM RegisterStockClass(const char* name, UINT style, WNDPROC proc, QWidget* (*m
     c->makeWidget = makeWidget;
     g_classes.push_back(c);
     return c->atom;
+}
+
+HWND AdoptInnerWidget(HWND hwnd, QWidget* inner, const char* className, DWORD style, LONG_PTR id)
+{
+    auto p = Find(hwnd);
+    auto cls = FindClass(className);
+    if (!p || !p->widget || !inner || !cls || g_widgets.count(inner)) return nullptr;
+    auto w = std::make_shared<Window>();
+    HWND h = reinterpret_cast<HWND>(g_nextHandle += 0x10);
+    w->handle = h;
+    w->cls = cls;
+    w->proc = cls->proc;
+    w->style = style | WS_CHILD;
+    w->parent = hwnd;
+    w->id = id;
+    w->widget = inner;
+    w->stock = true;
+    w->inner = true;
+    w->image = std::make_shared<QImage>(inner->size().expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    if (!w->image->isNull()) w->image->fill(Qt::white);
+    w->whole = w->image;
+    if (!g_bridge) g_bridge = new EventBridge;
+    inner->installEventFilter(g_bridge);
+    inner->setMouseTracking(true);
+    inner->setGraphicsEffect(new StockEffect(h));
+    g_widgets[inner] = h;
+    {
+        std::lock_guard<std::mutex> lock(g_tableLock);
+        g_windows[h] = w;
+    }
+    // The inner window comes first among the control's children (GW_CHILD).
+    p->children.insert(p->children.begin(), h);
+    w.reset();
+    p.reset();
+    GeometryChanged(h);
+    return IsWindow(h) ? h : nullptr;
 }
 
 void BindInnerWidget(HWND hwnd, QWidget* inner)
@@ -1158,6 +1284,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
             // Input a stock control leaves alone is not its parent's (no
             // second WM_RBUTTONUP, hence no second context menu, there).
             widget->setAttribute(Qt::WA_NoMousePropagation);
+            widget->setGraphicsEffect(new StockEffect(h));
+            // The frame is the window's (non-client area), not Qt's.
+            winimpl::FitStockContents(widget, RECT{0, 0, 0, 0});
             w->stock = true;
         } else {
             widget = new HostWidget(h, parentRec ? parentRec->widget : nullptr, flags);
@@ -1218,7 +1347,7 @@ BOOL DestroyWindow(HWND h)
     auto w = Find(h);
     if (!w || w->destroying) return FALSE;
     w->destroying = true;
-    if (w->widget) w->widget->hide();
+    if (w->widget && !w->inner) w->widget->hide();
     w->style &= ~WS_VISIBLE;
     w.reset();
     ActivateAfter(h);
@@ -1280,8 +1409,11 @@ void DestroyTree(HWND h)
             }
         }
         if (auto* host = dynamic_cast<HostWidget*>(widget)) host->hwnd = nullptr;
-        widget->hide();
-        widget->deleteLater();
+        // An inner part belongs to its control's widget, which deletes it.
+        if (!w->inner) {
+            widget->hide();
+            widget->deleteLater();
+        }
         w->widget = nullptr;
     }
     std::lock_guard<std::mutex> lock(g_tableLock);
@@ -1466,6 +1598,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto w = Find(hwnd);
     if (!w) return 0;
     if (LRESULT r = 0; menuimpl::DefaultMessage(hwnd, msg, wParam, lParam, &r)) return r;
+    if (w->stock && fromWindowSystem && msg == WM_LBUTTONDOWN && w->widget && (w->widget->focusPolicy() & Qt::ClickFocus) &&
+        !(w->style & WS_DISABLED) && GetFocus() != hwnd) {
+        // A control takes the focus when clicked.
+        w.reset();
+        SetFocus(hwnd);
+        w = Find(hwnd);
+        if (!w) return 0;
+    }
     if (w->stock && !fromWindowSystem && IsKeyOrButton(msg) && winimpl::OnUiThread()) {
         w.reset();
         InjectInput(hwnd, msg, wParam, lParam);
@@ -1477,12 +1617,40 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: {
+        if (w->stock) {
+            // Qt's picture of the control, into the part being painted.
+            w->defaultPainted = true;
+            std::shared_ptr<QImage> look = w->look;
+            QPoint off(w->clientOffsetX, w->clientOffsetY);
+            w.reset();
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            QImage* target = dc ? winimpl::TargetOf(dc) : nullptr;
+            if (target && look && !look->isNull()) {
+                QRect r = ToQRect(ps.rcPaint);
+                QPainter p(target);
+                p.drawImage(r.topLeft(), *look, r.translated(off));
+            }
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
         EndPaint(hwnd, &ps);
         return 0;
     }
     case WM_ERASEBKGND: {
+        if (w->stock && wParam && w->widget) {
+            // The control's background colour, as Qt fills it.
+            QColor c = w->widget->palette().color(w->widget->backgroundRole());
+            w.reset();
+            RECT r;
+            GetClientRect(hwnd, &r);
+            HBRUSH b = CreateSolidBrush(RGB(c.red(), c.green(), c.blue()));
+            FillRect(reinterpret_cast<HDC>(wParam), &r, b);
+            DeleteObject(b);
+            return 1;
+        }
         HBRUSH brush = w->cls->background;
         if (!brush || !wParam) return 0;
         RECT r;
@@ -1501,6 +1669,32 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return LRESULT(n);
     }
     case WM_GETTEXTLENGTH: return LRESULT(w->text.size());
+    case WM_SETFONT: {
+        if (!w->stock) return 0;
+        auto font = reinterpret_cast<HFONT>(wParam);
+        w->font = font;
+        if (w->widget) w->widget->setFont(font ? font->font : QApplication::font());
+        w.reset();
+        if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    }
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(w->stock ? w->font : nullptr);
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+        // The system's colours for a control that asks its parent.
+        bool field = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+        auto dc = reinterpret_cast<HDC>(wParam);
+        if (dc) {
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(field ? COLOR_WINDOW : COLOR_BTNFACE));
+        }
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(field ? COLOR_WINDOW : COLOR_BTNFACE));
+    }
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: return SendMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -1516,7 +1710,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if ((w->style & WS_CHILD) && w->parent) return SendMessageA(w->parent, msg, wParam, lParam);
         return 0;
     case WM_NCCALCSIZE: {
-        if (!lParam || w->stock) return 0;
+        if (!lParam || (w->stock && w->widget && !winimpl::TakesWindowFrame(w->widget))) return 0;
         RECT* r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
         RECT f = DefaultFrame(w->style, w->exStyle);
         r->left += f.left;
@@ -2203,6 +2397,11 @@ BOOL UpdateWindow(HWND hwnd)
     }
     if (w->update->isEmpty()) return TRUE;
     WNDPROC proc = w->proc;
+    bool stock = w->stock;
+    w.reset();
+    if (stock && RepaintStock(hwnd)) return TRUE;
+    if (stock) w = Find(hwnd);
+    if (w) w->defaultPainted = false;
     w.reset();
     {
         winimpl::RawWaitScope raw(false);
@@ -2260,7 +2459,8 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return FALSE;
     winimpl::FreeDC(paint->hdc);
-    if (auto w = Find(hwnd); w && w->widget) w->widget->update(ToQRect(paint->rcPaint).translated(ClientOffset(*w)));
+    if (auto w = Find(hwnd); w && w->widget && !w->inStockPaint)
+        w->widget->update(ToQRect(paint->rcPaint).translated(ClientOffset(*w)));
     return TRUE;
 }
 

@@ -16,6 +16,7 @@ class QRegion;
 class QFont;
 class QObject;
 class QKeyEvent;
+class QRect;
 
 namespace winimpl {
 
@@ -73,6 +74,17 @@ struct Window {
     bool trackLeave = false;
     bool destroying = false;
     std::vector<HWND> children;  // creation order
+    // Stock controls paint through their procedure chain: Qt's latest look
+    // of the widget (frame area included), whether the default procedure
+    // painted last time (else the layer draws the edit's caret), and the
+    // font given by WM_SETFONT.
+    std::shared_ptr<QImage> look;
+    bool defaultPainted = true;
+    bool inStockPaint = false;
+    HFONT font = nullptr;
+    // An inner part of another window's widget (the edit of a combo box):
+    // its widget belongs to that widget and is not deleted with the window.
+    bool inner = false;
     // Set by a test: the drawing calls of every context on this window.
     std::shared_ptr<std::vector<std::string>> drawLog;
 };
@@ -118,6 +130,18 @@ std::vector<StockBase>& MoreStockBases();
 // Routes the events of an inner widget of a stock control (the viewport of a
 // list) to the control's window.
 void BindInnerWidget(HWND hwnd, QWidget* inner);
+// Makes an inner part of a stock control's widget (the line edit of a combo
+// box) a window of its own: a child of hwnd of the given class, whose
+// messages, focus and input are its own. 0 when it cannot.
+HWND AdoptInnerWidget(HWND hwnd, QWidget* inner, const char* className, DWORD style, LONG_PTR id);
+// Stock painting (controls.cpp): where the caret of a stock edit's widget
+// lies, in widget coordinates (empty when it shows none), and how the
+// widget lays its contents inside a frame of these margins.
+QRect StockCaretRect(QWidget* widget);
+void FitStockContents(QWidget* widget, const RECT& margins);
+// The standard controls lay their contents inside a frame of the window's;
+// other stock widgets keep Qt's frame and get none from the window.
+bool TakesWindowFrame(QWidget* widget);
 
 // Set while a GetMessageA / PeekMessageA waits inside Qt's event processing:
 // posted messages are then left for it to take.
