@@ -1,6 +1,15 @@
 #include "formula/vm_index_manager.h"
 
+#include "formula/vm_index.h"
+
 #include <cstring>
+
+static_assert(sizeof(CVmIndex::name) == VMINDEX_NAME_SIZE);
+static_assert(sizeof(CVmIndex::title) == VMINDEX_DESCRIPTION_SIZE);
+
+const char* GetVmIndexName(const CVmIndex* index) { return index ? index->name : ""; }
+const char* GetVmIndexDescription(const CVmIndex* index) { return index ? index->title : ""; }
+CVmIndex* NextVmIndex(const CVmIndex* index) { return index ? index->next : nullptr; }
 
 CVmIndexManager::~CVmIndexManager() { Clear(); }
 

@@ -2,9 +2,21 @@
 // indicators, each group a chain of CVmIndex records, numbered from 0 over
 // the whole library in group order, then chain order.
 #pragma once
-#include "formula/vm_index.h"
 
+#include <cstddef>
 #include <cstdint>
+
+class CVmIndex;
+
+// The name (16 bytes, ended by a zero only when shorter) and the description
+// (the text shown beside "描述:") of an indicator, for callers that do not
+// see the whole record.
+constexpr size_t VMINDEX_NAME_SIZE = 16;
+constexpr size_t VMINDEX_DESCRIPTION_SIZE = 512;
+const char* GetVmIndexName(const CVmIndex* index);
+const char* GetVmIndexDescription(const CVmIndex* index);
+// The next indicator of a group's chain, or null.
+CVmIndex* NextVmIndex(const CVmIndex* index);
 
 class CVmIndexGroup {
 public:

@@ -159,9 +159,9 @@ void SmartKBSearch::MatchFormulas(const char* text)
 {
     int32_t number = 0;
     for (CVmIndexGroup* g = CVmIndexManager::GetInstance()->GetFirstGroup(); g; g = g->next)
-        for (CVmIndex* i = g->firstIndex; i; i = i->next, ++number) {
-            char name[sizeof i->name + 1] = {};
-            std::memcpy(name, i->name, sizeof i->name);
+        for (CVmIndex* i = g->firstIndex; i; i = NextVmIndex(i), ++number) {
+            char name[VMINDEX_NAME_SIZE + 1] = {};
+            std::memcpy(name, GetVmIndexName(i), VMINDEX_NAME_SIZE);
             if (IsPrefixNoCase(text, name) && !AddHit(SKB_FORMULA, uint16_t(number))) return;
         }
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "foundation/hotkeys.h"
 #include "formula/vm_index_manager.h"
+#include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "test_support.h"
 
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace kb_fixture {
+
+// Appends a group of indicators {name, description} to the library.
+void AddIndicatorGroup(const char* group, const std::vector<std::pair<std::string, std::string>>& list);
 
 struct StockSpec {
     std::string code, name, alias = {};
@@ -63,13 +67,7 @@ protected:
     }
     static void AddIndicators(const char* group, const std::vector<std::pair<std::string, std::string>>& list)
     {
-        CVmIndexGroup* g = CVmIndexManager::GetInstance()->AddGroup(group);
-        for (const auto& [name, title] : list) {
-            auto* index = new CVmIndex;
-            std::strncpy(index->name, name.c_str(), sizeof index->name);
-            std::strncpy(index->title, title.c_str(), sizeof index->title - 1);
-            CVmIndexManager::GetInstance()->AddIndex(g, index);
-        }
+        AddIndicatorGroup(group, list);
     }
     static void SetHotKey(int entry, uint32_t bits, const char* letters, const char* name)
     {
