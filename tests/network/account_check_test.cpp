@@ -264,6 +264,8 @@ TEST_F(AccountCheck, RelayRefusesAPeerOfAnotherUserAndGivesUpInTime)
 {
     // The real credential check sees our own user on a loopback connection.
     {
+        WSADATA wsa;
+        ASSERT_EQ(WSAStartup(0x0202, &wsa), 0);
         SOCKET listener = WsSocket(WS_AF_INET, WS_SOCK_STREAM, WS_IPPROTO_TCP);
         SOCKADDR_IN a{};
         a.sin_family = WS_AF_INET;
