@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -939,3 +941,60 @@ int WSAAsyncSelect(SOCKET h, void* target, UINT message, long mask)
     Wake(l);
     return 0;
 }
+
+namespace {
+
+// "0100007F:0320" as /proc/net/tcp writes an IPv4 address and port.
+std::string ProcTcpAddress(const sockaddr_in& a)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%08X:%04X", unsigned(a.sin_addr.s_addr), unsigned(ntohs(a.sin_port)));
+    return text;
+}
+
+}  // namespace
+
+long long WsPeerUserId(SOCKET h)
+{
+    Use s(h);
+    if (!s) return -1;
+    sockaddr_storage self{}, peer{};
+    socklen_t selfLength = sizeof self, peerLength = sizeof peer;
+    if (::getsockname(s->fd, reinterpret_cast<sockaddr*>(&self), &selfLength) != 0) return -1;
+    if (self.ss_family == AF_UNIX) {
+        ucred cred{};
+        socklen_t n = sizeof cred;
+        if (::getsockopt(s->fd, SOL_SOCKET, SO_PEERCRED, &cred, &n) != 0 || cred.pid == 0) return -1;
+        return (long long)cred.uid;
+    }
+    if (self.ss_family != AF_INET || ::getpeername(s->fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+        return -1;
+    const auto& me = reinterpret_cast<const sockaddr_in&>(self);
+    const auto& them = reinterpret_cast<const sockaddr_in&>(peer);
+    // Only a peer on this machine has an entry of its own to look at.
+    if ((ntohl(them.sin_addr.s_addr) >> 24) != 127) return -1;
+    // The peer's socket is the entry whose local end is our remote end.
+    const std::string local = ProcTcpAddress(them), remote = ProcTcpAddress(me);
+    FILE* f = std::fopen("/proc/net/tcp", "r");
+    if (!f) return -1;
+    char line[512];
+    long long uid = -1;
+    if (std::fgets(line, sizeof line, f)) {
+        while (std::fgets(line, sizeof line, f)) {
+            char l[64], r[64];
+            unsigned state;
+            char rest[8][32];
+            long long owner;
+            if (std::sscanf(line, " %*[^:]: %63s %63s %x %31s %31s %31s %lld", l, r, &state, rest[0], rest[1], rest[2],
+                            &owner) == 7 &&
+                local == l && remote == r) {
+                uid = owner;
+                break;
+            }
+        }
+    }
+    std::fclose(f);
+    return uid;
+}
+
+long long WsCurrentUserId() { return (long long)::geteuid(); }

@@ -204,3 +204,11 @@ int WsWaitReadable(SOCKET s, int timeoutMs);
 using WsNotifyPoster = bool (*)(void* target, UINT message, WPARAM wParam, LPARAM lParam);
 void WsSetNotifyPoster(WsNotifyPoster poster);
 int WSAAsyncSelect(SOCKET s, void* target, UINT message, long mask);
+
+// The user id of the process at the other end of a connected socket: the
+// socket's peer credentials for a local socket, and for a loopback TCP
+// connection the owner of the peer's socket as the kernel's TCP table lists
+// it. -1 when it cannot be told.
+long long WsPeerUserId(SOCKET s);
+// The user id of this process.
+long long WsCurrentUserId();
