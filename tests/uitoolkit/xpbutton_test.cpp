@@ -225,7 +225,10 @@ TEST_F(XPButtons, StatePrecedenceUnderRealInput)
     EXPECT_EQ(clicks, 0);
 
     // The space bar presses the focused button as the standard control does,
-    // but only mouse buttons show the pressed look.
+    // but only mouse buttons show the pressed look. The click above focused
+    // the button, as it does a standard one; move the focus away for the
+    // reference picture.
+    edit->SetFocus();
     wintest::Image unfocused = Grab(b);
     b->SetFocus();
     wintest::KeyDown(h, VK_SPACE);
