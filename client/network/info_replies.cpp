@@ -16,6 +16,7 @@
 #include "foundation/mem_heap.h"
 #include "foundation/startup_env.h"
 #include "foundation/user_folder.h"
+#include "marketdata/bar_merge.h"
 #include "marketdata/bond_info.h"
 #include "marketdata/file_replace.h"
 #include "marketdata/info_client_link.h"
@@ -41,7 +42,7 @@
 
 namespace {
 
-BarFileMerger g_barMerger = nullptr;
+BarFileMerger g_barMerger = MergeBarFile;
 RankingViewFinder g_viewFinder = nullptr;
 RapidChangeRepaint g_repaint = nullptr;
 
@@ -709,7 +710,7 @@ int BondValues(const Packet& p)
 
 }  // namespace
 
-void SetBarFileMerger(BarFileMerger merger) { g_barMerger = merger; }
+void SetBarFileMerger(BarFileMerger merger) { g_barMerger = merger ? merger : MergeBarFile; }
 
 void SetRankingViews(RankingViewFinder finder, RapidChangeRepaint repaint)
 {

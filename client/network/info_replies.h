@@ -12,8 +12,9 @@ constexpr UINT WM_CODE_TABLE_STAGE = WM_USER + 1601;  // wParam: market << 16 | 
 constexpr UINT WM_RANKING_READY = WM_USER + 1505;     // wParam: file number, lParam: hand-back value
 constexpr UINT WM_SERVER_TEXT = WM_USER + 1509;       // the text is in the client's errorText
 
-// Merges count server bars (46 bytes each) into a bar file; set by the
-// history module. Unset: bar replies are announced but not stored.
+// Merges count server bars (46 bytes each) into a bar file. The history
+// module's MergeBarFile does it unless another merger is set; setting null
+// puts MergeBarFile back.
 using BarFileMerger = bool (*)(const char* path, const uint8_t* bars, int32_t periodCode, int32_t count,
                                uint8_t marketIndex);
 void SetBarFileMerger(BarFileMerger merger);
