@@ -33,8 +33,12 @@ constexpr uint32_t PROPERTY_SWITCHED = 0x8000;
 
 #pragma pack(push, 1)
 
-// One reference line of an indicator pane: style and level. A line whose
-// value bytes are all 0xFF ends a pane's list.
+// One reference line of an indicator pane as a view record stores it: style
+// and level. A line whose value bytes are all 0xFF ends a pane's list. The
+// formula engine has a reference line of another layout under the same
+// name, so this one lives in a namespace of its own: two classes of one
+// name in one program would be merged by the linker.
+namespace viewrec {
 struct CVmIndexRefLine {
     int32_t style;
     uint8_t reserved[4];
@@ -45,6 +49,8 @@ struct CVmIndexRefLine {
     void MarkEnd();
     bool IsEnd() const;
 };
+}  // namespace viewrec
+using viewrec::CVmIndexRefLine;
 
 struct VIEW_ATTR_FILE_VERSION_15;
 
