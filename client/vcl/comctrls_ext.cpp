@@ -1,5 +1,6 @@
 // Class library: rich edit, date and time controls, HTML viewer.
 #include "vcl/comctrls_ext.h"
+#include "vcl/control_lines.h"
 #include "platform/base/gbk.h"
 #include "platform/system/clock.h"
 #include "platform/windows/datetime.h"
@@ -144,63 +145,6 @@ TDateTime TDateTime::CurrentDate() { return TDateTime(std::trunc(CurrentDateTime
 
 // ---- TRichEdit ----
 
-namespace {
-
-class TRichLines : public TStrings {
-public:
-    explicit TRichLines(TCustomRichEdit* edit) : edit_(edit) {}
-    int GetCount() const override { return int(Split().size()); }
-    AnsiString Get(int index) const override
-    {
-        auto lines = Split();
-        if (index < 0 || index >= int(lines.size())) throw std::out_of_range("List index out of bounds");
-        return lines[size_t(index)];
-    }
-    void Put(int index, const AnsiString& s) override
-    {
-        auto lines = Split();
-        if (index < 0 || index >= int(lines.size())) throw std::out_of_range("List index out of bounds");
-        lines[size_t(index)] = s;
-        Join(lines);
-    }
-    void Insert(int index, const AnsiString& s) override
-    {
-        auto lines = Split();
-        if (index < 0 || index > int(lines.size())) throw std::out_of_range("List index out of bounds");
-        lines.insert(lines.begin() + index, s);
-        Join(lines);
-    }
-    void Delete(int index) override
-    {
-        auto lines = Split();
-        if (index < 0 || index >= int(lines.size())) throw std::out_of_range("List index out of bounds");
-        lines.erase(lines.begin() + index);
-        Join(lines);
-    }
-    void Clear() override { edit_->SetText(AnsiString()); }
-
-private:
-    std::vector<AnsiString> Split() const
-    {
-        TStringList l;
-        l.SetText(edit_->GetText());
-        std::vector<AnsiString> out;
-        for (int i = 0; i < l.GetCount(); ++i) out.push_back(l.Get(i));
-        return out;
-    }
-    void Join(const std::vector<AnsiString>& lines)
-    {
-        AnsiString t;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i) t += "\n";
-            t += lines[i];
-        }
-        edit_->SetText(t);
-    }
-    TCustomRichEdit* edit_;
-};
-
-}  // namespace
 
 bool TParaAttributes::Read(PARAFORMAT* pf) const
 {
@@ -253,7 +197,7 @@ void TParaAttributes::SetAlignment(TAlignment a)
 }
 
 TCustomRichEdit::TCustomRichEdit(TComponent* owner)
-    : TCustomEdit(owner), Lines(new TRichLines(this)), Paragraph(new TParaAttributes(this))
+    : TCustomEdit(owner), Lines(new TControlLines(this, "\n")), Paragraph(new TParaAttributes(this))
 {
     RegisterRichEditControl();
     color_ = clWindow;

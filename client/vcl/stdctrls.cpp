@@ -1,5 +1,6 @@
 // Standard controls of the class library.
 #include "vcl/stdctrls.h"
+#include "vcl/control_lines.h"
 #include "platform/windows/controls.h"
 #include "platform/windows/keys.h"
 #include "vcl/forms.h"
@@ -355,66 +356,61 @@ void TCustomEdit::WndProc(TMessage& m)
     TWinControl::WndProc(m);
 }
 
-namespace {
+int TControlLines::GetCount() const { return int(Split().size()); }
 
-// The lines of a memo, over its text.
-class TMemoLines : public TStrings {
-public:
-    explicit TMemoLines(TMemo* memo) : memo_(memo) {}
-    int GetCount() const override { return int(Split().size()); }
-    AnsiString Get(int index) const override
-    {
-        auto lines = Split();
-        if (index < 0 || index >= int(lines.size())) throw std::out_of_range("List index out of bounds");
-        return lines[size_t(index)];
-    }
-    void Put(int index, const AnsiString& s) override
-    {
-        auto lines = Split();
-        CheckIndex(index);
-        lines[size_t(index)] = s;
-        Join(lines);
-    }
-    void Insert(int index, const AnsiString& s) override
-    {
-        auto lines = Split();
-        CheckIndex(index, true);
-        lines.insert(lines.begin() + index, s);
-        Join(lines);
-    }
-    void Delete(int index) override
-    {
-        auto lines = Split();
-        CheckIndex(index);
-        lines.erase(lines.begin() + index);
-        Join(lines);
-    }
-    void Clear() override { memo_->SetText(AnsiString()); }
+AnsiString TControlLines::Get(int index) const
+{
+    auto lines = Split();
+    if (index < 0 || index >= int(lines.size())) throw std::out_of_range("List index out of bounds");
+    return lines[size_t(index)];
+}
 
-private:
-    std::vector<AnsiString> Split() const
-    {
-        TStringList l;
-        l.SetText(memo_->GetText());
-        std::vector<AnsiString> out;
-        for (int i = 0; i < l.GetCount(); ++i) out.push_back(l.Get(i));
-        return out;
-    }
-    void Join(const std::vector<AnsiString>& lines)
-    {
-        AnsiString t;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i) t += "\r\n";
-            t += lines[i];
-        }
-        memo_->SetText(t);
-    }
-    TMemo* memo_;
-};
+void TControlLines::Put(int index, const AnsiString& s)
+{
+    auto lines = Split();
+    CheckIndex(index);
+    lines[size_t(index)] = s;
+    Join(lines);
+}
 
-}  // namespace
+void TControlLines::Insert(int index, const AnsiString& s)
+{
+    auto lines = Split();
+    CheckIndex(index, true);
+    lines.insert(lines.begin() + index, s);
+    Join(lines);
+}
 
-TMemo::TMemo(TComponent* owner) : TCustomEdit(owner), Lines(new TMemoLines(this)) { SetBounds(0, 0, 185, 89); }
+void TControlLines::Delete(int index)
+{
+    auto lines = Split();
+    CheckIndex(index);
+    lines.erase(lines.begin() + index);
+    Join(lines);
+}
+
+void TControlLines::Clear() { control_->SetText(AnsiString()); }
+
+std::vector<AnsiString> TControlLines::Split() const
+{
+    TStringList l;
+    l.SetText(control_->GetText());
+    std::vector<AnsiString> out;
+    for (int i = 0; i < l.GetCount(); ++i) out.push_back(l.Get(i));
+    return out;
+}
+
+void TControlLines::Join(const std::vector<AnsiString>& lines)
+{
+    AnsiString t;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) t += lineBreak_;
+        t += lines[i];
+    }
+    control_->SetText(t);
+}
+
+TMemo::TMemo(TComponent* owner) : TCustomEdit(owner), Lines(new TControlLines(this, "\r\n")) { SetBounds(0, 0, 185, 89); }
 
 TMemo::~TMemo() { delete Lines; }
 
