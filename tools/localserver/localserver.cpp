@@ -1,11 +1,18 @@
 // The local quote and information server. An event loop over non-blocking
 // loopback sockets: each connection's bytes go through the same frame
 // assembly as the terminal's clients, every frame received is logged, and
-// the script says what is sent back.
+// either the script says what is sent back or, in market mode, a generated
+// market answers (market.h).
 //
 //   localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]
+//   localserver --market --accounts FILE [--seed N] [--port N] [--quote-port N]
+//               [--log FILE] [--exit-on-stdin-eof]
 //
-// Prints "PORT n" on standard output once it listens (port 0: any free one).
+// Prints "PORT n" on standard output once it listens (port 0: any free one),
+// and "QUOTEPORT n" for a second port. Every port serves every kind of
+// connection. In market mode the accounts come from the file's [Accounts]
+// section, one "name=password" a line; nothing is built in.
+#include "market.h"
 #include "script.h"
 
 #include "network/frame_format.h"
@@ -65,14 +72,14 @@ struct Connection {
 
 class Server {
 public:
-    Server(Script script, FILE* log) : script(std::move(script)), log(log) {}
+    Server(Script script, FILE* log, GeneratedMarket* market) : script(std::move(script)), log(log), market(market) {}
     int Listen(int port);
     void Run(bool watchStdin);
 
     void OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length);
 
 private:
-    void Accept();
+    void Accept(int listener);
     void ReadFrom(Connection& c);
     void Feed(Connection& c, const char* data, size_t n);
     void Flush(Connection& c);
@@ -81,9 +88,13 @@ private:
     void Log(const std::string& line);
     void Close(Connection& c, const char* why);
 
+    void MarketStep();
+
     Script script;
     FILE* log;
-    int listener = -1;
+    GeneratedMarket* market;
+    std::vector<int> listeners;
+    int64_t nextStep = 0;
     int nextId = 0;
     std::vector<std::unique_ptr<Connection>> connections;
 };
@@ -105,7 +116,7 @@ void Server::Log(const std::string& line)
 
 int Server::Listen(int port)
 {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (script.receiveBuffer > 0)
@@ -115,13 +126,14 @@ int Server::Listen(int port)
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 16) != 0)
-        throw std::runtime_error(std::string("cannot listen: ") + std::strerror(errno));
+        throw std::runtime_error("cannot listen on port " + std::to_string(port) + ": " + std::strerror(errno));
     socklen_t len = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    listeners.push_back(listener);
     return ntohs(a.sin_port);
 }
 
-void Server::Accept()
+void Server::Accept(int listener)
 {
     for (;;) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -139,6 +151,7 @@ void Server::Close(Connection& c, const char* why)
     Log(std::string(why) + " " + std::to_string(c.id));
     ::close(c.fd);
     c.dead = true;
+    if (market) market->Forget(c.id);
 }
 
 void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence)
@@ -184,6 +197,13 @@ void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence
 void Server::OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length)
 {
     Log("recv " + std::to_string(c.id) + " " + ToHex(&head, sizeof head) + ToHex(body, size_t(length)));
+    if (market) {
+        bool close = false;
+        std::string reply = market->Answer(c.id, head, body, length, &close);
+        if (!reply.empty()) c.queue.push_back({NowMs(), ScriptAction::Bytes, reply});
+        if (close) c.queue.push_back({NowMs(), ScriptAction::Close, {}});
+        return;
+    }
     if (auto block = script.Take(head.type)) {
         RunBlock(c, *block, head.sequence);
     } else if (head.type == 20 && script.tickTotal >= 0 && length >= 27) {
@@ -310,15 +330,34 @@ void Server::Flush(Connection& c)
     if (c.closeWhenFlushed) Close(c, "hangup");
 }
 
+void Server::MarketStep()
+{
+    market->Step();
+    for (auto& c : connections) {
+        if (c->dead) continue;
+        std::string push = market->Push(c->id);
+        // A client that reads nothing gets no more than a few seconds' worth.
+        if (!push.empty() && c->ready.size() < (1u << 20)) c->queue.push_back({NowMs(), ScriptAction::Bytes, push});
+    }
+}
+
 void Server::Run(bool watchStdin)
 {
+    nextStep = NowMs() + 1000;
     for (;;) {
         std::vector<pollfd> fds;
-        fds.push_back({listener, POLLIN, 0});
+        for (int l : listeners) fds.push_back({l, POLLIN, 0});
         if (watchStdin) fds.push_back({0, POLLIN, 0});
         const size_t first = fds.size();
         int64_t timeout = -1;
         const int64_t now = NowMs();
+        if (market) {
+            if (now >= nextStep) {
+                MarketStep();
+                nextStep = now + 1000;
+            }
+            timeout = nextStep - now;
+        }
         for (auto& c : connections) {
             short events = 0;
             if (c->reading) events |= POLLIN;
@@ -330,8 +369,9 @@ void Server::Run(bool watchStdin)
             }
         }
         ::poll(fds.data(), fds.size(), int(timeout));
-        if (fds[0].revents & POLLIN) Accept();
-        if (watchStdin && fds[1].revents) {
+        for (size_t l = 0; l < listeners.size(); ++l)
+            if (fds[l].revents & POLLIN) Accept(listeners[l]);
+        if (watchStdin && fds[listeners.size()].revents) {
             char b[256];
             if (::read(0, b, sizeof b) <= 0) return;
         }
@@ -355,21 +395,39 @@ void Server::Run(bool watchStdin)
 int main(int argc, char** argv)
 {
     ::signal(SIGPIPE, SIG_IGN);
-    int port = 0;
-    std::string scriptPath, logPath;
-    bool watchStdin = false;
+    int port = 0, quotePort = -1;
+    std::string scriptPath, logPath, accountsPath;
+    bool watchStdin = false, marketMode = false;
+    uint32_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+        else if (a == "--quote-port" && i + 1 < argc) quotePort = std::atoi(argv[++i]);
         else if (a == "--script" && i + 1 < argc) scriptPath = argv[++i];
         else if (a == "--log" && i + 1 < argc) logPath = argv[++i];
+        else if (a == "--market") marketMode = true;
+        else if (a == "--seed" && i + 1 < argc) seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--accounts" && i + 1 < argc) accountsPath = argv[++i];
         else if (a == "--exit-on-stdin-eof") watchStdin = true;
         else {
-            std::fprintf(stderr, "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n");
+            std::fprintf(stderr,
+                         "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
+                         "       localserver --market --accounts FILE [--seed N] [--port N] [--quote-port N]\n"
+                         "                   [--log FILE] [--exit-on-stdin-eof]\n");
             return 2;
         }
     }
+    if (marketMode && (accountsPath.empty() || !scriptPath.empty())) {
+        std::fprintf(stderr, "localserver: --market needs --accounts FILE and takes no script\n");
+        return 2;
+    }
     try {
+        std::unique_ptr<GeneratedMarket> market;
+        if (marketMode) {
+            auto accounts = ReadAccounts(accountsPath);
+            if (accounts.empty()) throw std::runtime_error("no account in " + accountsPath);
+            market = std::make_unique<GeneratedMarket>(seed, std::move(accounts));
+        }
         Script script;
         if (!scriptPath.empty()) {
             std::ifstream in(scriptPath, std::ios::binary);
@@ -379,9 +437,11 @@ int main(int argc, char** argv)
             script = Script::Parse(text.str());
         }
         FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
-        Server server(std::move(script), log);
+        Server server(std::move(script), log, market.get());
         int bound = server.Listen(port);
+        int boundQuote = quotePort >= 0 ? server.Listen(quotePort) : -1;
         std::printf("PORT %d\n", bound);
+        if (boundQuote >= 0) std::printf("QUOTEPORT %d\n", boundQuote);
         std::fflush(stdout);
         server.Run(watchStdin);
     } catch (const std::exception& e) {
