@@ -104,6 +104,8 @@ bool LinkBondValues(uint16_t key)
     return DownloadBondValues(link, key);
 }
 void LinkStates() { g_client->DownloadMarketStates(true); }
+int g_newsSignals = 0;
+void CountNewsSignal() { ++g_newsSignals; }
 const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr, nullptr, nullptr,
                            nullptr,       nullptr,     LinkStates,     nullptr};
 
@@ -177,6 +179,15 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         instruments += MarketTable[i]->stockCount;
         nightMarkets += MarketTable[i]->HasNightSession();
         EXPECT_EQ(MarketTable[i]->status, 2) << int(i);
+        // A night market's clock keeps the evening's date until the next
+        // night open: its hours run from the open at 21 to 44 the next day.
+        const int hour = MarketTable[i]->marketClock.hour;
+        if (MarketTable[i]->HasNightSession()) {
+            EXPECT_GE(hour, 21);
+            EXPECT_LT(hour, 45);
+        } else {
+            EXPECT_LT(hour, 24);
+        }
         EXPECT_TRUE(HasMarketRight(i, 0));
     }
     EXPECT_GE(instruments, 300);
@@ -194,6 +205,8 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
 
     // Quotes: a subscription across the markets.
     TRealDataClnt quote;
+    g_newsSignals = 0;
+    quote.context.requestRealtimeMessages = CountNewsSignal;
     char user[16] = "demo";
     ASSERT_EQ(quote.ConnectAndLogin(user), 1);
     auto* list = new EArray<STKMS>;
@@ -225,6 +238,8 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         moved += r.volume > first[k].volume || r.last != first[k].last;
     }
     EXPECT_GT(moved, int(keys.size()) / 2);
+    // The quote login said that news are waiting.
+    EXPECT_EQ(g_newsSignals, 1);
 
     // Day bars of an instrument of the night market.
     const uint8_t night = MarketTable[0]->HasNightSession() ? 0 : 1;

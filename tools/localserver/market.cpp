@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -19,7 +20,7 @@ enum : uint8_t {
     kSpeedEcho = 'z', kBondValues = '{', kConfigBlock = 206,
 };
 // Quote record types.
-enum : uint8_t { kRecDepth5 = 2, kRecInfo = 11, kRecMarketState = 32 };
+enum : uint8_t { kRecDepth5 = 2, kRecInfo = 11, kRecMessages = 30, kRecMarketState = 32 };
 
 constexpr int kCodeEntry = 52;
 constexpr int kBarSize = 46;
@@ -173,8 +174,12 @@ MarketClock MarketClock::FromUnix(int64_t seconds)
 MarketClock MarketClock::Now() { return FromUnix(int64_t(::time(nullptr)) + kExchangeZone); }
 
 GeneratedMarket::GeneratedMarket(uint32_t seed, std::map<std::string, std::string> accounts)
-    : seed(seed), accounts(std::move(accounts)), nextSession(uint32_t(Mix(seed)) | 1u), walk(Mix(seed ^ 0x5EED))
+    : seed(seed), accounts(std::move(accounts)), walk(Mix(seed ^ 0x5EED))
 {
+    // Session ids open the quote login: they are not to be guessed from the
+    // seed, which fixes only the market.
+    std::random_device random;
+    nextSession = uint32_t(random()) | 1u;
     Generate();
 }
 
@@ -441,6 +446,8 @@ std::string GeneratedMarket::QuoteLogin(Connection& c, const uint8_t* body, int 
     const MarketClock now = MarketClock::Now();
     std::string records;
     for (const GeneratedExchange& e : exchanges) records += StateRecord(e, now);
+    // News are waiting: the client asks the information server for them.
+    if (!news.empty()) Append<uint16_t>(records, kRecMessages);
     return Frame(kQuoteRecords, records, 0);
 }
 
