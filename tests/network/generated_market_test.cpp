@@ -268,6 +268,23 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         EXPECT_GT(volume, 0);
     }
 
+    // Minute bars of the same instrument lie in its sessions: the night
+    // session 21:00-02:30 (ending minutes 21:01-02:30) and the day sessions.
+    ASSERT_GE(TNormalClnt::RequestBars(night, 0, 1, 1, 0, 0, 2), 0);
+    ASSERT_TRUE(Wait([&] { return FilesEndingIn(".m12").size() == 1; }));
+    ASSERT_TRUE(Wait([&] { return ReadBytes(FilesEndingIn(".m12")[0]).size() >= 100 * sizeof(BARDATA); }));
+    const std::string minutes = ReadBytes(FilesEndingIn(".m12")[0]);
+    auto inSession = [](int m) {
+        return (m > 21 * 60 && m <= 24 * 60) || m <= 2 * 60 + 30 || (m > 9 * 60 && m <= 10 * 60 + 15) ||
+               (m > 10 * 60 + 30 && m <= 11 * 60 + 30) || (m > 13 * 60 + 30 && m <= 15 * 60);
+    };
+    for (size_t at = 0; at + sizeof(BARDATA) <= minutes.size(); at += sizeof(BARDATA)) {
+        PACKTIME t;
+        std::memcpy(&t, minutes.data() + at, sizeof t);
+        const int m = int(PackTimeHour(t)) * 60 + int(PackTimeMinute(t));
+        ASSERT_TRUE(inSession(m)) << PackTimeHour(t) << ":" << PackTimeMinute(t);
+    }
+
     // News: the real-time messages, all of them (asked for only while the
     // messages are switched on).
     WritePrivateProfileStringA("Parameter", "EnableWebMsg", "1", "..\\cfg\\Setting.ini");
