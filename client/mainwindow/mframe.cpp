@@ -3,6 +3,7 @@
 #include "foundation/mem_heap.h"
 #include "network/net_messages.h"
 #include "network/socket_window.h"
+#include "reconnect.h"
 #include "platform/canvas/gdi.h"
 #include "platform/windows/winmsg.h"
 #include "views/multi_view_main.h"
@@ -15,6 +16,8 @@ TMFrame::~TMFrame()
 {
     delete pageWindow;
     pageWindow = nullptr;
+    delete reconnection;
+    reconnection = nullptr;
     if (MFrame == this) MFrame = nullptr;
     if (NetNotifyWindow && NetNotifyWindow == window) NetNotifyWindow = nullptr;
 }
@@ -26,6 +29,8 @@ bool TMFrame::CreateFrame(const char* title)
     NetNotifyWindow = window;
     SetWindowTextA(window, title);
     SetWindowName(window, "MFrame");
+    reconnection = new TReconnection(window);
+    SetTimer(window, kSecondTimerId, 1000, nullptr);
     ShowWindow(window, SW_SHOW);
     // The work area: the page window opens the last page (or the default).
     pageWindow = new TMultiViewMain(nullptr, 0, nullptr);
@@ -37,6 +42,8 @@ bool TMFrame::CreateFrame(const char* title)
 
 LRESULT TMFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    LRESULT handled;
+    if (reconnection && reconnection->HandleMessage(msg, wParam, lParam, &handled)) return handled;
     switch (msg) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -59,6 +66,9 @@ LRESULT TMFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (pageWindow) pageWindow->SetBounds(0, 0, LOWORD(lParam), HIWORD(lParam));
         return EWnd::WindowProc(msg, wParam, lParam);
     case WM_DESTROY:
+        KillTimer(window, kSecondTimerId);
+        delete reconnection;
+        reconnection = nullptr;
         delete pageWindow;
         pageWindow = nullptr;
         PostQuitMessage(0);

@@ -3,6 +3,7 @@
 #include "foundation/ewnd.h"
 
 class TMultiViewMain;
+class TReconnection;
 
 class TMFrame : public EWnd {
 public:
@@ -20,6 +21,10 @@ public:
     // The page window that fills the work area (made when the window is
     // first shown; it opens the last page).
     TMultiViewMain* pageWindow = nullptr;
+
+    // Lost connections and their automatic re-login (made with the window;
+    // its one-second timer runs from then on).
+    TReconnection* reconnection = nullptr;
 };
 
 // The main window while it exists.

@@ -181,6 +181,7 @@ void TQuoteNetworkDlg::FormCreate(TObject*)
     }
     XPCheckBox1->Visible = relay;
     ReadServerSpeeds(servers, count);
+    for (int i = 0; i < count; ++i) ShowItem(i, false);
 
     const std::string user = UserServerIni();
     Edit_proxy_add->Text = ReadUser("Address", "").c_str();
@@ -213,7 +214,7 @@ void TQuoteNetworkDlg::FormShow(TObject*)
 
 void TQuoteNetworkDlg::FormClose(TObject*, TCloseAction&)
 {
-    Timer1->Enabled = false;
+    StopTest();
     selected = ListBox1->ItemIndex;
     if (ModalResult == mrOk) WriteServerSpeeds(servers, ServerCount());
 }
@@ -308,12 +309,55 @@ void TQuoteNetworkDlg::N3Click(TObject*)
     if (ServerCount() > 0) ListBox1->ItemIndex = i < ServerCount() ? i : 0;
 }
 
-void TQuoteNetworkDlg::XPButton4Click(TObject*)
+void TQuoteNetworkDlg::ShowItem(int i, bool testing)
 {
-    // The speed test runs its own threads and dialog; it is not part of this dialog yet.
+    const int width = ServerCount() > 5 ? 24 : 26;
+    ListBox1->Items->Strings(i, NetworkItemText(servers[i].company, servers[i].speed, testing, width).c_str());
 }
 
-void TQuoteNetworkDlg::Timer1Timer(TObject*) { Timer1->Enabled = false; }
+void TQuoteNetworkDlg::StartTest()
+{
+    const int count = ServerCount();
+    test.Start(Handle, servers, count, ListBox1->ItemIndex);
+    for (int i = 0; i < count; ++i) ShowItem(i, true);
+    if (count > 0)
+        Timer1->Enabled = true;
+    else
+        StopTest();
+}
+
+void TQuoteNetworkDlg::StopTest()
+{
+    Timer1->Enabled = false;
+    test.Stop();
+    XPButton4->Caption = "测速";
+}
+
+void TQuoteNetworkDlg::XPButton4Click(TObject*)
+{
+    StopTest();
+    // As "停止": the stopped threads' results are still to come, and a new
+    // test waits for them.
+    if (test.Outstanding() > 0) return;
+    StartTest();
+    if (test.Running()) XPButton4->Caption = "停止";
+}
+
+void TQuoteNetworkDlg::Timer1Timer(TObject*) { StopTest(); }
+
+void TQuoteNetworkDlg::WndProc(TMessage& m)
+{
+    if (m.Msg == kSpeedResultMessage) {
+        const int i = int(m.LParam);
+        const bool best = test.OnResult(int(intptr_t(m.WParam)), i);
+        if (i >= 0 && i < ServerCount()) {
+            ShowItem(i, false);
+            if (best) ListBox1->ItemIndex = i;
+        }
+        if (test.Outstanding() == 0) StopTest();
+    }
+    TForm::WndProc(m);
+}
 
 void TQuoteNetworkDlg::XPButton2Click(TObject*)
 {

@@ -2,6 +2,7 @@
 // server ("新增服务器" / "修改服务器").
 #pragma once
 #include "server_settings.h"
+#include "speed_test.h"
 
 #include "vcl/vcl.h"
 
@@ -67,11 +68,18 @@ public:
     void XPRadioButton4Click(TObject* sender);
     void XPButton2Click(TObject* sender);
     void Timer1Timer(TObject* sender);
+    // The speed test's results (WM_USER+1708).
+    void WndProc(TMessage& message) override;
+    const ServerSpeedTest& Test() const { return test; }
 
     // Makes the server entry dialog; tests replace it to answer it.
     std::function<TForm_AddSrv*(TComponent* owner)> makeAddServerDialog;
 
 private:
     bool ShowAddServer(TForm_AddSrv* dialog);
+    void StartTest();
+    void StopTest();
+    void ShowItem(int i, bool testing);
     int selected = -1;
+    ServerSpeedTest test;
 };

@@ -17,6 +17,8 @@ constexpr uint8_t kSettingFile = 4;  // "Setting.ini"
 constexpr int kSendBufferSize = 2048;
 }  // namespace
 
+TRealDataClnt* CurrentRealDataClnt = nullptr;
+
 STKMS STKMS::FromSTKPTR(const STKPTR& p) { return STKMS(uint16_t(p.market), uint16_t(p.index)); }
 
 TRealDataClnt::TRealDataClnt()
@@ -65,7 +67,7 @@ void TRealDataClnt::BuildSubscribeFrame(uint8_t out[kSubscribeFrameSize], const 
     std::memcpy(keys + 1026, &newKeys, 2);
 }
 
-int TRealDataClnt::ConnectAndLogin(const char userName[16])
+int TRealDataClnt::ConnectAndLogin(const char userName[16], bool selectEvents)
 {
     if (!Create()) {
         Close();
@@ -80,7 +82,7 @@ int TRealDataClnt::ConnectAndLogin(const char userName[16])
     }
     uint8_t frame[kLoginFrameSize];
     BuildLoginFrame(frame, LoginSessionId, userName);
-    if (Send(frame, kLoginFrameSize, 0) != kLoginFrameSize || !SelectEvents(kClientSocketEvents)) {
+    if (Send(frame, kLoginFrameSize, 0) != kLoginFrameSize || (selectEvents && !SelectEvents(kClientSocketEvents))) {
         Close();
         return 0;
     }

@@ -36,7 +36,9 @@ public:
     ~TRealDataClnt() override;
 
     // 1 connected and logged in, 0 failed (the socket closed, nothing posted).
-    int ConnectAndLogin(const char userName[16]);
+    // Without selectEvents the socket's events are left for the caller to
+    // select (the re-login selects them once the client is in place).
+    int ConnectAndLogin(const char userName[16], bool selectEvents = true);
     int SendHeartbeat();
     // Takes the list in every case: 0 sent or queued, -1 failed (closed).
     int Subscribe(EArray<STKMS>* list, uint16_t newKeys);
@@ -67,3 +69,6 @@ private:
     uint32_t lastActivity = 0;
     EArray<STKMS>* subscription = nullptr;
 };
+
+// The quote client of the current login; null while there is none.
+extern TRealDataClnt* CurrentRealDataClnt;

@@ -139,6 +139,10 @@ void ReadServerSpeeds(ServerEntry* table, int count)
 void WriteServerSpeeds(const ServerEntry* table, int count)
 {
     for (int i = 0; i < count && i < kMaxServers; ++i) {
+        if (!table[i].svraddr[0] || !table[i].company[0]) break;
+        // An entry without a result (-1, a test that never reported) keeps
+        // the time stored before.
+        if (table[i].speed < 0) continue;
         char key[32];
         std::snprintf(key, sizeof key, "Speed%d", i);
         WriteInt("RIGHT", key, table[i].speed, kInstallServerIni);

@@ -35,7 +35,8 @@ int ReadServerList(ServerEntry* table);
 // Empties [RIGHT] (so also `lastindex` and the times) and writes the entries
 // 0..count-1, stopping at the first with an empty address or name.
 void WriteServerList(const ServerEntry* table, int count);
-// The stored times `Speed%d` of the first count entries, and writing them.
+// The stored times `Speed%d` of the first count entries, and writing them
+// (only entries with a time of 0 or more).
 void ReadServerSpeeds(ServerEntry* table, int count);
 void WriteServerSpeeds(const ServerEntry* table, int count);
 

@@ -29,12 +29,16 @@ private:
     HWND window;
     ServerEntry entry;
     int32_t index;
+    std::atomic<bool> finished{false};
 };
 
 // The list text of the speed-test dialog for a time t: the name alone for
 // 0, "正在测试" while testing, otherwise the time with its grade.
 // `width` is 35, or 33 with more than 5 entries.
 std::string SpeedTestItemText(const char* name, int t, bool testing, int width);
+// The same for the network dialog's list: `width` 26, or 24 with more than
+// 5 entries.
+std::string NetworkItemText(const char* name, int t, bool testing, int width);
 
 // The test state of a speed-test dialog over its server table.
 class ServerSpeedTest {

@@ -3,8 +3,11 @@
 #include "info_peer.h"
 #include "net_peers.h"
 
+#include "network/network_dialog.h"
 #include "network/speed_test.h"
+#include "network/speed_test_dialog.h"
 #include "platform/system/clock.h"
+#include "platform/testing.h"
 #include "platform/windows/app.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +26,27 @@ std::string EchoScript(int delay)
     sent.wMilliseconds = uint16_t(250 - delay);
     return Every(122, Frame(122, std::string(reinterpret_cast<char*>(&sent), 16) + std::string(16, '\0')));
 }
+
+// Runs fn from the message loop every few milliseconds until it returns
+// true (the dialogs run modal loops of their own).
+class When {
+public:
+    explicit When(std::function<bool()> fn) : timer(nullptr), fn(std::move(fn))
+    {
+        timer.Interval = 10;
+        timer.OnTimer = [this](TObject*) {
+            if (this->fn()) timer.Enabled = false;
+        };
+    }
+
+private:
+    TTimer timer;
+    std::function<bool()> fn;
+};
+
+void Click(TControl* c) { wintest::Click(c->Handle, 5, 5); }
+std::string Text(TListBox* list, int i) { return list->Items->Strings(i).c_str(); }
+std::string Ends(const std::string& s, size_t n) { return s.size() < n ? s : s.substr(s.size() - n); }
 
 class SpeedTest : public InfoPeer {
 protected:
@@ -109,4 +133,169 @@ TEST_F(SpeedTest, GradesAndAnEmptyList)
     EXPECT_EQ(empty.Outstanding(), 0);
     EXPECT_FALSE(empty.Running());
     EXPECT_EQ(empty.BestIndex(), 2) << "the preset selection stays";
+}
+
+namespace {
+
+// The install Server.ini listing the local servers in order.
+void ListServers(const std::vector<const netpeers::LocalServer*>& servers)
+{
+    for (size_t i = 0; i < servers.size(); ++i) {
+        const std::string n = std::to_string(i);
+        WritePrivateProfileStringA("RIGHT", ("svraddr" + n).c_str(), "127.0.0.1", ".\\Server.ini");
+        WritePrivateProfileStringA("RIGHT", ("company" + n).c_str(), ("站" + n).c_str(), ".\\Server.ini");
+        WritePrivateProfileStringA("RIGHT", ("svrport" + n).c_str(), std::to_string(servers[i]->Port()).c_str(), ".\\Server.ini");
+    }
+}
+
+// The speed-test dialog while it is shown modally.
+TSrvSpdTestDlg* ShownDialog()
+{
+    for (int i = 0; i < Screen->FormCount; ++i)
+        if (auto* d = dynamic_cast<TSrvSpdTestDlg*>(Screen->GetForm(i)); d && d->Modal() && IsWindowVisible(d->Handle))
+            return d;
+    return nullptr;
+}
+
+std::string Stored(const char* key)
+{
+    char buf[32] = {};
+    GetPrivateProfileStringA("RIGHT", key, "", buf, sizeof buf, ".\\Server.ini");
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(SpeedTest, DialogRatesTheServersSelectsTheFastestAndKeepsTheTimesOnOk)
+{
+    netpeers::LocalServer fast(EchoScript(20), tree.Root());
+    netpeers::LocalServer average(EchoScript(80), tree.Root());
+    netpeers::LocalServer silent("", tree.Root());
+    ListServers({&fast, &average, &silent});
+    WritePrivateProfileStringA("RIGHT", "Speed1", "35", ".\\Server.ini");
+    WritePrivateProfileStringA("SpeedTest", "TestTimeout", "2", ".\\Server.ini");
+
+    TSrvSpdTestDlg* dialog = nullptr;
+    std::vector<std::string> captions, texts, listedBefore;
+    bool modalFlag = false, startDisabled = false, okEnabledEarly = false;
+    When script([&] {
+        auto* d = ShownDialog();
+        if (!d) return false;
+        dialog = d;
+        const std::string caption = d->XPButton1->Caption.c_str();
+        if (captions.empty()) {
+            modalFlag = ModalDialogOpen;
+            startDisabled = !d->XPButton2->Enabled;
+            for (int i = 0; i < d->ServerCount(); ++i) listedBefore.push_back(Text(d->ListBox1, i));
+        }
+        if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+        if (caption != "确定" && d->XPButton1->Enabled) okEnabledEarly = true;
+        if (caption != "确定" || d->Test().Outstanding() > 0) return false;
+        for (int i = 0; i < d->ServerCount(); ++i) texts.push_back(Text(d->ListBox1, i));
+        Click(d->XPButton1);
+        return true;
+    });
+    int chosen = -1;
+    EXPECT_EQ(ShowServerSpeedTest(Application, 2, &chosen), mrOk);
+    EXPECT_FALSE(ModalDialogOpen);
+    EXPECT_TRUE(modalFlag);
+    EXPECT_TRUE(startDisabled) << "the start button waits while the test runs";
+    EXPECT_FALSE(okEnabledEarly);
+    EXPECT_EQ(captions, (std::vector<std::string>{"确定(2)", "确定(1)", "确定"}));
+    ASSERT_EQ(listedBefore.size(), 3u);
+    EXPECT_EQ(listedBefore[1], "站1" + std::string(32, ' ') + "  正在测试");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "站0" + std::string(30, ' ') + "20ms    很快");
+    EXPECT_EQ(Ends(texts[1], 10), "ms    一般");
+    EXPECT_EQ(Ends(texts[2], 10), "  测试失败");
+    EXPECT_EQ(chosen, 0) << "the fastest server is selected";
+    EXPECT_EQ(Stored("Speed0"), "20");
+    EXPECT_EQ(Stored("Speed1"), "80");
+    EXPECT_EQ(Stored("Speed2"), "2000");
+}
+
+TEST_F(SpeedTest, DialogWithNoServersEndsAtOnceAndCancelWritesNothing)
+{
+    // No list: the OK button is usable at once.
+    bool okAtOnce = false, running = true;
+    When empty([&] {
+        auto* d = ShownDialog();
+        if (!d) return false;
+        okAtOnce = d->XPButton1->Enabled && std::string(d->XPButton1->Caption.c_str()) == "确定";
+        running = d->Test().Running() || d->Timer1->Enabled;
+        Click(d->XPButton1);
+        return true;
+    });
+    int chosen = 7;
+    EXPECT_EQ(ShowServerSpeedTest(Application, -1, &chosen), mrOk);
+    EXPECT_TRUE(okAtOnce);
+    EXPECT_FALSE(running);
+    EXPECT_EQ(chosen, -1);
+
+    // Closed otherwise: cancel, the stored times stay.
+    netpeers::LocalServer silent("", tree.Root());
+    ListServers({&silent});
+    WritePrivateProfileStringA("RIGHT", "Speed0", "35", ".\\Server.ini");
+    std::string first;
+    When cancel([&] {
+        auto* d = ShownDialog();
+        if (!d) return false;
+        first = d->XPButton1->Caption.c_str();
+        d->Close();
+        return true;
+    });
+    chosen = 7;
+    EXPECT_EQ(ShowServerSpeedTest(Application, 0, &chosen), mrCancel);
+    EXPECT_EQ(first, "确定(16)");
+    EXPECT_EQ(chosen, 7);
+    EXPECT_EQ(Stored("Speed0"), "35");
+}
+
+TEST_F(SpeedTest, NetworkDialogStopButtonAndNoRestartBeforeTheResultsAreIn)
+{
+    netpeers::LocalServer fast(EchoScript(20), tree.Root());
+    netpeers::LocalServer silent("", tree.Root());
+    ListServers({&fast, &silent});
+    WritePrivateProfileStringA("RIGHT", "Speed1", "120", ".\\Server.ini");
+    auto* dlg = NewForm<TQuoteNetworkDlg>(Application);
+    // The stored times are shown with the list.
+    EXPECT_EQ(Text(dlg->ListBox1, 0), "站0");
+    EXPECT_EQ(Text(dlg->ListBox1, 1), "站1" + std::string(20, ' ') + "120ms  较慢");
+
+    int step = 0;
+    std::string testing, stopCaption, afterStop, afterRestart;
+    bool restarted = true;
+    When script([&] {
+        if (!dlg->Modal()) return false;
+        if (step == 0) {
+            ++step;
+            Click(dlg->XPButton4);
+            stopCaption = dlg->XPButton4->Caption.c_str();
+            testing = Text(dlg->ListBox1, 1);
+        } else if (step == 1 && dlg->servers[0].speed == 20) {
+            ++step;
+            Click(dlg->XPButton4);  // "停止"
+            afterStop = dlg->XPButton4->Caption.c_str();
+            // The stopped measurement has posted its result, not yet taken:
+            // "测速" does nothing until it is.
+            Click(dlg->XPButton4);
+            afterRestart = dlg->XPButton4->Caption.c_str();
+            restarted = dlg->Test().Running();
+        } else if (step == 2 && dlg->Test().Outstanding() == 0) {
+            ++step;
+            Click(dlg->XPButton3);
+        }
+        return step == 3;
+    });
+    EXPECT_EQ(dlg->ShowModal(), mrCancel);
+    EXPECT_EQ(stopCaption, "停止");
+    EXPECT_EQ(testing, "站1" + std::string(23, ' ') + "正在测试");
+    EXPECT_EQ(afterStop, "测速");
+    EXPECT_EQ(afterRestart, "测速");
+    EXPECT_FALSE(restarted);
+    EXPECT_EQ(Text(dlg->ListBox1, 0), "站0" + std::string(21, ' ') + "20ms  很快");
+    EXPECT_EQ(Text(dlg->ListBox1, 1), "站1" + std::string(23, ' ') + "测试失败");
+    EXPECT_EQ(dlg->ListBox1->ItemIndex, 0);
+    EXPECT_EQ(Stored("Speed1"), "120") << "cancel writes no time";
+    delete dlg;
 }

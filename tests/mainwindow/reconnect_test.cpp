@@ -1,0 +1,211 @@
+// The main window's reconnection: a lost connection drops both clients, the
+// one-second timer starts a re-login at once and then at every fifth second,
+// 12 attempts in all, before the user is asked; each attempt is cut off
+// after its limit; a finished re-login re-arms the schedule; a takeover
+// turns reconnection off. Re-logins run for real against the local server.
+#include "../network/info_peer.h"
+
+#include "foundation/mem_heap.h"
+#include "mainwindow/mframe.h"
+#include "mainwindow/reconnect.h"
+#include "network/server_settings.h"
+#include "platform/windows/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace info_peer;
+
+namespace {
+
+std::string InfoServer(const std::string& statesTail = "")
+{
+    std::string record = U16(2000) + std::string(1, '\2') + U32(20261214) + U32(93000) + U32(0) + U16(0) + U16(0);
+    return Every(3, Frame(3, std::string(31, '\0'))) + Every(61, Frame(61, record) + statesTail);
+}
+
+class Reconnect : public InfoPeer {
+protected:
+    void SetUp() override
+    {
+        InfoPeer::SetUp();
+        CurrentRealDataClnt = nullptr;
+        frame = new TMFrame();
+        ASSERT_TRUE(frame->Create(0, 0, 0, 0, 200, 200, nullptr));
+        frame->reconnection = new TReconnection(frame->window);
+        r = frame->reconnection;
+        NetNotifyWindow = frame->window;
+        SecondCounter = 0;
+        SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
+            boxes.push_back(c.caption + "|" + c.text);
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        delete frame;  // cancels an attempt still running
+        TReconnection::DropClients();
+        SetMessageBoxAnswerer(nullptr);
+        InfoPeer::TearDown();
+    }
+    void PointAt(int port)
+    {
+        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
+        WritePrivateProfileStringA("Server", "Port", std::to_string(port).c_str(), ".\\Server.ini");
+        WritePrivateProfileStringA("Server", "Port2", std::to_string(port).c_str(), ".\\Server.ini");
+    }
+    // Clients that stand for a working connection (never connected).
+    static void PutClients()
+    {
+        CurrentNormalClnt = new TNormalClnt;
+        CurrentRealDataClnt = new TRealDataClnt;
+    }
+    bool Until(const std::function<bool()>& done, int timeoutMs = 5000)
+    {
+        return wintest::RunUntil([](void* f) { return (*static_cast<const std::function<bool()>*>(f))(); },
+                                 const_cast<std::function<bool()>*>(&done), timeoutMs);
+    }
+
+    TMFrame* frame = nullptr;
+    TReconnection* r = nullptr;
+    std::vector<std::string> boxes;
+    int answer = IDNO;
+};
+
+}  // namespace
+
+TEST_F(Reconnect, AttemptsAtTheNextSecondThenEveryFifthTwelveInAllThenTheQuestion)
+{
+    PointAt(netpeers::FreePort());  // every attempt fails at once
+    r->ReconnectCountdown = 12;
+    PutClients();
+    SecondCounter = 90;
+    for (int i = 0; i < 9; ++i) r->Timer1Timer();
+    EXPECT_EQ(r->AttemptsStarted(), 0) << "with both clients the timer leaves the schedule alone";
+    EXPECT_EQ(r->ReconnectCountdown, 12);
+
+    // The connection closes: both clients are dropped.
+    PostMessageA(frame->window, WM_NET_CONNECTION_LOST, 0, 1);
+    ProcessMessages();
+    EXPECT_EQ(CurrentNormalClnt, nullptr);
+    EXPECT_EQ(CurrentRealDataClnt, nullptr);
+    ASSERT_EQ(SecondCounter, 99u);
+
+    int calledByHand = 0;
+    r->connectByHand = [&] { ++calledByHand; };
+    std::vector<uint32_t> startedAt;
+    std::vector<int32_t> countdowns;
+    for (int i = 0; i < 70; ++i) {
+        const int before = r->AttemptsStarted();
+        r->Timer1Timer();
+        if (r->AttemptsStarted() != before) {
+            startedAt.push_back(SecondCounter);
+            countdowns.push_back(r->ReconnectCountdown);
+            EXPECT_TRUE(r->AttemptTimerRunning());
+        }
+        ProcessMessages();
+    }
+    std::vector<uint32_t> expected;
+    std::vector<int32_t> expectedCountdowns;
+    for (int k = 0; k < 12; ++k) {
+        expected.push_back(100 + 5 * k);
+        expectedCountdowns.push_back(11 - k);
+    }
+    EXPECT_EQ(startedAt, expected);
+    EXPECT_EQ(countdowns, expectedCountdowns);
+    EXPECT_EQ(r->ReconnectCountdown, -1);
+    EXPECT_EQ(r->ReLogin, nullptr) << "the last attempt is cancelled before the question";
+    EXPECT_FALSE(r->AttemptTimerRunning());
+    EXPECT_EQ(boxes, std::vector<std::string>{"错误|网络故障，与服务器的连接已断开。是否重新连接？  "});
+    EXPECT_EQ(calledByHand, 0);
+
+    // Yes runs the connect command.
+    answer = IDYES;
+    PostMessageA(frame->window, WM_NET_CONNECTION_LOST, 1, 0);
+    ProcessMessages();
+    EXPECT_EQ(calledByHand, 1);
+}
+
+TEST_F(Reconnect, AFinishedReloginPutsTheClientsInPlaceAndRearms)
+{
+    netpeers::LocalServer server(InfoServer(), tree.Root());
+    PointAt(server.Port());
+    WritePrivateProfileStringA("Server", "UserName", "trader01", UserServerIni().c_str());
+    MarketTable[0]->reals[0].last = 4321;
+    r->ReconnectCountdown = 12;
+    r->Timer1Timer();
+    EXPECT_EQ(r->ReconnectCountdown, 11);
+    ASSERT_TRUE(Until([&] { return CurrentNormalClnt && CurrentRealDataClnt && r->ReconnectCountdown == 12; }));
+    EXPECT_FALSE(r->AttemptTimerRunning()) << "the attempt's limit is stopped";
+    const int32_t last = MarketTable[0]->reals[0].last;  // a packed record
+    EXPECT_EQ(last, 0) << "the live quotes are cleared";
+    EXPECT_TRUE(CurrentNormalClnt->IsAsync());
+    ASSERT_TRUE(WaitReceived(server, 'g', 1));
+    EXPECT_NE(server.Received('g').at(0).find(netpeers::Hex(std::string("trader01"))), std::string::npos);
+    // Connected: the next ticks start nothing.
+    const int attempts = r->AttemptsStarted();
+    for (int i = 0; i < 10; ++i) r->Timer1Timer();
+    EXPECT_EQ(r->AttemptsStarted(), attempts);
+}
+
+TEST_F(Reconnect, AConnectionClosedRightAfterTheReloginLeavesNoDeadClientInPlace)
+{
+    // The server closes the information connection right after the market
+    // states: the close is noticed once the clients are in place, so the
+    // main window drops them instead of keeping a dead client.
+    netpeers::LocalServer server(InfoServer("close\n"), tree.Root());
+    PointAt(server.Port());
+    r->ReconnectCountdown = 12;
+    r->Timer1Timer();
+    ASSERT_TRUE(Until([&] { return r->ReconnectCountdown == 12 && !CurrentNormalClnt && !CurrentRealDataClnt; }))
+        << "countdown " << r->ReconnectCountdown << ", information client " << CurrentNormalClnt;
+    EXPECT_EQ(server.Received('g').size(), 1u);
+}
+
+TEST_F(Reconnect, AnAttemptIsCutOffAfterItsLimit)
+{
+    netpeers::LocalServer silent("", tree.Root());
+    PointAt(silent.Port());
+    r->attemptLimitMs = 200;
+    r->ReconnectCountdown = 12;
+    r->Timer1Timer();
+    ASSERT_NE(r->ReLogin, nullptr);
+    ASSERT_TRUE(WaitReceived(silent, 3, 1));  // the login waits for an answer
+    ASSERT_TRUE(Until([&] { return r->ReLogin == nullptr; }, 3000));
+    EXPECT_FALSE(r->AttemptTimerRunning());
+    EXPECT_EQ(CurrentNormalClnt, nullptr);
+    EXPECT_EQ(r->ReconnectCountdown, 11);
+}
+
+TEST_F(Reconnect, ATakeoverDropsTheClientsAndTurnsReconnectionOff)
+{
+    struct Case {
+        const char* notice;  // null: no notice
+        const char* shown;
+    } cases[] = {
+        {"您的账号已在另一处登录。", "提示|您的账号已在另一处登录。"},
+        {nullptr, "提示|由于其他同名用户登录，您已被行情服务器断开。  "},
+    };
+    PointAt(netpeers::FreePort());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        boxes.clear();
+        PutClients();
+        r->ReconnectCountdown = 12;
+        LPARAM notice = 0;
+        if (c.notice) {
+            auto* block = static_cast<char*>(MemAlloc(148));
+            std::strcpy(block + 20, c.notice);
+            notice = LPARAM(block);
+        }
+        PostMessageA(frame->window, WM_NET_CONNECTION_LOST, 2, notice);
+        ProcessMessages();
+        EXPECT_EQ(CurrentNormalClnt, nullptr);
+        EXPECT_EQ(CurrentRealDataClnt, nullptr);
+        EXPECT_EQ(r->ReconnectCountdown, -1);
+        EXPECT_EQ(boxes, std::vector<std::string>{c.shown});
+        for (int i = 0; i < 12; ++i) r->Timer1Timer();
+        EXPECT_EQ(r->AttemptsStarted(), 0);
+    }
+}
