@@ -99,6 +99,9 @@ void TReconnection::StartAttempt()
 {
     // At most one attempt at a time: the previous one is cut off first.
     EndAttempt();
+    // The attempt builds both clients anew and puts them in place: one left
+    // over (the other was lost) would be overwritten and never freed.
+    DropClients();
     // The quote login's user name, as the main window keeps it after each
     // run of the login window.
     char user[16] = {};

@@ -91,6 +91,8 @@ TEST_F(Reconnect, AttemptsAtTheNextSecondThenEveryFifthTwelveInAllThenTheQuestio
     EXPECT_EQ(CurrentNormalClnt, nullptr);
     EXPECT_EQ(CurrentRealDataClnt, nullptr);
     ASSERT_EQ(SecondCounter, 99u);
+    // A client left over alone is freed before an attempt builds both anew.
+    CurrentRealDataClnt = new TRealDataClnt;
 
     int calledByHand = 0;
     r->connectByHand = [&] { ++calledByHand; };
@@ -100,6 +102,7 @@ TEST_F(Reconnect, AttemptsAtTheNextSecondThenEveryFifthTwelveInAllThenTheQuestio
         const int before = r->AttemptsStarted();
         r->Timer1Timer();
         if (r->AttemptsStarted() != before) {
+            EXPECT_EQ(CurrentRealDataClnt, nullptr);
             startedAt.push_back(SecondCounter);
             countdowns.push_back(r->ReconnectCountdown);
             EXPECT_TRUE(r->AttemptTimerRunning());
