@@ -167,15 +167,15 @@ void TSrvSpdTestDlg::WndProc(TMessage& m)
     TForm::WndProc(m);
 }
 
-int ShowServerSpeedTest(TComponent* owner, int index, int* chosen)
+bool ShowServerSpeedTest(HWND, int selected, int* chosen)
 {
-    auto* dialog = NewForm<TSrvSpdTestDlg>(owner);
-    dialog->SetSelected(index);
+    auto* dialog = NewForm<TSrvSpdTestDlg>(Application);
+    dialog->SetSelected(selected);
     const bool was = ModalDialogOpen;
     ModalDialogOpen = true;
     const TModalResult r = dialog->ShowModal();
     ModalDialogOpen = was;
     if (r == mrOk && chosen) *chosen = dialog->GetSelected();
     delete dialog;
-    return int(r);
+    return r == mrOk;
 }

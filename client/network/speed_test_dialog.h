@@ -47,7 +47,9 @@ private:
     int selected = -1;
 };
 
-// The login window's speed test: shows the dialog modally (with the modal
-// flag set) with `index` selected. Returns the modal result (mrOk when the
-// user took the result); on OK *chosen holds the server the dialog selected.
-int ShowServerSpeedTest(TComponent* owner, int index, int* chosen);
+// The login window's speed test (the form of its ServerSpeedTestDialog hook):
+// shows the dialog modally, with the modal flag set and `selected` selected;
+// true when it closed with OK, *chosen then holding the server it selected.
+// The dialog is centred on the screen and belongs to the application; the
+// owner window is not needed for that.
+bool ShowServerSpeedTest(HWND owner, int selected, int* chosen);

@@ -196,7 +196,7 @@ TEST_F(SpeedTest, DialogRatesTheServersSelectsTheFastestAndKeepsTheTimesOnOk)
         return true;
     });
     int chosen = -1;
-    EXPECT_EQ(ShowServerSpeedTest(Application, 2, &chosen), mrOk);
+    EXPECT_TRUE(ShowServerSpeedTest(nullptr, 2, &chosen));
     EXPECT_FALSE(ModalDialogOpen);
     EXPECT_TRUE(modalFlag);
     EXPECT_TRUE(startDisabled) << "the start button waits while the test runs";
@@ -227,7 +227,7 @@ TEST_F(SpeedTest, DialogWithNoServersEndsAtOnceAndCancelWritesNothing)
         return true;
     });
     int chosen = 7;
-    EXPECT_EQ(ShowServerSpeedTest(Application, -1, &chosen), mrOk);
+    EXPECT_TRUE(ShowServerSpeedTest(nullptr, -1, &chosen));
     EXPECT_TRUE(okAtOnce);
     EXPECT_FALSE(running);
     EXPECT_EQ(chosen, -1);
@@ -245,7 +245,7 @@ TEST_F(SpeedTest, DialogWithNoServersEndsAtOnceAndCancelWritesNothing)
         return true;
     });
     chosen = 7;
-    EXPECT_EQ(ShowServerSpeedTest(Application, 0, &chosen), mrCancel);
+    EXPECT_FALSE(ShowServerSpeedTest(nullptr, 0, &chosen));
     EXPECT_EQ(first, "确定(16)");
     EXPECT_EQ(chosen, 7);
     EXPECT_EQ(Stored("Speed0"), "35");
