@@ -70,7 +70,5 @@ private:
     EArray<STKMS>* subscription = nullptr;
 };
 
-// The quote client of the current login; null while there is none. Every
-// replacement or deletion takes the client out of this pointer first, under
-// CurrentClientsMutex() (login_thread.h).
+// The quote client of the current login; null while there is none.
 extern TRealDataClnt* CurrentRealDataClnt;
