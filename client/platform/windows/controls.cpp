@@ -987,11 +987,18 @@ QRect StockCaretRect(QWidget* widget)
     return QRect(r.left() + r.width() / 2, r.top(), 1, r.height());
 }
 
+constexpr char kTakesFrame[] = "clTakesWindowFrame";
+
 bool TakesWindowFrame(QWidget* widget)
 {
     return qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) || dynamic_cast<ListWidget*>(widget) ||
            dynamic_cast<ComboWidget*>(widget) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QGroupBox*>(widget) ||
-           qobject_cast<QScrollBar*>(widget);
+           qobject_cast<QScrollBar*>(widget) || (widget && widget->property(kTakesFrame).toBool());
+}
+
+void TakeWindowFrame(QWidget* widget)
+{
+    if (widget) widget->setProperty(kTakesFrame, true);
 }
 
 void FitStockContents(QWidget* widget, const RECT& m)
@@ -1007,6 +1014,8 @@ void FitStockContents(QWidget* widget, const RECT& m)
     } else if (auto* c = qobject_cast<QComboBox*>(widget)) {
         // A combo box draws its own edge unless the window has a frame.
         c->setFrame(margins.isNull());
+    } else if (widget->property(kTakesFrame).toBool()) {
+        widget->setContentsMargins(margins);
     }
 }
 
