@@ -641,7 +641,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case CB_GETDROPPEDSTATE: return c->view() && c->view()->isVisible() ? TRUE : FALSE;
     case CB_GETCOMBOBOXINFO: {
         auto* info = reinterpret_cast<COMBOBOXINFO*>(lParam);
-        if (!info || info->cbSize < offsetof(COMBOBOXINFO, hwndCombo)) return FALSE;
+        // The whole record is written: a shorter one is refused.
+        if (!info || info->cbSize < sizeof(COMBOBOXINFO)) return FALSE;
         ComboParts(h, c, info);
         return TRUE;
     }
