@@ -55,16 +55,6 @@ bool TrackAfter(TWinControl* control, xp::HoverPress& track, const TMessage& m)
     return changed;
 }
 
-// A standard check or radio button keeps its widget and behaviour but shows
-// the picture its window procedure paints.
-void ShowOwnPainting(HWND h)
-{
-    if (!h) return;
-    LONG_PTR style = GetWindowLongPtrA(h, GWL_STYLE);
-    SetWindowLongPtrA(h, GWL_STYLE, (style & ~LONG_PTR(BS_TYPEMASK)) | LONG_PTR(BS_OWNERDRAW));
-    InvalidateRect(h, nullptr, FALSE);
-}
-
 // A click on a radio button unchecks its siblings without a message to
 // their windows: their pictures follow here.
 void InvalidateSiblingRadios(TControl* control, const TMessage& m)
@@ -85,6 +75,24 @@ void PaintWith(HWND h, TMessage& m, const std::function<void(HDC)>& paint)
         EndPaint(h, &ps);
     }
     m.Result = 0;
+}
+
+// The painting of the check and radio buttons before their standard
+// procedure: their own picture, no erasing, and a new picture when a state
+// it shows changes. True when the message is answered.
+bool PaintMessages(TWinControl* control, TMessage& m, const std::function<void(HDC)>& paint)
+{
+    switch (m.Msg) {
+    case WM_PAINT: PaintWith(control->GetHandle(), m, paint); return true;
+    case WM_ERASEBKGND: m.Result = 1; return true;
+    case CM_ENABLEDCHANGED:
+    case CM_TABSTOPCHANGED:
+    case CM_CHANGED:
+    case CN_DRAWITEM:
+        if (control->HandleAllocated()) InvalidateRect(control->GetHandle(), nullptr, FALSE);
+        return false;
+    default: return false;
+    }
 }
 
 // Off-screen composition: paint draws the W x H picture on a memory context
@@ -304,12 +312,6 @@ void TXPButton::DrawCaption(HDC dc)
 
 TXPCheckBox::TXPCheckBox(TComponent* owner) : TCheckBox(owner) {}
 
-void TXPCheckBox::CreateWnd()
-{
-    TCheckBox::CreateWnd();
-    ShowOwnPainting(handle_);
-}
-
 void TXPCheckBox::Notification(TComponent* component, TOperation operation)
 {
     TCheckBox::Notification(component, operation);
@@ -330,16 +332,7 @@ void TXPCheckBox::SetImageIndex(int which, int value)
 
 void TXPCheckBox::WndProc(TMessage& m)
 {
-    switch (m.Msg) {
-    case WM_PAINT: PaintWith(GetHandle(), m, [this](HDC dc) { OnPaint(dc); }); return;
-    case WM_ERASEBKGND: m.Result = 1; return;
-    case CM_ENABLEDCHANGED:
-    case CM_CHANGED:
-    case CN_DRAWITEM:
-        if (HandleAllocated()) InvalidateRect(GetHandle(), nullptr, FALSE);
-        break;
-    default: break;
-    }
+    if (PaintMessages(this, m, [this](HDC dc) { OnPaint(dc); })) return;
     UINT msg = m.Msg;
     TCheckBox::WndProc(m);
     if (!HandleAllocated()) return;
@@ -410,31 +403,17 @@ void TXPCheckBox::DrawCheckMarker(HDC dc)
 
 // ---- TXPRadioButton ----
 
-TXPRadioButton::TXPRadioButton(TComponent* owner) : TRadioButton(owner) {}
+// ---- the radio buttons of both looks ----
 
-void TXPRadioButton::CreateWnd()
+void TXPRadioBase::WndProc(TMessage& m)
 {
-    TRadioButton::CreateWnd();
-    ShowOwnPainting(handle_);
-}
-
-void TXPRadioButton::WndProc(TMessage& m)
-{
-    switch (m.Msg) {
-    case WM_PAINT: PaintWith(GetHandle(), m, [this](HDC dc) { OnPaint(dc); }); return;
-    case WM_ERASEBKGND: m.Result = 1; return;
-    case CM_ENABLEDCHANGED:
-    case CM_TABSTOPCHANGED:
-    case CM_CHANGED:
-    case CN_DRAWITEM:
-        if (HandleAllocated()) InvalidateRect(GetHandle(), nullptr, FALSE);
-        break;
-    default: break;
-    }
+    if (PaintMessages(this, m, [this](HDC dc) { OnPaint(dc); })) return;
     TRadioButton::WndProc(m);
     TrackAfter(this, track, m);
     InvalidateSiblingRadios(this, m);
 }
+
+TXPRadioButton::TXPRadioButton(TComponent* owner) : TXPRadioBase(owner) {}
 
 void TXPRadioButton::OnPaint(HDC dc)
 {
@@ -495,31 +474,7 @@ void TXPRadioButton::DrawCheckMarker(HDC dc)
 
 // ---- TXPPushRadioButton ----
 
-TXPPushRadioButton::TXPPushRadioButton(TComponent* owner) : TRadioButton(owner) {}
-
-void TXPPushRadioButton::CreateWnd()
-{
-    TRadioButton::CreateWnd();
-    ShowOwnPainting(handle_);
-}
-
-void TXPPushRadioButton::WndProc(TMessage& m)
-{
-    switch (m.Msg) {
-    case WM_PAINT: PaintWith(GetHandle(), m, [this](HDC dc) { OnPaint(dc); }); return;
-    case WM_ERASEBKGND: m.Result = 1; return;
-    case CM_ENABLEDCHANGED:
-    case CM_TABSTOPCHANGED:
-    case CM_CHANGED:
-    case CN_DRAWITEM:
-        if (HandleAllocated()) InvalidateRect(GetHandle(), nullptr, FALSE);
-        break;
-    default: break;
-    }
-    TRadioButton::WndProc(m);
-    TrackAfter(this, track, m);
-    InvalidateSiblingRadios(this, m);
-}
+TXPPushRadioButton::TXPPushRadioButton(TComponent* owner) : TXPRadioBase(owner) {}
 
 void TXPPushRadioButton::OnPaint(HDC paintDC)
 {

@@ -118,7 +118,6 @@ public:
     int focusFlag = 0;
 
 protected:
-    void CreateWnd() override;
     void Notification(TComponent* component, TOperation operation) override;
     void OnPaint(HDC dc);
     void DrawCheckMarker(HDC dc);
@@ -131,29 +130,35 @@ private:
     int index_[8] = {};
 };
 
-class TXPRadioButton : public TRadioButton {
+// The radio buttons of both looks share their behaviour: hover and press
+// tracking, the picture following the check, siblings repainted when a
+// click unchecks them. Each look paints itself.
+class TXPRadioBase : public TRadioButton {
 public:
-    explicit TXPRadioButton(TComponent* owner);
+    explicit TXPRadioBase(TComponent* owner) : TRadioButton(owner) {}
     void WndProc(TMessage& message) override;
 
     xp::HoverPress track;
 
 protected:
-    void CreateWnd() override;
-    void OnPaint(HDC dc);
+    virtual void OnPaint(HDC) {}
+};
+
+class TXPRadioButton : public TXPRadioBase {
+public:
+    explicit TXPRadioButton(TComponent* owner);
+
+protected:
+    void OnPaint(HDC dc) override;
     void DrawCheckMarker(HDC dc);
 };
 
-class TXPPushRadioButton : public TRadioButton {
+class TXPPushRadioButton : public TXPRadioBase {
 public:
     explicit TXPPushRadioButton(TComponent* owner);
-    void WndProc(TMessage& message) override;
     TXPDrawCaptionEvent OnDrawCaption;
 
-    xp::HoverPress track;
-
 protected:
-    void CreateWnd() override;
-    void OnPaint(HDC dc);
+    void OnPaint(HDC dc) override;
     void DrawCaption(HDC dc);
 };

@@ -3,18 +3,6 @@
 
 namespace {
 
-// The standard combo box's geometry query and its record.
-constexpr UINT kGetComboBoxInfo = 0x0164;
-struct ComboBoxInfo {
-    DWORD cbSize;
-    RECT rcItem;
-    RECT rcButton;
-    DWORD stateButton;
-    HWND hwndCombo;
-    HWND hwndItem;
-    HWND hwndList;
-};
-
 void RequestLeave(HWND h)
 {
     TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, h, HOVER_DEFAULT};
@@ -102,9 +90,9 @@ void TXPComboBox::OnMouseLeaveI()
 
 void TXPComboBox::OnPaint(HDC dc)
 {
-    ComboBoxInfo info{};
-    info.cbSize = 52;  // the record's size as the standard control checks it
-    if (!SendMessageA(GetHandle(), kGetComboBoxInfo, 0, LPARAM(&info))) return;
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!SendMessageA(GetHandle(), CB_GETCOMBOBOXINFO, 0, LPARAM(&info))) return;
     PaintButton(dc, info.rcButton, GetHeight(), state, ColorToRGB(GetColor()));
 }
 

@@ -27,6 +27,18 @@ void TXPCheckListBox::WndProc(TMessage& m)
     if (m.Msg == WM_NCPAINT && HandleAllocated()) DrawStaticEdgeFrame(GetHandle());
 }
 
+void TXPRichEdit::CreateParams(TCreateParams& p)
+{
+    TRichEdit::CreateParams(p);
+    if (GetBorderStyle() != bsNone) ApplyStaticEdge(p);
+}
+
+void TXPRichEdit::WndProc(TMessage& m)
+{
+    TRichEdit::WndProc(m);
+    if (m.Msg == WM_NCPAINT && HandleAllocated() && GetBorderStyle() != bsNone) DrawStaticEdgeFrame(GetHandle());
+}
+
 // ---- list view ----
 
 void TXPListView::CreateParams(TCreateParams& p)

@@ -1,9 +1,10 @@
-// The flat-frame tree view, list view and check list box, and
+// The flat-frame tree view, list view, check list box and rich edit, and
 // the painters that give every list header the same flat look.
 #pragma once
 #include "uitoolkit/xpflat.h"
 #include "vcl/checklst.h"
 #include "vcl/comctrls.h"
+#include "vcl/comctrls_ext.h"
 
 class TXPTreeView : public TTreeView {
 public:
@@ -17,6 +18,16 @@ protected:
 class TXPCheckListBox : public TCheckListBox {
 public:
     explicit TXPCheckListBox(TComponent* owner) : TCheckListBox(owner) {}
+    void WndProc(TMessage& message) override;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+};
+
+// Framed only while it has a border (BorderStyle other than bsNone).
+class TXPRichEdit : public TRichEdit {
+public:
+    explicit TXPRichEdit(TComponent* owner) : TRichEdit(owner) {}
     void WndProc(TMessage& message) override;
 
 protected:

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,11 @@ TEST_F(StockPaint, ADropDownComboBoxHasItsEditAsFirstChildAndShowsWhatIsDrawnOve
     EXPECT_GT(info.rcButton.left, cr.right / 2) << "the button is at the right end";
     EXPECT_LE(info.rcButton.right, cr.right);
     EXPECT_LE(info.rcItem.right, info.rcButton.left + 1);
+    // A record too short for the handles is refused and left alone.
+    COMBOBOXINFO shortRecord{};
+    shortRecord.cbSize = offsetof(COMBOBOXINFO, hwndCombo);
+    EXPECT_FALSE(SendMessageA(combo, CB_GETCOMBOBOXINFO, 0, LPARAM(&shortRecord)));
+    EXPECT_EQ(shortRecord.hwndCombo, nullptr);
 
     g_comboBase = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(combo, GWL_WNDPROC, LONG_PTR(ComboOverProc)));
     InvalidateRect(combo, nullptr, TRUE);

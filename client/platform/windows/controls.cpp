@@ -641,7 +641,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case CB_GETDROPPEDSTATE: return c->view() && c->view()->isVisible() ? TRUE : FALSE;
     case CB_GETCOMBOBOXINFO: {
         auto* info = reinterpret_cast<COMBOBOXINFO*>(lParam);
-        if (!info || info->cbSize < offsetof(COMBOBOXINFO, hwndCombo)) return FALSE;
+        // The whole record is written: a shorter one is refused.
+        if (!info || info->cbSize < sizeof(COMBOBOXINFO)) return FALSE;
         ComboParts(h, c, info);
         return TRUE;
     }
@@ -987,11 +988,18 @@ QRect StockCaretRect(QWidget* widget)
     return QRect(r.left() + r.width() / 2, r.top(), 1, r.height());
 }
 
+constexpr char kTakesFrame[] = "clTakesWindowFrame";
+
 bool TakesWindowFrame(QWidget* widget)
 {
     return qobject_cast<QLineEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) || dynamic_cast<ListWidget*>(widget) ||
            dynamic_cast<ComboWidget*>(widget) || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QGroupBox*>(widget) ||
-           qobject_cast<QScrollBar*>(widget);
+           qobject_cast<QScrollBar*>(widget) || (widget && widget->property(kTakesFrame).toBool());
+}
+
+void TakeWindowFrame(QWidget* widget)
+{
+    if (widget) widget->setProperty(kTakesFrame, true);
 }
 
 void FitStockContents(QWidget* widget, const RECT& m)
@@ -1007,6 +1015,8 @@ void FitStockContents(QWidget* widget, const RECT& m)
     } else if (auto* c = qobject_cast<QComboBox*>(widget)) {
         // A combo box draws its own edge unless the window has a frame.
         c->setFrame(margins.isNull());
+    } else if (widget->property(kTakesFrame).toBool()) {
+        widget->setContentsMargins(margins);
     }
 }
 

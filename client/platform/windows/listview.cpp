@@ -331,9 +331,18 @@ public:
         return canvas;
     }
     void Layout();
+    // Where the body's viewport lies in client coordinates: the client is
+    // the contents rectangle, inside the window's frame.
+    QPoint BodyOffset() const;
+    QPoint ToWidget(POINT client) const { return QPoint(client.x, client.y) + contentsRect().topLeft(); }
 
 protected:
     void resizeEvent(QResizeEvent*) override { Layout(); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ContentsRectChange) Layout();
+        return QWidget::event(e);
+    }
 };
 
 class ListDelegate : public QStyledItemDelegate {
@@ -403,12 +412,15 @@ void ListViewWidget::Layout()
 {
     bool showHeader = header && !(StyleOf(hwnd) & LVS_NOCOLUMNHEADER);
     int top = showHeader ? headerHeight : 0;
-    body->setGeometry(0, top, width(), std::max(0, height() - top));
+    QRect client = contentsRect();
+    body->setGeometry(client.left(), client.top() + top, client.width(), std::max(0, client.height() - top));
     if (header) {
         ShowWindow(header, showHeader ? SW_SHOWNA : SW_HIDE);
-        if (showHeader) MoveWindow(header, 0, 0, width(), headerHeight, TRUE);
+        if (showHeader) MoveWindow(header, 0, 0, client.width(), headerHeight, TRUE);
     }
 }
+
+QPoint ListViewWidget::BodyOffset() const { return body->viewport()->mapTo(this, QPoint(0, 0)) - contentsRect().topLeft(); }
 
 UINT StateOfRow(QTreeWidgetItem* it) { return it ? it->data(0, kStateRole).toUInt() : 0; }
 
@@ -455,7 +467,7 @@ void ListBody::paintEvent(QPaintEvent* e)
     NMLVCUSTOMDRAW cd{};
     cd.nmcd.dwDrawStage = CDDS_PREPAINT;
     cd.nmcd.hdc = lv->Canvas();
-    QRect v = viewport()->rect().translated(viewport()->mapTo(lv, QPoint(0, 0)));
+    QRect v = viewport()->rect().translated(lv->BodyOffset());
     cd.nmcd.rc = RECT{v.left(), v.top(), v.left() + v.width(), v.top() + v.height()};
     LRESULT r = SendNotice(h, NM_CUSTOMDRAW, &cd.nmcd.hdr);
     if (!IsWindow(h)) return;
@@ -480,7 +492,7 @@ void ListBody::drawRow(QPainter* painter, const QStyleOptionViewItem& option, co
     QRect rr = RowRect(row);
     rr.setLeft(std::min(rr.left(), 0));
     rr.setRight(std::max(rr.right(), viewport()->width() - 1));
-    QPoint off = viewport()->mapTo(lv, QPoint(0, 0));
+    QPoint off = lv->BodyOffset();
     QRect client = rr.translated(off);
     HDC dc = lv->Canvas();
     UINT state = StateOfRow(it);
@@ -558,6 +570,7 @@ QWidget* MakeListView(HWND h, QWidget* parent, DWORD)
 {
     auto* lv = new ListViewWidget(h, parent);
     winimpl::BindInnerWidget(h, lv->body->viewport());
+    winimpl::TakeWindowFrame(lv);
     QObject::connect(lv->body->horizontalScrollBar(), &QScrollBar::valueChanged, lv, [lv](int value) {
         if (HeaderState* s = lv->header ? HeaderOf(lv->header) : nullptr) {
             s->offset = value;
@@ -671,7 +684,7 @@ void SetStateAll(HWND h, UINT state, UINT mask)
 
 int HitRow(ListViewWidget* lv, POINT pt, UINT* flags, int* column)
 {
-    QPoint p = lv->body->viewport()->mapFrom(lv, QPoint(pt.x, pt.y));
+    QPoint p = lv->body->viewport()->mapFrom(lv, lv->ToWidget(pt));
     QRect vr = lv->body->viewport()->rect();
     UINT f = 0;
     if (p.y() < 0) f |= LVHT_ABOVE;
@@ -954,8 +967,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_GETSUBITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (!r || i < 0 || i >= n) return FALSE;
-        QPoint off = lv->body->viewport()->mapTo(lv, QPoint(0, 0));
-        QRect row = lv->body->RowRect(i).translated(off);
+        QRect row = lv->body->RowRect(i).translated(lv->BodyOffset());
         int code = r->left;
         int sub = msg == LVM_GETSUBITEMRECT ? r->top : 0;
         if (code == LVIR_ICON) {
@@ -972,7 +984,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_GETITEMPOSITION: {
         auto* p = reinterpret_cast<POINT*>(lParam);
         if (!p || i < 0 || i >= n) return FALSE;
-        QRect row = lv->body->RowRect(i).translated(lv->body->viewport()->mapTo(lv, QPoint(0, 0)));
+        QRect row = lv->body->RowRect(i).translated(lv->BodyOffset());
         *p = POINT{row.left(), row.top()};
         return TRUE;
     }

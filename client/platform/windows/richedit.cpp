@@ -169,6 +169,7 @@ QWidget* MakeRich(HWND h, QWidget* parent, DWORD style)
     r->setTabChangesFocus(false);
     r->offsets.assign(1, 0);
     winimpl::BindInnerWidget(h, r->viewport());
+    winimpl::TakeWindowFrame(r);
     return r;
 }
 
@@ -238,7 +239,8 @@ bool IsLinkMouse(UINT msg)
 bool OfferLink(RichWidget* r, HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     std::pair<int, int> link;
-    bool over = r->LinkAt(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)), &link);
+    POINT origin = winimpl::ClientOrigin(h);
+    bool over = r->LinkAt(QPoint(GET_X_LPARAM(lParam) + origin.x, GET_Y_LPARAM(lParam) + origin.y), &link);
     if (msg == WM_MOUSEMOVE) r->viewport()->setCursor(over ? Qt::PointingHandCursor : Qt::IBeamCursor);
     if (!over || !(r->eventMask & ENM_LINK)) return false;
     HWND parent = GetParent(h);
@@ -341,7 +343,8 @@ LRESULT RichProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!pt) return 0;
         QTextCursor c(r->document());
         c.setPosition(std::clamp(r->CharAt(LONG(lParam)), 0, int(r->text.size())));
-        QPoint at = r->viewport()->mapTo(r, r->cursorRect(c).topLeft());
+        POINT origin = winimpl::ClientOrigin(h);
+        QPoint at = r->viewport()->mapTo(r, r->cursorRect(c).topLeft()) - QPoint(origin.x, origin.y);
         pt->x = at.x();
         pt->y = at.y();
         return 0;

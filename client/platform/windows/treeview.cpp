@@ -90,6 +90,7 @@ QWidget* MakeTree(HWND h, QWidget* parent, DWORD style)
     auto* t = new TreeWidget(h, parent);
     t->setRootIsDecorated((style & TVS_LINESATROOT) != 0);
     winimpl::BindInnerWidget(h, t->viewport());
+    winimpl::TakeWindowFrame(t);
     return t;
 }
 
@@ -387,7 +388,8 @@ BOOL ItemRect(TreeWidget* t, RECT* r, bool textOnly)
         v.setLeft(0);
         v.setRight(t->viewport()->width() - 1);
     }
-    QPoint off = t->viewport()->mapTo(t, QPoint(0, 0));
+    POINT origin = winimpl::ClientOrigin(t->hwnd);
+    QPoint off = t->viewport()->mapTo(t, QPoint(0, 0)) - QPoint(origin.x, origin.y);
     v.translate(off);
     *r = RECT{v.left(), v.top(), v.left() + v.width(), v.top() + v.height()};
     return TRUE;
@@ -395,7 +397,8 @@ BOOL ItemRect(TreeWidget* t, RECT* r, bool textOnly)
 
 HTREEITEM HitTest(TreeWidget* t, POINT pt, UINT* flags)
 {
-    QPoint p = t->viewport()->mapFrom(t, QPoint(pt.x, pt.y));
+    POINT origin = winimpl::ClientOrigin(t->hwnd);
+    QPoint p = t->viewport()->mapFrom(t, QPoint(pt.x + origin.x, pt.y + origin.y));
     UINT f = 0;
     QRect vr = t->viewport()->rect();
     if (p.y() < 0) f |= TVHT_ABOVE;

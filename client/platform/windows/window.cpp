@@ -1169,6 +1169,14 @@ HWND AdoptInnerWidget(HWND hwnd, QWidget* inner, const char* className, DWORD st
     return IsWindow(h) ? h : nullptr;
 }
 
+POINT ClientOrigin(HWND hwnd)
+{
+    auto w = Find(hwnd);
+    if (!w) return POINT{0, 0};
+    QPoint off = ClientOffset(*w);
+    return POINT{off.x(), off.y()};
+}
+
 void BindInnerWidget(HWND hwnd, QWidget* inner)
 {
     if (!g_bridge) g_bridge = new EventBridge;

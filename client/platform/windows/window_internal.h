@@ -140,8 +140,16 @@ HWND AdoptInnerWidget(HWND hwnd, QWidget* inner, const char* className, DWORD st
 QRect StockCaretRect(QWidget* widget);
 void FitStockContents(QWidget* widget, const RECT& margins);
 // The standard controls lay their contents inside a frame of the window's;
-// other stock widgets keep Qt's frame and get none from the window.
+// other stock widgets keep Qt's frame and get none from the window, unless
+// their maker marks them with TakeWindowFrame: a scroll area then lays its
+// contents inside the frame by its contents margins, another widget gets
+// the margins as its contents margins and lays its parts in contentsRect().
+// Such a widget maps client coordinates by ClientOrigin.
 bool TakesWindowFrame(QWidget* widget);
+void TakeWindowFrame(QWidget* widget);
+// Where the client area starts inside the window's widget (the frame's
+// left and top); 0,0 for a window without one.
+POINT ClientOrigin(HWND hwnd);
 
 // Set while a GetMessageA / PeekMessageA waits inside Qt's event processing:
 // posted messages are then left for it to take.
