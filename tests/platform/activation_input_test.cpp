@@ -72,6 +72,60 @@ TEST_F(Activation, SwitchingTellsBothWindowsNamingTheOther)
     EXPECT_EQ(app.back().wParam, WPARAM(FALSE));
 }
 
+TEST_F(Activation, TheFocusReturnsToWhereItWasWhenTheWindowIsActivatedAgain)
+{
+    HWND a = MakeTopLevel(200, 100);
+    HWND b = MakeTopLevel(200, 100);
+    HWND a1 = MakeChild(a, 0, 0, 50, 50);
+    HWND a2 = MakeChild(a, 60, 0, 50, 50);
+    HWND b1 = MakeChild(b, 0, 0, 50, 50);
+    ShowWindow(a, SW_SHOW);
+    EXPECT_EQ(GetFocus(), a);  // nothing inside had it: the window itself
+    SetFocus(a2);
+    ShowWindow(b, SW_SHOW);
+    EXPECT_EQ(GetFocus(), b);
+    SetFocus(b1);
+    g_log.clear();
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a2);
+    auto set = Messages(a2, {WM_SETFOCUS});
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(set[0].wParam), b1);
+    SetActiveWindow(b);
+    EXPECT_EQ(GetFocus(), b1);
+
+    // SetFocus into the inactive window goes straight there: the window it
+    // had before does not get the focus on the way.
+    g_log.clear();
+    SetFocus(a1);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a1);
+    EXPECT_TRUE(Messages(a2, {WM_SETFOCUS}).empty());
+    EXPECT_TRUE(Messages(a, {WM_SETFOCUS}).empty());
+
+    // A window that can no longer take it: the activated window itself.
+    SetActiveWindow(b);
+    ShowWindow(a1, SW_HIDE);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a);
+    SetFocus(a2);
+    SetActiveWindow(b);
+    DestroyWindow(a2);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a);
+
+    // A procedure that answers WM_ACTIVATE itself takes the focus itself.
+    SetFocus(b1);
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == a && m == WM_ACTIVATE) return 0;
+        return std::nullopt;
+    };
+    g_log.clear();
+    SetActiveWindow(a);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_TRUE(Messages(a, {WM_SETFOCUS}).empty());
+}
+
 TEST_F(Activation, TheWheelGoesToTheFocusWindowThenItsParents)
 {
     HWND top = MakeTopLevel(300, 200);

@@ -94,6 +94,9 @@ QTimer* g_hoverTimer = nullptr;
 HWND g_stockPressed = nullptr;
 std::vector<HWND> g_activationsAsked;
 DWORD g_lastInput = 0;
+// The window SetFocus is about to focus while it activates that window's
+// top-level window: the default activation leaves the focus to it.
+HWND g_focusAsked = nullptr;
 
 QWidget* WidgetOf(HWND h)
 {
@@ -674,6 +677,9 @@ void ChangeFocus(HWND to)
     HWND old = g_focus;
     if (old == to) return;
     g_focus = to;
+    if (to) {
+        if (auto t = Find(TopLevelOf(to))) t->lastFocus = to;
+    }
     if (old && IsWindow(old)) winimpl::SendDirect(old, WM_KILLFOCUS, WPARAM(to), 0);
     if (to && g_focus == to) winimpl::SendDirect(to, WM_SETFOCUS, WPARAM(old ? old : g_lastFocusLost), 0);
     g_lastFocusLost = nullptr;
@@ -1616,6 +1622,23 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_ACTIVATE: {
+        // The activated window takes the focus: back to the window inside it
+        // that had it when it was deactivated, else the window itself. Not
+        // while minimised, nor when the focus is already inside or is on its
+        // way there.
+        if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) != 0 || (w->style & WS_CHILD)) return 0;
+        HWND focus = GetFocus();
+        if (g_focusAsked && (g_focusAsked == hwnd || IsChild(hwnd, g_focusAsked))) return 0;
+        if (focus && (focus == hwnd || IsChild(hwnd, focus))) return 0;
+        HWND to = w->lastFocus;
+        w.reset();
+        bool usable = to && IsWindow(to) && (to == hwnd || IsChild(hwnd, to));
+        for (HWND a = to; usable && a && a != hwnd; a = GetParent(a))
+            usable = IsWindowVisible(a) && IsWindowEnabled(a);
+        SetFocus(usable ? to : hwnd);
+        return 0;
+    }
     case WM_PAINT: {
         if (w->stock) {
             // Qt's picture of the control, into the part being painted.
@@ -2149,7 +2172,10 @@ HWND SetFocus(HWND hwnd)
         if (t && !(t->exStyle & WS_EX_NOACTIVATE)) {
             t.reset();
             AskActivation(top, tw);
+            HWND savedAsked = g_focusAsked;
+            g_focusAsked = hwnd;
             Activate(top);
+            g_focusAsked = savedAsked;
         }
     }
     if (hwnd && !IsWindow(hwnd)) return nullptr;

@@ -72,6 +72,9 @@ struct Window {
     int x = 0, y = 0, width = 0, height = 0;  // geometry of a message-only window
     int sentW = -1, sentH = -1, sentX = INT_MIN, sentY = INT_MIN;  // last WM_SIZE / WM_MOVE
     bool trackLeave = false;
+    // A top-level window: the window inside it that last had the focus,
+    // where the focus returns when the window is activated again.
+    HWND lastFocus = nullptr;
     bool destroying = false;
     std::vector<HWND> children;  // creation order
     // Stock controls paint through their procedure chain: Qt's latest look
