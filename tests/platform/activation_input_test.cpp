@@ -393,6 +393,63 @@ TEST_F(Painting, ABrushlessChildShowsWhatLiesBeneathAndXorDrawsOnIt)
     EXPECT_EQ(img.Colour(30, 10), RGB(255, 0, 0));
 }
 
+TEST_F(Painting, ABrushlessTopLevelWindowStartsFromOurWindowsBeneathIt)
+{
+    HWND red = MakeTopLevel(200, 150);
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h != red || m != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r{0, 0, 200, 150};
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    ShowWindow(red, SW_SHOW);
+    UpdateWindow(red);
+    SetWindowPos(red, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    UpdateWindow(red);
+    // At (10, 10), 200 x 150: its bottom-right part lies over the red window,
+    // the rest over the desktop.
+    HWND glass = MakeTopLevel(200, 150);
+    ShowWindow(glass, SW_SHOWNA);
+    UpdateWindow(glass);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(glass, &img));
+    EXPECT_EQ(img.Colour(5, 5), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(img.Colour(95, 95), RGB(255, 0, 0));
+    EXPECT_EQ(img.Colour(199, 149), RGB(255, 0, 0));
+    EXPECT_EQ(img.Colour(85, 95), GetSysColor(COLOR_BACKGROUND));
+
+    // An XOR line drawn twice gives the red back.
+    HDC dc = GetDC(glass);
+    SetROP2(dc, R2_XORPEN);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int i = 0; i < 2; ++i) {
+        MoveToEx(dc, 0, 120, nullptr);
+        LineTo(dc, 200, 120);
+        ASSERT_TRUE(wintest::GrabWindow(glass, &img));
+        EXPECT_EQ(img.Colour(150, 120), i == 0 ? RGB(0, 255, 255) : RGB(255, 0, 0));
+    }
+    // Shown again, it starts afresh from what lies beneath and is painted whole.
+    MoveToEx(dc, 0, 120, nullptr);
+    LineTo(dc, 200, 120);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(glass, dc);
+    ShowWindow(glass, SW_HIDE);
+    g_log.clear();
+    ShowWindow(glass, SW_SHOWNA);
+    UpdateWindow(glass);
+    ASSERT_TRUE(wintest::GrabWindow(glass, &img));
+    EXPECT_EQ(img.Colour(150, 120), RGB(255, 0, 0));
+    auto paints = Messages(glass, {WM_PAINT});
+    ASSERT_EQ(paints.size(), 1u);
+}
+
 TEST(MessageBoxTexts, QtsButtonsSpeakChinese)
 {
     SetMessageBoxAnswerer(nullptr);  // the real box, pressed by the timer below

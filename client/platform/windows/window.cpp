@@ -15,6 +15,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
@@ -82,9 +83,31 @@ DefaultProbe* g_probe = nullptr;
 // system whose echo is still to come.
 HWND g_active = nullptr;
 bool g_appActive = false;
-// ClipCursor: the pointer positions reported stay inside it.
+// ClipCursor: the pointer positions reported stay inside it. On a real
+// display the pointer itself is held there too: whenever it is found
+// outside (at each of our pointer events, and by a short poll for the
+// moves over other programs' windows) it is put back at the nearest point
+// inside. Nothing is taken from the window system for this (no pointer
+// grab, which would take the other programs' clicks and clash with Qt's
+// own grabs of menus), so nothing is left held when the program ends.
 bool g_clipOn = false;
 QRect g_clip;
+QPointer<QTimer> g_clipTimer;
+
+bool HoldsRealPointer() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+
+QPoint InsideClip(QPoint p)
+{
+    return QPoint(std::clamp(p.x(), g_clip.left(), g_clip.right()), std::clamp(p.y(), g_clip.top(), g_clip.bottom()));
+}
+
+// Puts the real pointer back inside the rectangle when it left it.
+void HoldPointerInClip(QPoint at)
+{
+    if (!g_clipOn || !HoldsRealPointer()) return;
+    QPoint inside = InsideClip(at);
+    if (inside != at) QCursor::setPos(inside);
+}
 // Hover tracking (TrackMouseEvent TME_HOVER): one window at a time.
 HWND g_hoverWindow = nullptr;
 QPoint g_hoverAnchor;
@@ -485,18 +508,36 @@ void RequeuePending(HWND h)
     for (HWND c : children) RequeuePending(c);
 }
 
-// A self-painted child whose class has no background brush starts from the
-// parent's pixels beneath it (the frame and client both), as the screen
-// would show through it.
-void TakeWhatLiesBeneath(Window& w)
+// A self-painted window whose class has no background brush starts from
+// what the screen shows beneath it, so drawing that inverts pixels (XOR)
+// inverts what the user sees: a child from its parent's pixels (the frame
+// and client both), a top-level window from the screen. True when the
+// window's pixels were replaced.
+bool TakeWhatLiesBeneath(Window& w)
 {
-    if (w.stock || w.cls->background || !w.widget || !w.whole || !(w.style & WS_CHILD)) return;
+    if (w.stock || w.cls->background || !w.widget || !w.whole) return false;
+    if (!(w.style & WS_CHILD)) {
+        if (!w.widget->isWindow()) return false;
+        // The widget is the client alone under a frame the window system
+        // draws, else the whole window.
+        const std::shared_ptr<QImage>& pic = w.nativeFrame ? w.image : w.whole;
+        if (!pic || pic->isNull()) return false;
+        QImage beneath;
+        if (!winimpl::PictureBeneath(QRect(w.widget->mapToGlobal(QPoint(0, 0)), pic->size()), w.widget, &beneath))
+            return false;
+        QPainter painter(pic.get());
+        painter.drawImage(QPoint(0, 0), beneath);
+        painter.end();
+        w.widget->update();
+        return true;
+    }
     auto p = Find(w.parent);
-    if (!p || !p->image || p->image->isNull() || w.whole->isNull()) return;
+    if (!p || !p->image || p->image->isNull() || w.whole->isNull()) return false;
     QRect at = OuterRectOf(w);
     QPainter painter(w.whole.get());
     painter.drawImage(QPoint(0, 0), *p->image, at);
     if (w.widget) w.widget->update();
+    return true;
 }
 
 // The classic frame of the styles: how far the client lies inside the
@@ -811,8 +852,8 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
 {
     QPoint global = me->globalPosition().toPoint();
     if (g_clipOn) {
-        global.setX(std::clamp(global.x(), g_clip.left(), g_clip.right()));
-        global.setY(std::clamp(global.y(), g_clip.top(), g_clip.bottom()));
+        HoldPointerInClip(global);
+        global = InsideClip(global);
     }
     g_cursorPos = global;
     g_cursorKnown = true;
@@ -1938,7 +1979,15 @@ BOOL ShowWindow(HWND hwnd, int command)
         AddDirty(hwnd);
     }
     if (show && !was) {
-        TakeWhatLiesBeneath(*w);
+        // Pixels taken from beneath replace what the window showed before
+        // it was hidden: all of it is painted again, as when first shown.
+        if (TakeWhatLiesBeneath(*w)) {
+            if (w->image && !w->image->isNull()) {
+                *w->update = QRegion(ClientRectOf(*w));
+                w->erase = true;
+            }
+            if (HasMargins(w->nc) && !w->nativeFrame) w->ncDirty = true;
+        }
         RequeuePending(hwnd);
     }
     if (QWidget* widget = w->widget) {
@@ -2265,7 +2314,7 @@ BOOL SetCursorPos(int x, int y)
 {
     if (!winimpl::EnsureApp()) return FALSE;
     QPoint p(x, y);
-    if (g_clipOn) p = QPoint(std::clamp(p.x(), g_clip.left(), g_clip.right()), std::clamp(p.y(), g_clip.top(), g_clip.bottom()));
+    if (g_clipOn) p = InsideClip(p);
     g_cursorPos = p;
     g_cursorKnown = true;
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -2288,6 +2337,21 @@ BOOL ClipCursor(const RECT* rect)
 {
     g_clipOn = rect != nullptr && rect->right > rect->left && rect->bottom > rect->top;
     if (g_clipOn) g_clip = ToQRect(*rect);
+    if (!winimpl::OnUiThread() || !winimpl::EnsureApp() || !HoldsRealPointer()) return TRUE;
+    if (!g_clipOn) {
+        if (g_clipTimer) g_clipTimer->stop();
+        return TRUE;
+    }
+    if (!g_clipTimer) {
+        g_clipTimer = new QTimer(winimpl::Pump());
+        g_clipTimer->setInterval(10);
+        QObject::connect(g_clipTimer, &QTimer::timeout, [] {
+            if (g_clipOn) HoldPointerInClip(QCursor::pos());
+            else g_clipTimer->stop();
+        });
+    }
+    g_clipTimer->start();
+    HoldPointerInClip(QCursor::pos());
     return TRUE;
 }
 

@@ -146,6 +146,12 @@ void FitStockContents(QWidget* widget, const RECT& margins);
 // other stock widgets keep Qt's frame and get none from the window.
 bool TakesWindowFrame(QWidget* widget);
 
+// What the screen shows in area (screen coordinates) beneath the top-level
+// widget above (hidden or not yet shown; its own windows above it left
+// out): on a real display a grab of the screen, offscreen our own windows
+// below it in z-order on the desktop colour. False when there is no screen.
+bool PictureBeneath(const QRect& area, const QWidget* above, QImage* out);
+
 // Set while a GetMessageA / PeekMessageA waits inside Qt's event processing:
 // posted messages are then left for it to take.
 struct RawWaitScope {
