@@ -760,6 +760,9 @@ bool TWinControl::CanFocus() const
 
 void TWinControl::SetFocus()
 {
+    // The form's active control is chosen first: when the form is activated
+    // on the way, it gives the focus straight to this control.
+    if (TCustomForm* form = GetParentForm(); form && form != this && CanFocus()) form->FocusChanged(this);
     if (HWND h = GetHandle()) ::SetFocus(h);
 }
 

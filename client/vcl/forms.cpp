@@ -87,6 +87,14 @@ void TCustomForm::WndProc(TMessage& m)
         // Every switch: OnActivate when the form becomes the active
         // window, OnDeactivate when another one does.
         if (LOWORD(uintptr_t(m.WParam)) != WA_INACTIVE) {
+            // The focus returns to the control that had it (or that code
+            // chose) while the form was inactive.
+            if (HIWORD(uintptr_t(m.WParam)) == 0 && activeControl_ && activeControl_ != this && handle_ &&
+                activeControl_->HandleAllocated() && activeControl_->GetParentForm() == this &&
+                activeControl_->CanFocus()) {
+                HWND focus = GetFocus();
+                if (focus != handle_ && !IsChild(handle_, focus)) ::SetFocus(activeControl_->GetHandle());
+            }
             if (OnActivate) OnActivate(this);
         } else if (OnDeactivate) {
             OnDeactivate(this);
@@ -301,15 +309,25 @@ void TCustomForm::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
     if (operation == opRemove && component == menu_) menu_ = nullptr;
+    if (operation == opRemove && component == activeControl_) activeControl_ = nullptr;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* c)
 {
-    activeControl_ = c;
-    if (c && visible_ && handle_ && c->CanFocus()) c->SetFocus();
+    FocusChanged(c);
+    // An inactive form gives it the focus when it is activated.
+    if (c && visible_ && handle_ && Active() && c->CanFocus()) c->SetFocus();
 }
 
-void TCustomForm::FocusChanged(TWinControl* c) { activeControl_ = c; }
+void TCustomForm::FocusChanged(TWinControl* c)
+{
+    if (c == activeControl_) return;
+    // The form hears when its active control goes, so it never restores
+    // the focus to a freed one.
+    if (activeControl_) RemoveFreeNotification(activeControl_);
+    activeControl_ = c;
+    if (c) FreeNotification(c);
+}
 
 void TCustomForm::SetWindowState(TWindowState s)
 {

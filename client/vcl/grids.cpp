@@ -801,18 +801,22 @@ bool TCustomGrid::DoKeyPress(char& key)
     return true;
 }
 
+bool TCustomGrid::DoMouseWheel(TShiftState shift, int delta, TPoint mousePos)
+{
+    // The handlers decide first; a turn none of them took moves the current
+    // row by one a notch, scrolling when it leaves the view.
+    if (TCustomControl::DoMouseWheel(shift, delta, mousePos)) return true;
+    wheelRest_ += delta;
+    int steps = wheelRest_ / WHEEL_DELTA;
+    wheelRest_ -= steps * WHEEL_DELTA;
+    if (steps != 0 && rowCount_ > fixedRows_)
+        FocusCell(current_.X, std::clamp(current_.Y - steps, fixedRows_, rowCount_ - 1), true);
+    return true;
+}
+
 void TCustomGrid::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case WM_MOUSEWHEEL: {
-        // A notch moves the current row by one, scrolling when it leaves the view.
-        wheelRest_ += GET_WHEEL_DELTA_WPARAM(m.WParam);
-        int steps = wheelRest_ / WHEEL_DELTA;
-        wheelRest_ -= steps * WHEEL_DELTA;
-        if (steps != 0) FocusCell(current_.X, std::clamp(current_.Y - steps, fixedRows_, rowCount_ - 1), true);
-        m.Result = 0;
-        return;
-    }
     case WM_ERASEBKGND:
         // Every pixel is painted by Paint.
         m.Result = 1;

@@ -231,6 +231,7 @@ protected:
     bool DoKeyPress(char& key) override;
     bool WantsKey(WORD key) const override;
     void CreateWnd() override;
+    bool DoMouseWheel(TShiftState shift, int delta, TPoint mousePos) override;
 
     // Moves the current cell (SelectCell decides), scrolls it into view and
     // raises OnClick, as a user's selection does.

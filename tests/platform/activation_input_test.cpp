@@ -72,6 +72,60 @@ TEST_F(Activation, SwitchingTellsBothWindowsNamingTheOther)
     EXPECT_EQ(app.back().wParam, WPARAM(FALSE));
 }
 
+TEST_F(Activation, TheFocusReturnsToWhereItWasWhenTheWindowIsActivatedAgain)
+{
+    HWND a = MakeTopLevel(200, 100);
+    HWND b = MakeTopLevel(200, 100);
+    HWND a1 = MakeChild(a, 0, 0, 50, 50);
+    HWND a2 = MakeChild(a, 60, 0, 50, 50);
+    HWND b1 = MakeChild(b, 0, 0, 50, 50);
+    ShowWindow(a, SW_SHOW);
+    EXPECT_EQ(GetFocus(), a);  // nothing inside had it: the window itself
+    SetFocus(a2);
+    ShowWindow(b, SW_SHOW);
+    EXPECT_EQ(GetFocus(), b);
+    SetFocus(b1);
+    g_log.clear();
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a2);
+    auto set = Messages(a2, {WM_SETFOCUS});
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<HWND>(set[0].wParam), b1);
+    SetActiveWindow(b);
+    EXPECT_EQ(GetFocus(), b1);
+
+    // SetFocus into the inactive window goes straight there: the window it
+    // had before does not get the focus on the way.
+    g_log.clear();
+    SetFocus(a1);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a1);
+    EXPECT_TRUE(Messages(a2, {WM_SETFOCUS}).empty());
+    EXPECT_TRUE(Messages(a, {WM_SETFOCUS}).empty());
+
+    // A window that can no longer take it: the activated window itself.
+    SetActiveWindow(b);
+    ShowWindow(a1, SW_HIDE);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a);
+    SetFocus(a2);
+    SetActiveWindow(b);
+    DestroyWindow(a2);
+    SetActiveWindow(a);
+    EXPECT_EQ(GetFocus(), a);
+
+    // A procedure that answers WM_ACTIVATE itself takes the focus itself.
+    SetFocus(b1);
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == a && m == WM_ACTIVATE) return 0;
+        return std::nullopt;
+    };
+    g_log.clear();
+    SetActiveWindow(a);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_TRUE(Messages(a, {WM_SETFOCUS}).empty());
+}
+
 TEST_F(Activation, TheWheelGoesToTheFocusWindowThenItsParents)
 {
     HWND top = MakeTopLevel(300, 200);
@@ -337,6 +391,63 @@ TEST_F(Painting, ABrushlessChildShowsWhatLiesBeneathAndXorDrawsOnIt)
     ReleaseDC(child, dc);
     ASSERT_TRUE(wintest::GrabWindow(child, &img));
     EXPECT_EQ(img.Colour(30, 10), RGB(255, 0, 0));
+}
+
+TEST_F(Painting, ABrushlessTopLevelWindowStartsFromOurWindowsBeneathIt)
+{
+    HWND red = MakeTopLevel(200, 150);
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h != red || m != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r{0, 0, 200, 150};
+        HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    ShowWindow(red, SW_SHOW);
+    UpdateWindow(red);
+    SetWindowPos(red, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    UpdateWindow(red);
+    // At (10, 10), 200 x 150: its bottom-right part lies over the red window,
+    // the rest over the desktop.
+    HWND glass = MakeTopLevel(200, 150);
+    ShowWindow(glass, SW_SHOWNA);
+    UpdateWindow(glass);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(glass, &img));
+    EXPECT_EQ(img.Colour(5, 5), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(img.Colour(95, 95), RGB(255, 0, 0));
+    EXPECT_EQ(img.Colour(199, 149), RGB(255, 0, 0));
+    EXPECT_EQ(img.Colour(85, 95), GetSysColor(COLOR_BACKGROUND));
+
+    // An XOR line drawn twice gives the red back.
+    HDC dc = GetDC(glass);
+    SetROP2(dc, R2_XORPEN);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int i = 0; i < 2; ++i) {
+        MoveToEx(dc, 0, 120, nullptr);
+        LineTo(dc, 200, 120);
+        ASSERT_TRUE(wintest::GrabWindow(glass, &img));
+        EXPECT_EQ(img.Colour(150, 120), i == 0 ? RGB(0, 255, 255) : RGB(255, 0, 0));
+    }
+    // Shown again, it starts afresh from what lies beneath and is painted whole.
+    MoveToEx(dc, 0, 120, nullptr);
+    LineTo(dc, 200, 120);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(glass, dc);
+    ShowWindow(glass, SW_HIDE);
+    g_log.clear();
+    ShowWindow(glass, SW_SHOWNA);
+    UpdateWindow(glass);
+    ASSERT_TRUE(wintest::GrabWindow(glass, &img));
+    EXPECT_EQ(img.Colour(150, 120), RGB(255, 0, 0));
+    auto paints = Messages(glass, {WM_PAINT});
+    ASSERT_EQ(paints.size(), 1u);
 }
 
 TEST(MessageBoxTexts, QtsButtonsSpeakChinese)

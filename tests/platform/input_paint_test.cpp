@@ -67,6 +67,7 @@ TEST_F(Input, ClickOnAChildGivesButtonMessagesInItsClientCoordinates)
     auto mv = Messages(child, {WM_MOUSEMOVE});
     ASSERT_EQ(mv.size(), 1u);
     EXPECT_EQ(mv[0].wParam, MK_LBUTTON);
+    SetFocus(child);  // the wheel goes to the focus window
     wintest::Wheel(child, 5, 5, -120);
     auto wh = Messages(nullptr, {WM_MOUSEWHEEL});
     ASSERT_EQ(wh.size(), 2u);  // the child leaves it to the default procedure, which passes it up
@@ -177,13 +178,19 @@ TEST_F(Input, TextFromAnInputMethodArrivesAsGbkBytes)
 TEST_F(Input, FocusMessagesNameTheOtherWindow)
 {
     HWND other = MakeChild(top, 0, 0, 10, 10);
+    EXPECT_EQ(GetFocus(), top);  // the shown window took it
     SetFocus(child);
     SetFocus(other);
     EXPECT_EQ(GetFocus(), other);
     auto m = Messages(nullptr, {WM_SETFOCUS, WM_KILLFOCUS});
-    ASSERT_EQ(m.size(), 3u);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].hwnd, top);
+    EXPECT_EQ(m[0].msg, WM_KILLFOCUS);
+    EXPECT_EQ(reinterpret_cast<HWND>(m[0].wParam), child);
+    m.erase(m.begin());
     EXPECT_EQ(m[0].hwnd, child);
     EXPECT_EQ(m[0].msg, WM_SETFOCUS);
+    EXPECT_EQ(reinterpret_cast<HWND>(m[0].wParam), top);
     EXPECT_EQ(m[1].hwnd, child);
     EXPECT_EQ(m[1].msg, WM_KILLFOCUS);
     EXPECT_EQ(reinterpret_cast<HWND>(m[1].wParam), other);

@@ -337,6 +337,41 @@ TEST_F(Forms, TestFormRendersToPng)
     delete form;
 }
 
+TEST_F(Forms, ReactivationGivesTheFocusBackToTheActiveControl)
+{
+    auto* a = NewForm<TTestForm>(Application);
+    auto* b = NewForm<TTestForm>(Application);
+    a->Show();
+    a->ListBox1->SetFocus();
+    b->Show();
+    b->Edit1->SetFocus();
+    ASSERT_EQ(GetFocus(), b->Edit1->Handle);
+    SetActiveWindow(a->Handle);
+    EXPECT_EQ(GetFocus(), a->ListBox1->Handle);
+    EXPECT_EQ(a->ActiveControl, a->ListBox1);
+
+    // Chosen by code while the form is inactive: it takes the focus when
+    // the form is activated, not before.
+    SetActiveWindow(b->Handle);
+    EXPECT_EQ(GetFocus(), b->Edit1->Handle);
+    a->ActiveControl = a->Button1;
+    EXPECT_EQ(GetActiveWindow(), b->Handle);
+    EXPECT_EQ(GetFocus(), b->Edit1->Handle);
+    SetActiveWindow(a->Handle);
+    EXPECT_EQ(GetFocus(), a->Button1->Handle);
+
+    // A freed active control is forgotten; the form's window takes the focus.
+    SetActiveWindow(b->Handle);
+    delete a->Button1;
+    a->Button1 = nullptr;
+    EXPECT_EQ(a->ActiveControl, nullptr);
+    SetActiveWindow(a->Handle);
+    EXPECT_EQ(GetActiveWindow(), a->Handle);
+    EXPECT_EQ(GetFocus(), a->Handle);
+    delete b;
+    delete a;
+}
+
 TEST_F(Forms, ActivationRunsOnEverySwitchAndTheFormSeesTheWheelFirst)
 {
     auto* a = NewForm<TTestForm>(Application);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using testing_support::Readable;
@@ -126,6 +127,56 @@ TEST_F(Grids, DefaultDrawingAndOwnerDrawnCellsArePixelExact)
     EXPECT_EQ(img.Colour(c.right - 2, c.bottom - 3), RGB(255, 255, 255));
     // Beyond the last column: the grid's colour.
     EXPECT_EQ(img.Colour(240, 50), RGB(255, 255, 255));
+}
+
+TEST_F(Grids, WheelHandlersDecideBeforeTheGridScrolls)
+{
+    TStringGrid* g = MakeGrid(3, 100, 300, 200);
+    g->DefaultRowHeight = 20;
+    form->Show();
+    g->SetFocus();
+    wintest::RunFor(10);
+    ASSERT_EQ(g->Row, 1);
+    std::vector<std::string> seen;
+    bool wheelTakes = false, downTakes = false, formTakes = false;
+    form->OnMouseWheel = [&](TObject*, TShiftState, int, TPoint, bool& handled) {
+        seen.push_back("form");
+        handled = formTakes;
+    };
+    g->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint, bool& handled) {
+        seen.push_back("wheel " + std::to_string(delta));
+        handled = wheelTakes;
+    };
+    g->OnMouseWheelDown = [&](TObject*, TShiftState, TPoint, bool& handled) {
+        seen.push_back("down");
+        handled = downTakes;
+    };
+    g->OnMouseWheelUp = [&](TObject*, TShiftState, TPoint, bool&) { seen.push_back("up"); };
+
+    struct Case {
+        int delta;
+        bool form, wheel, down;
+        std::vector<std::string> seen;
+        int row;  // after the turn
+    };
+    const Case cases[] = {
+        {-WHEEL_DELTA, false, false, false, {"form", "wheel -120", "down"}, 2},  // nobody took it: the grid moves
+        {-WHEEL_DELTA, false, true, false, {"form", "wheel -120"}, 2},           // OnMouseWheel took it
+        {-WHEEL_DELTA, false, false, true, {"form", "wheel -120", "down"}, 2},   // OnMouseWheelDown took it
+        {-WHEEL_DELTA, true, false, false, {"form"}, 2},                         // the form took it
+        {WHEEL_DELTA, false, false, true, {"form", "wheel 120", "up"}, 1},       // up: not OnMouseWheelDown
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        formTakes = c.form;
+        wheelTakes = c.wheel;
+        downTakes = c.down;
+        seen.clear();
+        wintest::Wheel(g->Handle, 50, 50, c.delta);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(g->Row, c.row);
+    }
 }
 
 TEST_F(Grids, TenThousandRowsScrollByKeysAndWheelAndRepaintOnlyTheChangedCell)

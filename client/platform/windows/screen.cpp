@@ -3,7 +3,10 @@
 #include "platform/canvas/gdi_internal.h"
 #include "platform/windows/window_internal.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPixmap>
+#include <QtGui/QWindow>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -137,6 +140,60 @@ int ScreenMetric(int index)
     }
 }
 
+namespace {
+
+// Draws the visible top-level windows of the program, bottom to top, onto
+// painter, whose origin lies at origin on the screen: those above above
+// are left out (windows it owns, top-most ones when it is not), and above
+// itself. No window is asked to paint, so this is safe from inside painting
+// or measuring. Widgets Qt paints itself (stock controls) show as their
+// windows' backing images.
+void DrawOurWindows(QPainter& p, QPoint origin, const QWidget* above)
+{
+    std::function<void(QWidget*)> draw = [&](QWidget* w) {
+        if (!w->isVisible()) return;
+        if (auto win = Find(WindowOfWidget(w))) {
+            const std::shared_ptr<QImage>& pic = win->nativeFrame || !win->whole ? win->image : win->whole;
+            if (pic) p.drawImage(w->mapToGlobal(QPoint(0, 0)) - origin, *pic);
+        }
+        for (QObject* o : w->children())
+            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) draw(c);
+    };
+    HWND aboveHwnd = above ? WindowOfWidget(const_cast<QWidget*>(above)) : nullptr;
+    auto aboveRec = Find(aboveHwnd);
+    bool aboveTopMost = aboveRec && (aboveRec->exStyle & WS_EX_TOPMOST);
+    aboveRec.reset();
+    auto liesAbove = [&](QWidget* w) {
+        if (!above) return false;
+        if (w == above) return true;
+        HWND h = WindowOfWidget(w);
+        auto rec = Find(h);
+        if (!rec) return false;
+        if (!aboveTopMost && (rec->exStyle & WS_EX_TOPMOST)) return true;
+        for (HWND o = GetWindow(h, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+            if (o == aboveHwnd) return true;
+        return false;
+    };
+    // Qt's list of top-level windows runs from the bottom of the stack to
+    // its top (offscreen, that is also how the window under a point is found).
+    QHash<QWindow*, QWidget*> widgets;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QWindow* h = w->windowHandle()) widgets.insert(h, w);
+    for (QWindow* h : QGuiApplication::topLevelWindows()) {
+        QWidget* w = widgets.value(h);
+        if (!w || w->isMinimized() || liesAbove(w)) continue;
+        draw(w);
+    }
+}
+
+QColor DesktopColour()
+{
+    COLORREF desk = GetSysColor(COLOR_BACKGROUND);
+    return QColor(GetRValue(desk), GetGValue(desk), GetBValue(desk));
+}
+
+}  // namespace
+
 HDC MakeScreenDC()
 {
     HDC dc = CreateCompatibleDC(nullptr);
@@ -145,27 +202,39 @@ HDC MakeScreenDC()
     QRect virt = all[0]->virtualGeometry();
     auto image = std::make_shared<QImage>(virt.size(), QImage::Format_RGB32);
     if (image->isNull()) return dc;
-    COLORREF desk = GetSysColor(COLOR_BACKGROUND);
-    image->fill(QColor(GetRValue(desk), GetGValue(desk), GetBValue(desk)));
-    // The windows' own pictures, parents before children: no window is
-    // asked to paint, so this is safe from inside painting or measuring.
-    // Widgets Qt paints itself (stock controls) show as their windows'
-    // backing images.
+    image->fill(DesktopColour());
     QPainter p(image.get());
-    std::function<void(QWidget*)> draw = [&](QWidget* w) {
-        if (!w->isVisible()) return;
-        if (auto win = Find(WindowOfWidget(w))) {
-            const std::shared_ptr<QImage>& pic = win->nativeFrame || !win->whole ? win->image : win->whole;
-            if (pic) p.drawImage(w->mapToGlobal(QPoint(0, 0)) - virt.topLeft(), *pic);
-        }
-        for (QObject* o : w->children())
-            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) draw(c);
-    };
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->isMinimized()) draw(w);
+    DrawOurWindows(p, virt.topLeft(), nullptr);
     p.end();
     dc->ownImage = std::move(image);
     return dc;
+}
+
+bool PictureBeneath(const QRect& area, const QWidget* above, QImage* out)
+{
+    QList<QScreen*> all = Screens();
+    if (all.isEmpty() || area.isEmpty() || !out) return false;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        // The real pixels, other programs' windows included.
+        QScreen* screen = QGuiApplication::screenAt(area.center());
+        if (!screen) screen = all[0];
+        QPoint at = area.topLeft() - screen->geometry().topLeft();
+        QPixmap grab = screen->grabWindow(0, at.x(), at.y(), area.width(), area.height());
+        if (!grab.isNull()) {
+            QImage image = grab.toImage().convertToFormat(QImage::Format_RGB32);
+            if (image.size() != area.size()) image = image.scaled(area.size());
+            *out = std::move(image);
+            return true;
+        }
+    }
+    QImage image(area.size(), QImage::Format_RGB32);
+    if (image.isNull()) return false;
+    image.fill(DesktopColour());
+    QPainter p(&image);
+    DrawOurWindows(p, area.topLeft(), above);
+    p.end();
+    *out = std::move(image);
+    return true;
 }
 
 }  // namespace winimpl

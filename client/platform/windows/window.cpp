@@ -15,6 +15,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QImage>
@@ -82,9 +83,31 @@ DefaultProbe* g_probe = nullptr;
 // system whose echo is still to come.
 HWND g_active = nullptr;
 bool g_appActive = false;
-// ClipCursor: the pointer positions reported stay inside it.
+// ClipCursor: the pointer positions reported stay inside it. On a real
+// display the pointer itself is held there too: whenever it is found
+// outside (at each of our pointer events, and by a short poll for the
+// moves over other programs' windows) it is put back at the nearest point
+// inside. Nothing is taken from the window system for this (no pointer
+// grab, which would take the other programs' clicks and clash with Qt's
+// own grabs of menus), so nothing is left held when the program ends.
 bool g_clipOn = false;
 QRect g_clip;
+QPointer<QTimer> g_clipTimer;
+
+bool HoldsRealPointer() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
+
+QPoint InsideClip(QPoint p)
+{
+    return QPoint(std::clamp(p.x(), g_clip.left(), g_clip.right()), std::clamp(p.y(), g_clip.top(), g_clip.bottom()));
+}
+
+// Puts the real pointer back inside the rectangle when it left it.
+void HoldPointerInClip(QPoint at)
+{
+    if (!g_clipOn || !HoldsRealPointer()) return;
+    QPoint inside = InsideClip(at);
+    if (inside != at) QCursor::setPos(inside);
+}
 // Hover tracking (TrackMouseEvent TME_HOVER): one window at a time.
 HWND g_hoverWindow = nullptr;
 QPoint g_hoverAnchor;
@@ -94,6 +117,9 @@ QTimer* g_hoverTimer = nullptr;
 HWND g_stockPressed = nullptr;
 std::vector<HWND> g_activationsAsked;
 DWORD g_lastInput = 0;
+// The window SetFocus is about to focus while it activates that window's
+// top-level window: the default activation leaves the focus to it.
+HWND g_focusAsked = nullptr;
 
 QWidget* WidgetOf(HWND h)
 {
@@ -482,18 +508,36 @@ void RequeuePending(HWND h)
     for (HWND c : children) RequeuePending(c);
 }
 
-// A self-painted child whose class has no background brush starts from the
-// parent's pixels beneath it (the frame and client both), as the screen
-// would show through it.
-void TakeWhatLiesBeneath(Window& w)
+// A self-painted window whose class has no background brush starts from
+// what the screen shows beneath it, so drawing that inverts pixels (XOR)
+// inverts what the user sees: a child from its parent's pixels (the frame
+// and client both), a top-level window from the screen. True when the
+// window's pixels were replaced.
+bool TakeWhatLiesBeneath(Window& w)
 {
-    if (w.stock || w.cls->background || !w.widget || !w.whole || !(w.style & WS_CHILD)) return;
+    if (w.stock || w.cls->background || !w.widget || !w.whole) return false;
+    if (!(w.style & WS_CHILD)) {
+        if (!w.widget->isWindow()) return false;
+        // The widget is the client alone under a frame the window system
+        // draws, else the whole window.
+        const std::shared_ptr<QImage>& pic = w.nativeFrame ? w.image : w.whole;
+        if (!pic || pic->isNull()) return false;
+        QImage beneath;
+        if (!winimpl::PictureBeneath(QRect(w.widget->mapToGlobal(QPoint(0, 0)), pic->size()), w.widget, &beneath))
+            return false;
+        QPainter painter(pic.get());
+        painter.drawImage(QPoint(0, 0), beneath);
+        painter.end();
+        w.widget->update();
+        return true;
+    }
     auto p = Find(w.parent);
-    if (!p || !p->image || p->image->isNull() || w.whole->isNull()) return;
+    if (!p || !p->image || p->image->isNull() || w.whole->isNull()) return false;
     QRect at = OuterRectOf(w);
     QPainter painter(w.whole.get());
     painter.drawImage(QPoint(0, 0), *p->image, at);
     if (w.widget) w.widget->update();
+    return true;
 }
 
 // The classic frame of the styles: how far the client lies inside the
@@ -674,6 +718,9 @@ void ChangeFocus(HWND to)
     HWND old = g_focus;
     if (old == to) return;
     g_focus = to;
+    if (to) {
+        if (auto t = Find(TopLevelOf(to))) t->lastFocus = to;
+    }
     if (old && IsWindow(old)) winimpl::SendDirect(old, WM_KILLFOCUS, WPARAM(to), 0);
     if (to && g_focus == to) winimpl::SendDirect(to, WM_SETFOCUS, WPARAM(old ? old : g_lastFocusLost), 0);
     g_lastFocusLost = nullptr;
@@ -805,8 +852,8 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
 {
     QPoint global = me->globalPosition().toPoint();
     if (g_clipOn) {
-        global.setX(std::clamp(global.x(), g_clip.left(), g_clip.right()));
-        global.setY(std::clamp(global.y(), g_clip.top(), g_clip.bottom()));
+        HoldPointerInClip(global);
+        global = InsideClip(global);
     }
     g_cursorPos = global;
     g_cursorKnown = true;
@@ -1624,6 +1671,23 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_ACTIVATE: {
+        // The activated window takes the focus: back to the window inside it
+        // that had it when it was deactivated, else the window itself. Not
+        // while minimised, nor when the focus is already inside or is on its
+        // way there.
+        if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) != 0 || (w->style & WS_CHILD)) return 0;
+        HWND focus = GetFocus();
+        if (g_focusAsked && (g_focusAsked == hwnd || IsChild(hwnd, g_focusAsked))) return 0;
+        if (focus && (focus == hwnd || IsChild(hwnd, focus))) return 0;
+        HWND to = w->lastFocus;
+        w.reset();
+        bool usable = to && IsWindow(to) && (to == hwnd || IsChild(hwnd, to));
+        for (HWND a = to; usable && a && a != hwnd; a = GetParent(a))
+            usable = IsWindowVisible(a) && IsWindowEnabled(a);
+        SetFocus(usable ? to : hwnd);
+        return 0;
+    }
     case WM_PAINT: {
         if (w->stock) {
             // Qt's picture of the control, into the part being painted.
@@ -1923,7 +1987,15 @@ BOOL ShowWindow(HWND hwnd, int command)
         AddDirty(hwnd);
     }
     if (show && !was) {
-        TakeWhatLiesBeneath(*w);
+        // Pixels taken from beneath replace what the window showed before
+        // it was hidden: all of it is painted again, as when first shown.
+        if (TakeWhatLiesBeneath(*w)) {
+            if (w->image && !w->image->isNull()) {
+                *w->update = QRegion(ClientRectOf(*w));
+                w->erase = true;
+            }
+            if (HasMargins(w->nc) && !w->nativeFrame) w->ncDirty = true;
+        }
         RequeuePending(hwnd);
     }
     if (QWidget* widget = w->widget) {
@@ -2157,7 +2229,10 @@ HWND SetFocus(HWND hwnd)
         if (t && !(t->exStyle & WS_EX_NOACTIVATE)) {
             t.reset();
             AskActivation(top, tw);
+            HWND savedAsked = g_focusAsked;
+            g_focusAsked = hwnd;
             Activate(top);
+            g_focusAsked = savedAsked;
         }
     }
     if (hwnd && !IsWindow(hwnd)) return nullptr;
@@ -2247,7 +2322,7 @@ BOOL SetCursorPos(int x, int y)
 {
     if (!winimpl::EnsureApp()) return FALSE;
     QPoint p(x, y);
-    if (g_clipOn) p = QPoint(std::clamp(p.x(), g_clip.left(), g_clip.right()), std::clamp(p.y(), g_clip.top(), g_clip.bottom()));
+    if (g_clipOn) p = InsideClip(p);
     g_cursorPos = p;
     g_cursorKnown = true;
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -2270,6 +2345,21 @@ BOOL ClipCursor(const RECT* rect)
 {
     g_clipOn = rect != nullptr && rect->right > rect->left && rect->bottom > rect->top;
     if (g_clipOn) g_clip = ToQRect(*rect);
+    if (!winimpl::OnUiThread() || !winimpl::EnsureApp() || !HoldsRealPointer()) return TRUE;
+    if (!g_clipOn) {
+        if (g_clipTimer) g_clipTimer->stop();
+        return TRUE;
+    }
+    if (!g_clipTimer) {
+        g_clipTimer = new QTimer(winimpl::Pump());
+        g_clipTimer->setInterval(10);
+        QObject::connect(g_clipTimer, &QTimer::timeout, [] {
+            if (g_clipOn) HoldPointerInClip(QCursor::pos());
+            else g_clipTimer->stop();
+        });
+    }
+    g_clipTimer->start();
+    HoldPointerInClip(QCursor::pos());
     return TRUE;
 }
 

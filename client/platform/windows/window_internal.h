@@ -72,6 +72,9 @@ struct Window {
     int x = 0, y = 0, width = 0, height = 0;  // geometry of a message-only window
     int sentW = -1, sentH = -1, sentX = INT_MIN, sentY = INT_MIN;  // last WM_SIZE / WM_MOVE
     bool trackLeave = false;
+    // A top-level window: the window inside it that last had the focus,
+    // where the focus returns when the window is activated again.
+    HWND lastFocus = nullptr;
     bool destroying = false;
     std::vector<HWND> children;  // creation order
     // Stock controls paint through their procedure chain: Qt's latest look
@@ -150,6 +153,12 @@ void TakeWindowFrame(QWidget* widget);
 // Where the client area starts inside the window's widget (the frame's
 // left and top); 0,0 for a window without one.
 POINT ClientOrigin(HWND hwnd);
+
+// What the screen shows in area (screen coordinates) beneath the top-level
+// widget above (hidden or not yet shown; its own windows above it left
+// out): on a real display a grab of the screen, offscreen our own windows
+// below it in z-order on the desktop colour. False when there is no screen.
+bool PictureBeneath(const QRect& area, const QWidget* above, QImage* out);
 
 // Set while a GetMessageA / PeekMessageA waits inside Qt's event processing:
 // posted messages are then left for it to take.
