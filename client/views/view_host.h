@@ -57,6 +57,10 @@ public:
     // The page list changed: the page menus are built again with the page
     // numbered current (1-based) as the current one.
     virtual void BuildPageMenu(int32_t current) {}
+    // The user blocks changed: the "自选板块" menu is built again.
+    virtual void BuildUserBlockMenu() {}
+    // Sends a notification to every live view.
+    virtual void BroadcastToViews(int code, const STKPTR& stock, int32_t value1, int32_t value2) {}
 };
 
 void SetViewHost(ViewHost* host);
