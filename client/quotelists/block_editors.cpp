@@ -142,6 +142,7 @@ TModiBk::TModiBk(TComponent* owner) : TForm(owner)
     Edit1->MaxLength = BLOCK_NAME_SIZE - 1;
     ListBox1 = Make<TXPListBox>(this, "ListBox1", 13, 38, 160, 230);
     ListBox1->MultiSelect = true;
+    ListBox1->Columns = 2;
     ListBox1->Hint = "已选商品";
     Button2 = Make<TXPButton>(this, "Button2", 182, 39, 70, 23, "添加 <-");
     Button3 = Make<TXPButton>(this, "Button3", 182, 67, 70, 23, "删除 ->");
@@ -158,6 +159,7 @@ TModiBk::TModiBk(TComponent* owner) : TForm(owner)
     Label4->Width = 120;
     ListBox2 = Make<TXPListBox>(this, "ListBox2", 412, 38, 240, 230);
     ListBox2->MultiSelect = true;
+    ListBox2->Columns = 3;
     ListBox2->Hint = "待选商品";
     Label5 = MakeLabel(this, "Label5", 548, 13, "商品代码:");
     Label5->Width = 56;
@@ -442,6 +444,7 @@ TEdtBlk::TEdtBlk(TComponent* owner, int m, int lowestKind, int highestKind)
     ListBox1 = Make<TXPListBox>(this, "ListBox1", 8, 12, 467, 269);
     ListBox1->Style = lbOwnerDrawFixed;
     ListBox1->ItemHeight = 14;
+    ListBox1->Columns = 4;
     Button3 = Make<TXPButton>(this, "Button3", 8, 292, 70, 22, "新建");
     Button4 = Make<TXPButton>(this, "Button4", 82, 292, 70, 22, "修改");
     Button5 = Make<TXPButton>(this, "Button5", 156, 292, 70, 22, "删除");

@@ -73,6 +73,7 @@ TSelStockDlg::TSelStockDlg(TComponent* owner, int blockId, int layout) : TForm(o
     ListBox1->SetBounds(156, 10, 409, 306);
     ListBox1->Style = lbOwnerDrawFixed;  // drawn by the list itself
     ListBox1->ItemHeight = 18;
+    ListBox1->Columns = 4;
 
     Panel1 = MakeRow(this, "Panel1", 326, "坐标:");
     RadioButton1 = MakeRadio(Panel1, "RadioButton1", kButtonsLeft, 90, "绝对坐标");

@@ -455,16 +455,24 @@ void TListBox::CreateParams(TCreateParams& p)
     p.WinClassName = WC_LISTBOX;
     p.Style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS;
     if (sorted_) p.Style |= LBS_SORT;
+    if (columns_ > 0) p.Style |= LBS_MULTICOLUMN;
     if (multiSelect_) p.Style |= extendedSelect_ ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
     if (style_ == lbOwnerDrawFixed) p.Style |= LBS_OWNERDRAWFIXED;
     if (style_ == lbOwnerDrawVariable) p.Style |= LBS_OWNERDRAWVARIABLE;
     p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
+void TListBox::SetColumns(int c)
+{
+    columns_ = std::max(0, c);
+    if (handle_ && columns_ > 0) SendMessageA(handle_, LB_SETCOLUMNWIDTH, WPARAM(std::max(1, GetClientWidth() / columns_)), 0);
+}
+
 void TListBox::CreateWnd()
 {
     TWinControl::CreateWnd();
     SendMessageA(handle_, LB_SETITEMHEIGHT, 0, MAKELPARAM(itemHeight_, 0));
+    if (columns_ > 0) SendMessageA(handle_, LB_SETCOLUMNWIDTH, WPARAM(std::max(1, GetClientWidth() / columns_)), 0);
     static_cast<TControlItems*>(Items)->Flush();
     if (pendingIndex_ >= 0) SetItemIndex(pendingIndex_);
 }

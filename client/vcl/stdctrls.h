@@ -220,6 +220,10 @@ public:
     void SetExtendedSelect(bool e) { extendedSelect_ = e; }
     bool GetSorted() const { return sorted_; }
     void SetSorted(bool s) { sorted_ = s; }
+    // Above 0: items run down the list and on into that many columns
+    // across the client width (set before the window is made).
+    int GetColumns() const { return columns_; }
+    void SetColumns(int c);
     int GetSelCount() const;
     void SetSelCountNone(int) {}
     int GetTopIndex() const;
@@ -238,6 +242,7 @@ public:
     Property<TListBox, bool, &TListBox::GetMultiSelect, &TListBox::SetMultiSelect> MultiSelect{this};
     Property<TListBox, bool, &TListBox::GetExtendedSelect, &TListBox::SetExtendedSelect> ExtendedSelect{this};
     Property<TListBox, bool, &TListBox::GetSorted, &TListBox::SetSorted> Sorted{this};
+    Property<TListBox, int, &TListBox::GetColumns, &TListBox::SetColumns> Columns{this};
     Property<TListBox, int, &TListBox::GetSelCount, &TListBox::SetSelCountNone> SelCount{this};
     Property<TListBox, int, &TListBox::GetTopIndex, &TListBox::SetTopIndex> TopIndex{this};
     TCanvas* const Canvas;
@@ -255,6 +260,7 @@ private:
     bool multiSelect_ = false;
     bool extendedSelect_ = true;
     bool sorted_ = false;
+    int columns_ = 0;
     int pendingIndex_ = -1;
 };
 

@@ -129,6 +129,32 @@ TEST_F(BlockList, ListsTheBlocksOfTheModeAndItsKinds)
     EXPECT_EQ(dlg->ListBox1->ItemHeight, 14);
 }
 
+TEST_F(BlockList, ALongListRunsOnIntoFourColumns)
+{
+    std::string file = "[FileInfo]\r\nVersion=1\r\n";
+    for (int i = 0; i < 40; ++i) file += "\r\n[B" + std::to_string(i) + "]\r\nI1=M1000 600000\r\n";
+    WriteUserBlocks(file);
+    Reload();
+    Open(1);
+    dlg->Show();
+    wintest::RunFor(20);
+    ASSERT_EQ(dlg->ListBox1->Items->Count, 40);
+    const TRect first = dlg->ListBox1->ItemRect(0);
+    EXPECT_EQ(first.Height(), 14);
+    int perColumn = 0;
+    while (perColumn < 40 && dlg->ListBox1->ItemRect(perColumn).left == first.left) ++perColumn;
+    // As many rows as the height holds (a row's room may go to the scroll bar).
+    EXPECT_LE(perColumn, dlg->ListBox1->ClientHeight / 14);
+    EXPECT_GE(perColumn, dlg->ListBox1->ClientHeight / 14 - 1);
+    const TRect next = dlg->ListBox1->ItemRect(perColumn);
+    EXPECT_EQ(next.top, first.top);
+    EXPECT_EQ(next.left - first.left, dlg->ListBox1->ClientWidth / 4);
+    // A click in the second column picks its row.
+    wintest::Click(dlg->ListBox1->Handle, next.left + 5, next.top + 20);
+    EXPECT_EQ(int(dlg->ListBox1->ItemIndex), perColumn + 1);
+    dlg->Hide();
+}
+
 TEST_F(BlockList, OkChoosesTheRowAndDoubleClickChoosesOrEditsByMode)
 {
     Open(0, 0, 5);

@@ -309,11 +309,12 @@ public:
     OwnerDrawDelegate(HWND h, QObject* parent) : QStyledItemDelegate(parent), hwnd(h) {}
     HWND hwnd;
     int itemHeight = 13;
+    int columnWidth = 0;  // a multi-column list: every item this wide
     bool ownerDraw = false;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        return QSize(s.width(), itemHeight);
+        return QSize(columnWidth > 0 ? columnWidth : s.width(), itemHeight);
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -367,8 +368,19 @@ QWidget* MakeList(HWND h, QWidget* parent, DWORD style)
     else if (style & LBS_MULTIPLESEL) l->setSelectionMode(QAbstractItemView::MultiSelection);
     else l->setSelectionMode(QAbstractItemView::SingleSelection);
     l->delegate->ownerDraw = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
-    l->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (style & LBS_MULTICOLUMN) {
+        // Items run down a column and on into the next; the list scrolls
+        // sideways.
+        l->setFlow(QListView::TopToBottom);
+        l->setWrapping(true);
+        l->setResizeMode(QListView::Adjust);
+        l->delegate->columnWidth = 120;
+        l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        l->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     QObject::connect(l, &QListWidget::itemSelectionChanged, l, [h, l] {
         if (!l->quiet && (StyleOf(h) & LBS_NOTIFY)) Notify(h, LBN_SELCHANGE);
     });
@@ -489,6 +501,11 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         l->doItemsLayout();
         return 0;
     case LB_GETITEMHEIGHT: return l->delegate->itemHeight;
+    case LB_SETCOLUMNWIDTH:
+        if (!(StyleOf(h) & LBS_MULTICOLUMN)) return LB_ERR;
+        l->delegate->columnWidth = std::max(1, int(wParam));
+        l->doItemsLayout();
+        return 0;
     case LB_GETITEMRECT: {
         if (i < 0 || i >= n || !lParam) return LB_ERR;
         QRect r = l->visualItemRect(l->item(i));
