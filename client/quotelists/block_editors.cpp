@@ -58,6 +58,31 @@ void AddUserMarketNode(TTreeView* tree, TTreeNode* parent, CUserMarketBaseNode* 
 bool IsLead(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+// Without leading and trailing blanks, as a section name of the block file
+// is read back.
+std::string TrimBlanks(const char* text)
+{
+    std::string s = text ? text : "";
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return std::string();
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(a, e - a + 1);
+}
+
+// Not empty, and no bracket outside a double-byte character.
+bool NameFitsBlockFile(const char* name)
+{
+    if (!name || !name[0]) return false;
+    for (size_t i = 0; name[i]; ++i) {
+        if (IsLead(uint8_t(name[i])) && name[i + 1]) {
+            ++i;
+            continue;
+        }
+        if (name[i] == '[' || name[i] == ']') return false;
+    }
+    return true;
+}
+
 // Selects exactly the given rows of a multiple-selection list.
 void SelectRows(TListBox* list, const std::vector<bool>& rows)
 {
@@ -329,8 +354,14 @@ void TModiBk::Button5Click(TObject*)
         MessageBoxA(Handle, "请先选择商品。  ", "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
         return;
     }
-    CopyBlockName(resultName, sizeof resultName, AnsiString(Edit1->Text).c_str());
+    CopyBlockName(resultName, sizeof resultName, TrimBlanks(AnsiString(Edit1->Text).c_str()).c_str());
     for (size_t i = 0; i < chosen.size(); ++i) chosen[i].position = uint16_t(i);
+    // The block is saved as a section of the user's block file: a name that
+    // the file cannot give back would lose the block or merge it with another.
+    if (!NameFitsBlockFile(resultName)) {
+        MessageBoxA(Handle, "板块名称无效，请使用其它的板块名称。  ", "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        return;
+    }
     for (int32_t i = 0; i < BlockCount; ++i) {
         const BLOCKINFO& other = BlockTable[i];
         if (i == blockId || !other.inUse) continue;

@@ -220,9 +220,27 @@ TEST_F(BlockList, RenamingToAnotherBlocksNameInOtherLetterCaseIsRefusedWithABox)
     ASSERT_EQ(host.broadcasts.size(), 1u);
     EXPECT_EQ(host.broadcasts[0], "10 0:0:0 " + std::to_string(id) + " 0");
 
+    // Names the block file cannot give back are refused; blanks around a
+    // name are dropped.
+    boxes.clear();
+    TModalResult blank = mrNone, bracket = mrNone, half = mrNone;
+    EditWith([&](TModiBk* e) {
+        blank = NameAndOk(e, "   ");
+        bracket = NameAndOk(e, "a]b");
+        half = NameAndOk(e, "  \xB0\x5DAb ");  // a character whose second byte is ']'
+    });
+    dlg->Button4Click(nullptr);
+    EXPECT_EQ(blank, mrNone);
+    EXPECT_EQ(bracket, mrNone);
+    EXPECT_EQ(half, mrOk);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("板块名称无效，请使用其它的板块名称。  "));
+    EXPECT_EQ(std::string(BlockTable[id].name), "\xB0\x5DAb");
+    EXPECT_NE(UserFile().find("\r\n[\xB0\x5DAb]\r\nI1=M1000 600000\r\n"), std::string::npos);
+
     // Its own name in another case is no clash.
     boxes.clear();
-    EditWith([&](TModiBk* e) { accepted = NameAndOk(e, "我的自选"); });
+    EditWith([&](TModiBk* e) { accepted = NameAndOk(e, "\xB0\x5DaB"); });
     dlg->Button4Click(nullptr);
     EXPECT_EQ(accepted, mrOk);
     EXPECT_TRUE(boxes.empty());
