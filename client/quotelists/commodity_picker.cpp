@@ -25,7 +25,7 @@ TPanel* MakeRow(TSelStockDlg* form, const char* name, int top, const char* label
     panel->SetBounds(0, top, 574, kRowHeight);
     auto* text = new TLabel(panel);
     text->Parent = panel;
-    text->SetBounds(9, 1, 34, 14);
+    text->SetBounds(4, 1, 40, 14);  // up to where the buttons begin
     text->Caption = label;
     return panel;
 }
