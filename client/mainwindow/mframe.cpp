@@ -1,6 +1,7 @@
 #include "mframe.h"
 
 #include "foundation/mem_heap.h"
+#include "marketdata/data_io.h"
 #include "network/net_messages.h"
 #include "network/socket_window.h"
 #include "reconnect.h"
@@ -18,6 +19,8 @@ TMFrame::~TMFrame()
     pageWindow = nullptr;
     delete reconnection;
     reconnection = nullptr;
+    delete DataIO;
+    DataIO = nullptr;
     if (MFrame == this) MFrame = nullptr;
     if (NetNotifyWindow && NetNotifyWindow == window) NetNotifyWindow = nullptr;
 }
@@ -29,7 +32,11 @@ bool TMFrame::CreateFrame(const char* title)
     NetNotifyWindow = window;
     SetWindowTextA(window, title);
     SetWindowName(window, "MFrame");
+    // The login comes before the window is shown. When it ends the program
+    // it has already asked the window to close.
+    if (!ShowLogin(0)) return false;
     reconnection = new TReconnection(window);
+    ConnectRealTime();
     SetTimer(window, kSecondTimerId, 1000, nullptr);
     ShowWindow(window, SW_SHOW);
     // The work area: the page window opens the last page (or the default).

@@ -11,12 +11,6 @@
 int (*LoginStepStartNormalClient)(HWND window, int mode) = nullptr;
 int (*LoginStepCreateDataClients)(TClientRight* window) = nullptr;
 
-MyMutex& CurrentClientsMutex()
-{
-    static MyMutex mutex;
-    return mutex;
-}
-
 LoginThread::LoginThread(TClientRight* window) : window(window), target(window->Handle) {}
 
 void LoginThread::Run()
@@ -39,7 +33,7 @@ void LoginThread::Run()
 
 void LoginThread::CloseClients()
 {
-    MyLock lock(&CurrentClientsMutex());
+    MyLock lock(&CurrentClientsLock());
     if (TNormalClnt* info = CurrentNormalClnt) info->Close();
     if (TRealDataClnt* quote = CurrentRealDataClnt) quote->Close();
 }

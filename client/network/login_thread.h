@@ -2,17 +2,18 @@
 // run on it (information login with its downloads, then the market tables
 // and the quote client), and the outcome is posted to the window.
 #pragma once
+#include "relogin_thread.h"
 #include "thread_wrappers.h"
 
 #include "platform/base/winhandles.h"
 
 class TClientRight;
 
-// Guards every replacement or deletion of CurrentNormalClnt and
-// CurrentRealDataClnt against LoginThread::CloseClients, so a close never
-// reaches a deleted client. Writers take the client out of its pointer under
-// this lock and delete it afterwards; nobody holds it across a blocking call.
-MyMutex& CurrentClientsMutex();
+// Every replacement or deletion of CurrentNormalClnt and CurrentRealDataClnt
+// and LoginThread::CloseClients take CurrentClientsLock() (relogin_thread.h),
+// so a close never reaches a deleted client. Writers take the client out of
+// its pointer under the lock and delete it afterwards; nobody holds it across
+// a blocking call.
 
 // The main window's two steps, registered by the main window (it lives above
 // this folder). StartNormalClient: 0 on success, else the failure code it

@@ -593,6 +593,7 @@ void TClientRight::StartLogin(bool byUser)
 
     Timer3->Enabled = true;
     StopLoginThread();
+    threadTarget = Handle;
     loginThread = new LoginThread(this);
     loginThread->Start();
 }

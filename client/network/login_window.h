@@ -140,6 +140,9 @@ public:
     std::deque<int> retryQueue;
     LoginThread* loginThread = nullptr;
     const uint8_t mode;
+    // The window's handle as the login thread posts to it (taken on the
+    // user-interface thread before the thread starts).
+    HWND threadTarget = nullptr;
     BIVerifyAccountProc verifyAccount = nullptr;
 
 private:

@@ -12,12 +12,12 @@
 
 #include <cstring>
 
-TRealDataClnt* CurrentRealDataClnt = nullptr;
-
 namespace {
 constexpr uint8_t kSettingFile = 4;  // "Setting.ini"
 constexpr int kSendBufferSize = 2048;
 }  // namespace
+
+TRealDataClnt* CurrentRealDataClnt = nullptr;
 
 STKMS STKMS::FromSTKPTR(const STKPTR& p) { return STKMS(uint16_t(p.market), uint16_t(p.index)); }
 

@@ -3,6 +3,7 @@
 // start-up recorded as the last page, with no message box.
 #include "foundation/startup_env.h"
 #include "foundation/user_folder.h"
+#include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
 #include "platform/system/process.h"
 #include "platform/windows/app.h"
@@ -34,6 +35,7 @@ TEST(FirstStart, OpensTheDeliveredPageInTheWorkArea)
     {
         TUtilData startup;
         InitApplication(nullptr, nullptr);
+        LoginDialogRunner = [](int) { return 1; };  // logged in (no clients: offline quotes)
         auto* frame = new TMFrame();
         ASSERT_TRUE(frame->CreateFrame("t"));
         TMultiViewMain* page = frame->pageWindow;
@@ -48,6 +50,7 @@ TEST(FirstStart, OpensTheDeliveredPageInTheWorkArea)
         delete frame;
     }
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Readable(boxes[0]));
+    LoginDialogRunner = nullptr;
     SetModuleFileNameOverride(nullptr);
     FailOnMessageBox();
     SetUserFolder(savedUser.c_str());

@@ -4,6 +4,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/ewnd.h"
 #include "foundation/startup_env.h"
+#include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
 #include "platform/windows/app.h"
 #include "platform/system/clock.h"
@@ -42,10 +43,13 @@ protected:
             return IDOK;
         });
         savedUser = UserFolder;
+        // The login window is not what these tests are about: it reports a login.
+        LoginDialogRunner = [](int) { return 1; };
     }
     void TearDown() override
     {
         SetModuleFileNameOverride(nullptr);
+        LoginDialogRunner = nullptr;
         testing_support::FailOnMessageBox();
         SetUserFolder(savedUser.c_str());
     }

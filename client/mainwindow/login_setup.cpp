@@ -1,0 +1,204 @@
+#include "login_setup.h"
+
+#include "mframe.h"
+#include "reconnect.h"
+
+#include "foundation/configure_mgr.h"
+#include "marketdata/data_io.h"
+#include "marketdata/market_data.h"
+#include "marketdata/market_info.h"
+#include "network/login_downloads.h"
+#include "network/login_thread.h"
+#include "network/login_window.h"
+#include "network/network_dialog.h"
+#include "network/normal_clnt.h"
+#include "network/realdata_clnt.h"
+#include "network/server_settings.h"
+#include "options/data_center.h"
+#include "platform/files/profile.h"
+#include "platform/windows/msgbox.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+int (*LoginDialogRunner)(int mode) = nullptr;
+
+namespace {
+
+// Posts a login failure with a copy of the text the window takes over.
+void PostFailure(HWND dialog, const char* text, int code)
+{
+    size_t n = std::strlen(text) + 1;
+    char* copy = new char[n];
+    std::memcpy(copy, text, n);
+    if (!PostMessageA(dialog, WM_LOGIN_FAILED, WPARAM(reinterpret_cast<uintptr_t>(copy)), LPARAM(code))) delete[] copy;
+}
+
+// Takes the current information client out of its pointer, then closes and
+// deletes it.
+void DropNormalClient()
+{
+    TNormalClnt* client;
+    {
+        MyLock lock(&CurrentClientsLock());
+        client = CurrentNormalClnt;
+        CurrentNormalClnt = nullptr;
+    }
+    if (!client) return;
+    client->Close();  // closed first: no loss notice for a client being replaced
+    delete client;
+}
+
+void DropRealDataClient()
+{
+    TRealDataClnt* client;
+    {
+        MyLock lock(&CurrentClientsLock());
+        client = CurrentRealDataClnt;
+        CurrentRealDataClnt = nullptr;
+    }
+    if (!client) return;
+    client->Close();
+    delete client;
+}
+
+void CopyField(char* dst, size_t size, const std::string& s)
+{
+    std::memset(dst, 0, size);
+    std::memcpy(dst, s.data(), std::min(s.size(), size - 1));
+}
+
+int RunLoginWindow(int mode)
+{
+    if (LoginDialogRunner) return LoginDialogRunner(mode);
+    TClientRight* dialog = NewForm<TClientRight>(nullptr, mode);
+    const bool was = ModalDialogOpen;
+    ModalDialogOpen = true;
+    const int result = dialog->ShowModal();
+    ModalDialogOpen = was;
+    delete dialog;
+    return result;
+}
+
+}  // namespace
+
+void RegisterLoginSteps()
+{
+    LoginStepStartNormalClient = [](HWND dialog, int m) { return MFrame ? MFrame->StartNormalClient(dialog, m) : 1; };
+    LoginStepCreateDataClients = [](TClientRight* dialog) { return MFrame ? MFrame->CreateDataClients(dialog) : 0; };
+}
+
+int TMFrame::ShowLogin(int mode)
+{
+    // No automatic re-login while the user connects by hand.
+    if (mode != 0 && reconnection) reconnection->ReconnectCountdown = -1;
+    RegisterLoginSteps();
+
+    const int result = RunLoginWindow(mode);
+
+    char user[64] = {};
+    GetPrivateProfileStringA("Server", "UserName", "", user, sizeof user, UserServerIni().c_str());
+    CopyField(QuoteUser, sizeof QuoteUser, user);
+    std::string secret = ReadUserPassword("Server");
+    CopyField(QuotePassword, sizeof QuotePassword, secret);
+    std::fill(secret.begin(), secret.end(), '\0');
+
+    if (result == 2) {
+        if (mode == 0) {
+            QuitWithoutAsking = true;
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        }
+        return 0;
+    }
+    if (result == 3) {
+        MessageBoxA(window, "脱机浏览时不会显示即时数据。  ", "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        if (!DataIO) DataIO = new TDataIO(nullptr);
+        if (DataSetupState != 0) {
+            MessageBoxA(window, "初始化数据失败。  ", "提示", MB_OK | MB_ICONERROR | MB_TOPMOST);
+            QuitWithoutAsking = true;
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            return 0;
+        }
+        DataCenter::Reload(nullptr);
+    }
+    return 1;
+}
+
+int TMFrame::StartNormalClient(HWND dialog, int mode)
+{
+    DropNormalClient();
+    TNormalClnt* client = new (std::nothrow) TNormalClnt();
+    if (!client) {
+        PostFailure(dialog, "系统初始化失败", 1);
+        return 1;
+    }
+    {
+        MyLock lock(&CurrentClientsLock());
+        CurrentNormalClnt = client;
+    }
+    int r = client->ConnectAndLogin(dialog);
+    if (r != 0) {
+        PostFailure(dialog, client->errorText, r);
+        DropNormalClient();
+        return r;
+    }
+    PostMessageA(dialog, WM_LOGIN_ACCEPTED, 0, 0);
+    if (mode == 1) {
+        client->DownloadMarketStates(false);
+        return 0;
+    }
+    ClientExchange link(*client);
+    if (ConfigureMgr::Instance()->GetInt(4, "Parameter", "EnableUpdate", 1) > 0) {
+        PostMessageA(dialog, WM_LOGIN_VERSION, 0, 0);
+        int update = CheckForUpdate(link);
+        if (update == 1 || update == 2) PostMessageA(dialog, WM_LOGIN_VERSION, WPARAM(update), 0);
+    }
+    PostMessageA(dialog, WM_LOGIN_PROGRESS, 0, 0);
+    std::string error;
+    r = DownloadConfigFiles(link, dialog, &error);
+    if (r != 0) {
+        PostFailure(dialog, error.empty() ? client->errorText : error.c_str(), r);
+        DropNormalClient();
+        return r;
+    }
+    return 0;
+}
+
+int TMFrame::CreateDataClients(TClientRight* dialog)
+{
+    HWND target = dialog->threadTarget;
+    if (dialog->mode == 0) {
+        delete DataIO;
+        DataIO = nullptr;
+        DataIO = new (std::nothrow) TDataIO(target);
+        if (!DataIO) return 0;
+        if (DataSetupState != 0 || !CurrentNormalClnt) return 0;
+        DataCenter::Reload(target);
+    }
+    DropRealDataClient();
+    TRealDataClnt* quote = new (std::nothrow) TRealDataClnt();
+    if (!quote) return 0;
+    {
+        MyLock lock(&CurrentClientsLock());
+        CurrentRealDataClnt = quote;
+    }
+    TNormalClnt* info = CurrentNormalClnt;
+    if (!info) return 0;
+    info->StartAsync();
+    return 1;
+}
+
+void TMFrame::ConnectRealTime()
+{
+    TRealDataClnt* quote = CurrentRealDataClnt;
+    if (!quote) return;
+    if (quote->ConnectAndLogin(QuoteUser)) {
+        if (reconnection) reconnection->ReconnectCountdown = 12;
+        for (uint8_t i = 0; i < MarketCount; ++i)
+            if (MarketTable[i]) MarketTable[i]->ClearRealData(false);
+        return;
+    }
+    MessageBoxA(window, "连接服务器失败，无法取得即时数据。  ", "网络错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    DropRealDataClient();
+}

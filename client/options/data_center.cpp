@@ -1,0 +1,12 @@
+#include "data_center.h"
+
+#include "options_data_center.h"
+
+void DataCenter::Reload(HWND window)
+{
+    if (window) PostMessageA(window, WM_DATA_CENTRE_PROGRESS, 0, 0);
+    // The option records are keyed by instrument handles of the old tables.
+    if (window) PostMessageA(window, WM_DATA_CENTRE_PROGRESS, 1, 0);
+    OptionsDataCenter::GetCenter()->Clear();
+    if (window) PostMessageA(window, WM_DATA_CENTRE_PROGRESS, 2, 0);
+}

@@ -1,0 +1,385 @@
+// The login as the main window runs it, against the local server program on
+// loopback: the login window answered by clicks, the login thread running the
+// main window's two steps, the market tables built from a program tree, and
+// the quote login after the window closed.
+#include "../marketdata/market_fixture.h"
+#include "../network/net_peers.h"
+
+#include "foundation/user_folder.h"
+#include "mainwindow/login_setup.h"
+#include "mainwindow/mframe.h"
+#include "marketdata/data_io.h"
+#include "network/account_check.h"
+#include "network/http_get.h"
+#include "network/login_downloads.h"
+#include "network/login_thread.h"
+#include "network/login_window.h"
+#include "network/net_messages.h"
+#include "network/normal_clnt.h"
+#include "network/realdata_clnt.h"
+#include "network/service_rights.h"
+#include "network/socket_window.h"
+#include "platform/files/profile.h"
+#include "platform/system/library.h"
+#include "platform/testing.h"
+#include "platform/windows/app.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/window.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace market_fixture;
+using testing_support::Readable;
+using testing_support::WriteBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs fn from the message loop (inside a modal window) after a moment.
+class Later {
+public:
+    explicit Later(std::function<void()> fn, UINT ms = 20) : timer(nullptr), fn(std::move(fn))
+    {
+        timer.Interval = ms;
+        timer.OnTimer = [this](TObject*) {
+            timer.Enabled = false;
+            this->fn();
+        };
+    }
+
+private:
+    TTimer timer;
+    std::function<void()> fn;
+};
+
+TClientRight* OpenLoginWindow()
+{
+    for (TCustomForm* f : Application->Forms())
+        if (auto* w = dynamic_cast<TClientRight*>(f)) return w;
+    return nullptr;
+}
+
+std::string Frame(int type, const std::string& body)
+{
+    return "frame " + std::to_string(type) + " " + (body.empty() ? std::string("-") : netpeers::Hex(body)) + "\n";
+}
+std::string On(int type, const std::string& frames) { return "on " + std::to_string(type) + "\n" + frames + "end\n"; }
+
+// A window still open after a generous time is closed, so a wrong outcome
+// fails the test instead of hanging it.
+Later Deadline()
+{
+    return Later(
+        [] {
+            if (TClientRight* w = OpenLoginWindow()) w->ModalResult = TModalResult(99);
+        },
+        20000);
+}
+
+// Everything a start-up login asks: the login, the update check (refused),
+// the market descriptions (current), the nine fixed configuration files
+// after the file list (all current), block types and bonds (refused).
+std::string FullLoginScript()
+{
+    std::string current(48, '\0');
+    current[0] = 'x';
+    std::string s = On(3, Frame(3, std::string(31, '\0'))) + On(70, Frame(2, "busy")) + On(60, Frame(60, ""));
+    for (int i = 0; i < 10; ++i) s += On(206, Frame(206, current));
+    s += On(113, Frame(2, "none")) + On('y', Frame(2, "none"));
+    return s;
+}
+
+MarketSpec Futures()
+{
+    MarketSpec m{2000, 1, "上期所", "SF", 100, 900, 1500};
+    m.types = {{100, "CU", {{900, 1130}, {1330, 1500}}}};
+    return m;
+}
+
+class LoginSetup : public MarketTree {
+protected:
+    void SetUp() override
+    {
+        InitApplication(nullptr, nullptr);
+        CreateSocketWindow();
+        savedUser = UserFolder;
+        SetUserFolder(tree.Path("user").c_str());
+        WriteMkInfo({Futures()});
+        WriteBytes(DataFile("SF", "nametbl.vm"), StockRecord(0, "cu2501", "铜2501"));
+        WriteBytes(tree.Path("data/ver.id"), std::string("\x02\0\0\0", 4));
+        LoginNewsProbe = [] { return 0; };
+        SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
+            boxes.push_back(c);
+            if (onBox) onBox(c);
+            return IDOK;
+        });
+        frame = new TMFrame();
+        ASSERT_TRUE(frame->Create(0, 0, 0, 0, 200, 100, nullptr));
+        NetNotifyWindow = frame->window;
+    }
+    void TearDown() override
+    {
+        for (TRealDataClnt* q = CurrentRealDataClnt; q; q = nullptr) {
+            CurrentRealDataClnt = nullptr;
+            q->Close();
+            delete q;
+        }
+        for (TNormalClnt* c = CurrentNormalClnt; c; c = nullptr) {
+            CurrentNormalClnt = nullptr;
+            c->Close();
+            delete c;
+        }
+        delete frame;
+        NetNotifyWindow = nullptr;
+        wintest::RunFor(5);
+        LoginNewsProbe = WebNewsProbe;
+        LoginStepStartNormalClient = nullptr;
+        LoginStepCreateDataClients = nullptr;
+        DataSetupState = 0;
+        UnbindAccountLibrary();
+        SetLibraryFolder("");
+        SetUserFolder(savedUser.c_str());
+        testing_support::FailOnMessageBox();
+        MarketTree::TearDown();
+    }
+    void AddServer(int i, const std::string& name, int port, int speed = 0)
+    {
+        std::string n = std::to_string(i);
+        WritePrivateProfileStringA("RIGHT", ("svraddr" + n).c_str(), "127.0.0.1", ".\\Server.ini");
+        WritePrivateProfileStringA("RIGHT", ("svrport" + n).c_str(), std::to_string(port).c_str(), ".\\Server.ini");
+        WritePrivateProfileStringA("RIGHT", ("company" + n).c_str(), name.c_str(), ".\\Server.ini");
+        WritePrivateProfileStringA("RIGHT", ("Speed" + n).c_str(), std::to_string(speed).c_str(), ".\\Server.ini");
+    }
+    // Types the credentials into the login window once it shows and presses
+    // the login button; the window's modal result lands in result.
+    Later TypeAndLogIn(const char* user, const char* password)
+    {
+        return Later([this, user, password] {
+            TClientRight* w = OpenLoginWindow();
+            ASSERT_NE(w, nullptr);
+            editsOnOpen = std::string(AnsiString(w->Edit2->Text).c_str());
+            checkCaption = std::string(AnsiString(w->CheckBox1->Caption).c_str());
+            w->Edit1->Text = user;
+            w->Edit2->Text = password;
+            auto close = w->OnClose;
+            w->OnClose = [this, w, close](TObject* s, TCloseAction& a) {
+                result = w->ModalResult;
+                close(s, a);
+            };
+            auto timeout = w->Timer1->OnTimer;
+            w->Timer1->OnTimer = [this, w, timeout](TObject* s) {
+                timeout(s);
+                timeoutStatus = std::string(AnsiString(w->Label6->Caption).c_str());
+                MyLock lock(&CurrentClientsLock());
+                TNormalClnt* c = CurrentNormalClnt;
+                clientClosedAtTimeout = !c || c->GetHandle() == INVALID_SOCKET;
+            };
+            wintest::Click(w->XPButton1->Handle, 10, 10);
+        });
+    }
+    std::string UserIni(const char* key)
+    {
+        char b[256] = {};
+        GetPrivateProfileStringA("Server", key, "<none>", b, sizeof b, UserServerIni().c_str());
+        return b;
+    }
+    std::string InstallIni(const char* section, const char* key)
+    {
+        char b[256] = {};
+        GetPrivateProfileStringA(section, key, "<none>", b, sizeof b, ".\\Server.ini");
+        return b;
+    }
+
+    TMFrame* frame = nullptr;
+    std::string savedUser;
+    std::vector<MessageBoxCall> boxes;
+    std::function<void(const MessageBoxCall&)> onBox;
+    int result = -1;
+    std::string editsOnOpen, checkCaption, timeoutStatus;
+    bool clientClosedAtTimeout = false;
+};
+
+}  // namespace
+
+TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
+{
+    netpeers::LocalServer server(FullLoginScript(), tree.Root());
+    AddServer(0, "本地主站", server.Port());
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.Port()).c_str(), ".\\Server.ini");
+
+    Later act = TypeAndLogIn("zhang", "pa55word");
+    Later deadline = Deadline();
+    EXPECT_EQ(frame->ShowLogin(0), 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Readable(boxes[0].text));
+
+    // The install copy holds the chosen server, the user's copy the
+    // credentials, the password only in its protected form.
+    EXPECT_EQ(InstallIni("RIGHT", "lastindex"), "0");
+    EXPECT_EQ(InstallIni("Server", "Address"), "127.0.0.1");
+    EXPECT_EQ(InstallIni("Server", "Port"), std::to_string(server.Port()));
+    EXPECT_EQ(UserIni("UserName"), "zhang");
+    EXPECT_EQ(UserIni("SavePass"), "1");
+    EXPECT_TRUE(IsProtectedPassword(UserIni("Password")));
+    EXPECT_EQ(UserIni("Password").find("pa55word"), std::string::npos);
+    EXPECT_STREQ(frame->QuoteUser, "zhang");
+    EXPECT_STREQ(frame->QuotePassword, "pa55word");
+    // The information login read them back from there.
+    ASSERT_EQ(server.Received(3).size(), 1u);
+    const std::string login = server.Received(3)[0];
+    EXPECT_EQ(login.substr(20, 12), netpeers::Hex(std::string("zhang\0", 6)));
+    EXPECT_EQ(login.substr(20 + 32, 18), netpeers::Hex(std::string("pa55word\0", 9)));
+
+    // The login thread made both clients and the market tables.
+    ASSERT_NE(CurrentNormalClnt, nullptr);
+    EXPECT_TRUE(CurrentNormalClnt->IsAsync());
+    ASSERT_NE(CurrentRealDataClnt, nullptr);
+    ASSERT_NE(frame->DataIO, nullptr);
+    ASSERT_EQ(+MarketCount, 1);
+    ASSERT_NE(MarketTable[0], nullptr);
+    EXPECT_STREQ(MarketTable[0]->stocks[0].code, "cu2501");
+
+    // After the window, the quote client logs in with the kept user name.
+    frame->ConnectRealTime();
+    ASSERT_NE(CurrentRealDataClnt, nullptr);
+    EXPECT_EQ(frame->ReconnectCountdown, 12);
+    ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<netpeers::LocalServer*>(s)->Received('g').empty(); },
+                                  &server, 5000));
+    uint8_t expected[kLoginFrameSize];
+    char user[16] = "zhang";
+    TRealDataClnt::BuildLoginFrame(expected, LoginSessionId, user);
+    EXPECT_EQ(server.Received('g')[0], netpeers::Hex(expected, sizeof expected));
+}
+
+TEST_F(LoginSetup, WithTheAccountLibraryThePasswordIsNeverStored)
+{
+    fs::copy_file(STANDIN_ACCOUNT_LIB, tree.Path("bin/RODivazodIde.so"));
+    SetLibraryFolder(tree.Path("bin"));
+    netpeers::LocalServer server(FullLoginScript(), tree.Root());
+    // The account server: reads the library's line, accepts the account.
+    netpeers::ScriptedProxy accountServer({{int(std::string("BIVerifyAccount|zhang|0123456789abcdef|8\n").size()), "", 0},
+                                           {0, "x|0|fine\n", 0}},
+                                          0);
+    AddServer(0, "本地主站", server.Port());
+    WritePrivateProfileStringA("RIGHT", "login0", "127.0.0.1", ".\\Server.ini");
+    WritePrivateProfileStringA("RIGHT", "loginport0", std::to_string(accountServer.Port()).c_str(), ".\\Server.ini");
+    WritePrivateProfileStringA("Server", "UserName", "zhang", UserServerIni().c_str());
+    WriteUserPassword("Server", "old-secret");  // left by an install without the library
+
+    Later act = TypeAndLogIn("zhang", "pa55word");
+    Later deadline = Deadline();
+    EXPECT_EQ(frame->ShowLogin(0), 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Readable(boxes[0].text));
+    EXPECT_EQ(editsOnOpen, "");  // the password edit is never filled
+    EXPECT_EQ(Readable(checkCaption), Readable("保存用户名"));
+    // The library was asked (the password itself never travels) ...
+    EXPECT_EQ(accountServer.Received().rfind("BIVerifyAccount|zhang|", 0), 0u) << accountServer.Received();
+    EXPECT_EQ(accountServer.Received().find("pa55word"), std::string::npos);
+    // ... and no password is stored or kept.
+    EXPECT_EQ(UserIni("UserName"), "zhang");
+    EXPECT_EQ(UserIni("Password"), "");
+    EXPECT_STREQ(frame->QuotePassword, "");
+    EXPECT_NE(CurrentRealDataClnt, nullptr);
+}
+
+namespace {
+// A login window that notes which server each connection attempt went to.
+class RecordingLogin : public TClientRight {
+public:
+    RecordingLogin() : TClientRight(nullptr, 0) {}
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == WM_LOGIN_CONNECTING && m.WParam == 0) attempts.push_back(ListBox1->ItemIndex);
+        if (m.Msg == WM_LOGIN_FAILED) codes.push_back(int(m.LParam));
+        TClientRight::WndProc(m);
+    }
+    std::vector<int> attempts;
+    std::vector<int> codes;
+};
+}  // namespace
+
+TEST_F(LoginSetup, FailedLoginsWalkTheRetryQueueThenGiveUp)
+{
+    // Every server drops the connection at the login: code 2.
+    const std::string refuse = "every 3\nclose\nend\n";
+    netpeers::LocalServer a(refuse, tree.Root()), b(refuse, tree.Root()), c(refuse, tree.Root()), d(refuse, tree.Root());
+    AddServer(0, "A", a.Port(), 0);
+    AddServer(1, "B", b.Port(), 35);
+    AddServer(2, "C", c.Port(), 2000);
+    AddServer(3, "D", d.Port(), 2500);
+    RegisterLoginSteps();
+    RecordingLogin* w = NewForm<RecordingLogin>();
+    onBox = [w](const MessageBoxCall&) { w->ModalResult = mrCancel; };
+    Later act([w] {
+        w->Edit1->Text = "li";
+        w->Button1Click(w->Button1);
+    });
+    Later deadline = Deadline();
+    EXPECT_EQ(w->ShowModal(), mrCancel);
+    EXPECT_EQ(w->attempts, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(w->codes, (std::vector<int>{2, 2, 2}));
+    EXPECT_EQ(w->ListBox1->ItemIndex, 0);  // the chosen server again
+    EXPECT_EQ(Readable(w->statusText), Readable("所有服务器的连接尝试均已失败"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "));
+    for (netpeers::LocalServer* s : {&a, &b, &c}) EXPECT_FALSE(s->Log().empty());
+    for (const std::string& line : d.Log()) EXPECT_EQ(line.rfind("accept", 0), std::string::npos) << line;
+    EXPECT_EQ(CurrentNormalClnt, nullptr);  // no half-made client is left
+    delete w;
+}
+
+TEST_F(LoginSetup, LoginTimeOutClosesTheClientsOfASilentServer)
+{
+    netpeers::LocalServer silent("", tree.Root());
+    AddServer(0, "静默", silent.Port());
+    WritePrivateProfileStringA("Option", "LoginTimeout", "200", ".\\Server.ini");
+    onBox = [](const MessageBoxCall&) {
+        if (TClientRight* w = OpenLoginWindow()) w->ModalResult = mrCancel;
+    };
+    Later act = TypeAndLogIn("li", "pw");
+    Later deadline = Deadline();
+    // Connecting again by hand: a cancelled window leaves the program running.
+    EXPECT_EQ(frame->ShowLogin(1), 0);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(Readable(timeoutStatus), Readable("连接服务器超时"));
+    EXPECT_TRUE(clientClosedAtTimeout);
+    EXPECT_EQ(CurrentNormalClnt, nullptr);
+    EXPECT_EQ(CurrentRealDataClnt, nullptr);
+    EXPECT_FALSE(frame->QuitWithoutAsking);
+    EXPECT_EQ(frame->ReconnectCountdown, -1);
+}
+
+TEST_F(LoginSetup, StartUpShowsTheLoginFirstAndACancelEndsTheProgram)
+{
+    std::vector<int> modes;
+    static std::vector<int>* seen;
+    seen = &modes;
+    LoginDialogRunner = [](int mode) {
+        seen->push_back(mode);
+        return 2;
+    };
+    delete frame;
+    frame = new TMFrame();
+    EXPECT_FALSE(frame->CreateFrame("t"));
+    LoginDialogRunner = nullptr;
+    EXPECT_EQ(modes, (std::vector<int>{0}));
+    EXPECT_TRUE(frame->QuitWithoutAsking);
+    EXPECT_EQ(frame->pageWindow, nullptr);
+    EXPECT_FALSE(IsWindowVisible(frame->window));
+    // The posted close ends the window, which ends the message loop.
+    HWND w = frame->window;
+    wintest::RunFor(20);
+    EXPECT_FALSE(IsWindow(w));
+    MSG m;
+    bool quit = false;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (m.message == WM_QUIT) quit = true;
+    EXPECT_TRUE(quit);
+}

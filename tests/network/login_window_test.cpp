@@ -1,0 +1,348 @@
+// The login window on the offscreen platform: the status line of every
+// progress message, the list texts and the retry queue built from measured
+// times, switching servers by hand, and what a login start checks first.
+#include "network/login_window.h"
+
+#include "foundation/user_folder.h"
+#include "marketdata/market_info.h"
+#include "network/http_get.h"
+#include "network/login_downloads.h"
+#include "network/login_thread.h"
+#include "network/net_messages.h"
+#include "network/normal_clnt.h"
+#include "platform/files/profile.h"
+#include "platform/testing.h"
+#include "platform/windows/app.h"
+#include "platform/windows/msgbox.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+using testing_support::Readable;
+using testing_support::TempTree;
+
+namespace {
+
+struct Server {
+    const char* name;
+    int speed;  // stored [RIGHT] Speed%d; 0 untested
+};
+
+class LoginWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitApplication(nullptr, nullptr);
+        savedUser = UserFolder;
+        SetUserFolder(tree.Path("user").c_str());
+        SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
+            boxes.push_back(c);
+            return IDOK;
+        });
+        LoginNewsProbe = [] { return 0; };
+    }
+    void TearDown() override
+    {
+        delete dialog;
+        LoginNewsProbe = WebNewsProbe;
+        RebuildRetryOnSwitch = true;
+        SetUserFolder(savedUser.c_str());
+        testing_support::FailOnMessageBox();
+    }
+    void WriteServers(const std::vector<Server>& list)
+    {
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string n = std::to_string(i);
+            WritePrivateProfileStringA("RIGHT", ("svraddr" + n).c_str(), "127.0.0.1", ".\\Server.ini");
+            WritePrivateProfileStringA("RIGHT", ("company" + n).c_str(), list[i].name, ".\\Server.ini");
+            WritePrivateProfileStringA("RIGHT", ("Speed" + n).c_str(), std::to_string(list[i].speed).c_str(),
+                                       ".\\Server.ini");
+        }
+    }
+    TClientRight* Open(int mode = 0)
+    {
+        dialog = NewForm<TClientRight>(nullptr, mode);
+        (void)dialog->Handle;
+        return dialog;
+    }
+    std::string Status() const { return std::string(AnsiString(dialog->Label6->Caption).c_str()); }
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> out;
+        for (const MessageBoxCall& c : boxes) out.push_back(c.text);
+        return out;
+    }
+
+    TempTree tree;
+    std::string savedUser;
+    std::vector<MessageBoxCall> boxes;
+    TClientRight* dialog = nullptr;
+};
+
+char* TextCopy(const char* text)
+{
+    char* copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+
+}  // namespace
+
+TEST_F(LoginWindow, EveryProgressMessageGivesItsStatusText)
+{
+    WriteServers({{"主站A", 0}});
+    WritePrivateProfileStringA("Option", "LoginTimeout", "1234", ".\\Server.ini");
+    Open();
+    char savedName[21];
+    std::memcpy(savedName, MarketInfoTable[1].name, sizeof savedName);
+    std::memset(MarketInfoTable[1].name, 0, sizeof savedName);
+    std::memcpy(MarketInfoTable[1].name, "上期所", std::strlen("上期所"));
+
+    struct Case {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {WM_LOGIN_FAILED, WPARAM(reinterpret_cast<uintptr_t>(TextCopy("登录失败，密码错误"))), 3, "提示: 登录失败，密码错误"},
+        {WM_LOGIN_FAILED, 0, 4, "提示: 出错"},
+        {WM_LOGIN_MARKET, 2, 1, "提示: 同步 上期所 信息"},
+        {WM_LOGIN_CONNECTING, 0, 0, "尝试连接服务器 主站A"},
+        {WM_LOGIN_CONNECTING, 1, 0, "尝试连接服务器 主站A 的缓存IP"},
+        {WM_LOGIN_REDIRECTING, 0, 0, "提示: 服务器连接中"},
+        {WM_LOGIN_VERSION, 0, 0, "提示: 检查版本信息"},
+        {WM_LOGIN_VERSION, 1, 0, "提示: 版本需要升级"},
+        {WM_LOGIN_PROGRESS, 0, 0, "提示: 更新市场设置"},
+        {WM_LOGIN_PROGRESS, 0, 1, "提示: 更新mkinfo.cfg"},
+        {WM_LOGIN_PROGRESS, 0, 8, "提示: 更新沪深300指标权重"},
+        {WM_LOGIN_PROGRESS, 0, 13, "提示: 更新债券信息"},
+        {WM_LOGIN_PROGRESS, 0, 14, "提示: 更新配置文件 0"},
+        {WM_LOGIN_PROGRESS, 0, 20, "提示: 更新配置文件 6"},
+        {WM_LOGIN_DATA_CENTRES, 0, 0, "提示: 开始数据初始化"},
+        {WM_LOGIN_DATA_CENTRES, 1, 0, "提示: 初始化期权数据"},
+        {WM_LOGIN_DATA_CENTRES, 2, 0, "提示: 初始化期权数据"},  // 2 changes nothing
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(PostMessageA(dialog->Handle, c.msg, c.wParam, c.lParam));
+        wintest::RunFor(5);
+        EXPECT_EQ(Readable(dialog->statusText), Readable(c.status)) << c.msg - WM_USER << " " << c.lParam;
+        EXPECT_EQ(Readable(Status()), Readable(c.status));
+    }
+    std::memcpy(MarketInfoTable[1].name, savedName, sizeof savedName);
+    EXPECT_TRUE(boxes.empty());
+
+    // The time-out runs from each connection attempt until the server
+    // accepted the login (or the window was told to close the clients).
+    for (UINT stop : {WM_LOGIN_ACCEPTED, WM_LOGIN_CLOSE_CLIENTS}) {
+        dialog->Timer1->Enabled = false;
+        PostMessageA(dialog->Handle, WM_LOGIN_CONNECTING, 0, 0);
+        wintest::RunFor(5);
+        EXPECT_TRUE(dialog->Timer1->Enabled);
+        EXPECT_EQ(dialog->Timer1->Interval, 1234u);
+        PostMessageA(dialog->Handle, stop, 0, 0);
+        wintest::RunFor(5);
+        EXPECT_FALSE(dialog->Timer1->Enabled) << stop - WM_USER;
+    }
+
+    // An updater that could not be started is told in a box of the main window.
+    PostMessageA(dialog->Handle, WM_LOGIN_VERSION, 2, 0);
+    wintest::RunFor(5);
+    EXPECT_EQ(Readable(Status()), Readable("提示: 版本需要升级"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  "));
+    EXPECT_EQ(boxes[0].caption, "提示");
+    EXPECT_EQ(boxes[0].owner, NetNotifyWindow);
+    EXPECT_TRUE(boxes[0].flags & MB_TOPMOST);
+
+    // Code 2 moves on to the next server; with none left the window gives up.
+    boxes.clear();
+    PostMessageA(dialog->Handle, WM_LOGIN_FAILED, 0, 2);
+    wintest::RunFor(20);
+    EXPECT_EQ(Readable(Status()), Readable("所有服务器的连接尝试均已失败"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "));
+    EXPECT_EQ(boxes[0].caption, "错误");
+    EXPECT_TRUE(boxes[0].flags & MB_ICONERROR);
+    EXPECT_TRUE(dialog->XPButton1->Enabled);
+
+    PostMessageA(dialog->Handle, WM_LOGIN_DONE, 0, 0);
+    wintest::RunFor(5);
+    EXPECT_EQ(dialog->ModalResult, TModalResult(1));
+}
+
+TEST_F(LoginWindow, StatusDotsRunOneTwoThreeNone)
+{
+    WriteServers({{"主站A", 0}});
+    Open();
+    dialog->SetStatus("提示: 更新板块设置");
+    std::vector<std::string> shown;
+    for (int i = 0; i < 5; ++i) {
+        dialog->Timer3Timer(dialog->Timer3);
+        shown.push_back(Status().substr(dialog->statusText.size()));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{".", "..", "...", ".", ".."}));
+    dialog->EnableControls(false);
+    EXPECT_TRUE(dialog->Timer3->Enabled);
+    EXPECT_FALSE(dialog->XPButton1->Enabled);
+    EXPECT_TRUE(dialog->XPButton5->Enabled);  // quit stays
+    EXPECT_TRUE(dialog->Edit1->ReadOnly);
+    EXPECT_EQ(Status(), dialog->statusText);
+    dialog->EnableControls(true);
+    EXPECT_FALSE(dialog->Timer3->Enabled);
+    EXPECT_FALSE(dialog->Edit2->ReadOnly);
+}
+
+TEST_F(LoginWindow, ListTextsAndTheRetryQueueFollowTheMeasuredTimes)
+{
+    WriteServers({{"主站", 0}, {"B", 35}, {"C", 2000}, {"D", 2500}});
+    Open();
+    ASSERT_EQ(dialog->ListBox1->Items->Count, 4);
+    // Column 27 less the name's bytes is the width of the time.
+    EXPECT_EQ(std::string(dialog->ListBox1->Items->Get(0).c_str()), "主站");
+    EXPECT_EQ(Readable(dialog->ListBox1->Items->Get(1).c_str()), Readable("B" + std::string(24, ' ') + "35ms  很快"));
+    EXPECT_EQ(Readable(dialog->ListBox1->Items->Get(2).c_str()), Readable("C" + std::string(26, ' ') + "测试失败"));
+    dialog->BuildRetryQueue(0);
+    EXPECT_EQ(std::vector<int>(dialog->retryQueue.begin(), dialog->retryQueue.end()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(dialog->NextRetryServer(), 1);
+    EXPECT_EQ(dialog->NextRetryServer(), 2);
+    EXPECT_EQ(dialog->NextRetryServer(), -1);
+
+    // Untested servers come first, ties go to the lower index, more than
+    // five servers narrow the column to 25.
+    struct Grade {
+        int t;
+        std::string text;
+    };
+    for (const Grade& g : std::vector<Grade>{{-1, "X" + std::string(24, ' ') + "测试失败"},
+                                             {1999, "X" + std::string(20, ' ') + "1999ms  较慢"},
+                                             {100, "X" + std::string(21, ' ') + "100ms  较慢"},
+                                             {99, "X" + std::string(22, ' ') + "99ms  一般"},
+                                             {50, "X" + std::string(22, ' ') + "50ms  一般"},
+                                             {49, "X" + std::string(22, ' ') + "49ms  很快"},
+                                             {1, "X" + std::string(23, ' ') + "1ms  很快"}})
+        EXPECT_EQ(Readable(FormatServerItem("X", g.t, true)), Readable(g.text)) << g.t;
+    // A name longer than the column left-aligns the time in the field it leaves.
+    EXPECT_EQ(Readable(FormatServerItem(std::string(30, 'N').c_str(), 35, false)),
+              Readable(std::string(30, 'N') + "35 ms  很快"));
+    dialog->servers[3].speed = 0;
+    dialog->servers[1].speed = 0;
+    dialog->BuildRetryQueue(2);
+    EXPECT_EQ(std::vector<int>(dialog->retryQueue.begin(), dialog->retryQueue.end()), (std::vector<int>{0, 1, 3}));
+}
+
+TEST_F(LoginWindow, SwitchingServerVisitsTheOthersBySpeedThenReturns)
+{
+    WriteServers({{"A", 300}, {"B", 20}, {"C", 0}, {"D", 2000}, {"E", 80}});
+    WritePrivateProfileStringA("RIGHT", "lastindex", "0", ".\\Server.ini");
+    Open();
+    ASSERT_EQ(dialog->ListBox1->ItemIndex, 0);
+    std::vector<int> visited;
+    for (int i = 0; i < 4; ++i) {
+        dialog->LabelOptionClick(dialog->LabelOption);
+        visited.push_back(dialog->ListBox1->ItemIndex);
+    }
+    EXPECT_EQ(visited, (std::vector<int>{2, 1, 4, 3}));
+    EXPECT_TRUE(boxes.empty());
+    dialog->LabelOptionClick(dialog->LabelOption);
+    EXPECT_EQ(dialog->ListBox1->ItemIndex, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("最后一台服务器"));
+    EXPECT_EQ(Readable(boxes[0].caption), Readable("信息"));
+    // The next switch starts a new cycle from the selected server.
+    dialog->ListBox1->ItemIndex = 1;
+    dialog->LabelOptionClick(dialog->LabelOption);
+    EXPECT_EQ(dialog->ListBox1->ItemIndex, 2);
+}
+
+TEST_F(LoginWindow, SelectionCredentialsAndWhatALoginStartChecksFirst)
+{
+    // No server: nothing selected, and a login start says so.
+    Open();
+    EXPECT_EQ(dialog->ListBox1->ItemIndex, -1);
+    dialog->Button1Click(dialog->Button1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("请先添加并选择服务器。  "));
+    EXPECT_EQ(dialog->loginThread, nullptr);
+    delete dialog;
+    dialog = nullptr;
+
+    // A stored index beyond the list selects the first server; the remembered
+    // credentials fill the edits (the password turned back from its
+    // protected form).
+    WriteServers({{"A", 0}, {"B", 0}});
+    WritePrivateProfileStringA("RIGHT", "lastindex", "7", ".\\Server.ini");
+    WritePrivateProfileStringA("Server", "UserName", "zhang", UserServerIni().c_str());
+    WriteUserPassword("Server", "s3cret");
+    Open();
+    EXPECT_EQ(dialog->ListBox1->ItemIndex, 0);
+    EXPECT_TRUE(dialog->CheckBox1->Checked);
+    EXPECT_EQ(std::string(AnsiString(dialog->Edit1->Text).c_str()), "zhang");
+    EXPECT_EQ(std::string(AnsiString(dialog->Edit2->Text).c_str()), "s3cret");
+    delete dialog;
+    dialog = nullptr;
+
+    // Not remembered: the edits stay empty.
+    WritePrivateProfileStringA("Server", "SavePass", "0", UserServerIni().c_str());
+    Open();
+    EXPECT_FALSE(dialog->CheckBox1->Checked);
+    EXPECT_EQ(std::string(AnsiString(dialog->Edit1->Text).c_str()), "");
+    EXPECT_EQ(std::string(AnsiString(dialog->Edit2->Text).c_str()), "");
+}
+
+TEST_F(LoginWindow, OfflineQuitAndTheLoginTimeOut)
+{
+    WriteServers({{"A", 0}});
+    Open(0);
+    dialog->LabelOfflineClick(dialog->XPButton2);
+    EXPECT_EQ(dialog->ModalResult, TModalResult(3));
+    dialog->ModalResult = mrNone;
+    dialog->EnableControls(false);  // a login runs: offline quits
+    dialog->LabelOfflineClick(dialog->XPButton2);
+    EXPECT_EQ(dialog->ModalResult, mrCancel);
+    dialog->ModalResult = mrNone;
+    dialog->LabelQuitClick(dialog->XPButton5);
+    EXPECT_EQ(dialog->ModalResult, mrCancel);
+    delete dialog;
+    dialog = nullptr;
+
+    Open(1);
+    dialog->LabelOfflineClick(dialog->XPButton2);
+    EXPECT_EQ(dialog->ModalResult, mrCancel);
+
+    // The time-out only closes the clients; the thread's failure ends the attempt.
+    dialog->Timer1->Enabled = true;
+    dialog->Timer1Timer(dialog->Timer1);
+    EXPECT_FALSE(dialog->Timer1->Enabled);
+    EXPECT_EQ(Readable(Status()), Readable("连接服务器超时"));
+}
+
+TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
+{
+    WriteServers({{"A", 0}});
+    Open();
+    dialog->Edit1->Text = "li";
+    dialog->Edit2->Text = "pw";
+    LoginStepStartNormalClient = nullptr;
+    LoginStepCreateDataClients = nullptr;
+    dialog->Button1Click(dialog->Button1);
+    ASSERT_NE(dialog->loginThread, nullptr);
+    ASSERT_TRUE(wintest::RunUntil([](void* d) { return static_cast<TClientRight*>(d)->loginThread == nullptr; }, dialog,
+                                  5000));
+    EXPECT_EQ(Readable(Status()), Readable("提示: 系统初始化失败"));
+    EXPECT_TRUE(dialog->XPButton1->Enabled);
+    EXPECT_TRUE(boxes.empty());  // code 1: no other server is tried
+    // What the start wrote: the selection and the credentials, the password
+    // only in its protected form.
+    EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "lastindex", -1, ".\\Server.ini"), 0u);
+    char stored[256] = {};
+    GetPrivateProfileStringA("Server", "Password", "", stored, sizeof stored, UserServerIni().c_str());
+    EXPECT_TRUE(IsProtectedPassword(stored));
+    EXPECT_EQ(std::string(stored).find("pw"), std::string::npos);
+    EXPECT_EQ(ReadUserPassword("Server"), "pw");
+}
