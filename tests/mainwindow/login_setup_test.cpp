@@ -175,7 +175,7 @@ protected:
             auto timeout = w->Timer1->OnTimer;
             w->Timer1->OnTimer = [this, w, timeout](TObject* s) {
                 timeout(s);
-                timeoutStatus = std::string(AnsiString(w->Label6->Caption).c_str());
+                timeoutStatus = w->statusText;  // the line shows it with the running dots
                 MyLock lock(&CurrentClientsLock());
                 TNormalClnt* c = CurrentNormalClnt;
                 clientClosedAtTimeout = !c || c->GetHandle() == INVALID_SOCKET;
