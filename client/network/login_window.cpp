@@ -56,23 +56,38 @@ TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const cha
     return l;
 }
 
-// The default skin: plain pictures in the sizes of the controls.
-void AddSolid(TImageList* list, TColor colour)
+// The default skin: plain pictures in the sizes of the controls, with the
+// button's text drawn on them.
+void AddSolid(TImageList* list, TColor colour, const char* text)
 {
     TBitmap b;
     b.SetSize(list->Width, list->Height);
     b.Canvas->Brush->Color = colour;
     b.Canvas->FillRect(TRect(0, 0, list->Width, list->Height));
+    if (text && *text) {
+        b.Canvas->Font->Name = "宋体";
+        b.Canvas->Font->Height = list->Height >= 40 ? -16 : -12;
+        b.Canvas->Font->Color = clWhite;
+        b.Canvas->Brush->Style = bsClear;
+        const int w = b.Canvas->TextWidth(text), h = b.Canvas->TextHeight(text);
+        b.Canvas->TextOut((list->Width - w) / 2, (list->Height - h) / 2, text);
+    }
     list->Add(&b, nullptr);
 }
 
-TImageList* MakeImages(TComponent* owner, const char* name, int w, int h, std::initializer_list<TColor> colours)
+TImageList* MakeImages(TComponent* owner, const char* name, int w, int h, std::initializer_list<TColor> colours,
+                       std::initializer_list<const char*> texts = {})
 {
     auto* list = new TImageList(owner);
     list->Name = name;
     list->Width = w;
     list->Height = h;
-    for (TColor c : colours) AddSolid(list, c);
+    size_t i = 0;
+    for (TColor c : colours) {
+        const char* text = i < texts.size() ? texts.begin()[i] : nullptr;
+        AddSolid(list, c, text);
+        ++i;
+    }
     return list;
 }
 
@@ -221,12 +236,14 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
     Font->Color = TColor(RGB(68, 68, 68));
     const TColor link = TColor(RGB(8, 130, 191));
 
-    ImageList1 = MakeImages(this, "ImageList1", 166, 44, {TColor(RGB(22, 120, 196)), TColor(RGB(40, 140, 216)), TColor(RGB(16, 96, 160))});
-    ImageList2 = MakeImages(this, "ImageList2", 60, 22,
-                            {TColor(RGB(38, 102, 138)), TColor(RGB(58, 122, 158)), TColor(RGB(28, 82, 118)),
-                             TColor(RGB(38, 102, 138)), TColor(RGB(58, 122, 158)), TColor(RGB(28, 82, 118))});
-    ImageList3 = MakeImages(this, "ImageList3", 22, 22, {TColor(RGB(38, 102, 138)), TColor(RGB(58, 122, 158)), TColor(RGB(28, 82, 118))});
-    ImageList4 = MakeImages(this, "ImageList4", 22, 22, {TColor(RGB(38, 102, 138)), TColor(RGB(200, 60, 60)), TColor(RGB(160, 40, 40))});
+    const TColor bar = TColor(RGB(38, 102, 138)), barHot = TColor(RGB(58, 132, 172)), barDown = TColor(RGB(28, 82, 118));
+    ImageList1 = MakeImages(this, "ImageList1", 166, 44, {TColor(RGB(22, 120, 196)), TColor(RGB(40, 140, 216)), TColor(RGB(16, 96, 160))},
+                            {"登  录", "登  录", "登  录"});
+    ImageList2 = MakeImages(this, "ImageList2", 60, 22, {bar, barHot, barDown, bar, barHot, barDown},
+                            {"配置", "配置", "配置", "脱机浏览", "脱机浏览", "脱机浏览"});
+    ImageList3 = MakeImages(this, "ImageList3", 22, 22, {bar, barHot, barDown}, {"_", "_", "_"});
+    ImageList4 = MakeImages(this, "ImageList4", 22, 22, {bar, TColor(RGB(200, 60, 60)), TColor(RGB(160, 40, 40))},
+                            {"X", "X", "X"});
     ImageList5 = MakeImages(this, "ImageList5", 14, 14,
                             {TColor(RGB(230, 230, 230)), TColor(RGB(210, 210, 210)), TColor(RGB(22, 120, 196)), TColor(RGB(40, 140, 216))});
     ImageList6 = MakeImages(this, "ImageList6", 200, 30,
@@ -242,6 +259,14 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
         back->Canvas->FillRect(TRect(0, 0, 730, 410));
         back->Canvas->Brush->Color = TColor(RGB(38, 102, 138));
         back->Canvas->FillRect(TRect(0, 0, 730, 36));
+        back->Canvas->Font->Name = "宋体";
+        back->Canvas->Font->Height = -14;
+        back->Canvas->Font->Color = clWhite;
+        back->Canvas->Brush->Style = bsClear;
+        back->Canvas->TextOut(14, 11, "澄岚智析  连接至服务器");
+        back->Canvas->Font->Color = TColor(RGB(68, 68, 68));
+        back->Canvas->TextOut(440, 110, "用户名");
+        back->Canvas->TextOut(440, 160, "密  码");
     }
     Panel2 = Make<TPanel>(this, "Panel2", 0, 36, 730, 1);
     Panel2->Color = TColor(RGB(210, 210, 210));
@@ -390,6 +415,13 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
 
 TClientRight::~TClientRight()
 {
+    // The edits lose the focus while the form's window goes, after this
+    // part of the object is gone: their handlers must not run then.
+    for (TXPImgEdit* e : {Edit1, Edit2}) {
+        e->OnEnter = nullptr;
+        e->OnExit = nullptr;
+        e->OnKeyDown = nullptr;
+    }
     // A window freed without closing still ends its login first.
     if (loginThread) {
         loginThread->Abort();

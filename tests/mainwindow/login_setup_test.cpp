@@ -383,3 +383,35 @@ TEST_F(LoginSetup, StartUpShowsTheLoginFirstAndACancelEndsTheProgram)
         if (m.message == WM_QUIT) quit = true;
     EXPECT_TRUE(quit);
 }
+
+TEST_F(LoginSetup, OfflineBrowsingBuildsTheTablesOrEndsTheProgram)
+{
+    LoginDialogRunner = [](int) { return 3; };
+    EXPECT_EQ(frame->ShowLogin(0), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("脱机浏览时不会显示即时数据。  "));
+    EXPECT_EQ(Readable(boxes[0].caption), Readable("警告"));
+    ASSERT_NE(frame->DataIO, nullptr);
+    ASSERT_NE(MarketTable[0], nullptr);
+    EXPECT_STREQ(MarketTable[0]->stocks[0].code, "cu2501");
+    EXPECT_FALSE(frame->QuitWithoutAsking);
+    EXPECT_EQ(CurrentNormalClnt, nullptr);
+
+    // Without usable market descriptions the program ends without asking.
+    delete frame->DataIO;
+    frame->DataIO = nullptr;
+    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    boxes.clear();
+    EXPECT_EQ(frame->ShowLogin(0), 0);
+    LoginDialogRunner = nullptr;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Readable(boxes[1].text), Readable("初始化数据失败。  "));
+    EXPECT_TRUE(boxes[1].flags & MB_ICONERROR);
+    EXPECT_TRUE(frame->QuitWithoutAsking);
+    HWND w = frame->window;
+    wintest::RunFor(20);
+    EXPECT_FALSE(IsWindow(w));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+}
