@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -297,11 +298,19 @@ public:
     void WndProc(TMessage& m) override
     {
         if (m.Msg == WM_LOGIN_CONNECTING && m.WParam == 0) attempts.push_back(ListBox1->ItemIndex);
-        if (m.Msg == WM_LOGIN_FAILED) codes.push_back(int(m.LParam));
+        if (m.Msg == WM_LOGIN_FAILED) {
+            codes.push_back(int(m.LParam));
+            if (m.WParam) texts.push_back(reinterpret_cast<const char*>(m.WParam));
+        }
+        if (m.Msg >= WM_LOGIN_FAILED && m.Msg <= WM_LOGIN_DATA_CENTRES)
+            progress.push_back(std::to_string(m.Msg - WM_USER) + ":" + std::to_string(m.WParam) + ":" +
+                               std::to_string(m.LParam));
         TClientRight::WndProc(m);
     }
     std::vector<int> attempts;
     std::vector<int> codes;
+    std::vector<std::string> texts;
+    std::vector<std::string> progress;
 };
 }  // namespace
 
@@ -414,4 +423,68 @@ TEST_F(LoginSetup, OfflineBrowsingBuildsTheTablesOrEndsTheProgram)
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
+}
+
+TEST_F(LoginSetup, TheThreadStepsReportTheirProgressInOrder)
+{
+    netpeers::LocalServer server(FullLoginScript(), tree.Root());
+    AddServer(0, "本地主站", server.Port());
+    WriteBytes(tree.Path("cfg/Setting.ini"), "[Parameter]\r\nEnableUpdate=0\r\n");
+    RegisterLoginSteps();
+    RecordingLogin* w = NewForm<RecordingLogin>();
+    Later act([w] {
+        w->Edit1->Text = "li";
+        w->Button1Click(w->Button1);
+    });
+    Later deadline = Deadline();
+    EXPECT_EQ(w->ShowModal(), TModalResult(1));
+    // No update check while updates are off; the fixed configuration files
+    // after the list; one market; the data centres; done.
+    EXPECT_EQ(w->progress, (std::vector<std::string>{"1704:0:0", "1709:0:0", "1707:0:0", "1707:0:1", "1707:0:2",
+                                                      "1707:0:3", "1707:0:4", "1707:0:5", "1707:0:6", "1707:0:7",
+                                                      "1707:0:8", "1707:0:9", "1707:0:10", "1707:0:11", "1707:0:12",
+                                                      "1707:0:13", "1702:1:0", "1712:0:0", "1712:1:0", "1712:2:0",
+                                                      "1703:0:0"}));
+    EXPECT_EQ(server.Received(70).size(), 0u);
+    EXPECT_NE(CurrentNormalClnt, nullptr);
+    EXPECT_NE(CurrentRealDataClnt, nullptr);
+    delete w;
+}
+
+TEST_F(LoginSetup, AConfigurationDownloadFailureDropsTheInformationClient)
+{
+    netpeers::LocalServer server(On(3, Frame(3, std::string(31, '\0'))) + On(70, Frame(2, "busy")) + On(60, "close\n"),
+                                 tree.Root());
+    AddServer(0, "本地主站", server.Port());
+    RegisterLoginSteps();
+    RecordingLogin* w = NewForm<RecordingLogin>();
+    onBox = [w](const MessageBoxCall&) { w->ModalResult = mrCancel; };
+    Later act([w] {
+        w->Edit1->Text = "li";
+        w->Button1Click(w->Button1);
+    });
+    Later deadline = Deadline();
+    EXPECT_EQ(w->ShowModal(), mrCancel);
+    EXPECT_EQ(w->codes, (std::vector<int>{2}));
+    ASSERT_EQ(w->texts.size(), 1u);
+    EXPECT_EQ(Readable(w->texts[0]), Readable("市场信息下载失败"));
+    EXPECT_EQ(CurrentNormalClnt, nullptr);
+    EXPECT_EQ(CurrentRealDataClnt, nullptr);
+    EXPECT_EQ(w->progress.front(), "1704:0:0");
+    EXPECT_NE(std::find(w->progress.begin(), w->progress.end(), "1706:0:0"), w->progress.end());
+    delete w;
+}
+
+TEST_F(LoginSetup, AFailedQuoteLoginShowsOneBoxAndDropsTheQuoteClient)
+{
+    WritePrivateProfileStringA("Server", "dsAddr", "127.0.0.1", ".\\Server.ini");
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(netpeers::FreePort()).c_str(), ".\\Server.ini");
+    CurrentRealDataClnt = new TRealDataClnt();
+    frame->ConnectRealTime();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(Readable(boxes[0].text), Readable("连接服务器失败，无法取得即时数据。  "));
+    EXPECT_EQ(Readable(boxes[0].caption), Readable("网络错误"));
+    EXPECT_TRUE(boxes[0].flags & MB_TOPMOST);
+    EXPECT_EQ(CurrentRealDataClnt, nullptr);
+    EXPECT_EQ(frame->ReconnectCountdown, -1);
 }
