@@ -5,6 +5,7 @@
 
 #include "foundation/configure_mgr.h"
 #include "marketdata/data_io.h"
+#include "marketdata/info_client_link.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "network/login_downloads.h"
@@ -13,6 +14,7 @@
 #include "network/network_dialog.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
+#include "network/table_downloads.h"
 #include "network/server_settings.h"
 #include "options/data_center.h"
 #include "platform/files/profile.h"
@@ -35,6 +37,55 @@ void PostFailure(HWND dialog, const char* text, int code)
     if (!PostMessageA(dialog, WM_LOGIN_FAILED, WPARAM(reinterpret_cast<uintptr_t>(copy)), LPARAM(code))) delete[] copy;
 }
 
+// What the market tables ask of the current information client. The
+// blocking downloads serve the market set-up of a login, before the client
+// reads its replies asynchronously; afterwards they refuse.
+TNormalClnt* BlockingClient()
+{
+    TNormalClnt* c = CurrentNormalClnt;
+    return c && !c->IsAsync() ? c : nullptr;
+}
+int32_t LinkCodeTable(uint8_t market)
+{
+    TNormalClnt* c = BlockingClient();
+    if (!c) return -1;
+    ClientExchange link(*c);
+    return DownloadCodeTable(link, market);
+}
+bool LinkFinance(uint8_t market)
+{
+    TNormalClnt* c = BlockingClient();
+    if (!c) return false;
+    ClientExchange link(*c);
+    return DownloadFinanceData(link, market) == 0;
+}
+bool LinkBondValues(uint16_t key)
+{
+    TNormalClnt* c = BlockingClient();
+    if (!c) return false;
+    ClientExchange link(*c);
+    return DownloadBondValues(link, key);
+}
+void LinkMarketStates()
+{
+    if (TNormalClnt* c = BlockingClient()) c->DownloadMarketStates(true);
+}
+void DropNormalClient();
+void LinkDropClient() { DropNormalClient(); }
+void LinkTicks(const STKPTR& s, uint32_t requester) { TNormalClnt::RequestTicks(uint8_t(s.market), uint16_t(s.index), requester); }
+void LinkRecentTicks(const STKPTR& s, int32_t count, uint32_t requester)
+{
+    if (count > 0) TNormalClnt::RequestRecentTicks(uint8_t(s.market), uint16_t(s.index), uint32_t(count), requester);
+}
+void LinkTrend(const STKPTR& s, uint32_t requester) { TNormalClnt::RequestTrend(uint8_t(s.market), uint16_t(s.index), requester); }
+void LinkBars(uint8_t market, uint16_t stock, uint8_t endValue, uint8_t period, int32_t customMinutes, uint8_t older,
+              uint32_t requester)
+{
+    TNormalClnt::RequestBars(market, stock, endValue, period, customMinutes, older, requester);
+}
+const InfoClientLink kClientLink{LinkCodeTable, LinkFinance, LinkBondValues, LinkDropClient, LinkTicks,
+                                 LinkRecentTicks, LinkTrend, nullptr, LinkMarketStates, LinkBars};
+
 // Takes the current information client out of its pointer, then closes and
 // deletes it.
 void DropNormalClient()
@@ -44,6 +95,7 @@ void DropNormalClient()
         MyLock lock(&CurrentClientsLock());
         client = CurrentNormalClnt;
         CurrentNormalClnt = nullptr;
+        SetInfoClientLink(nullptr);
     }
     if (!client) return;
     client->Close();  // closed first: no loss notice for a client being replaced
@@ -143,6 +195,8 @@ int TMFrame::StartNormalClient(HWND dialog, int mode)
         DropNormalClient();
         return r;
     }
+    // The market tables reach the client through its entry points from now on.
+    SetInfoClientLink(&kClientLink);
     PostMessageA(dialog, WM_LOGIN_ACCEPTED, 0, 0);
     if (mode == 1) {
         client->DownloadMarketStates(false);

@@ -93,8 +93,30 @@ std::string FullLoginScript()
     std::string s = On(3, Frame(3, std::string(31, '\0'))) + On(70, Frame(2, "busy")) + On(60, Frame(60, ""));
     for (int i = 0; i < 10; ++i) s += On(206, Frame(206, current));
     s += On(113, Frame(2, "none")) + On('y', Frame(2, "none"));
+    // The market set-up's own questions (states, code tables) are refused.
+    s += "every 61\n" + Frame(2, "none") + "end\nevery 51\n" + Frame(2, "none") + "end\n";
     return s;
 }
+
+// The local server in its generated-market mode, on two free ports.
+class MarketServer {
+public:
+    explicit MarketServer(const std::string& folder)
+    {
+        const std::string accounts = folder + "/accounts.ini";
+        WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "11", "--port", "0",
+                                             "--quote-port", "0", "--exit-on-stdin-eof"});
+        const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
+        if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
+        if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
+    }
+    bool started = false;
+    int info = 0, quote = 0;
+
+private:
+    netpeers::Child child;
+};
 
 MarketSpec Futures()
 {
@@ -244,7 +266,9 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
     ASSERT_NE(frame->DataIO, nullptr);
     ASSERT_EQ(+MarketCount, 1);
     ASSERT_NE(MarketTable[0], nullptr);
-    EXPECT_STREQ(MarketTable[0]->stocks[0].code, "cu2501");
+    // The set-up asked this server for the market's states and code table.
+    EXPECT_EQ(server.Received(61).size(), 1u);
+    EXPECT_EQ(server.Received(51).size(), 1u);
 
     // After the window, the quote client logs in with the kept user name.
     frame->ConnectRealTime();
@@ -487,4 +511,40 @@ TEST_F(LoginSetup, AFailedQuoteLoginShowsOneBoxAndDropsTheQuoteClient)
     EXPECT_TRUE(boxes[0].flags & MB_TOPMOST);
     EXPECT_EQ(CurrentRealDataClnt, nullptr);
     EXPECT_EQ(frame->ReconnectCountdown, -1);
+}
+
+TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
+{
+    // A fresh program tree: the market comes from the server.
+    fs::remove_all(tree.Path("data"));
+    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
+    AddServer(0, "本地演示行情", server.info);
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+
+    Later act = TypeAndLogIn("demo", "secret1");
+    Later deadline = Deadline();
+    ASSERT_EQ(frame->ShowLogin(0), 1);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Readable(boxes[0].text));
+    ASSERT_GE(+MarketCount, 3);
+    int instruments = 0;
+    for (uint8_t i = 0; i < MarketCount; ++i) instruments += MarketTable[i] ? MarketTable[i]->stockCount : 0;
+    EXPECT_GE(instruments, 300);
+
+    frame->ConnectRealTime();
+    ASSERT_NE(CurrentRealDataClnt, nullptr);
+    ASSERT_TRUE(boxes.empty());
+    auto* list = new EArray<STKMS>;
+    for (uint16_t s = 0; s < MarketTable[0]->stockCount && s < 20; ++s) list->Add(STKMS(0, s));
+    ASSERT_EQ(CurrentRealDataClnt->Subscribe(list, uint16_t(list->GetCount())), 0);
+    // Live quotes reach the market tables (the quote login cleared them).
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void*) {
+            for (uint16_t s = 0; s < MarketTable[0]->stockCount && s < 20; ++s)
+                if (MarketTable[0]->reals[s].last != 0) return true;
+            return false;
+        },
+        nullptr, 10000));
 }
