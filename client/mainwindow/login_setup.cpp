@@ -4,6 +4,7 @@
 #include "reconnect.h"
 
 #include "foundation/configure_mgr.h"
+#include "foundation/startup_env.h"
 #include "marketdata/data_io.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_data.h"
@@ -251,6 +252,21 @@ void TMFrame::ConnectRealTime()
         if (reconnection) reconnection->ReconnectCountdown = 12;
         for (uint8_t i = 0; i < MarketCount; ++i)
             if (MarketTable[i]) MarketTable[i]->ClearRealData(false);
+        return;
+    }
+    MessageBoxA(window, "连接服务器失败，无法取得即时数据。  ", "网络错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    DropRealDataClient();
+}
+
+void TMFrame::ConnectByHand()
+{
+    TReconnection::DropClients();
+    UpdateCurrentPackTime();
+    ShowLogin(1);
+    TRealDataClnt* quote = CurrentRealDataClnt;
+    if (!CurrentNormalClnt || !quote) return;
+    if (quote->ConnectAndLogin(QuoteUser)) {
+        if (reconnection) reconnection->ConnectionUp();
         return;
     }
     MessageBoxA(window, "连接服务器失败，无法取得即时数据。  ", "网络错误", MB_OK | MB_ICONERROR | MB_TOPMOST);

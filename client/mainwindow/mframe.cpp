@@ -36,6 +36,7 @@ bool TMFrame::CreateFrame(const char* title)
     // it has already asked the window to close.
     if (!ShowLogin(0)) return false;
     reconnection = new TReconnection(window);
+    reconnection->connectByHand = [this] { ConnectByHand(); };
     ConnectRealTime();
     SetTimer(window, kSecondTimerId, 1000, nullptr);
     ShowWindow(window, SW_SHOW);

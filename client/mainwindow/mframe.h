@@ -40,6 +40,9 @@ public:
     // Logs the quote client the login made in with the kept user name; on
     // failure tells the user and drops that client.
     void ConnectRealTime();
+    // Connecting again by hand while a client is missing: drops what is
+    // left, runs the login window in mode 1 and logs the new quote client in.
+    void ConnectByHand();
 
     // The market tables of the login (or of offline browsing).
     TDataIO* DataIO = nullptr;

@@ -6,6 +6,7 @@
 #include "net_messages.h"
 #include "network_dialog.h"
 #include "normal_clnt.h"
+#include "speed_test_dialog.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
@@ -25,7 +26,7 @@
 #include <thread>
 
 bool RebuildRetryOnSwitch = true;
-std::function<bool(HWND owner, int selected, int* chosen)> ServerSpeedTestDialog;
+std::function<bool(HWND owner, int selected, int* chosen)> ServerSpeedTestDialog = ShowServerSpeedTest;
 int (*LoginNewsProbe)() = WebNewsProbe;
 
 namespace {

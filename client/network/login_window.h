@@ -35,7 +35,8 @@ extern bool RebuildRetryOnSwitch;
 
 // The server speed-test dialog, shown modally by the speed-test button with
 // the selected index; true when it closed with OK, *chosen then holding the
-// server it picked. Unset: the button does nothing.
+// server it picked (ShowServerSpeedTest; tests put another in). Unset: the
+// button does nothing.
 extern std::function<bool(HWND owner, int selected, int* chosen)> ServerSpeedTestDialog;
 // The web-news probe each login start runs on a detached thread of its own
 // (WebNewsProbe; tests put another routine in).

@@ -8,6 +8,7 @@
 #include "foundation/user_folder.h"
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
+#include "mainwindow/reconnect.h"
 #include "marketdata/data_io.h"
 #include "network/account_check.h"
 #include "network/http_get.h"
@@ -18,6 +19,7 @@
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
+#include "network/speed_test_dialog.h"
 #include "network/socket_window.h"
 #include "platform/files/profile.h"
 #include "platform/system/library.h"
@@ -145,6 +147,8 @@ protected:
         frame = new TMFrame();
         ASSERT_TRUE(frame->Create(0, 0, 0, 0, 200, 100, nullptr));
         NetNotifyWindow = frame->window;
+        frame->reconnection = new TReconnection(frame->window);
+        ServerSpeedTestDialog = nullptr;  // no speed test at the first showing
     }
     void TearDown() override
     {
@@ -162,6 +166,7 @@ protected:
         NetNotifyWindow = nullptr;
         wintest::RunFor(5);
         LoginNewsProbe = WebNewsProbe;
+        ServerSpeedTestDialog = ShowServerSpeedTest;
         LoginStepStartNormalClient = nullptr;
         LoginStepCreateDataClients = nullptr;
         DataSetupState = 0;
@@ -273,7 +278,7 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
     // After the window, the quote client logs in with the kept user name.
     frame->ConnectRealTime();
     ASSERT_NE(CurrentRealDataClnt, nullptr);
-    EXPECT_EQ(frame->ReconnectCountdown, 12);
+    EXPECT_EQ(frame->reconnection->ReconnectCountdown, 12);
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<netpeers::LocalServer*>(s)->Received('g').empty(); },
                                   &server, 5000));
     uint8_t expected[kLoginFrameSize];
@@ -376,6 +381,7 @@ TEST_F(LoginSetup, LoginTimeOutClosesTheClientsOfASilentServer)
     onBox = [](const MessageBoxCall&) {
         if (TClientRight* w = OpenLoginWindow()) w->ModalResult = mrCancel;
     };
+    frame->reconnection->ReconnectCountdown = 12;
     Later act = TypeAndLogIn("li", "pw");
     Later deadline = Deadline();
     // Connecting again by hand: a cancelled window leaves the program running.
@@ -386,7 +392,7 @@ TEST_F(LoginSetup, LoginTimeOutClosesTheClientsOfASilentServer)
     EXPECT_EQ(CurrentNormalClnt, nullptr);
     EXPECT_EQ(CurrentRealDataClnt, nullptr);
     EXPECT_FALSE(frame->QuitWithoutAsking);
-    EXPECT_EQ(frame->ReconnectCountdown, -1);
+    EXPECT_EQ(frame->reconnection->ReconnectCountdown, -1);
 }
 
 TEST_F(LoginSetup, StartUpShowsTheLoginFirstAndACancelEndsTheProgram)
@@ -510,7 +516,7 @@ TEST_F(LoginSetup, AFailedQuoteLoginShowsOneBoxAndDropsTheQuoteClient)
     EXPECT_EQ(Readable(boxes[0].caption), Readable("网络错误"));
     EXPECT_TRUE(boxes[0].flags & MB_TOPMOST);
     EXPECT_EQ(CurrentRealDataClnt, nullptr);
-    EXPECT_EQ(frame->ReconnectCountdown, -1);
+    EXPECT_EQ(frame->reconnection->ReconnectCountdown, -1);
 }
 
 TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
@@ -547,4 +553,28 @@ TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
             return false;
         },
         nullptr, 10000));
+}
+
+TEST_F(LoginSetup, ConnectingByHandLogsBothClientsInAgain)
+{
+    netpeers::LocalServer server(FullLoginScript(), tree.Root());
+    AddServer(0, "本地主站", server.Port());
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.Port()).c_str(), ".\\Server.ini");
+    // Only the information client was left: it goes and both come anew.
+    auto* stale = new TNormalClnt();
+    CurrentNormalClnt = stale;
+    Later act = TypeAndLogIn("zhang", "pa55word");
+    Later deadline = Deadline();
+    frame->ConnectByHand();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Readable(boxes[0].text));
+    ASSERT_NE(CurrentNormalClnt, nullptr);
+    EXPECT_NE(CurrentNormalClnt, stale);
+    ASSERT_NE(CurrentRealDataClnt, nullptr);
+    EXPECT_EQ(frame->reconnection->ReconnectCountdown, 12);
+    // Mode 1: the market states instead of the configuration downloads.
+    EXPECT_EQ(server.Received(61).size(), 1u);
+    EXPECT_EQ(server.Received(206).size(), 0u);
+    ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<netpeers::LocalServer*>(s)->Received('g').empty(); },
+                                  &server, 5000));
 }

@@ -10,6 +10,7 @@
 #include "network/login_thread.h"
 #include "network/net_messages.h"
 #include "network/normal_clnt.h"
+#include "network/speed_test_dialog.h"
 #include "platform/files/profile.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
@@ -45,11 +46,13 @@ protected:
             return IDOK;
         });
         LoginNewsProbe = [] { return 0; };
+        ServerSpeedTestDialog = nullptr;
     }
     void TearDown() override
     {
         delete dialog;
         LoginNewsProbe = WebNewsProbe;
+        ServerSpeedTestDialog = ShowServerSpeedTest;
         RebuildRetryOnSwitch = true;
         SetUserFolder(savedUser.c_str());
         testing_support::FailOnMessageBox();
