@@ -107,11 +107,21 @@ QPoint ClipOf(QPoint p)
 
 // The pointer comes into win (from the window it was in): the window system's
 // leave and enter, which Qt spreads to the widgets under the pointer.
+void PointerAway()
+{
+    const QPointF away(-30000, -30000);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        nullptr, NextStamp(false), away, away, g_held, Qt::NoButton, QEvent::MouseMove, QGuiApplication::keyboardModifiers());
+}
+
 void EnterWindow(QWindow* win, QPoint global)
 {
     if (g_under == win) return;
     QWindow* old = g_under;
     g_under = win;
+    // It came from somewhere else (a window since closed, or outside), so
+    // a first move to the point where Qt last saw it is a move all the same.
+    if (win) PointerAway();
     QWindowSystemInterface::handleEnterLeaveEvent(win, old, win ? QPointF(win->mapFromGlobal(global)) : QPointF(),
                                                   QPointF(global));
     QWindowSystemInterface::flushWindowSystemEvents();
@@ -391,10 +401,7 @@ void MouseLeave(HWND hwnd)
         if (g_under == win) g_under = nullptr;
         // Where it went no window of ours lies; coming back to the same
         // point is then a move again.
-        const QPointF away(-30000, -30000);
-        QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
-            nullptr, NextStamp(false), away, away, g_held, Qt::NoButton, QEvent::MouseMove,
-            QGuiApplication::keyboardModifiers());
+        PointerAway();
         return;
     }
     QEvent e(QEvent::Leave);
