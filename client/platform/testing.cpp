@@ -16,7 +16,11 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
 #include <QtGui/QWheelEvent>
+#include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtGui/QStyleHints>
+#include <QtGui/QWindow>
+#include <QtGui/qpa/qwindowsysteminterface.h>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -44,25 +48,134 @@ Qt::MouseButton QtButton(Button b)
     }
 }
 
+// The pointer as the window system sees it: the buttons down, the top-level
+// window it is in, and the window that holds it while a button is down (the
+// window system's implicit grab: a press sends every later pointer event to
+// the pressed window until the last button comes up).
 Qt::MouseButtons g_held;
+QPointer<QWindow> g_under;
+QPointer<QWindow> g_grab;
+// Event times: each new press gesture starts more than the double-click time
+// after the last press, so two separate clicks of a test never make a
+// double click; DoubleClick's second press comes at once.
+ulong g_stamp = 0;
+ulong g_lastPress = 0;
+bool g_pressedOnce = false;
+QElapsedTimer g_clock;
 
-void SendMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held)
+ulong NextStamp(bool newGesture)
+{
+    if (!g_clock.isValid()) g_clock.start();
+    ulong now = ulong(g_clock.elapsed()) + 1;
+    ulong stamp = std::max(now, g_stamp + 1);
+    if (newGesture && g_pressedOnce)
+        stamp = std::max(stamp, g_lastPress + ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 1);
+    g_stamp = stamp;
+    return stamp;
+}
+
+// The top-level window of the window system that input for the window goes
+// through; null when it has none shown (the window or its top-level window
+// is hidden, or a top-level window not shown yet has no window of its own):
+// input then goes straight to the widget.
+QWindow* SystemWindowOf(HWND hwnd)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    if (!wd || !wd->isVisible()) return nullptr;
+    QWindow* win = wd->window()->windowHandle();
+    return win && win->isVisible() ? win : nullptr;
+}
+
+QPoint GlobalOf(HWND hwnd, int x, int y)
+{
+    POINT client{x, y};
+    ClientToScreen(hwnd, &client);
+    return QPoint(client.x, client.y);
+}
+
+// The pointer stays inside the rectangle of ClipCursor.
+QPoint ClipOf(QPoint p)
+{
+    RECT clip{};
+    if (!GetClipCursor(&clip) || clip.right <= clip.left || clip.bottom <= clip.top) return p;
+    // None set: the whole screen, and a test may point beyond it.
+    if (clip.left == 0 && clip.top == 0 && clip.right == GetSystemMetrics(SM_CXSCREEN) &&
+        clip.bottom == GetSystemMetrics(SM_CYSCREEN))
+        return p;
+    return QPoint(std::clamp(p.x(), int(clip.left), int(clip.right) - 1), std::clamp(p.y(), int(clip.top), int(clip.bottom) - 1));
+}
+
+// The pointer comes into win (from the window it was in): the window system's
+// leave and enter, which Qt spreads to the widgets under the pointer.
+void PointerAway()
+{
+    const QPointF away(-30000, -30000);
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        nullptr, NextStamp(false), away, away, g_held, Qt::NoButton, QEvent::MouseMove, QGuiApplication::keyboardModifiers());
+}
+
+void EnterWindow(QWindow* win, QPoint global)
+{
+    if (g_under == win) return;
+    QWindow* old = g_under;
+    g_under = win;
+    // It came from somewhere else (a window since closed, or outside), so
+    // a first move to the point where Qt last saw it is a move all the same.
+    if (win) PointerAway();
+    QWindowSystemInterface::handleEnterLeaveEvent(win, old, win ? QPointF(win->mapFromGlobal(global)) : QPointF(),
+                                                  QPointF(global));
+    QWindowSystemInterface::flushWindowSystemEvents();
+}
+
+// Direct delivery to the widget, for windows that have no system window.
+void SendMouseDirect(HWND hwnd, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
-    POINT client{x, y};
-    ClientToScreen(hwnd, &client);
-    QPointF global(client.x, client.y);
     // A stock control's inner widget under the point (the viewport of a
-    // list) takes the event, as it would from the window system.
+    // list) takes the event.
     QWidget* target = wd;
-    if (QWidget* inner = wd->childAt(wd->mapFromGlobal(global.toPoint()))) {
+    if (QWidget* inner = wd->childAt(wd->mapFromGlobal(global))) {
         HWND owner = winimpl::WindowOfWidget(inner);
         if (!owner || owner == hwnd) target = inner;
     }
-    QPointF local = target->mapFromGlobal(global.toPoint());
-    QMouseEvent e(type, local, global, button, held, QGuiApplication::keyboardModifiers());
+    QMouseEvent e(type, target->mapFromGlobal(QPointF(global)), QPointF(global), button, held,
+                  QGuiApplication::keyboardModifiers());
     QCoreApplication::sendEvent(target, &e);
+}
+
+// One pointer event at client coordinates of hwnd. type is a press, release
+// or move; the buttons held after it are g_held.
+void SendMouse(HWND hwnd, QEvent::Type type, int x, int y, Qt::MouseButton button, bool newGesture = true)
+{
+    if (!WidgetOf(hwnd)) return;
+    QPoint global = ClipOf(GlobalOf(hwnd, x, y));
+    Qt::MouseButtons before = type == QEvent::MouseButtonPress ? (g_held & ~button)
+                              : type == QEvent::MouseButtonRelease ? (g_held | button) : g_held;
+    QWindow* win = nullptr;
+    if (g_grab && before != Qt::NoButton) win = g_grab;  // held by the pressed window
+    else win = SystemWindowOf(hwnd);
+    if (!win) {
+        SendMouseDirect(hwnd, type, global, button, g_held);
+        if (g_held == Qt::NoButton) g_grab = nullptr;
+        return;
+    }
+    if (win != g_grab) EnterWindow(win, global);
+    ulong stamp = NextStamp(type == QEvent::MouseButtonPress && newGesture);
+    if (type == QEvent::MouseButtonPress) {
+        g_lastPress = stamp;
+        g_pressedOnce = true;
+        if (before == Qt::NoButton) g_grab = win;
+    }
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        win, stamp, QPointF(win->mapFromGlobal(global)), QPointF(global), g_held, button, type,
+        QGuiApplication::keyboardModifiers());
+    if (g_held == Qt::NoButton && g_grab) {
+        // The grab ends with the last button: the window under the pointer
+        // (the one the test names) has it again.
+        g_grab = nullptr;
+        if (QWindow* now = SystemWindowOf(hwnd)) EnterWindow(now, global);
+    }
 }
 
 Qt::KeyboardModifiers Mods(bool shift, bool ctrl, bool alt)
@@ -74,6 +187,18 @@ Qt::KeyboardModifiers Mods(bool shift, bool ctrl, bool alt)
     return m;
 }
 
+// The window system gives keys to the focus widget of the window (or to an
+// open pop-up, or a widget that grabbed the keyboard): through it when the
+// window the test names is where Qt's keys go; else straight to its widget.
+bool KeysGoThrough(QWidget* wd, QWindow* win)
+{
+    if (!win) return false;
+    if (QApplication::activePopupWidget() || QWidget::keyboardGrabber()) return true;
+    QWidget* focus = wd->window()->focusWidget();
+    if (!focus) focus = wd->window();
+    return focus == wd;
+}
+
 void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool alt)
 {
     QWidget* wd = WidgetOf(hwnd);
@@ -83,6 +208,12 @@ void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool a
     Qt::KeyboardModifiers m = Mods(shift, ctrl, alt);
     if (keypad) m |= Qt::KeypadModifier;
     QString text = type == QEvent::KeyPress ? QString::fromStdString(winimpl::KeyText(vk, shift, ctrl)) : QString();
+    QWindow* win = SystemWindowOf(hwnd);
+    if (KeysGoThrough(wd, win)) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, NextStamp(false), type,
+                                                                                           key, m, text);
+        return;
+    }
     QKeyEvent e(type, key, m, text);
     QCoreApplication::sendEvent(wd, &e);
 }
@@ -196,23 +327,26 @@ bool GrabDC(HDC dc, Image* out)
 
 void MouseMove(HWND hwnd, int x, int y, unsigned buttonsHeld)
 {
-    Qt::MouseButtons held;
-    if (buttonsHeld & MK_LBUTTON) held |= Qt::LeftButton;
-    if (buttonsHeld & MK_RBUTTON) held |= Qt::RightButton;
-    if (buttonsHeld & MK_MBUTTON) held |= Qt::MiddleButton;
-    SendMouse(hwnd, QEvent::MouseMove, x, y, Qt::NoButton, held);
+    // Buttons said to be held for this move only (a drag whose press the
+    // test did not send).
+    Qt::MouseButtons saved = g_held;
+    if (buttonsHeld & MK_LBUTTON) g_held |= Qt::LeftButton;
+    if (buttonsHeld & MK_RBUTTON) g_held |= Qt::RightButton;
+    if (buttonsHeld & MK_MBUTTON) g_held |= Qt::MiddleButton;
+    SendMouse(hwnd, QEvent::MouseMove, x, y, Qt::NoButton);
+    g_held = saved;
 }
 
 void MouseDown(HWND hwnd, int x, int y, Button button)
 {
     g_held |= QtButton(button);
-    SendMouse(hwnd, QEvent::MouseButtonPress, x, y, QtButton(button), g_held);
+    SendMouse(hwnd, QEvent::MouseButtonPress, x, y, QtButton(button));
 }
 
 void MouseUp(HWND hwnd, int x, int y, Button button)
 {
     g_held &= ~QtButton(button);
-    SendMouse(hwnd, QEvent::MouseButtonRelease, x, y, QtButton(button), g_held);
+    SendMouse(hwnd, QEvent::MouseButtonRelease, x, y, QtButton(button));
 }
 
 void Click(HWND hwnd, int x, int y, Button button)
@@ -224,8 +358,15 @@ void Click(HWND hwnd, int x, int y, Button button)
 void DoubleClick(HWND hwnd, int x, int y, Button button)
 {
     Click(hwnd, x, y, button);
+    // The second press at once: Qt makes it a double click.
     g_held |= QtButton(button);
-    SendMouse(hwnd, QEvent::MouseButtonDblClick, x, y, QtButton(button), g_held);
+    if (SystemWindowOf(hwnd) || g_grab) {
+        SendMouse(hwnd, QEvent::MouseButtonPress, x, y, QtButton(button), false);
+    } else {
+        QWidget* wd = WidgetOf(hwnd);
+        if (!wd) return;
+        SendMouseDirect(hwnd, QEvent::MouseButtonDblClick, GlobalOf(hwnd, x, y), QtButton(button), g_held);
+    }
     MouseUp(hwnd, x, y, button);
 }
 
@@ -233,11 +374,18 @@ void Wheel(HWND hwnd, int x, int y, int delta)
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
-    POINT client{x, y};
-    ClientToScreen(hwnd, &client);
-    QPointF global(client.x, client.y);
-    QWheelEvent e(wd->mapFromGlobal(global), global, QPoint(), QPoint(0, delta), g_held, QGuiApplication::keyboardModifiers(),
-                  Qt::NoScrollPhase, false);
+    QPoint global = GlobalOf(hwnd, x, y);
+    QWindow* win = (g_grab && g_held != Qt::NoButton) ? g_grab.data() : SystemWindowOf(hwnd);
+    if (win) {
+        if (win != g_grab) EnterWindow(win, global);
+        QWindowSystemInterface::handleWheelEvent(win, NextStamp(false), QPointF(win->mapFromGlobal(global)),
+                                                 QPointF(global), QPoint(), QPoint(0, delta),
+                                                 QGuiApplication::keyboardModifiers());
+        QWindowSystemInterface::flushWindowSystemEvents();
+        return;
+    }
+    QWheelEvent e(wd->mapFromGlobal(QPointF(global)), QPointF(global), QPoint(), QPoint(0, delta), g_held,
+                  QGuiApplication::keyboardModifiers(), Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(wd, &e);
 }
 
@@ -245,6 +393,17 @@ void MouseLeave(HWND hwnd)
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
+    // The pointer leaves the window's top-level window for a place outside
+    // the program.
+    QWindow* win = SystemWindowOf(hwnd);
+    if (win && !(g_grab && g_held != Qt::NoButton)) {
+        QWindowSystemInterface::handleLeaveEvent<QWindowSystemInterface::SynchronousDelivery>(win);
+        if (g_under == win) g_under = nullptr;
+        // Where it went no window of ours lies; coming back to the same
+        // point is then a move again.
+        PointerAway();
+        return;
+    }
     QEvent e(QEvent::Leave);
     QCoreApplication::sendEvent(wd, &e);
 }

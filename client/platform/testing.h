@@ -1,5 +1,5 @@
 // Test harness for windows: Qt's offscreen platform, pictures of windows,
-// clicks, keys and text sent as real input events, and child windows found
+// clicks, keys and text sent the window system's way, and child windows found
 // by name. Plain C++ for tests; only the platform layer talks to Qt.
 #pragma once
 #include "platform/base/winhandles.h"
@@ -36,8 +36,20 @@ bool SavePng(const Image& image, const std::string& path);
 bool GrabDC(HDC dc, Image* out);
 
 enum class Button { Left, Right, Middle };
-// Input events at client coordinates of the window, delivered as the window
-// system delivers them (through the same translation as real input).
+// Input at client coordinates of the window, handed to Qt the way the window
+// system hands it over (Qt's window-system interface), so Qt decides what a
+// user's input would get: the widget under the pointer takes it (a covering
+// sibling or child included), the pointer enters and leaves windows, a press
+// holds the pointer for the pressed window until the release, a press beside
+// an open drop-down closes it, two clicks in a row at once make a double
+// click, and a move to where the pointer already is says nothing. The named
+// window gives the point and the top-level window the pointer is in. Separate
+// Click calls never make a double click. buttonsHeld adds buttons held for
+// that move only (Qt passes on no drag whose press it did not see).
+// Windows without a shown top-level window of the window system get their
+// input straight (hidden ones, or a top-level window never shown); so do keys
+// for a window that does not hold Qt's keyboard focus of its top-level window
+// while no pop-up is open, and TypeText.
 void MouseMove(HWND hwnd, int x, int y, unsigned buttonsHeld = 0 /* MK_ flags */);
 void MouseDown(HWND hwnd, int x, int y, Button button = Button::Left);
 void MouseUp(HWND hwnd, int x, int y, Button button = Button::Left);

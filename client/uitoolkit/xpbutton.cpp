@@ -211,7 +211,10 @@ void TXPButton::CreateParams(TCreateParams& p)
 void TXPButton::Notification(TComponent* component, TOperation operation)
 {
     TButton::Notification(component, operation);
-    if (operation == opRemove) images_.Freed(component);
+    if (operation != opRemove || component != images_.Get()) return;
+    // The images are gone: the picture goes back to the look without them.
+    images_.Freed(component);
+    if (HandleAllocated()) InvalidateRect(GetHandle(), nullptr, FALSE);
 }
 
 void TXPButton::SetImages(TCustomImageList* images)
@@ -315,7 +318,10 @@ TXPCheckBox::TXPCheckBox(TComponent* owner) : TCheckBox(owner) {}
 void TXPCheckBox::Notification(TComponent* component, TOperation operation)
 {
     TCheckBox::Notification(component, operation);
-    if (operation == opRemove) images_.Freed(component);
+    if (operation != opRemove || component != images_.Get()) return;
+    // The images are gone: the picture goes back to the look without them.
+    images_.Freed(component);
+    if (HandleAllocated()) InvalidateRect(GetHandle(), nullptr, FALSE);
 }
 
 void TXPCheckBox::SetImages(TCustomImageList* images)

@@ -155,7 +155,9 @@ TEST_F(Frames, CalcSizeHitTestAndFrameChanges)
     EXPECT_EQ(Numbers(c, {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED}),
               (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED}));
 
-    // Window x = 4 is frame: client x = 4 - 7.
+    // Window x = 4 is frame: client x = 4 - 7. The pointer gets there first
+    // (its move asks for the hit test too).
+    wintest::MouseMove(c, 4 - 7, 20);
     g_log.clear();
     wintest::Click(c, 4 - 7, 20);
     EXPECT_EQ(Numbers(c, {WM_NCHITTEST, WM_NCLBUTTONDOWN, WM_NCLBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}),

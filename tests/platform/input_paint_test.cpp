@@ -63,10 +63,14 @@ TEST_F(Input, ClickOnAChildGivesButtonMessagesInItsClientCoordinates)
     wintest::Click(child, 1, 2, wintest::Button::Right);
     EXPECT_EQ(Numbers(child, {WM_RBUTTONDOWN, WM_RBUTTONUP}), (std::vector<UINT>{WM_RBUTTONDOWN, WM_RBUTTONUP}));
     g_log.clear();
-    wintest::MouseMove(child, 7, 8, MK_LBUTTON);
+    // A move with the button down: Qt passes on no drag without its press.
+    wintest::MouseDown(child, 7, 7);
+    g_log.clear();
+    wintest::MouseMove(child, 7, 8);
     auto mv = Messages(child, {WM_MOUSEMOVE});
     ASSERT_EQ(mv.size(), 1u);
     EXPECT_EQ(mv[0].wParam, MK_LBUTTON);
+    wintest::MouseUp(child, 7, 8);
     SetFocus(child);  // the wheel goes to the focus window
     wintest::Wheel(child, 5, 5, -120);
     auto wh = Messages(nullptr, {WM_MOUSEWHEEL});

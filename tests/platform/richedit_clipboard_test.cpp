@@ -99,8 +99,10 @@ TEST_F(RichEdit, ClickOnALinkReachesTheParentWithItsGbkRange)
     EXPECT_TRUE(seen.empty());
 
     SendMessageA(edit, EM_SETEVENTMASK, 0, SendMessageA(edit, EM_GETEVENTMASK, 0, 0) | ENM_LINK);
-    wintest::MouseMove(edit, p.x + 3, p.y + 4);
-    wintest::Click(edit, p.x + 3, p.y + 4);
+    // The pointer is over the link since the first click: it moves a pixel,
+    // as a pointer that stays put says nothing.
+    wintest::MouseMove(edit, p.x + 4, p.y + 4);
+    wintest::Click(edit, p.x + 4, p.y + 4);
     ASSERT_GE(seen.size(), 3u);
     std::vector<UINT> msgs;
     for (const ENLINK& e : seen) msgs.push_back(e.msg);

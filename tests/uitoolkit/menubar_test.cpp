@@ -212,7 +212,8 @@ TEST_F(MenuBar, DraggingMovesTheMainWindowUnlessMaximisedAndTheButtonsPostComman
     int x = 400;  // right of the items, left of the right-hand picture
     wintest::MouseDown(bar->window, x, 10);
     wintest::MouseMove(bar->window, x + 30, 15, MK_LBUTTON);
-    wintest::MouseUp(bar->window, x + 30, 15);
+    // The window came along: the pointer is back where it was pressed.
+    wintest::MouseUp(bar->window, x, 10);
     GetWindowRect(main.window, &after);
     EXPECT_EQ(after.left - before.left, 30);
     EXPECT_EQ(after.top - before.top, 5);

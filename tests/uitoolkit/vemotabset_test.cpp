@@ -115,6 +115,10 @@ TEST_F(VemoTabSet, ScrollCellsAndTabClicks)
     };
     form->Show();
     Paint();
+    // The pointer comes to the cell first: what its arrival repaints is not
+    // the click's.
+    wintest::MouseMove(tabs->Handle, 175, 5);
+    Paint();
     int before = paints;
     wintest::Click(tabs->Handle, 175, 5);  // "<" at the first tab: nothing
     EXPECT_EQ(tabs->first, 0);

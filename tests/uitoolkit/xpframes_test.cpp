@@ -155,7 +155,10 @@ TEST_F(XPFrames, FramedListsAndRichEditKeepClientCoordinates)
     EXPECT_NE(reinterpret_cast<HTREEITEM>(SendMessageA(th, TVM_HITTEST, 0, LPARAM(&hit))), item);
     wintest::Click(th, 20, r.top + 1);
     EXPECT_EQ(tree->Selected, second);
-    // The selected row's picture lies where its rectangle says.
+    // The selected row's picture lies where its rectangle says. The click
+    // focused the tree, as a user's does; the band is compared without the
+    // outline the focused selection gets.
+    rich->SetFocus();
     wintest::Image img;
     ASSERT_TRUE(wintest::GrabWindow(th, &img));
     auto rowEdges = [](const wintest::Image& img, int x, RECT r) {

@@ -156,6 +156,7 @@ TEST_F(Controls, ListBoxItemsObjectsSelectionAndOwnerDrawing)
 TEST_F(Controls, CheckBoxesRadioButtonsAndComboBox)
 {
     auto* check = Make<TCheckBox>("Check");
+    check->Top = 90;  // clear of the radio button above it: a click goes to what lies under the pointer
     auto* r1 = Make<TRadioButton>("R1");
     auto* r2 = Make<TRadioButton>("R2");
     r2->Top = 20;
@@ -207,15 +208,21 @@ TEST_F(Controls, AlignedPanelsAndSplitterDrag)
     EXPECT_EQ(split->GetBoundsRect(), TRect(100, 30, 103, 300));
     EXPECT_EQ(client->GetBoundsRect(), TRect(103, 30, 400, 300));
 
-    wintest::MouseDown(split->Handle, 1, 50);
-    wintest::MouseMove(split->Handle, 41, 50, MK_LBUTTON);
-    wintest::MouseUp(split->Handle, 41, 50);
+    // The splitter follows the pointer: the release comes where the pointer
+    // is, in the splitter's client coordinates of that moment.
+    auto drag = [&](int toX) {
+        POINT to{toX, 50};
+        ClientToScreen(split->Handle, &to);
+        wintest::MouseDown(split->Handle, 1, 50);
+        wintest::MouseMove(split->Handle, toX, 50, MK_LBUTTON);
+        ScreenToClient(split->Handle, &to);
+        wintest::MouseUp(split->Handle, to.x, to.y);
+    };
+    drag(41);
     EXPECT_EQ(left->Width, 140);
     EXPECT_EQ(client->Left, 143);
     // Never below MinSize.
-    wintest::MouseDown(split->Handle, 1, 50);
-    wintest::MouseMove(split->Handle, -300, 50, MK_LBUTTON);
-    wintest::MouseUp(split->Handle, -300, 50);
+    drag(-300);
     EXPECT_EQ(left->Width, split->MinSize.Get());
 
     form->ClientHeight = 200;

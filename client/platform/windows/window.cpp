@@ -883,6 +883,15 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
             captured = true;
         }
     }
+    // A press holds the pointer for the pressed window until the release
+    // (the window system's implicit grab, which Qt keeps): off the window it
+    // hears the moves and the release in client coordinates, as under a
+    // capture, not as a click on nothing.
+    if (!captured && (me->type() == QEvent::MouseButtonRelease ||
+                      (me->type() == QEvent::MouseMove && me->buttons() != Qt::NoButton))) {
+        QWidget* wd = WidgetOf(target);
+        if (wd && !wd->rect().contains(wd->mapFromGlobal(global))) captured = true;
+    }
     // A window that asked for WM_MOUSELEAVE hears it when the pointer goes
     // to another window, its own children included.
     if (!captured && g_mouseWindow && g_mouseWindow != target) SendLeave(g_mouseWindow);

@@ -1,0 +1,149 @@
+// Input from the test harness goes the window system's way through Qt: the
+// pointer enters and leaves windows, a press holds the pointer for the
+// pressed window, and a press outside an open drop-down closes it, each as Qt
+// itself decides.
+#include "platform/windows/controls.h"
+#include "platform/windows/keys.h"
+#include "platform/testing.h"
+#include "test_support.h"
+#include "window_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace wintestfx;
+
+namespace {
+
+class InputPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        top = MakeTopLevel(300, 200);
+        SetWindowPos(top, nullptr, 10, 10, 300, 200, SWP_NOZORDER);
+        ShowWindow(top, SW_SHOW);
+        a = MakeChild(top, 20, 30, 100, 80);
+        b = MakeChild(top, 150, 30, 100, 80);
+        g_log.clear();
+    }
+    void TearDown() override
+    {
+        // The pointer leaves, so the next test starts with it nowhere.
+        if (IsWindow(top)) wintest::MouseLeave(top);
+        Reset();
+    }
+    HWND top = nullptr;
+    HWND a = nullptr;
+    HWND b = nullptr;
+};
+
+}  // namespace
+
+TEST_F(InputPath, MovesGoToTheWindowUnderThePointerAndTheParentHearsItsLeave)
+{
+    wintest::MouseMove(top, 5, 5);
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, top, HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&t));
+    g_log.clear();
+    // A point of the parent's client area covered by child a: Qt gives the
+    // move to the child, and the parent hears that the pointer left it.
+    wintest::MouseMove(top, 30, 40);
+    auto moves = Messages(nullptr, {WM_MOUSEMOVE});
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].hwnd, a);
+    EXPECT_EQ(GET_X_LPARAM(moves[0].lParam), 10);
+    EXPECT_EQ(GET_Y_LPARAM(moves[0].lParam), 10);
+    EXPECT_EQ(Numbers(top, {WM_MOUSELEAVE}).size(), 1u);
+
+    // Leaving the window altogether: the child that asked hears it once.
+    TRACKMOUSEEVENT ta{sizeof(TRACKMOUSEEVENT), TME_LEAVE, a, HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&ta));
+    wintest::MouseLeave(top);
+    wintest::MouseLeave(top);
+    EXPECT_EQ(Numbers(a, {WM_MOUSELEAVE}).size(), 1u);
+}
+
+TEST_F(InputPath, APressHoldsThePointerForThePressedWindowUntilTheRelease)
+{
+    wintest::MouseDown(a, 10, 10);
+    g_log.clear();
+    // Out of a and over b with the button down: a still hears every move and
+    // the release, in its own coordinates, although it never asked to
+    // capture the pointer.
+    wintest::MouseMove(b, 10, 10);
+    wintest::MouseUp(b, 12, 10);
+    auto m = Messages(nullptr, {WM_MOUSEMOVE, WM_LBUTTONUP});
+    ASSERT_EQ(m.size(), 3u);  // the move, the release's move to its point, the release
+    for (const Logged& l : m) EXPECT_EQ(l.hwnd, a);
+    EXPECT_EQ(m[0].msg, UINT(WM_MOUSEMOVE));
+    EXPECT_EQ(m[0].wParam & MK_LBUTTON, WPARAM(MK_LBUTTON));
+    EXPECT_EQ(GET_X_LPARAM(m[0].lParam), 140);
+    EXPECT_EQ(GET_Y_LPARAM(m[0].lParam), 10);
+    EXPECT_EQ(m.back().msg, UINT(WM_LBUTTONUP));
+    EXPECT_EQ(GET_X_LPARAM(m.back().lParam), 142);
+    EXPECT_EQ(GetCapture(), nullptr);  // no capture was asked for
+    // After the release the pointer belongs to what lies under it.
+    g_log.clear();
+    wintest::MouseMove(b, 20, 20);
+    EXPECT_EQ(Numbers(nullptr, {WM_MOUSEMOVE}), (std::vector<UINT>{WM_MOUSEMOVE}));
+    EXPECT_EQ(Messages(nullptr, {WM_MOUSEMOVE})[0].hwnd, b);
+
+    // The same across top-level windows: the window system holds the
+    // pointer for the pressed one.
+    HWND other = MakeTopLevel(100, 100);
+    SetWindowPos(other, nullptr, 400, 10, 100, 100, SWP_NOZORDER);
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    wintest::MouseDown(b, 5, 5);
+    g_log.clear();
+    wintest::MouseMove(other, 10, 10);
+    wintest::MouseUp(other, 10, 10);
+    EXPECT_TRUE(Messages(other, {WM_NCHITTEST, WM_SETCURSOR, WM_MOUSEMOVE, WM_LBUTTONUP, WM_NCMOUSEMOVE, WM_NCLBUTTONUP})
+                    .empty());
+    auto up = Messages(nullptr, {WM_LBUTTONUP});
+    ASSERT_EQ(up.size(), 1u);
+    EXPECT_EQ(up[0].hwnd, b);
+    g_log.clear();
+    wintest::MouseMove(other, 20, 20);
+    EXPECT_EQ(Numbers(other, {WM_MOUSEMOVE}).size(), 1u);
+}
+
+TEST_F(InputPath, TheLeftWindowOfAnotherTopLevelWindowHearsItsLeave)
+{
+    HWND other = MakeTopLevel(100, 100);
+    SetWindowPos(other, nullptr, 400, 10, 100, 100, SWP_NOZORDER);
+    ShowWindow(other, SW_SHOWNOACTIVATE);
+    wintest::MouseMove(b, 5, 5);
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, b, HOVER_DEFAULT};
+    ASSERT_TRUE(TrackMouseEvent(&t));
+    g_log.clear();
+    wintest::MouseMove(other, 10, 10);
+    EXPECT_EQ(Numbers(b, {WM_MOUSELEAVE}).size(), 1u);
+    EXPECT_EQ(Numbers(other, {WM_MOUSEMOVE}).size(), 1u);
+}
+
+TEST_F(InputPath, APressOutsideAnOpenDropDownOrEscapeClosesIt)
+{
+    RegisterStandardControls();
+    HWND combo = CreateWindowExA(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 20, 120, 120, 200, top,
+                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    for (const char* s : {"IF", "IC", "IH"}) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    auto dropped = [&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+
+    // Pressed on the parent, away from the list: Qt closes the list, and the
+    // press does not choose an item.
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    ASSERT_TRUE(dropped());
+    wintest::Click(top, 280, 10);
+    EXPECT_FALSE(dropped());
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+
+    // Escape goes to the open list (it holds the keyboard), not to the
+    // window the key names.
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    ASSERT_TRUE(dropped());
+    g_log.clear();
+    wintest::PressKey(a, VK_ESCAPE);
+    EXPECT_FALSE(dropped());
+    EXPECT_TRUE(Messages(a, {WM_KEYDOWN}).empty());
+    EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
+}
