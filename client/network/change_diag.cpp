@@ -3,6 +3,7 @@
 #include "network_dialog.h"
 #include "normal_clnt.h"
 #include "platform/windows/msgbox.h"
+#include "vcl/make_control.h"
 
 #include <sodium.h>
 
@@ -10,16 +11,6 @@
 #include <string>
 
 namespace {
-
-template <class T>
-T* Make(TWinControl* parent, const char* name, int x, int y, int w, int h)
-{
-    auto* c = new T(parent);
-    c->Name = name;
-    c->Parent = parent;
-    c->SetBounds(x, y, w, h);
-    return c;
-}
 
 TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const char* text)
 {
@@ -63,26 +54,26 @@ TChangeDiag::TChangeDiag(TComponent* owner) : TForm(owner)
     Font->Height = -12;
 
     Label1 = MakeLabel(this, "Label1", 16, 12, "用户名:");
-    Edit1 = Make<TEdit>(this, "Edit1", 16, 30, 200, 21);
+    Edit1 = MakeControl<TEdit>(this, "Edit1", 16, 30, 200, 21);
     Edit1->ReadOnly = true;
     Edit1->Enabled = false;
     Edit1->TabStop = false;
     Label2 = MakeLabel(this, "Label2", 16, 60, "当前密码:");
-    Edit2 = Make<TEdit>(this, "Edit2", 16, 78, 200, 21);
+    Edit2 = MakeControl<TEdit>(this, "Edit2", 16, 78, 200, 21);
     Edit2->PasswordChar = '*';
     Label3 = MakeLabel(this, "Label3", 16, 108, "新密码（不少于6位）:");
-    Edit3 = Make<TEdit>(this, "Edit3", 16, 126, 200, 21);
+    Edit3 = MakeControl<TEdit>(this, "Edit3", 16, 126, 200, 21);
     Edit3->PasswordChar = '*';
     Edit3->MaxLength = 11;
     Label4 = MakeLabel(this, "Label4", 16, 156, "新密码确认:");
-    Edit4 = Make<TEdit>(this, "Edit4", 16, 174, 200, 21);
+    Edit4 = MakeControl<TEdit>(this, "Edit4", 16, 174, 200, 21);
     Edit4->PasswordChar = '*';
     Edit4->MaxLength = 11;
-    Button1 = Make<TButton>(this, "Button1", 40, 210, 70, 25);
+    Button1 = MakeControl<TButton>(this, "Button1", 40, 210, 70, 25);
     Button1->Caption = "确定";
     Button1->Default = true;
     Button1->ModalResult = mrOk;
-    Button2 = Make<TButton>(this, "Button2", 124, 210, 70, 25);
+    Button2 = MakeControl<TButton>(this, "Button2", 124, 210, 70, 25);
     Button2->Caption = "取消";
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;

@@ -7,6 +7,7 @@
 #include "network_dialog.h"
 #include "normal_clnt.h"
 #include "speed_test_dialog.h"
+#include "vcl/make_control.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
@@ -33,16 +34,6 @@ namespace {
 
 constexpr uint8_t kSettingFile = 4;  // "Setting.ini"
 const char* const kServerIni = ".\\Server.ini";
-
-template <class T>
-T* Make(TWinControl* parent, const char* name, int x, int y, int w, int h)
-{
-    T* c = new T(parent);
-    c->Name = name;
-    c->Parent = parent;
-    c->SetBounds(x, y, w, h);
-    return c;
-}
 
 TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const char* text, TColor colour)
 {
@@ -250,7 +241,7 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
     ImageList6 = MakeImages(this, "ImageList6", 200, 30,
                             {TColor(RGB(245, 245, 245)), TColor(RGB(255, 255, 255)), TColor(RGB(245, 245, 245)), TColor(RGB(255, 255, 255))});
 
-    Image2 = Make<TImage>(this, "Image2", 0, 0, 730, 410);
+    Image2 = MakeControl<TImage>(this, "Image2", 0, 0, 730, 410);
     Image2->Stretch = true;
     Image2->OnMouseDown = Handler(this, &TClientRight::Image2MouseDown);
     {
@@ -269,7 +260,7 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
         back->Canvas->TextOut(440, 110, "用户名");
         back->Canvas->TextOut(440, 160, "密  码");
     }
-    Panel2 = Make<TPanel>(this, "Panel2", 0, 36, 730, 1);
+    Panel2 = MakeControl<TPanel>(this, "Panel2", 0, 36, 730, 1);
     Panel2->Color = TColor(RGB(210, 210, 210));
 
     Label6 = MakeLabel(this, "Label6", 20, 384, "", clWhite);
@@ -277,7 +268,7 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
     Label6->SetBounds(20, 384, 500, 12);
     Label6->Font->Color = TColor(RGB(68, 68, 68));
 
-    ListBox1 = Make<TXPListBox>(this, "ListBox1", 20, 60, 300, 260);
+    ListBox1 = MakeControl<TXPListBox>(this, "ListBox1", 20, 60, 300, 260);
     ListBox1->Style = lbOwnerDrawFixed;
     ListBox1->ItemHeight = 16;
     ListBox1->Color = TColor(RGB(255, 252, 209));
@@ -301,9 +292,9 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
     LabelQuit->Visible = false;
     LabelQuit->OnClick = Handler(this, &TClientRight::LabelQuitClick);
 
-    Edit1 = Make<TXPImgEdit>(this, "Edit1", 440, 130, 200, 30);
+    Edit1 = MakeControl<TXPImgEdit>(this, "Edit1", 440, 130, 200, 30);
     Edit1->MaxLength = 15;
-    Edit2 = Make<TXPImgEdit>(this, "Edit2", 440, 176, 200, 30);
+    Edit2 = MakeControl<TXPImgEdit>(this, "Edit2", 440, 176, 200, 30);
     Edit2->MaxLength = 11;
     Edit2->PasswordChar = '*';
     Edit1->Images = ImageList6;
@@ -324,8 +315,8 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
         e->OnExit = Handler(this, &TClientRight::Edit1Exit);
     }
 
-    CheckBox1 = Make<TXPCheckBox>(this, "CheckBox1", 440, 222, 14, 14);
-    CheckBox4 = Make<TXPCheckBox>(this, "CheckBox4", 560, 222, 14, 14);
+    CheckBox1 = MakeControl<TXPCheckBox>(this, "CheckBox1", 440, 222, 14, 14);
+    CheckBox4 = MakeControl<TXPCheckBox>(this, "CheckBox4", 560, 222, 14, 14);
     for (TXPCheckBox* c : {CheckBox1, CheckBox4}) {
         c->Images = ImageList5;
         c->ImageNormal = 0;
@@ -345,7 +336,7 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
     Label2->OnClick = Handler(this, &TClientRight::Label2Click);
 
     auto hidden = [this](const char* name, const char* caption) {
-        TButton* b = Make<TButton>(this, name, 0, 0, 75, 25);
+        TButton* b = MakeControl<TButton>(this, name, 0, 0, 75, 25);
         b->Caption = caption;
         b->Visible = false;
         return b;
@@ -362,34 +353,34 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
     Button5 = hidden("Button5", "测    速");
     Button5->OnClick = Handler(this, &TClientRight::Button5Click);
 
-    XPButton1 = Make<TXPButton>(this, "XPButton1", 457, 258, 166, 44);
+    XPButton1 = MakeControl<TXPButton>(this, "XPButton1", 457, 258, 166, 44);
     XPButton1->Images = ImageList1;
     XPButton1->ImageNormal = 0;
     XPButton1->ImageHover = 1;
     XPButton1->ImageDown = 2;
     XPButton1->ImageDisable = 0;
     XPButton1->OnClick = Handler(this, &TClientRight::Button1Click);
-    XPButton2 = Make<TXPButton>(this, "XPButton2", 560, 7, 60, 22);
+    XPButton2 = MakeControl<TXPButton>(this, "XPButton2", 560, 7, 60, 22);
     XPButton2->Images = ImageList2;
     XPButton2->ImageNormal = 3;
     XPButton2->ImageHover = 4;
     XPButton2->ImageDown = 5;
     XPButton2->ImageDisable = 4;
     XPButton2->OnClick = Handler(this, &TClientRight::LabelOfflineClick);
-    XPButton3 = Make<TXPButton>(this, "XPButton3", 496, 7, 60, 22);
+    XPButton3 = MakeControl<TXPButton>(this, "XPButton3", 496, 7, 60, 22);
     XPButton3->Images = ImageList2;
     XPButton3->ImageNormal = 0;
     XPButton3->ImageHover = 1;
     XPButton3->ImageDown = 2;
     XPButton3->ImageDisable = 0;
     XPButton3->OnClick = Handler(this, &TClientRight::XPButton3Click);
-    XPButton4 = Make<TXPButton>(this, "XPButton4", 676, 7, 22, 22);
+    XPButton4 = MakeControl<TXPButton>(this, "XPButton4", 676, 7, 22, 22);
     XPButton4->Images = ImageList3;
     XPButton4->ImageNormal = 0;
     XPButton4->ImageHover = 1;
     XPButton4->ImageDown = 2;
     XPButton4->OnClick = Handler(this, &TClientRight::XPButton4Click);
-    XPButton5 = Make<TXPButton>(this, "XPButton5", 700, 7, 22, 22);
+    XPButton5 = MakeControl<TXPButton>(this, "XPButton5", 700, 7, 22, 22);
     XPButton5->Images = ImageList4;
     XPButton5->ImageNormal = 0;
     XPButton5->ImageHover = 1;

@@ -1,7 +1,8 @@
 #include "network_dialog.h"
 
-#include "platform/windows/msgbox.h"
 #include "platform/files/profile.h"
+#include "platform/windows/msgbox.h"
+#include "vcl/make_control.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,17 +10,6 @@
 bool ModalDialogOpen = false;
 
 namespace {
-
-template <class T>
-T* Make(TWinControl* parent, const char* name, int x, int y, int w, int h, const char* caption = nullptr)
-{
-    T* c = new T(parent);
-    c->Name = name;
-    c->Parent = parent;
-    c->SetBounds(x, y, w, h);
-    if (caption) c->Caption = caption;
-    return c;
-}
 
 void Label(TWinControl* parent, int x, int y, const char* text)
 {
@@ -67,23 +57,23 @@ TForm_AddSrv::TForm_AddSrv(TComponent* owner) : TForm(owner)
     Font->Height = -12;
 
     Label(this, 12, 10, "服务器名称 ( 如: 电信主站 ):");
-    Edit_Co = Make<TEdit>(this, "Edit_Co", 12, 28, 226, 21);
+    Edit_Co = MakeControl<TEdit>(this, "Edit_Co", 12, 28, 226, 21);
     Edit_Co->MaxLength = 31;
     Label(this, 12, 58, "网络类型:");
-    RadioButton1 = Make<TRadioButton>(this, "RadioButton1", 80, 56, 60, 18, "电信");
-    RadioButton2 = Make<TRadioButton>(this, "RadioButton2", 150, 56, 60, 18, "网通");
+    RadioButton1 = MakeControl<TRadioButton>(this, "RadioButton1", 80, 56, 60, 18, "电信");
+    RadioButton2 = MakeControl<TRadioButton>(this, "RadioButton2", 150, 56, 60, 18, "网通");
     RadioButton1->Checked = true;
     Label(this, 12, 84, "服务器地址:");
-    Edit_IP = Make<TEdit>(this, "Edit_IP", 12, 102, 226, 21);
+    Edit_IP = MakeControl<TEdit>(this, "Edit_IP", 12, 102, 226, 21);
     Edit_IP->MaxLength = 253;
     Label(this, 12, 132, "服务器端口:");
-    Edit1 = Make<TEdit>(this, "Edit1", 12, 150, 100, 21);
+    Edit1 = MakeControl<TEdit>(this, "Edit1", 12, 150, 100, 21);
     Edit1->MaxLength = 5;
     Edit1->Text = "13792";
-    Button1 = Make<TButton>(this, "Button1", 60, 188, 75, 25, "确定");
+    Button1 = MakeControl<TButton>(this, "Button1", 60, 188, 75, 25, "确定");
     Button1->Default = true;
     Button1->OnClick = Handler(this, &TForm_AddSrv::Button1Click);
-    Button2 = Make<TButton>(this, "Button2", 150, 188, 75, 25, "取消");
+    Button2 = MakeControl<TButton>(this, "Button2", 150, 188, 75, 25, "取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 }
@@ -114,40 +104,40 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner)
     Font->Name = "宋体";
     Font->Height = -12;
 
-    GroupBox1 = Make<TGroupBox>(this, "GroupBox1", 8, 6, 250, 176, " 行情服务器 ");
-    ListBox1 = Make<TListBox>(GroupBox1, "ListBox1", 10, 20, 160, 146);
+    GroupBox1 = MakeControl<TGroupBox>(this, "GroupBox1", 8, 6, 250, 176, " 行情服务器 ");
+    ListBox1 = MakeControl<TListBox>(GroupBox1, "ListBox1", 10, 20, 160, 146);
     ListBox1->ItemHeight = 12;
-    Button5 = Make<TButton>(GroupBox1, "Button5", 178, 20, 62, 24, "添加");
-    XPButton1 = Make<TButton>(GroupBox1, "XPButton1", 178, 52, 62, 24, "修改");
-    Button7 = Make<TButton>(GroupBox1, "Button7", 178, 84, 62, 24, "删除");
-    XPButton4 = Make<TButton>(GroupBox1, "XPButton4", 178, 116, 62, 24, "测速");
+    Button5 = MakeControl<TButton>(GroupBox1, "Button5", 178, 20, 62, 24, "添加");
+    XPButton1 = MakeControl<TButton>(GroupBox1, "XPButton1", 178, 52, 62, 24, "修改");
+    Button7 = MakeControl<TButton>(GroupBox1, "Button7", 178, 84, 62, 24, "删除");
+    XPButton4 = MakeControl<TButton>(GroupBox1, "XPButton4", 178, 116, 62, 24, "测速");
 
-    GroupBox2 = Make<TGroupBox>(this, "GroupBox2", 266, 6, 263, 176, " 代理服务器 ");
-    CheckBox3 = Make<TCheckBox>(GroupBox2, "CheckBox3", 10, 18, 120, 18, "使用代理服务器");
-    XPCheckBox1 = Make<TCheckBox>(GroupBox2, "XPCheckBox1", 140, 18, 110, 18, "使用绿色通道");
+    GroupBox2 = MakeControl<TGroupBox>(this, "GroupBox2", 266, 6, 263, 176, " 代理服务器 ");
+    CheckBox3 = MakeControl<TCheckBox>(GroupBox2, "CheckBox3", 10, 18, 120, 18, "使用代理服务器");
+    XPCheckBox1 = MakeControl<TCheckBox>(GroupBox2, "XPCheckBox1", 140, 18, 110, 18, "使用绿色通道");
     XPCheckBox1->Visible = false;
-    XPRadioButton2 = Make<TRadioButton>(GroupBox2, "XPRadioButton2", 10, 40, 60, 18, "HTTP");
-    XPRadioButton3 = Make<TRadioButton>(GroupBox2, "XPRadioButton3", 80, 40, 70, 18, "SOCKS 5");
-    XPRadioButton4 = Make<TRadioButton>(GroupBox2, "XPRadioButton4", 160, 40, 70, 18, "SOCKS 4");
+    XPRadioButton2 = MakeControl<TRadioButton>(GroupBox2, "XPRadioButton2", 10, 40, 60, 18, "HTTP");
+    XPRadioButton3 = MakeControl<TRadioButton>(GroupBox2, "XPRadioButton3", 80, 40, 70, 18, "SOCKS 5");
+    XPRadioButton4 = MakeControl<TRadioButton>(GroupBox2, "XPRadioButton4", 160, 40, 70, 18, "SOCKS 4");
     Label(GroupBox2, 10, 66, "地址:");
-    Edit_proxy_add = Make<TEdit>(GroupBox2, "Edit_proxy_add", 50, 62, 120, 21);
+    Edit_proxy_add = MakeControl<TEdit>(GroupBox2, "Edit_proxy_add", 50, 62, 120, 21);
     Edit_proxy_add->MaxLength = 253;
     Label(GroupBox2, 176, 66, "端口:");
-    Edit_proxy_port = Make<TEdit>(GroupBox2, "Edit_proxy_port", 210, 62, 44, 21);
+    Edit_proxy_port = MakeControl<TEdit>(GroupBox2, "Edit_proxy_port", 210, 62, 44, 21);
     Edit_proxy_port->MaxLength = 5;
     Edit_proxy_port->Text = "1080";
-    CheckBox2 = Make<TCheckBox>(GroupBox2, "CheckBox2", 10, 90, 140, 18, "代理需要身份验证");
+    CheckBox2 = MakeControl<TCheckBox>(GroupBox2, "CheckBox2", 10, 90, 140, 18, "代理需要身份验证");
     Label(GroupBox2, 10, 116, "用户:");
-    Edit_Proxy_user = Make<TEdit>(GroupBox2, "Edit_Proxy_user", 50, 112, 120, 21);
+    Edit_Proxy_user = MakeControl<TEdit>(GroupBox2, "Edit_Proxy_user", 50, 112, 120, 21);
     Edit_Proxy_user->MaxLength = 32;
     Label(GroupBox2, 10, 144, "密码:");
-    Edit_Proxy_Pass = Make<TEdit>(GroupBox2, "Edit_Proxy_Pass", 50, 140, 120, 21);
+    Edit_Proxy_Pass = MakeControl<TEdit>(GroupBox2, "Edit_Proxy_Pass", 50, 140, 120, 21);
     Edit_Proxy_Pass->MaxLength = 32;
     Edit_Proxy_Pass->PasswordChar = '*';
 
-    XPButton2 = Make<TButton>(this, "XPButton2", 360, 190, 75, 25, "确定");
+    XPButton2 = MakeControl<TButton>(this, "XPButton2", 360, 190, 75, 25, "确定");
     XPButton2->Default = true;
-    XPButton3 = Make<TButton>(this, "XPButton3", 446, 190, 75, 25, "取消");
+    XPButton3 = MakeControl<TButton>(this, "XPButton3", 446, 190, 75, 25, "取消");
     XPButton3->Cancel = true;
     XPButton3->ModalResult = mrCancel;
     Timer1 = new TTimer(this);

@@ -1,23 +1,13 @@
 #include "speed_test_dialog.h"
 
 #include "network_dialog.h"
+#include "vcl/make_control.h"
 
 #include "platform/files/profile.h"
 
 #include <cstdio>
 
 namespace {
-
-template <class T>
-T* Make(TWinControl* parent, const char* name, int x, int y, int w, int h, const char* caption = nullptr)
-{
-    T* c = new T(parent);
-    c->Name = name;
-    c->Parent = parent;
-    c->SetBounds(x, y, w, h);
-    if (caption) c->Caption = caption;
-    return c;
-}
 
 void RedLabel(TWinControl* parent, int x, int y, int w, const char* text)
 {
@@ -41,15 +31,15 @@ TSrvSpdTestDlg::TSrvSpdTestDlg(TComponent* owner) : TForm(owner)
     Font->Name = "宋体";
     Font->Height = -12;
 
-    ListBox1 = Make<TListBox>(this, "ListBox1", 8, 8, 345, 196);
+    ListBox1 = MakeControl<TListBox>(this, "ListBox1", 8, 8, 345, 196);
     ListBox1->ItemHeight = 12;
     RedLabel(this, 8, 214, 50, "测试需要");
     RedLabel(this, 58, 214, 14, "８");
     RedLabel(this, 72, 214, 285, "秒钟左右，系统会自动选择最优的行情服务器！");
     RedLabel(this, 8, 232, 345, "用户也可以通过登录界面中的“配置”按钮随时进行自动优选或");
     RedLabel(this, 8, 250, 345, "者手动选择。");
-    XPButton2 = Make<TButton>(this, "XPButton2", 150, 274, 95, 25, "开始测速");
-    XPButton1 = Make<TButton>(this, "XPButton1", 258, 274, 95, 25, "确定");
+    XPButton2 = MakeControl<TButton>(this, "XPButton2", 150, 274, 95, 25, "开始测速");
+    XPButton1 = MakeControl<TButton>(this, "XPButton1", 258, 274, 95, 25, "确定");
     XPButton1->Default = true;
     XPButton1->ModalResult = mrOk;
     Timer1 = new TTimer(this);

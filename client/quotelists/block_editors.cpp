@@ -5,6 +5,7 @@
 #include "network/network_dialog.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
+#include "vcl/make_control.h"
 #include "views/view_host.h"
 
 #include <algorithm>
@@ -12,17 +13,6 @@
 #include <cstring>
 
 namespace {
-
-template <class T>
-T* Make(TWinControl* parent, const char* name, int x, int y, int w, int h, const char* caption = nullptr)
-{
-    T* c = new T(parent);
-    c->Name = name;
-    c->Parent = parent;
-    c->SetBounds(x, y, w, h);
-    if (caption) c->Caption = caption;
-    return c;
-}
 
 TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const char* text)
 {
@@ -163,38 +153,38 @@ TModiBk::TModiBk(TComponent* owner) : TForm(owner)
     ClientHeight = 315;
 
     Label1 = MakeLabel(this, "Label1", 13, 13, "板块名称:");
-    Edit1 = Make<TXPEdit>(this, "Edit1", 72, 10, 101, 21);
+    Edit1 = MakeControl<TXPEdit>(this, "Edit1", 72, 10, 101, 21);
     Edit1->MaxLength = BLOCK_NAME_SIZE - 1;
-    ListBox1 = Make<TXPListBox>(this, "ListBox1", 13, 38, 160, 230);
+    ListBox1 = MakeControl<TXPListBox>(this, "ListBox1", 13, 38, 160, 230);
     ListBox1->MultiSelect = true;
     ListBox1->Columns = 2;
     ListBox1->Hint = "已选商品";
-    Button2 = Make<TXPButton>(this, "Button2", 182, 39, 70, 23, "添加 <-");
-    Button3 = Make<TXPButton>(this, "Button3", 182, 67, 70, 23, "删除 ->");
-    Button1 = Make<TXPButton>(this, "Button1", 182, 103, 70, 23, "全选 <-");
-    Button4 = Make<TXPButton>(this, "Button4", 182, 131, 70, 23, "全清 ->");
-    Button7 = Make<TXPButton>(this, "Button7", 182, 217, 70, 23, "上移");
-    Button8 = Make<TXPButton>(this, "Button8", 182, 245, 70, 23, "下移");
+    Button2 = MakeControl<TXPButton>(this, "Button2", 182, 39, 70, 23, "添加 <-");
+    Button3 = MakeControl<TXPButton>(this, "Button3", 182, 67, 70, 23, "删除 ->");
+    Button1 = MakeControl<TXPButton>(this, "Button1", 182, 103, 70, 23, "全选 <-");
+    Button4 = MakeControl<TXPButton>(this, "Button4", 182, 131, 70, 23, "全清 ->");
+    Button7 = MakeControl<TXPButton>(this, "Button7", 182, 217, 70, 23, "上移");
+    Button8 = MakeControl<TXPButton>(this, "Button8", 182, 245, 70, 23, "下移");
     Label3 = MakeLabel(this, "Label3", 264, 22, "选择板块:");
-    XPTreeView1 = Make<TXPTreeView>(this, "XPTreeView1", 264, 40, 137, 225);
+    XPTreeView1 = MakeControl<TXPTreeView>(this, "XPTreeView1", 264, 40, 137, 225);
     XPTreeView1->ReadOnly = true;
     XPTreeView1->RowSelect = true;
     XPTreeView1->HideSelection = false;
     Label4 = MakeLabel(this, "Label4", 412, 22, "选择品种(可多选):");
     Label4->Width = 120;
-    ListBox2 = Make<TXPListBox>(this, "ListBox2", 412, 38, 240, 230);
+    ListBox2 = MakeControl<TXPListBox>(this, "ListBox2", 412, 38, 240, 230);
     ListBox2->MultiSelect = true;
     ListBox2->Columns = 3;
     ListBox2->Hint = "待选商品";
     Label5 = MakeLabel(this, "Label5", 548, 13, "商品代码:");
     Label5->Width = 56;
-    Edit2 = Make<TXPEdit>(this, "Edit2", 604, 10, 47, 21);
+    Edit2 = MakeControl<TXPEdit>(this, "Edit2", 604, 10, 47, 21);
     Edit2->MaxLength = 6;
     Edit2->Hint = "键入代码";
     Edit2->ShowHint = true;
-    Button5 = Make<TXPButton>(this, "Button5", 498, 282, 75, 25, "确定");
+    Button5 = MakeControl<TXPButton>(this, "Button5", 498, 282, 75, 25, "确定");
     Button5->Default = true;
-    Button6 = Make<TXPButton>(this, "Button6", 582, 282, 75, 25, "取消");
+    Button6 = MakeControl<TXPButton>(this, "Button6", 582, 282, 75, 25, "取消");
     Button6->Cancel = true;
     Button6->ModalResult = mrCancel;
     ActiveControl = Edit2;
@@ -472,16 +462,16 @@ TEdtBlk::TEdtBlk(TComponent* owner, int m, int lowestKind, int highestKind)
     ClientWidth = 485;
     ClientHeight = 323;
 
-    ListBox1 = Make<TXPListBox>(this, "ListBox1", 8, 12, 467, 269);
+    ListBox1 = MakeControl<TXPListBox>(this, "ListBox1", 8, 12, 467, 269);
     ListBox1->Style = lbOwnerDrawFixed;
     ListBox1->ItemHeight = 14;
     ListBox1->Columns = 4;
-    Button3 = Make<TXPButton>(this, "Button3", 8, 292, 70, 22, "新建");
-    Button4 = Make<TXPButton>(this, "Button4", 82, 292, 70, 22, "修改");
-    Button5 = Make<TXPButton>(this, "Button5", 156, 292, 70, 22, "删除");
-    Button1 = Make<TXPButton>(this, "Button1", 406, 292, 70, 22, "确定");
+    Button3 = MakeControl<TXPButton>(this, "Button3", 8, 292, 70, 22, "新建");
+    Button4 = MakeControl<TXPButton>(this, "Button4", 82, 292, 70, 22, "修改");
+    Button5 = MakeControl<TXPButton>(this, "Button5", 156, 292, 70, 22, "删除");
+    Button1 = MakeControl<TXPButton>(this, "Button1", 406, 292, 70, 22, "确定");
     Button1->Default = true;
-    Button2 = Make<TXPButton>(this, "Button2", 330, 292, 70, 22, "取消");
+    Button2 = MakeControl<TXPButton>(this, "Button2", 330, 292, 70, 22, "取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
     Button2->Visible = false;
