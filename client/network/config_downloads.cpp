@@ -1,5 +1,6 @@
 #include "config_downloads.h"
 
+#include "wire_values.h"
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
 #include "marketdata/market_info.h"
@@ -25,20 +26,6 @@ constexpr int kBatchStart = 10;
 constexpr int kBatchMax = 10;
 const char kBlockFolder[] = "..\\cfg\\Block";
 const char kBlockTypeFile[] = "..\\cfg\\Block\\BlockType.idx";
-
-uint32_t U32At(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-uint16_t U16At(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 std::string IndexPath(uint8_t typeId, bool temporary)
 {
@@ -237,8 +224,8 @@ bool SplitMemberFiles(const uint8_t* data, size_t size,
 {
     size_t at = 0;
     while (size - at > 6) {
-        const uint32_t number = U32At(data + at + 1);
-        const size_t fileSize = kMemberHead + size_t(kMemberEntry) * U16At(data + at + 5);
+        const uint32_t number = wire::U32(data + at + 1);
+        const size_t fileSize = kMemberHead + size_t(kMemberEntry) * wire::U16(data + at + 5);
         if (size - at < fileSize) break;
         if (!write(context, number, data + at, fileSize)) return false;
         at += fileSize;
@@ -269,15 +256,15 @@ bool DownloadBlocks(LoginExchange& link)
         int count = 0;
         for (uint32_t j = 0; j < newCount; ++j) {
             const uint8_t* entry = fresh.data + kIndexHead + j * kIndexEntry;
-            const uint32_t number = U32At(entry), stamp = U32At(entry + 21);
+            const uint32_t number = wire::U32(entry), stamp = wire::U32(entry + 21);
             bool needed = !hasOld;
             if (!needed) {
                 const uint8_t* match = nullptr;
                 for (uint32_t k = 0; k < oldCount && !match; ++k) {
                     const uint8_t* o = old.data + kIndexHead + k * kIndexEntry;
-                    if (U32At(o) == number) match = o;
+                    if (wire::U32(o) == number) match = o;
                 }
-                needed = !match || U32At(match + 21) != stamp;
+                needed = !match || wire::U32(match + 21) != stamp;
             }
             if (!needed) needed = SizeOf(MemberPath(number).c_str()) < uint32_t(kMemberHead);
             if (!needed) continue;

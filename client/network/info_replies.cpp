@@ -10,6 +10,7 @@
 #include "normal_clnt.h"
 #include "request_ring.h"
 #include "service_rights.h"
+#include "wire_values.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
@@ -45,31 +46,6 @@ namespace {
 BarFileMerger g_barMerger = MergeBarFile;
 RankingViewFinder g_viewFinder = nullptr;
 RapidChangeRepaint g_repaint = nullptr;
-
-uint16_t U16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t U32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-double F64(const uint8_t* p)
-{
-    double v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-float F32(const uint8_t* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 struct Packet {
     const NetFrameHeader& head;
@@ -126,7 +102,7 @@ void CatchUpQuote(TMarketData& m, const STKPTR& stock, const uint8_t* tick)
 {
     if (stock.IsNone() || !m.reals || stock.index >= m.stockCount) return;
     STKREAL& q = m.reals[stock.index];
-    const double volume = F64(tick + 9);
+    const double volume = wire::F64(tick + 9);
     if (q.volume < volume) {
         q.volume = volume;
         std::memcpy(&q.last, tick + 5, 4);
@@ -137,8 +113,8 @@ void ConvertTrendPoint(const uint8_t* w, uint8_t form, TRENDDATA& t)
 {
     std::memset(&t, 0, sizeof t);
     std::memcpy(&t.price, w, 4);
-    t.volume = F64(w + 8);
-    t.amount = F64(w + 16);
+    t.volume = wire::F64(w + 8);
+    t.amount = wire::F64(w + 16);
     if (form == 2) {
         std::memcpy(&t.open, w + 28, 4);
         std::memcpy(&t.high, w + 32, 4);
@@ -151,7 +127,7 @@ void ConvertTrendPoint(const uint8_t* w, uint8_t form, TRENDDATA& t)
         std::memcpy(&t.open, w + 24, 4);
         std::memcpy(&t.high, w + 28, 4);
         std::memcpy(&t.low, w + 32, 4);
-        t.volumeRest = float(F64(w + 8) - double(F32(w + 36)));
+        t.volumeRest = float(wire::F64(w + 8) - double(wire::F32(w + 36)));
         std::memcpy(&t.volumePart, w + 36, 4);
         std::memcpy(&t.average, w + 40, 4);
     }
@@ -163,7 +139,7 @@ int Trend(const Packet& p)
     const bool first = p.First();
     int rest = p.length - 26;
     if (first && rest > 0 && rest < 24) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body));
+    TMarketData* m = MarketOfKey(wire::U16(p.body));
     if (!m) return 0;
     const std::string code = CheckedCode(p.body + 2);
     const std::string path = TrendFilePath(*m, code.c_str());
@@ -242,7 +218,7 @@ int AppendTicks(const std::string& path, const TMarketData& m, uint32_t serverCo
 int RecentTicks(const Packet& p)
 {
     if (p.length < 27) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body));
+    TMarketData* m = MarketOfKey(wire::U16(p.body));
     if (!m) return 0;
     const std::string code = CheckedCode(p.body + 2);
     const std::string path = TickFilePath(*m, code.c_str(), true);
@@ -278,13 +254,13 @@ void RequestNextTicks(const TMarketData& m, const std::string& code, const STKPT
 int Ticks(const Packet& p)
 {
     if (p.length < 33) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body));
+    TMarketData* m = MarketOfKey(wire::U16(p.body));
     if (!m) return 0;
     const std::string code = CheckedCode(p.body + 2);
     const std::string path = TickFilePath(*m, code.c_str(), false);
     if (path.empty()) return 0;
     MakeDirs(FolderOf(path).c_str());
-    const uint32_t serverCount = U32(p.body + 29);
+    const uint32_t serverCount = wire::U32(p.body + 29);
     const int n = (p.length - 33) / 21;
     const uint8_t* ticks = p.body + 33;
     const int held = AppendTicks(path, *m, serverCount, ticks, n);
@@ -304,7 +280,7 @@ int Ticks(const Packet& p)
 int Bars(const Packet& p)
 {
     if (p.length < 28) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body + 1));
+    TMarketData* m = MarketOfKey(wire::U16(p.body + 1));
     if (!m) return 0;
     const uint8_t period = p.body[0];
     const std::string code = CheckedCode(p.body + 3);
@@ -319,7 +295,7 @@ int Bars(const Packet& p)
     }
     const STKPTR stock = StockOf(*m, code);
     AnnounceStock(12, (p.Progress() & 0xFF) << 8 | period, stock);
-    if (p.Last() && U32(p.body + 24) == 500) AnnounceStock(12, 0xFF00u | period, stock);
+    if (p.Last() && wire::U32(p.body + 24) == 500) AnnounceStock(12, 0xFF00u | period, stock);
     return 0;
 }
 
@@ -340,7 +316,7 @@ void SetFileTimeUtc(const std::string& path, PACKTIME t)
 int Weights(const Packet& p)
 {
     if (p.length < 27) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body));
+    TMarketData* m = MarketOfKey(wire::U16(p.body));
     if (!m) return 0;
     const std::string code = CheckedCode(p.body + 6);
     if (code.empty()) return 0;
@@ -380,7 +356,7 @@ void ConvertHistoryPoint(const uint8_t* w, uint8_t form, HTRENDPOINT& h)
         std::memcpy(&h.average, w + 8, 4);
         std::memcpy(&h.volume, w + 12, 8);
         std::memcpy(&h.amount, w + 20, 8);
-        const double rest = F64(w + 12) - F64(w + 28);
+        const double rest = wire::F64(w + 12) - wire::F64(w + 28);
         std::memcpy(h.cleared36, &rest, 8);
         std::memcpy(h.cleared36 + 8, w + 28, 8);
     }
@@ -389,10 +365,10 @@ void ConvertHistoryPoint(const uint8_t* w, uint8_t form, HTRENDPOINT& h)
 int HistoryTrend(const Packet& p)
 {
     if (p.length < 28) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body));
+    TMarketData* m = MarketOfKey(wire::U16(p.body));
     if (!m) return 0;
     const std::string code = CheckedCode(p.body + 2);
-    const PACKTIME day = U32(p.body + 23);
+    const PACKTIME day = wire::U32(p.body + 23);
     const uint8_t form = p.body[27];
     const std::string path = HistoryTrendDayFilePath(*m, code.c_str(), day);
     if (path.empty()) return 0;
@@ -424,9 +400,9 @@ int HistoryTrend(const Packet& p)
         std::vector<HTRENDPOINT> out(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             const uint8_t* point = w + size * i;
-            const double volume = F64(point + (form == 2 ? 8 : 12));
+            const double volume = wire::F64(point + (form == 2 ? 8 : 12));
             // An empty minute repeats the minute before it in this packet.
-            if (i > 0 && (U32(point) == 0 || volume < 1.0))
+            if (i > 0 && (wire::U32(point) == 0 || volume < 1.0))
                 out[size_t(i)] = out[size_t(i - 1)];
             else
                 ConvertHistoryPoint(point, form, out[size_t(i)]);
@@ -458,7 +434,7 @@ int HistoryTrend(const Packet& p)
 int ShortNames(const Packet& p)
 {
     if (p.length < 6) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body));
+    TMarketData* m = MarketOfKey(wire::U16(p.body));
     if (!m || !m->aliases) return 0;
     const int n = (p.length - 6) / 42;
     for (int i = 0; i < n; ++i) {
@@ -481,9 +457,9 @@ int ShortNames(const Packet& p)
 int CodeTable(const Packet& p)
 {
     if (p.length < 14) return -1;
-    const uint16_t first = U16(p.body + 8), count = U16(p.body + 10), total = U16(p.body + 12);
+    const uint16_t first = wire::U16(p.body + 8), count = wire::U16(p.body + 10), total = wire::U16(p.body + 12);
     if (14 + 52 * int(count) > p.length) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body + 6));
+    TMarketData* m = MarketOfKey(wire::U16(p.body + 6));
     if (!m) return 0;
     MakeDirs(m->DataFolder().c_str());
     const std::string temp = m->DataFilePath("codetemp");
@@ -599,10 +575,10 @@ int Ranking(const Packet& p)
     if (mode == 1) {
         for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
             const auto* r = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-            TMarketData* m = MarketOfKey(U16(r));
-            const uint16_t index = U16(r + 2);
+            TMarketData* m = MarketOfKey(wire::U16(r));
+            const uint16_t index = wire::U16(r + 2);
             if (!m || !m->reals || index >= m->stockCount) continue;
-            const int32_t current = int32_t(U32(r + 4)), reference = int32_t(U32(r + 8));
+            const int32_t current = int32_t(wire::U32(r + 4)), reference = int32_t(wire::U32(r + 8));
             const float change = reference == 0 ? 0.0f : float(double(current - reference) * 100.0 / reference);
             std::memcpy(m->reals[index].field74, &change, 4);
         }
@@ -634,8 +610,8 @@ bool WriteWhole(const char* path, const uint8_t* data, uint32_t size)
 int Messages(const Packet& p)
 {
     if (p.length < 12) return -1;
-    const uint16_t kind = U16(p.body);
-    const uint64_t n = U32(p.body + 8);
+    const uint16_t kind = wire::U16(p.body);
+    const uint64_t n = wire::U32(p.body + 8);
     if (12 + uint64_t(kMessageRecordSize) * n > uint64_t(p.length)) return -1;
     if (n == 0 || uint64_t(p.length - 12) != kMessageRecordSize * n) return 0;
     const uint8_t* records = p.body + 12;
@@ -650,7 +626,7 @@ int Messages(const Packet& p)
             FileClose(f);
             if (size >= uint32_t(kMessageRecordSize) && size % kMessageRecordSize == 0) {
                 const uint32_t last = LastStoredMessageId();
-                while (skip < n && U32(records + skip * kMessageRecordSize) <= last) ++skip;
+                while (skip < n && wire::U32(records + skip * kMessageRecordSize) <= last) ++skip;
             }
         }
         if (skip < n)
@@ -695,7 +671,7 @@ int BondsInfo(const Packet& p)
 int BondValues(const Packet& p)
 {
     if (p.length < 24) return -1;
-    TMarketData* m = MarketOfKey(U16(p.body + 1));
+    TMarketData* m = MarketOfKey(wire::U16(p.body + 1));
     if (!m) return 0;
     const int n = (p.length - 24) / int(sizeof(BONDVALUE));
     MergeKeyedRecords("..\\cfg\\BondValue.dat", p.body + 24, n, sizeof(BONDVALUE));
@@ -746,7 +722,7 @@ int TNormalClnt::HandleReply(const NetFrameHeader& head, const uint8_t* body, in
         break;
     case kFrameLoginTaken: {
         if (length < 4) return -1;
-        if (U32(body) != LoginSessionId) return 0;
+        if (wire::U32(body) != LoginSessionId) return 0;
         auto* notice = static_cast<uint8_t*>(MemAlloc(148));
         if (notice) {
             std::memset(notice, 0, 148);

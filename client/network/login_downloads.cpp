@@ -3,6 +3,7 @@
 #include "config_downloads.h"
 #include "normal_clnt.h"
 #include "table_downloads.h"
+#include "wire_values.h"
 
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
@@ -20,13 +21,6 @@ namespace {
 
 constexpr int kConfigHeadSize = 48;
 const char kUpdateTemp[] = ".\\updt.tmp";
-
-uint32_t U32At(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool StampToUtc(uint32_t stamp, SYSTEMTIME* st)
 {
@@ -136,8 +130,8 @@ bool DownloadFile(LoginExchange& link, const char* name, const char* folder)
         const NetFrameHeader head = link.CurrentHead();
         if (n < kConfigHeadSize || head.type != kFrameConfigBlock) return false;
         const uint8_t* body = link.CurrentBody();
-        full = U32At(body + 32);
-        announced = U32At(body + 36);
+        full = wire::U32(body + 32);
+        announced = wire::U32(body + 36);
         const uint32_t data = uint32_t(n - kConfigHeadSize);
         // Nothing sent: the local file is current.
         if (data == 0 || full == 0) return true;
@@ -171,7 +165,7 @@ int CheckForUpdate(LoginExchange& link)
     int n = link.ReadFrameBody();
     if (n < 0) return -1;
     if (link.CurrentHead().type != kFrameNewestVersion || n < 4) return 0;
-    const uint32_t newest = U32At(link.CurrentBody());
+    const uint32_t newest = wire::U32(link.CurrentBody());
 
     uint32_t local = 0;
     int32_t f = FileOpen(".\\version.txt", "rb");

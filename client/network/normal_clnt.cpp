@@ -3,6 +3,7 @@
 #include "net_messages.h"
 #include "request_ring.h"
 #include "server_settings.h"
+#include "wire_values.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
@@ -24,13 +25,6 @@ TNormalClnt* CurrentNormalClnt = nullptr;
 namespace {
 constexpr int kSendBufferSize = 2048;
 constexpr const char* kServerIni = ".\\server.ini";
-
-uint32_t U32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool IsDotted(const char* host) { return WsInetAddr(host) != WS_INADDR_NONE; }
 
@@ -56,7 +50,7 @@ TNormalClnt::~TNormalClnt() { OnClose(0); }
 
 uint32_t TNormalClnt::TakeCountedList(void* dst, const uint8_t* src, uint32_t itemSize, uint32_t maxItems)
 {
-    uint32_t n = U32(src);
+    uint32_t n = wire::U32(src);
     std::memcpy(dst, src + 4, size_t(std::min(n, maxItems)) * itemSize);
     return 4 + n * itemSize;
 }
@@ -171,10 +165,10 @@ int TNormalClnt::ParseLoginReply(const uint8_t* b, int length, LOGININFO& info)
     }
     if (length < 31) return -1;
     LOGININFO next = info;
-    next.value0 = U32(b + 5);
-    next.sessionId = U32(b + 9);
+    next.value0 = wire::U32(b + 5);
+    next.sessionId = wire::U32(b + 9);
     std::memcpy(&next.value1004, b + 13, 2);
-    next.accountEndDate = U32(b + 15);
+    next.accountEndDate = wire::U32(b + 15);
     const uint8_t flags = b[19];
     struct Section {
         void* dst;
@@ -191,7 +185,7 @@ int TNormalClnt::ParseLoginReply(const uint8_t* b, int length, LOGININFO& info)
         if (!(flags & (1u << bit))) continue;
         uint32_t left = uint32_t(length) - pos;
         if (left < 4) return -1;
-        uint32_t n = U32(b + pos);
+        uint32_t n = wire::U32(b + pos);
         if (n > (left - 4) / sections[bit].itemSize) return -1;
         pos += TakeCountedList(sections[bit].dst, b + pos, sections[bit].itemSize, sections[bit].maxItems);
     }

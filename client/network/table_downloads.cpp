@@ -1,11 +1,12 @@
 #include "table_downloads.h"
 
+#include "normal_clnt.h"
+#include "wire_values.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
 #include "marketdata/file_replace.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
-#include "normal_clnt.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,13 +27,6 @@ constexpr int kBondValuesHead = 24;
 constexpr int kBondValueRecord = 59;
 constexpr int kSettingFile = 4;  // Setting.ini
 
-uint16_t U16At(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
 
 struct PageHead {
     uint32_t stamp = 0;
@@ -46,10 +40,10 @@ PageHead ReadPageHead(const uint8_t* b)
 {
     PageHead h;
     std::memcpy(&h.stamp, b, 4);
-    h.stampPart = U16At(b + 4);
-    h.first = U16At(b + 8);
-    h.count = U16At(b + 10);
-    h.total = U16At(b + 12);
+    h.stampPart = wire::U16(b + 4);
+    h.first = wire::U16(b + 8);
+    h.count = wire::U16(b + 10);
+    h.total = wire::U16(b + 12);
     return h;
 }
 
@@ -123,7 +117,7 @@ int DownloadCodeTable(LoginExchange& link, uint8_t marketIndex)
             uint8_t b[6] = {};
             if (FileRead(f, b, 1, 6) == 6) {
                 std::memcpy(&request.stamp, b, 4);
-                request.stampPart = U16At(b + 4);
+                request.stampPart = wire::U16(b + 4);
             }
             FileClose(f);
         }
@@ -237,7 +231,7 @@ int DownloadFinanceData(LoginExchange& link, uint8_t marketIndex)
         if (link.CurrentHead().type != kFrameFinance || n < kFinanceHead) return 0;
         const uint8_t* b = link.CurrentBody();
         for (int at = first ? kFinanceHead : 0; at + kFinanceRecord <= n; at += kFinanceRecord) {
-            const uint16_t index = U16At(b + at);
+            const uint16_t index = wire::U16(b + at);
             if (index >= m->capacity || !m->finance) continue;
             std::memcpy(&m->finance[index], b + at + 2, 32);
         }

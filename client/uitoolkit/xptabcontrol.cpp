@@ -156,6 +156,25 @@ void PaintControl(C* c, HDC dc, TabCountFn count, TabTextFn text)
                       c->Font->GetHandle(), textColour);
 }
 
+// Both controls paint their whole face themselves: no erase, and WM_PAINT
+// goes to the shared painter. True when the message was taken.
+template <class Paint>
+bool TakePaintMessage(HWND h, TMessage& m, Paint paint)
+{
+    if (m.Msg == WM_ERASEBKGND) {
+        m.Result = 1;
+        return true;
+    }
+    if (m.Msg != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    if (HDC dc = BeginPaint(h, &ps)) {
+        paint(dc);
+        EndPaint(h, &ps);
+    }
+    m.Result = 0;
+    return true;
+}
+
 }  // namespace
 
 TXPTabControl::TXPTabControl(TComponent* owner) : TTabControl(owner) { SetColor(clWhite); }
@@ -170,19 +189,7 @@ void TXPTabControl::OnPaint(HDC dc)
 
 void TXPTabControl::WndProc(TMessage& m)
 {
-    if (m.Msg == WM_ERASEBKGND) {
-        m.Result = 1;
-        return;
-    }
-    if (m.Msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-            OnPaint(dc);
-            EndPaint(GetHandle(), &ps);
-        }
-        m.Result = 0;
-        return;
-    }
+    if (TakePaintMessage(GetHandle(), m, [this](HDC dc) { OnPaint(dc); })) return;
     if (m.Msg == WM_LBUTTONDOWN && TabCount() > 0) {
         POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
         for (int i = 0; i < TabCount(); ++i)
@@ -206,18 +213,6 @@ void TXPPageControl::OnPaint(HDC dc)
 
 void TXPPageControl::WndProc(TMessage& m)
 {
-    if (m.Msg == WM_ERASEBKGND) {
-        m.Result = 1;
-        return;
-    }
-    if (m.Msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-            OnPaint(dc);
-            EndPaint(GetHandle(), &ps);
-        }
-        m.Result = 0;
-        return;
-    }
+    if (TakePaintMessage(GetHandle(), m, [this](HDC dc) { OnPaint(dc); })) return;
     TPageControl::WndProc(m);
 }
