@@ -1,16 +1,12 @@
 #include "uitoolkit/ownerdrawpanel.h"
+#include "uitoolkit/paint_message.h"
 
 void TOwnerDrawPanel::WndProc(TMessage& m)
 {
     int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
     switch (m.Msg) {
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-            OnPaint(dc);
-            EndPaint(GetHandle(), &ps);
-        }
-        m.Result = 0;
+        PaintWindow(GetHandle(), m, [this](HDC dc) { OnPaint(dc); });
         return;
     }
     case WM_ERASEBKGND: m.Result = 1; return;

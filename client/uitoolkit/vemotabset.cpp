@@ -1,4 +1,5 @@
 #include "uitoolkit/vemotabset.h"
+#include "uitoolkit/paint_message.h"
 
 TVemoTabSet::TVemoTabSet(TComponent* owner) : TTabSet(owner) {}
 
@@ -48,12 +49,7 @@ void TVemoTabSet::WndProc(TMessage& m)
     case WM_CREATE: OnCreate(); break;
     case WM_PAINT:
         if (OnDrawBackGround) {
-            PAINTSTRUCT ps;
-            if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-                OnPaint(dc);
-                EndPaint(GetHandle(), &ps);
-            }
-            m.Result = 0;
+            PaintWindow(GetHandle(), m, [this](HDC dc) { OnPaint(dc); });
             return;
         }
         break;

@@ -1,4 +1,5 @@
 #include "uitoolkit/xpcombo.h"
+#include "uitoolkit/paint_message.h"
 #include "platform/windows/controls.h"
 
 namespace {
@@ -137,12 +138,7 @@ void TXPUpDown::WndProc(TMessage& m)
         OnLButtonDownI(x, y);
         break;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-            OnPaint(dc);
-            EndPaint(GetHandle(), &ps);
-        }
-        m.Result = 0;
+        PaintWindow(GetHandle(), m, [this](HDC dc) { OnPaint(dc); });
         return;
     }
     case WM_ERASEBKGND: m.Result = 1; return;

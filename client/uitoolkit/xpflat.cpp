@@ -1,4 +1,5 @@
 #include "uitoolkit/xpflat.h"
+#include "uitoolkit/paint_message.h"
 #include "platform/windows/controls.h"
 
 #include <cstring>
@@ -132,12 +133,7 @@ void TVemoScrollBar::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_PAINT:
         if (OnDraw) {
-            PAINTSTRUCT ps;
-            if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-                OnPaint(dc);
-                EndPaint(GetHandle(), &ps);
-            }
-            m.Result = 0;
+            PaintWindow(GetHandle(), m, [this](HDC dc) { OnPaint(dc); });
             return;
         }
         break;

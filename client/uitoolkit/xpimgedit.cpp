@@ -1,4 +1,5 @@
 #include "uitoolkit/xpimgedit.h"
+#include "uitoolkit/paint_message.h"
 
 #include "platform/windows/controls.h"
 
@@ -85,12 +86,7 @@ void TXPImgEdit::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_CREATE: OnCreate(); break;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-            OnPaint(dc);
-            EndPaint(GetHandle(), &ps);
-        }
-        m.Result = 0;
+        PaintWindow(GetHandle(), m, [this](HDC dc) { OnPaint(dc); });
         return;
     }
     default: break;

@@ -1,4 +1,5 @@
 #include "uitoolkit/xpstringgrid.h"
+#include "uitoolkit/paint_message.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ void TXPStringGrid::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        if (HDC dc = BeginPaint(GetHandle(), &ps)) {
-            OnPaint(dc);
-            EndPaint(GetHandle(), &ps);
-        }
-        m.Result = 0;
+        PaintWindow(GetHandle(), m, [this](HDC dc) { OnPaint(dc); });
         return;
     }
     case WM_ERASEBKGND: m.Result = 1; return;

@@ -1,4 +1,5 @@
 #include "uitoolkit/xptabcontrol.h"
+#include "uitoolkit/paint_message.h"
 
 #include <algorithm>
 
@@ -166,12 +167,7 @@ bool TakePaintMessage(HWND h, TMessage& m, Paint paint)
         return true;
     }
     if (m.Msg != WM_PAINT) return false;
-    PAINTSTRUCT ps;
-    if (HDC dc = BeginPaint(h, &ps)) {
-        paint(dc);
-        EndPaint(h, &ps);
-    }
-    m.Result = 0;
+    PaintWindow(h, m, paint);
     return true;
 }
 
