@@ -1,7 +1,7 @@
 #include "configure_mgr.h"
 
 #include "file_helpers.h"
-#include "options/calc_center.h"
+#include "string_helpers.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
 #include "user_folder.h"
@@ -201,7 +201,7 @@ std::vector<std::string> ConfigureMgr::GetStringList(uint8_t id, const char* sec
 {
     std::vector<std::string> out;
     AnsiString text = GetString(id, section, key, def, defaultsOnly);
-    CalcCenter::GetInstance()->GetCalculator(0)->SplitString(text.c_str(), delimiters, out);
+    SplitString(text.c_str(), delimiters, out);
     return out;
 }
 

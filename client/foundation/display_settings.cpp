@@ -3,7 +3,7 @@
 #include "configure_mgr.h"
 #include "hotkeys.h"
 #include "mem_heap.h"
-#include "options/calc_center.h"
+#include "string_helpers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +103,7 @@ void FreeBarScratchBuffer()
 
 int PriceColorIndex(int32_t value, int32_t reference)
 {
-    CommonCalculator* calc = CalcCenter::GetInstance()->GetCalculator(0);
-    int32_t v = calc->ValidValue(value), r = calc->ValidValue(reference);
+    int32_t v = ValidQuoteValue(value), r = ValidQuoteValue(reference);
     if (v == 0 || v == r) return COLOR_PRICE_EQUAL;
     return v > r ? COLOR_PRICE_UP : COLOR_PRICE_DOWN;
 }

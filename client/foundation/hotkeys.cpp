@@ -1,6 +1,6 @@
 #include "hotkeys.h"
 
-#include "alerts/hotkey_text.h"
+#include "foundation/hotkey_text.h"
 #include "configure_mgr.h"
 #include "platform/files/profile.h"
 #include "platform/windows/keys.h"

@@ -3,7 +3,10 @@
 #pragma once
 #include "platform/base/ansistring.h"
 
+#include <climits>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // At most size - 1 characters and a zero; the number copied; nothing written
 // when size <= 0.
@@ -24,4 +27,13 @@ double ScaleToUnitRange(double a, double b, double c);
 
 // True when now - start >= interval on the wrapping millisecond counter.
 inline bool IsTickElapsed(uint32_t start, uint32_t now, uint32_t interval) { return uint32_t(now - start) >= interval; }
+// A quote value, or 0 when it is the no-value marker (INT32_MIN).
+inline int32_t ValidQuoteValue(int32_t value) { return value == INT32_MIN ? 0 : value; }
 inline int32_t CompareUInt(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+
+// Appends the pieces of text split at any separator character. Quotes
+// ('...' or "...") keep separators inside them and are dropped; a backslash
+// before a quote character yields the quote; a double-byte character is one
+// unit. Empty pieces are never stored. False when a quote was left open (its
+// text is stored).
+bool SplitString(const char* text, const char* separators, std::vector<std::string>& out);

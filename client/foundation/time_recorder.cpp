@@ -1,7 +1,7 @@
 #include "time_recorder.h"
 
 #include "file_helpers.h"
-#include "marketdata/market_data.h"
+#include "stkinfo.h"
 #include "platform/files/fileapi.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "mframe.h"
+#include "view_kinds.h"
 
 #include "foundation/mem_heap.h"
 #include "marketdata/data_io.h"
@@ -11,7 +12,11 @@
 
 TMFrame* MFrame = nullptr;
 
-TMFrame::TMFrame() { MFrame = this; }
+TMFrame::TMFrame()
+{
+    MFrame = this;
+    InstallViewKinds();
+}
 
 TMFrame::~TMFrame()
 {

@@ -3,7 +3,7 @@
 // four-second limit of each attempt, the question after the last attempt,
 // and the work after a re-login put new clients in place.
 #pragma once
-#include "network/relogin_thread.h"
+#include "login/relogin_thread.h"
 
 #include "platform/windows/winmsg.h"
 

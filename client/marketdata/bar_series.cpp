@@ -14,8 +14,8 @@
 #include "info_client_link.h"
 #include "market_data.h"
 #include "market_info.h"
-#include "options/calc_center.h"
-#include "views/packed_time_steps.h"
+#include "foundation/string_helpers.h"
+#include "foundation/packed_time_steps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -427,8 +427,7 @@ bool CDataAgent::BuildBarsFrom(bool reload, bool withRequest, uint8_t page, uint
 
     // Clean-up: times in calendar form, strictly rising; a cut into the
     // history shortens it.
-    const CommonCalculator* calc = CalcCenter::GetInstance()->GetCalculator(0);
-    auto Valid = [calc](int32_t v) { return calc->ValidValue(v); };
+    auto Valid = [](int32_t v) { return ValidQuoteValue(v); };
     const int32_t total = historyCount + today;
     int32_t kept = cleanFrom, keptHistory = std::min(cleanFrom, historyCount);
     bool lastHistoryCut = false;

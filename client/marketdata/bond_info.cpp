@@ -5,7 +5,7 @@
 #include "platform/system/clock.h"
 #include "stkptr.h"
 #include "stock_lookup.h"
-#include "views/packed_time_steps.h"
+#include "foundation/packed_time_steps.h"
 
 #include <algorithm>
 #include <cmath>

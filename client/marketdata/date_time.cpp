@@ -1,6 +1,6 @@
 #include "date_time.h"
 
-#include "views/packed_time_steps.h"
+#include "foundation/packed_time_steps.h"
 
 void DATETIME::Set(int32_t y, int32_t mo, int32_t d, int32_t h, int32_t mi, int32_t s)
 {

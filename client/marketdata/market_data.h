@@ -6,6 +6,7 @@
 // files under the data folder, so their layouts are fixed to the byte.
 #pragma once
 #include "code_index.h"
+#include "foundation/stkinfo.h"
 #include "date_time.h"
 #include "market_info.h"
 
@@ -19,18 +20,6 @@ struct TRENDDATA;
 struct TRENDHEAD;
 
 #pragma pack(push, 1)
-// One instrument record; also the record of the name-table file.
-struct STKINFO {
-    uint8_t type;  // type index within the market's MKTTYPE table
-    uint8_t serverByte;
-    char code[21];
-    char name[21];  // GBK
-    uint32_t priceDivisor;  // price = value / divisor
-    uint16_t tradeUnit;     // contract multiplier
-    uint16_t volumeUnit;    // volumes in hands are volume / this
-    uint8_t market;         // market index
-    uint16_t index;         // position in the market's array
-};
 
 struct STKLEVEL {
     int32_t price;
@@ -84,14 +73,6 @@ struct TICKSNAPSHOT {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(STKINFO) == 55);
-static_assert(offsetof(STKINFO, code) == 2);
-static_assert(offsetof(STKINFO, name) == 23);
-static_assert(offsetof(STKINFO, priceDivisor) == 44);
-static_assert(offsetof(STKINFO, tradeUnit) == 48);
-static_assert(offsetof(STKINFO, volumeUnit) == 50);
-static_assert(offsetof(STKINFO, market) == 52);
-static_assert(offsetof(STKINFO, index) == 53);
 static_assert(sizeof(STKLEVEL) == 8);
 static_assert(sizeof(STKREAL) == 254);
 static_assert(offsetof(STKREAL, prevOpenInterest) == 8);

@@ -5,7 +5,7 @@
 #include "market_data.h"
 #include "market_info.h"
 #include "platform/files/profile.h"
-#include "views/packed_time_steps.h"
+#include "foundation/packed_time_steps.h"
 #include "workday_mgr.h"
 
 #include <cstdio>

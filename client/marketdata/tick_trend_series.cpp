@@ -8,7 +8,7 @@
 #include "info_client_link.h"
 #include "market_data.h"
 #include "market_info.h"
-#include "options/calc_center.h"
+#include "foundation/string_helpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 namespace {
 TMarketData* MarketOf(const STKPTR& stock) { return stock.IsValid() ? MarketTable[stock.market] : nullptr; }
 
-int32_t Valid(int32_t value) { return CalcCenter::GetInstance()->GetCalculator(0)->ValidValue(value); }
+int32_t Valid(int32_t value) { return ValidQuoteValue(value); }
 
 bool IsStockMarket(const TMarketData& m) { return m.info.kind == 0 || m.info.kind == 6; }
 

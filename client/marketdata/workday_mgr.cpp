@@ -3,7 +3,7 @@
 #include "code_index.h"
 #include "foundation/configure_mgr.h"
 #include "market_info.h"
-#include "options/calc_center.h"
+#include "foundation/string_helpers.h"
 #include "platform/files/profile.h"
 
 #include <climits>
@@ -54,7 +54,7 @@ void BuildFoldIndex(const Map& table, Index& index)
 bool SplitTokens(const char* text, const char* delimiters, std::vector<std::string>& out)
 {
     // The settings store splits its lists with the same tokenizer.
-    return CalcCenter::GetInstance()->GetCalculator(0)->SplitString(text, delimiters, out);
+    return SplitString(text, delimiters, out);
 }
 
 void CXDayInfo::AddDay(int32_t month, int32_t day) { days[MonthDayKey(month, day)] = day; }

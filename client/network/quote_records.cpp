@@ -13,7 +13,7 @@
 #include "marketdata/market_info.h"
 #include "marketdata/refer_mgr.h"
 #include "marketdata/stock_lookup.h"
-#include "options/options_data_center.h"
+#include "marketdata/options_data_center.h"
 #include "platform/system/clock.h"
 
 #include <cstdio>

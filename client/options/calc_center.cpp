@@ -1,12 +1,11 @@
 #include "calc_center.h"
 
+#include "foundation/string_helpers.h"
+
 #include <cstring>
 
 namespace {
 CalcCenter* g_center = nullptr;
-
-inline bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-inline bool IsGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 }  // namespace
 
 CalcCenter* CalcCenter::GetInstance()
@@ -48,42 +47,5 @@ void CalcCenter::Clear()
 
 bool CommonCalculator::SplitString(const char* text, const char* separators, std::vector<std::string>& out) const
 {
-    std::string piece;
-    char q = 0;
-    const size_t n = text ? std::strlen(text) : 0;
-    const char* seps = separators ? separators : "";
-    for (size_t i = 0; i < n;) {
-        char c = text[i];
-        // A double-byte GBK character is one unit: its second byte may look
-        // like a backslash or a separator but is neither. A lead byte followed
-        // by a byte that cannot end a character (a text cut inside one) is a
-        // byte of its own, so the separator after it still splits.
-        if (IsGbkLead((unsigned char)c) && i + 1 < n && IsGbkTrail((unsigned char)text[i + 1])) {
-            piece.append(text + i, 2);
-            i += 2;
-            continue;
-        }
-        if (!q && (c == '"' || c == '\'')) {
-            q = c;
-            ++i;
-        } else if (!q && c == '\\' && i + 1 < n && (text[i + 1] == '\'' || text[i + 1] == '"')) {
-            piece += text[i + 1];
-            i += 2;
-        } else if (q && c == '\\' && i + 1 < n && text[i + 1] == q) {
-            piece += q;
-            i += 2;
-        } else if (q && c == q) {
-            q = 0;
-            ++i;
-        } else if (!q && std::strchr(seps, c) && c != 0) {
-            if (!piece.empty()) out.push_back(piece);
-            piece.clear();
-            ++i;
-        } else {
-            piece += c;
-            ++i;
-        }
-    }
-    if (!piece.empty()) out.push_back(piece);
-    return q == 0;
+    return ::SplitString(text, separators, out);
 }

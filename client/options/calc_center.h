@@ -1,6 +1,8 @@
 // The calculator centre: the process-wide registry of stateless calculators,
 // created on first request by type id (0 common, 1 options, 2 arbitrage).
 #pragma once
+#include "foundation/string_helpers.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -12,7 +14,7 @@ public:
     virtual ~CommonCalculator() = default;
 
     // The quote value, or 0 when it is the no-value marker.
-    int32_t ValidValue(int32_t value) const { return value == noValue ? 0 : value; }
+    int32_t ValidValue(int32_t value) const { return ValidQuoteValue(value); }
 
     // Appends the pieces of text split at any separator character. Quotes
     // ('...' or "...") keep separators inside them and are dropped; a

@@ -1,6 +1,6 @@
 #include "data_center.h"
 
-#include "options_data_center.h"
+#include "marketdata/options_data_center.h"
 
 void DataCenter::Reload(HWND window)
 {

@@ -1,5 +1,7 @@
 #include "report_tstl.h"
 
+#include "views/multi_view_main.h"
+
 TReportTStl::TReportTStl(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                          PageNode* node)
     : TChildView(owner, nullptr, record, history, node)
@@ -16,4 +18,12 @@ uint32_t TReportTStl::GetStockList(int32_t& position)
     for (size_t i = 0; i < contracts.size(); ++i)
         if (contracts[i] == attr.stock) position = int32_t(i);
     return StockListCreate(contracts.data(), uint32_t(contracts.size()));
+}
+
+void RegisterOptionBoardView()
+{
+    RegisterViewMaker(VIEW_KIND_OPTIONBOARD, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,
+                                                ViewHistory* history, PageNode* node, uint8_t) -> TMultiViewChild* {
+        return new TReportTStl(page, attr, record, history, node);
+    });
 }

@@ -14,6 +14,10 @@ public:
     // A new instrument list of the board's contracts in row order (0 when
     // there are none) and the position of the view's contract in it.
     uint32_t GetStockList(int32_t& position);
+    uint32_t HandOverList(int32_t& position) override { return GetStockList(position); }
 
     std::vector<STKPTR> contracts;
 };
+
+// Lets the page window make option boards.
+void RegisterOptionBoardView();

@@ -2,7 +2,7 @@
 
 #include "marketdata/stock_lookup.h"
 #include "marketdata/user_market.h"
-#include "network/network_dialog.h"
+#include "foundation/modal_flags.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/make_control.h"

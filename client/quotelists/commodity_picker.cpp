@@ -2,7 +2,7 @@
 
 #include "marketdata/blocks.h"
 #include "marketdata/stock_lookup.h"
-#include "network/network_dialog.h"
+#include "foundation/modal_flags.h"
 #include "quotelists/block_editors.h"
 #include "quotelists/smart_kb.h"
 

@@ -31,6 +31,16 @@ void TReport::GotoStock(const STKPTR& stock)
         }
 }
 
+uint32_t TReport::HandOverList(int32_t& position)
+{
+    position = 0;
+    if (rows.empty()) return 0;
+    position = currentRow - 1;
+    return StockListCreate(rows.data(), uint32_t(rows.size()));
+}
+
+void TReport::StoreViewState(MVCDATA_16*) { attr.periodParam = topRow; }
+
 TInteSort::TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                      PageNode* node)
     : TChildView(owner, nullptr, record, history, node)

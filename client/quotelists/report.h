@@ -21,6 +21,11 @@ public:
 
     // Selects the instrument's row when the list holds it.
     void GotoStock(const STKPTR& stock);
+
+    // A new list of the rows' instruments, positioned on the current row.
+    uint32_t HandOverList(int32_t& position) override;
+    // The top row is kept in the attributes' period field.
+    void StoreViewState(MVCDATA_16* record) override;
 };
 
 // The ranking view (kind 8192), least form.
@@ -44,5 +49,10 @@ class TTextForm : public TChildView {
 public:
     TTextForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
     int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+    uint32_t HandOverList(int32_t& position) override { return stockList.HandOver(position); }
     HeldStockList stockList;
 };
+
+// Lets the page window make the views of this room: quote lists, rankings,
+// news and text views.
+void RegisterQuoteListViews();

@@ -1,6 +1,9 @@
 #include "tech_form.h"
 
 #include "platform/windows/keys.h"
+#include "views/multi_view_main.h"
+
+#include <algorithm>
 
 TTechForm::TTechForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                      PageNode* node)
@@ -28,6 +31,20 @@ void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
 double TTechForm::GetPaneRatio(int32_t pane) const
 {
     return attr.paneCount > 0 && pane >= 0 && uint32_t(pane) < attr.paneCount ? 1.0 / attr.paneCount : 0.0;
+}
+
+void TTechForm::StoreViewState(MVCDATA_16* record)
+{
+    uint32_t panes = std::min<uint32_t>(attr.paneCount, 5);
+    for (uint32_t i = 0; i < panes; ++i) record->paneShares[i] = float(GetPaneRatio(int32_t(i)));
+}
+
+void RegisterTechChartView()
+{
+    RegisterViewMaker(VIEW_KIND_KLINE, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,
+                                          ViewHistory* history, PageNode* node, uint8_t) -> TMultiViewChild* {
+        return new TTechForm(page, attr, record, history, node);
+    });
 }
 
 int32_t TTechForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)

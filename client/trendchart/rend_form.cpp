@@ -1,6 +1,7 @@
 #include "rend_form.h"
 
 #include "platform/windows/keys.h"
+#include "views/multi_view_main.h"
 
 TRendForm::TRendForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                      PageNode* node)
@@ -29,6 +30,14 @@ void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
     attr.stockListIndex = stockList.position;
     attr.stock = list->items[stockList.position];
     key = 0;
+}
+
+void RegisterTrendChartView()
+{
+    RegisterViewMaker(VIEW_KIND_TREND, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,
+                                          ViewHistory* history, PageNode* node, uint8_t) -> TMultiViewChild* {
+        return new TRendForm(page, attr, record, history, node);
+    });
 }
 
 int32_t TRendForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)

@@ -5,23 +5,28 @@
 #pragma once
 #include "foundation/packtime.h"
 #include "views/multi_view_child.h"
+#include "views/trend_chart_port.h"
 
-class TRendForm : public TChildView {
+class TRendForm : public TChildView, public TrendChartPort {
 public:
     TRendForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
 
-    bool IsTickMode() const { return (attr.viewFlags & VIEWFLAG_TREND_TICKS) != 0; }
+    bool IsTickMode() const override { return (attr.viewFlags & VIEWFLAG_TREND_TICKS) != 0; }
     // Switches between the minute and the tick chart.
-    void N16Click(TObject* sender);
+    void N16Click(TObject* sender) override;
     // Shift with Left/Right (ticks) or Down/Up (minutes): previous / next.
-    void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void FormKeyDown(TObject* sender, WORD& key, TShiftState shift) override;
     // Shows the trading day of that date.
-    void ShowDay(PACKTIME day) { shownDay = day; }
+    void ShowDay(PACKTIME day) override { shownDay = day; }
 
     // Code 1: shows the instrument and adopts the list the attributes in p2
     // carry (the sender added the reference).
     int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+    uint32_t HandOverList(int32_t& position) override { return stockList.HandOver(position); }
 
     HeldStockList stockList;
     PACKTIME shownDay = 0;
 };
+
+// Lets the page window make trend and tick chart views.
+void RegisterTrendChartView();

@@ -5,7 +5,7 @@
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "marketdata/stock_lookup.h"
-#include "packed_time_steps.h"
+#include "foundation/packed_time_steps.h"
 
 #include <cstring>
 

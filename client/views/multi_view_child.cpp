@@ -190,6 +190,16 @@ void TMultiViewChild::DoActivate() {}
 void TMultiViewChild::DoDeactivate() {}
 void TMultiViewChild::UpdateHotKeyCaptions() {}
 
+uint32_t TMultiViewChild::HandOverList(int32_t& position)
+{
+    position = 0;
+    return 0;
+}
+
+void TMultiViewChild::StoreViewState(MVCDATA_16*) {}
+
+void TMultiViewChild::FormKeyDown(TObject*, WORD&, TShiftState) {}
+
 void TMultiViewChild::PublishStock()
 {
     if (ViewHost* host = GetViewHost()) host->SetOrderContract(attr.stock, 1);

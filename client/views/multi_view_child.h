@@ -64,6 +64,18 @@ public:
     virtual void PublishStock();
     virtual void UpdatePeriodButtons();
 
+    // What the page window asks of a view besides the ten operations; the
+    // base answers for a view that has none of these.
+    // The instrument list handed to a view opened from this one (a new
+    // reference, 0 for none) and the position in it.
+    virtual uint32_t HandOverList(int32_t& position);
+    // Writes what only the view itself knows into its attributes and
+    // sub-window record before the page window saves them.
+    virtual void StoreViewState(MVCDATA_16* record);
+    // Shift with an arrow key: the previous or next instrument of the view's
+    // list (charts); the key is cleared when taken.
+    virtual void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
+
     // Makes the sub-window the current one.
     void Activate();
 
@@ -135,6 +147,12 @@ public:
     {
         if (list) StockListRelease(list);
         list = 0;
+    }
+    // The list and position to hand to a view opened from the holder.
+    uint32_t HandOver(int32_t& at) const
+    {
+        at = position;
+        return list;
     }
     uint32_t list = 0;
     int32_t position = 0;

@@ -5,18 +5,16 @@
 #include "foundation/display_settings.h"
 #include "foundation/file_helpers.h"
 #include "multi_view_child.h"
-#include "options/report_tstl.h"
 #include "platform/files/profile.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
-#include "quotelists/report.h"
-#include "techchart/tech_form.h"
-#include "trendchart/rend_form.h"
+#include "trend_chart_port.h"
 #include "view_defaults.h"
 #include "view_blocks.h"
 #include "view_host.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 bool IsChart(int16_t kind) { return kind == VIEW_KIND_TREND || kind == VIEW_KIND_KLINE; }
@@ -41,49 +39,27 @@ HWND MainWindow()
     return host ? host->MainWindowHandle() : nullptr;
 }
 
-// The instrument list a view hands to the view opened from it, and the
-// position in it; 0 when it hands none over.
-uint32_t ListToHandOver(TMultiViewChild* view, int32_t& position)
+std::map<int16_t, ViewMaker>& ViewMakers()
 {
-    position = 0;
-    if (auto* chart = dynamic_cast<TTechForm*>(view)) {
-        position = chart->stockList.position;
-        return chart->stockList.list;
-    }
-    if (auto* trend = dynamic_cast<TRendForm*>(view)) {
-        position = trend->stockList.position;
-        return trend->stockList.list;
-    }
-    if (auto* text = dynamic_cast<TTextForm*>(view)) {
-        position = text->stockList.position;
-        return text->stockList.list;
-    }
-    if (auto* board = dynamic_cast<TReportTStl*>(view)) return board->GetStockList(position);
-    if (auto* list = dynamic_cast<TReport*>(view)) {
-        if (list->rows.empty()) return 0;
-        position = list->currentRow - 1;
-        return StockListCreate(list->rows.data(), uint32_t(list->rows.size()));
-    }
-    return 0;
+    static std::map<int16_t, ViewMaker> makers;
+    return makers;
 }
 }  // namespace
+
+void RegisterViewMaker(int16_t kind, ViewMaker maker) { ViewMakers()[kind] = maker; }
 
 TMultiViewChild* MakeView(ViewFactory factory, TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,
                           ViewHistory* history, PageNode* node, uint8_t newsSource)
 {
     int16_t kind = attr ? attr->viewKind : VIEW_KIND_EMPTY;
-    switch (kind) {
-    case VIEW_KIND_TREND: return new TRendForm(page, attr, record, history, node);
-    case VIEW_KIND_KLINE: return new TTechForm(page, attr, record, history, node);
-    case VIEW_KIND_RANKING: return new TInteSort(page, attr, record, history, node);
-    case VIEW_KIND_QUOTELIST: return new TReport(page, attr, record, history, node);
-    case VIEW_KIND_NEWS: return new TMsgForm(page, newsSource, attr, record, history, node);
-    case VIEW_KIND_TEXT: return new TTextForm(page, attr, record, history, node);
-    case VIEW_KIND_OPTIONBOARD: return new TReportTStl(page, attr, record, history, node);
-    default:
-        if (factory == ViewFactory::ChangeView) return new TReport(page, nullptr, record, history, node);
-        return new TMultiViewChild(page, record, history, node);
+    auto& makers = ViewMakers();
+    auto it = makers.find(kind);
+    if (it != makers.end() && it->second) return it->second(page, attr, record, history, node, newsSource);
+    if (factory == ViewFactory::ChangeView) {
+        auto list = makers.find(VIEW_KIND_QUOTELIST);
+        if (list != makers.end() && list->second) return list->second(page, nullptr, record, history, node, newsSource);
     }
+    return new TMultiViewChild(page, record, history, node);
 }
 
 TMultiViewMain::TMultiViewMain(TComponent* owner, int32_t mode, const char* path)
@@ -423,6 +399,7 @@ void TMultiViewMain::SaveViewState(TMultiViewChild* w)
 {
     MVCDATA_16* d = w->record;
     if (!d) return;
+    w->StoreViewState(d);
     const VIEW_ATTR_15& a = w->attr;
     switch (a.viewKind) {
     case VIEW_KIND_TREND:
@@ -434,13 +411,10 @@ void TMultiViewMain::SaveViewState(TMultiViewChild* w)
         d->klinePaneCount = a.paneCount;
         uint32_t panes = std::min<uint32_t>(a.paneCount, 6);
         for (uint32_t i = 0; i < panes; ++i) std::memcpy(d->klinePaneIndicators[i], a.paneIndicators[i], 16);
-        if (auto* chart = dynamic_cast<TTechForm*>(w))
-            for (uint32_t i = 0; i < std::min<uint32_t>(panes, 5); ++i) d->paneShares[i] = float(chart->GetPaneRatio(int32_t(i)));
         d->property = a.property;
         break;
     }
     case VIEW_KIND_QUOTELIST:
-        if (auto* list = dynamic_cast<TReport*>(w)) w->attr.periodParam = list->topRow;
         d->blockCount = std::min<uint32_t>(a.blockCount, 64);
         std::memcpy(d->blocks, a.blocks, sizeof(d->blocks));
         d->blockId = a.blockId;
@@ -534,7 +508,7 @@ TMultiViewChild* TMultiViewMain::GoBack(TMultiViewChild* w)
         e.stock = w->attr.stock;
     } else if (CarriesList(e.viewKind) && CarriesList(wk) && wk != VIEW_KIND_EMPTY) {
         int32_t position = 0;
-        uint32_t list = ListToHandOver(w, position);
+        uint32_t list = w->HandOverList(position);
         e.stockList = list;
         e.stockListIndex = position;
         // ChangeView adds the reference the new view holds.
@@ -596,7 +570,7 @@ void TMultiViewMain::ContentCommand(UINT msg, WPARAM wParam, TMultiViewChild* w)
     default: return;
     }
     if (wk == target) {
-        if (auto* trend = dynamic_cast<TRendForm*>(w)) {
+        if (auto* trend = dynamic_cast<TrendChartPort*>(w)) {
             if ((msg == WM_VIEW_SHOW_TICK && !trend->IsTickMode()) || (msg == WM_VIEW_SHOW_MINUTE && trend->IsTickMode()))
                 trend->N16Click(nullptr);
         }
@@ -640,13 +614,13 @@ void TMultiViewMain::ContentCommand(UINT msg, WPARAM wParam, TMultiViewChild* w)
     // view would never be freed.
     if (CarriesList(target)) {
         int32_t position = 0;
-        uint32_t list = ListToHandOver(w, position);
+        uint32_t list = w->HandOverList(position);
         a.stockList = list;
         a.stockListIndex = position;
     }
     TMultiViewChild* v = ChangeView(w->pageNode, &a, false, news, true);
-    if (auto* trend = dynamic_cast<TRendForm*>(v)) {
-        trend->attr.viewFlags &= ~VIEWFLAG_TREND_TICKS_ONCE;
+    if (auto* trend = dynamic_cast<TrendChartPort*>(v)) {
+        v->attr.viewFlags &= ~VIEWFLAG_TREND_TICKS_ONCE;
         if ((msg == WM_VIEW_SHOW_MINUTE && trend->IsTickMode()) || (msg == WM_VIEW_SHOW_TICK && !trend->IsTickMode()))
             PostMessageA(Handle, msg, 0, reinterpret_cast<LPARAM>(v));
         if (msg == WM_VIEW_SHOW_MINUTE && wParam) trend->ShowDay(PACKTIME(wParam));
@@ -658,12 +632,12 @@ void TMultiViewMain::StepInstrument(UINT msg, TMultiViewChild* w)
     bool next = msg == WM_VIEW_NEXT;
     TShiftState shift;
     shift << ssShift;
-    if (auto* chart = dynamic_cast<TTechForm*>(w)) {
+    if (w->attr.viewKind == VIEW_KIND_KLINE) {
         WORD key = WORD(next ? VK_RIGHT : VK_LEFT);
-        chart->FormKeyDown(nullptr, key, shift);
-    } else if (auto* trend = dynamic_cast<TRendForm*>(w)) {
+        w->FormKeyDown(nullptr, key, shift);
+    } else if (auto* trend = dynamic_cast<TrendChartPort*>(w)) {
         WORD key = trend->IsTickMode() ? WORD(next ? VK_RIGHT : VK_LEFT) : WORD(next ? VK_UP : VK_DOWN);
-        trend->FormKeyDown(nullptr, key, shift);
+        w->FormKeyDown(nullptr, key, shift);
     }
 }
 

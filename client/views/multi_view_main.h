@@ -25,6 +25,12 @@ constexpr UINT WM_VIEW_NEXT = WM_USER + 1526;
 // Kinds of factory: which record and history a new view gets and what an
 // unknown view kind makes.
 enum class ViewFactory { NewPane, PageReader, ChangeView };
+// Makes the view of one kind. The rooms of the views register their makers
+// when the program starts (the page window itself knows no view class).
+using ViewMaker = TMultiViewChild* (*)(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,
+                                       ViewHistory* history, PageNode* node, uint8_t newsSource);
+void RegisterViewMaker(int16_t kind, ViewMaker maker);
+
 // The view of the kind in attr (copied by the view). An unknown kind makes
 // an empty sub-window, or for ChangeView a quote list with its defaults.
 TMultiViewChild* MakeView(ViewFactory factory, TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,

@@ -1,6 +1,6 @@
 // Hot keys: the text form, the user's "HotKey.ini", and matching key presses
 // with the modifier and Num Lock state the key-state query reports.
-#include "alerts/hotkey_text.h"
+#include "foundation/hotkey_text.h"
 #include "foundation/hotkeys.h"
 #include "foundation/user_folder.h"
 #include "platform/windows/keys.h"

@@ -1,6 +1,6 @@
 // Hot-key texts come from the user's "HotKey.ini". Any text must read into a
 // well-formed key and write back within the text buffer.
-#include "alerts/hotkey_text.h"
+#include "foundation/hotkey_text.h"
 
 #include <cstdint>
 #include <cstdlib>

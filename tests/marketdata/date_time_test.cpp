@@ -1,7 +1,7 @@
 // DATETIME calendar steps on the 48-hour clock, night-hour folding with the
 // Friday rule, the packed forms and the daylight rule.
 #include "marketdata/date_time.h"
-#include "views/packed_time_steps.h"
+#include "foundation/packed_time_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
 #include "network/socket_window.h"
-#include "options/options_data_center.h"
+#include "marketdata/options_data_center.h"
 #include "platform/windows/app.h"
 #include "platform/system/clock.h"
 #include "platform/files/profile.h"

@@ -5,7 +5,7 @@
 #include "quotelists/block_editors.h"
 
 #include "blocks_fixture.h"
-#include "network/network_dialog.h"
+#include "foundation/modal_flags.h"
 #include "platform/testing.h"
 #include "platform/windows/keys.h"
 

@@ -4,7 +4,7 @@
 #include "quotelists/commodity_picker.h"
 
 #include "blocks_fixture.h"
-#include "network/network_dialog.h"
+#include "foundation/modal_flags.h"
 #include "platform/testing.h"
 #include "platform/windows/keys.h"
 #include "quotelists/block_editors.h"

@@ -4,7 +4,7 @@
 #include "view_fixture.h"
 #include "foundation/display_settings.h"
 #include "platform/testing.h"
-#include "views/packed_time_steps.h"
+#include "foundation/packed_time_steps.h"
 #include "views/view_helpers.h"
 
 #include <algorithm>

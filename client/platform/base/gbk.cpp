@@ -12,7 +12,6 @@ bool IsAscii(std::string_view s)
     return true;
 }
 
-inline bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 inline unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 }  // namespace
@@ -40,7 +39,7 @@ std::string GbkFoldCase(std::string_view text)
     std::string out(text);
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = (unsigned char)out[i];
-        if (IsGbkLead(c) && i + 1 < out.size()) {
+        if (IsGbkLeadByte(c) && i + 1 < out.size()) {
             ++i;
             continue;
         }
@@ -54,7 +53,7 @@ int GbkCompareNoCase(std::string_view a, std::string_view b)
     size_t i = 0, n = std::min(a.size(), b.size());
     while (i < n) {
         unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[i];
-        if (IsGbkLead(ca) && i + 1 < a.size()) {
+        if (IsGbkLeadByte(ca) && i + 1 < a.size()) {
             // Double-byte character: compared exactly, both bytes.
             if (ca != cb) return ca < cb ? -1 : 1;
             if (i + 1 >= b.size()) return 1;

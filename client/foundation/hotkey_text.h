@@ -1,7 +1,7 @@
 // The text form of a hot key ("CTRL+P", "ALT+F12", "61+ENTER"), as the
 // hot-key file and the hot-key dialog hold it.
 #pragma once
-#include "foundation/hotkeys.h"
+#include "hotkeys.h"
 
 constexpr int HOTKEY_TEXT_SIZE = 64;
 

@@ -1,13 +1,11 @@
 // The server-list and proxy dialog ("网络设置") and the dialog that enters one
 // server ("新增服务器" / "修改服务器").
 #pragma once
-#include "server_settings.h"
-#include "speed_test.h"
+#include "network/server_settings.h"
+#include "network/speed_test.h"
 
+#include "foundation/modal_flags.h"
 #include "vcl/vcl.h"
-
-// Set while a modal dialog of the program is open (the main window's value).
-extern bool ModalDialogOpen;
 
 class TForm_AddSrv : public TForm {
 public:

@@ -3,10 +3,10 @@
 // cancellation during the quote login report WM_USER+1701 (0, 0), leave the
 // current clients alone and free what was built (the leak check of the
 // sanitizer build sees any client left behind).
-#include "info_peer.h"
-#include "net_peers.h"
+#include "../network/info_peer.h"
+#include "../network/net_peers.h"
 
-#include "network/relogin_thread.h"
+#include "login/relogin_thread.h"
 #include "platform/system/clock.h"
 
 #include <gtest/gtest.h>

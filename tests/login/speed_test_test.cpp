@@ -1,11 +1,11 @@
 // The server speed test against three local servers: answering in 20 ms, in
 // 80 ms and not at all.
-#include "info_peer.h"
-#include "net_peers.h"
+#include "../network/info_peer.h"
+#include "../network/net_peers.h"
 
-#include "network/network_dialog.h"
+#include "login/network_dialog.h"
 #include "network/speed_test.h"
-#include "network/speed_test_dialog.h"
+#include "login/speed_test_dialog.h"
 #include "platform/system/clock.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool ModalDialogOpen = false;
 
 namespace {
 

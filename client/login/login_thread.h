@@ -3,7 +3,7 @@
 // and the quote client), and the outcome is posted to the window.
 #pragma once
 #include "relogin_thread.h"
-#include "thread_wrappers.h"
+#include "network/thread_wrappers.h"
 
 #include "platform/base/winhandles.h"
 

@@ -1,10 +1,10 @@
 // The account check: the stand-in account library loaded with dlopen from a
 // temporary program folder, a loopback account server, tinyproxy for the
 // relayed path, and the loopback relay driven by real sockets.
-#include "info_peer.h"
-#include "net_peers.h"
+#include "../network/info_peer.h"
+#include "../network/net_peers.h"
 
-#include "network/account_check.h"
+#include "login/account_check.h"
 #include "network/normal_clnt.h"
 #include "network/server_settings.h"
 #include "platform/net/winsock.h"

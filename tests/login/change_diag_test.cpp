@@ -1,5 +1,5 @@
 // The change-password dialog on the offscreen platform, answered by clicks.
-#include "network/change_diag.h"
+#include "login/change_diag.h"
 
 #include "network/normal_clnt.h"
 #include "platform/testing.h"

@@ -4,7 +4,7 @@
 // 1 logged in, 2 quit, 3 offline browsing (start-up only).
 #pragma once
 #include "account_check.h"
-#include "server_settings.h"
+#include "network/server_settings.h"
 
 #include "platform/windows/winmsg.h"
 #include "uitoolkit/xpbutton.h"

@@ -1,7 +1,7 @@
 #include "change_diag.h"
 
 #include "network_dialog.h"
-#include "normal_clnt.h"
+#include "network/normal_clnt.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/make_control.h"
 

@@ -1,6 +1,6 @@
 #include "relogin_thread.h"
 
-#include "esock.h"
+#include "network/esock.h"
 
 #include "platform/system/clock.h"
 

@@ -1,7 +1,7 @@
 #include "account_check.h"
 
-#include "normal_clnt.h"
-#include "server_settings.h"
+#include "network/normal_clnt.h"
+#include "network/server_settings.h"
 
 #include "platform/files/profile.h"
 #include "platform/net/winsock.h"

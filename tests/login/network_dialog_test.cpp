@@ -4,7 +4,7 @@
 #include "test_support.h"
 
 #include "foundation/user_folder.h"
-#include "network/network_dialog.h"
+#include "login/network_dialog.h"
 #include "platform/windows/msgbox.h"
 #include "platform/files/profile.h"
 #include "platform/testing.h"

@@ -1,8 +1,8 @@
 #include "login_thread.h"
 
 #include "login_window.h"
-#include "normal_clnt.h"
-#include "realdata_clnt.h"
+#include "network/normal_clnt.h"
+#include "network/realdata_clnt.h"
 
 #include "platform/windows/winmsg.h"
 

@@ -1,11 +1,11 @@
 #include "login_window.h"
 
-#include "http_get.h"
-#include "login_downloads.h"
+#include "network/http_get.h"
+#include "network/login_downloads.h"
 #include "login_thread.h"
-#include "net_messages.h"
+#include "network/net_messages.h"
 #include "network_dialog.h"
-#include "normal_clnt.h"
+#include "network/normal_clnt.h"
 #include "speed_test_dialog.h"
 #include "vcl/make_control.h"
 

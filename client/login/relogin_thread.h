@@ -2,9 +2,9 @@
 // information client and a new quote client in the background and, when
 // both are logged in, puts them in place of the current (dropped) ones.
 #pragma once
-#include "normal_clnt.h"
-#include "realdata_clnt.h"
-#include "thread_wrappers.h"
+#include "network/normal_clnt.h"
+#include "network/realdata_clnt.h"
+#include "network/thread_wrappers.h"
 
 #include "platform/windows/winmsg.h"
 

@@ -1,16 +1,16 @@
 // The login window on the offscreen platform: the status line of every
 // progress message, the list texts and the retry queue built from measured
 // times, switching servers by hand, and what a login start checks first.
-#include "network/login_window.h"
+#include "login/login_window.h"
 
 #include "foundation/user_folder.h"
 #include "marketdata/market_info.h"
 #include "network/http_get.h"
 #include "network/login_downloads.h"
-#include "network/login_thread.h"
+#include "login/login_thread.h"
 #include "network/net_messages.h"
 #include "network/normal_clnt.h"
-#include "network/speed_test_dialog.h"
+#include "login/speed_test_dialog.h"
 #include "platform/files/profile.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"

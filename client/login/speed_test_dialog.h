@@ -2,8 +2,8 @@
 // at once when it opens, selects the fastest and, on OK, keeps the times in
 // the install Server.ini.
 #pragma once
-#include "server_settings.h"
-#include "speed_test.h"
+#include "network/server_settings.h"
+#include "network/speed_test.h"
 
 #include "vcl/vcl.h"
 

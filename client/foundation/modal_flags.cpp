@@ -1,0 +1,3 @@
+#include "modal_flags.h"
+
+bool ModalDialogOpen = false;

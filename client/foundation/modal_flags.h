@@ -1,0 +1,9 @@
+// Process-wide flags that say a modal dialog of the program is open. The main
+// window holds them, but every room that shows a modal dialog sets them, so
+// they live at the bottom where all of those rooms can reach them.
+#pragma once
+
+// Set by the caller of a modal dialog (the login window, the network,
+// speed-test, add-server and change-password dialogs, the keyboard wizard)
+// around the dialog's modal loop.
+extern bool ModalDialogOpen;

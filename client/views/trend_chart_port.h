@@ -1,0 +1,19 @@
+// The trend chart as the page window drives it when it switches views: the
+// minute or the tick chart, and the trading day shown. The trend chart view
+// implements it; the page window reaches it without knowing the view.
+#pragma once
+#include "foundation/packtime.h"
+
+class TObject;
+
+class TrendChartPort {
+public:
+    virtual bool IsTickMode() const = 0;
+    // Switches between the minute and the tick chart.
+    virtual void N16Click(TObject* sender) = 0;
+    // Shows the trading day of that date.
+    virtual void ShowDay(PACKTIME day) = 0;
+
+protected:
+    ~TrendChartPort() = default;
+};
