@@ -54,6 +54,18 @@ void ForEachReference(CVmIndexExpression* e, HWND window, uint8_t kind, uint32_t
         for (CVmIndexFunctionParam* a = f->args; a; a = a->next) ForEachReference(a, window, kind, param);
 }
 
+// Call sites remember values at the last bars between passes; those of bars
+// an incremental pass computes again are forgotten before it starts.
+void ForgetFrom(CVmIndexExpression* e, uint32_t bar)
+{
+    if (!e) return;
+    for (CVmIndexExpressionFunction* f = e->calls; f; f = f->next)
+        for (CVmIndexFunctionParam* a = f->args; a; a = a->next) {
+            if (a == f->args) a->memo.ForgetFrom(bar);
+            ForgetFrom(a, bar);
+        }
+}
+
 }  // namespace
 
 int32_t NextPassSerial() { return passCounter++; }
@@ -485,6 +497,13 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
         lastStockInfo = stockInfo;
         uint32_t start = incremental && computedBars > 2 ? computedBars - 2 : 0;
         computedBars = 0;
+        if (incremental) {
+            for (CVmIndexVariable* v = variables; v; v = v->next) ForgetFrom(v->expression, start);
+            for (CVmIndexDraw* d = draws; d; d = d->next) {
+                ForgetFrom(d->cond, start);
+                for (auto* a : d->args) ForgetFrom(a, start);
+            }
+        }
         if (!stockInfo) return;
         if (!bars) barCount = 0;
         if (!SizeBuffers(barCount, start, incremental)) {

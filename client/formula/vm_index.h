@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 struct HWND__;
 typedef HWND__* HWND;
@@ -154,6 +156,14 @@ public:
     CVmIndexExpressionFunction** callTable = nullptr;
     CVmIndexRefother** referenceTable = nullptr;
     void Index();
+
+private:
+    // Ends of the two lists, so that appending costs the same however long
+    // an expression grows.
+    CVmIndexExpressionFunction* callsTail = nullptr;
+    CVmIndexRefother* referencesTail = nullptr;
+    int32_t callCount = 0;
+    int32_t referenceCount = 0;
 };
 
 typedef double (*IndexFunctionRoutine)(IndexCalcContext* context, CVmIndexFunctionParam* args);
@@ -190,6 +200,14 @@ struct FormulaBarMemo {
         used[nextSlot] = true;
         nextSlot = (nextSlot + 1) % SIZE;
     }
+    // Forgets the values of bars from `bar` on: a pass that computes those
+    // bars again may skip the call there, and a later bar must then not
+    // continue from a value of the bars' earlier contents.
+    void ForgetFrom(uint32_t bar)
+    {
+        for (int i = 0; i < SIZE; ++i)
+            if (this->bar[i] >= bar) used[i] = false;
+    }
 };
 
 class CVmIndexFunctionParam : public CVmIndexExpression {
@@ -215,6 +233,9 @@ public:
     char name[32] = {};
     CVmIndexFunctionParam* args = nullptr;
     uint32_t entryFlags = 0;  // the built-in's flags, looked up with the name
+
+private:
+    CVmIndexFunctionParam* argsTail = nullptr;
 };
 
 class CVmIndexExpressionFunction : public CVmIndexFunction {
@@ -417,12 +438,15 @@ public:
 private:
     friend class FormulaCompiler;
     void DeleteCompiled();
-    void ReindexVariables();
     bool SizeBuffers(uint32_t barCount, uint32_t start, bool incremental);
 
     int32_t variableCount = 0;
     CVmIndexVariable** variableTable = nullptr;  // index -> variable, for evaluation
     int32_t variableTableRoom = 0;
+    CVmIndexVariable* variablesTail = nullptr;
+    CVmIndexDraw* drawsTail = nullptr;
+    // Case-folded name -> index of the first variable of that name.
+    std::unordered_map<std::string, int32_t> variableNames;
 };
 
 // Stores a copy of text in *buffer by the text-buffer rule: the larger of the
