@@ -9,6 +9,7 @@
 #include "builtins.h"
 #include "foundation/mem_heap.h"
 #include "formula_columns.h"
+#include "window_stats.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,6 +53,54 @@ Arena& TheArena()
 }
 
 inline bool IsZero(double v) { return v == 0.0 || std::isnan(v); }
+
+// One operator over two columns, the loop chosen once per column and
+// operator (the same results as the bar-by-bar operators).
+template <typename Op>
+void Binary(Op op, const Column& l, const Column& r, double* res, uint32_t n)
+{
+    if (!l.constant && !r.constant) {
+        for (uint32_t i = 0; i < n; ++i) res[i] = op(l.p[i], r.p[i]);
+    } else if (l.constant && !r.constant) {
+        const double a = l.k;
+        for (uint32_t i = 0; i < n; ++i) res[i] = op(a, r.p[i]);
+    } else if (!l.constant) {
+        const double b = r.k;
+        for (uint32_t i = 0; i < n; ++i) res[i] = op(l.p[i], b);
+    } else {
+        const double v = op(l.k, r.k);
+        for (uint32_t i = 0; i < n; ++i) res[i] = v;
+    }
+}
+
+// Comparisons: with a NaN operand "<", "<=" and "<>" give 0, the others 1.
+template <typename Cmp>
+void Compare(Cmp cmp, double nanResult, const Column& l, const Column& r, double* res, uint32_t n)
+{
+    Binary([cmp, nanResult](double a, double b) { return std::isnan(a) || std::isnan(b) ? nanResult : (cmp(a, b) ? 1.0 : 0.0); },
+           l, r, res, n);
+}
+
+void ApplyOperator(uint8_t op, const Column& l, const Column& r, double* res, uint32_t n)
+{
+    switch (op) {
+    case OP_MUL: Binary([](double a, double b) { return a * b; }, l, r, res, n); break;
+    case OP_DIV: Binary([](double a, double b) { return IsZero(b) ? 0.0 : a / b; }, l, r, res, n); break;
+    case OP_ADD: Binary([](double a, double b) { return a + b; }, l, r, res, n); break;
+    case OP_SUB: Binary([](double a, double b) { return a - b; }, l, r, res, n); break;
+    case OP_AND: Binary([](double a, double b) { return IsZero(a) || IsZero(b) ? 0.0 : 1.0; }, l, r, res, n); break;
+    case OP_OR: Binary([](double a, double b) { return !IsZero(a) || !IsZero(b) ? 1.0 : 0.0; }, l, r, res, n); break;
+    case OP_LT: Compare([](double a, double b) { return a < b; }, 0.0, l, r, res, n); break;
+    case OP_GT: Compare([](double a, double b) { return a > b; }, 1.0, l, r, res, n); break;
+    case OP_LE: Compare([](double a, double b) { return a <= b; }, 0.0, l, r, res, n); break;
+    case OP_GE: Compare([](double a, double b) { return a >= b; }, 1.0, l, r, res, n); break;
+    case OP_EQ: Compare([](double a, double b) { return a == b; }, 1.0, l, r, res, n); break;
+    case OP_NE: Compare([](double a, double b) { return a != b; }, 0.0, l, r, res, n); break;
+    default:
+        for (uint32_t i = 0; i < n; ++i) res[i] = 0.0;
+        break;
+    }
+}
 
 bool CallIsColumnSafe(const CVmIndexExpressionFunction* f);
 
@@ -236,6 +285,325 @@ bool WindowColumn(CVmIndexExpressionFunction* f, bool mean, IndexCalcContext* ba
     return true;
 }
 
+// ---- More built-ins as loops over columns ------------------------------------------
+// Each loop repeats its routine's arithmetic in the routine's order, so the
+// values are the same doubles; arguments the routine evaluates lazily are
+// evaluated at every bar here, which changes nothing for the column-safe
+// expressions this runs on.
+
+// The columns of a call's first `count` arguments over [from, end).
+bool ArgColumns(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, Column* cols,
+                int count)
+{
+    CVmIndexFunctionParam* a = f->args;
+    for (int k = 0; k < count; ++k, a = a->next)
+        if (!a || !Evaluate(a, base, from, end, cols[k])) return false;
+    return true;
+}
+
+int ArgCount(const CVmIndexExpressionFunction* f)
+{
+    int n = 0;
+    for (const CVmIndexFunctionParam* a = f->args; a; a = a->next) ++n;
+    return n;
+}
+
+// Functions of the current bar's argument values only.
+bool PureColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, double* col)
+{
+    IndexFunctionRoutine r = f->function;
+    int n = ArgCount(f);
+    const uint32_t len = end - from;
+    Column a[3];
+    if (r == Fn_ABS || r == Fn_NOT || r == Fn_SGN) {
+        if (n != 1 || !ArgColumns(f, base, from, end, a, 1)) return false;
+        for (uint32_t i = 0; i < len; ++i) {
+            double x = a[0].At(from + i, from);
+            col[i] = r == Fn_ABS ? std::fabs(x) : r == Fn_NOT ? (x == 0 ? 1 : 0) : (x == 0 ? 0 : x > 0 ? 1 : -1);
+        }
+        return true;
+    }
+    if (r == Fn_MAX || r == Fn_MIN) {
+        if (n < 1) return false;
+        size_t mark = TheArena().Mark();
+        Column first;
+        if (!Evaluate(f->args, base, from, end, first)) return false;
+        for (uint32_t i = 0; i < len; ++i) col[i] = first.At(from + i, from);
+        for (CVmIndexFunctionParam* p = f->args->next; p; p = p->next) {
+            Column v;
+            if (!Evaluate(p, base, from, end, v)) {
+                TheArena().Release(mark);
+                return false;
+            }
+            if (r == Fn_MAX) {
+                for (uint32_t i = 0; i < len; ++i) {
+                    double x = v.At(from + i, from);
+                    if (!(col[i] >= x)) col[i] = x;
+                }
+            } else {
+                for (uint32_t i = 0; i < len; ++i) {
+                    double x = v.At(from + i, from);
+                    if (col[i] > x) col[i] = x;
+                }
+            }
+        }
+        TheArena().Release(mark);
+        return true;
+    }
+    if (r == Fn_IF || r == Fn_BETWEEN || r == Fn_RANGE) {
+        if (n != 3) return false;
+        size_t mark = TheArena().Mark();
+        if (!ArgColumns(f, base, from, end, a, 3)) {
+            TheArena().Release(mark);
+            return false;
+        }
+        for (uint32_t i = 0; i < len; ++i) {
+            double x = a[0].At(from + i, from), b = a[1].At(from + i, from), d = a[2].At(from + i, from);
+            if (r == Fn_IF)
+                col[i] = x != 0 ? b : d;
+            else if (r == Fn_BETWEEN)
+                col[i] = (b <= x && x <= d) || (d <= x && x <= b) ? 1 : 0;
+            else
+                col[i] = !(b <= x) ? 0 : (x <= d ? 1 : 0);
+        }
+        TheArena().Release(mark);
+        return true;
+    }
+    return false;
+}
+
+// A constant count argument: false when it is not constant; *bad when it is
+// negative or not a number (the routines give 0 then).
+bool ConstantCount(const CVmIndexExpression* e, const IndexCalcContext* c, int32_t* n, bool* bad)
+{
+    double v;
+    if (!ConstantOf(e, c, &v)) return false;
+    *bad = std::isnan(v) || v < 0;
+    *n = *bad ? 0 : FormulaTrunc(v);
+    return true;
+}
+
+void Zeros(double* col, uint32_t len)
+{
+    for (uint32_t i = 0; i < len; ++i) col[i] = 0;
+}
+
+// REF(X,N) with a constant N.
+bool RefColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, double* col)
+{
+    int32_t n;
+    bool bad;
+    if (!f->args || !ConstantCount(f->args->next, base, &n, &bad)) return false;
+    if (bad) {
+        Zeros(col, end - from);
+        return true;
+    }
+    uint32_t back = uint32_t(n);
+    uint32_t first = back >= from ? 0 : from - back;
+    size_t mark = TheArena().Mark();
+    Column x;
+    if (!Evaluate(f->args, base, first, end, x)) return false;
+    for (uint32_t t = from; t < end; ++t) col[t - from] = x.At(back >= t ? 0 : t - back, first);
+    TheArena().Release(mark);
+    return true;
+}
+
+// HHV, LLV and the deviation family over a constant window n > 0.
+bool WindowScanColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, double* col)
+{
+    int32_t n;
+    bool bad;
+    if (!f->args || !ConstantCount(f->args->next, base, &n, &bad)) return false;
+    if (bad) {
+        Zeros(col, end - from);
+        return true;
+    }
+    if (n <= 0) return false;  // the whole history: left to the running state
+    IndexFunctionRoutine r = f->function;
+    uint32_t w = uint32_t(n);
+    uint32_t first = from + 1 > w ? from + 1 - w : 0;
+    size_t mark = TheArena().Mark();
+    Column xc;
+    if (!Evaluate(f->args, base, first, end, xc)) return false;
+    const double* x;
+    if (xc.constant) {
+        double* filled = TheArena().Take(end - first);
+        for (uint32_t i = first; i < end; ++i) filled[i - first] = xc.k;
+        x = filled;
+    } else {
+        x = xc.p;
+    }
+    for (uint32_t t = from; t < end; ++t) {
+        uint32_t lo = t + 1 > w ? t + 1 - w : 0;
+        const double* v = x + (lo - first);
+        uint32_t m = t - lo + 1;
+        double out;
+        if (r == Fn_HHV) {
+            out = v[0];
+            for (uint32_t i = 1; i < m; ++i)
+                if (v[i] > out) out = v[i];
+        } else if (r == Fn_LLV) {
+            out = v[0];
+            for (uint32_t i = 1; i < m; ++i)
+                if (v[i] < out) out = v[i];
+        } else {
+            FormulaStatKind k = r == Fn_AVEDEV ? STAT_AVEDEV : r == Fn_DEVSQ ? STAT_DEVSQ : r == Fn_VAR ? STAT_VAR
+                                : r == Fn_STD ? STAT_STD : r == Fn_VARP ? STAT_VARP : STAT_STDP;
+            out = FormulaStatValue(k, [v](uint32_t i) { return v[i]; }, m);
+        }
+        col[t - from] = out;
+    }
+    TheArena().Release(mark);
+    return true;
+}
+
+// COUNT(X,n) with a constant n > 0: the window's non-zero values, a whole
+// number that a sliding count gives exactly.
+bool CountColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, double* col)
+{
+    int32_t n;
+    bool bad;
+    if (!f->args || !ConstantCount(f->args->next, base, &n, &bad)) return false;
+    if (bad) {
+        Zeros(col, end - from);
+        return true;
+    }
+    if (n <= 0) return false;
+    uint32_t w = uint32_t(n);
+    uint32_t first = from + 1 > w ? from + 1 - w : 0;
+    size_t mark = TheArena().Mark();
+    Column x;
+    if (!Evaluate(f->args, base, first, end, x)) return false;
+    uint32_t count = 0;
+    for (uint32_t t = first; t < end; ++t) {
+        if (x.At(t, first) != 0) ++count;
+        if (t >= w && t - w >= first && x.At(t - w, first) != 0) --count;
+        if (t >= from) col[t - from] = double(count);
+    }
+    TheArena().Release(mark);
+    return true;
+}
+
+// The value a call site remembered at the bar before `from`, for a column
+// that continues there; bar 0 needs none.
+bool ContinueFrom(CVmIndexFunctionParam* x, const IndexCalcContext* base, uint32_t from, double* y)
+{
+    if (from == 0) return true;
+    uint32_t epoch = base->index ? base->index->epoch : 0;
+    return epoch && x->memo.Find(epoch, from - 1, y);
+}
+
+void Remember(CVmIndexFunctionParam* x, const IndexCalcContext* base, uint32_t from, uint32_t end, const double* col)
+{
+    uint32_t epoch = base->index ? base->index->epoch : 0;
+    if (!epoch) return;
+    for (uint32_t i = end > FormulaBarMemo::SIZE ? end - FormulaBarMemo::SIZE : 0; i < end; ++i)
+        if (i >= from) x->memo.Store(epoch, i, col[i - from]);
+}
+
+// SMA(X,N,M) with constant N and M, DMA(X,A), BARSLAST(X): recursions from
+// bar 0 or from the value remembered at the bar before the range.
+bool RecursionColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, double* col)
+{
+    IndexFunctionRoutine r = f->function;
+    CVmIndexFunctionParam* x = f->args;
+    if (!x) return false;
+    double y = 0;
+    const uint32_t len = end - from;
+    if (r == Fn_SMA) {
+        double nv, m;
+        if (!ConstantOf(x->next, base, &nv) || !x->next || !ConstantOf(x->next->next, base, &m)) return false;
+        if (!(nv > 0)) {
+            Zeros(col, len);
+            return true;
+        }
+        int32_t n = FormulaTrunc(nv);
+        if (n == 0 || !(m > 0) || m > n) {
+            Zeros(col, len);
+            return true;
+        }
+        if (!ContinueFrom(x, base, from, &y)) return false;
+        size_t mark = TheArena().Mark();
+        Column xs;
+        if (!Evaluate(x, base, from, end, xs)) return false;
+        const double nd = double(n), keep = nd - m;
+        for (uint32_t t = from; t < end; ++t) {
+            double v = xs.At(t, from);
+            y = t == 0 ? v : (m * v + keep * y) / nd;
+            col[t - from] = y;
+        }
+        TheArena().Release(mark);
+        Remember(x, base, from, end, col);
+        return true;
+    }
+    if (r == Fn_DMA) {
+        if (!x->next || !ContinueFrom(x, base, from, &y)) return false;
+        size_t mark = TheArena().Mark();
+        Column xs, as;
+        if (!Evaluate(x, base, from, end, xs) || !Evaluate(x->next, base, from, end, as)) {
+            TheArena().Release(mark);
+            return false;
+        }
+        for (uint32_t t = from; t < end; ++t) {
+            double v = xs.At(t, from);
+            if (t == 0) {
+                y = v;
+            } else {
+                double a = as.At(t, from);
+                if (a > 0 && a <= 1) y = a * v + (1 - a) * y;
+            }
+            col[t - from] = y;
+        }
+        TheArena().Release(mark);
+        Remember(x, base, from, end, col);
+        return true;
+    }
+    if (r == Fn_BARSLAST) {
+        if (!ContinueFrom(x, base, from, &y)) return false;
+        size_t mark = TheArena().Mark();
+        Column xs;
+        if (!Evaluate(x, base, from, end, xs)) return false;
+        for (uint32_t t = from; t < end; ++t) {
+            y = t == 0 ? 0.0 : (xs.At(t, from) != 0 ? 0.0 : y + 1);
+            col[t - from] = y;
+        }
+        TheArena().Release(mark);
+        Remember(x, base, from, end, col);
+        return true;
+    }
+    return false;
+}
+
+// CROSS(A,B): A above B now, and below it at the last earlier bar (of at
+// most 511) where the two differ.
+bool CrossColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, double* col)
+{
+    if (ArgCount(f) != 2) return false;
+    uint32_t first = from > CROSS_RING - 1 ? from - (CROSS_RING - 1) : 0;
+    size_t mark = TheArena().Mark();
+    Column a, b;
+    if (!Evaluate(f->args, base, first, end, a) || !Evaluate(f->args->next, base, first, end, b)) {
+        TheArena().Release(mark);
+        return false;
+    }
+    for (uint32_t t = from; t < end; ++t) {
+        double r = 0;
+        if (a.At(t, first) > b.At(t, first)) {
+            uint32_t reach = t < CROSS_RING - 1 ? t : CROSS_RING - 1;
+            for (uint32_t back = 1; back <= reach; ++back) {
+                double va = a.At(t - back, first), vb = b.At(t - back, first);
+                if (va != vb) {
+                    r = va < vb ? 1.0 : 0.0;
+                    break;
+                }
+            }
+        }
+        col[t - from] = r;
+    }
+    TheArena().Release(mark);
+    return true;
+}
+
 // dest: where the column may be written (the variable's own buffer for the
 // expression's last token), or null for scratch.
 bool CallColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, Column& out,
@@ -263,13 +631,39 @@ bool CallColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t 
         if (r == Fn_LOW) return barColumn([divisor](const BARDATA& b) { return double(b.low) / divisor; });
         if (r == Fn_VOL) return barColumn([](const BARDATA& b) { return b.volume; });
     }
-    if (r == Fn_EMA || r == Fn_MA || r == Fn_SUM) {
+    bool (*loop)(CVmIndexExpressionFunction*, IndexCalcContext*, uint32_t, uint32_t, double*) = nullptr;
+    if (r == Fn_EMA)
+        loop = EmaColumn;
+    else if (r == Fn_MA)
+        loop = [](CVmIndexExpressionFunction* g, IndexCalcContext* b, uint32_t s, uint32_t e, double* c) {
+            return WindowColumn(g, true, b, s, e, c);
+        };
+    else if (r == Fn_SUM)
+        loop = [](CVmIndexExpressionFunction* g, IndexCalcContext* b, uint32_t s, uint32_t e, double* c) {
+            return WindowColumn(g, false, b, s, e, c);
+        };
+    else if (r == Fn_ABS || r == Fn_NOT || r == Fn_SGN || r == Fn_MAX || r == Fn_MIN || r == Fn_IF ||
+             r == Fn_BETWEEN || r == Fn_RANGE)
+        loop = PureColumn;
+    else if (r == Fn_REF)
+        loop = RefColumn;
+    else if (r == Fn_HHV || r == Fn_LLV || r == Fn_STD || r == Fn_STDP || r == Fn_VAR || r == Fn_VARP ||
+             r == Fn_AVEDEV || r == Fn_DEVSQ)
+        loop = WindowScanColumn;
+    else if (r == Fn_COUNT)
+        loop = CountColumn;
+    else if (r == Fn_SMA || r == Fn_DMA || r == Fn_BARSLAST)
+        loop = RecursionColumn;
+    else if (r == Fn_CROSS)
+        loop = CrossColumn;
+    if (loop) {
+        size_t mark = TheArena().Mark();
         double* col = dest ? dest : TheArena().Take(end - from);
-        bool done = r == Fn_EMA ? EmaColumn(f, base, from, end, col) : WindowColumn(f, r == Fn_MA, base, from, end, col);
-        if (done) {
+        if (loop(f, base, from, end, col)) {
             out.p = col;
             return true;
         }
+        TheArena().Release(mark);
     }
     out.p = FillPerBar(f, base, from, end, dest);
     return true;
@@ -307,29 +701,7 @@ bool Evaluate(CVmIndexExpression* e, IndexCalcContext* base, uint32_t from, uint
             double* res = target ? target : TheArena().Take(n);
             col.constant = false;
             col.p = res;
-            uint8_t op = t.op;
-            for (uint32_t i = from; i < end; ++i) {
-                double a = l.At(i, from), b = r.At(i, from), v;
-                switch (op) {
-                case OP_MUL: v = a * b; break;
-                case OP_DIV: v = IsZero(b) ? 0.0 : a / b; break;
-                case OP_ADD: v = a + b; break;
-                case OP_SUB: v = a - b; break;
-                case OP_AND: v = IsZero(a) || IsZero(b) ? 0.0 : 1.0; break;
-                case OP_OR: v = !IsZero(a) || !IsZero(b) ? 1.0 : 0.0; break;
-                case OP_LT: case OP_GT: case OP_LE: case OP_GE: case OP_EQ: case OP_NE:
-                    if (std::isnan(a) || std::isnan(b)) {
-                        v = (op == OP_GT || op == OP_GE || op == OP_EQ) ? 1.0 : 0.0;
-                    } else {
-                        bool c = op == OP_LT ? a < b : op == OP_GT ? a > b : op == OP_LE ? a <= b
-                                 : op == OP_GE ? a >= b : op == OP_EQ ? a == b : a != b;
-                        v = c ? 1.0 : 0.0;
-                    }
-                    break;
-                default: v = 0.0; break;
-                }
-                res[i - from] = v;
-            }
+            ApplyOperator(t.op, l, r, res, uint32_t(n));
             break;
         }
         case TOKEN_NUMBER:
