@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -254,6 +256,15 @@ void RunCloseEmas(CloseEma* emas, int count, IndexCalcContext* base, uint32_t fr
                 if (i >= from) emas[j].x->memo.Store(epoch, i, emas[j].col[i - from]);
 }
 
+// A column's values over [first, end) as an array (a constant spread out).
+const double* Values(const Column& c, uint32_t first, uint32_t end)
+{
+    if (!c.constant) return c.p;
+    double* filled = TheArena().Take(end - first);
+    for (uint32_t i = first; i < end; ++i) filled[i - first] = c.k;
+    return filled;
+}
+
 // MA(X,n) and SUM(X,n) with a constant n > 0: each window summed oldest
 // first, as the routine sums it.
 bool WindowColumn(CVmIndexExpressionFunction* f, bool mean, IndexCalcContext* base, uint32_t from, uint32_t end,
@@ -275,12 +286,35 @@ bool WindowColumn(CVmIndexExpressionFunction* f, bool mean, IndexCalcContext* ba
         TheArena().Release(mark);
         return false;
     }
-    for (uint32_t t = from; t < end; ++t) {
-        uint32_t w = t + 1 > uint32_t(n) ? t + 1 - uint32_t(n) : 0;
+    const double* v = Values(xs, first, end);
+    const uint32_t w = uint32_t(n);
+    auto single = [&](uint32_t t) {
+        uint32_t lo = t + 1 > w ? t + 1 - w : 0;
         double sum = 0;
-        for (uint32_t i = w; i <= t; ++i) sum += xs.At(i, first);
-        col[t - from] = mean ? sum / double(t - w + 1) : sum;
+        for (uint32_t i = lo; i <= t; ++i) sum += v[i - first];
+        col[t - from] = mean ? sum / double(t - lo + 1) : sum;
+    };
+    uint32_t t = from;
+    for (; t < end && t + 1 < w; ++t) single(t);
+    // Full windows four at a time: four sums, each still oldest first, whose
+    // additions overlap.
+    const double dw = double(w);
+    for (; t + 4 <= end; t += 4) {
+        const double* p = v + (t + 1 - w - first);
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (uint32_t i = 0; i < w; ++i) {
+            s0 += p[i];
+            s1 += p[i + 1];
+            s2 += p[i + 2];
+            s3 += p[i + 3];
+        }
+        double* o = col + (t - from);
+        o[0] = mean ? s0 / dw : s0;
+        o[1] = mean ? s1 / dw : s1;
+        o[2] = mean ? s2 / dw : s2;
+        o[3] = mean ? s3 / dw : s3;
     }
+    for (; t < end; ++t) single(t);
     TheArena().Release(mark);
     return true;
 }
@@ -449,6 +483,22 @@ bool WindowScanColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uin
         } else {
             FormulaStatKind k = r == Fn_AVEDEV ? STAT_AVEDEV : r == Fn_DEVSQ ? STAT_DEVSQ : r == Fn_VAR ? STAT_VAR
                                 : r == Fn_STD ? STAT_STD : r == Fn_VARP ? STAT_VARP : STAT_STDP;
+            if (m == w && t + 2 <= end && k != STAT_AVEDEV && k != STAT_DEVSQ) {
+                // Two full windows side by side: their sums (each oldest
+                // first) overlap.
+                double sum0 = 0, sq0 = 0, sum1 = 0, sq1 = 0;
+                for (uint32_t i = 0; i < m; ++i) {
+                    double a = v[i], b = v[i + 1];
+                    sum0 += a;
+                    sq0 += a * a;
+                    sum1 += b;
+                    sq1 += b * b;
+                }
+                col[t - from] = FormulaVarianceValue(k, sum0, sq0, m);
+                col[t + 1 - from] = FormulaVarianceValue(k, sum1, sq1, m);
+                ++t;
+                continue;
+            }
             out = FormulaStatValue(k, [v](uint32_t i) { return v[i]; }, m);
         }
         col[t - from] = out;
@@ -604,6 +654,93 @@ bool CrossColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t
     return true;
 }
 
+// Calls of the same built-in with the same arguments give the same column:
+// within one evaluation pass the first one's column serves the others (the
+// window of LLV(L,9) written twice, STD(C,20) in two lines).
+class CallCache {
+public:
+    void Reset()
+    {
+        index.clear();
+        used = 0;
+    }
+    const double* Find(const std::string& key) const
+    {
+        auto it = index.find(key);
+        return it == index.end() ? nullptr : store[it->second].data();
+    }
+    void Put(const std::string& key, const double* col, size_t n)
+    {
+        if (used == store.size()) store.emplace_back();
+        std::vector<double>& b = store[used];
+        b.assign(col, col + n);
+        index.emplace(key, used++);
+    }
+
+private:
+    std::unordered_map<std::string, size_t> index;
+    std::vector<std::vector<double>> store;
+    size_t used = 0;
+};
+
+CallCache& TheCallCache()
+{
+    static CallCache cache;
+    return cache;
+}
+
+template <typename T>
+void AppendBytes(std::string& key, const T& v)
+{
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+bool AppendCallKey(std::string& key, const CVmIndexExpressionFunction* f, const IndexCalcContext* c);
+
+// What an expression computes, written out; false for what must not be
+// shared (cross-instrument values).
+bool AppendExpressionKey(std::string& key, const CVmIndexExpression* e, const IndexCalcContext* c)
+{
+    for (uint32_t i = 0; i < e->tokenCount; ++i) {
+        const IndexToken& t = e->tokens[i];
+        key.push_back(char(t.type));
+        switch (t.type) {
+        case TOKEN_OPERATOR:
+            key.push_back(char(t.op));
+            break;
+        case TOKEN_NUMBER:
+            AppendBytes(key, t.number);
+            break;
+        case TOKEN_PARAM:
+        case TOKEN_VARIABLE:
+            AppendBytes(key, t.index);
+            break;
+        case TOKEN_CALL:
+            if (!e->callTable || !AppendCallKey(key, e->callTable[t.index], c)) return false;
+            break;
+        case TOKEN_TEXT:
+            key.append(t.text, sizeof t.text);
+            break;
+        default:
+            return false;
+        }
+    }
+    key.push_back(';');
+    return true;
+}
+
+bool AppendCallKey(std::string& key, const CVmIndexExpressionFunction* f, const IndexCalcContext* c)
+{
+    AppendBytes(key, f->function);
+    key.push_back('(');
+    for (const CVmIndexFunctionParam* a = f->args; a; a = a->next)
+        if (!AppendExpressionKey(key, a, c)) return false;
+    key.push_back(')');
+    return true;
+}
+
+bool RemembersValues(IndexFunctionRoutine r) { return r == Fn_EMA || r == Fn_SMA || r == Fn_DMA || r == Fn_BARSLAST; }
+
 // dest: where the column may be written (the variable's own buffer for the
 // expression's last token), or null for scratch.
 bool CallColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, Column& out,
@@ -657,9 +794,26 @@ bool CallColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t 
     else if (r == Fn_CROSS)
         loop = CrossColumn;
     if (loop) {
+        std::string key;
+        bool shared = AppendCallKey(key, f, base);
+        if (shared) {
+            AppendBytes(key, from);
+            AppendBytes(key, end);
+            if (const double* hit = TheCallCache().Find(key)) {
+                if (RemembersValues(r)) Remember(f->args, base, from, end, hit);
+                if (dest) {
+                    std::memcpy(dest, hit, size_t(end - from) * sizeof(double));
+                    out.p = dest;
+                } else {
+                    out.p = hit;
+                }
+                return true;
+            }
+        }
         size_t mark = TheArena().Mark();
         double* col = dest ? dest : TheArena().Take(end - from);
         if (loop(f, base, from, end, col)) {
+            if (shared) TheCallCache().Put(key, col, end - from);
             out.p = col;
             return true;
         }
@@ -672,8 +826,16 @@ bool CallColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t 
 bool Evaluate(CVmIndexExpression* e, IndexCalcContext* base, uint32_t from, uint32_t end, Column& out, double* dest)
 {
     if (!ExpressionIsColumnSafe(e)) return false;
-    std::vector<Column> stack;
-    stack.reserve(e->tokenCount);
+    // Operands waiting for their operator; a call's arguments are mostly a
+    // few tokens, kept off the heap.
+    Column small[16];
+    std::vector<Column> large;
+    Column* stack = small;
+    if (e->tokenCount > 16) {
+        large.resize(e->tokenCount);
+        stack = large.data();
+    }
+    uint32_t depth = 0;
     size_t n = end - from;
     CloseEma emas[4];
     int emaCount = 0;
@@ -693,11 +855,9 @@ bool Evaluate(CVmIndexExpression* e, IndexCalcContext* base, uint32_t from, uint
         Column col;
         switch (t.type) {
         case TOKEN_OPERATOR: {
-            if (stack.size() < 2) return false;
-            Column r = stack.back();
-            stack.pop_back();
-            Column l = stack.back();
-            stack.pop_back();
+            if (depth < 2) return false;
+            Column r = stack[--depth];
+            Column l = stack[--depth];
             double* res = target ? target : TheArena().Take(n);
             col.constant = false;
             col.p = res;
@@ -746,16 +906,18 @@ bool Evaluate(CVmIndexExpression* e, IndexCalcContext* base, uint32_t from, uint
         default:
             break;  // quoted text: 0
         }
-        stack.push_back(col);
+        stack[depth++] = col;
     }
-    if (stack.size() != 1) return false;
-    out = stack.back();
+    if (depth != 1) return false;
+    out = stack[0];
     return true;
 }
 
 }  // namespace
 
 void SetFormulaColumnsEnabled(bool enabled) { columnsEnabled = enabled; }
+
+void ResetFormulaColumnPass() { TheCallCache().Reset(); }
 
 bool ComputeColumn(CVmIndexExpression* e, IndexCalcContext* base, uint32_t start, uint32_t end, double* out)
 {

@@ -6,5 +6,8 @@
 // evaluated column by column with the same values as bar by bar; false
 // (nothing written) otherwise.
 bool ComputeColumn(CVmIndexExpression* e, IndexCalcContext* base, uint32_t start, uint32_t end, double* out);
+// Columns shared between identical calls live for one evaluation pass over
+// one series: the evaluator resets them before and after each pass.
+void ResetFormulaColumnPass();
 // Tests compare both ways of evaluating.
 void SetFormulaColumnsEnabled(bool enabled);

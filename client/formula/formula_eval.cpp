@@ -521,11 +521,13 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
         base.priceDivisor = int32_t(stockInfo->priceDivisor);
         base.index = this;
         if (start < barCount) {
+            ResetFormulaColumnPass();
             for (CVmIndexVariable* v = variables; v; v = v->next) {
                 currentVariable = v;
                 v->Compute(&base, start, barCount);
                 currentVariable = nullptr;
             }
+            ResetFormulaColumnPass();
             for (CVmIndexDraw* d = draws; d; d = d->next) d->ComputeValues(&base, start, barCount);
         }
     }

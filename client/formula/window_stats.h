@@ -7,6 +7,17 @@
 
 enum FormulaStatKind { STAT_AVEDEV, STAT_DEVSQ, STAT_VAR, STAT_VARP, STAT_STD, STAT_STDP };
 
+// VAR, STD, VARP and STDP from a window's sum and sum of squares.
+inline double FormulaVarianceValue(FormulaStatKind k, double sum, double sq, uint32_t m)
+{
+    if (k == STAT_VAR || k == STAT_STD) {
+        double v = m <= 1 ? 0 : (double(m) * sq - sum * sum) / (double(m) * (double(m) - 1));
+        return k == STAT_VAR ? v : (v > 0 ? std::sqrt(v) : 0);
+    }
+    double v = m <= 1 ? 0 : (double(m) * sq - sum * sum) / (double(m) * double(m));
+    return k == STAT_VARP ? v : (v > 0 ? std::sqrt(v) : 0);
+}
+
 // at(i) is the i-th value of the window (0 oldest), m > 0 values.
 template <typename At>
 inline double FormulaStatValue(FormulaStatKind k, At at, uint32_t m)
@@ -28,16 +39,8 @@ inline double FormulaStatValue(FormulaStatKind k, At at, uint32_t m)
         }
         return k == STAT_AVEDEV ? d / double(m) : d;
     }
-    case STAT_VAR:
-    case STAT_STD: {
-        double v = m <= 1 ? 0 : (double(m) * sq - sum * sum) / (double(m) * (double(m) - 1));
-        return k == STAT_VAR ? v : (v > 0 ? std::sqrt(v) : 0);
-    }
-    case STAT_VARP:
-    case STAT_STDP: {
-        double v = m <= 1 ? 0 : (double(m) * sq - sum * sum) / (double(m) * double(m));
-        return k == STAT_VARP ? v : (v > 0 ? std::sqrt(v) : 0);
-    }
+    default:
+        return FormulaVarianceValue(k, sum, sq, m);
     }
     return 0;
 }

@@ -353,10 +353,10 @@ TEST(FormulaCompiler, HugeTextsCompileWhole)
         ASSERT_EQ(last->tokenCount, 3u);
         EXPECT_EQ(last->tokens[0].type, TOKEN_VARIABLE);
         EXPECT_EQ(last->tokens[0].index, statements - 2);
-        // A name defined twice is still refused at the end of a long text.
-        std::string twice = program + "A7:=1;";
-        EXPECT_FALSE(chain.Compile(twice.c_str(), 1));
-        EXPECT_EQ(chain.errorStart, int32_t(program.size()));
     }
+    // A name defined twice is still refused at the end of a long text.
+    CVmIndex twice;
+    EXPECT_FALSE(twice.Compile((program + "A7:=1;").c_str(), 1));
+    EXPECT_EQ(twice.errorStart, int32_t(program.size()));
     FreeFormulaBufferPools();
 }

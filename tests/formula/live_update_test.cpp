@@ -35,6 +35,8 @@ TEST_F(LiveUpdate, ChangedLastBarsGiveTheValuesOfAFullPass)
         "COUNT(C>REF(C,1),4)", "WMA(C,4)",          "HHV(H,5)",             "LLV(L,0)",
         "STD(C,4)",       "AVEDEV(C,4)",          "CROSS(C,MA(C,3))",     "LONGCROSS(C,MA(C,4),2)",
         "EMA(EMA(C,3),3)", "REF(EMA(C,3),1)",     "BARSLAST(CROSS(C,EMA(C,4)))",
+        // The same call twice, the second one skipped on rising bars.
+        "SMA(C,3,1)+IF(C<O,SMA(C,3,1),1)", "LLV(L,3)-IF(C<O,LLV(L,3),0)+BARSLAST(C>O)*IF(C>O,0,BARSLAST(C>O))",
     };
     // Close minus open of the three ticks of the last bar and of the new bar:
     // the call under IF runs at the last bar and is then skipped there, or
