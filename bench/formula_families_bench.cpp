@@ -391,10 +391,11 @@ void RunLoops(benchmark::State& state, const Family& family)
 
 // ---- Compiling large texts ---------------------------------------------------------------
 
-void BM_Compile_OneMegabyteExpression(benchmark::State& state)
+// One expression of range(0) kilobytes: the times grow in step with the size.
+void BM_Compile_Expression(benchmark::State& state)
 {
     std::string text = "X:";
-    while (text.size() < (size_t(1) << 20)) text += "MIN(V,1)+";
+    while (text.size() < size_t(state.range(0)) * 1024) text += "MIN(V,1)+";
     text += "0;";
     for (auto _ : state) {
         CVmIndex ix;
@@ -426,5 +427,5 @@ void BM_Compile_66926Statements(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Compile_OneMegabyteExpression)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile_Expression)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compile_66926Statements)->Unit(benchmark::kMillisecond);

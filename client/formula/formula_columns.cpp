@@ -208,54 +208,6 @@ bool EmaColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t f
 }
 
 
-// EMA(C,N) with a constant N starting at `from` (bar 0 or a remembered value
-// at the bar before): such calls of one expression run side by side in one
-// loop over the bars, their divisions overlapping.
-struct CloseEma {
-    uint32_t token;
-    CVmIndexFunctionParam* x;
-    double a, b, y;
-    double* col;
-};
-
-bool AsCloseEma(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, CloseEma& out)
-{
-    double nv;
-    CVmIndexFunctionParam* x = f->args;
-    if (f->function != Fn_EMA || !x || !ConstantOf(x->next, base, &nv)) return false;
-    if (!(x->tokenCount == 1 && x->tokens[0].type == TOKEN_CALL && x->callTable &&
-          x->callTable[0]->function == Fn_CLOSE && base->bars && end <= base->barCount))
-        return false;
-    uint32_t epoch = base->index ? base->index->epoch : 0;
-    double y = 0;
-    if (from > 0 && !(epoch && x->memo.Find(epoch, from - 1, &y))) return false;
-    int32_t n = std::isnan(nv) || nv < 0 ? 0 : FormulaTrunc(nv);
-    out.x = x;
-    out.a = double(n) - 1;
-    out.b = double(n) + 1;
-    out.y = y;
-    return true;
-}
-
-void RunCloseEmas(CloseEma* emas, int count, IndexCalcContext* base, uint32_t from, uint32_t end)
-{
-    const BARDATA* bars = base->bars;
-    const double divisor = double(uint32_t(base->priceDivisor));
-    for (uint32_t i = from; i < end; ++i) {
-        double v = double(bars[i].close) / divisor;
-        for (int j = 0; j < count; ++j) {
-            CloseEma& e = emas[j];
-            e.y = i == 0 ? v : (2 * v + e.a * e.y) / e.b;
-            e.col[i - from] = e.y;
-        }
-    }
-    uint32_t epoch = base->index ? base->index->epoch : 0;
-    if (epoch)
-        for (int j = 0; j < count; ++j)
-            for (uint32_t i = end > FormulaBarMemo::SIZE ? end - FormulaBarMemo::SIZE : 0; i < end; ++i)
-                if (i >= from) emas[j].x->memo.Store(epoch, i, emas[j].col[i - from]);
-}
-
 // A column's values over [first, end) as an array (a constant spread out).
 const double* Values(const Column& c, uint32_t first, uint32_t end)
 {
@@ -669,12 +621,22 @@ public:
         auto it = index.find(key);
         return it == index.end() ? nullptr : store[it->second].data();
     }
-    void Put(const std::string& key, const double* col, size_t n)
+    // Room for the column of a key not held yet, to be filled by the caller.
+    double* Reserve(const std::string& key, size_t n)
     {
         if (used == store.size()) store.emplace_back();
         std::vector<double>& b = store[used];
-        b.assign(col, col + n);
+        if (b.size() < n) b.resize(n);
         index.emplace(key, used++);
+        return b.data();
+    }
+    // Forgets the last reserved key (its column could not be computed).
+    void Unreserve(const std::string& key)
+    {
+        auto it = index.find(key);
+        if (it == index.end()) return;
+        if (it->second + 1 == used) --used;  // else its room stays unused until the pass ends
+        index.erase(it);
     }
 
 private:
@@ -811,12 +773,13 @@ bool CallColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t 
             }
         }
         size_t mark = TheArena().Mark();
-        double* col = dest ? dest : TheArena().Take(end - from);
+        double* col = dest ? dest : shared ? TheCallCache().Reserve(key, end - from) : TheArena().Take(end - from);
         if (loop(f, base, from, end, col)) {
-            if (shared) TheCallCache().Put(key, col, end - from);
+            if (shared && dest) std::memcpy(TheCallCache().Reserve(key, end - from), col, size_t(end - from) * sizeof(double));
             out.p = col;
             return true;
         }
+        if (shared && !dest) TheCallCache().Unreserve(key);
         TheArena().Release(mark);
     }
     out.p = FillPerBar(f, base, from, end, dest);
@@ -837,18 +800,6 @@ bool Evaluate(CVmIndexExpression* e, IndexCalcContext* base, uint32_t from, uint
     }
     uint32_t depth = 0;
     size_t n = end - from;
-    CloseEma emas[4];
-    int emaCount = 0;
-    for (uint32_t k = 0; k < e->tokenCount && emaCount < 4; ++k) {
-        const IndexToken& t = e->tokens[k];
-        if (t.type == TOKEN_CALL && AsCloseEma(e->callTable[t.index], base, from, end, emas[emaCount])) {
-            emas[emaCount].token = k;
-            emas[emaCount].col = TheArena().Take(n);
-            ++emaCount;
-        }
-    }
-    if (emaCount < 2) emaCount = 0;  // a single one runs as any EMA
-    if (emaCount) RunCloseEmas(emas, emaCount, base, from, end);
     for (uint32_t k = 0; k < e->tokenCount; ++k) {
         const IndexToken& t = e->tokens[k];
         double* target = k + 1 == e->tokenCount ? dest : nullptr;
@@ -880,18 +831,9 @@ bool Evaluate(CVmIndexExpression* e, IndexCalcContext* base, uint32_t from, uint
             }
             break;
         }
-        case TOKEN_CALL: {
-            const CloseEma* ready = nullptr;
-            for (int j = 0; j < emaCount; ++j)
-                if (emas[j].token == k) ready = &emas[j];
-            if (ready) {
-                col.constant = false;
-                col.p = ready->col;
-            } else if (!CallColumn(e->callTable[t.index], base, from, end, col, target)) {
-                return false;
-            }
+        case TOKEN_CALL:
+            if (!CallColumn(e->callTable[t.index], base, from, end, col, target)) return false;
             break;
-        }
         case TOKEN_REFERENCE: {
             double* res = TheArena().Take(n);
             IndexCalcContext c = *base;
@@ -914,6 +856,163 @@ bool Evaluate(CVmIndexExpression* e, IndexCalcContext* base, uint32_t from, uint
 }
 
 }  // namespace
+
+// ---- Recursions side by side ------------------------------------------------------------
+
+namespace {
+
+bool UsesOnlyVariablesBefore(const CVmIndexExpression* e, int32_t limit)
+{
+    for (uint32_t i = 0; i < e->tokenCount; ++i) {
+        const IndexToken& t = e->tokens[i];
+        if (t.type == TOKEN_VARIABLE && (t.index < 0 || t.index >= limit)) return false;
+        if (t.type == TOKEN_CALL && e->callTable)
+            for (const CVmIndexFunctionParam* a = e->callTable[t.index]->args; a; a = a->next)
+                if (!UsesOnlyVariablesBefore(a, limit)) return false;
+    }
+    return true;
+}
+
+// y = (p x + q y) / r from bar 0 or from the remembered value: EMA(X,N)
+// with p = 2, q = n - 1, r = n + 1; SMA(X,N,M) with p = m, q = n - m, r = n.
+struct Chain {
+    CVmIndexExpressionFunction* call;
+    std::string key;
+    double p, q, r, y;
+    Column x;
+    double* out;
+};
+
+bool AsChain(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, int32_t limit,
+             Chain& ch)
+{
+    IndexFunctionRoutine r = f->function;
+    CVmIndexFunctionParam* x = f->args;
+    if ((r != Fn_EMA && r != Fn_SMA) || !x || !x->next) return false;
+    double nv;
+    if (!ConstantOf(x->next, base, &nv)) return false;
+    if (r == Fn_EMA) {
+        int32_t n = std::isnan(nv) || nv < 0 ? 0 : FormulaTrunc(nv);
+        ch.p = 2;
+        ch.q = double(n) - 1;
+        ch.r = double(n) + 1;
+    } else {
+        double m;
+        if (!ConstantOf(x->next->next, base, &m) || !(nv > 0)) return false;
+        int32_t n = FormulaTrunc(nv);
+        if (n == 0 || !(m > 0) || m > n) return false;
+        ch.p = m;
+        ch.q = double(n) - m;
+        ch.r = double(n);
+    }
+    if (!ExpressionIsColumnSafe(x) || !UsesOnlyVariablesBefore(x, limit)) return false;
+    ch.key.clear();
+    if (!AppendCallKey(ch.key, f, base)) return false;
+    AppendBytes(ch.key, from);
+    AppendBytes(ch.key, end);
+    if (TheCallCache().Find(ch.key)) return false;
+    ch.y = 0;
+    if (!ContinueFrom(x, base, from, &ch.y)) return false;
+    ch.call = f;
+    return true;
+}
+
+constexpr int MAX_CHAINS = 16;
+constexpr int LOOKAHEAD_VARIABLES = 8;
+
+struct ChainSet {
+    int count;
+    bool first;  // the range starts at bar 0
+    double y[MAX_CHAINS], p[MAX_CHAINS], q[MAX_CHAINS], r[MAX_CHAINS];
+    const double* x[MAX_CHAINS];
+    double* out[MAX_CHAINS];
+};
+
+// K chains (0: any number) stepped together; with K fixed the values stay in
+// registers.
+template <int K>
+void RunChains(ChainSet& s, uint32_t len)
+{
+    constexpr int fixed = K;
+    const int n = fixed ? fixed : s.count;
+    double y[MAX_CHAINS], p[MAX_CHAINS], q[MAX_CHAINS], r[MAX_CHAINS];
+    for (int j = 0; j < n; ++j) {
+        y[j] = s.y[j];
+        p[j] = s.p[j];
+        q[j] = s.q[j];
+        r[j] = s.r[j];
+    }
+    uint32_t i = 0;
+    if (s.first && len > 0) {
+        for (int j = 0; j < n; ++j) s.out[j][0] = y[j] = s.x[j][0];
+        i = 1;
+    }
+    for (; i < len; ++i)
+        for (int j = 0; j < (fixed ? fixed : n); ++j) {
+            y[j] = (p[j] * s.x[j][i] + q[j] * y[j]) / r[j];
+            s.out[j][i] = y[j];
+        }
+}
+
+}  // namespace
+
+void PrefetchRecursions(CVmIndexVariable* variable, int32_t position, IndexCalcContext* base, uint32_t start,
+                        uint32_t end)
+{
+    if (!columnsEnabled || start >= end) return;
+    Chain chains[MAX_CHAINS];
+    int count = 0;
+    int k = 0;
+    for (CVmIndexVariable* v = variable; v && k < LOOKAHEAD_VARIABLES && count < MAX_CHAINS; v = v->next, ++k) {
+        CVmIndexExpression* e = v->expression;
+        if (!e || v->IsRecordKind() || !e->callTable) continue;
+        for (uint32_t i = 0; i < e->tokenCount && count < MAX_CHAINS; ++i) {
+            const IndexToken& t = e->tokens[i];
+            if (t.type != TOKEN_CALL) continue;
+            Chain& ch = chains[count];
+            if (!AsChain(e->callTable[t.index], base, start, end, position, ch)) continue;
+            bool repeated = false;
+            for (int j = 0; j < count; ++j) repeated = repeated || chains[j].key == ch.key;
+            if (!repeated) ++count;
+        }
+    }
+    if (count < 2) return;
+    size_t mark = TheArena().Mark();
+    const uint32_t len = end - start;
+    int ready = 0;
+    for (int j = 0; j < count; ++j) {
+        if (!Evaluate(chains[j].call->args, base, start, end, chains[j].x)) continue;
+        chains[j].x.p = Values(chains[j].x, start, end);
+        chains[j].out = TheArena().Take(len);
+        if (ready != j) std::swap(chains[ready], chains[j]);
+        ++ready;
+    }
+    if (ready >= 2) {
+        ChainSet set;
+        set.count = ready;
+        set.first = start == 0;
+        for (int j = 0; j < ready; ++j) {
+            set.y[j] = chains[j].y;
+            set.p[j] = chains[j].p;
+            set.q[j] = chains[j].q;
+            set.r[j] = chains[j].r;
+            set.x[j] = chains[j].x.p;
+            set.out[j] = TheCallCache().Reserve(chains[j].key, len);
+        }
+        switch (ready) {
+        case 2: RunChains<2>(set, len); break;
+        case 3: RunChains<3>(set, len); break;
+        case 4: RunChains<4>(set, len); break;
+        case 5: RunChains<5>(set, len); break;
+        case 6: RunChains<6>(set, len); break;
+        case 7: RunChains<7>(set, len); break;
+        case 8: RunChains<8>(set, len); break;
+        default: RunChains<0>(set, len); break;
+        }
+        for (int j = 0; j < ready; ++j) Remember(chains[j].call->args, base, start, end, set.out[j]);
+    }
+    TheArena().Release(mark);
+}
 
 void SetFormulaColumnsEnabled(bool enabled) { columnsEnabled = enabled; }
 

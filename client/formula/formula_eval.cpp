@@ -222,7 +222,7 @@ double CVmIndexRefother::Value(IndexCalcContext* c)
 
 // ---- Variables and drawings ----------------------------------------------------------
 
-void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t end)
+void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t end, int32_t position)
 {
     if (start >= end || !values) return;
     switch (kind) {
@@ -243,6 +243,7 @@ void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t 
     c.barCount = end;
     c.passSerial = NextPassSerial();
     double* out = static_cast<double*>(values);
+    if (position >= 0) PrefetchRecursions(this, position, &c, start, end);
     if (ComputeColumn(expression, &c, start, end, out)) return;
     if (expression->tokenCount == 1 && expression->tokens[0].type == TOKEN_CALL && expression->callTable) {
         // A lone call: straight to its routine.
@@ -522,9 +523,10 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
         base.index = this;
         if (start < barCount) {
             ResetFormulaColumnPass();
-            for (CVmIndexVariable* v = variables; v; v = v->next) {
+            int32_t position = 0;
+            for (CVmIndexVariable* v = variables; v; v = v->next, ++position) {
                 currentVariable = v;
-                v->Compute(&base, start, barCount);
+                v->Compute(&base, start, barCount, position);
                 currentVariable = nullptr;
             }
             ResetFormulaColumnPass();

@@ -74,7 +74,7 @@ void CVmIndexExpression::Clear()
     references = nullptr;
     referencesTail = nullptr;
     referenceCount = 0;
-    delete[] callTable;
+    if (callTable != &calls) delete[] callTable;
     callTable = nullptr;
     delete[] referenceTable;
     referenceTable = nullptr;
@@ -83,6 +83,8 @@ void CVmIndexExpression::Clear()
 void CVmIndexExpression::AppendCall(CVmIndexExpressionFunction* call)
 {
     if (!call) return;
+    if (callTable != &calls) delete[] callTable;  // stale now; Index() builds it again
+    callTable = nullptr;
     if (callsTail)
         callsTail->next = call;
     else
@@ -94,6 +96,8 @@ void CVmIndexExpression::AppendCall(CVmIndexExpressionFunction* call)
 void CVmIndexExpression::AppendReference(CVmIndexRefother* reference)
 {
     if (!reference) return;
+    delete[] referenceTable;
+    referenceTable = nullptr;
     if (referencesTail)
         referencesTail->next = reference;
     else
@@ -133,11 +137,13 @@ bool CVmIndexExpression::ReserveTokens(uint32_t n)
 
 void CVmIndexExpression::Index()
 {
-    delete[] callTable;
+    if (callTable != &calls) delete[] callTable;
     delete[] referenceTable;
     callTable = nullptr;
     referenceTable = nullptr;
-    if (callCount) {
+    if (callCount == 1) {
+        callTable = &calls;  // the list's head is the table of one call
+    } else if (callCount) {
         callTable = new CVmIndexExpressionFunction*[size_t(callCount)];
         int32_t n = 0;
         for (auto* f = calls; f; f = f->next) callTable[n++] = f;

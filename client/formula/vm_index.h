@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -210,11 +211,30 @@ struct FormulaBarMemo {
     }
 };
 
+// A call site's memo, made when the call first remembers a value: most
+// arguments belong to calls that never do.
+class LazyBarMemo {
+public:
+    bool Find(uint32_t ep, uint32_t b, double* out) const { return memo && memo->Find(ep, b, out); }
+    void Store(uint32_t ep, uint32_t b, double v)
+    {
+        if (!memo) memo = std::make_unique<FormulaBarMemo>();
+        memo->Store(ep, b, v);
+    }
+    void ForgetFrom(uint32_t bar)
+    {
+        if (memo) memo->ForgetFrom(bar);
+    }
+
+private:
+    std::unique_ptr<FormulaBarMemo> memo;
+};
+
 class CVmIndexFunctionParam : public CVmIndexExpression {
 public:
     ~CVmIndexFunctionParam() override;
     CVmIndexFunctionParam* next = nullptr;
-    FormulaBarMemo memo;  // of the call whose first argument this is
+    LazyBarMemo memo;  // of the call whose first argument this is
 };
 
 class CVmIndexFunction {
@@ -284,7 +304,8 @@ public:
     // reference, else the stored COLORREF.
     uint32_t EffectiveColor() const;
 
-    void Compute(IndexCalcContext* base, uint32_t start, uint32_t end);
+    // position: the variable's index in its indicator, or -1 when unknown.
+    void Compute(IndexCalcContext* base, uint32_t start, uint32_t end, int32_t position = -1);
 
     char name[16] = {};
     CVmIndexVariable* next = nullptr;
