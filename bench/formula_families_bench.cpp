@@ -389,6 +389,26 @@ void RunLoops(benchmark::State& state, const Family& family)
     state.SetItemsProcessed(int64_t(state.iterations()) * kBars);
 }
 
+// A live update: the last bar computed again (an incremental pass over the
+// same bars), as each tick of the newest bar brings; read against the full
+// pass per bar.
+void RunLiveTick(benchmark::State& state, const Family& family)
+{
+    std::vector<std::unique_ptr<CVmIndex>> set;
+    Series& d = Data();
+    for (const char* formula : family.formulas) {
+        set.push_back(std::make_unique<CVmIndex>());
+        if (!set.back()->Compile(formula, 1)) {
+            state.SkipWithError("compile failed");
+            return;
+        }
+        Evaluate(*set.back());
+    }
+    for (auto _ : state)
+        for (auto& ix : set) ix->Calculate(nullptr, d.stock.code, 7, 1, &d.stock, d.bars.data(), kBars, false, true);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 // ---- Compiling large texts ---------------------------------------------------------------
 
 // One expression of range(0) kilobytes: the times grow in step with the size.
@@ -422,6 +442,9 @@ void BM_Compile_66926Statements(benchmark::State& state)
                                      [&f](benchmark::State& s) { RunFormulas(s, f); })
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_FamilyLiveTick/WholeSet",
+                                 [](benchmark::State& s) { RunLiveTick(s, Families().back()); })
+        ->Unit(benchmark::kMicrosecond);
     return true;
 }();
 

@@ -178,7 +178,6 @@ struct FormulaBarMemo {
     uint32_t bar[SIZE] = {};
     double value[SIZE] = {};
     bool used[SIZE] = {};
-    int nextSlot = 0;
     bool Find(uint32_t ep, uint32_t b, double* out) const
     {
         for (int i = 0; i < SIZE; ++i)
@@ -188,18 +187,25 @@ struct FormulaBarMemo {
             }
         return false;
     }
+    // Replaces a free slot, one of an older epoch, or else the earliest bar:
+    // the latest bars are the ones a later pass continues from.
     void Store(uint32_t ep, uint32_t b, double v)
     {
-        for (int i = 0; i < SIZE; ++i)
+        int slot = -1;
+        for (int i = 0; i < SIZE; ++i) {
             if (used[i] && epoch[i] == ep && bar[i] == b) {
                 value[i] = v;
                 return;
             }
-        epoch[nextSlot] = ep;
-        bar[nextSlot] = b;
-        value[nextSlot] = v;
-        used[nextSlot] = true;
-        nextSlot = (nextSlot + 1) % SIZE;
+            bool free = !used[i] || epoch[i] != ep;
+            if (slot < 0 || (free && !(!used[slot] || epoch[slot] != ep)) ||
+                (!free && used[slot] && epoch[slot] == ep && bar[i] < bar[slot]))
+                slot = i;
+        }
+        epoch[slot] = ep;
+        bar[slot] = b;
+        value[slot] = v;
+        used[slot] = true;
     }
     // Forgets the values of bars from `bar` on: a pass that computes those
     // bars again may skip the call there, and a later bar must then not
