@@ -717,9 +717,22 @@ bool CallColumn(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t 
     IndexFunctionRoutine r = f->function;
     const BARDATA* bars = base->bars;
     double divisor = double(uint32_t(base->priceDivisor));
+    // A bar field's column, converted once per pass and range.
     auto barColumn = [&](auto field) {
-        double* col = dest ? dest : TheArena().Take(end - from);
-        for (uint32_t i = from; i < end; ++i) col[i - from] = field(bars[i]);
+        std::string key;
+        AppendBytes(key, r);
+        AppendBytes(key, from);
+        AppendBytes(key, end);
+        const double* hit = TheCallCache().Find(key);
+        if (hit && !dest) {
+            out.p = hit;
+            return true;
+        }
+        double* col = dest ? dest : TheCallCache().Reserve(key, end - from);
+        if (hit)
+            std::memcpy(col, hit, size_t(end - from) * sizeof(double));
+        else
+            for (uint32_t i = from; i < end; ++i) col[i - from] = field(bars[i]);
         out.p = col;
         return true;
     };
