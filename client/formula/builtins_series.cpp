@@ -5,6 +5,7 @@
 #include "builtins.h"
 #include "foundation/buffer_pool.h"
 #include "foundation/mem_heap.h"
+#include "window_stats.h"
 
 #include <cmath>
 #include <cstring>
@@ -211,39 +212,13 @@ double WindowFunction(WindowKind k, FormulaStateList& list, IndexCalcContext* c,
 
 // ---- Deviation and variance ---------------------------------------------------------
 
-enum StatKind { S_AVEDEV, S_DEVSQ, S_VAR, S_VARP, S_STD, S_STDP };
+using StatKind = FormulaStatKind;
+constexpr StatKind S_AVEDEV = STAT_AVEDEV, S_DEVSQ = STAT_DEVSQ, S_VAR = STAT_VAR, S_VARP = STAT_VARP,
+                   S_STD = STAT_STD, S_STDP = STAT_STDP;
 
 double StatValue(StatKind k, const double* ring, uint32_t start, uint32_t capacity, uint32_t m)
 {
-    double sum = 0, sq = 0;
-    for (uint32_t i = 0; i < m; ++i) {
-        double v = ring[(start + i) % capacity];
-        sum += v;
-        sq += v * v;
-    }
-    double mean = sum / double(m);
-    switch (k) {
-    case S_AVEDEV:
-    case S_DEVSQ: {
-        double d = 0;
-        for (uint32_t i = 0; i < m; ++i) {
-            double e = ring[(start + i) % capacity] - mean;
-            d += k == S_AVEDEV ? std::fabs(e) : e * e;
-        }
-        return k == S_AVEDEV ? d / double(m) : d;
-    }
-    case S_VAR:
-    case S_STD: {
-        double v = m <= 1 ? 0 : (double(m) * sq - sum * sum) / (double(m) * (double(m) - 1));
-        return k == S_VAR ? v : (v > 0 ? std::sqrt(v) : 0);
-    }
-    case S_VARP:
-    case S_STDP: {
-        double v = m <= 1 ? 0 : (double(m) * sq - sum * sum) / (double(m) * double(m));
-        return k == S_VARP ? v : (v > 0 ? std::sqrt(v) : 0);
-    }
-    }
-    return 0;
+    return FormulaStatValue(k, [ring, start, capacity](uint32_t i) { return ring[(start + i) % capacity]; }, m);
 }
 
 double StatFunction(StatKind k, FormulaStateList& list, IndexCalcContext* c, CVmIndexFunctionParam* a)

@@ -54,6 +54,18 @@ void ForEachReference(CVmIndexExpression* e, HWND window, uint8_t kind, uint32_t
         for (CVmIndexFunctionParam* a = f->args; a; a = a->next) ForEachReference(a, window, kind, param);
 }
 
+// Call sites remember values at the last bars between passes; those of bars
+// an incremental pass computes again are forgotten before it starts.
+void ForgetFrom(CVmIndexExpression* e, uint32_t bar)
+{
+    if (!e) return;
+    for (CVmIndexExpressionFunction* f = e->calls; f; f = f->next)
+        for (CVmIndexFunctionParam* a = f->args; a; a = a->next) {
+            if (a == f->args) a->memo.ForgetFrom(bar);
+            ForgetFrom(a, bar);
+        }
+}
+
 }  // namespace
 
 int32_t NextPassSerial() { return passCounter++; }
@@ -210,7 +222,7 @@ double CVmIndexRefother::Value(IndexCalcContext* c)
 
 // ---- Variables and drawings ----------------------------------------------------------
 
-void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t end)
+void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t end, int32_t position)
 {
     if (start >= end || !values) return;
     switch (kind) {
@@ -231,6 +243,7 @@ void CVmIndexVariable::Compute(IndexCalcContext* base, uint32_t start, uint32_t 
     c.barCount = end;
     c.passSerial = NextPassSerial();
     double* out = static_cast<double*>(values);
+    if (position >= 0) PrefetchRecursions(this, position, &c, start, end);
     if (ComputeColumn(expression, &c, start, end, out)) return;
     if (expression->tokenCount == 1 && expression->tokens[0].type == TOKEN_CALL && expression->callTable) {
         // A lone call: straight to its routine.
@@ -485,6 +498,13 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
         lastStockInfo = stockInfo;
         uint32_t start = incremental && computedBars > 2 ? computedBars - 2 : 0;
         computedBars = 0;
+        if (incremental) {
+            for (CVmIndexVariable* v = variables; v; v = v->next) ForgetFrom(v->expression, start);
+            for (CVmIndexDraw* d = draws; d; d = d->next) {
+                ForgetFrom(d->cond, start);
+                for (auto* a : d->args) ForgetFrom(a, start);
+            }
+        }
         if (!stockInfo) return;
         if (!bars) barCount = 0;
         if (!SizeBuffers(barCount, start, incremental)) {
@@ -502,11 +522,14 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
         base.priceDivisor = int32_t(stockInfo->priceDivisor);
         base.index = this;
         if (start < barCount) {
-            for (CVmIndexVariable* v = variables; v; v = v->next) {
+            ResetFormulaColumnPass();
+            int32_t position = 0;
+            for (CVmIndexVariable* v = variables; v; v = v->next, ++position) {
                 currentVariable = v;
-                v->Compute(&base, start, barCount);
+                v->Compute(&base, start, barCount, position);
                 currentVariable = nullptr;
             }
+            ResetFormulaColumnPass();
             for (CVmIndexDraw* d = draws; d; d = d->next) d->ComputeValues(&base, start, barCount);
         }
     }

@@ -68,9 +68,13 @@ void CVmIndexExpression::Clear()
     tokenCount = 0;
     delete calls;
     calls = nullptr;
+    callsTail = nullptr;
+    callCount = 0;
     delete references;
     references = nullptr;
-    delete[] callTable;
+    referencesTail = nullptr;
+    referenceCount = 0;
+    if (callTable != &calls) delete[] callTable;
     callTable = nullptr;
     delete[] referenceTable;
     referenceTable = nullptr;
@@ -78,20 +82,33 @@ void CVmIndexExpression::Clear()
 
 void CVmIndexExpression::AppendCall(CVmIndexExpressionFunction* call)
 {
-    CVmIndexExpressionFunction** at = &calls;
-    while (*at) at = &(*at)->next;
-    *at = call;
+    if (!call) return;
+    if (callTable != &calls) delete[] callTable;  // stale now; Index() builds it again
+    callTable = nullptr;
+    if (callsTail)
+        callsTail->next = call;
+    else
+        calls = call;
+    callsTail = call;
+    ++callCount;
 }
 
 void CVmIndexExpression::AppendReference(CVmIndexRefother* reference)
 {
-    CVmIndexRefother** at = &references;
-    while (*at) at = &(*at)->next;
-    *at = reference;
+    if (!reference) return;
+    delete[] referenceTable;
+    referenceTable = nullptr;
+    if (referencesTail)
+        referencesTail->next = reference;
+    else
+        references = reference;
+    referencesTail = reference;
+    ++referenceCount;
 }
 
 CVmIndexExpressionFunction* CVmIndexExpression::GetCall(int32_t i) const
 {
+    if (callTable) return i >= 0 && i < callCount ? callTable[i] : nullptr;
     CVmIndexExpressionFunction* f = calls;
     while (f && i-- > 0) f = f->next;
     return i < 0 ? f : nullptr;
@@ -99,6 +116,7 @@ CVmIndexExpressionFunction* CVmIndexExpression::GetCall(int32_t i) const
 
 CVmIndexRefother* CVmIndexExpression::GetReference(int32_t i) const
 {
+    if (referenceTable) return i >= 0 && i < referenceCount ? referenceTable[i] : nullptr;
     CVmIndexRefother* r = references;
     while (r && i-- > 0) r = r->next;
     return i < 0 ? r : nullptr;
@@ -119,22 +137,20 @@ bool CVmIndexExpression::ReserveTokens(uint32_t n)
 
 void CVmIndexExpression::Index()
 {
-    delete[] callTable;
+    if (callTable != &calls) delete[] callTable;
     delete[] referenceTable;
     callTable = nullptr;
     referenceTable = nullptr;
-    int n = 0;
-    for (auto* f = calls; f; f = f->next) ++n;
-    if (n) {
-        callTable = new CVmIndexExpressionFunction*[n];
-        n = 0;
+    if (callCount == 1) {
+        callTable = &calls;  // the list's head is the table of one call
+    } else if (callCount) {
+        callTable = new CVmIndexExpressionFunction*[size_t(callCount)];
+        int32_t n = 0;
         for (auto* f = calls; f; f = f->next) callTable[n++] = f;
     }
-    n = 0;
-    for (auto* r = references; r; r = r->next) ++n;
-    if (n) {
-        referenceTable = new CVmIndexRefother*[n];
-        n = 0;
+    if (referenceCount) {
+        referenceTable = new CVmIndexRefother*[size_t(referenceCount)];
+        int32_t n = 0;
         for (auto* r = references; r; r = r->next) referenceTable[n++] = r;
     }
 }
@@ -147,7 +163,27 @@ bool CVmIndexExpression::GetSingleText(char out[8]) const
     return true;
 }
 
-CVmIndexFunctionParam::~CVmIndexFunctionParam() { delete next; }
+namespace {
+
+// Deletes the rest of a list one node after another: a node's destructor
+// owns the nodes after it, and a long list must not cost one stack frame
+// per node.
+template <typename Node>
+void DeleteChain(Node*& next)
+{
+    Node* n = next;
+    next = nullptr;
+    while (n) {
+        Node* after = n->next;
+        n->next = nullptr;
+        delete n;
+        n = after;
+    }
+}
+
+}  // namespace
+
+CVmIndexFunctionParam::~CVmIndexFunctionParam() { DeleteChain(next); }
 
 // ---- CVmIndexFunction ------------------------------------------------------
 
@@ -160,6 +196,7 @@ void CVmIndexFunction::Reset()
     std::memset(name, 0, sizeof(name));
     delete args;
     args = nullptr;
+    argsTail = nullptr;
 }
 
 void CVmIndexFunction::SetName(const char* text, int32_t length)
@@ -172,12 +209,15 @@ void CVmIndexFunction::SetName(const char* text, int32_t length)
 
 void CVmIndexFunction::AppendArg(CVmIndexFunctionParam* arg)
 {
-    CVmIndexFunctionParam** at = &args;
-    while (*at) at = &(*at)->next;
-    *at = arg;
+    if (!arg) return;
+    if (argsTail)
+        argsTail->next = arg;
+    else
+        args = arg;
+    argsTail = arg;
 }
 
-CVmIndexExpressionFunction::~CVmIndexExpressionFunction() { delete next; }
+CVmIndexExpressionFunction::~CVmIndexExpressionFunction() { DeleteChain(next); }
 
 // ---- CVmIndexRefother ------------------------------------------------------
 
@@ -186,7 +226,7 @@ CVmIndexRefother::~CVmIndexRefother()
     if (agent != -1) {
         if (const FormulaSeriesSource* s = GetFormulaSeriesSource()) s->unsubscribe(agent, subscriber, 0);
     }
-    delete next;
+    DeleteChain(next);
 }
 
 // ---- CVmIndexVariable ------------------------------------------------------
@@ -195,7 +235,7 @@ CVmIndexVariable::~CVmIndexVariable()
 {
     delete expression;
     if (values) MemFree(values);
-    delete next;
+    DeleteChain(next);
 }
 
 void CVmIndexVariable::Clear()
@@ -210,8 +250,7 @@ void CVmIndexVariable::Clear()
     if (values) MemFree(values);
     values = nullptr;
     valueRoom = 0;
-    delete next;
-    next = nullptr;
+    DeleteChain(next);
 }
 
 void CVmIndexVariable::SetName(const char* text, int32_t length)
@@ -267,7 +306,7 @@ CVmIndexDraw::~CVmIndexDraw()
     for (auto* v : values)
         if (v) MemFree(v);
     if (bitmap && releaseBitmap) releaseBitmap(bitmap);
-    delete next;
+    DeleteChain(next);
 }
 
 bool CVmIndexDraw::HasValues(int k) const
@@ -300,8 +339,7 @@ CVmIndex::CVmIndex()
 
 CVmIndex::~CVmIndex()
 {
-    delete next;
-    next = nullptr;
+    DeleteChain(next);
     Clear();
     delete[] variableTable;
     if (formula) MemFree(formula);
@@ -312,10 +350,13 @@ void CVmIndex::DeleteCompiled()
 {
     delete variables;
     variables = nullptr;
+    variablesTail = nullptr;
     currentVariable = nullptr;
     delete draws;
     draws = nullptr;
+    drawsTail = nullptr;
     variableCount = 0;
+    variableNames.clear();
 }
 
 void CVmIndex::Clear()
@@ -441,41 +482,43 @@ int32_t CVmIndex::FindVariable(const char* text) const { return FindVariable(tex
 
 int32_t CVmIndex::FindVariable(const char* text, int32_t length) const
 {
-    if (length > 15 || length < 0) return -1;
-    int32_t i = 0;
-    for (CVmIndexVariable* v = variables; v; v = v->next, ++i)
-        if (v->name[0] && GbkEqualNoCase(std::string_view(v->name, strnlen(v->name, 16)), Span(text, length)))
-            return i;
-    return -1;
-}
-
-void CVmIndex::ReindexVariables()
-{
-    int32_t n = 0;
-    for (CVmIndexVariable* v = variables; v; v = v->next) ++n;
-    if (n > variableTableRoom) {
-        delete[] variableTable;
-        variableTableRoom = n + 16;
-        variableTable = new CVmIndexVariable*[variableTableRoom];
-    }
-    n = 0;
-    for (CVmIndexVariable* v = variables; v; v = v->next) variableTable[n++] = v;
-    variableCount = n;
+    if (length > 15 || length <= 0) return -1;
+    auto it = variableNames.find(GbkFoldCase(Span(text, length)));
+    return it == variableNames.end() ? -1 : it->second;
 }
 
 void CVmIndex::AppendVariable(CVmIndexVariable* variable)
 {
-    CVmIndexVariable** at = &variables;
-    while (*at) at = &(*at)->next;
-    *at = variable;
-    ReindexVariables();
+    if (!variable) return;
+    if (variablesTail)
+        variablesTail->next = variable;
+    else
+        variables = variable;
+    variablesTail = variable;
+    while (variablesTail->next) variablesTail = variablesTail->next;  // a handed-over list
+    for (CVmIndexVariable* v = variable; v; v = v->next) {
+        if (variableCount >= variableTableRoom) {
+            int32_t room = variableTableRoom ? variableTableRoom * 2 : 16;
+            auto** fresh = new CVmIndexVariable*[size_t(room)];
+            if (variableCount) std::memcpy(fresh, variableTable, size_t(variableCount) * sizeof(*fresh));
+            delete[] variableTable;
+            variableTable = fresh;
+            variableTableRoom = room;
+        }
+        if (v->name[0]) variableNames.emplace(GbkFoldCase(std::string_view(v->name, strnlen(v->name, 16))), variableCount);
+        variableTable[variableCount++] = v;
+    }
 }
 
 void CVmIndex::AppendDraw(CVmIndexDraw* draw)
 {
-    CVmIndexDraw** at = &draws;
-    while (*at) at = &(*at)->next;
-    *at = draw;
+    if (!draw) return;
+    if (drawsTail)
+        drawsTail->next = draw;
+    else
+        draws = draw;
+    drawsTail = draw;
+    while (drawsTail->next) drawsTail = drawsTail->next;
 }
 
 namespace {

@@ -13,6 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 struct HWND__;
 typedef HWND__* HWND;
@@ -154,6 +157,14 @@ public:
     CVmIndexExpressionFunction** callTable = nullptr;
     CVmIndexRefother** referenceTable = nullptr;
     void Index();
+
+private:
+    // Ends of the two lists, so that appending costs the same however long
+    // an expression grows.
+    CVmIndexExpressionFunction* callsTail = nullptr;
+    CVmIndexRefother* referencesTail = nullptr;
+    int32_t callCount = 0;
+    int32_t referenceCount = 0;
 };
 
 typedef double (*IndexFunctionRoutine)(IndexCalcContext* context, CVmIndexFunctionParam* args);
@@ -167,7 +178,6 @@ struct FormulaBarMemo {
     uint32_t bar[SIZE] = {};
     double value[SIZE] = {};
     bool used[SIZE] = {};
-    int nextSlot = 0;
     bool Find(uint32_t ep, uint32_t b, double* out) const
     {
         for (int i = 0; i < SIZE; ++i)
@@ -177,26 +187,60 @@ struct FormulaBarMemo {
             }
         return false;
     }
+    // Replaces a free slot, one of an older epoch, or else the earliest bar:
+    // the latest bars are the ones a later pass continues from.
     void Store(uint32_t ep, uint32_t b, double v)
     {
-        for (int i = 0; i < SIZE; ++i)
+        int slot = -1;
+        for (int i = 0; i < SIZE; ++i) {
             if (used[i] && epoch[i] == ep && bar[i] == b) {
                 value[i] = v;
                 return;
             }
-        epoch[nextSlot] = ep;
-        bar[nextSlot] = b;
-        value[nextSlot] = v;
-        used[nextSlot] = true;
-        nextSlot = (nextSlot + 1) % SIZE;
+            bool free = !used[i] || epoch[i] != ep;
+            if (slot < 0 || (free && !(!used[slot] || epoch[slot] != ep)) ||
+                (!free && used[slot] && epoch[slot] == ep && bar[i] < bar[slot]))
+                slot = i;
+        }
+        epoch[slot] = ep;
+        bar[slot] = b;
+        value[slot] = v;
+        used[slot] = true;
     }
+    // Forgets the values of bars from `bar` on: a pass that computes those
+    // bars again may skip the call there, and a later bar must then not
+    // continue from a value of the bars' earlier contents.
+    void ForgetFrom(uint32_t bar)
+    {
+        for (int i = 0; i < SIZE; ++i)
+            if (this->bar[i] >= bar) used[i] = false;
+    }
+};
+
+// A call site's memo, made when the call first remembers a value: most
+// arguments belong to calls that never do.
+class LazyBarMemo {
+public:
+    bool Find(uint32_t ep, uint32_t b, double* out) const { return memo && memo->Find(ep, b, out); }
+    void Store(uint32_t ep, uint32_t b, double v)
+    {
+        if (!memo) memo = std::make_unique<FormulaBarMemo>();
+        memo->Store(ep, b, v);
+    }
+    void ForgetFrom(uint32_t bar)
+    {
+        if (memo) memo->ForgetFrom(bar);
+    }
+
+private:
+    std::unique_ptr<FormulaBarMemo> memo;
 };
 
 class CVmIndexFunctionParam : public CVmIndexExpression {
 public:
     ~CVmIndexFunctionParam() override;
     CVmIndexFunctionParam* next = nullptr;
-    FormulaBarMemo memo;  // of the call whose first argument this is
+    LazyBarMemo memo;  // of the call whose first argument this is
 };
 
 class CVmIndexFunction {
@@ -215,6 +259,9 @@ public:
     char name[32] = {};
     CVmIndexFunctionParam* args = nullptr;
     uint32_t entryFlags = 0;  // the built-in's flags, looked up with the name
+
+private:
+    CVmIndexFunctionParam* argsTail = nullptr;
 };
 
 class CVmIndexExpressionFunction : public CVmIndexFunction {
@@ -263,7 +310,8 @@ public:
     // reference, else the stored COLORREF.
     uint32_t EffectiveColor() const;
 
-    void Compute(IndexCalcContext* base, uint32_t start, uint32_t end);
+    // position: the variable's index in its indicator, or -1 when unknown.
+    void Compute(IndexCalcContext* base, uint32_t start, uint32_t end, int32_t position = -1);
 
     char name[16] = {};
     CVmIndexVariable* next = nullptr;
@@ -417,12 +465,15 @@ public:
 private:
     friend class FormulaCompiler;
     void DeleteCompiled();
-    void ReindexVariables();
     bool SizeBuffers(uint32_t barCount, uint32_t start, bool incremental);
 
     int32_t variableCount = 0;
     CVmIndexVariable** variableTable = nullptr;  // index -> variable, for evaluation
     int32_t variableTableRoom = 0;
+    CVmIndexVariable* variablesTail = nullptr;
+    CVmIndexDraw* drawsTail = nullptr;
+    // Case-folded name -> index of the first variable of that name.
+    std::unordered_map<std::string, int32_t> variableNames;
 };
 
 // Stores a copy of text in *buffer by the text-buffer rule: the larger of the

@@ -453,6 +453,15 @@ TEST_F(Builtins, ColumnEvaluationEqualsBarByBarEvaluation)
         "A:EMA(C,N)+EMA(C,-3)+EMA(MA(C,3)*2,4);B:MA(EMA(C,2),3);D:HHV(H,10)-LLV(L,0)+STD(C,5);",
         "A:=C;B:MA(A,3)+REF(A,2)+CROSS(A,MA(A,4))+BARSLAST(A>100)+COUNT(C>O,5);",
         "A:C+ZIG(3,5);B:SAR(5,2,20)+MA(C,5);",
+        "RSV:=(C-LLV(L,9))/(HHV(H,9)-LLV(L,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;",
+        "LC:=REF(C,1);R:SMA(MAX(C-LC,0),6,1)/SMA(ABS(C-LC),6,1)*100;",
+        "M:MA(C,20);U:M+2*STD(C,20);D:AVEDEV(C,5)+DEVSQ(C,3)+VAR(C,4)+VARP(C,4)+STDP(C,6)+STD(C,1);",
+        "A:=MA(C,5);B:=MA(C,20);U:IF(CROSS(A,B),C,REF(C,1));Q:BARSLAST(CROSS(A,B));"
+        "K:COUNT(C>O,6)+DMA(C,V/10000)+DMA(C,0.3)+SMA(C,N+1,1)+REF(C,Q)+REF(C,N);",
+        // Values that are not numbers go through every loop.
+        "Z:=ASIN((C-100)/5);A:HHV(Z,3)+LLV(Z,4);B:MAX(Z,C,1)+MIN(C,Z)+IF(Z,1,2)+NOT(Z)+SGN(Z-1);"
+        "D:CROSS(Z,0.1)+COUNT(Z,3)+BARSLAST(Z>0.2)+REF(Z,2)+SMA(Z,3,1)+STD(Z,3)+DMA(C,Z);"
+        "E:BETWEEN(C,O,H)+RANGE(C,L,O)+SMA(C,2,3)+SMA(C,0,1)+REF(C,-2)+HHV(C,-1)+COUNT(C,-1)+(Z<1)+(Z>=1);",
     };
     std::vector<BARDATA> all = BarsFromCloses(Walk(700));
     for (const char* f : formulas) {
@@ -473,7 +482,9 @@ TEST_F(Builtins, ColumnEvaluationEqualsBarByBarEvaluation)
         if (fast.index.flags & VMINDEX_WHOLE_SERIES) fast.Run(all);  // left to full passes
         for (int v = 0; v < slow.index.GetVariableCount(); ++v) {
             auto a = slow.Values(v, all.size()), b = fast.Values(v, all.size());
-            for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(a[i], b[i]) << f << " variable " << v << " bar " << i;
+            for (size_t i = 0; i < all.size(); ++i)  // bit for bit, NaN included
+                ASSERT_EQ(std::memcmp(&a[i], &b[i], sizeof(double)), 0)
+                    << f << " variable " << v << " bar " << i << ": " << a[i] << " " << b[i];
         }
     }
     // Self references read this pass's earlier values inside a call, the

@@ -309,3 +309,54 @@ TEST(FormulaCompiler, RecompilingItsOwnTextKeepsIt)
     ASSERT_TRUE(ix.Compile(ix.formula, 1));
     EXPECT_EQ(ix.GetVariableCount(), 2);
 }
+
+// A megabyte of one expression and tens of thousands of statements: every
+// call, argument and variable is kept, names are found, and the compiled
+// lists are freed (and compiled again) without running out of stack.
+TEST(FormulaCompiler, HugeTextsCompileWhole)
+{
+    InitFormulaBufferPools();
+    const int calls = 116600;  // "MIN(V,1)+" is 9 bytes: a little over 1 MB
+    std::string expression = "X:";
+    expression.reserve(size_t(calls) * 9 + 8);
+    for (int i = 0; i < calls; ++i) expression += "MIN(V,1)+";
+    expression += "0;";
+    ASSERT_GE(expression.size(), size_t(1) << 20);
+
+    const int statements = 66926;
+    std::string program = "A0:=C;";
+    for (int i = 1; i < statements; ++i)
+        program += "A" + std::to_string(i) + ":=A" + std::to_string(i - 1) + "+1;";
+
+    std::vector<BARDATA> bars = BarsFromCloses({10.25, 11.5, 9.75});
+    for (int round = 0; round < 2; ++round) {
+        Indicator sum(expression);
+        ASSERT_TRUE(sum.compiled) << sum.Error();
+        const CVmIndexExpression* e = sum.index.GetVariable(0)->expression;
+        ASSERT_EQ(e->tokenCount, uint32_t(2 * calls + 1));
+        const CVmIndexExpressionFunction* lastCall = e->GetCall(calls - 1);
+        ASSERT_NE(lastCall, nullptr);
+        EXPECT_STREQ(lastCall->name, "MIN");
+        ASSERT_NE(lastCall->args, nullptr);
+        ASSERT_NE(lastCall->args->next, nullptr);
+        EXPECT_EQ(e->GetCall(calls), nullptr);
+        sum.Run(bars);
+        EXPECT_EQ(sum.Values(0, 3), std::vector<double>(3, double(calls)));
+
+        CVmIndex chain;
+        ASSERT_TRUE(chain.Compile(program.c_str(), 1)) << testing_support::Readable(chain.errorText);
+        ASSERT_EQ(chain.GetVariableCount(), statements);
+        EXPECT_EQ(chain.FindVariable("a66925"), statements - 1);
+        EXPECT_EQ(chain.FindVariable("A31000"), 31000);
+        EXPECT_EQ(chain.FindVariable("A66926"), -1);
+        const CVmIndexExpression* last = chain.GetVariable(statements - 1)->expression;
+        ASSERT_EQ(last->tokenCount, 3u);
+        EXPECT_EQ(last->tokens[0].type, TOKEN_VARIABLE);
+        EXPECT_EQ(last->tokens[0].index, statements - 2);
+    }
+    // A name defined twice is still refused at the end of a long text.
+    CVmIndex twice;
+    EXPECT_FALSE(twice.Compile((program + "A7:=1;").c_str(), 1));
+    EXPECT_EQ(twice.errorStart, int32_t(program.size()));
+    FreeFormulaBufferPools();
+}
