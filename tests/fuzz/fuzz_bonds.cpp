@@ -2,6 +2,7 @@
 // into the entries of instruments they name, with terminated codes; loading
 // the same files again must give the same entries; and the yields, durations
 // and convexities of whatever was loaded must come back (bounded loops).
+#include "fuzz_temp.h"
 #include "marketdata/bond_info.h"
 #include "marketdata/bond_yield.h"
 #include "marketdata/code_index.h"
@@ -78,11 +79,8 @@ std::string Entries()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static struct Tree {
-        Tree()
+        Tree() : temp("clfuzz-bonds"), root(temp.path)
         {
-            char tmpl[] = "/tmp/clfuzz-bonds-XXXXXX";
-            if (!::mkdtemp(tmpl)) std::abort();
-            root = tmpl;
             for (const char* d : {"/bin", "/cfg", "/user", "/data/SH", "/data/CF"})
                 std::filesystem::create_directories(root + d);
             SetCurrentDirectoryA((root + "/bin").c_str());
@@ -99,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ~Tree()
         {
             DeleteAllMarkets();
-            std::error_code ec;
-            std::filesystem::remove_all(root, ec);
         }
+        fuzz_temp::Folder temp;
         std::string root;
     } tree;
 

@@ -3,6 +3,7 @@
 // without reading past a buffer; a refusal leaves the target as it was, and
 // a success restores exactly the length the header names.
 #include "foundation/file_cipher.h"
+#include "fuzz_temp.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string TempFolder()
-{
-    char tmpl[] = "/tmp/clfuzz-des-XXXXXX";
-    return ::mkdtemp(tmpl) ? std::string(tmpl) : std::string();
-}
 
 bool Write(const std::string& path, const void* data, size_t size)
 {
@@ -43,8 +38,8 @@ std::string Read(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = TempFolder();
-    if (folder.empty()) return 0;
+    static const fuzz_temp::Folder temp("clfuzz-des");
+    const std::string& folder = temp.path;
     const std::string source = folder + "/in.enc", target = folder + "/out.bin";
     if (!Write(source, data, size)) return 0;
     static const char marker[] = "previous target";

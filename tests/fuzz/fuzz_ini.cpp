@@ -1,6 +1,7 @@
 // INI files come from the installation, the user and the server's downloads.
 // Any bytes must parse without reading past a buffer, and a value written
 // into such a file must read back exactly while the other sections survive.
+#include "fuzz_temp.h"
 #include "platform/files/profile.h"
 
 #include <cstdint>
@@ -12,12 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = [] {
-        char tmpl[] = "/tmp/clfuzz-ini-XXXXXX";
-        int fd = ::mkstemp(tmpl);
-        if (fd >= 0) ::close(fd);
-        return std::string(tmpl);
-    }();
+    static const fuzz_temp::Folder folder("clfuzz-ini");
+    static const std::string path = folder.path + "/fuzz.ini";
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);

@@ -1,6 +1,7 @@
 // Name-table and alias files come from the server's downloads. Any bytes must
 // load within the market's room, with terminated texts, codes that are safe
 // path parts, and a code lookup that answers the first equal code.
+#include "fuzz_temp.h"
 #include "marketdata/code_index.h"
 #include "marketdata/market_data.h"
 #include "platform/files/fileapi.h"
@@ -27,20 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A program tree of its own: <root>/bin is the working folder.
     static struct Tree {
-        Tree()
+        Tree() : temp("clfuzz-names"), root(temp.path)
         {
-            char tmpl[] = "/tmp/clfuzz-names-XXXXXX";
-            if (!::mkdtemp(tmpl)) std::abort();
-            root = tmpl;
             std::filesystem::create_directories(root + "/bin");
             std::filesystem::create_directories(root + "/data/F");
             SetCurrentDirectoryA((root + "/bin").c_str());
         }
-        ~Tree()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(root, ec);
-        }
+        fuzz_temp::Folder temp;
         std::string root;
     } tree;
     const std::string& root = tree.root;

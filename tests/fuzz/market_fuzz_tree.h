@@ -2,6 +2,7 @@
 // working folder) and one futures market "F" with instruments "A" and "B" of
 // a 5-minute type, installed as market 0 of the market table.
 #pragma once
+#include "fuzz_temp.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "platform/files/fileapi.h"
@@ -25,18 +26,10 @@ inline void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 }
 
 struct Tree {
-    Tree()
+    Tree() : temp("clfuzz-market"), root(temp.path)
     {
-        char tmpl[] = "/tmp/clfuzz-market-XXXXXX";
-        if (!::mkdtemp(tmpl)) std::abort();
-        root = tmpl;
         std::filesystem::create_directories(root + "/bin");
         SetCurrentDirectoryA((root + "/bin").c_str());
-    }
-    ~Tree()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     // The market folder's sub-folder, made when missing.
     std::string Folder(const char* name) const
@@ -45,6 +38,7 @@ struct Tree {
         std::filesystem::create_directories(p);
         return p;
     }
+    fuzz_temp::Folder temp;
     std::string root;
 };
 

@@ -16,7 +16,11 @@ int main(int argc, char** argv)
     auto run = [&](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        // libFuzzer hands an empty input over as a valid pointer, never a
+        // null one: an empty file is replayed the same way.
+        static const uint8_t none = 0;
+        const uint8_t* data = bytes.empty() ? &none : reinterpret_cast<const uint8_t*>(bytes.data());
+        LLVMFuzzerTestOneInput(data, bytes.size());
         ++runs;
     };
     for (int i = 1; i < argc; ++i) {
