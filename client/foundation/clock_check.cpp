@@ -1,5 +1,6 @@
 #include "clock_check.h"
 
+#include "configure_mgr.h"
 #include "platform/system/sysclock.h"
 #include "platform/windows/msgbox.h"
 #include "platform/system/clock.h"
@@ -43,6 +44,10 @@ void DateOfDay(int64_t days, int* y, unsigned* m, unsigned* d)
 }
 
 const char kPublicTimeServer[] = "cn.pool.ntp.org";
+
+constexpr uint8_t kSettingFile = 4;  // "Setting.ini"
+const char kChoiceSection[] = "ClockCheck";
+const char kChoiceKey[] = "ChinaZone";
 
 std::mutex g_serverLock;
 std::string g_testHost;
@@ -234,6 +239,25 @@ bool SetClockFromNtp(NtpTime t) { return GetSystemClock().SetUtc(t.ToSystemTime(
 
 bool SwitchToChinaTimeZone() { return GetSystemClock().SwitchZone("China Standard Time"); }
 
+ZoneChoice SavedZoneChoice()
+{
+    switch (ConfigureMgr::Instance()->GetInt(kSettingFile, kChoiceSection, kChoiceKey, -1)) {
+    case 1: return ZoneChoice::ChinaTime;
+    case 0: return ZoneChoice::OwnZone;
+    default: return ZoneChoice::NotAsked;
+    }
+}
+
+void SaveZoneChoice(bool chinaTime)
+{
+    ConfigureMgr::Instance()->SetInt(kSettingFile, kChoiceSection, kChoiceKey, chinaTime ? 1 : 0);
+}
+
+void ApplySavedTimeZone()
+{
+    if (SavedZoneChoice() == ZoneChoice::ChinaTime) SwitchToChinaTimeZone();
+}
+
 // ---- The check ----
 
 void SetTimeServerForTesting(const char* host, uint16_t port)
@@ -266,11 +290,18 @@ DWORD ClockCheckThread(void*)
         return 0;
     }
 
-    if (!ShowQuestion("时区设置为东8区（北京）时，澄岚智析才能正常运行。是否调整时区？  ")) return 0;
+    // A No is not asked again; a Yes made start-up switch already, so the
+    // zone is only offered when neither was given.
+    if (SavedZoneChoice() == ZoneChoice::OwnZone) return 0;
+    if (!ShowQuestion("时区设置为东8区（北京）时，澄岚智析才能正常运行。是否调整时区？  ")) {
+        SaveZoneChoice(false);
+        return 0;
+    }
     if (!SwitchToChinaTimeZone()) {
         ShowNotice("调整时区失败，澄岚智析可能无法正常运行。  ", "警告", MB_ICONWARNING);
         return 0;
     }
+    SaveZoneChoice(true);
     if (QueryTimeServer(kNtpWaitMs, host.c_str(), &response, port))
         SetClockFromNtp(NtpAdd(NtpTime::Now(), response.offset));
     ShowNotice("调整时区成功，请退出并重新运行澄岚智析。  ", "提示", MB_ICONINFORMATION);

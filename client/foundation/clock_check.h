@@ -4,6 +4,11 @@
 // another zone it offers to switch to China Standard Time; in UTC+8 it asks a
 // public time server over SNTP (RFC 4330) and offers to correct an error of
 // five minutes or more but under an hour. Nothing waits for it.
+//
+// The system's zone is the administrator's, so a Yes switches the zone of the
+// program itself. The answer is kept in the user's Setting.ini: after a Yes
+// every start runs in China time before anything reads the clock, after a No
+// the question is not asked again (until the user's settings are reset).
 #pragma once
 #include "platform/base/wintypes.h"
 
@@ -89,10 +94,21 @@ private:
 bool QueryTimeServer(DWORD timeoutMs, const char* host, NtpServerResponse* out, uint16_t port);
 // Sets the system clock (UTC); false when it was not set.
 bool SetClockFromNtp(NtpTime t);
-// Makes "China Standard Time" the system's zone; false when it was not.
+// Makes "China Standard Time" the program's zone; false when it was not.
 bool SwitchToChinaTimeZone();
 
-// The check itself (the argument is not read); returns 0.
+// The user's answer to the zone question, as kept in the user's settings
+// (Setting.ini [ClockCheck] ChinaZone: 1 Yes, 0 No, missing when not asked).
+enum class ZoneChoice { NotAsked, ChinaTime, OwnZone };
+ZoneChoice SavedZoneChoice();
+void SaveZoneChoice(bool chinaTime);
+// Start-up, once the user folder is settled and before anything reads the
+// clock: after an earlier Yes the program runs in China time again.
+void ApplySavedTimeZone();
+
+// The check itself (the argument is not read); returns 0. Reads and keeps
+// the answer to the zone question in the user's settings, so the user folder
+// must be settled before it runs.
 DWORD ClockCheckThread(void* arg);
 // Starts ClockCheckThread detached; nothing waits for it.
 void StartClockCheckThread();

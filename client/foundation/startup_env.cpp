@@ -131,8 +131,11 @@ TUtilData::TUtilData()
     SetWorkingFolderToProgramFolder();
     WSADATA wsa;
     WSAStartup(0x0202, &wsa);  // a failure only ends the clock check
-    StartClockCheckThread();   // detached: nothing waits for it
+    // The user's settings say whether the program runs in China time; that
+    // is settled before anything reads the clock, the clock check included.
     SettleUserFolder();
+    ApplySavedTimeZone();
+    StartClockCheckThread();  // detached: nothing waits for it
     ConfigureMgr::Instance()->Init();
     ConfigureMgr::Instance()->SyncUserFiles();
     CreateDefaultUserFiles();

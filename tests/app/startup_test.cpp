@@ -11,6 +11,7 @@
 #include "platform/system/crash.h"
 #include "platform/windows/msgbox.h"
 #include "platform/system/process.h"
+#include "platform/system/sysclock.h"
 #include "platform/testing.h"
 #include "platform/windows/winmsg.h"
 #include "platform/net/winsock.h"
@@ -18,10 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <regex>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +139,104 @@ TEST_F(ProgramTree, DefaultUserFilesKeepWhatIsValid)
         TUtilData::CreateDefaultUserFiles();
         EXPECT_EQ(ReadBytes(tree.Path("u/LP3.DAT")), Lp3Bytes("..\\cfg\\vmpage0.ppg")) << content.size();
     }
+}
+
+namespace {
+// The real clock's zone switch, noted in order with the clock check's first
+// look at the zone; the zone reads as unknown, so the check ends there.
+class NotingClock : public SystemClock {
+public:
+    explicit NotingClock(SystemClock& real) : real(real) {}
+    bool ZoneBias(LONG*) override
+    {
+        Note("bias");
+        return false;
+    }
+    void UtcNow(SYSTEMTIME* out) override { real.UtcNow(out); }
+    bool SetUtc(const SYSTEMTIME&) override { return false; }
+    bool SwitchZone(const char* name) override
+    {
+        Note(std::string("switch ") + name);
+        return real.SwitchZone(name);
+    }
+    std::vector<std::string> Events()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return events;
+    }
+
+private:
+    void Note(const std::string& e)
+    {
+        std::lock_guard<std::mutex> lock(m);
+        events.push_back(e);
+    }
+    SystemClock& real;
+    std::mutex m;
+    std::vector<std::string> events;
+};
+
+// Local time less UTC in minutes, read through the clock functions.
+int LocalMinusUtcMinutes()
+{
+    for (;;) {
+        SYSTEMTIME u, l, again;
+        GetSystemTime(&u);
+        GetLocalTime(&l);
+        GetSystemTime(&again);
+        if (again.wMinute != u.wMinute) continue;
+        tm a{}, b{};
+        a.tm_year = u.wYear - 1900, a.tm_mon = u.wMonth - 1, a.tm_mday = u.wDay, a.tm_hour = u.wHour, a.tm_min = u.wMinute;
+        b.tm_year = l.wYear - 1900, b.tm_mon = l.wMonth - 1, b.tm_mday = l.wDay, b.tm_hour = l.wHour, b.tm_min = l.wMinute;
+        return int((::timegm(&b) - ::timegm(&a)) / 60);
+    }
+}
+}  // namespace
+
+TEST_F(ProgramTree, AnEarlierYesToChinaTimeIsAppliedBeforeTheClockCheckLooks)
+{
+    struct Case {
+        const char* settings;  // the user's Setting.ini
+        int offset;            // minutes east of UTC afterwards
+    } cases[] = {
+        {nullptr, 0},
+        {"[ClockCheck]\r\nChinaZone=0\r\n", 0},
+        {"[ClockCheck]\r\nChinaZone=1\r\n", 480},
+    };
+    ASSERT_TRUE(InitApplication(nullptr, nullptr));
+    const char* oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    SystemClock* previous = SetSystemClock(nullptr);
+    for (const Case& c : cases) {
+        ::setenv("TZ", "UTC0", 1);  // a machine in UTC
+        ::tzset();
+        fs::remove_all(tree.Path("VemoUser"));
+        if (c.settings) {
+            fs::create_directories(tree.Path("VemoUser"));
+            WriteBytes(tree.Path("VemoUser/Setting.ini"), c.settings);
+        }
+        NotingClock clock(GetSystemClock());
+        SetSystemClock(&clock);
+        {
+            TUtilData startup;
+            EXPECT_EQ(LocalMinusUtcMinutes(), c.offset) << (c.settings ? c.settings : "no settings");
+        }
+        // The detached check has looked at the zone (and ended) before the
+        // clock goes.
+        ASSERT_TRUE(wintest::RunUntil(
+            [](void* p) { return !static_cast<NotingClock*>(p)->Events().empty() &&
+                                 static_cast<NotingClock*>(p)->Events().back() == "bias"; },
+            &clock, 5000));
+        std::vector<std::string> expected{"bias"};
+        if (c.offset) expected.insert(expected.begin(), "switch China Standard Time");
+        EXPECT_EQ(clock.Events(), expected);
+        SetSystemClock(nullptr);
+    }
+    SetSystemClock(previous);
+    if (oldTz) ::setenv("TZ", savedTz.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ProgramTree, MissingDefaultPageGivesOneErrorBox)
@@ -321,7 +425,11 @@ TEST_F(ProgramTree, ArmedCrashWritesTheReportAndExitsWithTheFaultsCode)
     std::vector<std::string> dumps;
     for (const auto& e : fs::directory_iterator(Inst("bin/dump"))) dumps.push_back(e.path().filename().string());
     ASSERT_EQ(dumps.size(), 1u);
-    EXPECT_TRUE(std::regex_match(dumps[0], std::regex("chenglan_[0-9]{14}\\.dmp"))) << dumps[0];
+    // "chenglan_" and the local time as 14 digits.
+    const std::string& dump = dumps[0];
+    EXPECT_TRUE(dump.size() == 27 && dump.rfind("chenglan_", 0) == 0 && dump.substr(23) == ".dmp" &&
+                std::all_of(dump.begin() + 9, dump.begin() + 23, [](char c) { return c >= '0' && c <= '9'; }))
+        << dump;
     EXPECT_NE(ReadBytes(Inst("bin/dump/" + dumps[0])).find("fatal signal 4"), std::string::npos);
 }
 

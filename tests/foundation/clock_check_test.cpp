@@ -1,7 +1,9 @@
 // The start-up clock check against an SNTP server of the test's own on the
 // loopback address, with a clock and zone of the test's own in place of the
-// system's.
+// system's, in a program tree of its own (the answer to the zone question is
+// kept in the user's settings).
 #include "foundation/clock_check.h"
+#include "foundation/user_folder.h"
 #include "platform/windows/app.h"
 #include "platform/system/clock.h"
 #include "platform/windows/msgbox.h"
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -172,6 +175,8 @@ protected:
         static char arg0[] = "test";
         static char* argv[] = {arg0, nullptr};
         ASSERT_TRUE(InitApplication(&argc, argv));
+        savedUser = UserFolder;
+        SetUserFolder("..\\user");
         previous = SetSystemClock(&clock);
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
             std::lock_guard<std::mutex> lock(boxLock);
@@ -184,6 +189,7 @@ protected:
         testing_support::FailOnMessageBox();
         SetTimeServerForTesting(nullptr, 0);
         SetSystemClock(previous);
+        SetUserFolder(savedUser.c_str());
         WSACleanup();
     }
     void RunCheck(uint16_t port)
@@ -200,6 +206,8 @@ protected:
     }
 
 public:
+    testing_support::TempTree tree;
+    std::string savedUser;
     FakeClock clock;
     SystemClock* previous = nullptr;
     std::mutex boxLock;
@@ -510,6 +518,7 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
     DWORD start = GetTickCount();
     StartClockCheckThread();
     EXPECT_LT(GetTickCount() - start, 200u);
+    ASSERT_EQ(SavedZoneChoice(), ZoneChoice::NotAsked);
     bool asked = wintest::RunUntil(
         [](void* self) {
             auto* t = static_cast<ClockCheck*>(self);
@@ -520,7 +529,59 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
     ASSERT_TRUE(asked);
     EXPECT_TRUE(onUi);
     EXPECT_EQ(Texts(), std::vector<std::string>{kZoneQuestion});
-    wintest::RunFor(50);  // the thread ends after the No
+    // The thread keeps the No in the user's settings, then ends.
+    EXPECT_TRUE(wintest::RunUntil([](void*) { return SavedZoneChoice() == ZoneChoice::OwnZone; }, nullptr, 5000));
+    wintest::RunFor(50);
+}
+
+TEST_F(ClockCheck, TheZoneAnswerIsKeptSoTheQuestionComesOnce)
+{
+    struct Case {
+        const char* what;
+        int answer;
+        bool switches;
+        ZoneChoice kept;
+        const char* file;  // the user's Setting.ini afterwards
+    } cases[] = {
+        {"No", IDNO, true, ZoneChoice::OwnZone, "[ClockCheck]\r\nChinaZone=0\r\n"},
+        {"Yes", IDYES, true, ZoneChoice::ChinaTime, "[ClockCheck]\r\nChinaZone=1\r\n"},
+        {"Yes, but the switch fails", IDYES, false, ZoneChoice::NotAsked, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(tree.Path("user/Setting.ini"));
+        boxes.clear();
+        clock.switchedTo.clear();
+        clock.bias = 0;
+        clock.switchSucceeds = c.switches;
+        answer = c.answer;
+        RunCheck(DeadPort());
+        EXPECT_EQ(Texts().front(), kZoneQuestion) << c.what;
+        EXPECT_EQ(SavedZoneChoice(), c.kept) << c.what;
+        if (c.file) EXPECT_EQ(testing_support::ReadBytes(tree.Path("user/Setting.ini")), c.file) << c.what;
+        else EXPECT_FALSE(testing_support::Exists(tree.Path("user/Setting.ini"))) << c.what;
+    }
+
+    // A No is never asked again: no question, no switch, no traffic.
+    SaveZoneChoice(false);
+    boxes.clear();
+    clock.switchedTo.clear();
+    FakeSntpServer server({{900}});
+    RunCheck(server.port);
+    EXPECT_TRUE(Texts().empty());
+    EXPECT_TRUE(clock.switchedTo.empty());
+    EXPECT_EQ(server.requests, 0);
+}
+
+TEST_F(ClockCheck, StartUpSwitchesToChinaTimeOnlyAfterAYes)
+{
+    ApplySavedTimeZone();  // not asked yet
+    SaveZoneChoice(false);
+    ApplySavedTimeZone();
+    EXPECT_TRUE(clock.switchedTo.empty());
+    SaveZoneChoice(true);
+    ApplySavedTimeZone();
+    EXPECT_EQ(clock.switchedTo, std::vector<std::string>{"China Standard Time"});
+    EXPECT_TRUE(Texts().empty());
 }
 
 // ---- Against a real SNTP server: Debian's chrony on the loopback address ----

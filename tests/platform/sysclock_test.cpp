@@ -1,6 +1,6 @@
-// The system clock interface (zone bias from the session's zone, refused
-// changes), the readiness wait of sockets, and message boxes asked for by a
-// worker thread.
+// The system clock interface (zone bias from the session's zone, a clock
+// that is never set, a zone switched for the program alone), the readiness
+// wait of sockets, and message boxes asked for by a worker thread.
 #include "platform/windows/app.h"
 #include "platform/system/clock.h"
 #include "platform/system/sysclock.h"
@@ -73,18 +73,62 @@ TEST(SystemClock, ZoneBiasIsTheStandardOffsetOfTheSessionsZone)
     }
 }
 
-TEST(SystemClock, TheRealClockIsNeverSetAndTheZoneNeverSwitched)
+TEST(SystemClock, TheRealClockIsNeverSet)
 {
     RealClockScope real;
     SYSTEMTIME before;
     GetSystemClock().UtcNow(&before);
     SYSTEMTIME past{2001, 1, 1, 1, 0, 0, 0, 0};
     EXPECT_FALSE(GetSystemClock().SetUtc(past));
-    EXPECT_FALSE(GetSystemClock().SwitchZone("China Standard Time"));
     SYSTEMTIME after;
     GetSystemClock().UtcNow(&after);
     EXPECT_GE(after.wYear, before.wYear);
     EXPECT_GT(after.wYear, 2001);
+}
+
+namespace {
+// Local time less UTC in minutes, read through the clock functions.
+int LocalMinusUtcMinutes()
+{
+    for (;;) {
+        SYSTEMTIME utc, local, again;
+        GetSystemTime(&utc);
+        GetLocalTime(&local);
+        GetSystemTime(&again);
+        if (again.wMinute != utc.wMinute) continue;  // a minute turned between the reads
+        tm u{}, l{};
+        u.tm_year = utc.wYear - 1900, u.tm_mon = utc.wMonth - 1, u.tm_mday = utc.wDay;
+        u.tm_hour = utc.wHour, u.tm_min = utc.wMinute;
+        l.tm_year = local.wYear - 1900, l.tm_mon = local.wMonth - 1, l.tm_mday = local.wDay;
+        l.tm_hour = local.wHour, l.tm_min = local.wMinute;
+        return int((::timegm(&l) - ::timegm(&u)) / 60);
+    }
+}
+}  // namespace
+
+TEST(SystemClock, AZoneSwitchChangesTheProgramsLocalTimeAtOnce)
+{
+    RealClockScope real;
+    for (const char* start : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "JST-9"}) {
+        ZoneScope zone(start);
+        LONG before = 0;
+        ASSERT_TRUE(GetSystemClock().ZoneBias(&before));
+        // A zone the clock does not know changes nothing.
+        EXPECT_FALSE(GetSystemClock().SwitchZone("Atlantis Standard Time")) << start;
+        EXPECT_FALSE(GetSystemClock().SwitchZone(nullptr)) << start;
+        LONG bias = 0;
+        ASSERT_TRUE(GetSystemClock().ZoneBias(&bias));
+        EXPECT_EQ(bias, before) << start;
+
+        ASSERT_TRUE(GetSystemClock().SwitchZone("China Standard Time")) << start;
+        ASSERT_TRUE(GetSystemClock().ZoneBias(&bias));
+        EXPECT_EQ(bias, -480) << start;
+        EXPECT_EQ(LocalMinusUtcMinutes(), 480) << start;  // no daylight saving time either
+        // Another thread reads the same zone.
+        int seen = 0;
+        std::thread([&] { seen = LocalMinusUtcMinutes(); }).join();
+        EXPECT_EQ(seen, 480) << start;
+    }
 }
 
 TEST(SystemClock, UtcNowFollowsTheUtcTimeSource)

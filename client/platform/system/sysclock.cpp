@@ -2,8 +2,13 @@
 
 #include "platform/system/clock.h"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <atomic>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -15,6 +20,18 @@ bool OffsetAt(time_t when, long* seconds)
     *seconds = t.tm_gmtoff;
     return true;
 }
+
+// The zones a program may switch to, by the names of the system's zone
+// table, as rules of the C library's TZ variable (no zone files needed).
+struct ZoneRule {
+    const char* name;
+    const char* rule;
+};
+const ZoneRule kZoneRules[] = {
+    {"China Standard Time", "CST-8"},  // UTC+8, no daylight saving time
+};
+
+std::mutex g_zoneLock;
 
 class RealClock : public SystemClock {
 public:
@@ -40,8 +57,21 @@ public:
     void UtcNow(SYSTEMTIME* out) override { GetSystemTime(out); }
     // The system's time service keeps the clock; a program never sets it.
     bool SetUtc(const SYSTEMTIME&) override { return false; }
-    // The zone is the session's setting, not the program's.
-    bool SwitchZone(const char*) override { return false; }
+    // The system's zone needs the administrator; the program switches its
+    // own. The C library reads TZ again at tzset, so every local time read
+    // afterwards (ours and Qt's) is in the new zone.
+    bool SwitchZone(const char* zoneName) override
+    {
+        if (!zoneName) return false;
+        for (const ZoneRule& z : kZoneRules) {
+            if (std::strcmp(z.name, zoneName) != 0) continue;
+            std::lock_guard<std::mutex> lock(g_zoneLock);
+            if (!qputenv("TZ", QByteArray(z.rule))) return false;
+            ::tzset();
+            return true;
+        }
+        return false;
+    }
 };
 
 RealClock g_real;

@@ -1,10 +1,12 @@
 // The system clock and time zone as a program sees and changes them: the
 // zone's bias, the UTC time, setting the clock and switching the zone.
 //
-// On this system a program does not change the clock or the zone: the time
-// service of the system keeps the clock and the zone belongs to the user's
-// session. So the real clock reads both and refuses both changes. Tests put
-// a clock of their own in its place.
+// On this system a program does not change the clock or the system's zone:
+// the time service of the system keeps the clock, and the zone is the
+// administrator's. So the real clock refuses to set the clock, and a zone
+// switch changes the zone of this program alone (its local times from then
+// on), which is what the program needs of it. Tests put a clock of their own
+// in its place.
 #pragma once
 #include "platform/base/wintypes.h"
 
@@ -20,8 +22,9 @@ public:
     // Sets the clock to the given UTC time; false when it was not set.
     virtual bool SetUtc(const SYSTEMTIME& utc) = 0;
     // Makes the zone of the given name (the names the system's zone table
-    // uses, "China Standard Time") the system's zone; false when it was not
-    // switched.
+    // uses, "China Standard Time") the zone the program's local times are
+    // read in, at once and for every thread; false when it was not switched
+    // (a name the clock does not know).
     virtual bool SwitchZone(const char* zoneName) = 0;
 };
 
