@@ -261,7 +261,7 @@ bool DownloadBondValues(LoginExchange& link, uint16_t marketKey)
     if (!link.SendRequest(request)) return false;
     std::string file;
     ReadWholeFile("..\\cfg\\BondValue.dat", file, size_t(64) << 20);
-    file.resize(file.size() - file.size() % kBondValueRecord);
+    file.erase(file.size() - file.size() % kBondValueRecord);  // whole records only
     if (!MergeBondReply(link, kFrameBondValues, kBondValuesHead, kBondValueRecord, file)) return false;
     ReplaceFileContents("..\\cfg\\BondValue.dat", file.data(), file.size());
     return true;

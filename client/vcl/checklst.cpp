@@ -113,7 +113,7 @@ void TCheckListBox::WndProc(TMessage& m)
         return;
     case LB_DELETESTRING:
         TListBox::WndProc(m);
-        if (m.Result >= 0 && m.WParam < states_.size()) states_.erase(states_.begin() + int(m.WParam));
+        if (m.Result >= 0 && size_t(m.WParam) < states_.size()) states_.erase(states_.begin() + int(m.WParam));
         return;
     case LB_RESETCONTENT:
         TListBox::WndProc(m);

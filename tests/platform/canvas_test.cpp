@@ -222,7 +222,9 @@ TEST_F(Canvas, XorAndNotDrawnTwiceGiveBackTheImage)
     for (int pass = 0; pass < 2; ++pass) {
         MoveToEx(dc, 0, 7, nullptr);
         LineTo(dc, 24, 9);
-        if (pass == 0) EXPECT_EQ(GetPixel(dc, 0, 7), RGB(255, 255, 0));
+        if (pass == 0) {
+            EXPECT_EQ(GetPixel(dc, 0, 7), RGB(255, 255, 0));
+        }
     }
     EXPECT_EQ(Snapshot(), before);
     SetROP2(dc, R2_COPYPEN);

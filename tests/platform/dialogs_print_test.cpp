@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
-#include <regex>
 
 using testing_support::TempTree;
 
@@ -122,19 +122,17 @@ TEST_F(Dialogs, ColourAndFontAnswersComeBackAsTheStructuresSayThem)
 
 // ---- Printing ----
 
-int PageCount(const std::string& pdf)
-{
-    std::regex page("/Type\\s*/Page[^s]");
-    return int(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
-}
+int PageCount(const std::string& pdf) { return testing_support::PdfPageCount(pdf); }
 
-// The first page's size in points, from its MediaBox.
+// The first page's size in points, from its MediaBox ("[0 0 w h]").
 std::pair<double, double> MediaBox(const std::string& pdf)
 {
-    std::smatch m;
-    std::regex box("/MediaBox\\s*\\[\\s*0\\s+0\\s+([0-9.]+)\\s+([0-9.]+)\\s*\\]");
-    if (!std::regex_search(pdf, m, box)) return {0, 0};
-    return {std::stod(m[1]), std::stod(m[2])};
+    size_t at = pdf.find("/MediaBox");
+    double x = -1, y = -1, w = 0, h = 0;
+    if (at == std::string::npos ||
+        std::sscanf(pdf.c_str() + at + 9, " [ %lf %lf %lf %lf ]", &x, &y, &w, &h) != 4 || x != 0 || y != 0)
+        return {0, 0};
+    return {w, h};
 }
 
 class Printing : public Dialogs {

@@ -227,7 +227,7 @@ TEST_F(BlockList, RenamingToAnotherBlocksNameInOtherLetterCaseIsRefusedWithABox)
     EditWith([&](TModiBk* e) {
         blank = NameAndOk(e, "   ");
         bracket = NameAndOk(e, "a]b");
-        half = NameAndOk(e, "  \xB0\x5DAb ");  // a character whose second byte is ']'
+        half = NameAndOk(e, "  \xB0\x5D" "Ab ");  // a character whose second byte is ']'
     });
     dlg->Button4Click(nullptr);
     EXPECT_EQ(blank, mrNone);
@@ -235,12 +235,12 @@ TEST_F(BlockList, RenamingToAnotherBlocksNameInOtherLetterCaseIsRefusedWithABox)
     EXPECT_EQ(half, mrOk);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Readable(boxes[0].text), Readable("板块名称无效，请使用其它的板块名称。  "));
-    EXPECT_EQ(std::string(BlockTable[id].name), "\xB0\x5DAb");
-    EXPECT_NE(UserFile().find("\r\n[\xB0\x5DAb]\r\nI1=M1000 600000\r\n"), std::string::npos);
+    EXPECT_EQ(std::string(BlockTable[id].name), "\xB0\x5D" "Ab");
+    EXPECT_NE(UserFile().find("\r\n[\xB0\x5D" "Ab]\r\nI1=M1000 600000\r\n"), std::string::npos);
 
     // Its own name in another case is no clash.
     boxes.clear();
-    EditWith([&](TModiBk* e) { accepted = NameAndOk(e, "\xB0\x5DaB"); });
+    EditWith([&](TModiBk* e) { accepted = NameAndOk(e, "\xB0\x5D" "aB"); });
     dlg->Button4Click(nullptr);
     EXPECT_EQ(accepted, mrOk);
     EXPECT_TRUE(boxes.empty());

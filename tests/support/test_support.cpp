@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +91,17 @@ std::string Hex(std::string_view bytes)
         out += b;
     }
     return out;
+}
+
+int PdfPageCount(std::string_view pdf)
+{
+    int pages = 0;
+    for (size_t at = pdf.find("/Type"); at != std::string_view::npos; at = pdf.find("/Type", at + 1)) {
+        size_t p = at + 5;
+        while (p < pdf.size() && std::isspace(static_cast<unsigned char>(pdf[p]))) ++p;
+        if (pdf.substr(p, 5) == "/Page" && p + 5 < pdf.size() && pdf[p + 5] != 's') ++pages;
+    }
+    return pages;
 }
 
 void FailOnMessageBox()

@@ -41,6 +41,9 @@ std::string Readable(std::string_view gbk);
 // Hex dump of bytes ("B4 ED CE F3").
 std::string Hex(std::string_view bytes);
 
+// The number of page objects ("/Type /Page", not "/Pages") in a PDF file.
+int PdfPageCount(std::string_view pdf);
+
 // Installs the message-box answerer of the test main: a box that no test
 // expected fails the running test (and is answered with Cancel / No / OK).
 void FailOnMessageBox();

@@ -71,7 +71,7 @@ protected:
     // Opens the menu, grabs it whole, and chooses its second item.
     UINT OpenAndGrab(RECT* window, wintest::Image* whole)
     {
-        WhileOpen([=](HWND w) {
+        WhileOpen([this, window, whole](HWND w) {
             GetWindowRect(w, window);
             wintest::GrabWholeWindow(w, whole);
             wintest::PressKey(host.window, VK_DOWN);

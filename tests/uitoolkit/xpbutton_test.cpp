@@ -425,7 +425,9 @@ TEST_F(XPButtons, RadioRingAndDot)
     const int top = 6;  // (17 - 5) / 2
     for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 5; ++col)
-            if (dot[row][col]) EXPECT_EQ(Rgb(img.Colour(5 + col, top + row)), Rgb(Hex(dot[row][col]))) << row << "," << col;
+            if (dot[row][col]) {
+                EXPECT_EQ(Rgb(img.Colour(5 + col, top + row)), Rgb(Hex(dot[row][col]))) << row << "," << col;
+            }
     EXPECT_NE(Rgb(img.Colour(5, top)), "#A9DCA6");  // corner cells are skipped
 
     // Checking the other one unchecks this one, and its dot goes.

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 using testing_support::TempTree;
 
@@ -95,8 +94,7 @@ TEST_F(VclDialogs, ThePrinterPrintsItsCanvasPagesToTheChosenPdf)
     EXPECT_THROW(p->NewPage(), EPrinter);
 
     std::string pdf = testing_support::ReadBytes(answer.pdfFile);
-    std::regex page("/Type\\s*/Page[^s]");
-    EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()), 2);
+    EXPECT_EQ(testing_support::PdfPageCount(pdf), 2);
 
     // An aborted document leaves no file.
     std::string second = tree.Path("data/second.pdf");

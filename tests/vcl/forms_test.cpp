@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,20 +137,27 @@ TEST_F(Forms, ShowModalEndsWithTheButtonsResultAndCloseQueryCanRefuse)
     }
     {
         // The first OK is refused by OnCloseQuery: the form stays up; the
-        // second is allowed.
+        // second is allowed. The second click is set going by the first, so
+        // the two come in this order however late the timers fire.
         form->allowClose = false;
         form->closeQueries = 0;
         bool stillShown = false;
-        Later first([&] { wintest::Click(form->Button1->Handle, 10, 10); });
-        Later second(
-            [&] {
-                stillShown = IsWindowVisible(form->Handle) && form->ModalResult == mrNone;
-                form->allowClose = true;
-                wintest::Click(form->Button1->Handle, 10, 10);
-            },
-            80);
+        int queriesBefore = -1;
+        std::optional<Later> second;
+        Later first([&] {
+            wintest::Click(form->Button1->Handle, 10, 10);
+            second.emplace(
+                [&] {
+                    stillShown = IsWindowVisible(form->Handle) && form->ModalResult == mrNone;
+                    queriesBefore = form->closeQueries;
+                    form->allowClose = true;
+                    wintest::Click(form->Button1->Handle, 10, 10);
+                },
+                30);
+        });
         EXPECT_EQ(form->ShowModal(), mrOk);
         EXPECT_TRUE(stillShown);
+        EXPECT_EQ(queriesBefore, 1);
         EXPECT_EQ(form->closeQueries, 2);
     }
     {

@@ -274,8 +274,9 @@ TEST_F(Grids, ScrollBarFollowsTheThumbOnlyWithThumbTracking)
     EXPECT_EQ(vbar->Left, g->ClientWidth - 17);
     // The columns fit: no horizontal bar.
     for (int i = 0; i < g->ControlCount(); ++i)
-        if (auto* b = dynamic_cast<TScrollBar*>(g->Controls(i)))
-            if (b->Kind == sbHorizontal) EXPECT_FALSE(b->Visible);
+        if (auto* b = dynamic_cast<TScrollBar*>(g->Controls(i)); b && b->Kind == sbHorizontal) {
+            EXPECT_FALSE(b->Visible);
+        }
 
     vbar->Perform(CN_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 40), 0);
     EXPECT_EQ(g->TopRow, 1);

@@ -676,12 +676,6 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---- Button ----------------------------------------------------------------
 
-QAbstractButton* ButtonOf(HWND h)
-{
-    auto w = winimpl::Find(h);
-    return w ? qobject_cast<QAbstractButton*>(w->widget) : nullptr;
-}
-
 QWidget* MakeButton(HWND h, QWidget* parent, DWORD style)
 {
     DWORD type = style & BS_TYPEMASK;

@@ -124,7 +124,8 @@ CommonDialogAnswer Ask(const CommonDialogCall& call)
 BOOL FileDialog(OPENFILENAMEA* ofn, CommonDialogKind kind)
 {
     if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
-    CommonDialogCall call{kind};
+    CommonDialogCall call{};
+    call.kind = kind;
     call.owner = ofn->hwndOwner;
     call.title = ofn->lpstrTitle ? ofn->lpstrTitle : (kind == CommonDialogKind::Open ? "Open" : "Save As");
     call.filters = ParseFileFilter(ofn->lpstrFilter);
@@ -190,7 +191,8 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) { return FileDialog(ofn, CommonDialogK
 BOOL ChooseColorA(CHOOSECOLORA* cc)
 {
     if (!cc) return FALSE;
-    CommonDialogCall call{CommonDialogKind::Colour};
+    CommonDialogCall call{};
+    call.kind = CommonDialogKind::Colour;
     call.owner = cc->hwndOwner;
     call.colour = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
     CommonDialogAnswer a = Ask(call);
@@ -202,7 +204,8 @@ BOOL ChooseColorA(CHOOSECOLORA* cc)
 BOOL ChooseFontA(CHOOSEFONTA* cf)
 {
     if (!cf || !cf->lpLogFont) return FALSE;
-    CommonDialogCall call{CommonDialogKind::Font};
+    CommonDialogCall call{};
+    call.kind = CommonDialogKind::Font;
     call.owner = cf->hwndOwner;
     call.colour = cf->rgbColors;
     if (cf->Flags & CF_INITTOLOGFONTSTRUCT) call.font = *cf->lpLogFont;
@@ -217,7 +220,8 @@ BOOL ChooseFontA(CHOOSEFONTA* cf)
 
 BOOL PrintDialog(HWND owner)
 {
-    CommonDialogCall call{CommonDialogKind::Print};
+    CommonDialogCall call{};
+    call.kind = CommonDialogKind::Print;
     call.owner = owner;
     CommonDialogAnswer a = Ask(call);
     if (!a.ok) return FALSE;

@@ -932,7 +932,7 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
     if (!captured) {
         hit = winimpl::SendDirect(target, WM_NCHITTEST, 0, MAKELPARAM(global.x(), global.y()));
         if (!IsWindow(target)) return true;
-        UINT clientMsg = (msg == base + 2 && !classDblClks) ? UINT(base) : msg;
+        UINT clientMsg = (msg == UINT(base + 2) && !classDblClks) ? UINT(base) : msg;
         // A press in an inactive window asks whether to activate it.
         HWND topWin = TopLevelOf(target);
         if (base && msg != WM_MOUSEMOVE && msg != UINT(base + 1) && topWin && topWin != g_active) {
