@@ -17,7 +17,7 @@
 // hash); nothing is built in. --clock starts the market day at HH:MM and runs
 // it N times faster; without it the market trades around the clock.
 //
-// A client is served within its share: one read of at most 16 KiB per turn,
+// A client is served within its share: one read of at most 1 KiB per turn,
 // no reading while more than a few MiB of answers wait for it, and the
 // connection closes when it still lets them pile up.
 #include "market.h"
@@ -326,9 +326,9 @@ void Server::Feed(Connection& c, const char* data, size_t n)
 
 void Server::ReadFrom(Connection& c)
 {
-    // One read a turn, so that a client that keeps sending does not keep
-    // the others waiting.
-    char buffer[16384];
+    // One short read a turn, so that a client that keeps sending requests
+    // does not keep the others waiting.
+    char buffer[1024];
     ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
     if (n > 0) {
         Feed(c, buffer, size_t(n));
