@@ -41,10 +41,12 @@ int64_t NowMs()
 // The server in market mode; through a command that runs it when given.
 class Server {
 public:
-    Server(const TempTree& tree, std::vector<std::string> wrapper = {})
+    Server(const TempTree& tree, std::vector<std::string> wrapper = {}, std::string accounts = {})
     {
-        const std::string accounts = tree.Path("accounts.ini");
-        WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        if (accounts.empty()) {
+            accounts = tree.Path("accounts.ini");
+            WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        }
         std::vector<std::string> args{"--market", "--accounts", accounts, "--port", "0", "--clock", "12:10", "--exit-on-stdin-eof"};
         std::string program = LOCAL_SERVER;
         if (!wrapper.empty()) {
@@ -361,6 +363,29 @@ TEST(MarketServerPeers, TwoHundredClientsEachGetTheirQuotes)
         for (int frames = 0; frames < 20 && !seen && quotes[size_t(k)]->Read(head, body, 5000); ++frames)
             seen = head.type == 8 && body.find(code) != std::string::npos;
         EXPECT_TRUE(seen) << k << " " << code;
+    }
+}
+
+TEST(MarketServerPeers, TheShippedAccountKeepsOnlyAHashOfItsPassword)
+{
+    TempTree tree;
+    const std::string shipped = std::string(CL_SOURCE_DIR) + "/resources/bin/";
+    const std::string accounts = testing_support::ReadBytes(shipped + "LocalServer.ini");
+    // The password the terminal's delivered settings log in with.
+    const std::string settings = testing_support::ReadBytes(shipped + "Server.ini");
+    const size_t at = settings.find("\nPassword=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string password = settings.substr(at + 10, settings.find_first_of("\r\n", at + 10) - at - 10);
+    ASSERT_FALSE(password.empty());
+    EXPECT_EQ(accounts.find(password), std::string::npos);
+    EXPECT_NE(accounts.find("demo=$argon2id$"), std::string::npos);
+
+    Server server(tree, {}, shipped + "LocalServer.ini");
+    ASSERT_GT(server.port, 0);
+    for (int k = 0; k < 2; ++k) {
+        Peer right(server.port), wrong(server.port);
+        EXPECT_NE(right.LogIn("demo", password.c_str()), 0u);
+        EXPECT_EQ(wrong.LogIn("demo", (password + "x").c_str()), 0u);
     }
 }
 
