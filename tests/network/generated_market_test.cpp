@@ -11,6 +11,7 @@
 #include "marketdata/data_io.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_files.h"
+#include "network/info_replies.h"
 #include "network/info_requests.h"
 #include "network/login_downloads.h"
 #include "network/net_messages.h"
@@ -28,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,18 +50,21 @@ constexpr UINT kDataStored = WM_USER + 1600;
 // The local server in market mode, on two free ports.
 class MarketServer {
 public:
-    MarketServer(const std::string& folder, uint32_t seed)
+    MarketServer(const std::string& folder, uint32_t seed, std::vector<std::string> more = {})
     {
         const std::string accounts = folder + "/accounts.ini";
         WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\nother=pw\r\n");
-        started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", std::to_string(seed), "--port",
-                                             "0", "--quote-port", "0", "--exit-on-stdin-eof"});
+        std::vector<std::string> args{"--market", "--accounts", accounts, "--seed", std::to_string(seed), "--port",
+                                      "0", "--quote-port", "0", "--exit-on-stdin-eof"};
+        args.insert(args.end(), more.begin(), more.end());
+        started = child.Start(LOCAL_SERVER, args);
         const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
         if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
         if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
     }
     bool started = false;
     int info = 0, quote = 0;
+    pid_t Pid() const { return child.Pid(); }
 
 private:
     netpeers::Child child;
@@ -142,6 +149,32 @@ protected:
     {
         return wintest::RunUntil([](void* f) { return (*static_cast<F*>(f))(); }, &done, timeoutMs);
     }
+    // The information login, the login downloads and the market set-up over
+    // the terminal's own client; then the client runs asynchronously.
+    std::unique_ptr<TDataIO> LogInAndSetUp(TNormalClnt& info)
+    {
+        if (info.ConnectAndLogin(nullptr) != 0) return nullptr;
+        std::string error;
+        ClientExchange link(info);
+        if (DownloadConfigFiles(link, nullptr, &error) != 0) return nullptr;
+        g_client = &info;
+        SetInfoClientLink(&kLink);
+        auto setup = std::make_unique<TDataIO>(nullptr);
+        if (DataSetupState != 0 || !info.StartAsync()) return nullptr;
+        CurrentNormalClnt = &info;
+        return setup;
+    }
+    int MarketOf(uint16_t key) const
+    {
+        for (uint8_t i = 0; i < MarketCount; ++i)
+            if (MarketTable[i] && MarketTable[i]->info.key == key) return i;
+        return -1;
+    }
+    bool Stored(uint8_t type, int count = 1)
+    {
+        return Wait([&] { return std::count_if(window.stored.begin(), window.stored.end(),
+                                               [&](uint32_t w) { return w >> 16 == type; }) >= count; });
+    }
     std::vector<std::string> FilesEndingIn(const std::string& suffix)
     {
         std::vector<std::string> out;
@@ -155,7 +188,8 @@ protected:
 
 TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
 {
-    MarketServer server(tree.Root(), 7);
+    // A market day at 10:00, a minute a second: every session trades.
+    MarketServer server(tree.Root(), 7, {"--clock", "10:00x60"});
     ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
     UseServer(server, "demo", "secret1");
 
@@ -172,7 +206,7 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
     SetInfoClientLink(&kLink);
     setup = std::make_unique<TDataIO>(nullptr);
     ASSERT_EQ(DataSetupState, 0);
-    ASSERT_GE(MarketCount, 3);
+    ASSERT_GE(MarketCount, 9);
     int instruments = 0, nightMarkets = 0;
     for (uint8_t i = 0; i < MarketCount; ++i) {
         ASSERT_NE(MarketTable[i], nullptr);
@@ -190,9 +224,27 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         }
         EXPECT_TRUE(HasMarketRight(i, 0));
     }
-    EXPECT_GE(instruments, 300);
-    EXPECT_LT(instruments, 1000);
+    EXPECT_GE(instruments, 2000);
     EXPECT_EQ(nightMarkets, 1);
+    // The markets other views ask for by key, the index "000300", shares of
+    // type kind 20, codes "0401", and no code twice in one market.
+    for (uint16_t key : {2000, 2100, 2200, 2300, 2310, 21004, 1000, 1001}) EXPECT_GE(MarketOf(key), 0) << key;
+    for (uint8_t i = 0; i < MarketCount; ++i) {
+        std::set<std::string> codes;
+        for (uint16_t s = 0; s < MarketTable[i]->stockCount; ++s)
+            EXPECT_TRUE(codes.insert(MarketTable[i]->stocks[s].code).second) << MarketTable[i]->stocks[s].code;
+    }
+    auto hasCode = [&](uint16_t key, const char* code) {
+        const TMarketData* m = MarketTable[MarketOf(key)];
+        for (uint16_t s = 0; s < m->stockCount; ++s)
+            if (std::strncmp(m->stocks[s].code, code, std::strlen(code)) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasCode(1000, "000300"));
+    EXPECT_TRUE(hasCode(2310, "0401"));
+    EXPECT_TRUE(hasCode(21004, "0401"));
+    const TMarketData* shanghai = MarketTable[MarketOf(1000)];
+    EXPECT_EQ(shanghai->info.types[shanghai->stocks[shanghai->stockCount - 1].type].kind, 20);
     // Codes and names as the code table gave them.
     const TMarketData* futures = MarketTable[0];
     ASSERT_GT(futures->stockCount, 0);
@@ -323,22 +375,41 @@ TEST_F(GeneratedMarket, RefusesWrongPasswordsAndForeignSessions)
     EXPECT_TRUE(Wait([&] { return quote.GetHandle() == INVALID_SOCKET; }));
 
     // The right password of another account works, and its session opens
-    // the quotes.
+    // the quotes of that account only.
     UseServer(server, "other", "pw");
     TNormalClnt info;
     ASSERT_EQ(info.ConnectAndLogin(nullptr), 0);
+    TRealDataClnt foreign;
+    ASSERT_EQ(foreign.ConnectAndLogin(user), 1);
+    EXPECT_TRUE(Wait([&] { return foreign.GetHandle() == INVALID_SOCKET; }));
+    char other[16] = "other";
     TRealDataClnt good;
-    ASSERT_EQ(good.ConnectAndLogin(user), 1);
+    ASSERT_EQ(good.ConnectAndLogin(other), 1);
     wintest::RunFor(300);
     EXPECT_NE(good.GetHandle(), INVALID_SOCKET);
     good.Close();
+
+    // Session ids are not counted out: a second login's id is no step away
+    // from the first. And a session ends with its information connection.
+    const uint32_t first = LoginSessionId;
+    TNormalClnt again;
+    ASSERT_EQ(again.ConnectAndLogin(nullptr), 0);
+    const uint32_t second = LoginSessionId;
+    EXPECT_NE(first, second);
+    EXPECT_GT(std::max(first, second) - std::min(first, second), 16u);
+    again.Close();
+    wintest::RunFor(200);
+    TRealDataClnt stale;
+    ASSERT_EQ(stale.ConnectAndLogin(other), 1);
+    EXPECT_TRUE(Wait([&] { return stale.GetHandle() == INVALID_SOCKET; }));
     info.Close();
 }
 
 TEST_F(GeneratedMarket, SameSeedSameMarketOtherSeedOtherNames)
 {
     // The code tables of two servers, read by the client's download.
-    auto table = [&](uint32_t seed, uint8_t market) {
+    // The names of the shares of the first stock exchange (key 1000).
+    auto table = [&](uint32_t seed) {
         MarketServer server(tree.Root(), seed);
         UseServer(server, "demo", "secret1");
         TNormalClnt info;
@@ -348,7 +419,11 @@ TEST_F(GeneratedMarket, SameSeedSameMarketOtherSeedOtherNames)
         EXPECT_GT(info.DownloadMarketInfo(), 0);
         DeleteAllMarkets();
         EXPECT_TRUE(LoadMarketInfoFile());
-        for (uint8_t i = 0; i < MarketCount; ++i) MarketTable[i] = new TMarketData(i, MarketInfoTable[i]);
+        uint8_t market = 0;
+        for (uint8_t i = 0; i < MarketCount; ++i) {
+            MarketTable[i] = new TMarketData(i, MarketInfoTable[i]);
+            if (MarketInfoTable[i].key == 1000) market = i;
+        }
         EXPECT_GT(DownloadCodeTable(link, market), 0);
         std::string names;
         for (uint16_t s = 0; s < MarketTable[market]->stockCount; ++s)
@@ -357,10 +432,328 @@ TEST_F(GeneratedMarket, SameSeedSameMarketOtherSeedOtherNames)
         DeleteAllMarkets();
         return names;
     };
-    const std::string a = table(11, 2), b = table(11, 2), c = table(12, 2);
+    const std::string a = table(11), b = table(11), c = table(12);
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
+}
+
+// Files of one instrument in the market data folder.
+std::string InstrumentFile(const std::string& root, uint8_t m, uint16_t s, const char* folder, const char* ext)
+{
+    return root + "/data/" + MarketTable[m]->info.code + "/" + folder + "/" + MarketTable[m]->stocks[s].code + ext;
+}
+
+TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
+{
+    // The lunch break: nothing trades while the replies are compared.
+    MarketServer server(tree.Root(), 3, {"--clock", "12:10"});
+    ASSERT_TRUE(server.started);
+    UseServer(server, "demo", "secret1");
+    TNormalClnt info;
+    std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+    ASSERT_TRUE(setup);
+    TRealDataClnt quote;
+    char user[16] = "demo";
+    ASSERT_EQ(quote.ConnectAndLogin(user), 1);
+
+    std::mt19937 random(5);
+    std::vector<std::pair<uint8_t, uint16_t>> picked;
+    auto* list = new EArray<STKMS>;
+    while (picked.size() < 20) {
+        const uint8_t m = uint8_t(random() % MarketCount);
+        const uint16_t s = uint16_t(random() % MarketTable[m]->stockCount);
+        if (std::find(picked.begin(), picked.end(), std::make_pair(m, s)) != picked.end()) continue;
+        picked.push_back({m, s});
+        list->Add(STKMS(m, s));
+    }
+    ASSERT_EQ(quote.Subscribe(list, uint16_t(list->GetCount())), 0);
+    // One instrument at a time: the request ring is short.
+    auto complete = [&](uint8_t m, uint16_t s) {
+        const std::string ticks = ReadBytes(InstrumentFile(tree.Root(), m, s, "tick", ".tk1"));
+        if (ticks.size() < 28) return false;
+        int32_t total;
+        std::memcpy(&total, ticks.data() + 24, 4);
+        return ticks.size() == 28 + 21 * size_t(total) &&
+               ReadBytes(InstrumentFile(tree.Root(), m, s, "trend", ".tr4")).size() >= 49 + 56 &&
+               ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2")).size() >= 2 * sizeof(BARDATA);
+    };
+    for (auto [m, s] : picked) {
+        ASSERT_GE(TNormalClnt::RequestTicks(m, s, 1), 0);
+        ASSERT_GE(TNormalClnt::RequestTrend(m, s, 1), 0);
+        ASSERT_GE(TNormalClnt::RequestBars(m, s, 1, 8, 0, 0, 1), 0);
+        ASSERT_TRUE(Wait([&] { return complete(m, s); })) << int(m) << " " << s;
+    }
+    ASSERT_TRUE(Wait([&] { return window.changed.size() >= picked.size(); }));
+    wintest::RunFor(200);
+
+    for (auto [m, s] : picked) {
+        SCOPED_TRACE(std::string(MarketTable[m]->info.code) + " " + MarketTable[m]->stocks[s].code);
+        const std::string ticks = ReadBytes(InstrumentFile(tree.Root(), m, s, "tick", ".tk1"));
+        const std::string trend = ReadBytes(InstrumentFile(tree.Root(), m, s, "trend", ".tr4"));
+        const std::string days = ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2"));
+        ASSERT_GT(ticks.size(), 28u);
+        TICKREC lastTick;
+        std::memcpy(&lastTick, ticks.data() + ticks.size() - sizeof lastTick, sizeof lastTick);
+        // The tick file keeps the day's volume so far: its steps are the ticks'.
+        double summed = 0, previous = 0;
+        for (size_t at = 28; at + sizeof(TICKREC) <= ticks.size(); at += sizeof(TICKREC)) {
+            TICKREC t;
+            std::memcpy(&t, ticks.data() + at, sizeof t);
+            ASSERT_GT(double(t.volume), previous);
+            summed += double(t.volume) - previous;
+            previous = t.volume;
+        }
+        TRENDDATA lastPoint;
+        std::memcpy(&lastPoint, trend.data() + trend.size() - sizeof lastPoint, sizeof lastPoint);
+        BARDATA today, before;
+        std::memcpy(&today, days.data() + days.size() - sizeof today, sizeof today);
+        std::memcpy(&before, days.data() + days.size() - 2 * sizeof today, sizeof today);
+        const STKREAL& q = MarketTable[m]->reals[s];
+        EXPECT_EQ(summed, double(lastPoint.volume));
+        EXPECT_EQ(double(lastPoint.volume), double(today.volume));
+        EXPECT_EQ(double(today.volume), double(q.volume));
+        EXPECT_EQ(int32_t(lastTick.price), int32_t(lastPoint.price));
+        EXPECT_EQ(int32_t(lastPoint.price), int32_t(today.close));
+        EXPECT_EQ(int32_t(today.close), int32_t(q.last));
+        EXPECT_EQ(int32_t(q.prevClose), int32_t(before.close));
+
+        // The trend of the day before is that day's bar.
+        const PACKTIME day = before.time;
+        window.stored.clear();
+        ASSERT_GE(TNormalClnt::RequestHistoryTrend(m, s, day, 1), 0);
+        ASSERT_TRUE(Stored(kFrameHistoryTrend));
+        DATETIME date;
+        date.FromPackTime(day);
+        std::vector<HTRENDPOINT> points(2000);
+        int32_t count = 0, base = 0;
+        ASSERT_TRUE(ReadHistoryTrendDay(m, s, date, points.data(), int32_t(points.size()), count, base, nullptr));
+        double volume = 0;
+        int32_t high = INT32_MIN, low = INT32_MAX, last = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            if (double(points[size_t(k)].volume) <= 0) continue;  // the padding after the day's last minute
+            volume += points[size_t(k)].volume;
+            high = std::max<int32_t>(high, points[size_t(k)].price);
+            low = std::min<int32_t>(low, points[size_t(k)].price);
+            last = points[size_t(k)].price;
+        }
+        EXPECT_EQ(volume, double(before.volume));
+        EXPECT_EQ(last, int32_t(before.close));
+        EXPECT_LE(high, int32_t(before.high));
+        EXPECT_GE(low, int32_t(before.low));
+    }
+    // Three years of day bars and more, for the first instrument.
+    const auto [m0, s0] = picked[0];
+    window.stored.clear();
+    std::filesystem::remove(InstrumentFile(tree.Root(), m0, s0, "day", ".da2"));
+    ASSERT_GE(TNormalClnt::RequestBars(m0, s0, 1, 8, 0, 0, 1), 0);
+    ASSERT_TRUE(Stored(kFrameBars));
+    EXPECT_GE(ReadBytes(InstrumentFile(tree.Root(), m0, s0, "day", ".da2")).size() / sizeof(BARDATA), 200u);
+    EXPECT_NE(info.GetHandle(), INVALID_SOCKET);
+    quote.Close();
+    info.Close();
+}
+
+struct StateWatch : EWnd {
+    StateWatch() { Create(0, 0, 0, 0, 0, 0, nullptr); }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_NET_DATA_EVENT && wParam == 3) states.push_back({int(lParam >> 8 & 0xFF), int(lParam & 0xFF)});
+        if (msg == WM_NET_DATA_EVENT && wParam == 0x10005) {
+            const auto* e = reinterpret_cast<const CHANGEENTRY*>(lParam);
+            quotes.push_back({int(e->stock.market), states.size()});
+        }
+        return EWnd::WindowProc(msg, wParam, lParam);
+    }
+    std::vector<std::pair<int, int>> states;       // market, new state
+    std::vector<std::pair<int, size_t>> quotes;    // market, state changes seen before
+};
+
+TEST_F(GeneratedMarket, TheClockClosesTheMarketAndOpensANewDay)
+{
+    // 15:14 at ten minutes a second: the bond futures close at 15:15, every
+    // market starts its next trading day at 16:00.
+    MarketServer server(tree.Root(), 3, {"--clock", "15:14x600"});
+    ASSERT_TRUE(server.started);
+    UseServer(server, "demo", "secret1");
+    TNormalClnt info;
+    std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+    ASSERT_TRUE(setup);
+    const int cffex = MarketOf(2300);
+    ASSERT_GE(cffex, 0);
+    const TMarketData* futures = MarketTable[cffex];
+    const int startDay = futures->marketClock.day;
+    StateWatch watch;
+    NetNotifyWindow = watch.window;
+    TRealDataClnt quote;
+    char user[16] = "demo";
+    ASSERT_EQ(quote.ConnectAndLogin(user), 1);
+    auto* list = new EArray<STKMS>;
+    for (uint16_t s = 0; s < futures->stockCount; ++s) list->Add(STKMS(uint8_t(cffex), s));
+    ASSERT_EQ(quote.Subscribe(list, uint16_t(list->GetCount())), 0);
+    // The subscription's first answer brings every quote as it stands.
+    auto quotesOf = [&](int market) {
+        return std::count_if(watch.quotes.begin(), watch.quotes.end(), [&](const auto& q) { return q.first == market; });
+    };
+    ASSERT_TRUE(Wait([&] { return quotesOf(cffex) >= futures->stockCount; }));
+    const size_t snapshot = watch.quotes.size();
+    auto changes = [&](int market) {
+        std::vector<int> out;
+        for (const auto& [m, state] : watch.states)
+            if (m == market) out.push_back(state);
+        return out;
+    };
+    // The close, then the new day (its date, which the client takes as an
+    // open market), then the state before the open.
+    ASSERT_TRUE(Wait([&] { return changes(cffex).size() >= 3; }, 15000));
+    wintest::RunFor(500);
+    EXPECT_EQ(changes(cffex), (std::vector<int>{1, 2, 0}));
+    EXPECT_NE(futures->marketClock.day, startDay);
+    EXPECT_EQ(futures->status, 0);
+    // No quote of the market after its close but the subscription's answer.
+    size_t closedAt = 0;
+    for (size_t k = 0; k < watch.states.size(); ++k)
+        if (watch.states[k].first == cffex && watch.states[k].second == 1) closedAt = k + 1;
+    ASSERT_GT(closedAt, 0u);
+    for (size_t k = snapshot; k < watch.quotes.size(); ++k) {
+        if (watch.quotes[k].first == cffex) {
+            EXPECT_LT(watch.quotes[k].second, closedAt);
+        }
+    }
+    // The stock exchanges closed at 15:00, before the start: only their new day.
+    EXPECT_EQ(changes(MarketOf(1000)), (std::vector<int>{2, 0}));
+    NetNotifyWindow = window.window;
+    quote.Close();
+    info.Close();
+}
+
+TEST_F(GeneratedMarket, RankingsAgreeWithTheQuotesHeld)
+{
+    MarketServer server(tree.Root(), 9, {"--clock", "12:10"});
+    ASSERT_TRUE(server.started);
+    UseServer(server, "demo", "secret1");
+    TNormalClnt info;
+    std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+    ASSERT_TRUE(setup);
+    const uint8_t m = uint8_t(MarketOf(1001));
+    TRealDataClnt quote;
+    char user[16] = "demo";
+    ASSERT_EQ(quote.ConnectAndLogin(user), 1);
+    auto* list = new EArray<STKMS>;
+    for (uint16_t s = 0; s < 256; ++s) list->Add(STKMS(m, s));
+    ASSERT_EQ(quote.Subscribe(list, 256), 0);
+    ASSERT_TRUE(Wait([&] { return window.changed.size() >= 256; }));
+
+    struct RankingWatch : EWnd {
+        RankingWatch() { Create(0, 0, 0, 0, 0, 0, nullptr); }
+        LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+        {
+            if (msg == WM_RANKING_READY) files.push_back(int(wParam));
+            return EWnd::WindowProc(msg, wParam, lParam);
+        }
+        std::vector<int> files;
+    } view;
+    // Ranking kinds 11 (rise), 7 (volume) and 8 (amount) of a list.
+    for (uint32_t kind : {11u, 7u, 8u}) {
+        auto* keys = static_cast<STKMS*>(MemAlloc(256 * sizeof(STKMS)));
+        for (uint16_t s = 0; s < 256; ++s) keys[s] = STKMS(m, s);
+        view.files.clear();
+        ASSERT_EQ(TNormalClnt::RequestSortData(2, kind, 256, keys, intptr_t(view.window), 1), 1) << kind;
+        ASSERT_TRUE(Wait([&] { return !view.files.empty(); })) << kind;
+        const std::string path = tree.Path("user/Ranking/" + std::to_string(view.files[0]) + ".tmp");
+        const std::string bytes = ReadBytes(path);
+        std::filesystem::remove(path);
+        ASSERT_EQ(bytes.size(), 256u * 12);
+        // The value of each record, and the same value from the quotes held.
+        std::vector<std::pair<double, uint16_t>> fromServer, fromQuotes;
+        for (uint16_t s = 0; s < 256; ++s) {
+            const char* r = bytes.data() + s * 12;
+            uint16_t key, index;
+            std::memcpy(&key, r, 2);
+            std::memcpy(&index, r + 2, 2);
+            ASSERT_EQ(key, 1001);
+            ASSERT_EQ(index, s);
+            const STKREAL& q = MarketTable[m]->reals[s];
+            double server = 0, held = 0;
+            if (kind == 11) {
+                int32_t price, reference;
+                std::memcpy(&price, r + 4, 4);
+                std::memcpy(&reference, r + 8, 4);
+                server = double(price - reference) * 100 / reference;
+                held = double(int32_t(q.last) - int32_t(q.prevClose)) * 100 / int32_t(q.prevClose);
+            } else {
+                std::memcpy(&server, r + 4, 8);
+                held = kind == 7 ? double(q.volume) : double(q.amount);
+            }
+            fromServer.push_back({-server, s});
+            fromQuotes.push_back({-held, s});
+        }
+        std::sort(fromServer.begin(), fromServer.end());
+        std::sort(fromQuotes.begin(), fromQuotes.end());
+        for (size_t k = 0; k < 10; ++k) EXPECT_EQ(fromServer[k].second, fromQuotes[k].second) << kind << " " << k;
+    }
+    quote.Close();
+    info.Close();
+}
+
+TEST_F(GeneratedMarket, BlocksWeightsAndRecentTicksArriveAsTheRepliesStoreThem)
+{
+    MarketServer server(tree.Root(), 3, {"--clock", "12:10"});
+    ASSERT_TRUE(server.started);
+    UseServer(server, "demo", "secret1");
+    TNormalClnt info;
+    std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+    ASSERT_TRUE(setup);
+    // The block files of the login: the exchange blocks the delivered pages
+    // name, with their members.
+    const std::string types = ReadBytes(tree.Path("cfg/Block/BlockType.idx"));
+    ASSERT_GE(types.size(), 4u + 37);
+    const std::string index = ReadBytes(tree.Path("cfg/Block/Block4.idx"));
+    ASSERT_GE(index.size(), 9u);
+    for (const char* name : {"上海期货交易所", "大连商品期交所", "郑州商品期交所", "中国金融期交所"}) {
+        const size_t at = index.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        uint32_t number;
+        std::memcpy(&number, index.data() + at - 4, 4);
+        const std::string members = ReadBytes(tree.Path("cfg/Block/" + std::to_string(number) + ".dat"));
+        ASSERT_GE(members.size(), 7u + 23);
+        uint16_t count;
+        std::memcpy(&count, members.data() + 5, 2);
+        EXPECT_EQ(members.size(), 7u + 23u * count);
+    }
+
+    // Ex-rights records of a share: the listing, a bonus issue and a
+    // dividend in the last year.
+    const uint8_t m = uint8_t(MarketOf(1000));
+    bool found = false;
+    for (uint16_t s = 0; s < MarketTable[m]->stockCount && !found; ++s) {
+        if (MarketTable[m]->info.types[MarketTable[m]->stocks[s].type].kind != 20) continue;
+        window.stored.clear();
+        std::filesystem::remove(InstrumentFile(tree.Root(), m, s, "weight", ".wgt"));
+        ASSERT_GE(TNormalClnt::RequestWeights(m, s, 1), 0);
+        ASSERT_TRUE(Stored(kFrameWeights));
+        const std::string weights = ReadBytes(InstrumentFile(tree.Root(), m, s, "weight", ".wgt"));
+        ASSERT_EQ(weights.size() % 36, 0u);
+        if (weights.size() != 3 * 36) continue;
+        found = true;
+        uint32_t split[9], dividend[9];
+        std::memcpy(split, weights.data() + 36, 36);
+        std::memcpy(dividend, weights.data() + 72, 36);
+        EXPECT_EQ(split[1], 100000u);  // ten more per ten
+        EXPECT_GT(dividend[4], 0u);
+        EXPECT_LT(split[0], dividend[0]);
+        EXPECT_GT(split[6], 0u);
+    }
+    EXPECT_TRUE(found);
+
+    // The latest ticks: fifty of them.
+    window.stored.clear();
+    ASSERT_GE(TNormalClnt::RequestRecentTicks(m, 10, 50, 1), 0);
+    ASSERT_TRUE(Stored(kFrameRecentTicks));
+    const std::string recent = ReadBytes(InstrumentFile(tree.Root(), m, 10, "tick", ".nt2"));
+    EXPECT_EQ(recent.size(), 28u + 50 * sizeof(TICKREC));
+    EXPECT_NE(info.GetHandle(), INVALID_SOCKET);
+    info.Close();
 }
 
 TEST_F(GeneratedMarket, SpeedEchoIsAnsweredBeforeAnyLogin)

@@ -5,13 +5,21 @@
 // market answers (market.h).
 //
 //   localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]
-//   localserver --market --accounts FILE [--seed N] [--port N] [--quote-port N]
-//               [--log FILE] [--exit-on-stdin-eof]
+//   localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]
+//               [--quote-port N] [--log FILE] [--exit-on-stdin-eof]
+//   localserver --hash-password   (reads a password on standard input and
+//                                  prints the form the accounts file keeps)
 //
 // Prints "PORT n" on standard output once it listens (port 0: any free one),
 // and "QUOTEPORT n" for a second port. Every port serves every kind of
 // connection. In market mode the accounts come from the file's [Accounts]
-// section, one "name=password" a line; nothing is built in.
+// section, one "name=password" a line (the password may be stored as its
+// hash); nothing is built in. --clock starts the market day at HH:MM and runs
+// it N times faster; without it the market trades around the clock.
+//
+// A client is served within its share: one read of at most 1 KiB per turn,
+// no reading while more than a few MiB of answers wait for it, and the
+// connection closes when it still lets them pile up.
 #include "market.h"
 #include "script.h"
 
@@ -56,13 +64,27 @@ struct Outgoing {
 
 class Server;
 
+// Answers waiting for one client: above the first mark its requests are not
+// read until it takes them; above the second it is closed.
+constexpr size_t kBacklogPause = size_t(4) << 20;
+constexpr size_t kBacklogLimit = size_t(32) << 20;
+// A relay request longer than this is no relay request.
+constexpr size_t kRelayHeadLimit = 8192;
+
 struct Connection {
     Connection(Server* server, int fd, int id);
     int fd;
     int id;
     FrameAssembler frames;
     std::deque<Outgoing> queue;
+    size_t queued = 0;  // bytes in the queue
     std::string ready;  // released bytes not yet accepted by the socket
+    size_t Backlog() const { return queued + ready.size(); }
+    void Enqueue(int64_t due, ScriptAction::Kind kind, std::string bytes)
+    {
+        queued += bytes.size();
+        queue.push_back({due, kind, std::move(bytes)});
+    }
     bool reading = true;
     bool closeWhenFlushed = false;
     bool dead = false;
@@ -95,6 +117,7 @@ private:
     GeneratedMarket* market;
     std::vector<int> listeners;
     int64_t nextStep = 0;
+    int64_t acceptPausedUntil = 0;
     int nextId = 0;
     std::vector<std::unique_ptr<Connection>> connections;
 };
@@ -137,7 +160,15 @@ void Server::Accept(int listener)
 {
     for (;;) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
+        if (fd < 0) {
+            // Out of descriptors or memory: the waiting connection stays
+            // queued and would wake poll at once; leave it for a while.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                Log("accept paused: " + std::string(std::strerror(errno)));
+                acceptPausedUntil = NowMs() + 100;
+            }
+            return;
+        }
         auto c = std::make_unique<Connection>(this, fd, nextId++);
         Log("accept " + std::to_string(c->id));
         if (script.hasAccept) RunBlock(*c, script.onAccept, 0);
@@ -166,7 +197,7 @@ void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence
             c.reading = false;
             break;
         case ScriptAction::Close:
-            c.queue.push_back({t, ScriptAction::Close, {}});
+            c.Enqueue(t, ScriptAction::Close, {});
             break;
         case ScriptAction::Bytes: {
             std::string body = a.bytes;
@@ -187,7 +218,7 @@ void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence
                 bytes.assign(reinterpret_cast<const char*>(&h), sizeof h);
             }
             bytes += body;
-            c.queue.push_back({t, ScriptAction::Bytes, bytes});
+            c.Enqueue(t, ScriptAction::Bytes, bytes);
             break;
         }
         }
@@ -200,8 +231,8 @@ void Server::OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* b
     if (market) {
         bool close = false;
         std::string reply = market->Answer(c.id, head, body, length, &close);
-        if (!reply.empty()) c.queue.push_back({NowMs(), ScriptAction::Bytes, reply});
-        if (close) c.queue.push_back({NowMs(), ScriptAction::Close, {}});
+        if (!reply.empty()) c.Enqueue(NowMs(), ScriptAction::Bytes, std::move(reply));
+        if (close) c.Enqueue(NowMs(), ScriptAction::Close, {});
         return;
     }
     if (auto block = script.Take(head.type)) {
@@ -263,12 +294,15 @@ void Server::Feed(Connection& c, const char* data, size_t n)
             c.relayState = 2;
         } else if (c.relayHead.size() >= connect.size()) {
             auto end = c.relayHead.find("\r\n\r\n");
-            if (end == std::string::npos) return;
+            if (end == std::string::npos) {
+                if (c.relayHead.size() > kRelayHeadLimit) Close(c, "badrelay");
+                return;
+            }
             Log("relay " + std::to_string(c.id) + " " + ToHex(c.relayHead.data(), end + 4));
             bytes = c.relayHead.substr(end + 4);
             c.relayHead.clear();
             c.relayState = 2;
-            c.queue.push_back({NowMs(), ScriptAction::Bytes, script.relayAnswer});
+            c.Enqueue(NowMs(), ScriptAction::Bytes, script.relayAnswer);
         } else {
             return;
         }
@@ -292,17 +326,16 @@ void Server::Feed(Connection& c, const char* data, size_t n)
 
 void Server::ReadFrom(Connection& c)
 {
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            Feed(c, buffer, size_t(n));
-            if (c.dead) return;
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) Close(c, "closed");
+    // One short read a turn, so that a client that keeps sending requests
+    // does not keep the others waiting.
+    char buffer[1024];
+    ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+    if (n > 0) {
+        Feed(c, buffer, size_t(n));
+        if (!c.dead && c.Backlog() > kBacklogLimit) Close(c, "backlog");
         return;
     }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) Close(c, "closed");
 }
 
 void Server::Flush(Connection& c)
@@ -311,9 +344,11 @@ void Server::Flush(Connection& c)
     while (!c.queue.empty() && c.queue.front().due <= now) {
         Outgoing o = std::move(c.queue.front());
         c.queue.pop_front();
+        c.queued -= o.bytes.size();
         if (o.kind == ScriptAction::Close) {
             c.closeWhenFlushed = true;
             c.queue.clear();
+            c.queued = 0;
             break;
         }
         c.ready += o.bytes;
@@ -337,7 +372,7 @@ void Server::MarketStep()
         if (c->dead) continue;
         std::string push = market->Push(c->id);
         // A client that reads nothing gets no more than a few seconds' worth.
-        if (!push.empty() && c->ready.size() < (1u << 20)) c->queue.push_back({NowMs(), ScriptAction::Bytes, push});
+        if (!push.empty() && c->Backlog() < (size_t(1) << 20)) c->Enqueue(NowMs(), ScriptAction::Bytes, std::move(push));
     }
 }
 
@@ -346,21 +381,22 @@ void Server::Run(bool watchStdin)
     nextStep = NowMs() + 1000;
     for (;;) {
         std::vector<pollfd> fds;
-        for (int l : listeners) fds.push_back({l, POLLIN, 0});
+        const bool accepting = NowMs() >= acceptPausedUntil;
+        for (int l : listeners) fds.push_back({l, short(accepting ? POLLIN : 0), 0});
         if (watchStdin) fds.push_back({0, POLLIN, 0});
         const size_t first = fds.size();
-        int64_t timeout = -1;
         const int64_t now = NowMs();
+        int64_t timeout = accepting ? -1 : acceptPausedUntil - now;
         if (market) {
             if (now >= nextStep) {
                 MarketStep();
                 nextStep = now + 1000;
             }
-            timeout = nextStep - now;
+            timeout = timeout < 0 ? nextStep - now : std::min(timeout, nextStep - now);
         }
         for (auto& c : connections) {
             short events = 0;
-            if (c->reading) events |= POLLIN;
+            if (c->reading && c->Backlog() <= kBacklogPause) events |= POLLIN;
             if (!c->ready.empty()) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
             if (!c->queue.empty()) {
@@ -378,7 +414,7 @@ void Server::Run(bool watchStdin)
         for (size_t i = first; i < fds.size(); ++i) {
             Connection& c = *connections[i - first];
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-                if (c.reading)
+                if (c.reading && (fds[i].events & POLLIN))
                     ReadFrom(c);
                 else if (fds[i].revents & (POLLHUP | POLLERR))
                     Close(c, "closed");
@@ -399,6 +435,8 @@ int main(int argc, char** argv)
     std::string scriptPath, logPath, accountsPath;
     bool watchStdin = false, marketMode = false;
     uint32_t seed = 1;
+    int clockMinute = -1;
+    double clockSpeed = 1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
@@ -408,12 +446,37 @@ int main(int argc, char** argv)
         else if (a == "--market") marketMode = true;
         else if (a == "--seed" && i + 1 < argc) seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--accounts" && i + 1 < argc) accountsPath = argv[++i];
+        else if (a == "--clock" && i + 1 < argc) {
+            // HH:MM, then optionally xN: the market day's start and speed.
+            int hour = -1, minute = -1, used = 0;
+            const char* text = argv[++i];
+            if (std::sscanf(text, "%d:%d%n", &hour, &minute, &used) != 2 || hour < 0 || hour > 23 || minute < 0 ||
+                minute > 59) {
+                std::fprintf(stderr, "localserver: --clock wants HH:MM[xN], not %s\n", text);
+                return 2;
+            }
+            clockMinute = hour * 60 + minute;
+            if (text[used] == 'x') clockSpeed = std::atof(text + used + 1);
+            if (clockSpeed <= 0 || clockSpeed > 100000 || (text[used] != 'x' && text[used] != '\0')) {
+                std::fprintf(stderr, "localserver: --clock wants HH:MM[xN], not %s\n", text);
+                return 2;
+            }
+        } else if (a == "--hash-password") {
+            std::string password;
+            std::getline(std::cin, password);
+            if (!password.empty() && password.back() == '\r') password.pop_back();
+            const std::string hash = HashPassword(password);
+            if (hash.empty()) return 1;
+            std::printf("%s\n", hash.c_str());
+            return 0;
+        }
         else if (a == "--exit-on-stdin-eof") watchStdin = true;
         else {
             std::fprintf(stderr,
                          "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
-                         "       localserver --market --accounts FILE [--seed N] [--port N] [--quote-port N]\n"
-                         "                   [--log FILE] [--exit-on-stdin-eof]\n");
+                         "       localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]\n"
+                         "                   [--quote-port N] [--log FILE] [--exit-on-stdin-eof]\n"
+                         "       localserver --hash-password\n");
             return 2;
         }
     }
@@ -427,6 +490,7 @@ int main(int argc, char** argv)
             auto accounts = ReadAccounts(accountsPath);
             if (accounts.empty()) throw std::runtime_error("no account in " + accountsPath);
             market = std::make_unique<GeneratedMarket>(seed, std::move(accounts));
+            if (clockMinute >= 0) market->StartClock(clockMinute, clockSpeed);
         }
         Script script;
         if (!scriptPath.empty()) {

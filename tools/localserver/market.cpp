@@ -1,12 +1,14 @@
 #include "market.h"
+#include "mix.h"
 
+#include <sodium.h>
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 
 namespace {
@@ -16,17 +18,20 @@ enum : uint8_t {
     kHeartbeat = 1, kRefused = 2, kLogin = 3, kTrend = 10, kRecentTicks = 11, kBars = 12, kFinance = 14,
     kWeights = 18, kTicks = 20, kPassword = 30, kHistoryTrend = 31, kShortNames = 34, kCodeTable = '3',
     kMarketInfo = '<', kMarketStates = '=', kNewestVersion = 'F', kQuoteLogin = 'g', kSubscribe = 'd',
-    kQuoteRecords = 8, kRanking = 'e', kBlockTypes = 'q', kBlockIndex = 'r', kMessages = 'x', kBondsInfo = 'y',
-    kSpeedEcho = 'z', kBondValues = '{', kConfigBlock = 206,
+    kQuoteRecords = 8, kRanking = 'e', kBlockMembers = 'o', kBlockTypes = 'q', kBlockIndex = 'r', kMessages = 'x',
+    kBondsInfo = 'y', kSpeedEcho = 'z', kBondValues = '{', kConfigBlock = 206,
 };
 // Quote record types.
-enum : uint8_t { kRecDepth5 = 2, kRecInfo = 11, kRecMessages = 30, kRecMarketState = 32 };
+enum : uint8_t { kRecDepth5 = 2, kRecIndex = 10, kRecInfo = 11, kRecMessages = 30, kRecDateTime = 31, kRecMarketState = 32 };
 
 constexpr int kCodeEntry = 52;
 constexpr int kBarSize = 46;
 constexpr int kMessageRecord = 234;
 constexpr int kFinanceRecord = 34;
-constexpr int64_t kExchangeZone = 8 * 3600;  // the exchanges keep UTC+8
+constexpr int kTickRecord = 21;
+constexpr int kWeightRecord = 36;
+constexpr int64_t kDay = 86400;
+constexpr int kHistoryDays = 1500;  // calendar days of history: over four years
 
 template <class T>
 void Put(std::string& s, size_t at, T v)
@@ -55,54 +60,44 @@ T Get(const uint8_t* p)
     return v;
 }
 
-std::string Field(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n)); }
-
-uint64_t Mix(uint64_t x)
+std::string Field(const uint8_t* p, size_t n)
 {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
+    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n));
 }
-
-// A number in [0, 1) fixed by its inputs.
-double Unit(uint64_t a, uint64_t b) { return double(Mix(Mix(a) ^ b) >> 11) / double(1ull << 53); }
 
 uint32_t PackTime(int y, int mo, int d, int h = 0, int mi = 0)
 {
     return uint32_t(y) << 20 | uint32_t(mo & 15) << 16 | uint32_t(d & 31) << 11 | uint32_t(h & 31) << 6 | uint32_t(mi & 63);
 }
 
-// Seconds of a calendar time of the exchanges, counted as if it were UTC.
-int64_t LocalSeconds(int y, int mo, int d, int h = 0, int mi = 0)
+uint32_t PackLocal(LocalTime t, bool withTime = true)
 {
+    MarketClock c = MarketClock::FromLocal(t);
+    return withTime ? PackTime(c.year, c.month, c.day, c.hour, c.minute) : PackTime(c.year, c.month, c.day);
+}
+
+// Midnight of a PACKTIME's date; 0 for no date.
+int64_t DateOf(uint32_t pack)
+{
+    if (pack == 0) return 0;
     tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
+    t.tm_year = int(pack >> 20) - 1900;
+    t.tm_mon = int(pack >> 16 & 15) - 1;
+    t.tm_mday = int(pack >> 11 & 31);
     return int64_t(timegm(&t));
 }
 
-uint32_t PackLocal(int64_t seconds)
+// The packed time with seconds of a tick: second, minute, hour, day, month.
+uint32_t PackSeconds(LocalTime t)
 {
-    MarketClock c = MarketClock::FromUnix(seconds);
-    return PackTime(c.year, c.month, c.day, c.hour, c.minute);
-}
-
-int Weekday(int64_t localSeconds)
-{
-    time_t t = time_t(localSeconds);
-    tm out{};
-    gmtime_r(&t, &out);
-    return out.tm_wday;
+    MarketClock c = MarketClock::FromLocal(t);
+    return uint32_t(c.second) | uint32_t(c.minute) << 6 | uint32_t(c.hour) << 12 | uint32_t(c.day) << 18 |
+           uint32_t(c.month) << 23;
 }
 
 struct Product {
     const char* code;
     const char* name;
-    uint8_t type;
     uint32_t divisor;
     int32_t base;
     int32_t tick;
@@ -110,31 +105,42 @@ struct Product {
     int months;
 };
 
-// Commodities, financial futures: what each product's contracts look like.
-const Product kCommodities[] = {
-    {"cu", "铜", 0, 1, 70000, 10, 5, 6},       {"al", "铝", 0, 1, 19000, 5, 5, 6},
-    {"zn", "锌", 0, 1, 22000, 5, 5, 6},        {"pb", "铅", 0, 1, 16000, 5, 5, 6},
-    {"ni", "镍", 0, 1, 130000, 10, 1, 6},      {"sn", "锡", 0, 1, 210000, 10, 1, 6},
-    {"au", "黄金", 0, 100, 56000, 2, 1000, 6}, {"ag", "白银", 0, 1, 7200, 1, 15, 6},
-    {"a", "豆一", 1, 1, 4200, 1, 10, 6},       {"m", "豆粕", 1, 1, 3300, 1, 10, 6},
-    {"y", "豆油", 1, 1, 7800, 2, 10, 6},       {"p", "棕榈油", 1, 1, 8200, 2, 10, 6},
-    {"c", "玉米", 1, 1, 2300, 1, 10, 6},       {"sr", "白糖", 1, 1, 5900, 1, 10, 6},
-    {"cf", "棉花", 1, 1, 14500, 5, 5, 6},      {"rb", "螺纹钢", 1, 1, 3500, 1, 10, 6},
+const Product kShanghai[] = {
+    {"cu", "沪铜", 1, 70000, 10, 5, 12},   {"al", "沪铝", 1, 19000, 5, 5, 12},    {"zn", "沪锌", 1, 22000, 5, 5, 12},
+    {"pb", "沪铅", 1, 16000, 5, 5, 12},    {"ni", "沪镍", 1, 130000, 10, 1, 12},  {"sn", "沪锡", 1, 210000, 10, 1, 12},
+    {"au", "沪金", 100, 56000, 2, 1000, 12}, {"ag", "沪银", 1, 7200, 1, 15, 12},  {"rb", "螺纹钢", 1, 3500, 1, 10, 12},
+    {"hc", "热轧卷板", 1, 3700, 1, 10, 12}, {"ru", "橡胶", 1, 14000, 5, 10, 12},  {"fu", "燃料油", 1, 3100, 1, 10, 12},
+    {"bu", "沥青", 1, 3600, 2, 10, 12},    {"sp", "纸浆", 1, 5800, 2, 10, 12},
 };
-const Product kFinancials[] = {
-    {"CA", "澄岚300", 0, 10, 39000, 2, 300, 4}, {"CB", "澄岚500", 0, 10, 56000, 2, 200, 4},
-    {"CC", "澄岚50", 0, 10, 26000, 2, 300, 4},  {"CT", "十年国债", 1, 1000, 102500, 5, 10000, 3},
-    {"CF", "五年国债", 1, 1000, 101800, 5, 10000, 3},
+const Product kDalian[] = {
+    {"a", "豆一", 1, 4200, 1, 10, 12}, {"m", "豆粕", 1, 3300, 1, 10, 12},  {"y", "豆油", 1, 7800, 2, 10, 12},
+    {"p", "棕榈油", 1, 8200, 2, 10, 12}, {"c", "玉米", 1, 2300, 1, 10, 12}, {"jd", "鸡蛋", 1, 4100, 1, 10, 12},
+    {"l", "塑料", 1, 8000, 5, 5, 12},  {"v", "PVC", 1, 6000, 5, 5, 12},    {"pp", "聚丙烯", 1, 7500, 1, 5, 12},
+    {"i", "铁矿石", 2, 1600, 1, 100, 12}, {"j", "焦炭", 2, 4400, 1, 100, 12}, {"jm", "焦煤", 2, 2800, 1, 60, 12},
 };
-const Product kIndexes[] = {
-    {"000001", "澄岚综指", 0, 100, 320000, 1, 1, 0}, {"000300", "澄岚300", 0, 100, 390000, 1, 1, 0},
-    {"000905", "澄岚500", 0, 100, 560000, 1, 1, 0},  {"000016", "澄岚50", 0, 100, 260000, 1, 1, 0},
-    {"399006", "澄岚创业", 0, 100, 210000, 1, 1, 0},
+const Product kZhengzhou[] = {
+    {"SR", "白糖", 1, 5900, 1, 10, 12}, {"CF", "棉花", 1, 14500, 5, 5, 12}, {"TA", "PTA", 1, 5600, 2, 5, 12},
+    {"MA", "甲醇", 1, 2500, 1, 10, 12}, {"FG", "玻璃", 1, 1600, 1, 20, 12}, {"RM", "菜粕", 1, 2800, 1, 10, 12},
+    {"OI", "菜油", 1, 9000, 1, 10, 12}, {"AP", "苹果", 1, 8000, 1, 10, 12}, {"SA", "纯碱", 1, 2100, 1, 20, 12},
 };
+const Product kFinancial[] = {
+    {"IF", "沪深300", 10, 39000, 2, 300, 4}, {"IH", "上证50", 10, 26000, 2, 300, 4},
+    {"IC", "中证500", 10, 56000, 2, 200, 4}, {"IM", "中证1000", 10, 61000, 2, 200, 4},
+    {"TF", "五年国债", 1000, 101800, 5, 10000, 3}, {"T", "十年国债", 1000, 102500, 5, 10000, 3},
+    {"TS", "二年国债", 1000, 100900, 5, 20000, 3},
+};
+struct Index {
+    const char* code;
+    const char* name;
+    int32_t base;
+};
+const Index kShanghaiIndexes[] = {{"000001", "上证指数", 320000}, {"000300", "沪深300", 390000}, {"000016", "上证50", 260000},
+                                  {"000905", "中证500", 560000},  {"000010", "上证180", 870000}, {"000852", "中证1000", 610000}};
+const Index kShenzhenIndexes[] = {{"399001", "深证成指", 1050000}, {"399006", "创业板指", 210000}, {"399005", "中小板指", 680000}};
 const char* const kNameHeads[] = {"华", "恒", "澄", "岚", "瑞", "远", "泰", "鑫", "宏", "嘉", "盛", "安", "信", "达", "丰", "和"};
 const char* const kNameTails[] = {"科技", "能源", "医药", "电子", "材料", "银行", "证券", "地产",
                                   "汽车", "食品", "化工", "传媒", "物流", "环保", "机械", "电力"};
-constexpr int kStocks = 200;
+constexpr int kShanghaiStocks = 1000, kShenzhenStocks = 900;
 
 }  // namespace
 
@@ -163,120 +169,189 @@ std::map<std::string, std::string> ReadAccounts(const std::string& path)
     return out;
 }
 
-MarketClock MarketClock::FromUnix(int64_t seconds)
+std::string HashPassword(const std::string& password)
 {
-    time_t t = time_t(seconds);
-    tm out{};
-    gmtime_r(&t, &out);
-    return MarketClock{out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
+    if (sodium_init() < 0) return {};
+    char out[crypto_pwhash_STRBYTES];
+    // Interactive limits: the shipped hash is checked once per login.
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return {};
+    return out;
 }
 
-MarketClock MarketClock::Now() { return FromUnix(int64_t(::time(nullptr)) + kExchangeZone); }
-
 GeneratedMarket::GeneratedMarket(uint32_t seed, std::map<std::string, std::string> accounts)
-    : seed(seed), accounts(std::move(accounts)), walk(Mix(seed ^ 0x5EED))
+    : seed(seed), accounts(std::move(accounts))
 {
-    // Session ids open the quote login: they are not to be guessed from the
-    // seed, which fixes only the market.
-    std::random_device random;
-    nextSession = uint32_t(random()) | 1u;
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    verifyKey.resize(crypto_generichash_KEYBYTES);
+    randombytes_buf(verifyKey.data(), verifyKey.size());
+    now = Now();
     Generate();
 }
 
 void GeneratedMarket::Generate()
 {
     using Sessions = std::vector<std::pair<uint16_t, uint16_t>>;
-    const Sessions metals{{2100, 2630}, {3300, 3415}, {3430, 3530}, {3730, 3900}};
-    const Sessions farm{{2100, 2300}, {3300, 3415}, {3430, 3530}, {3730, 3900}};
+    const Sessions night{{2100, 2630}, {3300, 3415}, {3430, 3530}, {3730, 3900}};
+    const Sessions commodity{{900, 1015}, {1030, 1130}, {1330, 1500}};
     const Sessions indexFutures{{930, 1130}, {1300, 1500}};
     const Sessions bondFutures{{915, 1130}, {1300, 1515}};
     const Sessions stocks{{930, 1130}, {1300, 1500}};
     exchanges = {
-        {2000, 1, "澄岚商品交易所", "CLCE", 2100, 3900, {{100, "金属", "MET", metals}, {100, "农产品", "AGR", farm}}},
-        {2100, 1, "澄岚金融交易所", "CLFE", 915, 1515, {{100, "股指期货", "IDXF", indexFutures}, {101, "国债期货", "BNDF", bondFutures}}},
-        {1000, 0, "澄岚证券交易所", "CLSE", 930, 1500, {{10, "指数", "IDX", stocks}, {1, "A股", "STK", stocks}}},
+        {2000, 1, "上海期货交易所", "SHFE", 2100, 3900, {{100, "金属", "MET", night}, {100, "能源化工", "ENG", night}}},
+        {2100, 1, "大连商品期交所", "DCE", 900, 1500, {{100, "农产品", "AGR", commodity}, {100, "工业品", "IND", commodity}}},
+        {2200, 1, "郑州商品期交所", "CZCE", 900, 1500, {{100, "农产品", "AGR", commodity}, {100, "工业品", "IND", commodity}}},
+        {2300, 1, "中国金融期交所", "CFFEX", 915, 1515,
+         {{100, "股指期货", "IDXF", indexFutures}, {101, "国债期货", "BNDF", bondFutures}}},
+        {2301, 1, "中金所期权", "CFFEXO", 930, 1500, {{110, "股指期权", "IDXO", indexFutures}}},
+        {2310, 1, "澄岚期现市场", "CLSP", 930, 1500, {{100, "期现", "SPOT", indexFutures}}},
+        {21004, 1, "澄岚境外指数", "CLOV", 930, 1500, {{100, "境外指数期货", "OVF", indexFutures}}},
+        {1000, 0, "上海证券交易所", "SSE", 930, 1500, {{10, "指数", "IDX", stocks}, {20, "A股", "STK", stocks}}},
+        {1001, 0, "深圳证券交易所", "SZSE", 930, 1500, {{10, "指数", "IDX", stocks}, {20, "A股", "STK", stocks}}},
     };
 
     // Contract months follow the month the server starts in.
-    const MarketClock now = MarketClock::Now();
-    auto contracts = [&](uint8_t exchange, const Product& p) {
+    const MarketClock today = MarketClock::FromLocal(now);
+    auto monthText = [&](int k) {
+        int month = today.month + k, year = today.year;
+        while (month > 12) month -= 12, ++year;
+        char yymm[32];
+        std::snprintf(yymm, sizeof yymm, "%02d%02d", year % 100, month);
+        return std::string(yymm);
+    };
+    auto add = [&](uint8_t exchange, uint8_t type, const std::string& code, const std::string& name, uint32_t divisor,
+                   uint16_t unit, uint16_t volumeUnit, int32_t tick, int32_t base) {
+        GeneratedInstrument s{};
+        s.exchange = exchange;
+        s.type = type;
+        s.code = code;
+        s.name = name;
+        s.divisor = divisor;
+        s.tradeUnit = unit;
+        s.volumeUnit = volumeUnit;
+        s.tick = tick;
+        s.base = base;
+        instruments.push_back(s);
+        return &instruments.back();
+    };
+    auto contracts = [&](uint8_t exchange, uint8_t type, const Product& p, bool upper) {
         for (int k = 0; k < p.months; ++k) {
-            int month = now.month + k, year = now.year;
-            while (month > 12) month -= 12, ++year;
-            char yymm[32];
-            std::snprintf(yymm, sizeof yymm, "%02d%02d", year % 100, month);
-            GeneratedInstrument s{};
-            s.exchange = exchange;
-            s.type = p.type;
-            s.code = std::string(p.code) + yymm;
-            s.name = std::string(p.name) + yymm;
-            s.alias = s.code;
-            for (char& c : s.alias) c = char(std::toupper(static_cast<unsigned char>(c)));
-            s.divisor = p.divisor;
-            s.tradeUnit = p.unit;
-            s.volumeUnit = 1;
-            s.tick = p.tick;
-            s.base = p.base;
-            instruments.push_back(s);
+            std::string code = std::string(p.code) + monthText(k);
+            if (!upper) for (char& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
+            GeneratedInstrument* s = add(exchange, type, code, std::string(p.name) + monthText(k), p.divisor, p.unit, 1,
+                                         p.tick, p.base);
+            s->alias = code;
+            for (char& c : s->alias) c = char(std::toupper(static_cast<unsigned char>(c)));
         }
     };
-    for (const Product& p : kCommodities) contracts(0, p);
-    for (const Product& p : kFinancials) contracts(1, p);
-    for (const Product& p : kIndexes) {
-        GeneratedInstrument s{};
-        s.exchange = 2;
-        s.type = 0;
-        s.code = p.code;
-        s.name = p.name;
-        s.divisor = p.divisor;
-        s.tradeUnit = 1;
-        s.volumeUnit = 100;
-        s.tick = p.tick;
-        s.base = p.base;
-        instruments.push_back(s);
+    int n = 0;
+    for (const Product& p : kShanghai) contracts(0, n++ < 8 ? 0 : 1, p, false);
+    n = 0;
+    for (const Product& p : kDalian) contracts(1, n++ < 6 ? 0 : 1, p, false);
+    n = 0;
+    for (const Product& p : kZhengzhou) contracts(2, n++ < 7 ? 0 : 1, p, true);
+    for (const Product& p : kFinancial) contracts(3, p.divisor == 1000 ? 1 : 0, p, true);
+    // Index options: three expiries, fifteen strikes either side.
+    for (int k = 0; k < 3; ++k)
+        for (int strike = 3200; strike <= 4600; strike += 100)
+            for (char side : {'C', 'P'}) {
+                const std::string code = "IO" + monthText(k) + "-" + side + "-" + std::to_string(strike);
+                const int32_t value = std::max(2, int32_t(side == 'C' ? 3900 - strike : strike - 3900) * 10 + 800);
+                add(4, 0, code, "沪深300" + std::string(side == 'C' ? "购" : "沽") + monthText(k) + "-" + std::to_string(strike), 10,
+                    100, 1, 2, value)->alias = code;
+            }
+    for (int k = 0; k < 6; ++k) {
+        const char* products[] = {"AU", "AG", "CU", "AL", "ZN", "NI"};
+        add(5, 0, std::string("0401") + products[k], std::string("期现") + products[k], 100, 1, 1, 1,
+            int32_t(20000 + 30000 * Unit(seed, uint64_t(k))));
     }
-    for (int i = 0; i < kStocks; ++i) {
-        GeneratedInstrument s{};
-        s.exchange = 2;
-        s.type = 1;
-        char code[8];
-        std::snprintf(code, sizeof code, "%06d", i < kStocks / 2 ? 600000 + i * 3 : 1 + (i - kStocks / 2) * 7);
-        s.code = code;
-        const uint64_t h = Mix(seed * 7919ull + uint64_t(i));
-        s.name = std::string(kNameHeads[h % 16]) + kNameHeads[(h >> 8) % 16] + kNameTails[(h >> 16) % 16];
-        s.divisor = 100;
-        s.tradeUnit = 1;
-        s.volumeUnit = 100;
-        s.tick = 1;
-        s.base = int32_t(300 + (h >> 24) % 7700);
-        instruments.push_back(s);
+    for (int k = 0; k < 6; ++k) {
+        const char* products[] = {"SPX", "NDX", "DJI", "HSI", "N225", "DAX"};
+        add(6, 0, (k < 3 ? std::string("0401") : std::string("0402")) + products[k], std::string("境外") + products[k], 10,
+            10, 1, 5, int32_t(100000 + 200000 * Unit(seed, uint64_t(k) + 10)));
+    }
+    for (const Index& x : kShanghaiIndexes) add(7, 0, x.code, x.name, 100, 1, 100, 1, x.base);
+    auto share = [&](uint8_t exchange, int i, const std::string& code) {
+        const uint64_t h = Mix(seed * 7919ull + uint64_t(exchange) * 100003 + uint64_t(i));
+        const std::string name = std::string(kNameHeads[h % 16]) + kNameHeads[(h >> 8) % 16] + kNameTails[(h >> 16) % 16];
+        add(exchange, 1, code, name, 100, 1, 100, 1, int32_t(300 + (h >> 24) % 7700));
+    };
+    for (int i = 0; i < kShanghaiStocks; ++i) share(7, i, std::to_string(600000 + i * 3 + (i >= 900 ? 1000 : 0)));
+    for (const Index& x : kShenzhenIndexes) add(8, 0, x.code, x.name, 100, 1, 100, 1, x.base);
+    for (int i = 0; i < kShenzhenStocks; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%06d", i < 600 ? 1 + i : 300001 + (i - 600));
+        share(8, i, code);
     }
 
+    // The last weekdays before the server's day for the capital changes.
+    int64_t start = now - ((now % kDay) + kDay) % kDay;
+    auto weekdayBack = [&](int days) {
+        int64_t d = start - int64_t(days) * kDay;
+        for (;;) {
+            time_t t = time_t(d);
+            tm out{};
+            gmtime_r(&t, &out);
+            if (out.tm_wday != 0 && out.tm_wday != 6) return d;
+            d -= kDay;
+        }
+    };
+    firstDate = start - int64_t(kHistoryDays) * kDay;
     for (size_t i = 0; i < instruments.size(); ++i) {
         GeneratedInstrument& s = instruments[i];
         s.phase = uint32_t(Mix(seed ^ (uint64_t(i) << 20)));
-        // Yesterday's close near the reference price, on the price grid.
-        const double shift = (Unit(s.phase, 1) - 0.5) * 0.06;
-        s.prevClose = std::max<int32_t>(s.tick, int32_t(std::lround(s.base * (1 + shift) / s.tick)) * s.tick);
-        s.prevSettle = s.prevClose;
-        s.open = s.prevClose + int32_t((Unit(s.phase, 2) - 0.5) * 10) * s.tick;
-        s.last = s.high = s.low = s.open;
-        const bool futures = exchanges[s.exchange].kind == 1;
-        s.prevInterest = futures ? uint32_t(20000 + Unit(s.phase, 3) * 200000) : 0;
-        s.interest = s.prevInterest;
-        s.volume = double(int(1000 + Unit(s.phase, 4) * 50000)) * s.volumeUnit;
-        s.amount = s.volume * s.last / s.divisor * s.tradeUnit;
+        const GeneratedExchange& e = exchanges[s.exchange];
+        if (e.kind == 1) s.interestBase = uint32_t(20000 + Unit(s.phase, 3) * 200000);
+        if (e.types[s.type].kind == 20) {
+            s.shares = float(1e8 * (1 + Unit(s.phase, 9) * 50));
+            // One share in five had a bonus issue and then a dividend in the
+            // last year.
+            if (s.phase % 5 == 0) {
+                s.splitDate = weekdayBack(150 + int(s.phase % 60));
+                s.dividendDate = weekdayBack(40 + int(s.phase % 30));
+                s.dividend = std::max(1, int32_t(s.base / 20));
+            }
+        }
     }
     for (size_t e = 0; e < exchanges.size(); ++e) {
-        int count = 0;
-        for (const GeneratedInstrument& s : instruments) count += s.exchange == e;
-        exchanges[e].capacity = uint16_t(count + 64);
-        exchanges[e].tableStamp = uint32_t(Mix(seed * 31ull + e));
+        GeneratedExchange& x = exchanges[e];
+        x.first = UINT32_MAX;
+        for (size_t i = 0; i < instruments.size(); ++i)
+            if (instruments[i].exchange == e) {
+                x.first = std::min(x.first, uint32_t(i));
+                ++x.count;
+            }
+        x.capacity = uint16_t(x.count + 64);
+        x.tableStamp = uint32_t(Mix(seed * 31ull + e)) | 1u;
     }
+    live.resize(instruments.size());
+
+    // Blocks: one per exchange (the names the quote lists' tabs look for),
+    // the stocks by trade, and an index's members.
+    blockTypes = {{4, "交易所"}, {2, "行业"}, {1, "指数成份"}};
+    uint32_t number = 1;
+    for (size_t e = 0; e < exchanges.size(); ++e) {
+        GeneratedBlock b{4, number++, exchanges[e].name, {}};
+        for (uint32_t k = 0; k < exchanges[e].count; ++k) b.members.push_back(exchanges[e].first + k);
+        blocks.push_back(b);
+    }
+    for (int t = 0; t < 16; ++t) {
+        GeneratedBlock b{2, number++, kNameTails[t], {}};
+        for (size_t i = 0; i < instruments.size(); ++i)
+            if (exchanges[instruments[i].exchange].types[instruments[i].type].kind == 20 &&
+                instruments[i].name.size() >= 4 && instruments[i].name.compare(instruments[i].name.size() - 4, 4, kNameTails[t]) == 0)
+                b.members.push_back(uint32_t(i));
+        blocks.push_back(b);
+    }
+    GeneratedBlock top{1, number++, "澄岚300", {}};
+    for (uint32_t k = 0; k < 300; ++k) top.members.push_back(exchanges[7].first + uint32_t(std::size(kShanghaiIndexes)) + k);
+    blocks.push_back(top);
+
     news = {
         {1, "澄岚演示行情已启动", "news/1.html"},
-        {2, "商品交易所夜盘交易时间为21:00至次日02:30", "news/2.html"},
-        {3, "本服务器的行情由随机过程生成，仅供演示", "news/3.html"},
+        {2, "上海期货交易所夜盘交易时间为21:00至次日02:30", "news/2.html"},
+        {3, "本服务器的行情由确定的随机过程生成，仅供演示", "news/3.html"},
         {4, "演示账户在程序目录的 LocalServer.ini 中设置", "news/4.html"},
     };
 }
@@ -323,25 +398,18 @@ int GeneratedMarket::FindExchange(uint16_t key) const
     return -1;
 }
 
-int GeneratedMarket::FindInstrument(int exchange, const char* code) const
+int GeneratedMarket::FindInstrument(int exchange, const std::string& code) const
 {
-    for (size_t i = 0; i < instruments.size(); ++i)
-        if (instruments[i].exchange == exchange && instruments[i].code == code) return int(i);
+    if (exchange < 0) return -1;
+    const GeneratedExchange& e = exchanges[size_t(exchange)];
+    for (uint32_t k = 0; k < e.count; ++k)
+        if (instruments[e.first + k].code == code) return int(e.first + k);
     return -1;
 }
 
-void GeneratedMarket::ExchangeTime(const GeneratedExchange& e, const MarketClock& now, uint32_t* yyyymmdd,
-                                   uint32_t* hhmmss) const
+int GeneratedMarket::Named(const uint8_t* key, const uint8_t* code) const
 {
-    MarketClock day = now;
-    int hour = now.hour;
-    if (e.HasNightSession() && now.hour * 100 + now.minute < e.open) {
-        // Until the next night open the clock keeps the evening before.
-        day = MarketClock::FromUnix(LocalSeconds(now.year, now.month, now.day) - 86400);
-        hour += 24;
-    }
-    *yyyymmdd = uint32_t(day.year * 10000 + day.month * 100 + day.day);
-    *hhmmss = uint32_t(hour * 10000 + now.minute * 100 + now.second);
+    return FindInstrument(FindExchange(Get<uint16_t>(key)), Field(code, 21));
 }
 
 std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const uint8_t* body, int length, bool* close)
@@ -353,7 +421,7 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
     case kSpeedEcho:
         return Frame(kSpeedEcho, std::string(reinterpret_cast<const char*>(body), size_t(length)), seq);
     case kLogin:
-        return InfoLogin(c, body, length, seq, close);
+        return InfoLogin(id, c, body, length, seq, close);
     case kQuoteLogin:
         return QuoteLogin(c, body, length, close);
     case kHeartbeat:
@@ -373,6 +441,15 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
     case kShortNames: return ShortNames(body, length, seq);
     case kFinance: return Finance(body, length, seq);
     case kBars: return BarReply(body, length, seq);
+    case kTrend: return TrendReply(body, length, seq);
+    case kRecentTicks: return TickReply(body, length, seq, true);
+    case kTicks: return TickReply(body, length, seq, false);
+    case kHistoryTrend: return HistoryTrendReply(body, length, seq);
+    case kWeights: return WeightReply(body, length, seq);
+    case kRanking: return RankingReply(body, length, seq);
+    case kBlockTypes: return BlockTypes(body, length, seq);
+    case kBlockIndex: return BlockIndex(body, length, seq);
+    case kBlockMembers: return BlockMembers(body, length, seq);
     case kMessages: return Messages(body, length, seq);
     case kConfigBlock: {
         // No configuration file is served: size 0 tells the client its own
@@ -382,9 +459,6 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
         return Frame(kConfigBlock, reply, seq);
     }
     case kNewestVersion: return Frame(kNewestVersion, std::string(4, '\0'), seq);
-    // No block lists and no bonds: the shortest answers that say so.
-    case kBlockTypes: return Frame(kBlockTypes, std::string(4, '\0'), seq);
-    case kBlockIndex: return Frame(kBlockIndex, std::string(4, '\0'), seq);
     case kBondsInfo: return Frame(kBondsInfo, std::string(28, '\0'), seq);
     case kBondValues: {
         std::string reply(24, '\0');
@@ -393,30 +467,58 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
     }
     case kPassword: return Refused(seq, 20, "演示服务器不能修改密码。");
     default:
-        // Trends, ticks, ex-rights and rankings are not generated: an error
-        // answer without text ends the request.
+        // A request of no known kind: an error answer without text ends it.
         return Refused(seq, 0, "");
     }
 }
 
-void GeneratedMarket::Forget(int id) { connections.erase(id); }
+void GeneratedMarket::Forget(int id)
+{
+    connections.erase(id);
+    // Its sessions end with the information connection that opened them.
+    std::erase_if(sessions, [id](const auto& s) { return s.second.connection == id; });
+}
 
-std::string GeneratedMarket::InfoLogin(Connection& c, const uint8_t* body, int length, uint16_t seq, bool* close)
+bool GeneratedMarket::CheckPassword(const std::string& name, const std::string& password)
+{
+    auto it = accounts.find(name);
+    if (it == accounts.end()) return false;
+    const std::string& stored = it->second;
+    if (stored.rfind("$argon2", 0) != 0)
+        return stored.size() == password.size() && sodium_memcmp(stored.data(), password.data(), stored.size()) == 0;
+    // A hash takes a while to check: a password found right once is known
+    // by its keyed digest for the server's life.
+    std::string digest(crypto_generichash_BYTES, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                       reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                       reinterpret_cast<const unsigned char*>(verifyKey.data()), verifyKey.size());
+    auto known = verified.find(name);
+    if (known != verified.end()) return sodium_memcmp(known->second.data(), digest.data(), digest.size()) == 0;
+    if (crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) != 0) return false;
+    verified[name] = digest;
+    return true;
+}
+
+std::string GeneratedMarket::InfoLogin(int id, Connection& c, const uint8_t* body, int length, uint16_t seq, bool* close)
 {
     if (length < 28) {
         *close = true;
         return Refused(seq, 20, "登录请求不完整。");
     }
     const std::string name = Field(body, 16), password = Field(body + 16, 12);
-    auto it = accounts.find(name);
-    if (it == accounts.end() || it->second != password) {
+    if (!CheckPassword(name, password)) {
         *close = true;
         return Refused(seq, 20, "用户名或密码错误。");
     }
     c.kind = Connection::Info;
-    const uint32_t session = nextSession;
-    nextSession += 2;
-    sessions.insert(session);
+    c.user = name;
+    // The wire has 32 bits for the session id: random, never 0, and good
+    // only for this user while this connection lasts.
+    uint32_t session = 0;
+    while (session == 0 || sessions.count(session)) session = randombytes_random();
+    if (c.session) sessions.erase(c.session);
+    c.session = session;
+    sessions[session] = {name, id};
 
     std::string reply(31, '\0');
     reply[1] = 127, reply[4] = 1;  // the address that answered
@@ -437,17 +539,28 @@ std::string GeneratedMarket::InfoLogin(Connection& c, const uint8_t* body, int l
 
 std::string GeneratedMarket::QuoteLogin(Connection& c, const uint8_t* body, int length, bool* close)
 {
-    // Only a session the information login gave out opens the quotes.
-    if (length < 6 || !sessions.count(Get<uint32_t>(body + 2))) {
+    // Only a live session the information login gave to this user opens
+    // the quotes.
+    auto it = length >= 22 ? sessions.find(Get<uint32_t>(body + 2)) : sessions.end();
+    if (it == sessions.end() || it->second.user != Field(body + 6, 16)) {
         *close = true;
         return {};
     }
     c.kind = Connection::Quote;
-    const MarketClock now = MarketClock::Now();
+    c.user = it->second.user;
+    c.states.assign(exchanges.size(), 255);
+    c.dates.assign(exchanges.size(), 0);
     std::string records;
-    for (const GeneratedExchange& e : exchanges) records += StateRecord(e, now);
+    for (size_t e = 0; e < exchanges.size(); ++e) {
+        records += StateRecord(e, now);
+        c.states[e] = State(exchanges[e], now);
+        c.dates[e] = TradingDate(exchanges[e], now);
+    }
     // News are waiting: the client asks the information server for them.
-    if (!news.empty()) Append<uint16_t>(records, kRecMessages);
+    if (!news.empty()) {
+        Append<uint16_t>(records, uint16_t(kRecMessages | 86 << 6));
+        records.append(86, '\0');
+    }
     return Frame(kQuoteRecords, records, 0);
 }
 
@@ -456,24 +569,17 @@ std::string GeneratedMarket::Subscribe(Connection& c, const uint8_t* body, int l
     if (length < 1028) return {};
     const uint16_t count = std::min<uint16_t>(Get<uint16_t>(body + 1024), 256);
     const uint16_t fresh = std::min(Get<uint16_t>(body + 1026), count);
-    std::vector<int> starts(exchanges.size(), -1), counts(exchanges.size(), 0);
-    for (size_t i = 0; i < instruments.size(); ++i) {
-        const uint8_t e = instruments[i].exchange;
-        if (starts[e] < 0) starts[e] = int(i);
-        ++counts[e];
-    }
     c.subscription.clear();
     std::string records, out;
-    const MarketClock now = MarketClock::Now();
     for (uint16_t k = 0; k < count; ++k) {
         const int e = FindExchange(Get<uint16_t>(body + 4 * k));
         const uint16_t index = Get<uint16_t>(body + 4 * k + 2);
-        if (e < 0 || index >= counts[size_t(e)]) continue;
-        const uint16_t position = uint16_t(starts[size_t(e)] + index);
+        if (e < 0 || index >= exchanges[size_t(e)].count) continue;
+        const uint32_t position = exchanges[size_t(e)].first + index;
         c.subscription.push_back(position);
         if (k >= fresh) continue;
         // A new key gets the day's reference values and the quote at once.
-        std::string pair = InfoRecord(instruments[position]) + QuoteRecord(instruments[position], now);
+        std::string pair = InfoRecord(position) + QuoteRecord(position);
         if (records.size() + pair.size() > size_t(kMaxBody)) {
             out += Frame(kQuoteRecords, records, 0);
             records.clear();
@@ -484,108 +590,132 @@ std::string GeneratedMarket::Subscribe(Connection& c, const uint8_t* body, int l
     return out;
 }
 
-void GeneratedMarket::Step()
-{
-    auto next = [this]() {
-        walk ^= walk << 13;
-        walk ^= walk >> 7;
-        walk ^= walk << 17;
-        return walk;
-    };
-    for (GeneratedInstrument& s : instruments) {
-        const uint64_t r = next();
-        if (r % 10 < 6) {
-            const int32_t move = int32_t((r >> 8) % 5) - 2;
-            const int32_t limit = std::max(s.tick, s.prevClose / 12);
-            s.last = std::clamp(s.last + move * s.tick, std::max(s.tick, s.prevClose - limit), s.prevClose + limit);
-            s.high = std::max(s.high, s.last);
-            s.low = std::min(s.low, s.last);
-        }
-        if ((r >> 16) % 10 < 7) {
-            const double lots = double(1 + (r >> 24) % 20);
-            s.lastVolume = float(lots * s.volumeUnit);
-            s.volume += lots * s.volumeUnit;
-            s.amount += lots * s.volumeUnit * s.last / s.divisor * s.tradeUnit;
-            if (s.prevInterest) s.interest = uint32_t(std::max<int64_t>(0, int64_t(s.interest) + int64_t((r >> 32) % 7) - 3));
-        }
-    }
-}
+void GeneratedMarket::Step() { now = Now(); }
 
 std::string GeneratedMarket::Push(int id)
 {
     auto it = connections.find(id);
     if (it == connections.end() || it->second.kind != Connection::Quote) return {};
     Connection& c = it->second;
-    const MarketClock now = MarketClock::Now();
     std::string out, records;
-    if (c.pushes++ % 30 == 0)
-        for (const GeneratedExchange& e : exchanges) records += StateRecord(e, now);
-    for (uint16_t position : c.subscription) {
-        std::string r = QuoteRecord(instruments[position], now);
+    auto add = [&](const std::string& r) {
         if (records.size() + r.size() > size_t(kMaxBody)) {
             out += Frame(kQuoteRecords, records, 0);
             records.clear();
         }
         records += r;
+    };
+    // States: on every change, in the order the day runs, and now and then.
+    const bool refresh = c.pushes++ % 30 == 0;
+    std::vector<bool> newDay(exchanges.size(), false);
+    for (size_t e = 0; e < exchanges.size(); ++e) {
+        const uint8_t state = State(exchanges[e], now);
+        const int64_t date = TradingDate(exchanges[e], now);
+        newDay[e] = date != c.dates[e];
+        // A new trading day: its date first, then the state it starts in.
+        if (newDay[e]) add(DateTimeRecord(e, now));
+        if (refresh || state != c.states[e] || newDay[e]) add(StateRecord(e, now));
+        c.states[e] = state;
+        c.dates[e] = date;
+    }
+    for (uint32_t position : c.subscription) {
+        const size_t e = instruments[position].exchange;
+        // A new day's reference values; quotes only while the exchange trades.
+        if (newDay[e]) add(InfoRecord(position));
+        if (c.states[e] == 2) add(QuoteRecord(position));
     }
     if (!records.empty()) out += Frame(kQuoteRecords, records, 0);
     return out;
 }
 
-std::string GeneratedMarket::QuoteRecord(const GeneratedInstrument& s, const MarketClock& now) const
+std::string GeneratedMarket::QuoteRecord(size_t i)
 {
-    constexpr uint16_t kLength = 147;
-    std::string r;
-    Append<uint16_t>(r, uint16_t(kRecDepth5 | kLength << 6));
-    std::string b(kLength, '\0');
+    const GeneratedInstrument& s = instruments[i];
+    const Live& l = LiveOf(i);
+    const bool index = exchanges[s.exchange].types[s.type].kind == 10;
     uint32_t date, time;
     ExchangeTime(exchanges[s.exchange], now, &date, &time);
+    std::string r;
+    if (index) {
+        constexpr uint16_t kLength = 71;
+        Append<uint16_t>(r, uint16_t(kRecIndex | kLength << 6));
+        std::string b(kLength, '\0');
+        Put<uint16_t>(b, 0, exchanges[s.exchange].key);
+        Put<uint32_t>(b, 2, time);
+        Put<int32_t>(b, 6, l.day.high);
+        Put<int32_t>(b, 10, l.day.low);
+        Put<int32_t>(b, 14, l.day.close);
+        Put<double>(b, 18, l.day.volume);
+        Put<double>(b, 26, l.day.amount);
+        PutText(b, 50, s.code, 21);
+        return r + b;
+    }
+    constexpr uint16_t kLength = 147;
+    Append<uint16_t>(r, uint16_t(kRecDepth5 | kLength << 6));
+    std::string b(kLength, '\0');
     Put<uint16_t>(b, 0, exchanges[s.exchange].key);
     Put<uint32_t>(b, 2, time);
-    Put<int32_t>(b, 6, s.high);
-    Put<int32_t>(b, 10, s.low);
-    Put<int32_t>(b, 14, s.last);
-    Put<double>(b, 18, s.volume);
-    Put<uint32_t>(b, 26, s.interest);
-    Put<double>(b, 30, s.amount);
-    Put<float>(b, 38, s.lastVolume);
+    Put<int32_t>(b, 6, l.day.high);
+    Put<int32_t>(b, 10, l.day.low);
+    Put<int32_t>(b, 14, l.day.close);
+    Put<double>(b, 18, l.day.volume);
+    Put<uint32_t>(b, 26, l.day.trades ? l.day.interest : s.interestBase);
+    Put<double>(b, 30, l.day.amount);
+    Put<float>(b, 38, l.day.lastVolume);
     PutText(b, 42, s.code, 21);
-    // Five levels either side of the last price.
-    const bool index = exchanges[s.exchange].types[s.type].kind == 10;
-    for (int k = 0; k < 5 && !index; ++k) {
-        const uint32_t depth = uint32_t(1 + Unit(s.phase ^ uint32_t(s.last), uint64_t(k)) * 200);
-        Put<int32_t>(b, 67 + 8 * k, s.last - k * s.tick);
-        Put<uint32_t>(b, 71 + 8 * k, depth * s.volumeUnit);
-        Put<int32_t>(b, 107 + 8 * k, s.last + (k + 1) * s.tick);
-        Put<uint32_t>(b, 111 + 8 * k, (depth + uint32_t(k) * 3) * s.volumeUnit);
+    if (l.day.trades) {
+        int32_t bids[5], asks[5];
+        uint32_t bidVolumes[5], askVolumes[5];
+        Depth(s, l.day.close, bids, bidVolumes, asks, askVolumes);
+        for (int k = 0; k < 5; ++k) {
+            Put<int32_t>(b, 67 + 8 * k, bids[k]);
+            Put<uint32_t>(b, 71 + 8 * k, bidVolumes[k]);
+            Put<int32_t>(b, 107 + 8 * k, asks[k]);
+            Put<uint32_t>(b, 111 + 8 * k, askVolumes[k]);
+        }
     }
     return r + b;
 }
 
-std::string GeneratedMarket::InfoRecord(const GeneratedInstrument& s) const
+std::string GeneratedMarket::InfoRecord(size_t i)
 {
+    const GeneratedInstrument& s = instruments[i];
+    const Live& l = LiveOf(i);
     constexpr uint16_t kLength = 71;
     std::string r;
     Append<uint16_t>(r, uint16_t(kRecInfo | kLength << 6));
     std::string b(kLength, '\0');
     Put<uint16_t>(b, 0, exchanges[s.exchange].key);
-    Put<int32_t>(b, 2, s.prevClose);
-    Put<int32_t>(b, 6, s.prevSettle);
-    Put<uint32_t>(b, 10, s.prevInterest);
-    Put<int32_t>(b, 14, s.open);
+    Put<int32_t>(b, 2, l.prevClose);
+    Put<int32_t>(b, 6, l.prevClose);  // settled at the close
+    Put<uint32_t>(b, 10, s.interestBase ? DaySpan(i, PreviousTradingDate(l.date)).interest : 0);
+    Put<int32_t>(b, 14, l.day.open);
     PutText(b, 34, s.code, 21);
     return r + b;
 }
 
-std::string GeneratedMarket::StateRecord(const GeneratedExchange& e, const MarketClock& now) const
+std::string GeneratedMarket::DateTimeRecord(size_t e, LocalTime t) const
+{
+    constexpr uint16_t kLength = 10;
+    std::string r;
+    Append<uint16_t>(r, uint16_t(kRecDateTime | kLength << 6));
+    uint32_t date, time;
+    ExchangeTime(exchanges[e], t, &date, &time);
+    Append<uint16_t>(r, exchanges[e].key);
+    Append<uint32_t>(r, date);
+    Append<uint32_t>(r, time);
+    return r;
+}
+
+std::string GeneratedMarket::StateRecord(size_t e, LocalTime t) const
 {
     constexpr uint16_t kLength = 11;
     std::string r;
     Append<uint16_t>(r, uint16_t(kRecMarketState | kLength << 6));
     uint32_t date, time;
-    ExchangeTime(e, now, &date, &time);
-    Append<uint16_t>(r, e.key);
-    r.push_back(2);  // open: the generated market trades around the clock
+    ExchangeTime(exchanges[e], t, &date, &time);
+    Append<uint16_t>(r, exchanges[e].key);
+    r.push_back(char(State(exchanges[e], t)));
     Append<uint32_t>(r, date);
     Append<uint32_t>(r, time);
     return r;
@@ -594,7 +724,7 @@ std::string GeneratedMarket::StateRecord(const GeneratedExchange& e, const Marke
 std::string GeneratedMarket::MarketInfo(const uint8_t* body, int length, uint16_t seq) const
 {
     std::string stamp = "CL";
-    Append<uint16_t>(stamp, 1);  // layout of the generated market
+    Append<uint16_t>(stamp, 2);  // layout of the generated market
     Append<uint32_t>(stamp, seed);
     // The client's copy is current: a body too short to start a file.
     if (length >= 8 && std::memcmp(body, stamp.data(), 8) == 0) return Frame(kMarketInfo, stamp, seq);
@@ -630,20 +760,18 @@ std::string GeneratedMarket::MarketInfo(const uint8_t* body, int length, uint16_
 
 std::string GeneratedMarket::MarketStates(uint16_t seq) const
 {
-    const MarketClock now = MarketClock::Now();
     std::string records;
     for (size_t i = 0; i < exchanges.size(); ++i) {
         const GeneratedExchange& e = exchanges[i];
         uint32_t date, time;
         ExchangeTime(e, now, &date, &time);
         Append<uint16_t>(records, e.key);
-        records.push_back(2);
+        records.push_back(char(State(e, now)));
         Append<uint32_t>(records, date);
         Append<uint32_t>(records, time);
         Append<uint32_t>(records, e.tableStamp);
         Append<uint16_t>(records, 1);
-        Append<uint16_t>(records, uint16_t(std::count_if(instruments.begin(), instruments.end(),
-                                                          [&](const GeneratedInstrument& s) { return s.exchange == i; })));
+        Append<uint16_t>(records, uint16_t(e.count));
     }
     return Frame(kMarketStates, records, seq);
 }
@@ -653,10 +781,8 @@ std::string GeneratedMarket::CodeTable(const uint8_t* body, int length, uint16_t
     if (length < 14) return Refused(seq, 0, "");
     const int e = FindExchange(Get<uint16_t>(body + 6));
     if (e < 0) return Refused(seq, 20, "没有这个市场。");
-    std::vector<const GeneratedInstrument*> list;
-    for (const GeneratedInstrument& s : instruments)
-        if (s.exchange == e) list.push_back(&s);
-    const uint16_t total = uint16_t(list.size());
+    const GeneratedExchange& x = exchanges[size_t(e)];
+    const uint16_t total = uint16_t(x.count);
     // The whole table from the first instrument asked for, in packets that
     // each carry their own head.
     constexpr uint16_t kPerPacket = (kMaxBody - 14) / kCodeEntry;
@@ -665,14 +791,14 @@ std::string GeneratedMarket::CodeTable(const uint8_t* body, int length, uint16_t
     do {
         const uint16_t n = std::min<uint16_t>(kPerPacket, uint16_t(total - first));
         std::string b(14, '\0');
-        Put<uint32_t>(b, 0, exchanges[size_t(e)].tableStamp);
+        Put<uint32_t>(b, 0, x.tableStamp);
         Put<uint16_t>(b, 4, 1);
-        Put<uint16_t>(b, 6, exchanges[size_t(e)].key);
+        Put<uint16_t>(b, 6, x.key);
         Put<uint16_t>(b, 8, first);
         Put<uint16_t>(b, 10, n);
         Put<uint16_t>(b, 12, total);
         for (uint16_t i = first; i < first + n; ++i) {
-            const GeneratedInstrument& s = *list[i];
+            const GeneratedInstrument& s = instruments[x.first + i];
             std::string entry(kCodeEntry, '\0');
             entry[0] = char(s.type);
             PutText(entry, 2, s.code, 21);
@@ -684,7 +810,7 @@ std::string GeneratedMarket::CodeTable(const uint8_t* body, int length, uint16_t
         }
         bodies.push_back(b);
         first = uint16_t(first + n);
-    } while (first < total);
+    } while (first < total && bodies.size() < 255);
     std::string out;
     for (size_t i = 0; i < bodies.size(); ++i) out += Frame(kCodeTable, bodies[i], seq, uint8_t(bodies.size()), uint8_t(i));
     return out;
@@ -714,155 +840,468 @@ std::string GeneratedMarket::Finance(const uint8_t* body, int length, uint16_t s
     head[0] = 1;
     const int e = length >= 3 ? FindExchange(Get<uint16_t>(body + 1)) : -1;
     std::string records;
-    uint16_t index = 0;
-    for (const GeneratedInstrument& s : instruments) {
-        if (s.exchange != e) continue;
-        std::string r(kFinanceRecord, '\0');
-        Put<uint16_t>(r, 0, index++);
-        if (s.type == 1) {
-            const float shares = float(1e8 * (1 + Unit(s.phase, 9) * 50));
-            Put<float>(r, 2, float(2 + Unit(s.phase, 10) * 8));       // net assets per share
-            Put<float>(r, 6, float(Unit(s.phase, 11) * 2 - 0.3));     // earnings per share
-            Put<float>(r, 10, float(Unit(s.phase, 12) * 2 - 0.2));    // forecast
-            Put<float>(r, 14, float(shares * Unit(s.phase, 13)));     // net profit
-            Put<float>(r, 18, shares);                                // total shares
-            Put<float>(r, 22, shares * 0.8f);                         // circulating
-            Put<float>(r, 26, shares * float(5 + Unit(s.phase, 14) * 20));
-            Put<float>(r, 30, shares * float(2 + Unit(s.phase, 15) * 10));
+    if (e >= 0) {
+        const GeneratedExchange& x = exchanges[size_t(e)];
+        for (uint32_t k = 0; k < x.count; ++k) {
+            const GeneratedInstrument& s = instruments[x.first + k];
+            std::string r(kFinanceRecord, '\0');
+            Put<uint16_t>(r, 0, uint16_t(k));
+            if (s.shares > 0) {
+                // Amounts in units of 10,000 (shares, yuan), as the weight
+                // records give the capital.
+                const float shares = s.shares / 10000;
+                Put<float>(r, 2, float(2 + Unit(s.phase, 10) * 8));     // net assets per share
+                Put<float>(r, 6, float(Unit(s.phase, 11) * 2 - 0.3));   // earnings per share
+                Put<float>(r, 10, float(Unit(s.phase, 12) * 2 - 0.2));  // forecast
+                Put<float>(r, 14, float(shares * Unit(s.phase, 13)));   // net profit
+                Put<float>(r, 18, shares);                              // total shares
+                Put<float>(r, 22, shares * 0.8f);                       // circulating
+                Put<float>(r, 26, shares * float(5 + Unit(s.phase, 14) * 20));
+                Put<float>(r, 30, shares * float(2 + Unit(s.phase, 15) * 10));
+            }
+            records += r;
         }
-        records += r;
     }
     // Only the first packet carries the head.
     return Packets(kFinance, head, records, kFinanceRecord, seq, false);
 }
 
-std::string GeneratedMarket::BarReply(const uint8_t* body, int length, uint16_t seq) const
+std::string GeneratedMarket::BarReply(const uint8_t* body, int length, uint16_t seq)
 {
     if (length < 40) return Refused(seq, 0, "");
-    const int e = FindExchange(Get<uint16_t>(body + 1));
-    const std::string code = Field(body + 3, 21);
-    const int i = e < 0 ? -1 : FindInstrument(e, code.c_str());
+    const int i = Named(body + 1, body + 3);
     if (i < 0) return Refused(seq, 0, "");
     const uint32_t page = Get<uint32_t>(body + 24);
     const std::string head(reinterpret_cast<const char*>(body), 28);
-    const std::string bars = Bars(instruments[size_t(i)], body[0], Get<uint32_t>(body + 30), Get<uint32_t>(body + 36),
-                                  std::min<uint32_t>(page, 500), MarketClock::Now());
+    const std::string bars =
+        Bars(size_t(i), body[0], Get<uint32_t>(body + 30), Get<uint32_t>(body + 36), std::min<uint32_t>(page, 500));
     return Packets(kBars, head, bars, kBarSize, seq, true);
 }
 
-std::string GeneratedMarket::Bars(const GeneratedInstrument& s, uint8_t period, uint32_t start, uint32_t end,
-                                  uint32_t limit, const MarketClock& now) const
+std::string GeneratedMarket::Bars(size_t i, uint8_t period, uint32_t start, uint32_t end, uint32_t limit)
 {
-    const GeneratedExchange& ex = exchanges[s.exchange];
-    const GeneratedType& type = ex.types[s.type];
-    const int64_t nowSeconds = LocalSeconds(now.year, now.month, now.day, now.hour, now.minute);
+    const GeneratedInstrument& s = instruments[i];
     const int span = period == 8 ? 0 : period >= 7 ? 60 : period >= 4 ? 5 : 1;
-    const double p1 = Unit(s.phase, 21) * 6.283, p2 = Unit(s.phase, 22) * 6.283, p3 = Unit(s.phase, 23) * 6.283;
-    // The price at the end of a minute: slow swings and a little noise.
-    auto price = [&](int64_t minute) {
-        const double x = double(minute);
-        const double v = 0.06 * std::sin(x / 5000 + p1) + 0.025 * std::sin(x / 700 + p2) + 0.008 * std::sin(x / 90 + p3) +
-                         0.004 * (Unit(s.phase, uint64_t(minute)) - 0.5);
-        return std::max<int32_t>(s.tick, int32_t(std::lround(s.base * (1 + v) / s.tick)) * s.tick);
-    };
-    // The trading minutes (their ends, in local seconds) of a trading date.
-    auto minutesOf = [&](int64_t date) {
-        std::vector<int64_t> out;
-        int64_t evening = date;
-        if (ex.HasNightSession()) {
-            do evening -= 86400;
-            while (Weekday(evening) == 0 || Weekday(evening) == 6);
-        }
-        for (const auto& [from, to] : type.sessions) {
-            for (int m = from / 100 * 60 + from % 100; m < to / 100 * 60 + to % 100; ++m) {
-                // Night hours before 06:00 follow the evening; the day
-                // sessions of a night market fall on the trading date.
-                const int64_t at = !ex.HasNightSession() ? date + int64_t(m) * 60
-                                   : m < 1800            ? evening + int64_t(m) * 60
-                                                         : date + int64_t(m - 1440) * 60;
-                if (at + 60 <= nowSeconds) out.push_back(at + 60);
-            }
-        }
-        return out;
-    };
+    const int64_t today = TradingDate(exchanges[s.exchange], now);
     struct Bar {
         uint32_t time;
-        std::string bytes;
+        Span sum;
     };
+    // The bars of one trading date: today's only from what has traded.
     auto barsOf = [&](int64_t date) {
         std::vector<Bar> out;
-        const std::vector<int64_t> minutes = minutesOf(date);
-        const size_t step = span == 0 ? std::max<size_t>(1, minutes.size()) : size_t(span);
-        for (size_t from = 0; from < minutes.size(); from += step) {
-            const size_t to = std::min(minutes.size(), from + step);
-            int32_t high = 0, low = INT32_MAX;
-            double volume = 0;
-            for (size_t k = from; k < to; ++k) {
-                const int64_t minute = minutes[k] / 60;
-                const int32_t p = price(minute);
-                high = std::max(high, p);
-                low = std::min(low, p);
-                volume += double(int(5 + Unit(s.phase ^ 0xB0, uint64_t(minute)) * 60)) * s.volumeUnit;
-            }
-            const int32_t open = price(minutes[from] / 60 - 1), close = price(minutes[to - 1] / 60);
-            high = std::max({high, open, close});
-            low = std::min({low, open, close});
-            MarketClock d = MarketClock::FromUnix(date);
-            const uint32_t time = span == 0 ? PackTime(d.year, d.month, d.day) : PackLocal(minutes[to - 1]);
-            std::string b(kBarSize, '\0');
-            Put<uint32_t>(b, 2, time);
-            Put<int32_t>(b, 6, close);
-            Put<int32_t>(b, 10, open);
-            Put<int32_t>(b, 14, high);
-            Put<int32_t>(b, 18, low);
-            Put<double>(b, 22, volume);
-            Put<uint32_t>(b, 30, s.prevInterest);
-            Put<float>(b, 34, float(volume * close / s.divisor * s.tradeUnit));
-            Put<int32_t>(b, 38, close);
-            Put<float>(b, 42, float(volume));
-            out.push_back({time, b});
+        if (span == 0) {
+            const Span day = date == today ? LiveOf(i).day : DaySpan(i, date);
+            if (day.trades) out.push_back({PackLocal(date, false), day});
+            return out;
+        }
+        std::vector<LocalTime> minutes = Minutes(s, date);
+        if (date == today) std::erase_if(minutes, [&](LocalTime m) { return m + 60 > now; });
+        for (size_t from = 0; from < minutes.size(); from += size_t(span)) {
+            const size_t to = std::min(minutes.size(), from + size_t(span));
+            Bar b{PackLocal(minutes[to - 1] + 60), {}};
+            for (size_t k = from; k < to; ++k) b.sum.Add(MinuteSpan(s, minutes[k], minutes[k] + 60));
+            out.push_back(b);
         }
         return out;
     };
     auto inRange = [&](uint32_t t) { return (start == 0 || t >= start) && (end == 0 || t <= end); };
 
     std::vector<Bar> picked;
-    const int64_t today = LocalSeconds(now.year, now.month, now.day);
-    constexpr int kDaysBack = 1500;
+    // Nothing before the history begins or after today; the dates outside
+    // the range asked for are not looked at (a night session's bars lie up
+    // to a weekend before their trading date).
+    const int64_t lowest = std::max(firstDate, start ? DateOf(start) - kDay : firstDate);
+    const int64_t highest = std::min(today, end ? DateOf(end) + 4 * kDay : today);
     if (start != 0 && end == 0) {
-        // The earliest bars from the start on.
-        int64_t date = LocalSeconds(int(start >> 20), int(start >> 16 & 15), int(start >> 11 & 31)) - 86400;
-        date = std::max(date, today - int64_t(kDaysBack) * 86400);
-        for (; date <= today + 3 * 86400 && picked.size() < limit; date += 86400) {
-            if (Weekday(date) == 0 || Weekday(date) == 6) continue;
+        for (int64_t date = lowest; date <= highest && picked.size() < limit; date += kDay)
             for (Bar& b : barsOf(date))
-                if (inRange(b.time) && picked.size() < limit) picked.push_back(std::move(b));
-        }
+                if (inRange(b.time) && picked.size() < limit) picked.push_back(b);
     } else {
-        // The latest bars up to the end.
         std::vector<std::vector<Bar>> days;
         size_t held = 0;
-        // A night session opens on the evening before its trading date, so
-        // the search starts a weekend ahead.
-        const int64_t first = start == 0 ? 0 : LocalSeconds(int(start >> 20), int(start >> 16 & 15), int(start >> 11 & 31));
-        for (int back = -3; back < kDaysBack && held < limit; ++back) {
-            const int64_t date = today - int64_t(back) * 86400;
-            if (date + 86400 < first) break;
-            if (Weekday(date) == 0 || Weekday(date) == 6) continue;
+        for (int64_t date = highest; date >= lowest && held < limit; date -= kDay) {
             std::vector<Bar> day;
             for (Bar& b : barsOf(date))
-                if (inRange(b.time)) day.push_back(std::move(b));
+                if (inRange(b.time)) day.push_back(b);
             held += day.size();
             days.push_back(std::move(day));
         }
         for (auto d = days.rbegin(); d != days.rend(); ++d)
-            for (Bar& b : *d) picked.push_back(std::move(b));
+            for (Bar& b : *d) picked.push_back(b);
         if (picked.size() > limit) picked.erase(picked.begin(), picked.end() - limit);
     }
     std::sort(picked.begin(), picked.end(), [](const Bar& a, const Bar& b) { return a.time < b.time; });
     std::string out;
-    for (const Bar& b : picked) out += b.bytes;
+    for (const Bar& bar : picked) {
+        const Span& b = bar.sum;
+        std::string w(kBarSize, '\0');
+        Put<uint32_t>(w, 2, bar.time);
+        Put<int32_t>(w, 6, b.close);
+        Put<int32_t>(w, 10, b.open);
+        Put<int32_t>(w, 14, b.high);
+        Put<int32_t>(w, 18, b.low);
+        Put<double>(w, 22, b.volume);
+        Put<uint32_t>(w, 30, b.interest);
+        Put<float>(w, 34, float(b.amount));
+        Put<int32_t>(w, 38, b.close);
+        Put<float>(w, 42, float(b.volume));
+        out += w;
+    }
     return out;
+}
+
+std::string GeneratedMarket::TrendReply(const uint8_t* body, int length, uint16_t seq)
+{
+    if (length < 26) return Refused(seq, 0, "");
+    const int i = Named(body, body + 2);
+    if (i < 0) return Refused(seq, 0, "");
+    const GeneratedInstrument& s = instruments[size_t(i)];
+    const Live& l = LiveOf(size_t(i));
+    const std::vector<LocalTime>& minutes = Minutes(s, l.date);
+    const size_t count = size_t(std::upper_bound(minutes.begin(), minutes.end(), now) - minutes.begin());
+    const size_t from = std::min<size_t>(Get<uint16_t>(body + 23), count);
+
+    std::string head(26, '\0');
+    std::memcpy(&head[0], body, 23);
+    head[25] = 1;  // points with open interest and the average price
+    std::string values;
+    Append<int32_t>(values, l.prevClose);
+    Append<int32_t>(values, l.prevClose);
+    Append<uint32_t>(values, s.interestBase ? DaySpan(size_t(i), PreviousTradingDate(l.date)).interest : 0);
+    std::string points;
+    Span sum;
+    float buys = 0, sells = 0;
+    int32_t price = l.prevClose;
+    std::vector<Trade> trades;
+    for (size_t k = 0; k < count; ++k) {
+        TradesOf(s, minutes[k], trades);
+        Span minute;
+        for (const Trade& t : trades) {
+            if (t.at > now) break;
+            minute.Add(t);
+            (t.side == 1 ? buys : sells) += float(t.volume);
+        }
+        sum.Add(minute);
+        if (minute.trades) price = minute.close;
+        if (k < from) continue;
+        std::string p(44, '\0');
+        Put<int32_t>(p, 0, price);
+        Put<uint32_t>(p, 4, sum.interest);
+        Put<double>(p, 8, sum.volume);
+        Put<double>(p, 16, sum.amount);
+        Put<int32_t>(p, 24, minute.trades ? minute.open : price);
+        Put<int32_t>(p, 28, minute.trades ? minute.high : price);
+        Put<int32_t>(p, 32, minute.trades ? minute.low : price);
+        Put<float>(p, 36, buys);
+        const double average = sum.volume > 0 ? sum.amount / sum.volume * s.divisor / s.tradeUnit : price;
+        Put<int32_t>(p, 40, int32_t(std::lround(average)));
+        points += p;
+    }
+    Append<float>(values, sells);
+    Append<float>(values, buys);
+    Append<uint32_t>(values, 0);
+    // The head values go in the first packet only.
+    std::string first = head + values;
+    const size_t firstRoom = (kMaxBody - first.size()) / 44 * 44, room = (kMaxBody - head.size()) / 44 * 44;
+    std::vector<std::string> bodies{first + points.substr(0, firstRoom)};
+    for (size_t at = firstRoom; at < points.size() && bodies.size() < 255; at += room) bodies.push_back(head + points.substr(at, room));
+    std::string out;
+    for (size_t k = 0; k < bodies.size(); ++k) out += Frame(kTrend, bodies[k], seq, uint8_t(bodies.size()), uint8_t(k));
+    return out;
+}
+
+std::string GeneratedMarket::TickReply(const uint8_t* body, int length, uint16_t seq, bool recent)
+{
+    if (length < (recent ? 27 : 29)) return Refused(seq, 0, "");
+    const int i = Named(body, body + 2);
+    if (i < 0) return Refused(seq, 0, "");
+    const GeneratedInstrument& s = instruments[size_t(i)];
+    const Live& l = LiveOf(size_t(i));
+    const std::vector<LocalTime>& minutes = Minutes(s, l.date);
+    // Today's trades up to the clock, with the day's volume so far.
+    std::string all;
+    double volume = 0;
+    std::vector<Trade> trades;
+    uint32_t total = 0;
+    for (LocalTime m : minutes) {
+        if (m > now) break;
+        TradesOf(s, m, trades);
+        for (const Trade& t : trades) {
+            if (t.at > now) break;
+            volume += t.volume;
+            std::string r(kTickRecord, '\0');
+            Put<uint32_t>(r, 0, PackSeconds(t.at));
+            r[4] = char(t.side);
+            Put<int32_t>(r, 5, t.price);
+            Put<double>(r, 9, volume);
+            Put<uint32_t>(r, 17, t.interest);
+            all += r;
+            ++total;
+        }
+    }
+    if (recent) {
+        const uint32_t wanted = std::min<uint32_t>(Get<uint32_t>(body + 23), 2000);
+        const uint32_t from = total - std::min(wanted, total);
+        std::string head(27, '\0');
+        std::memcpy(&head[0], body, 23);
+        return Packets(kRecentTicks, head, all.substr(size_t(from) * kTickRecord), kTickRecord, seq, true);
+    }
+    // One page from the count the client holds.
+    const uint32_t held = std::min(Get<uint32_t>(body + 23), total);
+    const uint16_t asked = Get<uint16_t>(body + 27);
+    const uint32_t page = std::min<uint32_t>(asked ? asked : 2000, 2000);
+    std::string head(33, '\0');
+    std::memcpy(&head[0], body, 23);
+    Put<uint32_t>(head, 29, total);
+    return Packets(kTicks, head, all.substr(size_t(held) * kTickRecord, size_t(page) * kTickRecord), kTickRecord, seq,
+                   true);
+}
+
+std::string GeneratedMarket::HistoryTrendReply(const uint8_t* body, int length, uint16_t seq) const
+{
+    if (length < 27) return Refused(seq, 0, "");
+    const int i = Named(body, body + 2);
+    if (i < 0) return Refused(seq, 0, "");
+    const GeneratedInstrument& s = instruments[size_t(i)];
+    const int64_t date = DateOf(Get<uint32_t>(body + 23));
+    std::string head(28, '\0');
+    std::memcpy(&head[0], body, 27);
+    head[27] = 2;  // points of 28 bytes
+    // Only finished days of the history have a trend; any other day gets
+    // the head alone.
+    const int64_t today = TradingDate(exchanges[s.exchange], now);
+    if (date < firstDate || date >= today) return Frame(kHistoryTrend, head, seq);
+    const std::vector<LocalTime>& minutes = Minutes(s, date);
+    if (minutes.empty()) return Frame(kHistoryTrend, head, seq);
+    const Span previous = DaySpan(size_t(i), PreviousTradingDate(date));
+    std::string values;
+    Append<int32_t>(values, previous.close);
+    Append<int32_t>(values, previous.close);
+    Append<uint32_t>(values, previous.interest);
+    Append<float>(values, 0);
+    Append<float>(values, 0);
+    std::string points;
+    for (LocalTime m : minutes) {
+        const Span minute = MinuteSpan(s, m, m + 60);
+        std::string p(28, '\0');
+        Put<int32_t>(p, 0, minute.close);
+        Put<uint32_t>(p, 4, minute.interest);
+        Put<double>(p, 8, minute.volume);
+        Put<double>(p, 16, minute.amount);
+        points += p;
+    }
+    std::string first = head + values;
+    const size_t firstRoom = (kMaxBody - first.size()) / 28 * 28, room = (kMaxBody - head.size()) / 28 * 28;
+    std::vector<std::string> bodies{first + points.substr(0, firstRoom)};
+    for (size_t at = firstRoom; at < points.size() && bodies.size() < 255; at += room) bodies.push_back(head + points.substr(at, room));
+    std::string out;
+    for (size_t k = 0; k < bodies.size(); ++k)
+        out += Frame(kHistoryTrend, bodies[k], seq, uint8_t(bodies.size()), uint8_t(k));
+    return out;
+}
+
+std::string GeneratedMarket::WeightReply(const uint8_t* body, int length, uint16_t seq) const
+{
+    if (length < 27) return Refused(seq, 0, "");
+    const int i = FindInstrument(FindExchange(Get<uint16_t>(body)), Field(body + 6, 21));
+    if (i < 0) return Refused(seq, 0, "");
+    const GeneratedInstrument& s = instruments[size_t(i)];
+    std::string head(reinterpret_cast<const char*>(body), 27), records;
+    if (s.shares > 0) {
+        auto record = [&](int64_t date, uint32_t bonus, uint32_t dividend, float shares) {
+            std::string r(kWeightRecord, '\0');
+            Put<uint32_t>(r, 0, PackLocal(date, false));
+            Put<uint32_t>(r, 4, bonus);
+            Put<uint32_t>(r, 16, dividend);
+            Put<uint32_t>(r, 24, uint32_t(shares / 10000));
+            Put<uint32_t>(r, 28, uint32_t(shares * 0.8f / 10000));
+            records += r;
+        };
+        // The listing, then ten more shares per ten, then the dividend.
+        record(firstDate, 0, 0, s.splitDate ? s.shares / 2 : s.shares);
+        if (s.splitDate) record(s.splitDate, 100000, 0, s.shares);
+        if (s.dividendDate) record(s.dividendDate, 0, uint32_t(s.dividend), s.shares);
+    }
+    return Packets(kWeights, head, records, kWeightRecord, seq, true);
+}
+
+std::string GeneratedMarket::RankingReply(const uint8_t* body, int length, uint16_t seq)
+{
+    if (length < 9) return Refused(seq, 0, "");
+    const uint8_t code = body[0];
+    std::vector<uint32_t> members;
+    if (Get<uint32_t>(body + 1) == 1) {
+        const int e = FindExchange(Get<uint16_t>(body + 5));
+        if (e < 0) return Refused(seq, 0, "");
+        const uint16_t type = Get<uint16_t>(body + 7);
+        const GeneratedExchange& x = exchanges[size_t(e)];
+        for (uint32_t k = 0; k < x.count; ++k)
+            if (type == 0xFFFF || instruments[x.first + k].type == type) members.push_back(x.first + k);
+    } else {
+        const uint16_t n = Get<uint16_t>(body + 5);
+        if (length < 9 + 4 * int(n)) return Refused(seq, 0, "");
+        for (uint16_t k = 0; k < n; ++k) {
+            const int e = FindExchange(Get<uint16_t>(body + 9 + 4 * k));
+            const uint16_t index = Get<uint16_t>(body + 11 + 4 * k);
+            // A member that names nothing keeps its place with empty values.
+            members.push_back(e < 0 || index >= exchanges[size_t(e)].count ? UINT32_MAX : exchanges[size_t(e)].first + index);
+        }
+    }
+    // The record of each member in order: its key, then the values the
+    // ranking code asks for, read from the same quote the stream sends.
+    size_t size;
+    switch (code) {
+    case 23: case 1: case 2: case 3: case 4: case 8: case 9: case 21: case 0: case 12: case 22: case 24: size = 8; break;
+    case 5: case 7: case 10: case 11: case 6: case 30: case 31: case 32: case 14: case 15: case 17: case 25: case 26: size = 12; break;
+    case 13: size = 16; break;
+    case 16: case 18: case 37: size = 20; break;
+    default: return Refused(seq, 0, "");
+    }
+    auto record = [&](uint32_t position) {
+        std::string r(size, '\0');
+        if (position == UINT32_MAX) return r;
+        const GeneratedInstrument& s = instruments[position];
+        Put<uint16_t>(r, 0, exchanges[s.exchange].key);
+        Put<uint16_t>(r, 2, uint16_t(position - exchanges[s.exchange].first));
+        const Live& l = LiveOf(position);
+        const Span& d = l.day;
+        int32_t bids[5] = {}, asks[5] = {};
+        uint32_t bidVolumes[5] = {}, askVolumes[5] = {};
+        if (d.trades && exchanges[s.exchange].types[s.type].kind != 10) Depth(s, d.close, bids, bidVolumes, asks, askVolumes);
+        const int32_t average = d.volume > 0 ? int32_t(std::lround(d.amount / d.volume * s.divisor / s.tradeUnit)) : 0;
+        const uint32_t prevInterest = s.interestBase ? DaySpan(position, PreviousTradingDate(l.date)).interest : 0;
+        switch (code) {
+        case 23: case 0: Put<int32_t>(r, 4, l.prevClose); break;
+        case 1: Put<int32_t>(r, 4, d.open); break;
+        case 2: Put<int32_t>(r, 4, d.high); break;
+        case 3: Put<int32_t>(r, 4, d.low); break;
+        case 4: Put<int32_t>(r, 4, d.close); break;
+        case 8: Put<int32_t>(r, 4, bids[0]); break;
+        case 9: Put<int32_t>(r, 4, asks[0]); break;
+        case 21: case 12: Put<int32_t>(r, 4, average); break;
+        case 22: Put<int32_t>(r, 4, int32_t(d.trades ? d.interest : s.interestBase)); break;
+        case 24: Put<int32_t>(r, 4, int32_t(prevInterest)); break;
+        case 5: Put<double>(r, 4, d.volume); break;
+        case 7: Put<double>(r, 4, d.lastVolume); break;
+        case 10: Put<double>(r, 4, bidVolumes[0]); break;
+        case 11: Put<double>(r, 4, askVolumes[0]); break;
+        case 6: Put<double>(r, 4, d.amount); break;
+        case 14: case 15: case 17: case 37:
+            Put<int32_t>(r, 4, d.close);
+            Put<int32_t>(r, 8, l.prevClose);
+            break;
+        case 25: {
+            // Against the price five minutes before.
+            const std::vector<LocalTime>& minutes = Minutes(s, l.date);
+            const size_t k = size_t(std::upper_bound(minutes.begin(), minutes.end(), now - 300) - minutes.begin());
+            Put<int32_t>(r, 4, d.close);
+            Put<int32_t>(r, 8, k == 0 ? l.prevClose : Price(s, minutes[k - 1] / 60));
+            break;
+        }
+        case 26:
+            Put<int32_t>(r, 4, int32_t(d.trades ? d.interest : s.interestBase));
+            Put<int32_t>(r, 8, int32_t(prevInterest));
+            break;
+        case 13:
+            Put<int32_t>(r, 4, d.high);
+            Put<int32_t>(r, 8, d.low);
+            Put<int32_t>(r, 12, l.prevClose);
+            break;
+        case 16: {
+            // The day's volume against the average per minute of the day before.
+            const Span before = DaySpan(position, PreviousTradingDate(l.date));
+            const size_t perDay = std::max<size_t>(1, Minutes(s, PreviousTradingDate(l.date)).size());
+            Put<double>(r, 4, d.volume);
+            Put<double>(r, 12, before.volume / double(perDay));
+            break;
+        }
+        case 18: {
+            double b = 0, a = 0;
+            for (int k = 0; k < 5; ++k) b += bidVolumes[k], a += askVolumes[k];
+            Put<double>(r, 4, b);
+            Put<double>(r, 12, a);
+            break;
+        }
+        default: break;  // option values: none in the generated market
+        }
+        return r;
+    };
+    std::string records;
+    if (code == 17)
+        for (uint16_t key : {uint16_t(1000), uint16_t(1001)}) {
+            const int e = FindExchange(key);
+            records += e < 0 ? std::string(size, '\0') : record(exchanges[size_t(e)].first);
+        }
+    for (uint32_t m : members) records += record(m);
+    return Packets(kRanking, std::string(1, '\0'), records, size, seq, true);
+}
+
+std::string GeneratedMarket::BlockTypes(const uint8_t* body, int length, uint16_t seq) const
+{
+    const uint32_t stamp = uint32_t(Mix(seed * 131ull)) | 1u;
+    // The client's list is current: a reply too short to be a list.
+    if (length >= 4 && Get<uint32_t>(body) == stamp) return Frame(kBlockTypes, std::string(4, '\0'), seq);
+    std::string file;
+    Append<uint32_t>(file, stamp);
+    for (const auto& [id, name] : blockTypes) {
+        std::string entry(37, '\0');
+        entry[0] = char(id);
+        PutText(entry, 1, name, 36);
+        file += entry;
+    }
+    return Frame(kBlockTypes, file, seq);
+}
+
+std::string GeneratedMarket::BlockIndex(const uint8_t* body, int length, uint16_t seq) const
+{
+    if (length < 4) return Refused(seq, 0, "");
+    const uint8_t type = body[0];
+    // The first bytes of an index: the type, then a stamp of three bytes.
+    const uint32_t stamp = (uint32_t(Mix(seed * 137ull + type)) & 0xFFFFFF) | 1u;
+    if ((Get<uint32_t>(body) >> 8) == stamp) return Frame(kBlockIndex, std::string(4, '\0'), seq);
+    std::string file(5, '\0');
+    file[0] = char(type);
+    Put<uint32_t>(file, 1, stamp);
+    file[4] = 0;
+    std::string entries;
+    uint32_t n = 0;
+    for (const GeneratedBlock& b : blocks) {
+        if (b.type != type) continue;
+        std::string entry(25, '\0');
+        Put<uint32_t>(entry, 0, b.number);
+        PutText(entry, 4, b.name, 17);
+        Put<uint32_t>(entry, 21, uint32_t(Mix(seed ^ b.number)) | 1u);
+        entries += entry;
+        ++n;
+    }
+    Append<uint32_t>(file, n);
+    return Frame(kBlockIndex, file + entries, seq);
+}
+
+std::string GeneratedMarket::BlockMembers(const uint8_t* body, int length, uint16_t seq) const
+{
+    std::string files;
+    for (int at = 0; at + 7 <= length && at < 70; at += 7) {
+        const uint32_t number = Get<uint32_t>(body + at + 1);
+        for (const GeneratedBlock& b : blocks) {
+            if (b.number != number) continue;
+            std::string file(7, '\0');
+            file[0] = char(b.type);
+            Put<uint32_t>(file, 1, b.number);
+            Put<uint16_t>(file, 5, uint16_t(b.members.size()));
+            for (uint32_t m : b.members) {
+                std::string member(23, '\0');
+                Put<uint16_t>(member, 0, exchanges[instruments[m].exchange].key);
+                PutText(member, 2, instruments[m].code, 21);
+                file += member;
+            }
+            files += file;
+        }
+    }
+    // At least the 7 bytes the client needs in a packet.
+    if (files.empty()) files.assign(7, '\0');
+    return Packets(kBlockMembers, {}, files, 1, seq, false);
 }
 
 std::string GeneratedMarket::Messages(const uint8_t* body, int length, uint16_t seq) const
@@ -870,7 +1309,7 @@ std::string GeneratedMarket::Messages(const uint8_t* body, int length, uint16_t 
     const uint16_t kind = length >= 2 ? Get<uint16_t>(body) : 0;
     const uint16_t mode = length >= 4 ? Get<uint16_t>(body + 2) : 1;
     const uint32_t after = length >= 8 && mode == 2 ? Get<uint32_t>(body + 4) : 0;
-    const MarketClock now = MarketClock::Now();
+    const uint32_t stamp = PackLocal(now);
     std::string head(12, '\0'), records;
     Put<uint16_t>(head, 0, kind);
     uint32_t n = 0;
@@ -881,7 +1320,7 @@ std::string GeneratedMarket::Messages(const uint8_t* body, int length, uint16_t 
         if (kind != 1 && kind != 2) continue;
         std::string r(kMessageRecord, '\0');
         Put<uint32_t>(r, 0, item.id);
-        Put<uint32_t>(r, 4, PackTime(now.year, now.month, now.day, now.hour, now.minute));
+        Put<uint32_t>(r, 4, stamp);
         PutText(r, 8, item.title, 98);
         PutText(r, 106, item.page, 128);
         records += r;

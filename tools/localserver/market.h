@@ -1,30 +1,41 @@
-// The generated market of the local server: a few exchanges (one with a
-// night session), a few hundred instruments, quotes that walk at random,
-// history bars and a few news items, all made from one seed, answered in the
-// frames the terminal's information and quote clients speak.
+// The generated market of the local server: the exchanges the delivered pages
+// name (one with a night session) and the stock exchanges, a few thousand
+// instruments, and one path of trades per instrument, all made from one seed.
+// Every answer reads that one path: today's ticks add up to the trend's
+// minutes, the minutes to the day bar, past days' trends to their day bars,
+// and the quote stream carries the same trades as they happen.
 //
 // Every connection may carry either client: a connection that logs in with
 // the information login is an information connection, one that logs in with
-// a session id the information login gave out is a quote connection. The
-// speed echo is answered before any login.
+// a session id the information login gave out (to the same user, while that
+// information connection lasts) is a quote connection. The speed echo is
+// answered before any login.
 #pragma once
 #include "network/frame_format.h"
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 // The accounts the server lets in: "[Accounts]" lines "name=password" of an
-// INI-style text file. Throws std::runtime_error when the file cannot be read.
+// INI-style text file; a password may be given as libsodium's password hash
+// ("$argon2id$..."), which is how the shipped file keeps it. Throws
+// std::runtime_error when the file cannot be read.
 std::map<std::string, std::string> ReadAccounts(const std::string& path);
+// The stored form of a password for the accounts file; empty on failure.
+std::string HashPassword(const std::string& password);
 
-// Local wall time of the exchanges (UTC+8) as calendar fields.
+// Seconds of the exchanges' local time (UTC+8), counted as if it were UTC.
+using LocalTime = int64_t;
+constexpr int64_t kExchangeZone = 8 * 3600;  // the exchanges keep UTC+8
+
+// Local wall time of the exchanges as calendar fields.
 struct MarketClock {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    static MarketClock Now();
-    static MarketClock FromUnix(int64_t seconds);
+    static MarketClock FromLocal(LocalTime seconds);
 };
 
 struct GeneratedType {
@@ -41,6 +52,7 @@ struct GeneratedExchange {
     std::vector<GeneratedType> types;
     uint16_t capacity = 0;
     uint32_t tableStamp = 0;
+    uint32_t first = 0, count = 0;  // its instruments in the instrument list
     bool HasNightSession() const { return close >= 2400; }
 };
 
@@ -52,13 +64,43 @@ struct GeneratedInstrument {
     uint16_t tradeUnit;   // contract multiplier
     uint16_t volumeUnit;  // volume units per lot
     int32_t tick;         // smallest price step, in price units
-    int32_t base;         // reference price of the walk and the bars
+    int32_t base;         // reference price of the path
     uint32_t phase;       // seed of the instrument's own shapes
-    // The live quote.
-    int32_t prevClose = 0, prevSettle = 0, open = 0, high = 0, low = 0, last = 0;
-    uint32_t prevInterest = 0, interest = 0;
+    uint32_t interestBase = 0;  // futures: open interest around which it moves
+    // Shares with a history of capital changes: a bonus issue (10 more per
+    // 10) and a cash dividend (per 10 shares, in price units), each from its
+    // ex-date on; prices before an ex-date are the unadjusted ones.
+    int64_t splitDate = 0, dividendDate = 0;
+    int32_t dividend = 0;
+    float shares = 0;  // total share capital, shares (after the bonus issue)
+};
+
+// One trade of the path.
+struct Trade {
+    LocalTime at;
+    int32_t price;
+    double volume, amount;
+    uint32_t interest;
+    uint8_t side;  // 1 at the ask, 2 at the bid
+};
+
+// Trades summed: a minute, a bar, a day, the day so far.
+struct Span {
+    int32_t open = 0, high = 0, low = 0, close = 0;
     double volume = 0, amount = 0;
+    uint32_t interest = 0;
     float lastVolume = 0;
+    uint32_t trades = 0;
+    void Add(const Trade& t);
+    void Add(const Span& s);
+};
+
+// A block of the block files: a named list of instruments under a block type.
+struct GeneratedBlock {
+    uint8_t type;
+    uint32_t number;  // the block file number
+    std::string name;
+    std::vector<uint32_t> members;  // instrument positions
 };
 
 struct NewsItem {
@@ -70,33 +112,52 @@ class GeneratedMarket {
 public:
     GeneratedMarket(uint32_t seed, std::map<std::string, std::string> accounts);
 
+    // The market clock: without a start the market trades around the clock
+    // on the wall time; with one, the day starts at that minute (of the
+    // latest weekday) and runs speed times faster, through the sessions,
+    // breaks, close, settlement at 16:00 and the next day's open.
+    void StartClock(int minuteOfDay, double speed);
+    LocalTime Now() const;
+
     // The frames (heads and bodies) to send back for one received frame;
     // close is set when the connection must end after them.
     std::string Answer(int connection, const NetFrameHeader& head, const uint8_t* body, int length, bool* close);
     // The connection is gone.
     void Forget(int connection);
-    // Moves every quote one step of its walk (called about once a second).
+    // Moves the market to the clock's time (called about once a second).
     void Step();
-    // What a quote connection gets after a step: its subscribed quotes, and
-    // now and then the market times. Empty for other connections.
+    // What a quote connection gets after a step: market states when they
+    // change (and now and then), new days' reference values, and its
+    // subscribed quotes while their exchange trades. Empty for others.
     std::string Push(int connection);
 
     const std::vector<GeneratedExchange>& Exchanges() const { return exchanges; }
     const std::vector<GeneratedInstrument>& Instruments() const { return instruments; }
-    const std::vector<NewsItem>& News() const { return news; }
 
     // Bars of one instrument as the bar reply carries them (46 bytes each):
     // period code 1, 4, 7 or 8; start and end PACKTIME (0 open); at most
     // limit bars, the earliest after start when only a start is given,
-    // else the latest before the end. Public for the tests of the tool.
-    std::string Bars(const GeneratedInstrument& s, uint8_t period, uint32_t start, uint32_t end, uint32_t limit,
-                     const MarketClock& now) const;
+    // else the latest before the end.
+    std::string Bars(size_t instrument, uint8_t period, uint32_t start, uint32_t end, uint32_t limit);
 
 private:
     struct Connection {
         enum Kind { None, Info, Quote } kind = None;
-        std::vector<uint16_t> subscription;  // instrument positions
+        std::string user;
+        uint32_t session = 0;
+        std::vector<uint32_t> subscription;  // instrument positions
+        std::vector<uint8_t> states;         // the states last sent, by exchange
+        std::vector<int64_t> dates;          // the trading dates last sent
         int pushes = 0;
+    };
+    // Today's trades of one instrument summed up to the time of the last step.
+    struct Live {
+        int64_t date = -1;
+        size_t minute = 0;   // index of the minute being filled
+        LocalTime upTo = 0;  // trades up to this time are in
+        int32_t prevClose = 0;
+        Span day;
+        int32_t fiveAgo = 0;  // last price five minutes before
     };
 
     void Generate();
@@ -105,7 +166,8 @@ private:
                         uint16_t sequence, bool headOnEvery) const;
     std::string Refused(uint16_t sequence, uint8_t code, const std::string& text) const;
 
-    std::string InfoLogin(Connection& c, const uint8_t* body, int length, uint16_t sequence, bool* close);
+    bool CheckPassword(const std::string& name, const std::string& password);
+    std::string InfoLogin(int id, Connection& c, const uint8_t* body, int length, uint16_t sequence, bool* close);
     std::string QuoteLogin(Connection& c, const uint8_t* body, int length, bool* close);
     std::string Subscribe(Connection& c, const uint8_t* body, int length);
     std::string MarketInfo(const uint8_t* body, int length, uint16_t sequence) const;
@@ -113,25 +175,77 @@ private:
     std::string CodeTable(const uint8_t* body, int length, uint16_t sequence) const;
     std::string ShortNames(const uint8_t* body, int length, uint16_t sequence) const;
     std::string Finance(const uint8_t* body, int length, uint16_t sequence) const;
-    std::string BarReply(const uint8_t* body, int length, uint16_t sequence) const;
+    std::string BarReply(const uint8_t* body, int length, uint16_t sequence);
+    std::string TrendReply(const uint8_t* body, int length, uint16_t sequence);
+    std::string TickReply(const uint8_t* body, int length, uint16_t sequence, bool recent);
+    std::string HistoryTrendReply(const uint8_t* body, int length, uint16_t sequence) const;
+    std::string WeightReply(const uint8_t* body, int length, uint16_t sequence) const;
+    std::string RankingReply(const uint8_t* body, int length, uint16_t sequence);
+    std::string BlockTypes(const uint8_t* body, int length, uint16_t sequence) const;
+    std::string BlockIndex(const uint8_t* body, int length, uint16_t sequence) const;
+    std::string BlockMembers(const uint8_t* body, int length, uint16_t sequence) const;
     std::string Messages(const uint8_t* body, int length, uint16_t sequence) const;
 
-    std::string QuoteRecord(const GeneratedInstrument& s, const MarketClock& now) const;
-    std::string InfoRecord(const GeneratedInstrument& s) const;
-    std::string StateRecord(const GeneratedExchange& e, const MarketClock& now) const;
+    std::string QuoteRecord(size_t instrument);
+    std::string InfoRecord(size_t instrument);
+    std::string StateRecord(size_t exchange, LocalTime now) const;
+    std::string DateTimeRecord(size_t exchange, LocalTime now) const;
     int FindExchange(uint16_t key) const;
-    int FindInstrument(int exchange, const char* code) const;
-    // The exchange's own time: a night market counts the hours after
-    // midnight as 24-47 of the evening the session opened.
-    void ExchangeTime(const GeneratedExchange& e, const MarketClock& now, uint32_t* yyyymmdd, uint32_t* hhmmss) const;
+    int FindInstrument(int exchange, const std::string& code) const;
+    // The instrument a request names by market key and code, or -1.
+    int Named(const uint8_t* key, const uint8_t* code) const;
+
+    // The calendar.
+    // The exchange's state at a time: 0 before the open of the trading day,
+    // 2 from the open to the close, 1 after the close until 16:00.
+    uint8_t State(const GeneratedExchange& e, LocalTime t) const;
+    // The clock the exchange reports: its trading day's date with the night
+    // market's hours after midnight as 24-47.
+    void ExchangeTime(const GeneratedExchange& e, LocalTime t, uint32_t* yyyymmdd, uint32_t* hhmmss) const;
+    // Midnight of the trading date a time belongs to.
+    int64_t TradingDate(const GeneratedExchange& e, LocalTime t) const;
+    static int64_t PreviousTradingDate(int64_t date);
+    // The starts of the trading minutes of a trading date, in order.
+    const std::vector<LocalTime>& Minutes(const GeneratedInstrument& s, int64_t date) const;
+
+    // The path.
+    int32_t Price(const GeneratedInstrument& s, int64_t minute) const;
+    void TradesOf(const GeneratedInstrument& s, LocalTime minuteStart, std::vector<Trade>& out) const;
+    // The same with the prices at the minute's start and end already known.
+    void TradesOf(const GeneratedInstrument& s, LocalTime minuteStart, int32_t from, int32_t to,
+                  std::vector<Trade>& out) const;
+    Span MinuteSpan(const GeneratedInstrument& s, LocalTime minuteStart, LocalTime upTo) const;
+    // A whole past trading day (today: so far).
+    Span DaySpan(size_t instrument, int64_t date) const;
+    // Today so far, brought up to the clock.
+    Live& LiveOf(size_t instrument);
+    void Depth(const GeneratedInstrument& s, int32_t last, int32_t bids[5], uint32_t bidVolumes[5], int32_t asks[5],
+               uint32_t askVolumes[5]) const;
 
     uint32_t seed;
     std::map<std::string, std::string> accounts;
+    std::map<std::string, std::string> verified;  // name -> keyed hash of a password found right
+    std::string verifyKey;
     std::vector<GeneratedExchange> exchanges;
     std::vector<GeneratedInstrument> instruments;
     std::vector<NewsItem> news;
+    std::vector<std::pair<uint8_t, std::string>> blockTypes;
+    std::vector<GeneratedBlock> blocks;
     std::map<int, Connection> connections;
-    std::set<uint32_t> sessions;
-    uint32_t nextSession;
-    uint64_t walk;  // state of the quotes' random walk
+    struct SessionOwner {
+        std::string user;
+        int connection;
+    };
+    std::map<uint32_t, SessionOwner> sessions;
+    std::vector<Live> live;
+    LocalTime now = 0;  // the clock at the last step
+
+    bool clockSet = false;
+    LocalTime clockStart = 0;
+    int64_t clockStartMs = 0;
+    double clockSpeed = 1;
+    int64_t firstDate = 0;  // the server's first day: history ends before it
+
+    mutable std::map<std::tuple<int, int, int64_t, bool>, std::vector<LocalTime>> minuteCache;
+    mutable std::unordered_map<uint64_t, Span> dayCache;
 };

@@ -1,0 +1,412 @@
+// The local server's generated market against clients that misbehave, and
+// against many at once: plain loopback sockets speaking the frames, so that
+// each case can do what the terminal's own clients never do.
+#include "net_peers.h"
+
+#include "network/frame_format.h"
+
+#include "test_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using testing_support::TempTree;
+using testing_support::WriteBytes;
+
+namespace {
+
+int64_t NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// The server in market mode; through a command that runs it when given.
+class Server {
+public:
+    Server(const TempTree& tree, std::vector<std::string> wrapper = {}, std::string accounts = {})
+    {
+        if (accounts.empty()) {
+            accounts = tree.Path("accounts.ini");
+            WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        }
+        std::vector<std::string> args{"--market", "--accounts", accounts, "--port", "0", "--clock", "12:10", "--exit-on-stdin-eof"};
+        std::string program = LOCAL_SERVER;
+        if (!wrapper.empty()) {
+            args.insert(args.begin(), program);
+            args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
+            program = wrapper[0];
+        }
+        child.Start(program, args);
+        const std::string line = child.ReadLine(15000);
+        if (line.rfind("PORT ", 0) == 0) port = std::atoi(line.c_str() + 5);
+    }
+    int port = 0;
+    // The server's resident memory in KiB, and its processor time in ms.
+    long ResidentKb() const
+    {
+        std::ifstream in("/proc/" + std::to_string(Pid()) + "/status");
+        std::string key;
+        long value = 0;
+        while (in >> key)
+            if (key == "VmRSS:" && in >> value) return value;
+        return 0;
+    }
+    long CpuMs() const
+    {
+        std::ifstream in("/proc/" + std::to_string(Pid()) + "/stat");
+        std::string field;
+        long ticks = 0;
+        for (int i = 1; in >> field && i <= 15; ++i)
+            if (i == 14 || i == 15) ticks += std::atol(field.c_str());
+        return ticks * 1000 / sysconf(_SC_CLK_TCK);
+    }
+
+private:
+    pid_t Pid() const
+    {
+        // Through a wrapper that execs, the pid stays the server's.
+        return child.Pid();
+    }
+    netpeers::Child child;
+};
+
+// One connection speaking frames.
+class Peer {
+public:
+    explicit Peer(int port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Peer() { ::close(fd); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool SendBytes(const std::string& bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    bool Send(uint8_t type, const std::string& body, uint16_t sequence = 0)
+    {
+        NetFrameHeader h = MakeFrameHead(type, uint16_t(body.size()), sequence, 1, 0);
+        return SendBytes(std::string(reinterpret_cast<const char*>(&h), sizeof h) + body);
+    }
+    // The next frame (head and body), within the time; false on none.
+    bool Read(NetFrameHeader& head, std::string& body, int timeoutMs = 5000)
+    {
+        return Exactly(&head, sizeof head, timeoutMs) && (body.assign(head.bodyLength, '\0'), Exactly(body.data(), body.size(), timeoutMs));
+    }
+    // All frames of one reply.
+    std::vector<std::string> Reply(uint8_t* type = nullptr, int timeoutMs = 5000)
+    {
+        std::vector<std::string> out;
+        NetFrameHeader head;
+        std::string body;
+        while (Read(head, body, timeoutMs)) {
+            if (type) *type = head.type;
+            out.push_back(body);
+            if (head.packetIndex + 1 >= head.packetCount) break;
+        }
+        return out;
+    }
+    // True when the server closed the connection within the time.
+    bool ClosedWithin(int timeoutMs)
+    {
+        const int64_t end = NowMs() + timeoutMs;
+        char b[4096];
+        while (NowMs() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = ::recv(fd, b, sizeof b, 0);
+            if (n <= 0) return true;
+        }
+        return false;
+    }
+    // The information login; the session id, 0 when refused.
+    uint32_t LogIn(const char* user, const char* password)
+    {
+        std::string body(46, '\0');
+        std::memcpy(&body[0], user, std::strlen(user));
+        std::memcpy(&body[16], password, std::strlen(password));
+        uint8_t type = 0;
+        std::vector<std::string> reply = (Send(3, body), Reply(&type));
+        if (type != 3 || reply.empty() || reply[0].size() < 13) return 0;
+        uint32_t session;
+        std::memcpy(&session, reply[0].data() + 9, 4);
+        return session;
+    }
+    void QuoteLogIn(uint32_t session, const char* user)
+    {
+        std::string body(86, '\0');
+        body[0] = 1;
+        std::memcpy(&body[2], &session, 4);
+        std::memcpy(&body[6], user, std::strlen(user));
+        Send('g', body);
+    }
+    int fd = -1;
+    bool connected = false;
+
+private:
+    bool Exactly(void* p, size_t n, int timeoutMs)
+    {
+        auto* out = static_cast<char*>(p);
+        const int64_t end = NowMs() + timeoutMs;
+        while (n > 0) {
+            pollfd q{fd, POLLIN, 0};
+            const int64_t left = end - NowMs();
+            if (left <= 0 || ::poll(&q, 1, int(left)) <= 0) return false;
+            ssize_t got = ::recv(fd, out, n, 0);
+            if (got <= 0) return false;
+            out += got;
+            n -= size_t(got);
+        }
+        return true;
+    }
+};
+
+std::string Key(uint16_t market, const char* code)
+{
+    std::string k(23, '\0');
+    std::memcpy(&k[0], &market, 2);
+    std::memcpy(&k[2], code, std::strlen(code));
+    return k;
+}
+
+// Milliseconds of a speed echo's round trip.
+int64_t Echo(Peer& p)
+{
+    const int64_t start = NowMs();
+    if (!p.Send('z', std::string(32, 'e'))) return 1 << 30;
+    uint8_t type = 0;
+    p.Reply(&type, 10000);
+    return type == 'z' ? NowMs() - start : 1 << 30;
+}
+
+TEST(MarketServerPeers, HostileClientsAreClosedOrHeldAndTheOthersStayServed)
+{
+    TempTree tree;
+    // Freed memory goes back at once, so that the server's size shows what
+    // it holds (a sanitizer build keeps freed blocks a while).
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string saved = options ? options : "";
+    setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(), 1);
+    Server server(tree);
+    if (options) setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    else unsetenv("ASAN_OPTIONS");
+    ASSERT_GT(server.port, 0);
+    Peer good(server.port);
+    ASSERT_NE(good.LogIn("demo", "secret1"), 0u);
+    const long memoryBefore = server.ResidentKb();
+
+    // Random bytes, a frame head announcing a body beyond any frame, an
+    // endless relay request: each is closed.
+    Peer noise(server.port), huge(server.port), relay(server.port);
+    std::mt19937 random(3);
+    std::string bytes(65536, '\0');
+    for (char& c : bytes) c = char(random());
+    bytes[0] = 'x';
+    noise.SendBytes(bytes);
+    std::string head("&\x0c\x01\x00\xff\xff\x00\x00\x00\x00", 10);
+    huge.SendBytes(head + std::string(1000, 'a'));
+    relay.SendBytes("CONNECT " + std::string(20000, 'a'));
+    EXPECT_TRUE(noise.ClosedWithin(3000));
+    EXPECT_TRUE(huge.ClosedWithin(3000));
+    EXPECT_TRUE(relay.ClosedWithin(3000));
+
+    // A client that asks for years of bars and reads nothing, and one that
+    // sends a byte now and then: neither holds up the good client.
+    Peer hoarder(server.port), slow(server.port);
+    ASSERT_NE(hoarder.LogIn("demo", "secret1"), 0u);
+    std::string request = std::string(1, char(8)) + Key(2000, "cu") + std::string(4, '\0') + std::string(12, '\0');
+    request.replace(1, 23, Key(1000, "600000"));
+    const uint32_t page = 500;
+    std::memcpy(&request[24], &page, 4);
+    NetFrameHeader h = MakeFrameHead(12, uint16_t(request.size()), 0, 1, 0);
+    std::string frames;
+    for (int k = 0; k < 400; ++k) frames += std::string(reinterpret_cast<const char*>(&h), sizeof h) + request;
+    // The bars are made once before the clock runs.
+    good.Send(12, request);
+    ASSERT_FALSE(good.Reply().empty());
+    std::string pending;
+    for (int round = 0; round < 20; ++round) {
+        if (pending.size() < (1u << 20)) pending += frames;
+        const ssize_t sent = ::send(hoarder.fd, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0) pending.erase(0, size_t(sent));
+        slow.SendBytes("&");
+        std::vector<int64_t> times;
+        for (int k = 0; k < 5; ++k) times.push_back(Echo(good));
+        std::sort(times.begin(), times.end());
+        EXPECT_LT(times[2], 100) << "round " << round;
+    }
+    // What waits for the hoarder stays bounded.
+    EXPECT_LT(server.ResidentKb() - memoryBefore, 128 * 1024);
+    EXPECT_NE(good.LogIn("demo", "secret1"), 0u);
+}
+
+TEST(MarketServerPeers, RequestsNamingNothingGetTheShortestAnswers)
+{
+    TempTree tree;
+    Server server(tree);
+    Peer p(server.port);
+    ASSERT_NE(p.LogIn("demo", "secret1"), 0u);
+    uint8_t type = 0;
+    // An unknown instrument: the error answer without text.
+    for (uint8_t kind : {10, 11, 20, 31}) {
+        p.Send(kind, Key(1000, "999999") + std::string(10, '\0'));
+        std::vector<std::string> reply = p.Reply(&type);
+        ASSERT_EQ(reply.size(), 1u);
+        EXPECT_EQ(type, 2) << int(kind);
+        EXPECT_EQ(reply[0][2], 0);
+    }
+    // Bars over an empty range (the end before the start): none.
+    std::string bars(40, '\0');
+    bars[0] = 8;
+    bars.replace(1, 23, Key(1000, "600000"));
+    const uint32_t page = 200, start = 2030u << 20 | 1 << 16 | 1 << 11, end = 2000u << 20 | 1 << 16 | 1 << 11;
+    std::memcpy(&bars[24], &page, 4);
+    std::memcpy(&bars[30], &start, 4);
+    std::memcpy(&bars[36], &end, 4);
+    p.Send(12, bars);
+    std::vector<std::string> reply = p.Reply(&type);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(type, 12);
+    EXPECT_EQ(reply[0].size(), 28u);
+    // A past day that did not trade: the head alone.
+    std::string day = Key(1000, "600000") + std::string(5, '\0');
+    const uint32_t sunday = 2026u << 20 | 11 << 16 | 1 << 11;
+    std::memcpy(&day[23], &sunday, 4);
+    p.Send(31, day);
+    reply = p.Reply(&type);
+    ASSERT_EQ(reply.size(), 1u);
+    EXPECT_EQ(type, 31);
+    EXPECT_EQ(reply[0].size(), 28u);
+}
+
+TEST(MarketServerPeers, QuoteSessionsAreBoundToTheirLoginAndNewsRecordsAreWhole)
+{
+    TempTree tree;
+    Server server(tree);
+    Peer info(server.port);
+    const uint32_t session = info.LogIn("demo", "secret1");
+    ASSERT_NE(session, 0u);
+    // Another id, or this id for another user: closed.
+    Peer guess(server.port), other(server.port);
+    guess.QuoteLogIn(session ^ 1, "demo");
+    other.QuoteLogIn(session, "somebody");
+    EXPECT_TRUE(guess.ClosedWithin(3000));
+    EXPECT_TRUE(other.ClosedWithin(3000));
+    // The right one: market states and the news-waiting record of 86 bytes.
+    Peer quote(server.port);
+    quote.QuoteLogIn(session, "demo");
+    NetFrameHeader head;
+    std::string body;
+    ASSERT_TRUE(quote.Read(head, body));
+    EXPECT_EQ(head.type, 8);
+    bool news = false;
+    for (size_t at = 0; at + 2 <= body.size();) {
+        uint16_t r;
+        std::memcpy(&r, body.data() + at, 2);
+        if ((r & 63) == 30) news = (r >> 6) == 86;
+        at += 2 + (r >> 6);
+    }
+    EXPECT_TRUE(news);
+}
+
+TEST(MarketServerPeers, TwoHundredClientsEachGetTheirQuotes)
+{
+    TempTree tree;
+    Server server(tree);
+    ASSERT_GT(server.port, 0);
+    std::vector<std::unique_ptr<Peer>> infos, quotes;
+    for (int k = 0; k < 200; ++k) {
+        infos.push_back(std::make_unique<Peer>(server.port));
+        const uint32_t session = infos.back()->LogIn("demo", "secret1");
+        ASSERT_NE(session, 0u) << k;
+        quotes.push_back(std::make_unique<Peer>(server.port));
+        quotes.back()->QuoteLogIn(session, "demo");
+    }
+    // Each subscribes one share of its own.
+    for (int k = 0; k < 200; ++k) {
+        std::string body(1030, '\0');
+        const uint16_t key = 1000, index = uint16_t(10 + k), count = 1;
+        std::memcpy(&body[0], &key, 2);
+        std::memcpy(&body[2], &index, 2);
+        std::memcpy(&body[1024], &count, 2);
+        std::memcpy(&body[1026], &count, 2);
+        quotes[size_t(k)]->Send('d', body);
+    }
+    // Every one receives a quote record with its own code.
+    for (int k = 0; k < 200; ++k) {
+        const std::string code = std::to_string(600000 + (10 + k - 6) * 3);
+        bool seen = false;
+        NetFrameHeader head;
+        std::string body;
+        for (int frames = 0; frames < 20 && !seen && quotes[size_t(k)]->Read(head, body, 5000); ++frames)
+            seen = head.type == 8 && body.find(code) != std::string::npos;
+        EXPECT_TRUE(seen) << k << " " << code;
+    }
+}
+
+TEST(MarketServerPeers, TheShippedAccountKeepsOnlyAHashOfItsPassword)
+{
+    TempTree tree;
+    const std::string shipped = std::string(CL_SOURCE_DIR) + "/resources/bin/";
+    const std::string accounts = testing_support::ReadBytes(shipped + "LocalServer.ini");
+    // The password the terminal's delivered settings log in with.
+    const std::string settings = testing_support::ReadBytes(shipped + "Server.ini");
+    const size_t at = settings.find("\nPassword=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string password = settings.substr(at + 10, settings.find_first_of("\r\n", at + 10) - at - 10);
+    ASSERT_FALSE(password.empty());
+    EXPECT_EQ(accounts.find(password), std::string::npos);
+    EXPECT_NE(accounts.find("demo=$argon2id$"), std::string::npos);
+
+    Server server(tree, {}, shipped + "LocalServer.ini");
+    ASSERT_GT(server.port, 0);
+    for (int k = 0; k < 2; ++k) {
+        Peer right(server.port), wrong(server.port);
+        EXPECT_NE(right.LogIn("demo", password.c_str()), 0u);
+        EXPECT_EQ(wrong.LogIn("demo", (password + "x").c_str()), 0u);
+    }
+}
+
+TEST(MarketServerPeers, RunningOutOfDescriptorsDoesNotSpin)
+{
+    TempTree tree;
+    Server server(tree, {"/usr/bin/prlimit", "--nofile=32:32"});
+    ASSERT_GT(server.port, 0);
+    // More connections than the server may hold (fewer than its listen
+    // queue more): the rest wait there, and the server waits instead of
+    // spinning on them.
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int k = 0; k < 40; ++k) peers.push_back(std::make_unique<Peer>(server.port));
+    usleep(300 * 1000);
+    const long before = server.CpuMs();
+    usleep(1000 * 1000);
+    EXPECT_LT(server.CpuMs() - before, 300);
+    // Freed descriptors are taken up again.
+    peers.erase(peers.begin(), peers.begin() + 30);
+    Peer late(server.port);
+    EXPECT_NE(late.LogIn("demo", "secret1"), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The calendar and the path of the generated market: trading dates, states
+// and minutes by the clock, and every instrument's trades, from which all
+// sums (minutes, bars, days, the day so far) are made.
+#include "market.h"
+#include "mix.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+constexpr int kSettlement = 16 * 60;  // the trading day turns at 16:00
+
+int64_t MonotonicMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int Weekday(int64_t local)
+{
+    time_t t = time_t(local);
+    tm out{};
+    gmtime_r(&t, &out);
+    return out.tm_wday;
+}
+
+bool Weekend(int64_t date) { return Weekday(date) == 0 || Weekday(date) == 6; }
+
+int64_t Midnight(LocalTime t) { return t - ((t % kDay) + kDay) % kDay; }
+
+int MinuteOfDay(uint16_t hhmm) { return hhmm / 100 * 60 + hhmm % 100; }
+
+}  // namespace
+
+void Span::Add(const Trade& t)
+{
+    if (trades == 0) open = high = low = t.price;
+    high = std::max(high, t.price);
+    low = std::min(low, t.price);
+    close = t.price;
+    volume += t.volume;
+    amount += t.amount;
+    interest = t.interest;
+    lastVolume = float(t.volume);
+    ++trades;
+}
+
+void Span::Add(const Span& s)
+{
+    if (s.trades == 0) return;
+    if (trades == 0) open = high = low = s.open;
+    high = std::max(high, s.high);
+    low = std::min(low, s.low);
+    close = s.close;
+    volume += s.volume;
+    amount += s.amount;
+    interest = s.interest;
+    lastVolume = s.lastVolume;
+    trades += s.trades;
+}
+
+MarketClock MarketClock::FromLocal(LocalTime seconds)
+{
+    time_t t = time_t(seconds);
+    tm out{};
+    gmtime_r(&t, &out);
+    return MarketClock{out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, out.tm_hour, out.tm_min, out.tm_sec};
+}
+
+void GeneratedMarket::StartClock(int minuteOfDay, double speed)
+{
+    int64_t date = Midnight(int64_t(::time(nullptr)) + kExchangeZone);
+    while (Weekend(date)) date -= kDay;
+    clockSet = true;
+    clockStart = date + int64_t(minuteOfDay) * 60;
+    clockStartMs = MonotonicMs();
+    clockSpeed = speed;
+    now = clockStart;
+}
+
+LocalTime GeneratedMarket::Now() const
+{
+    if (!clockSet) return int64_t(::time(nullptr)) + kExchangeZone;
+    return clockStart + int64_t(double(MonotonicMs() - clockStartMs) * clockSpeed / 1000.0);
+}
+
+int64_t GeneratedMarket::TradingDate(const GeneratedExchange&, LocalTime t) const
+{
+    int64_t date = Midnight(t);
+    if (!clockSet) return date;  // around the clock: every day is a trading day
+    if ((t - date) / 60 >= kSettlement) date += kDay;
+    while (Weekend(date)) date += kDay;
+    return date;
+}
+
+int64_t GeneratedMarket::PreviousTradingDate(int64_t date)
+{
+    do date -= kDay;
+    while (Weekend(date));
+    return date;
+}
+
+uint8_t GeneratedMarket::State(const GeneratedExchange& e, LocalTime t) const
+{
+    if (!clockSet) return 2;
+    const int64_t date = TradingDate(e, t);
+    // A night market counts its day from the evening before.
+    const int64_t from = e.HasNightSession() ? PreviousTradingDate(date) : date;
+    const int64_t minute = (t - from) / 60;  // negative before the day's midnight: not yet open
+    if (minute < MinuteOfDay(e.open)) return 0;
+    if (minute < MinuteOfDay(e.close)) return 2;
+    return 1;
+}
+
+void GeneratedMarket::ExchangeTime(const GeneratedExchange& e, LocalTime t, uint32_t* yyyymmdd, uint32_t* hhmmss) const
+{
+    const MarketClock c = MarketClock::FromLocal(t);
+    MarketClock day = c;
+    int hour = c.hour;
+    if (!clockSet) {
+        // Until the next night open the night market keeps the evening before.
+        if (e.HasNightSession() && c.hour * 100 + c.minute < e.open) {
+            day = MarketClock::FromLocal(Midnight(t) - kDay);
+            hour += 24;
+        }
+    } else {
+        const int64_t date = TradingDate(e, t);
+        if (e.HasNightSession()) {
+            const int64_t evening = PreviousTradingDate(date);
+            day = MarketClock::FromLocal(evening);
+            hour = int((t - evening) / 3600);
+        } else {
+            day = MarketClock::FromLocal(date);
+        }
+    }
+    *yyyymmdd = uint32_t(day.year * 10000 + day.month * 100 + day.day);
+    *hhmmss = uint32_t(hour * 10000 + c.minute * 100 + c.second);
+}
+
+const std::vector<LocalTime>& GeneratedMarket::Minutes(const GeneratedInstrument& s, int64_t date) const
+{
+    const GeneratedExchange& ex = exchanges[s.exchange];
+    const bool wholeDay = !clockSet && date == TradingDate(ex, now);
+    auto key = std::make_tuple(int(s.exchange), int(s.type), date, wholeDay);
+    auto it = minuteCache.find(key);
+    if (it != minuteCache.end()) return it->second;
+    if (minuteCache.size() > 20000) minuteCache.clear();
+    std::vector<LocalTime> out;
+    if (wholeDay) {
+        for (int m = 0; m < 1440; ++m) out.push_back(date + int64_t(m) * 60);
+    } else if (!Weekend(date)) {
+        const int64_t evening = PreviousTradingDate(date);
+        for (const auto& [from, to] : ex.types[s.type].sessions) {
+            for (int m = MinuteOfDay(from); m < MinuteOfDay(to); ++m) {
+                // Night hours follow the evening before; the day sessions of
+                // a night market fall on the trading date.
+                out.push_back(!ex.HasNightSession() ? date + int64_t(m) * 60
+                              : m < 1800            ? evening + int64_t(m) * 60
+                                                    : date + int64_t(m - 1440) * 60);
+            }
+        }
+        std::sort(out.begin(), out.end());
+    }
+    return minuteCache.emplace(key, std::move(out)).first->second;
+}
+
+int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute) const
+{
+    const double p1 = Unit(s.phase, 21) * 6.283, p2 = Unit(s.phase, 22) * 6.283, p3 = Unit(s.phase, 23) * 6.283;
+    const double x = double(minute);
+    const double v = 0.06 * std::sin(x / 5000 + p1) + 0.025 * std::sin(x / 700 + p2) + 0.008 * std::sin(x / 90 + p3) +
+                     0.004 * (Unit(s.phase, uint64_t(minute)) - 0.5);
+    double p = s.base * (1 + v);
+    // Unadjusted prices before the ex-dates: back through the newer event
+    // (the dividend) first, then the bonus issue.
+    const int64_t day = Midnight(minute * 60);
+    if (s.dividendDate && day < s.dividendDate) p += s.dividend / 10.0;
+    if (s.splitDate && day < s.splitDate) p *= 2;
+    return std::max<int32_t>(s.tick, int32_t(std::lround(p / s.tick)) * s.tick);
+}
+
+void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, std::vector<Trade>& out) const
+{
+    TradesOf(s, start, Price(s, start / 60 - 1), Price(s, start / 60), out);
+}
+
+void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, int32_t from, int32_t to,
+                               std::vector<Trade>& out) const
+{
+    out.clear();
+    const int64_t minute = start / 60;
+    const int n = 1 + int(Mix(uint64_t(s.phase) * 31 + uint64_t(minute)) % 4);
+    int32_t previous = from;
+    for (int k = 0; k < n; ++k) {
+        Trade t{};
+        t.at = start + (k + 1) * 60 / (n + 1);
+        if (k == n - 1) {
+            t.price = to;
+        } else {
+            const double mid = from + double(to - from) * (k + 1) / n;
+            const int noise = int(Mix(uint64_t(s.phase) ^ uint64_t(minute) << 3 ^ uint64_t(k)) % 5) - 2;
+            t.price = std::max<int32_t>(s.tick, int32_t(std::lround(mid / s.tick) + noise) * s.tick);
+        }
+        const double lots = double(1 + Mix(uint64_t(s.phase) * 7 + uint64_t(minute) * 8 + uint64_t(k)) % 12);
+        t.volume = lots * s.volumeUnit;
+        t.amount = t.volume * t.price / s.divisor * s.tradeUnit;
+        if (s.interestBase)
+            t.interest = uint32_t(double(s.interestBase) * (1 + 0.02 * std::sin(double(minute) / 300 + s.phase % 7)));
+        t.side = t.price >= previous ? 1 : 2;
+        previous = t.price;
+        out.push_back(t);
+    }
+}
+
+Span GeneratedMarket::MinuteSpan(const GeneratedInstrument& s, LocalTime start, LocalTime upTo) const
+{
+    thread_local std::vector<Trade> trades;
+    TradesOf(s, start, trades);
+    Span out;
+    for (const Trade& t : trades)
+        if (t.at <= upTo) out.Add(t);
+    return out;
+}
+
+Span GeneratedMarket::DaySpan(size_t i, int64_t date) const
+{
+    const uint64_t key = uint64_t(i) << 32 | uint64_t(date / kDay);
+    auto it = dayCache.find(key);
+    if (it != dayCache.end()) return it->second;
+    // Bounded: a client walking all history of all instruments starts it over.
+    if (dayCache.size() > 400000) dayCache.clear();
+    const GeneratedInstrument& s = instruments[i];
+    Span day;
+    thread_local std::vector<Trade> trades;
+    // Minutes of a session follow one another: each one's close is the
+    // next one's starting price.
+    LocalTime previous = LLONG_MIN;
+    int32_t price = 0;
+    for (LocalTime m : Minutes(s, date)) {
+        const int32_t from = m == previous + 60 ? price : Price(s, m / 60 - 1);
+        price = Price(s, m / 60);
+        previous = m;
+        TradesOf(s, m, from, price, trades);
+        for (const Trade& t : trades) day.Add(t);
+    }
+    dayCache.emplace(key, day);
+    return day;
+}
+
+GeneratedMarket::Live& GeneratedMarket::LiveOf(size_t i)
+{
+    const GeneratedInstrument& s = instruments[i];
+    Live& l = live[i];
+    const int64_t date = TradingDate(exchanges[s.exchange], now);
+    if (l.date != date || l.upTo > now) {
+        l = Live{};
+        l.date = date;
+        l.prevClose = DaySpan(i, PreviousTradingDate(date)).close;
+        l.upTo = LLONG_MIN;
+    }
+    const std::vector<LocalTime>& minutes = Minutes(s, date);
+    thread_local std::vector<Trade> trades;
+    while (l.minute < minutes.size() && minutes[l.minute] <= now) {
+        TradesOf(s, minutes[l.minute], trades);
+        for (const Trade& t : trades)
+            if (t.at > l.upTo && t.at <= now) l.day.Add(t);
+        if (minutes[l.minute] + 60 > now) break;
+        ++l.minute;
+    }
+    l.upTo = now;
+    return l;
+}
+
+void GeneratedMarket::Depth(const GeneratedInstrument& s, int32_t last, int32_t bids[5], uint32_t bidVolumes[5],
+                            int32_t asks[5], uint32_t askVolumes[5]) const
+{
+    for (int k = 0; k < 5; ++k) {
+        const uint32_t depth = uint32_t(1 + Unit(s.phase ^ uint32_t(last), uint64_t(k)) * 200);
+        bids[k] = std::max(s.tick, last - k * s.tick);
+        bidVolumes[k] = depth * s.volumeUnit;
+        asks[k] = last + (k + 1) * s.tick;
+        askVolumes[k] = (depth + uint32_t(k) * 3) * s.volumeUnit;
+    }
+}
