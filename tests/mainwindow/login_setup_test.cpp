@@ -144,10 +144,9 @@ protected:
             if (onBox) onBox(c);
             return IDOK;
         });
-        frame = new TMFrame();
-        ASSERT_TRUE(frame->Create(0, 0, 0, 0, 200, 100, nullptr));
-        NetNotifyWindow = frame->window;
-        frame->reconnection = new TReconnection(frame->window);
+        frame = new TMFrame(nullptr);
+        NetNotifyWindow = frame->GetHandle();
+        frame->reconnection = new TReconnection(frame->GetHandle());
         ServerSpeedTestDialog = nullptr;  // no speed test at the first showing
     }
     void TearDown() override
@@ -405,17 +404,17 @@ TEST_F(LoginSetup, StartUpShowsTheLoginFirstAndACancelEndsTheProgram)
         return 2;
     };
     delete frame;
-    frame = new TMFrame();
-    EXPECT_FALSE(frame->CreateFrame("t"));
+    frame = NewForm<TMFrame>(nullptr);
     LoginDialogRunner = nullptr;
     EXPECT_EQ(modes, (std::vector<int>{0}));
     EXPECT_TRUE(frame->QuitWithoutAsking);
-    EXPECT_EQ(frame->pageWindow, nullptr);
-    EXPECT_FALSE(IsWindowVisible(frame->window));
-    // The posted close ends the window, which ends the message loop.
-    HWND w = frame->window;
+    EXPECT_EQ(frame->BlockGroup, nullptr);  // nothing after the login is built
+    frame->Show();
+    EXPECT_EQ(frame->PageWindow, nullptr);
+    // The posted close hides the window and ends the message loop.
+    HWND w = frame->GetHandle();
     wintest::RunFor(20);
-    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(IsWindowVisible(w));
     MSG m;
     bool quit = false;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
@@ -447,12 +446,12 @@ TEST_F(LoginSetup, OfflineBrowsingBuildsTheTablesOrEndsTheProgram)
     EXPECT_EQ(Readable(boxes[1].text), Readable("初始化数据失败。  "));
     EXPECT_TRUE(boxes[1].flags & MB_ICONERROR);
     EXPECT_TRUE(frame->QuitWithoutAsking);
-    HWND w = frame->window;
     wintest::RunFor(20);
-    EXPECT_FALSE(IsWindow(w));
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    bool quit = false;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (m.message == WM_QUIT) quit = true;
+    EXPECT_TRUE(quit);
 }
 
 TEST_F(LoginSetup, TheThreadStepsReportTheirProgressInOrder)
