@@ -5,6 +5,7 @@
 #include "../marketdata/market_fixture.h"
 #include "../network/net_peers.h"
 
+#include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
@@ -284,6 +285,15 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
     char user[16] = "zhang";
     TRealDataClnt::BuildLoginFrame(expected, LoginSessionId, user);
     EXPECT_EQ(server.Received('g')[0], netpeers::Hex(expected, sizeof expected));
+
+    // The first showing's request of the web messages: the system messages,
+    // then all real-time messages.
+    ConfigureMgr::Instance()->SetInt(4, "Parameter", "EnableWebMsg", 1);
+    PostMessageA(frame->GetHandle(), UM_REQUEST_WEB_MESSAGES, 0, 0);
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received('x').size() >= 2; }, &server, 5000));
+    EXPECT_EQ(server.Received('x')[0].substr(20, 4), "0100");
+    EXPECT_EQ(server.Received('x')[1].substr(20, 8), "02000100");
 }
 
 TEST_F(LoginSetup, WithTheAccountLibraryThePasswordIsNeverStored)
