@@ -99,7 +99,6 @@ constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
-constexpr int SW_SHOWDEFAULT = 10;
 
 // SetWindowPos flags.
 constexpr UINT SWP_NOSIZE = 0x0001;
