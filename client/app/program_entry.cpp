@@ -190,8 +190,10 @@ int WinMain(int argc, char** argv)
         // The icon is optional: a missing or unreadable file changes nothing.
         if (FileExists(".\\vemoico.ico")) SetApplicationIcon(".\\vemoico.ico");
         InstallSkinMenuHook();
-        frame = new TMFrame();
-        frame->CreateFrame(title.c_str());
+        Application->Title = title;
+        frame = NewForm<TMFrame>(nullptr);
+        // A login that ends the program has asked the window to close.
+        if (!frame->QuitWithoutAsking) frame->Show();
         GlobalErrRptDlg = new TGlobalErrRptDlg();
         SetCrashReporterReady(true);
     } catch (const std::exception& e) {
@@ -214,7 +216,7 @@ int WinMain(int argc, char** argv)
     }
 
     // 13. After the loop.
-    bool restart = frame && frame->restartRequested;
+    bool restart = frame && frame->RestartRequested;
     SetCrashReporterReady(false);
     delete GlobalErrRptDlg;
     GlobalErrRptDlg = nullptr;

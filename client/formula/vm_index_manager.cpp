@@ -69,3 +69,5 @@ void CVmIndexManager::Clear()
         delete g;
     }
 }
+
+void CVmIndexManager::Load() {}

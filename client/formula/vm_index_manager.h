@@ -45,6 +45,9 @@ public:
     int32_t GetIndexCount() const;
     // Frees every group and indicator.
     void Clear();
+    // Loads the system and the user indicator library. The library files
+    // are not read yet: the library keeps what it holds.
+    void Load();
 
 private:
     CVmIndexGroup* firstGroup = nullptr;

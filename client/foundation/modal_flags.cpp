@@ -1,3 +1,4 @@
 #include "modal_flags.h"
 
 bool ModalDialogOpen = false;
+bool ModalDialogShowing = false;

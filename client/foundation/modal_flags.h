@@ -7,3 +7,6 @@
 // speed-test, add-server and change-password dialogs, the keyboard wizard)
 // around the dialog's modal loop.
 extern bool ModalDialogOpen;
+// Set while a modal dialog of the main window or a view shows: views are
+// not opened from outside it.
+extern bool ModalDialogShowing;

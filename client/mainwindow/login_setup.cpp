@@ -160,17 +160,17 @@ int TMFrame::ShowLogin(int mode)
     if (result == 2) {
         if (mode == 0) {
             QuitWithoutAsking = true;
-            PostMessageA(window, WM_CLOSE, 0, 0);
+            PostMessageA(GetHandle(), WM_CLOSE, 0, 0);
         }
         return 0;
     }
     if (result == 3) {
-        MessageBoxA(window, "脱机浏览时不会显示即时数据。  ", "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        MessageBoxA(GetHandle(), "脱机浏览时不会显示即时数据。  ", "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
         if (!DataIO) DataIO = new TDataIO(nullptr);
         if (DataSetupState != 0) {
-            MessageBoxA(window, "初始化数据失败。  ", "提示", MB_OK | MB_ICONERROR | MB_TOPMOST);
+            MessageBoxA(GetHandle(), "初始化数据失败。  ", "提示", MB_OK | MB_ICONERROR | MB_TOPMOST);
             QuitWithoutAsking = true;
-            PostMessageA(window, WM_CLOSE, 0, 0);
+            PostMessageA(GetHandle(), WM_CLOSE, 0, 0);
             return 0;
         }
         DataCenter::Reload(nullptr);
@@ -254,7 +254,7 @@ void TMFrame::ConnectRealTime()
             if (MarketTable[i]) MarketTable[i]->ClearRealData(false);
         return;
     }
-    MessageBoxA(window, "连接服务器失败，无法取得即时数据。  ", "网络错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    MessageBoxA(GetHandle(), "连接服务器失败，无法取得即时数据。  ", "网络错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     DropRealDataClient();
 }
 
@@ -269,6 +269,6 @@ void TMFrame::ConnectByHand()
         if (reconnection) reconnection->ConnectionUp();
         return;
     }
-    MessageBoxA(window, "连接服务器失败，无法取得即时数据。  ", "网络错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    MessageBoxA(GetHandle(), "连接服务器失败，无法取得即时数据。  ", "网络错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     DropRealDataClient();
 }

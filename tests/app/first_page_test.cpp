@@ -36,17 +36,17 @@ TEST(FirstStart, OpensTheDeliveredPageInTheWorkArea)
         TUtilData startup;
         InitApplication(nullptr, nullptr);
         LoginDialogRunner = [](int) { return 1; };  // logged in (no clients: offline quotes)
-        auto* frame = new TMFrame();
-        ASSERT_TRUE(frame->CreateFrame("t"));
-        TMultiViewMain* page = frame->pageWindow;
+        auto* frame = NewForm<TMFrame>(nullptr);
+        frame->Show();
+        TMultiViewMain* page = frame->PageWindow;
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->pagePath, "..\\cfg\\vmpage0.ppg");
         std::vector<int16_t> kinds;
         for (int32_t i = 0; i < page->subWindows.GetCount(); ++i) kinds.push_back(page->subWindows.GetItems()[i]->attr.viewKind);
         EXPECT_EQ(kinds, (std::vector<int16_t>{VIEW_KIND_QUOTELIST, VIEW_KIND_TREND, VIEW_KIND_KLINE}));
-        EXPECT_EQ(GetParent(page->Handle), frame->window);
-        EXPECT_EQ(page->Width, frame->clientWidth);
-        EXPECT_EQ(page->Height, frame->clientHeight);
+        EXPECT_EQ(GetParent(page->Handle), frame->WorkArea->GetHandle());
+        EXPECT_EQ(page->Width, frame->WorkArea->ClientWidth);
+        EXPECT_EQ(page->Height, frame->WorkArea->ClientHeight);
         delete frame;
     }
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Readable(boxes[0]));

@@ -5,6 +5,7 @@
 #include "../marketdata/market_fixture.h"
 #include "../network/net_peers.h"
 
+#include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
@@ -144,10 +145,9 @@ protected:
             if (onBox) onBox(c);
             return IDOK;
         });
-        frame = new TMFrame();
-        ASSERT_TRUE(frame->Create(0, 0, 0, 0, 200, 100, nullptr));
-        NetNotifyWindow = frame->window;
-        frame->reconnection = new TReconnection(frame->window);
+        frame = new TMFrame(nullptr);
+        NetNotifyWindow = frame->GetHandle();
+        frame->reconnection = new TReconnection(frame->GetHandle());
         ServerSpeedTestDialog = nullptr;  // no speed test at the first showing
     }
     void TearDown() override
@@ -285,6 +285,15 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
     char user[16] = "zhang";
     TRealDataClnt::BuildLoginFrame(expected, LoginSessionId, user);
     EXPECT_EQ(server.Received('g')[0], netpeers::Hex(expected, sizeof expected));
+
+    // The first showing's request of the web messages: the system messages,
+    // then all real-time messages.
+    ConfigureMgr::Instance()->SetInt(4, "Parameter", "EnableWebMsg", 1);
+    PostMessageA(frame->GetHandle(), UM_REQUEST_WEB_MESSAGES, 0, 0);
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received('x').size() >= 2; }, &server, 5000));
+    EXPECT_EQ(server.Received('x')[0].substr(20, 4), "0100");
+    EXPECT_EQ(server.Received('x')[1].substr(20, 8), "02000100");
 }
 
 TEST_F(LoginSetup, WithTheAccountLibraryThePasswordIsNeverStored)
@@ -405,17 +414,17 @@ TEST_F(LoginSetup, StartUpShowsTheLoginFirstAndACancelEndsTheProgram)
         return 2;
     };
     delete frame;
-    frame = new TMFrame();
-    EXPECT_FALSE(frame->CreateFrame("t"));
+    frame = NewForm<TMFrame>(nullptr);
     LoginDialogRunner = nullptr;
     EXPECT_EQ(modes, (std::vector<int>{0}));
     EXPECT_TRUE(frame->QuitWithoutAsking);
-    EXPECT_EQ(frame->pageWindow, nullptr);
-    EXPECT_FALSE(IsWindowVisible(frame->window));
-    // The posted close ends the window, which ends the message loop.
-    HWND w = frame->window;
+    EXPECT_EQ(frame->BlockGroup, nullptr);  // nothing after the login is built
+    frame->Show();
+    EXPECT_EQ(frame->PageWindow, nullptr);
+    // The posted close hides the window and ends the message loop.
+    HWND w = frame->GetHandle();
     wintest::RunFor(20);
-    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(IsWindowVisible(w));
     MSG m;
     bool quit = false;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
@@ -447,12 +456,12 @@ TEST_F(LoginSetup, OfflineBrowsingBuildsTheTablesOrEndsTheProgram)
     EXPECT_EQ(Readable(boxes[1].text), Readable("初始化数据失败。  "));
     EXPECT_TRUE(boxes[1].flags & MB_ICONERROR);
     EXPECT_TRUE(frame->QuitWithoutAsking);
-    HWND w = frame->window;
     wintest::RunFor(20);
-    EXPECT_FALSE(IsWindow(w));
     MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    bool quit = false;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (m.message == WM_QUIT) quit = true;
+    EXPECT_TRUE(quit);
 }
 
 TEST_F(LoginSetup, TheThreadStepsReportTheirProgressInOrder)

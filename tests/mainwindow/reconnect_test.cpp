@@ -31,11 +31,10 @@ protected:
     {
         InfoPeer::SetUp();
         CurrentRealDataClnt = nullptr;
-        frame = new TMFrame();
-        ASSERT_TRUE(frame->Create(0, 0, 0, 0, 200, 200, nullptr));
-        frame->reconnection = new TReconnection(frame->window);
+        frame = new TMFrame(nullptr);
+        frame->reconnection = new TReconnection(frame->GetHandle());
         r = frame->reconnection;
-        NetNotifyWindow = frame->window;
+        NetNotifyWindow = frame->GetHandle();
         SecondCounter = 0;
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
             boxes.push_back(c.caption + "|" + c.text);
@@ -86,7 +85,7 @@ TEST_F(Reconnect, AttemptsAtTheNextSecondThenEveryFifthTwelveInAllThenTheQuestio
     EXPECT_EQ(r->ReconnectCountdown, 12);
 
     // The connection closes: both clients are dropped.
-    PostMessageA(frame->window, WM_NET_CONNECTION_LOST, 0, 1);
+    PostMessageA(frame->GetHandle(), WM_NET_CONNECTION_LOST, 0, 1);
     ProcessMessages();
     EXPECT_EQ(CurrentNormalClnt, nullptr);
     EXPECT_EQ(CurrentRealDataClnt, nullptr);
@@ -125,7 +124,7 @@ TEST_F(Reconnect, AttemptsAtTheNextSecondThenEveryFifthTwelveInAllThenTheQuestio
 
     // Yes runs the connect command.
     answer = IDYES;
-    PostMessageA(frame->window, WM_NET_CONNECTION_LOST, 1, 0);
+    PostMessageA(frame->GetHandle(), WM_NET_CONNECTION_LOST, 1, 0);
     ProcessMessages();
     EXPECT_EQ(calledByHand, 1);
 }
@@ -202,7 +201,7 @@ TEST_F(Reconnect, ATakeoverDropsTheClientsAndTurnsReconnectionOff)
             std::strcpy(block + 20, c.notice);
             notice = LPARAM(block);
         }
-        PostMessageA(frame->window, WM_NET_CONNECTION_LOST, 2, notice);
+        PostMessageA(frame->GetHandle(), WM_NET_CONNECTION_LOST, 2, notice);
         ProcessMessages();
         EXPECT_EQ(CurrentNormalClnt, nullptr);
         EXPECT_EQ(CurrentRealDataClnt, nullptr);

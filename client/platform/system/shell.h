@@ -6,6 +6,9 @@
 #include "platform/base/winhandles.h"
 #include "platform/windows/window.h"  // SW_ show states
 
+// The show state a program takes when it is started without one.
+constexpr int SW_SHOWDEFAULT = 10;
+
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,0 +1,3 @@
+#include "alerts/alarm.h"
+
+TAlarm* Alarm = nullptr;

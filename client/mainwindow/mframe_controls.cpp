@@ -1,0 +1,230 @@
+// The main window's controls and main menu, as the form holds them before
+// its start-up runs.
+#include "mframe.h"
+
+#include "platform/windows/richedit.h"
+#include "uitoolkit/ownerdrawpanel.h"
+#include "uitoolkit/xpcombo.h"
+#include "uitoolkit/xpflat.h"
+#include "uitoolkit/xplists.h"
+#include "vcl/make_control.h"
+
+namespace {
+
+template <class T>
+T* Aligned(TWinControl* parent, const char* name, TAlign align, int w, int h)
+{
+    T* c = MakeControl<T>(parent, name, 0, 0, w, h);
+    c->Align = align;
+    return c;
+}
+
+TToolButton* Button(TToolBar* bar, const char* name, const char* caption, const char* hint, bool visible = true)
+{
+    auto* b = new TToolButton(bar);
+    b->Name = name;
+    b->Caption = caption;
+    if (hint) b->Hint = hint;
+    b->Visible = visible;
+    b->Parent = bar;
+    return b;
+}
+
+TMenuItem* Item(TMenuItem* parent, const char* name, const char* caption)
+{
+    auto* item = new TMenuItem(parent->GetOwner());
+    item->Name = name;
+    item->Caption = caption;
+    parent->Add(item);
+    return item;
+}
+
+// A panel that shows only what is drawn on it.
+void Flat(TPanel* p)
+{
+    p->BevelOuter = bvNone;
+    p->BevelInner = bvNone;
+}
+
+}  // namespace
+
+void TMFrame::BuildControls()
+{
+    Name = "MFrame";
+    Caption = "澄岚智析";
+    BorderStyle = bsNone;
+    ClientWidth = 1440;
+    ClientHeight = 854;
+    Font->Name = "宋体";
+    Font->Height = -12;
+
+    Panel9 = Aligned<TPanel>(this, "Panel9", alTop, 1440, 42);
+    Flat(Panel9);
+
+    ToolBar1 = Aligned<TToolBar>(this, "ToolBar1", alTop, 1440, 26);
+    ToolBar1->ShowCaptions = true;
+    ToolBar1->Flat = true;
+    ToolBar1->List = true;
+    ToolButton1 = Button(ToolBar1, "ToolButton1", "后退", "后退 ESC");
+    ToolButton2 = Button(ToolBar1, "ToolButton2", "走势图", nullptr);
+    ToolButton3 = Button(ToolBar1, "ToolButton3", "K线图", nullptr);
+    ToolButton4 = Button(ToolBar1, "ToolButton4", "起始页", nullptr);
+    ToolButton5 = Button(ToolBar1, "ToolButton5", "新闻", "新闻 F9");
+    ToolButton14 = Button(ToolBar1, "ToolButton14", "背景资料", "背景资料 F10");
+    ToolButton9 = Button(ToolBar1, "ToolButton9", "数据刷新", nullptr);
+    ToolButton6 = Button(ToolBar1, "ToolButton6", "放大", nullptr);
+    ToolButton7 = Button(ToolBar1, "ToolButton7", "缩小", nullptr);
+    ToolButton15 = Button(ToolBar1, "ToolButton15", "显示风格", nullptr);
+    ToolButton23 = Button(ToolBar1, "ToolButton23", "", "页面循环 Ctrl+S", false);
+    LineBtn = Button(ToolBar1, "LineBtn", "画线工具", "画线工具 Alt+F12");
+    ToolButton19 = Button(ToolBar1, "ToolButton19", "", "预警设置");
+    ToolButton18 = Button(ToolBar1, "ToolButton18", "", "知音桥服务", false);
+    ToolButton17 = Button(ToolBar1, "ToolButton17", "交易", "交易 F12", false);
+    ToolButton17->Style = tbsCheck;
+
+    PagePanel = Aligned<TPanel>(this, "PagePanel", alTop, 1440, 26);
+    Flat(PagePanel);
+    PageLeftPanel = Aligned<TPanel>(PagePanel, "PageLeftPanel", alLeft, 60, 26);
+    Flat(PageLeftPanel);
+    PageBar = Aligned<TToolBar>(PagePanel, "PageBar", alClient, 1380, 26);
+    PageBar->ShowCaptions = true;
+    PageBar->Flat = true;
+    for (int i = 0; i < 13; ++i) {
+        const std::string name = "Page" + std::to_string(i + 1);
+        PageButtons[i] = Button(PageBar, name.c_str(), "", nullptr);
+    }
+    PageOther = Button(PageBar, "PageOther", "我的页面", nullptr);
+
+    StatusBar = Aligned<TPanel>(this, "StatusBar", alBottom, 1440, 30);
+    Flat(StatusBar);
+    StatusBar->Font->Name = "Arial";
+    StatusBar->Font->Height = 13;
+    StatusBar->Font->Color = clBlue;
+    Panel2 = Aligned<TOwnerDrawPanel>(StatusBar, "Panel2", alLeft, 686, 30);
+    Panel6 = Aligned<TOwnerDrawPanel>(StatusBar, "Panel6", alRight, 36, 30);
+    Panel5 = Aligned<TOwnerDrawPanel>(StatusBar, "Panel5", alRight, 83, 30);
+    Panel5->Hint = "未联机";
+    Panel3 = Aligned<TOwnerDrawPanel>(StatusBar, "Panel3", alRight, 82, 30);
+    Panel3->Visible = false;
+    Panel1 = Aligned<TOwnerDrawPanel>(StatusBar, "Panel1", alClient, 500, 30);
+    StatusBar->OnResize = [this](TObject* s) { StatusBarResize(s); };
+
+    // The trading panel: its lists, contract boxes, message page and numeric
+    // edits are here for the window hooks; the trading round fills it.
+    Panel7 = Aligned<TPanel>(this, "Panel7", alBottom, 1440, 218);
+    Panel7->Visible = false;
+    Splitter2 = Aligned<TSplitter>(this, "Splitter2", alBottom, 1440, 3);
+    Splitter2->MinSize = 218;
+    Splitter2->Visible = false;
+    PanelQuickDeal = Aligned<TPanel>(Panel7, "PanelQuickDeal", alTop, 1440, 28);
+    Flat(PanelQuickDeal);
+    XPTreeView1 = MakeControl<TXPTreeView>(Panel7, "XPTreeView1", 0, 30, 120, 180);
+    XPListView1 = MakeControl<TXPListView>(Panel7, "XPListView1", 130, 30, 200, 90);
+    XPListView2 = MakeControl<TXPListView>(Panel7, "XPListView2", 340, 30, 200, 90);
+    XPListView3 = MakeControl<TXPListView>(Panel7, "XPListView3", 550, 30, 200, 90);
+    XPListViewConditionOrder = MakeControl<TXPListView>(Panel7, "XPListViewConditionOrder", 760, 30, 200, 90);
+    XPListView5 = MakeControl<TXPListView>(Panel7, "XPListView5", 970, 30, 200, 90);
+    for (TXPListView* l : {XPListView1, XPListView2, XPListView3, XPListViewConditionOrder, XPListView5})
+        l->ViewStyle = vsReport;
+    ComboBox1001 = MakeControl<TXPComboBox>(Panel7, "ComboBox1001", 130, 130, 120, 22);
+    ComboBox1 = MakeControl<TXPComboBox>(Panel7, "ComboBox1", 260, 130, 120, 22);
+    ComboBoxHedge = MakeControl<TXPComboBox>(Panel7, "ComboBoxHedge", 390, 130, 80, 22);
+    ComboBoxHedge2 = MakeControl<TXPComboBox>(Panel7, "ComboBoxHedge2", 480, 130, 80, 22);
+    XPEditF19 = MakeControl<TXPEdit>(Panel7, "XPEditF19", 570, 130, 60, 22);
+    XPEditF20 = MakeControl<TXPEdit>(Panel7, "XPEditF20", 640, 130, 60, 22);
+    XPEditF21 = MakeControl<TXPEdit>(Panel7, "XPEditF21", 710, 130, 60, 22);
+    Panel13 = MakeControl<TPanel>(Panel7, "Panel13", 780, 130, 300, 80);
+    Flat(Panel13);
+    XPRichEdit1 = Aligned<TXPRichEdit>(Panel13, "XPRichEdit1", alClient, 300, 80);
+    XPRichEdit1->ReadOnly = true;
+    SendMessageA(XPRichEdit1->GetHandle(), EM_AUTOURLDETECT, TRUE, 0);
+    SendMessageA(XPRichEdit1->GetHandle(), EM_SETEVENTMASK, 0, ENM_LINK);
+    Label32 = MakeControl<TLabel>(Panel7, "Label32", 1090, 130, 200, 14);
+    Label34 = MakeControl<TLabel>(Panel7, "Label34", 1090, 146, 200, 14);
+    Label35 = MakeControl<TLabel>(Panel7, "Label35", 1090, 162, 200, 14);
+    Label38 = MakeControl<TLabel>(Panel7, "Label38", 1090, 178, 200, 14);
+    Label41 = MakeControl<TLabel>(Panel7, "Label41", 1090, 194, 200, 14);
+
+    DrawGrid1 = Aligned<TDrawGrid>(this, "DrawGrid1", alRight, 160, 600);
+    DrawGrid1->Visible = false;
+    Splitter1 = Aligned<TSplitter>(this, "Splitter1", alRight, 3, 600);
+    Splitter1->Visible = false;
+
+    WorkArea = Aligned<TPanel>(this, "WorkArea", alClient, 1440, 700);
+    Flat(WorkArea);
+    WorkArea->Color = TColor(0);
+    WorkArea->OnResize = [this](TObject* s) { WorkAreaResize(s); };
+
+    Timer1 = new TTimer(this);
+    Timer1->Name = "Timer1";
+    Timer1->Interval = 1000;
+    Timer1->Enabled = false;
+    Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+    Timer2 = new TTimer(this);
+    Timer2->Name = "Timer2";
+    Timer2->Enabled = false;
+    Timer3 = new TTimer(this);
+    Timer3->Name = "Timer3";
+    Timer3->Enabled = false;
+
+    BuildMainMenu();
+}
+
+void TMFrame::BuildMainMenu()
+{
+    MainMenu1 = new TMainMenu(this);
+    MainMenu1->Name = "MainMenu1";
+    TMenuItem* root = MainMenu1->Items;
+
+    N1 = Item(root, "N1", "系统");
+    MenuItem94 = Item(N1, "MenuItem94", "走势图优先(&M)");
+    T1 = Item(N1, "T1", "闪电图优先(&T)");
+    N51 = Item(N1, "N51", "报价网格(&G)");
+    MenuItem100 = Item(N1, "MenuItem100", "工具栏(&O)");
+    MenuItem103 = Item(N1, "MenuItem103", "状态栏(&S)");
+    Q1 = Item(N1, "Q1", "报价排(&Q)");
+
+    PageMenu = Item(root, "PageMenu", "页面");
+    N17 = Item(PageMenu, "N17", "自动保存页面(&A)");
+
+    N2 = Item(root, "N2", "板块");
+
+    // The six web menus, in menu-bar order.
+    N92 = Item(root, "N92", "-");
+    N91 = Item(root, "N91", "-");
+    N90 = Item(root, "N90", "-");
+    N50 = Item(root, "N50", "-");
+    N93 = Item(root, "N93", "-");
+    N25 = Item(root, "N25", "-");
+    N25->Enabled = false;
+    N92->OnClick = [this](TObject* s) { N92Click(s); };
+    N91->OnClick = [this](TObject* s) { N91Click(s); };
+    N90->OnClick = [this](TObject* s) { N90Click(s); };
+    N50->OnClick = [this](TObject* s) { N50Click(s); };
+    N93->OnClick = [this](TObject* s) { N93Click(s); };
+    N25->OnClick = [this](TObject* s) { N25Click(s); };
+
+    MenuItem142 = Item(root, "MenuItem142", "交易");
+    N37 = Item(MenuItem142, "N37", "澄岚智析交易  F12");
+    N61 = Item(MenuItem142, "N61", "-");
+
+    MenuItem143 = Item(root, "MenuItem143", "工具");
+    N33 = Item(MenuItem143, "N33", "显示风格(&S)");
+    N49 = Item(MenuItem143, "N49", "时区设定(&Z)");
+    TestTool = Item(MenuItem143, "TestTool", "测试工具");
+
+    HelpMenu = Item(root, "HelpMenu", "帮助");
+    MenuItem167 = Item(HelpMenu, "MenuItem167", "使用说明(&H)");
+    N66 = Item(HelpMenu, "N66", "常见问题(&F)");
+    N47 = Item(HelpMenu, "N47", "快捷键(&K)");
+    N62 = Item(HelpMenu, "N62", "-");
+    N63 = Item(HelpMenu, "N63", "免责条款(&N)");
+    MenuItem170 = Item(HelpMenu, "MenuItem170", "用户信息(&U)");
+    N68 = Item(HelpMenu, "N68", "-");
+    N64 = Item(HelpMenu, "N64", "知音桥服务(&Q)");
+    F1 = Item(HelpMenu, "F1", "意见反馈(&S)");
+    N72 = Item(HelpMenu, "N72", "关于(&A)");
+    MenuItem167->OnClick = [this](TObject* s) { MenuItem167Click(s); };
+    N66->OnClick = [this](TObject* s) { N66Click(s); };
+    F1->OnClick = [this](TObject* s) { F1Click(s); };
+}

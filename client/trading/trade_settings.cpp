@@ -1,0 +1,5 @@
+#include "trading/trade_settings.h"
+
+void LoadTradeSettings(int) {}
+
+bool TradingLibraryBound() { return false; }
