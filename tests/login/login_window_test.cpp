@@ -349,3 +349,44 @@ TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
     EXPECT_EQ(std::string(stored).find("pw"), std::string::npos);
     EXPECT_EQ(ReadUserPassword("Server"), "pw");
 }
+
+TEST_F(LoginWindow, MeasuredSpeedsRewriteTheRowsKeepTheChoiceAndShowWholeCharacters)
+{
+    WriteServers({{"电信主站", 0}, {"联通备用", 0}, {"国际期货", 0}});
+    Open();
+    dialog->ListBox1->ItemIndex = 2;
+    // The speed test stores what it measured and the rows are rewritten.
+    WritePrivateProfileStringA("RIGHT", "Speed1", "35", ".\\Server.ini");
+    WritePrivateProfileStringA("RIGHT", "Speed2", "120", ".\\Server.ini");
+    dialog->ReadSpeeds();
+    EXPECT_EQ(dialog->ListBox1->ItemIndex, 2);
+    EXPECT_NE(std::string(dialog->ListBox1->Items->Get(2).c_str()).find("120ms"), std::string::npos);
+
+    // The rows are as high as the list's Chinese text needs, and a picture
+    // of the list shows each row's characters whole: blank lines above and
+    // below the ink of the first row.
+    dialog->ListBox1->Visible = true;
+    dialog->Show();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, dialog->ListBox1->Font->GetHandle());
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    const TRect row = dialog->ListBox1->ItemRect(0);
+    EXPECT_GE(row.Height(), int(tm.tmHeight));
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(dialog->ListBox1->Handle, &img));
+    const COLORREF background = img.Colour(img.width - 30, row.top + 1);
+    int firstInk = -1, lastInk = -1;
+    for (int y = row.top; y < row.bottom && y < img.height; ++y)
+        for (int x = 0; x < img.width / 2; ++x)
+            if (img.Colour(x, y) != background) {
+                if (firstInk < 0) firstInk = y;
+                lastInk = y;
+                break;
+            }
+    ASSERT_GE(firstInk, 0) << "no text drawn in the first row";
+    EXPECT_GT(firstInk, row.top);
+    EXPECT_LT(lastInk, row.bottom - 1);
+}
