@@ -66,7 +66,8 @@ protected:
 void winimpl::KeepStackingOrder()
 {
     static QPointer<StackingKeeper> keeper;
-    if (keeper || !qApp) return;
+    // The offscreen platform keeps no stacking to mend.
+    if (keeper || !qApp || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
     keeper = new StackingKeeper(qApp);
     qApp->installEventFilter(keeper);
 }
