@@ -110,7 +110,9 @@ int TNormalClnt::SendFrame(uint8_t type, const void* payload, int length)
     }
     std::memmove(sendBuffer, sendBuffer + n, size_t(pending - n));
     pending -= n;
-    if (async) StartAsync();
+    // Only bytes the socket did not take need a write notice; selecting
+    // again with nothing queued would only bring an idle notice back.
+    if (async && pending > 0) StartAsync();
     return n;
 }
 
@@ -132,7 +134,7 @@ bool TNormalClnt::SendHeartbeat()
         std::memmove(sendBuffer, sendBuffer + n, size_t(pending - n));
         pending -= n;
     }
-    if (async) StartAsync();
+    if (async && pending > 0) StartAsync();
     return true;
 }
 
@@ -374,7 +376,9 @@ void TNormalClnt::OnWrite(int)
         std::memmove(sendBuffer, sendBuffer + n, size_t(pending - n));
         pending -= n;
     }
-    if (async) StartAsync();
+    // Selecting again on a writable socket posts the next write notice at
+    // once: do it only while bytes wait, or an idle client spins.
+    if (async && pending > 0) StartAsync();
 }
 
 void TNormalClnt::OnClose(int)

@@ -107,7 +107,8 @@ int TRealDataClnt::Queue(const void* frame, int length)
         OnClose(0);
         return -1;
     }
-    SelectEvents(kClientSocketEvents);
+    // A write notice is wanted only for bytes the socket did not take.
+    if (pending > 0) SelectEvents(kClientSocketEvents);
     return 0;
 }
 
@@ -172,7 +173,9 @@ void TRealDataClnt::OnWrite(int)
             return;
         }
     }
-    SelectEvents(kClientSocketEvents);
+    // Selecting again on a writable socket posts the next write notice at
+    // once: do it only while bytes wait, or an idle client spins.
+    if (pending > 0) SelectEvents(kClientSocketEvents);
 }
 
 void TRealDataClnt::OnClose(int)

@@ -1,5 +1,6 @@
 // The test harness: offscreen platform, window pictures and input events.
 #include "platform/testing.h"
+#include "platform/testing_screen.h"
 #include "platform/windows/app.h"
 #include "platform/base/gbk.h"
 #include "platform/canvas/gdi.h"
@@ -15,6 +16,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtGui/QWheelEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -273,6 +275,18 @@ bool GrabWholeWindow(HWND hwnd, Image* out)
 {
     if (!out || !IsWindow(hwnd)) return false;
     ToImage(Render(hwnd, true), out);
+    return true;
+}
+
+bool GrabScreen(int x, int y, int width, int height, Image* out)
+{
+    if (!out || width <= 0 || height <= 0 || !winimpl::EnsureApp()) return false;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return false;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    QPixmap grab = screen->grabWindow(0, x, y, width, height);
+    if (grab.isNull()) return false;
+    ToImage(grab.toImage(), out);
     return true;
 }
 

@@ -432,9 +432,37 @@ const TControlItems::Messages kListMessages{LB_ADDSTRING,  LB_INSERTSTRING, LB_D
 const TControlItems::Messages kComboMessages{CB_ADDSTRING,  CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT,
                                              CB_GETCOUNT,   CB_GETLBTEXT,    CB_GETLBTEXTLEN, CB_GETITEMDATA,
                                              CB_SETITEMDATA};
+// A list box's items: replacing an item's text keeps the selection, so a
+// list whose rows are rewritten in place (measured speeds, states) does not
+// lose the user's choice.
+class TListBoxItems : public TControlItems {
+public:
+    explicit TListBoxItems(TControl* owner) : TControlItems(owner, kListMessages), owner_(owner) {}
+    void Put(int index, const AnsiString& s) override
+    {
+        if (!owner_->HandleAllocated()) {
+            TControlItems::Put(index, s);
+            return;
+        }
+        CheckIndex(index);
+        HWND h = owner_->GetHandle();
+        const bool multi = (GetWindowLongA(h, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+        const LRESULT current = SendMessageA(h, LB_GETCURSEL, 0, 0);
+        const bool itemSelected = SendMessageA(h, LB_GETSEL, WPARAM(index), 0) > 0;
+        TControlItems::Put(index, s);
+        if (multi) {
+            if (itemSelected) SendMessageA(h, LB_SETSEL, TRUE, LPARAM(index));
+        } else if (current >= 0) {
+            SendMessageA(h, LB_SETCURSEL, WPARAM(current), 0);
+        }
+    }
+
+private:
+    TControl* owner_;
+};
 }  // namespace
 
-TListBox::TListBox(TComponent* owner) : TWinControl(owner), Items(new TControlItems(this, kListMessages)), Canvas(new TCanvas)
+TListBox::TListBox(TComponent* owner) : TWinControl(owner), Items(new TListBoxItems(this)), Canvas(new TCanvas)
 {
     color_ = clWindow;
     clickOnMouseUp_ = false;

@@ -349,3 +349,66 @@ TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
     EXPECT_EQ(std::string(stored).find("pw"), std::string::npos);
     EXPECT_EQ(ReadUserPassword("Server"), "pw");
 }
+
+TEST_F(LoginWindow, MeasuredSpeedsRewriteTheRowsKeepTheChoiceAndShowWholeCharacters)
+{
+    WriteServers({{"电信主站", 0}, {"联通备用", 0}, {"国际期货", 0}});
+    Open();
+    dialog->ListBox1->ItemIndex = 2;
+    // The speed test stores what it measured and the rows are rewritten.
+    WritePrivateProfileStringA("RIGHT", "Speed1", "35", ".\\Server.ini");
+    WritePrivateProfileStringA("RIGHT", "Speed2", "120", ".\\Server.ini");
+    dialog->ReadSpeeds();
+    EXPECT_EQ(dialog->ListBox1->ItemIndex, 2);
+    EXPECT_NE(std::string(dialog->ListBox1->Items->Get(2).c_str()).find("120ms"), std::string::npos);
+
+    // The rows are as high as the list's Chinese text needs, and a picture
+    // of the list shows the first row's characters whole: their ink is as
+    // tall as the same text drawn with room to spare.
+    dialog->ListBox1->Visible = true;
+    dialog->Show();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 200, 60);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, dialog->ListBox1->Font->GetHandle());
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    RECT all{0, 0, 200, 60};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &all, white);
+    DeleteObject(white);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 2, 20, "电信主站", 8);
+    wintest::Image spare;
+    ASSERT_TRUE(wintest::GrabDC(dc, &spare));
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    // Rows of ink in a band of a picture: lines that differ from the
+    // background on the left half only (a focus outline runs across).
+    auto inkRows = [](const wintest::Image& img, int top, int bottom, COLORREF background) {
+        int first = -1, last = -1;
+        for (int y = top; y < bottom && y < img.height; ++y) {
+            bool across = false;
+            for (int x = img.width * 3 / 4; x < img.width - 4; ++x) across = across || img.Colour(x, y) != background;
+            if (across) continue;
+            for (int x = 0; x < img.width / 2; ++x)
+                if (img.Colour(x, y) != background) {
+                    if (first < 0) first = y;
+                    last = y;
+                    break;
+                }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int whole = inkRows(spare, 0, spare.height, RGB(255, 255, 255));
+    ASSERT_GT(whole, 6);
+
+    const TRect row = dialog->ListBox1->ItemRect(0);
+    EXPECT_GE(row.Height(), int(tm.tmHeight));
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(dialog->ListBox1->Handle, &img));
+    EXPECT_EQ(inkRows(img, row.top, row.bottom, img.Colour(img.width - 30, row.top + 1)), whole);
+}

@@ -529,6 +529,31 @@ TEST_F(InfoClient, AsynchronousRepliesAndAProtocolFailure)
     EXPECT_EQ(server.Received(1).at(0), "26010100000000000000");
 }
 
+TEST_F(InfoClient, SendsThatGoOutWholeAskForNoWriteNotice)
+{
+    struct Counting : TNormalClnt {
+        void OnWrite(int e) override
+        {
+            ++writes;
+            TNormalClnt::OnWrite(e);
+        }
+        int writes = 0;
+    };
+    netpeers::LocalServer server(kPlainLogin, tree.Root());
+    UseServer("127.0.0.1", server.Port());
+    Counting client;
+    ASSERT_EQ(client.ConnectAndLogin(nullptr), 0);
+    ASSERT_TRUE(client.StartAsync());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.SendHeartbeat());
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received(1).size() == 20; }, &server, 5000));
+    Settle(300);
+    // The one notice of the selection; none for the sends, which all fit.
+    EXPECT_LE(client.writes, 1);
+    EXPECT_EQ(client.PendingLength(), 0);
+    client.Close();
+}
+
 TEST_F(InfoClient, DestroyingAConnectedClientPostsTheLoss)
 {
     netpeers::LocalServer server(kPlainLogin, tree.Root());

@@ -161,6 +161,34 @@ TEST_F(QuoteClient, LoginHeartbeatAndSubscriptionFramesByteForByte)
     client.Close();
 }
 
+TEST_F(QuoteClient, AnIdleClientIsNotToldToWriteAgainAndAgain)
+{
+    struct Counting : TRealDataClnt {
+        void OnWrite(int e) override
+        {
+            ++writes;
+            TRealDataClnt::OnWrite(e);
+        }
+        int writes = 0;
+    };
+    netpeers::LocalServer server("", tree.Root());
+    UseServer(server.Port());
+    Counting client;
+    char user[16] = "alice";
+    ASSERT_EQ(client.ConnectAndLogin(user), 1);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(client.SendHeartbeat(), 1);
+    ASSERT_TRUE(wintest::RunUntil([](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received(1).size() == 5; },
+                                  &server, 5000));
+    wintest::RunFor(300);
+    // A notice after the selection and one after each burst received (the
+    // receive selects again); nothing was left queued, so no more. A client
+    // that selects again on every notice spins through thousands here.
+    EXPECT_LT(client.writes, 10);
+    EXPECT_EQ(client.PendingLength(), 0);
+    EXPECT_NE(client.GetHandle(), INVALID_SOCKET);
+    client.Close();
+}
+
 TEST_F(QuoteClient, MoreThanThePendingLimitClosesTheClient)
 {
     netpeers::LocalServer server("rcvbuf 4096\n" + On(103, "noread\n"), tree.Root());

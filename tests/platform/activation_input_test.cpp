@@ -7,6 +7,7 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "platform/testing.h"
+#include "platform/testing_screen.h"
 #include "test_support.h"
 #include "window_fixture.h"
 
@@ -472,6 +473,69 @@ TEST(MessageBoxTexts, QtsButtonsSpeakChinese)
     });
     EXPECT_EQ(MessageBoxA(nullptr, "?", "t", MB_OKCANCEL), IDOK);
     KillTimer(nullptr, timer);
+    testing_support::FailOnMessageBox();
+}
+
+namespace {
+// A window shown while a message box waits covers the whole screen in red;
+// the box must still be seen above it.
+struct Covering {
+    HWND cover = nullptr;
+    int ticksShown = 0;
+    int notRed = -1;  // pixels of the screen the cover does not show
+} g_covering;
+
+void CoverWhileTheBoxWaits(HWND, UINT, UINT_PTR, DWORD)
+{
+    Covering& c = g_covering;
+    if (wintest::MessageBoxButtons().empty()) return;
+    if (!c.cover) {
+        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+        c.cover = CreateWindowExA(0, ClassName(), "cover", WS_POPUP, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+        ShowWindow(c.cover, SW_SHOW);
+        return;
+    }
+    if (++c.ticksShown < 10) return;  // the window system has shown both
+    wintest::Image screen;
+    if (wintest::GrabScreen(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), &screen)) {
+        c.notRed = 0;
+        for (int y = 0; y < screen.height; ++y)
+            for (int x = 0; x < screen.width; ++x) c.notRed += screen.Colour(x, y) != RGB(255, 0, 0);
+    }
+    wintest::PressMessageBoxButton(0);
+}
+}  // namespace
+
+TEST_F(Activation, AMessageBoxStaysAboveAWindowShownAfterIt)
+{
+    wintest::Image probe;
+    if (!wintest::GrabScreen(0, 0, 1, 1, &probe))
+        GTEST_SKIP() << "stacking shows only on a window system (QT_QPA_PLATFORM=xcb, under Xvfb without a display)";
+    g_handler = [](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_PAINT || h != g_covering.cover) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        RECT r;
+        GetClientRect(h, &r);
+        FillRect(dc, &r, red);
+        DeleteObject(red);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    SetMessageBoxAnswerer(nullptr);
+    // A top-most box stays above; a plain box is modal, and the window it
+    // blocks must not hide it either.
+    for (UINT flags : {UINT(MB_OK | MB_TOPMOST), UINT(MB_OK)}) {
+        SCOPED_TRACE(flags);
+        g_covering = Covering{};
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, CoverWhileTheBoxWaits);
+        EXPECT_EQ(MessageBoxA(nullptr, "\xC7\xEB\xCF\xC8", "t", flags), IDOK);
+        KillTimer(nullptr, timer);
+        ASSERT_NE(g_covering.cover, nullptr);
+        EXPECT_GT(g_covering.notRed, 2000) << "the box lies beneath the window shown after it";
+        DestroyWindow(g_covering.cover);
+    }
     testing_support::FailOnMessageBox();
 }
 

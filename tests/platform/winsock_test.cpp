@@ -385,3 +385,114 @@ TEST_F(WinsockTest, ACloseAfterAReadNoticeWithNothingToReadArrives)
     ::close(accepted);
     Expect(FD_CLOSE);
 }
+
+namespace {
+// Steps of a write-notice scenario on one loopback connection.
+enum class Step {
+    ConnectAsync,     // non-blocking connect while selected (read, write, close)
+    ConnectBlocking,  // blocking connect, then selected (read, write, close)
+    SendFits,         // a small send the socket takes whole
+    FillUntilRefused, // sends until one is refused with WSAEWOULDBLOCK
+    PeerDrains,       // the peer reads everything sent so far
+    Reselect,         // the same selection again
+    ExpectWrites,     // exactly `count` write notices, and then quiet
+};
+struct WriteStep {
+    Step step;
+    int count = 0;
+};
+struct WriteCase {
+    const char* name;
+    std::vector<WriteStep> steps;
+};
+}  // namespace
+
+TEST_F(WinsockTest, WriteNoticesFollowWindowsRules)
+{
+    using S = Step;
+    const WriteCase cases[] = {
+        {"once after a non-blocking connect", {{S::ConnectAsync}, {S::ExpectWrites, 1}}},
+        {"once when a connected socket is selected", {{S::ConnectBlocking}, {S::ExpectWrites, 1}}},
+        {"not again after a send that fits",
+         {{S::ConnectBlocking}, {S::ExpectWrites, 1}, {S::SendFits}, {S::SendFits}, {S::ExpectWrites, 0}}},
+        {"again after a refused send once space frees",
+         {{S::ConnectBlocking}, {S::ExpectWrites, 1}, {S::FillUntilRefused}, {S::ExpectWrites, 0},
+          {S::PeerDrains}, {S::ExpectWrites, 1}, {S::SendFits}, {S::ExpectWrites, 0}}},
+        {"selecting again on a writable socket posts one notice, not a stream",
+         {{S::ConnectBlocking}, {S::ExpectWrites, 1}, {S::Reselect}, {S::ExpectWrites, 1}, {S::Reselect},
+          {S::ExpectWrites, 1}}},
+        {"selecting again on a full socket waits for space",
+         {{S::ConnectBlocking}, {S::ExpectWrites, 1}, {S::FillUntilRefused}, {S::Reselect}, {S::ExpectWrites, 0},
+          {S::PeerDrains}, {S::ExpectWrites, 1}}},
+    };
+    constexpr long kMask = FD_READ | FD_WRITE | FD_CLOSE;
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        long filled = 0;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const WriteStep& s = c.steps[i];
+            switch (s.step) {
+            case S::ConnectAsync:
+                ConnectAsync(kMask);
+                break;
+            case S::ConnectBlocking: {
+                client = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+                SOCKADDR_IN a = Loopback(port);
+                ASSERT_EQ(WsConnect(client, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
+                server = WsAccept(listener, nullptr, nullptr);
+                ASSERT_NE(server, INVALID_SOCKET);
+                ASSERT_EQ(WSAAsyncSelect(client, &g_window, kMsg, kMask), 0);
+                break;
+            }
+            case S::SendFits:
+                ASSERT_EQ(WsSend(client, "0123456789", 10, 0), 10);
+                filled += 10;
+                break;
+            case S::FillUntilRefused: {
+                std::vector<char> chunk(65536, 'x');
+                for (;;) {
+                    int n = WsSend(client, chunk.data(), int(chunk.size()), 0);
+                    if (n == SOCKET_ERROR) {
+                        ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+                        break;
+                    }
+                    filled += n;
+                    ASSERT_LT(filled, 1L << 30);
+                }
+                break;
+            }
+            case S::PeerDrains: {
+                std::vector<char> buf(65536);
+                while (filled > 0) {
+                    int n = WsRecv(server, buf.data(), int(buf.size()), 0);
+                    ASSERT_GT(n, 0);
+                    filled -= n;
+                }
+                break;
+            }
+            case S::Reselect:
+                ASSERT_EQ(WSAAsyncSelect(client, &g_window, kMsg, kMask), 0);
+                break;
+            case S::ExpectWrites: {
+                int writes = 0;
+                // Wait long enough for the expected notices and for a
+                // stream to show itself.
+                while (auto p = Next(writes < s.count ? 3000 : 200)) {
+                    ASSERT_EQ(p->socket, client);
+                    if (p->event == FD_WRITE) ++writes;
+                    if (writes > s.count + 10) break;
+                }
+                EXPECT_EQ(writes, s.count);
+                break;
+            }
+            }
+        }
+        for (SOCKET* h : {&client, &server}) {
+            if (*h != INVALID_SOCKET) WsCloseSocket(*h);
+            *h = INVALID_SOCKET;
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_posted.clear();
+    }
+}

@@ -507,6 +507,78 @@ TEST_F(CommonControls, ListScrollsThroughItsScrollMessages)
 
 // ---- Check list box ---------------------------------------------------------------
 
+namespace {
+// The cell height of a face at a character height, as text drawn with it needs.
+int CellHeight(const char* face, int height)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT f = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(dc, f);
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    DeleteObject(f);
+    DeleteDC(dc);
+    return int(tm.tmHeight);
+}
+}  // namespace
+
+TEST_F(CommonControls, ListAndTreeRowsAreAsHighAsChineseTextNeeds)
+{
+    // A Latin face holds no Chinese characters; they come from the Chinese
+    // font, whose ascent is larger. Rows set lower than the text grow.
+    struct Case {
+        const char* face;
+        int height;
+        int asked;  // the row height the program sets; 0 none
+    };
+    const Case cases[] = {{"Arial", -16, 0}, {"Arial", -16, 16}, {"Tahoma", -24, 0}, {"宋体", -12, 13}, {"宋体", -16, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height) + " asked " + std::to_string(c.asked));
+        const int need = std::max(CellHeight(c.face, c.height), CellHeight("黑体", c.height));
+        ASSERT_GT(need, -c.height);
+
+        auto* box = Make<TListBox>("Box");
+        box->Font->Name = c.face;
+        box->Font->Height = c.height;
+        if (c.asked) box->ItemHeight = c.asked;
+        box->Items->Add("国际期货 Ag");
+        box->Items->Add("鑫");
+
+        auto* view = Make<TListView>("View");
+        view->ViewStyle = vsReport;
+        view->Font->Name = c.face;
+        view->Font->Height = c.height;
+        view->Columns->Add()->Width = 200;
+        view->Items->Add()->Caption = "国际期货 Ag";
+        view->Items->Add()->Caption = "鑫";
+
+        auto* tree = Make<TTreeView>("Tree");
+        tree->Font->Name = c.face;
+        tree->Font->Height = c.height;
+        TTreeNode* first = tree->Items->Add(nullptr, "国际期货 Ag");
+        tree->Items->Add(nullptr, "鑫");
+        form->Show();
+        if (c.asked) {
+            SendMessageA(view->Handle, LVM_SETROWHEIGHT, WPARAM(c.asked), 0);
+            SendMessageA(tree->Handle, TVM_SETITEMHEIGHT, WPARAM(c.asked), 0);
+        }
+
+        EXPECT_GE(box->ItemRect(0).Height(), need);
+        EXPECT_EQ(box->ItemRect(1).top, box->ItemRect(0).bottom);
+        EXPECT_GE(view->Items->Item(0)->DisplayRect(drBounds).Height(), need);
+        RECT r{};
+        *reinterpret_cast<HTREEITEM*>(&r) = first->GetItemId();
+        ASSERT_TRUE(SendMessageA(tree->Handle, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)));
+        EXPECT_GE(r.bottom - r.top, need);
+        EXPECT_GE(int(SendMessageA(tree->Handle, TVM_GETITEMHEIGHT, 0, 0)), need);
+        form->Hide();
+        delete box;
+        delete view;
+        delete tree;
+    }
+}
+
 TEST_F(CommonControls, CheckListStatesFollowItemsAndClicksOnTheBox)
 {
     auto* list = new TCheckListBox(form);

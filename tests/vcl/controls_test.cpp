@@ -153,6 +153,53 @@ TEST_F(Controls, ListBoxItemsObjectsSelectionAndOwnerDrawing)
     EXPECT_EQ(list->Items->GetCount(), 0);
 }
 
+TEST_F(Controls, ReplacingAListBoxItemKeepsTheSelectionAndTheObject)
+{
+    struct Case {
+        const char* name;
+        bool multi;
+        int selected;  // before the replacement (-1: none)
+        int replaced;
+    };
+    const Case cases[] = {
+        {"the selected item", false, 1, 1},
+        {"an item above the selected one", false, 2, 0},
+        {"an item below the selected one", false, 0, 2},
+        {"nothing selected", false, -1, 1},
+        {"a selected item of a multiple selection", true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* list = new TListBox(form);
+        list->MultiSelect = c.multi;
+        list->Parent = form;
+        ASSERT_NE(list->GetHandle(), nullptr);  // the window's own selection is what must survive
+        TObject tag;
+        for (const char* s : {"甲", "乙", "丙"}) list->Items->AddObject(s, &tag);
+        if (c.multi) {
+            list->Selected(0, true);
+            list->Selected(c.selected, true);
+        } else {
+            list->ItemIndex = c.selected;
+        }
+        int clicks = 0;
+        list->OnClick = [&](TObject*) { ++clicks; };
+        list->Items->Strings(c.replaced, "丁 12ms");
+        EXPECT_EQ(Readable(list->Items->Strings(c.replaced)), Readable("丁 12ms"));
+        EXPECT_EQ(list->Items->Objects(c.replaced), &tag);
+        EXPECT_EQ(list->Items->GetCount(), 3);
+        if (c.multi) {
+            EXPECT_TRUE(list->Selected(0));
+            EXPECT_TRUE(list->Selected(c.selected));
+            EXPECT_FALSE(list->Selected(2));
+        } else {
+            EXPECT_EQ(list->ItemIndex, c.selected);
+        }
+        EXPECT_EQ(clicks, 0);
+        delete list;
+    }
+}
+
 TEST_F(Controls, CheckBoxesRadioButtonsAndComboBox)
 {
     auto* check = Make<TCheckBox>("Check");

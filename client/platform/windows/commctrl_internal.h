@@ -4,6 +4,7 @@
 #include "platform/windows/winmsg.h"
 
 class QWidget;
+class QFont;
 
 namespace commimpl {
 
@@ -15,5 +16,11 @@ struct CommonClass {
     QWidget* (*makeWidget)(HWND, QWidget*, DWORD);
 };
 void AddCommonClass(const CommonClass& c);
+
+// The height of a line of text in the font, Chinese included: Chinese
+// characters come from a fallback font when the font has none, and that
+// font's ascent and descent are often larger. Rows of the list box, list
+// view and tree view are never lower.
+int TextLineHeight(const QFont& font);
 
 }  // namespace commimpl

@@ -6,12 +6,16 @@
 #include "platform/windows/controls.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/window_internal.h"
+#include "platform/windows/commctrl_internal.h"
 #include "platform/canvas/gdi.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QImage>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtGui/QRawFont>
 #include <QtGui/QValidator>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
@@ -28,6 +32,7 @@
 #include <QtWidgets/QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -308,13 +313,21 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
 public:
     OwnerDrawDelegate(HWND h, QObject* parent) : QStyledItemDelegate(parent), hwnd(h) {}
     HWND hwnd;
-    int itemHeight = 13;
+    int itemHeight = 0;  // 0: as the font needs
     int columnWidth = 0;  // a multi-column list: every item this wide
     bool ownerDraw = false;
+    // An item is as high as asked, but never lower than the list's font
+    // needs: a lower row would cut the tops of Chinese characters.
+    int Height() const
+    {
+        auto* list = qobject_cast<const QWidget*>(parent());
+        int need = list ? commimpl::TextLineHeight(list->font()) : 0;
+        return std::max({itemHeight, need, 1});
+    }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        return QSize(columnWidth > 0 ? columnWidth : s.width(), itemHeight);
+        return QSize(columnWidth > 0 ? columnWidth : s.width(), Height());
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -500,7 +513,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         l->delegate->itemHeight = std::max(1, int(LOWORD(uintptr_t(lParam))));
         l->doItemsLayout();
         return 0;
-    case LB_GETITEMHEIGHT: return l->delegate->itemHeight;
+    case LB_GETITEMHEIGHT: return l->delegate->Height();
     case LB_SETCOLUMNWIDTH:
         if (!(StyleOf(h) & LBS_MULTICOLUMN)) return LB_ERR;
         l->delegate->columnWidth = std::max(1, int(wParam));
@@ -1172,4 +1185,17 @@ void SetWindowScrollBar(HWND hwnd, int bar, HWND scrollBar)
 {
     if (!IsWindow(hwnd) || (bar != SB_HORZ && bar != SB_VERT)) return;
     BarsOf(hwnd).bar[bar] = scrollBar;
+}
+
+int commimpl::TextLineHeight(const QFont& font)
+{
+    QFontMetrics fm(font);
+    int ascent = fm.ascent(), descent = fm.descent();
+    QRawFont chinese = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese);
+    if (chinese.isValid()) {
+        // Rounded as the font's own metrics round them.
+        ascent = std::max(ascent, int(std::lround(chinese.ascent())));
+        descent = std::max(descent, int(std::lround(chinese.descent())));
+    }
+    return std::max(fm.height(), ascent + descent);
 }

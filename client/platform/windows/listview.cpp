@@ -352,7 +352,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        return lv->rowHeight > 0 ? QSize(s.width(), lv->rowHeight) : s;
+        // Never lower than the font needs, Chinese characters included.
+        int need = commimpl::TextLineHeight(option.font);
+        return QSize(s.width(), std::max(lv->rowHeight > 0 ? lv->rowHeight : s.height(), need));
     }
 
 protected:

@@ -7,6 +7,7 @@
 // a nested modal loop, a dialog's exec) delivers them in order. A raw
 // GetMessageA / PeekMessageA takes them from the queue itself.
 #include "platform/windows/app.h"
+#include "platform/windows/stacking.h"
 #include "platform/files/path.h"
 #include "platform/system/clock.h"
 #include "platform/windows/menu_internal.h"
@@ -258,6 +259,7 @@ bool EnsureApp()
         if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(qtTexts);
+        KeepStackingOrder();
         auto* pump = new MessagePump;
         std::lock_guard<std::mutex> lock(g_lock);
         g_pump = pump;

@@ -39,7 +39,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        return height > 0 ? QSize(s.width(), height) : s;
+        // Never lower than the font needs, Chinese characters included.
+        int need = commimpl::TextLineHeight(option.font);
+        return QSize(s.width(), std::max(height > 0 ? height : s.height(), need));
     }
 };
 
@@ -596,8 +598,8 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return old;
     }
     case TVM_GETITEMHEIGHT: {
-        if (t->delegate->height > 0) return t->delegate->height;
-        return t->fontMetrics().height() + 2;
+        int need = commimpl::TextLineHeight(t->font());
+        return std::max(t->delegate->height > 0 ? t->delegate->height : t->fontMetrics().height() + 2, need);
     }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {
