@@ -127,9 +127,20 @@ TReport::TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* re
     if (r.blockCount > 0 && r.blockCount <= REPORT_TAB_ROOM) {
         a.blockCount = r.blockCount;
         std::memcpy(a.blocks, r.blocks, sizeof(r.blocks));
+        // The sub-window's current block when it is one of its tabs, else
+        // its first tab; tabs of blocks that do not exist (InitView drops
+        // them) are passed over, and with none left the given block stays.
         bool listed = false;
-        for (uint32_t i = 0; i < r.blockCount; ++i) listed = listed || r.blocks[i] == r.blockId;
-        a.blockId = listed ? r.blockId : r.blocks[0];
+        int32_t first = -1;
+        for (uint32_t i = 0; i < r.blockCount; ++i) {
+            if (!FindBlockById(int16_t(r.blocks[i]))) continue;
+            listed = listed || r.blocks[i] == r.blockId;
+            if (first < 0) first = r.blocks[i];
+        }
+        if (listed)
+            a.blockId = r.blockId;
+        else if (first >= 0)
+            a.blockId = uint32_t(first);
     }
     if (r.columnCount > 0 && r.columnCount <= REPORT_TABLE_COLUMNS) {
         a.columnCount = r.columnCount;

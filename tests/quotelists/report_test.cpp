@@ -220,6 +220,35 @@ TEST_F(QuoteList, AnInstrumentInNoTabsBlockBringsItsBlockAsATab)
     EXPECT_EQ(other->attr.blockId, bank);
 }
 
+TEST_F(QuoteList, TheSubWindowsTabsAndCurrentBlockComeFirst)
+{
+    const uint16_t bank = uint16_t(BlockId("银行")), mine = uint16_t(BlockId("自选A"));
+    struct Case {
+        uint16_t current;
+        const char* stock;
+        uint16_t shown;
+    };
+    // Its current block when it is a tab, else its first tab; the
+    // instrument then moves the choice to a tab that holds it.
+    const Case cases[] = {{bank, "600036", bank}, {999, "600000", mine}, {mine, "600036", bank}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stock);
+        MVCDATA_16 record;
+        record.blockCount = 2;
+        record.blocks[0] = mine;
+        record.blocks[1] = bank;
+        record.blockId = c.current;
+        VIEW_ATTR_15 a;
+        InitViewAttr(VIEW_KIND_QUOTELIST, &a);
+        a.stock = Stock(sh, c.stock);
+        auto* list = new TReport(page, &a, &record, &history, nullptr);
+        EXPECT_EQ(list->attr.blockCount, 2u);
+        EXPECT_EQ(list->attr.blocks[1], bank);
+        EXPECT_EQ(list->attr.blockId, c.shown);
+        delete list;
+    }
+}
+
 TEST_F(QuoteList, InitViewBuildsAtMost64TabsAndDropsDeletedBlocks)
 {
     const uint16_t bank = uint16_t(BlockId("银行"));
