@@ -249,6 +249,39 @@ TEST_F(QuoteList, TheSubWindowsTabsAndCurrentBlockComeFirst)
     }
 }
 
+TEST_F(QuoteList, NotificationsShowABlockSortedAndFollowChangedBlocks)
+{
+    const uint16_t bank = uint16_t(BlockId("银行")), mine = uint16_t(BlockId("自选A"));
+    TReport* list = List({mine, bank});
+    list->InitView();
+    ASSERT_EQ(list->Tabs->TabIndex, 0);
+    // Code 1: the block's tab, sorted by the column.
+    list->Notify(NOTIFY_SHOW_STOCK, STKPTR(), bank, 6);
+    EXPECT_EQ(list->Tabs->TabIndex, 1);
+    EXPECT_EQ(list->attr.sortColumn, 6u);
+    EXPECT_EQ(Codes(list), "600036|601398|600000|");
+    // A block not yet on a tab gets one.
+    const uint16_t zixuan = uint16_t(BlockId("Zixuan"));
+    list->Notify(NOTIFY_SHOW_STOCK, STKPTR(), zixuan, 0);
+    EXPECT_EQ(list->FTabCount, 3);
+    EXPECT_EQ(list->Tabs->TabIndex, 2);
+    EXPECT_EQ(Codes(list), "600519|");
+
+    // Code 10: a tab whose block is gone takes block 0 and its name; the
+    // selected tab of the changed block is loaded again.
+    FindBlockById(int16_t(mine))->inUse = 0;
+    list->Tabs->TabIndex = 0;  // refused: the block is gone
+    EXPECT_EQ(list->Tabs->TabIndex, 2);
+    list->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), mine, 0);
+    const BLOCKINFO* zero = FindBlockById(0);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(list->FTabBlockIds[0], 0);
+    EXPECT_EQ(list->attr.blocks[0], 0);
+    EXPECT_STREQ(list->Tabs->Tabs->Strings(0).c_str(), zero->name);
+    EXPECT_EQ(list->FTabBlockIds[1], bank);
+    EXPECT_EQ(list->FTabBlockIds[2], zixuan);
+}
+
 TEST_F(QuoteList, InitViewBuildsAtMost64TabsAndDropsDeletedBlocks)
 {
     const uint16_t bank = uint16_t(BlockId("银行"));
@@ -453,6 +486,25 @@ TEST_F(QuoteList, SubscriptionTakesTheVisibleRowsAndTheOptionUnderlyings)
     list->Notify(NOTIFY_DATA, STKPTR(index, 0, 11), 0, 0x21);
     EXPECT_EQ(uint32_t(list->FRowBuf[11].rowData), 0x21u);
     EXPECT_EQ(int(list->FRowBuf[11].rowState), 7);
+
+    // The option on row 20 stands below its underlying on row 12: both are
+    // repainted on a price change (bit 0), only the underlying otherwise.
+    list->Show();
+    HWND grid = list->DrawGrid1->Handle;
+    struct Case {
+        intptr_t changes;
+        int lastRow;
+    };
+    for (const Case c : {Case{1, 20}, Case{2, 12}}) {
+        wintest::RunFor(10);
+        ValidateRect(grid, nullptr);
+        list->Notify(NOTIFY_DATA, STKPTR(index, 0, 11), 0, c.changes);
+        RECT dirty{};
+        ASSERT_TRUE(GetUpdateRect(grid, &dirty, FALSE));
+        EXPECT_EQ(dirty.top, list->DrawGrid1->CellRect(0, 12).top);
+        EXPECT_GE(dirty.bottom, list->DrawGrid1->CellRect(0, c.lastRow).bottom);
+        EXPECT_LT(dirty.bottom, list->DrawGrid1->CellRect(0, c.lastRow + 1).bottom);
+    }
 }
 
 TEST_F(QuoteList, HotKeysReadAsMenuText)
