@@ -623,7 +623,7 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
             ++FRequestSeq;
             SortRows(true);
             if (p2 == 0 || p2 == 1 || p2 == 9) DrawGrid1->Invalidate();
-        } else {
+        } else if (FTabCount >= REPORT_TAB_ROOM) {
             MessageBoxA(Handle, "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ", "提示",
                         MB_OK | MB_ICONINFORMATION);
         }
@@ -730,7 +730,7 @@ void TReport::GridDrawCell(int col, int row, const TRect& rect)
     SetBkMode(dc, TRANSPARENT);
     if (header) {
         SelectObject(dc, FHeaderFont ? FHeaderFont : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
-        SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])) ^ 0);
+        SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])));
         DrawAlignedText(dc, r, ColumnCaptions[id], 0, 0);
         return;
     }
