@@ -18,6 +18,7 @@
 #include "network/table_downloads.h"
 #include "network/server_settings.h"
 #include "options/data_center.h"
+#include "quotelists/quotelist_services.h"
 #include "platform/files/profile.h"
 #include "platform/windows/msgbox.h"
 
@@ -147,6 +148,7 @@ int TMFrame::ShowLogin(int mode)
     // No automatic re-login while the user connects by hand.
     if (mode != 0 && reconnection) reconnection->ReconnectCountdown = -1;
     RegisterLoginSteps();
+    InstallQuoteListServices();
 
     const int result = RunLoginWindow(mode);
 

@@ -1,5 +1,7 @@
 #include "options_data_center.h"
 
+#include "marketdata/stock_lookup.h"
+
 #include <cstring>
 
 OptionsDataCenter* OptionsDataCenter::GetCenter()
@@ -33,4 +35,19 @@ void OptionsDataCenter::SetExpiryDate(int32_t stock, uint32_t packedDate)
     if (!d) return;
     std::memcpy(d->bytes + 56, &packedDate, 4);
     d->bytes[60] = 1;
+}
+
+namespace {
+uint32_t UnderlyingKey(const STKPTR& s) { return uint32_t(s.market) | uint32_t(s.index) << 16; }
+}  // namespace
+
+void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underlying)
+{
+    optionUnderlying[UnderlyingKey(option)] = underlying;
+}
+
+const STKINFO* OptionsDataCenter::GetUnderlyingRecord(const STKPTR& option) const
+{
+    auto it = optionUnderlying.find(UnderlyingKey(option));
+    return it == optionUnderlying.end() ? nullptr : GetStockInfo(it->second);
 }

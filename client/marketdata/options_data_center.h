@@ -1,7 +1,10 @@
 // The option data centre as the quote stream feeds it: one 144-byte record
 // per known option, keyed by the instrument handle's 32-bit value. Only the
-// fields the quote records carry are written here.
+// fields the quote records carry are written here. It also knows which
+// underlying each option is written on, as the chain builder records it.
 #pragma once
+#include "marketdata/stkptr.h"
+
 #include <cstdint>
 #include <map>
 
@@ -20,7 +23,11 @@ public:
     // Known options; a field for an option not known is dropped.
     OptionsData* Find(int32_t stock);
     OptionsData* Add(int32_t stock);
-    void Clear() { options.clear(); }
+    void Clear()
+    {
+        options.clear();
+        optionUnderlying.clear();
+    }
 
     // Writes width bytes of value at position of the option's record.
     void SetOptionsField(int32_t stock, int position, const void* value, int width);
@@ -28,6 +35,14 @@ public:
     // 20-31) at position 56, and byte 60 set to 1.
     void SetExpiryDate(int32_t stock, uint32_t packedDate);
 
+    // Records the underlying of an option.
+    void SetUnderlying(const STKPTR& option, const STKPTR& underlying);
+    // The instrument record of the option's underlying; null when the
+    // option has no underlying recorded or the underlying is gone.
+    const STKINFO* GetUnderlyingRecord(const STKPTR& option) const;
+
 private:
     std::map<int32_t, OptionsData> options;
+    // Keyed by market and instrument index (the type is not part of it).
+    std::map<uint32_t, STKPTR> optionUnderlying;
 };

@@ -1,45 +1,771 @@
 #include "report.h"
 
+#include "quotelist_services.h"
+#include "report_columns.h"
+
+#include "foundation/configure_mgr.h"
+#include "foundation/display_settings.h"
+#include "foundation/mem_heap.h"
+#include "foundation/user_folder.h"
+#include "marketdata/market_data.h"
+#include "marketdata/market_info.h"
+#include "marketdata/stock_lookup.h"
+#include "network/info_replies.h"
+#include "network/normal_clnt.h"
+#include "marketdata/options_data_center.h"
+#include "platform/files/fileapi.h"
+#include "platform/files/profile.h"
+#include "platform/windows/keys.h"
+#include "platform/windows/msgbox.h"
+#include "views/column_values.h"
+#include "views/multi_view_main.h"
+#include "views/view_helpers.h"
+#include "views/view_host.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint32_t RowKey(uint16_t market, uint16_t index) { return uint32_t(market & 0xFF) | uint32_t(index) << 16; }
+
+bool BlockHolds(const BLOCKINFO* b, const STKPTR& stock)
+{
+    if (!b || !b->members) return false;
+    for (uint16_t i = 0; i < b->memberCount; ++i)
+        if (b->members[i].market == stock.market && b->members[i].index == stock.index) return true;
+    return false;
+}
+
+// A tab's caption: the block name without a trailing "市场", marked with
+// "^" for a block of a market group.
+AnsiString TabCaption(const BLOCKINFO* b)
+{
+    std::string name(b->name, strnlen(b->name, sizeof b->name));
+    static const std::string market = "市场";
+    if (name.size() >= market.size() && name.compare(name.size() - market.size(), market.size(), market) == 0)
+        name.resize(name.size() - market.size());
+    return AnsiString(((b->kind == BLOCK_SYSTEM ? "^" : "") + name).c_str());
+}
+
+HWND MainWindow()
+{
+    ViewHost* host = GetViewHost();
+    return host ? host->MainWindowHandle() : nullptr;
+}
+
+}  // namespace
+
+EMap<void*, WNDPROC> ScrollBarProcs(10);
+uint8_t ListScrolling = 0;
+
+LRESULT ReportScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_LBUTTONDOWN) {
+        ListScrolling = 1;
+    } else if ((msg == WM_LBUTTONUP || (msg == WM_CAPTURECHANGED && HWND(lParam) != hwnd)) && ListScrolling) {
+        // The press is over: one rebuild of the subscription for the rows
+        // now in view, however the scrolling ended.
+        ListScrolling = 0;
+        if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 0, 0);
+    }
+    WNDPROC previous = nullptr;
+    if (!ScrollBarProcs.Lookup(static_cast<void*>(hwnd), previous) || !previous) return 0;
+    return CallWindowProcA(previous, hwnd, msg, wParam, lParam);
+}
+
+bool HiddenCodeListHolds(const char* list, const char* code)
+{
+    if (!list || !code || !code[0]) return false;
+    const size_t n = std::strlen(code);
+    for (const char* p = list; *p;) {
+        const char* end = std::strchr(p, ',');
+        const size_t length = end ? size_t(end - p) : std::strlen(p);
+        if (length == n && std::memcmp(p, code, n) == 0) return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+
+int32_t ReportRowsView::size() const { return owner_->FDataRows; }
+
+STKPTR ReportRowsView::operator[](int32_t i) const { return owner_->RowStock(i); }
+
+ReportRowsView& ReportRowsView::operator=(std::initializer_list<STKPTR> stocks)
+{
+    TReport& v = *owner_;
+    int32_t n = 0;
+    for (const STKPTR& s : stocks) {
+        if (n >= REPORT_ROW_ROOM) break;
+        ReportRow& r = v.FRowBuf[n];
+        r = ReportRow{};
+        r.market = s.market;
+        r.type = s.type;
+        r.index = s.index;
+        r.position = uint16_t(n);
+        ++n;
+    }
+    v.FDataRows = n;
+    v.DrawGrid1->RowCount = std::max(n + 1, 2);
+    v.RebuildRowIndex();
+    v.DrawGrid1->Invalidate();
+    return *this;
+}
 
 TReport::TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                  PageNode* node)
     : TChildView(owner, nullptr, record, history, node)
 {
+    FSelectFirst = 0;
     TakeViewAttributes(this, attr, VIEW_KIND_QUOTELIST);
+    this->attr.LoadPropertyFlags();
+    VIEW_ATTR_15& a = this->attr;
     const MVCDATA_16& r = *this->record;
-    if (r.blockCount > 0 && r.blockCount <= 64) {
-        this->attr.blockCount = r.blockCount;
-        std::memcpy(this->attr.blocks, r.blocks, sizeof(r.blocks));
+    if (r.blockCount > 0 && r.blockCount <= REPORT_TAB_ROOM) {
+        a.blockCount = r.blockCount;
+        std::memcpy(a.blocks, r.blocks, sizeof(r.blocks));
+        // The sub-window's current block when it is one of its tabs, else
+        // its first tab; tabs of blocks that do not exist (InitView drops
+        // them) are passed over, and with none left the given block stays.
+        bool listed = false;
+        int32_t first = -1;
+        for (uint32_t i = 0; i < r.blockCount; ++i) {
+            if (!FindBlockById(int16_t(r.blocks[i]))) continue;
+            listed = listed || r.blocks[i] == r.blockId;
+            if (first < 0) first = r.blocks[i];
+        }
+        if (listed)
+            a.blockId = r.blockId;
+        else if (first >= 0)
+            a.blockId = uint32_t(first);
     }
-    if (r.columnCount > 0 && r.columnCount <= 128) {
-        this->attr.columnCount = r.columnCount;
-        std::memcpy(this->attr.columns, r.columns, sizeof(r.columns));
-        this->attr.fixedColumns = r.fixedColumns;
-        this->attr.sortColumn = r.sortColumn;
+    if (r.columnCount > 0 && r.columnCount <= REPORT_TABLE_COLUMNS) {
+        a.columnCount = r.columnCount;
+        std::memcpy(a.columns, r.columns, sizeof(r.columns));
+        a.fixedColumns = r.fixedColumns;
+        a.sortColumn = r.sortColumn;
     }
+
+    // The current instrument must be on a tab: the current block's, another
+    // tab's, or a tab added for a block that holds it (the 64th replaced).
+    const uint32_t tabs = std::min<uint32_t>(a.blockCount, REPORT_TAB_ROOM);
+    if (!BlockHolds(FindBlockById(int16_t(a.blockId)), a.stock)) {
+        bool found = false;
+        for (uint32_t i = 0; i < tabs && !found; ++i)
+            if (BlockHolds(FindBlockById(int16_t(a.blocks[i])), a.stock)) {
+                a.blockId = a.blocks[i];
+                found = true;
+            }
+        const uint16_t own = found ? 0 : GetBlockIdOfStock(a.stock);
+        // Without block tables there is no block to add.
+        if (!found && FindBlockById(int16_t(own))) {
+            const uint32_t at = std::min<uint32_t>(tabs, REPORT_TAB_ROOM - 1);
+            a.blocks[at] = own;
+            a.blockCount = at + 1;
+            a.blockId = own;
+        }
+    }
+
+    LoadReportTableDefs(this->record);
+    FRowBuf = static_cast<ReportRow*>(MemAlloc(int32_t(sizeof(ReportRow) * REPORT_ROW_ROOM)));
+    FSortKeys = static_cast<double*>(MemAlloc(int32_t(sizeof(double) * REPORT_ROW_ROOM)));
+    rowIndex_.reserve(REPORT_ROW_ROOM);
+    optionRows_.reserve(REPORT_ROW_ROOM);
+    FFlashTick = 0;
+    FBlock = nullptr;
+    FDataRows = 0;
+    FTabCount = 0;
+    FLoadedTab = 0;
+    FInvertDisplay = uint32_t(ConfigureMgr::Instance()->GetInt(0, "Parameter", "InvertDisplay", 0));
+
+    BuildForm();
+    SubclassScrollBar();
+
+    const uint32_t sort = a.sortColumn;
     ApplyStyle();
+    for (uint32_t i = 0; i < std::min<uint32_t>(a.columnCount, REPORT_TABLE_COLUMNS); ++i)
+        if (a.columns[i] == sort) a.sortColumn = sort;
+    FSortDown = 1;
+    FRequestSeq = 0;
+    FDropTarget = nullptr;
     UpdateHotKeyCaptions();
+}
+
+TReport::~TReport()
+{
+    RestoreScrollBar();
+    DeleteFonts();
+    if (FRowBuf) MemFree(FRowBuf);
+    if (FSortKeys) MemFree(FSortKeys);
+    FRowBuf = nullptr;
+    FSortKeys = nullptr;
+}
+
+void TReport::BuildForm()
+{
+    OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
+
+    ToolPanel = new TPanel(this);
+    ToolPanel->Name = "ToolPanel";
+    ToolPanel->Align = alBottom;
+    ToolPanel->Height = 22;
+    ToolPanel->BevelOuter = bvNone;
+    ToolPanel->Parent = this;
+
+    Panel1 = new TPanel(ToolPanel);
+    Panel1->Name = "Panel1";
+    Panel1->Align = alRight;
+    Panel1->Width = 60;
+    Panel1->BevelOuter = bvNone;
+    Panel1->Parent = ToolPanel;
+    ScrollBar1 = new TScrollBar(Panel1);
+    ScrollBar1->Name = "ScrollBar1";
+    ScrollBar1->Kind = sbHorizontal;
+    ScrollBar1->Align = alClient;
+    ScrollBar1->Parent = Panel1;
+
+    Tabs = new TVemoTabSet(ToolPanel);
+    Tabs->Name = "Tabs";
+    Tabs->Align = alClient;
+    Tabs->Font->Name = "宋体";
+    Tabs->Font->Height = -12;
+    Tabs->OnChange = [this](TObject* s, int tab, bool& allow) { TabsChange(s, tab, allow); };
+    Tabs->OnDrawBackGround = [](TObject*, HDC dc, RECT* r) {
+        HBRUSH back = CreateSolidBrush(COLORREF(uint32_t(ThemeColors[16])));
+        FillRect(dc, r, back);
+        DeleteObject(back);
+    };
+    Tabs->OnDrawItem = [this](TObject*, HDC dc, RECT* r, AnsiString caption, bool selected, bool) {
+        TabsDrawItem(dc, r, caption, selected);
+    };
+    Tabs->Parent = ToolPanel;
+
+    Panel2 = new TPanel(this);
+    Panel2->Name = "Panel2";
+    Panel2->Align = alRight;
+    Panel2->Width = 17;
+    Panel2->BevelOuter = bvNone;
+    Panel2->Parent = this;
+    Panel3 = new TPanel(Panel2);
+    Panel3->Name = "Panel3";
+    Panel3->Align = alTop;
+    Panel3->Height = 15;
+    Panel3->BevelOuter = bvNone;
+    Panel3->Parent = Panel2;
+    ScrollBar2 = new TScrollBar(Panel2);
+    ScrollBar2->Name = "ScrollBar2";
+    ScrollBar2->Kind = sbVertical;
+    ScrollBar2->Align = alClient;
+    ScrollBar2->Parent = Panel2;
+
+    DrawGrid1 = new TMsgDrawGrid(this);
+    DrawGrid1->Name = "DrawGrid1";
+    DrawGrid1->Align = alClient;
+    DrawGrid1->Color = clBlack;
+    DrawGrid1->ScrollBars = ssNone;
+    DrawGrid1->BorderStyle = bsNone;
+    DrawGrid1->FixedRows = 1;
+    DrawGrid1->FixedCols = 0;
+    DrawGrid1->DefaultColWidth = 80;
+    DrawGrid1->DefaultRowHeight = 20;
+    DrawGrid1->Font->Name = "黑体";
+    DrawGrid1->Font->Height = -15;
+    DrawGrid1->Font->Charset = GB2312_CHARSET;
+    DrawGrid1->Options = TGridOptions{goThumbTracking, goColSizing, goColMoving};
+    DrawGrid1->DefaultDrawing = false;
+    DrawGrid1->RowCount = 2;
+    DrawGrid1->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
+        GridDrawCell(col, row, rect);
+    };
+    DrawGrid1->Parent = this;
+
+    // The user-block and column commands fill the menu; their captions
+    // with hot keys are kept here.
+    PopupMenu1.name = "PopupMenu1";
+    for (const char* name : {"P1", "RPToO1", "T1", "M1", "KK1", "N5", "N6", "N2", "N1", "N3", "N12", "N13", "A1", "N8",
+                             "N9", "H1", "W1", "N7", "N10", "NSync", "N11", "N4", "O1"}) {
+        ViewMenuItem item;
+        item.name = name;
+        PopupMenu1.items.push_back(item);
+    }
+
+    Timer1 = new TTimer(this);
+    Timer1->Interval = 100;
+    Timer1->OnTimer = [this](TObject*) {
+        if (++FFlashTick >= 65000) FFlashTick = 0;
+    };
+    PrintDialog1 = new TPrintDialog(this);
+}
+
+void TReport::SubclassScrollBar()
+{
+    scrollBarWindow_ = ScrollBar2->Handle;
+    auto previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(scrollBarWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReportScrollBarProc)));
+    ScrollBarProcs[static_cast<void*>(scrollBarWindow_)] = previous;
+}
+
+void TReport::RestoreScrollBar()
+{
+    if (!scrollBarWindow_) return;
+    WNDPROC previous = nullptr;
+    if (ScrollBarProcs.Lookup(static_cast<void*>(scrollBarWindow_), previous) && previous && IsWindow(scrollBarWindow_))
+        SetWindowLongPtrA(scrollBarWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    ScrollBarProcs.RemoveKey(static_cast<void*>(scrollBarWindow_));
+    scrollBarWindow_ = nullptr;
+}
+
+void TReport::DeleteFonts()
+{
+    for (HFONT* f : {&FTextFont, &FNumberFont, &FHeaderFont, &FZoomFont}) {
+        if (*f) DeleteObject(*f);
+        *f = nullptr;
+    }
+}
+
+void TReport::FormClose(TObject* Sender, TCloseAction& Action)
+{
+    RestoreScrollBar();
+    if (FRowBuf) MemFree(FRowBuf);
+    if (FSortKeys) MemFree(FSortKeys);
+    FRowBuf = nullptr;
+    FSortKeys = nullptr;
+    FDataRows = 0;
+    FBlock = nullptr;
+    DeleteFonts();
+    TMultiViewChild::FormClose(Sender, Action);
+    Action = caFree;
+}
+
+STKPTR TReport::RowStock(int32_t i) const
+{
+    if (!FRowBuf || i < 0 || i >= FDataRows) return STKPTR();
+    const ReportRow& r = FRowBuf[i];
+    return STKPTR(uint8_t(r.market), r.type, r.index);
+}
+
+int32_t TReport::FindRow(const STKPTR& stock) const
+{
+    const uint32_t key = RowKey(stock.market, stock.index);
+    auto it = std::lower_bound(rowIndex_.begin(), rowIndex_.end(), std::make_pair(key, INT32_MIN));
+    return it != rowIndex_.end() && it->first == key ? it->second : -1;
+}
+
+void TReport::RebuildRowIndex()
+{
+    rowIndex_.clear();
+    optionRows_.clear();
+    OptionsDataCenter* options = OptionsDataCenter::GetCenter();
+    for (int32_t i = 0; i < FDataRows; ++i) {
+        const ReportRow& r = FRowBuf[i];
+        rowIndex_.emplace_back(RowKey(r.market, r.index), i);
+        const STKPTR stock = RowStock(i);
+        const TMarketData* market = stock.market < MarketCount ? MarketTable[stock.market] : nullptr;
+        if (!market || !market->IsOptionType(stock.type)) continue;
+        if (const STKINFO* under = options->GetUnderlyingRecord(stock))
+            optionRows_.emplace_back(RowKey(under->market, under->index), i);
+    }
+    std::sort(rowIndex_.begin(), rowIndex_.end());
+    std::sort(optionRows_.begin(), optionRows_.end());
+}
+
+uint32_t TReport::GetStockList(int32_t& position)
+{
+    position = 0;
+    if (FDataRows <= 0) return 0;
+    std::vector<STKPTR> stocks;
+    stocks.reserve(size_t(FDataRows));
+    for (int32_t i = 0; i < FDataRows; ++i) stocks.push_back(RowStock(i));
+    position = std::clamp(DrawGrid1->Row - 1, 0, FDataRows - 1);
+    return StockListCreate(stocks.data(), uint32_t(stocks.size()));
+}
+
+int32_t TReport::VisibleRows() const { return DrawGrid1 ? std::max(DrawGrid1->VisibleRowCount.Get(), 1) : 1; }
+
+int32_t TReport::GetCurrentRow() const { return DrawGrid1->Row; }
+void TReport::SetCurrentRow(int32_t row) { MakeCurrentRow(row); }
+int32_t TReport::GetTopRow() const { return DrawGrid1->TopRow; }
+void TReport::SetTopRow(int32_t row) { DrawGrid1->TopRow = row; }
+
+void TReport::MakeCurrentRow(int32_t r)
+{
+    TMsgDrawGrid& g = *DrawGrid1;
+    if (r < 1 || r >= g.RowCount) return;
+    const int32_t previous = g.Row;
+    if (previous != r && previous >= 1 && previous < g.RowCount) g.RowHeights[previous] = g.DefaultRowHeight;
+    g.Row = r;
+    g.RowHeights[r] = int(float(g.DefaultRowHeight) * SelectedRowScale);
+}
+
+int32_t TReport::DefaultTopRow(int32_t r) const
+{
+    const int32_t visible = VisibleRows();
+    if (FDataRows <= visible) return 1;
+    int32_t top = std::max(r - visible / 3, 1);
+    return std::min(top, FDataRows - visible + 1);
+}
+
+void TReport::KeepCurrentInView()
+{
+    const int32_t j = FindRow(attr.stock);
+    if (j < 0) {
+        MakeCurrentRow(1);
+        DrawGrid1->TopRow = 1;
+        return;
+    }
+    MakeCurrentRow(j + 1);
+    DrawGrid1->TopRow = DefaultTopRow(j + 1);
+}
+
+void TReport::RemoveHiddenRows()
+{
+    if (!FBlock || FBlock->kind >= BLOCK_USER || FDataRows == 0) return;
+    char name[BLOCK_NAME_SIZE + 1] = {};
+    std::memcpy(name, FBlock->name, BLOCK_NAME_SIZE);
+    const std::string file = std::string(UserFolder) + "HideCode.ini";
+    std::vector<char> list(4096);
+    GetPrivateProfileStringA("Hide", name, "", list.data(), DWORD(list.size()), file.c_str());
+    if (!list[0]) return;
+    for (int32_t i = FDataRows - 1; i >= 0; --i) {
+        const STKINFO* info = GetStockInfo(RowStock(i));
+        if (!info || !HiddenCodeListHolds(list.data(), info->code)) continue;
+        std::memmove(FRowBuf + i, FRowBuf + i + 1, sizeof(ReportRow) * size_t(FDataRows - i - 1));
+        --FDataRows;
+    }
+}
+
+void TReport::TabsChange(TObject* Sender, int NewTab, bool& AllowChange)
+{
+    if (NewTab < 0) return;
+    if (NewTab >= FTabCount) {
+        AllowChange = false;
+        return;
+    }
+    BLOCKINFO* block = FindBlockById(int16_t(FTabBlockIds[NewTab]));
+    if (!block || !block->members || block->memberCount == 0) {
+        AllowChange = false;
+        return;
+    }
+
+    // A tab of a market group offers the group's type blocks first.
+    BLKGROUP* group = block->groupId < BlockGroupCount ? &BlockGroupTable[block->groupId] : nullptr;
+    const bool offerTypes = Sender && group && group->kind == GROUP_BLOCK_TYPE &&
+                            !(Tabs->TabIndex < 0 && block->kind != BLOCK_CONFIG);
+    if (offerTypes) {
+        ViewMenuItem menu;
+        int32_t chosen = -1;
+        for (uint16_t i = 0; i < group->blockCount && i < BLOCK_ROOM; ++i) {
+            const BLOCKINFO* b = FindBlockById(int16_t(group->blockIds[i]));
+            if (!b || b->kind != BLOCK_SYSTEM) continue;
+            ViewMenuItem item;
+            item.name = std::to_string(b->blockId);
+            item.caption = std::string(b->name, strnlen(b->name, sizeof b->name));
+            const uint16_t id = b->blockId;
+            item.onClick = [&chosen, id] { chosen = id; };
+            menu.items.push_back(item);
+        }
+        RECT cell{};
+        Tabs->GetItemRect(NewTab, &cell);
+        POINT at{cell.left, cell.top};
+        ::ClientToScreen(Tabs->Handle, &at);
+        if (ViewHost* host = GetViewHost()) host->PopupMenu(menu, at.x, at.y);
+        BLOCKINFO* picked = chosen >= 0 ? FindBlockById(int16_t(chosen)) : nullptr;
+        if (!picked || !picked->members) {
+            AllowChange = false;
+            return;
+        }
+        block = picked;
+        FTabBlockIds[NewTab] = picked->blockId;
+        attr.blocks[NewTab] = picked->blockId;
+        Tabs->Tabs->Put(NewTab, AnsiString(("^" + std::string(picked->name, strnlen(picked->name, sizeof picked->name))).c_str()));
+    }
+    attr.blockId = block->blockId;
+    FBlock = block;
+
+    Tabs->SelectedColor = clBtnFace;
+    ++FRequestSeq;
+    FLoadedTab = NewTab;
+    ApplyColumnTable();
+
+    FDataRows = std::min<int32_t>(block->memberCount, REPORT_ROW_ROOM);
+    std::memcpy(FRowBuf, block->members, sizeof(ReportRow) * size_t(FDataRows));
+    for (int32_t i = 0; i < FDataRows; ++i) {
+        FRowBuf[i].rowState = 0;
+        FRowBuf[i].rowData = 0;
+    }
+    RemoveHiddenRows();
+    RebuildRowIndex();
+
+    const int32_t r = std::max(FindRow(attr.stock), 0) + 1;
+    TMsgDrawGrid& g = *DrawGrid1;
+    g.RowCount = std::max(FDataRows + 1, 2);
+    g.Col = std::min(g.FixedCols.Get(), g.ColCount - 1);
+    MakeCurrentRow(r);
+    g.TopRow = DefaultTopRow(r);
+    if (g.HandleAllocated() && IsWindowVisible(g.Handle)) ::SetFocus(g.Handle);
+
+    if (FDataRows > 0) attr.stock = RowStock(g.Row - 1);
+    if (active && Sender)
+        if (ViewHost* host = GetViewHost()) host->SetOrderContract(STKPTR(), 1);
+
+    UpdateVertScroll();
+    UpdateHorzScroll();
+    if (initialised) {
+        SortRows(Sender != nullptr);
+        PostRebuildSubscription();
+    }
+    g.Invalidate();
+}
+
+void TReport::AddTab(uint16_t blockId)
+{
+    const BLOCKINFO* b = FindBlockById(int16_t(blockId));
+    FTabBlockIds[FTabCount] = blockId;
+    attr.blocks[FTabCount] = blockId;
+    ++FTabCount;
+    Tabs->Tabs->Add(b ? TabCaption(b) : AnsiString());
+}
+
+bool TReport::SelectBlockTab(uint16_t blockId)
+{
+    for (int32_t i = 0; i < FTabCount; ++i)
+        if (FTabBlockIds[i] == blockId) {
+            Tabs->TabIndex = i;
+            return true;
+        }
+    if (FTabCount >= REPORT_TAB_ROOM || !FindBlockById(int16_t(blockId))) return false;
+    AddTab(blockId);
+    attr.blockCount = uint32_t(FTabCount);
+    Tabs->TabIndex = FTabCount - 1;
+    return true;
 }
 
 void TReport::GotoStock(const STKPTR& stock)
 {
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i] == stock) {
-            currentRow = int32_t(i) + 1;
-            return;
-        }
+    const int32_t j = FindRow(stock);
+    if (j < 0) return;
+    attr.stock = RowStock(j);
+    KeepCurrentInView();
 }
 
-uint32_t TReport::HandOverList(int32_t& position)
+void TReport::SortRows(bool publish)
 {
-    position = 0;
-    if (rows.empty()) return 0;
-    position = currentRow - 1;
-    return StockListCreate(rows.data(), uint32_t(rows.size()));
+    // Block order is the order of the sequence column; the other orders
+    // come with the sorting of the rows.
+    if (FSelectFirst) {
+        FSelectFirst = 0;
+        MakeCurrentRow(1);
+        DrawGrid1->TopRow = 1;
+        if (FDataRows > 0) attr.stock = RowStock(0);
+    }
+    RebuildRowIndex();
+    if (publish && active) PublishStock();
 }
 
-void TReport::StoreViewState(MVCDATA_16*) { attr.periodParam = topRow; }
+void TReport::PaintRow(int32_t i)
+{
+    const int32_t row = i + 1;
+    const int32_t top = DrawGrid1->TopRow;
+    if (row < top || row > top + VisibleRows()) return;
+    DrawGrid1->InvalidateRow(row);
+}
+
+void TReport::UpdateVertScroll()
+{
+    const int32_t visible = VisibleRows();
+    ScrollBar2->SetParams(std::max(DrawGrid1->TopRow - 1, 0), 0, std::max(FDataRows - visible, 0));
+    ScrollBar2->LargeChange = std::max(visible, 1);
+}
+
+void TReport::UpdateHorzScroll()
+{
+    TMsgDrawGrid& g = *DrawGrid1;
+    const int32_t scrolling = std::max(g.ColCount - g.FixedCols, 1);
+    ScrollBar1->SetParams(std::max(g.LeftCol - g.FixedCols, 0), 0, scrolling - 1);
+}
+
+void TReport::PostRebuildSubscription()
+{
+    if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 0, 0);
+}
+
+bool TReport::OtherSubWindowMaximised() const { return container && container->maximised && container->maximised != this; }
+
+int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
+{
+    switch (code) {
+    case NOTIFY_DATA: {
+        const uint32_t changes = uint32_t(p2);
+        const int32_t row = FindRow(stock);
+        if (row >= 0) {
+            if (changes) {
+                FRowBuf[row].rowData = changes;
+                FRowBuf[row].rowState = FFlashTick;
+            }
+            PaintRow(row);
+        }
+        // Option rows show values of their underlying: all of them follow
+        // its quote, wherever they stand in the list.
+        if (changes & 1) {
+            const uint32_t key = RowKey(stock.market, stock.index);
+            for (auto it = std::lower_bound(optionRows_.begin(), optionRows_.end(), std::make_pair(key, INT32_MIN));
+                 it != optionRows_.end() && it->first == key; ++it)
+                PaintRow(it->second);
+        }
+        break;
+    }
+    case NOTIFY_SHOW_STOCK:
+        if (SelectBlockTab(uint16_t(p1))) {
+            attr.sortColumn = uint32_t(p2);
+            ++FRequestSeq;
+            SortRows(true);
+            if (p2 == 0 || p2 == 1 || p2 == 9) DrawGrid1->Invalidate();
+        } else if (FTabCount >= REPORT_TAB_ROOM) {
+            MessageBoxA(Handle, "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ", "提示",
+                        MB_OK | MB_ICONINFORMATION);
+        }
+        break;
+    case NOTIFY_REFRESH:
+        if (p1 == 0) {
+            if (DrawGrid1->Row != DrawGrid1->RowCount - 1) {
+                PostMessageA(DrawGrid1->Handle, WM_KEYDOWN, VK_NEXT, 0);
+                PostMessageA(DrawGrid1->Handle, WM_KEYUP, VK_NEXT, 0);
+            } else {
+                MakeCurrentRow(1);
+                DrawGrid1->TopRow = 1;
+                PostRebuildSubscription();
+            }
+        } else if (p1 == 1) {
+            const uint32_t s = attr.sortColumn;
+            if (!OtherSubWindowMaximised() && s != 0 && s != 1 && s != 9 && CurrentNormalClnt) {
+                ++FRequestSeq;
+                SortRows(true);
+            }
+        }
+        break;
+    case NOTIFY_BLOCK_CHANGED: {
+        int32_t noted = -1;
+        for (int32_t i = 0; i < FTabCount; ++i)
+            if (FTabBlockIds[i] == uint16_t(p1)) {
+                noted = i;
+                break;
+            }
+        for (int32_t i = 0; i < FTabCount; ++i) {
+            std::string caption = Tabs->Tabs->Strings(i).c_str();
+            if (!caption.empty() && caption[0] == '^') caption.erase(0, 1);
+            const BLOCKINFO* b = FindBlockById(int16_t(FTabBlockIds[i]));
+            if (b && caption == std::string(b->name, strnlen(b->name, sizeof b->name))) continue;
+            b = FindBlockByName(caption.c_str());
+            if (!b) {
+                b = FindBlockById(0);
+                if (noted >= 0) noted = 0;
+            }
+            const uint16_t id = b ? b->blockId : 0;
+            FTabBlockIds[i] = id;
+            attr.blocks[i] = id;
+            record->blocks[i] = id;
+            Tabs->Tabs->Put(i, b ? AnsiString(std::string(b->name, strnlen(b->name, sizeof b->name)).c_str()) : AnsiString());
+        }
+        if (noted >= 0 && noted == Tabs->TabIndex) {
+            bool allow = true;
+            TabsChange(Tabs, noted, allow);
+        }
+        break;
+    }
+    case NOTIFY_ZOOM: {
+        const int32_t level = std::clamp(attr.fontStep + (p1 > 0 ? 1 : p1 < 0 ? -1 : 0), 1, 10);
+        if (level != attr.fontStep) {
+            attr.fontStep = level;
+            ApplyStyle();
+        }
+        break;
+    }
+    default: break;
+    }
+    return 1;
+}
+
+void TReport::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_REPORT_RANKING: {
+        // A reply of an older request (the user switched tabs or columns
+        // since) is deleted unread; the ranks of the current one are read
+        // by the server-ranked sorting.
+        const std::string folder = RankingFolder();
+        if (!folder.empty()) {
+            const std::string path = folder + std::to_string(uint32_t(m.WParam) & 0xFFFF) + ".tmp";
+            DeleteFileA(path.c_str());
+        }
+        m.Result = 0;
+        return;
+    }
+    case WM_REPORT_SORT:
+        FSelectFirst = 1;
+        FSortDown = 1;
+        attr.sortColumn = uint32_t(m.WParam);
+        ++FRequestSeq;
+        SortRows(true);
+        m.Result = 0;
+        return;
+    default: break;
+    }
+    TMultiViewChild::WndProc(m);
+}
+
+void TReport::GridDrawCell(int col, int row, const TRect& rect)
+{
+    HDC dc = DrawGrid1->Canvas->Handle;
+    RECT r = rect;
+    const bool header = row == 0;
+    HBRUSH back = CreateSolidBrush(COLORREF(uint32_t(ThemeColors[header ? 33 : 16])));
+    FillRect(dc, &r, back);
+    DeleteObject(back);
+    if (col < 0 || uint32_t(col) >= std::min<uint32_t>(attr.columnCount, REPORT_TABLE_COLUMNS)) return;
+    const int32_t id = attr.columns[col];
+    if (!IsReportColumnId(id)) return;  // a blank column
+    SetBkMode(dc, TRANSPARENT);
+    if (header) {
+        SelectObject(dc, FHeaderFont ? FHeaderFont : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
+        SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])));
+        DrawAlignedText(dc, r, ColumnCaptions[id], 0, 0);
+        return;
+    }
+    // The sequence, code and name cells; the quote values are painted by
+    // the value columns' painting.
+    const STKPTR stock = RowStock(row - 1);
+    const STKINFO* info = GetStockInfo(stock);
+    if (!info) return;
+    char text[32] = {};
+    if (id == 0)
+        std::snprintf(text, sizeof text, "%d", int(FRowBuf[row - 1].position) + 1);
+    else if (id == 9)
+        std::snprintf(text, sizeof text, "%.20s", info->code);
+    else if (id == 1)
+        std::snprintf(text, sizeof text, "%.20s", info->name);
+    else
+        return;
+    SelectObject(dc, FTextFont ? FTextFont : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
+    SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])));
+    DrawAlignedText(dc, r, text, id == 0 ? 2 : 1, 0);
+}
+
+void TReport::TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected)
+{
+    HBRUSH back = CreateSolidBrush(selected ? ColorToRGB(Tabs->SelectedColor) : COLORREF(uint32_t(ThemeColors[16])));
+    FillRect(dc, rect, back);
+    DeleteObject(back);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, selected ? RGB(0, 0, 0) : COLORREF(uint32_t(ThemeColors[19])));
+    DrawAlignedText(dc, *rect, caption.c_str(), 0, 0);
+}
+
+uint32_t TReport::HandOverList(int32_t& position) { return GetStockList(position); }
+
+void TReport::StoreViewState(MVCDATA_16*) { attr.periodParam = DrawGrid1->TopRow; }
 
 TInteSort::TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                      PageNode* node)

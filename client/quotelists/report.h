@@ -1,24 +1,87 @@
-// The quote list (view kind 8193). This is its least form: the view holds
-// its attributes and the rows it shows, and answers the ten operations with
-// the base's behaviour; the list's grid, columns, sorting and flashing come
-// with the quote-list subsystem.
+// The quote list (view kind 8193): the instruments of one block as rows of
+// a grid, one column per quote field, with up to 64 block tabs below it.
+// The rows are copies of the block's member records; the columns come from
+// the shared column tables (report_columns.h). Only the rows in view are
+// subscribed.
 #pragma once
+#include "foundation/emap.h"
+#include "marketdata/blocks.h"
+#include "uitoolkit/msgdrawgrid.h"
+#include "uitoolkit/vemotabset.h"
+#include "vcl/dialogs.h"
+#include "vcl/extctrls.h"
 #include "views/multi_view_child.h"
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
+
+// One row: the block member record itself. Its last two fields hold the
+// row's flash state: rowState the flash tick of the last change, rowData
+// the mask of the fields that changed then (0: not flashing).
+using ReportRow = BLKSTKPTR;
+constexpr int32_t REPORT_ROW_ROOM = BLOCK_MEMBER_ROOM;
+constexpr int32_t REPORT_TAB_ROOM = 64;
+
+// Messages a quote list answers besides the sub-window's.
+constexpr UINT WM_REPORT_RANKING = WM_USER + 1505;  // wParam file number, lParam request sequence
+constexpr UINT WM_REPORT_SORT = WM_USER + 1508;     // wParam column id
+
+// Shared by every quote list: the previous window procedures of the
+// lists' vertical scroll bars, and whether a list is being scrolled by
+// mouse or key (the subscription is rebuilt once, when it ends).
+extern EMap<void*, WNDPROC> ScrollBarProcs;
+extern uint8_t ListScrolling;
+LRESULT ReportScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Whether a comma-separated list of codes (as "%sHideCode.ini" [Hide]
+// keeps them per block) holds the code as a whole item.
+bool HiddenCodeListHolds(const char* list, const char* code);
+
+class CReportViewDropTarget;
+class TReport;
+
+// The rows as instruments, for the views that take a list's rows over.
+class ReportRowsView {
+public:
+    explicit ReportRowsView(TReport* owner) : owner_(owner) {}
+    ReportRowsView(const ReportRowsView&) = delete;
+    int32_t size() const;
+    bool empty() const { return size() == 0; }
+    STKPTR operator[](int32_t i) const;
+    // Shows these instruments as the rows, without a block.
+    ReportRowsView& operator=(std::initializer_list<STKPTR> stocks);
+
+private:
+    TReport* owner_;
+};
 
 class TReport : public TChildView {
 public:
     // With no attributes the quote-list defaults; tabs and columns come from
     // the sub-window data record.
     TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+    ~TReport() override;
 
-    // The instruments of the rows in row order; the grid's current row (the
-    // header is row 0) and top row.
-    std::vector<STKPTR> rows;
-    int32_t currentRow = 1;
-    int32_t topRow = 1;
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+    void PrintView() override;
+    void InitView() override;
+    void ApplyStyle() override;
+    void CollectSubscription(EArray<STKMS>* keys) override;
+    void UpdateHotKeyCaptions() override;
+    void PublishStock() override;
+    void UpdatePeriodButtons() override;
+    // Reads the view property flags again (display settings changed).
+    void ReloadPropertyFlags();
 
+    // Loads the block of tab NewTab into the rows; a null Sender reloads
+    // without asking the user anything.
+    void TabsChange(TObject* Sender, int NewTab, bool& AllowChange);
+    void FormClose(TObject* Sender, TCloseAction& Action);
+
+    // Shows the block in the tabs (a new tab when no tab has it); false
+    // when 64 tabs are taken.
+    bool SelectBlockTab(uint16_t blockId);
     // Selects the instrument's row when the list holds it.
     void GotoStock(const STKPTR& stock);
 
@@ -26,6 +89,97 @@ public:
     uint32_t HandOverList(int32_t& position) override;
     // The top row is kept in the attributes' period field.
     void StoreViewState(MVCDATA_16* record) override;
+    // Applies the column table of the loaded block: ids, widths, fixed
+    // columns, the sequence column as sort column, the row height.
+    void ApplyColumnTable();
+    // Orders the rows by the sort column and, with publish, hands the
+    // current instrument on. Rows stay in block order for now.
+    void SortRows(bool publish);
+    // Repaints data row i (0-based) when it is in view.
+    void PaintRow(int32_t i);
+    void UpdateVertScroll();
+    void UpdateHorzScroll();
+
+    // The instrument of data row i (0-based).
+    STKPTR RowStock(int32_t i) const;
+    // The data row (0-based) of the instrument, -1 when none.
+    int32_t FindRow(const STKPTR& stock) const;
+    // A new instrument list of the rows (0 when there are none) and the
+    // position of the current row in it.
+    uint32_t GetStockList(int32_t& position);
+    // Whole data rows the grid shows.
+    int32_t VisibleRows() const;
+
+    // Components, in form order.
+    TMsgDrawGrid* DrawGrid1 = nullptr;
+    TPanel* ToolPanel = nullptr;
+    TVemoTabSet* Tabs = nullptr;
+    TPanel* Panel1 = nullptr;
+    TScrollBar* ScrollBar1 = nullptr;
+    TPanel* Panel2 = nullptr;
+    TScrollBar* ScrollBar2 = nullptr;
+    TPanel* Panel3 = nullptr;
+    ViewMenuItem PopupMenu1;
+    TTimer* Timer1 = nullptr;
+    TPrintDialog* PrintDialog1 = nullptr;
+
+    uint16_t FFlashTick = 0;
+    uint8_t FSortDown = 1;
+    uint8_t FSelectFirst = 0;
+    int32_t FTabCount = 0;
+    uint16_t FTabBlockIds[REPORT_TAB_ROOM] = {};
+    uint8_t FGridLines = 1;
+    int32_t FDataRows = 0;
+    int32_t FLoadedTab = 0;
+    ReportRow* FRowBuf = nullptr;
+    double* FSortKeys = nullptr;
+    BLOCKINFO* FBlock = nullptr;
+    uint32_t FInvertDisplay = 0;
+    HFONT FTextFont = nullptr;
+    HFONT FNumberFont = nullptr;
+    HFONT FHeaderFont = nullptr;
+    HFONT FZoomFont = nullptr;
+    int32_t FRequestSeq = 0;
+    CReportViewDropTarget* FDropTarget = nullptr;
+
+    ReportRowsView rows{this};
+    // The grid's current row and top row (the header is row 0).
+    int32_t GetCurrentRow() const;
+    void SetCurrentRow(int32_t row);
+    int32_t GetTopRow() const;
+    void SetTopRow(int32_t row);
+    Property<TReport, int32_t, &TReport::GetCurrentRow, &TReport::SetCurrentRow> currentRow{this};
+    Property<TReport, int32_t, &TReport::GetTopRow, &TReport::SetTopRow> topRow{this};
+
+protected:
+    void WndProc(TMessage& message) override;
+
+private:
+    friend class ReportRowsView;
+    void BuildForm();
+    void SubclassScrollBar();
+    void RestoreScrollBar();
+    void DeleteFonts();
+    // The rows were filled or reordered: the instrument and underlying
+    // indexes follow.
+    void RebuildRowIndex();
+    void RemoveHiddenRows();
+    // Makes grid row r (1-based) current with the selected-row height.
+    void MakeCurrentRow(int32_t r);
+    // Scrolls so that the current instrument shows a third down the grid.
+    void KeepCurrentInView();
+    int32_t DefaultTopRow(int32_t r) const;
+    void AddTab(uint16_t blockId);
+    void GridDrawCell(int col, int row, const TRect& rect);
+    void TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected);
+    void PostRebuildSubscription();
+    bool OtherSubWindowMaximised() const;
+
+    HWND scrollBarWindow_ = nullptr;
+    // (market | index << 16, data row) sorted by key: the row of an
+    // instrument, and the option rows of an underlying.
+    std::vector<std::pair<uint32_t, int32_t>> rowIndex_;
+    std::vector<std::pair<uint32_t, int32_t>> optionRows_;
 };
 
 // The ranking view (kind 8192), least form.

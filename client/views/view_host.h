@@ -39,6 +39,9 @@ public:
     virtual void ShowDrawingTools(bool klineView) = 0;
     // Releases every period button and unchecks every period menu item.
     virtual void ReleasePeriodButtons() = 0;
+    // Presses the tool button "CycleReport" ("报价"), releasing the trend
+    // and tick buttons: the current view is a quote list.
+    virtual void PressQuoteListButton() {}
     // The first of the modal-dialog flags: keys are left alone while set.
     virtual void ClearDialogOpenFlag() = 0;
     // Shows the menu at a screen point and runs the chosen item.
