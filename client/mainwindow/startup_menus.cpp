@@ -13,6 +13,7 @@
 #include "marketdata/user_market.h"
 #include "platform/files/profile.h"
 #include "platform/windows/msgbox.h"
+#include "quotelists/report.h"
 #include "trading/trade_settings.h"
 #include "trendchart/rend_form.h"
 #include "uitoolkit/xpcombo.h"
@@ -133,8 +134,10 @@ void TMFrame::ShowBlock(int blockId)
     if (!PageWindow) return;
     if (TMultiViewChild* list = PageWindow->FindView(VIEW_KIND_QUOTELIST, true)) {
         list->Activate();
-        // The list's block tabs come with the quote list; until then it
-        // keeps its own block.
+        auto* report = dynamic_cast<TReport*>(list);
+        if (report && !report->SelectBlockTab(uint16_t(blockId)))
+            MessageBoxA(GetHandle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ", "提示",
+                        MB_OK | MB_ICONINFORMATION);
         return;
     }
     TMultiViewChild* current = PageWindow->current;
