@@ -19,6 +19,7 @@
 #include "network/server_settings.h"
 #include "options/data_center.h"
 #include "platform/files/profile.h"
+#include "quotelists/f10_source.h"
 #include "platform/windows/msgbox.h"
 
 #include <cstring>
@@ -140,6 +141,7 @@ void RegisterLoginSteps()
 {
     LoginStepStartNormalClient = [](HWND dialog, int m) { return MFrame ? MFrame->StartNormalClient(dialog, m) : 1; };
     LoginStepCreateDataClients = [](TClientRight* dialog) { return MFrame ? MFrame->CreateDataClients(dialog) : 0; };
+    LoginSelectF10Server = SelectF10Server;
 }
 
 int TMFrame::ShowLogin(int mode)
