@@ -29,6 +29,7 @@
 bool RebuildRetryOnSwitch = true;
 std::function<bool(HWND owner, int selected, int* chosen)> ServerSpeedTestDialog = ShowServerSpeedTest;
 int (*LoginNewsProbe)() = WebNewsProbe;
+int (*LoginSelectF10Server)(int network) = nullptr;
 
 namespace {
 
@@ -609,6 +610,7 @@ void TClientRight::StartLogin(bool byUser)
     WritePrivateProfileStringA("Server", "LoginPort", std::to_string(entry.loginport).c_str(), install);
     WritePrivateProfileStringA("Server", "GC", entry.GC, install);
     WritePrivateProfileStringA("Server", "GCPort", std::to_string(entry.GCPort).c_str(), install);
+    if (LoginSelectF10Server) LoginSelectF10Server(entry.Network);
 
     if (verifyAccount && !CheckAccount(name.c_str(), secret.c_str())) {
         EnableControls(true);

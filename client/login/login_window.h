@@ -41,6 +41,9 @@ extern std::function<bool(HWND owner, int selected, int* chosen)> ServerSpeedTes
 // The web-news probe each login start runs on a detached thread of its own
 // (WebNewsProbe; tests put another routine in).
 extern int (*LoginNewsProbe)();
+// Chooses the information-text (F10) server for the network line of the
+// server a login starts with (installed by the main window; unset: none).
+extern int (*LoginSelectF10Server)(int network);
 
 // The list text of a server: name, then the measured time and its grade in a
 // column of 27 (25 when more than 5 servers are listed) bytes.

@@ -20,6 +20,7 @@
 #include "options/data_center.h"
 #include "quotelists/quotelist_services.h"
 #include "platform/files/profile.h"
+#include "quotelists/f10_source.h"
 #include "platform/windows/msgbox.h"
 
 #include <cstring>
@@ -141,6 +142,7 @@ void RegisterLoginSteps()
 {
     LoginStepStartNormalClient = [](HWND dialog, int m) { return MFrame ? MFrame->StartNormalClient(dialog, m) : 1; };
     LoginStepCreateDataClients = [](TClientRight* dialog) { return MFrame ? MFrame->CreateDataClients(dialog) : 0; };
+    LoginSelectF10Server = SelectF10Server;
 }
 
 int TMFrame::ShowLogin(int mode)

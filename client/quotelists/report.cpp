@@ -774,28 +774,3 @@ TInteSort::TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16
     TakeViewAttributes(this, attr, VIEW_KIND_RANKING);
     ApplyStyle();
 }
-
-TMsgForm::TMsgForm(TMultiViewMain* owner, uint8_t newsSource, const VIEW_ATTR_15* attr, MVCDATA_16* record,
-                   ViewHistory* history, PageNode* node)
-    : TChildView(owner, nullptr, record, history, node), newsSource(newsSource)
-{
-    TakeViewAttributes(this, attr, VIEW_KIND_NEWS);
-    ApplyStyle();
-    UpdateHotKeyCaptions();
-}
-
-TTextForm::TTextForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
-                     PageNode* node)
-    : TChildView(owner, nullptr, record, history, node)
-{
-    TakeViewAttributes(this, attr, VIEW_KIND_TEXT);
-    stockList.Adopt(this->attr.stockList, this->attr.stockListIndex);
-    ApplyStyle();
-    UpdateHotKeyCaptions();
-}
-
-int32_t TTextForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
-{
-    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
-    return 0;
-}

@@ -188,25 +188,6 @@ public:
     TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
 };
 
-// The news view (kind 8195), least form: flag 0 shows the attributes' web
-// address (the news source when empty), 1 the news source.
-class TMsgForm : public TChildView {
-public:
-    TMsgForm(TMultiViewMain* owner, uint8_t newsSource, const VIEW_ATTR_15* attr, MVCDATA_16* record,
-             ViewHistory* history, PageNode* node);
-    uint8_t newsSource;
-};
-
-// The information (F10) text view (kind 8196), least form: it holds the
-// instrument list its attributes carry.
-class TTextForm : public TChildView {
-public:
-    TTextForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
-    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
-    uint32_t HandOverList(int32_t& position) override { return stockList.HandOver(position); }
-    HeldStockList stockList;
-};
-
 // Lets the page window make the views of this room: quote lists, rankings,
 // news and text views.
 void RegisterQuoteListViews();

@@ -1,4 +1,6 @@
+#include "quotelists/msg_form.h"
 #include "quotelists/report.h"
+#include "quotelists/text_form.h"
 #include "views/multi_view_main.h"
 
 void RegisterQuoteListViews()

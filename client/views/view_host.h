@@ -50,8 +50,14 @@ public:
     virtual std::string SkinFolder() { return std::string(); }
     // The web-address dialog, modal, with the second modal-dialog flag set
     // while it shows: true and the address (at most 127 bytes) on OK; false
-    // when cancelled or when the dialog is open already.
-    virtual bool AskWebAddress(HWND owner, char (&address)[128]) { return false; }
+    // when cancelled or when the dialog is open already. By default the
+    // installed WebAddressDialog.
+    virtual bool AskWebAddress(HWND owner, char (&address)[128])
+    {
+        return WebAddressDialog ? WebAddressDialog(owner, address) : false;
+    }
+    // The dialog the news views bring (installed by the main window).
+    static inline bool (*WebAddressDialog)(HWND owner, char (&address)[128]) = nullptr;
     // Whether the menu item "自动保存页面(&A)" is checked: the page is saved in
     // place when it is closed or switched.
     virtual bool AutoSavePage() { return false; }

@@ -52,6 +52,7 @@ protected:
     {
         delete dialog;
         LoginNewsProbe = WebNewsProbe;
+        LoginSelectF10Server = nullptr;
         ServerSpeedTestDialog = ShowServerSpeedTest;
         RebuildRetryOnSwitch = true;
         SetUserFolder(savedUser.c_str());
@@ -325,9 +326,17 @@ TEST_F(LoginWindow, OfflineQuitAndTheLoginTimeOut)
     EXPECT_EQ(Readable(Status()), Readable("连接服务器超时"));
 }
 
+std::vector<int> f10Lines;
+
 TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
 {
     WriteServers({{"A", 0}});
+    WritePrivateProfileStringA("RIGHT", "Network0", "2", ".\\Server.ini");
+    f10Lines.clear();
+    LoginSelectF10Server = [](int network) {
+        f10Lines.push_back(network);
+        return 1;
+    };
     Open();
     dialog->Edit1->Text = "li";
     dialog->Edit2->Text = "pw";
@@ -340,6 +349,8 @@ TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
     EXPECT_EQ(Readable(Status()), Readable("提示: 系统初始化失败"));
     EXPECT_TRUE(dialog->XPButton1->Enabled);
     EXPECT_TRUE(boxes.empty());  // code 1: no other server is tried
+    // The information-text server is chosen for the server's network line.
+    EXPECT_EQ(f10Lines, std::vector<int>{2});
     // What the start wrote: the selection and the credentials, the password
     // only in its protected form.
     EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "lastindex", -1, ".\\Server.ini"), 0u);

@@ -6,6 +6,7 @@
 #include "foundation/display_settings.h"
 #include "options/report_tstl.h"
 #include "platform/windows/msgbox.h"
+#include "quotelists/msg_form.h"
 #include "quotelists/report.h"
 #include "techchart/tech_form.h"
 #include "trendchart/rend_form.h"

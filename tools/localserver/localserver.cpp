@@ -5,13 +5,15 @@
 // market answers (market.h).
 //
 //   localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]
+//               [--web-port N] [--web-script FILE]
 //   localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]
 //               [--quote-port N] [--log FILE] [--exit-on-stdin-eof]
 //   localserver --hash-password   (reads a password on standard input and
 //                                  prints the form the accounts file keeps)
 //
 // Prints "PORT n" on standard output once it listens (port 0: any free one),
-// and "QUOTEPORT n" for a second port. Every port serves every kind of
+// and "QUOTEPORT n" for a second port, "WEBPORT n" for the web side
+// (web.h). Every port serves every kind of
 // connection. In market mode the accounts come from the file's [Accounts]
 // section, one "name=password" a line (the password may be stored as its
 // hash); nothing is built in. --clock starts the market day at HH:MM and runs
@@ -22,6 +24,7 @@
 // connection closes when it still lets them pile up.
 #include "market.h"
 #include "script.h"
+#include "web.h"
 
 #include "network/frame_format.h"
 
@@ -432,7 +435,8 @@ int main(int argc, char** argv)
 {
     ::signal(SIGPIPE, SIG_IGN);
     int port = 0, quotePort = -1;
-    std::string scriptPath, logPath, accountsPath;
+    std::string scriptPath, logPath, accountsPath, webScriptPath;
+    int webPort = -1;  // the web side (web.h) only when asked for
     bool watchStdin = false, marketMode = false;
     uint32_t seed = 1;
     int clockMinute = -1;
@@ -471,6 +475,8 @@ int main(int argc, char** argv)
             return 0;
         }
         else if (a == "--exit-on-stdin-eof") watchStdin = true;
+        else if (a == "--web-port" && i + 1 < argc) webPort = std::atoi(argv[++i]);
+        else if (a == "--web-script" && i + 1 < argc) webScriptPath = argv[++i];
         else {
             std::fprintf(stderr,
                          "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
@@ -504,8 +510,23 @@ int main(int argc, char** argv)
         Server server(std::move(script), log, market.get());
         int bound = server.Listen(port);
         int boundQuote = quotePort >= 0 ? server.Listen(quotePort) : -1;
+        // The web side: its own port, its own script, the generated pages
+        // in market mode.
+        int boundWeb = -1;
+        if (webPort >= 0 || !webScriptPath.empty()) {
+            WebScript web;
+            if (!webScriptPath.empty()) {
+                std::ifstream in(webScriptPath, std::ios::binary);
+                if (!in) throw std::runtime_error("cannot read " + webScriptPath);
+                std::stringstream text;
+                text << in.rdbuf();
+                web = WebScript::Parse(text.str());
+            }
+            boundWeb = StartWebServer(std::max(webPort, 0), std::move(web), marketMode, log);
+        }
         std::printf("PORT %d\n", bound);
         if (boundQuote >= 0) std::printf("QUOTEPORT %d\n", boundQuote);
+        if (boundWeb >= 0) std::printf("WEBPORT %d\n", boundWeb);
         std::fflush(stdout);
         server.Run(watchStdin);
     } catch (const std::exception& e) {

@@ -1,0 +1,52 @@
+// The web side of the local server: plain HTTP/1.1 on a loopback port of its
+// own, one request a connection, answered and closed. It stands in for the
+// information web service (F10 title lists and texts as UTF-8 XML) and the
+// web-news site (the server list and GBK news pages).
+//
+// What it answers comes from a script (one directive a line, '#' starts a
+// comment):
+//   get TARGET         a request whose target (path and query, as sent)
+//                      equals TARGET;
+//   prefix TARGET      a request whose target starts with TARGET (the
+//                      longest prefix wins; "get" routes come first);
+//     status N         the status code (200 unless given);
+//     type TEXT        the Content-Type (text/html; charset=GBK unless given);
+//     pause MS         the answer goes out MS milliseconds after the request;
+//     text TEXT        body bytes, C escapes \r \n \t \\ \xHH, appended;
+//     hex HEX          body bytes, appended;
+//     file PATH        the bytes of a file, appended;
+//   end                closes the route.
+// A request no route answers gets the generated pages (with --market) or
+// 404. Every request line is logged as "web N <request line>".
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct WebRoute {
+    std::string target;
+    bool prefix = false;
+    int status = 200;
+    int pauseMs = 0;
+    std::string type = "text/html; charset=GBK";
+    std::string body;
+};
+
+struct WebScript {
+    std::vector<WebRoute> routes;
+    // Throws std::runtime_error with the line number on a bad line.
+    static WebScript Parse(const std::string& text);
+    // The route of a request target, or null.
+    const WebRoute* Find(const std::string& target) const;
+};
+
+// The generated answers of market mode: the web-news server list, news
+// pages (GBK HTML) and the information web service's F10 XML. False when
+// the target is none of them.
+bool GeneratedWebAnswer(const std::string& target, WebRoute* answer);
+
+// Listens on the loopback port (0: any free one) and serves on a thread of
+// its own for the rest of the process; returns the bound port. Throws
+// std::runtime_error when it cannot listen.
+int StartWebServer(int port, WebScript script, bool generated, FILE* log);
