@@ -47,7 +47,7 @@ const char* CUserMarketBaseNode::ShortName(const char* text)
     // The last 12 bytes, moved on to the next character boundary when they
     // would start inside a double-byte character.
     size_t at = 0;
-    while (at < n - 12) at += static_cast<uint8_t>(text[at]) >= 0x81 && text[at + 1] ? 2 : 1;
+    while (at < n - 12) at += IsGbkLeadByte(static_cast<uint8_t>(text[at])) && text[at + 1] ? 2 : 1;
     return text + at;
 }
 

@@ -46,7 +46,6 @@ void AddUserMarketNode(TTreeView* tree, TTreeNode* parent, CUserMarketBaseNode* 
     }
 }
 
-bool IsLead(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
 
 // Without leading and trailing blanks, as a section name of the block file
 // is read back.
@@ -64,7 +63,7 @@ bool NameFitsBlockFile(const char* name)
 {
     if (!name || !name[0]) return false;
     for (size_t i = 0; name[i]; ++i) {
-        if (IsLead(uint8_t(name[i])) && name[i + 1]) {
+        if (IsGbkLeadByte(uint8_t(name[i])) && name[i + 1]) {
             ++i;
             continue;
         }

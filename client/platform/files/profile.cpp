@@ -22,7 +22,6 @@
 
 namespace {
 
-inline bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view s)
@@ -41,7 +40,7 @@ size_t FindClose(std::string_view s)
 {
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = (unsigned char)s[i];
-        if (IsLead(c) && i + 1 < s.size()) {
+        if (IsGbkLeadByte(c) && i + 1 < s.size()) {
             ++i;
             continue;
         }
