@@ -47,7 +47,7 @@ bool ServerOptionMeasure(int32_t column, const STKPTR& stock, double* out)
 // request tag is the ranking reply's tag, of the kind asked (0: any).
 HWND FindRankingView(intptr_t tag, int viewKind)
 {
-    TMultiViewMain* page = MFrame ? MFrame->pageWindow : nullptr;
+    TMultiViewMain* page = MFrame ? MFrame->PageWindow : nullptr;
     if (!page) return nullptr;
     EArray<TMultiViewChild*>& views = page->subWindows;
     for (int32_t i = views.GetCount() - 1; i >= 0; --i) {
