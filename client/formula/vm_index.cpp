@@ -333,7 +333,6 @@ CVmIndex::CVmIndex()
     std::memset(password, 0, sizeof(password));
     std::memset(title, 0, sizeof(title));
     std::memset(params, 0, sizeof(params));
-    std::memset(refLines, 0, sizeof(refLines));
     std::memset(errorText, 0, sizeof(errorText));
 }
 

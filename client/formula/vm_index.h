@@ -10,6 +10,7 @@
 #include "marketdata/market_files.h"
 #include "marketdata/market_data.h"
 #include "marketdata/stkptr.h"
+#include "vm_refline.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,11 +107,6 @@ static_assert(sizeof(CVmIndexParam) == 72);
 static_assert(offsetof(CVmIndexParam, minValue) == 32 && offsetof(CVmIndexParam, maxValue) == 40 &&
               offsetof(CVmIndexParam, defaultValue) == 48 && offsetof(CVmIndexParam, step) == 56 &&
               offsetof(CVmIndexParam, value) == 64);
-
-struct CVmIndexRefLine {
-    int32_t decimals;  // digits after the point as written, for display
-    double value;
-};
 
 // 20-byte element of a TOWERSTICK variable.
 struct TowerRecord {

@@ -158,6 +158,10 @@ void ConfigureMgr::SyncUserFiles()
         if (!FileExists(b.c_str())) {
             changed = true;
         } else {
+            // The user's keys that go are gathered and removed in one rewrite
+            // of the file: a start after an update may drop hundreds, and a
+            // kill half-way leaves the file as it was.
+            std::vector<std::pair<std::string, std::string>> drop;
             std::vector<std::string> sections, keys;
             GetSectionNames(d.c_str(), sections);
             for (const std::string& s : sections) {
@@ -166,13 +170,14 @@ void ConfigureMgr::SyncUserFiles()
                     AnsiString dv = ReadProfileString(s.c_str(), k.c_str(), "", d.c_str());
                     AnsiString bv = ReadProfileString(s.c_str(), k.c_str(), "", b.c_str());
                     if (dv != bv) {
-                        DeleteKey(s.c_str(), k.c_str(), u.c_str());
+                        drop.emplace_back(s, k);
                         changed = true;
                     } else if (dv == ReadProfileString(s.c_str(), k.c_str(), "", u.c_str())) {
-                        DeleteKey(s.c_str(), k.c_str(), u.c_str());
+                        drop.emplace_back(s, k);
                     }
                 }
             }
+            if (!drop.empty()) DeletePrivateProfileKeys(u.c_str(), drop);
         }
         if (changed) CopyFileA(d.c_str(), b.c_str(), FALSE);
     }

@@ -1,11 +1,14 @@
 #include "login_setup.h"
 
+#include "login_seams.h"
+
 #include "mframe.h"
 #include "reconnect.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/startup_env.h"
 #include "marketdata/data_io.h"
+#include "marketdata/date_time.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
@@ -81,13 +84,19 @@ void LinkRecentTicks(const STKPTR& s, int32_t count, uint32_t requester)
     if (count > 0) TNormalClnt::RequestRecentTicks(uint8_t(s.market), uint16_t(s.index), uint32_t(count), requester);
 }
 void LinkTrend(const STKPTR& s, uint32_t requester) { TNormalClnt::RequestTrend(uint8_t(s.market), uint16_t(s.index), requester); }
+// A past day's trend: the request carries the day as a packed date (the
+// time of day cleared by the request itself).
+void LinkHistoryTrend(const STKPTR& s, const DATETIME& date, uint32_t requester)
+{
+    TNormalClnt::RequestHistoryTrend(uint8_t(s.market), uint16_t(s.index), date.ToPackTime(), requester);
+}
 void LinkBars(uint8_t market, uint16_t stock, uint8_t endValue, uint8_t period, int32_t customMinutes, uint8_t older,
               uint32_t requester)
 {
     TNormalClnt::RequestBars(market, stock, endValue, period, customMinutes, older, requester);
 }
 const InfoClientLink kClientLink{LinkCodeTable, LinkFinance, LinkBondValues, LinkDropClient, LinkTicks,
-                                 LinkRecentTicks, LinkTrend, nullptr, LinkMarketStates, LinkBars};
+                                 LinkRecentTicks, LinkTrend, LinkHistoryTrend, LinkMarketStates, LinkBars};
 
 // Takes the current information client out of its pointer, then closes and
 // deletes it.
@@ -202,6 +211,7 @@ int TMFrame::StartNormalClient(HWND dialog, int mode)
     }
     // The market tables reach the client through its entry points from now on.
     SetInfoClientLink(&kClientLink);
+    InstallLoginSeams();
     PostMessageA(dialog, WM_LOGIN_ACCEPTED, 0, 0);
     if (mode == 1) {
         client->DownloadMarketStates(false);

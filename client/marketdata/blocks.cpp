@@ -34,7 +34,6 @@ const char kUserGroupName[] = "用户板块";
 const char kIndexBlockName[] = "沪深300";
 constexpr size_t kMaxBlockFileBytes = 64 << 20;
 
-bool IsLeadByte(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
 
 bool ReadFile(const std::string& path, std::string& out) { return ReadWholeFile(path, out, kMaxBlockFileBytes); }
 
@@ -74,8 +73,8 @@ BLKGROUP* AddGroup(int32_t kind, const char* name, const char* file)
     std::memset(&g, 0, sizeof g);
     g.kind = kind;
     g.groupId = uint16_t(BlockGroupCount);
-    CopyBlockName(g.name, sizeof g.name, name);
-    if (file) CopyBlockName(g.file, sizeof g.file, file);
+    CopyGbkCut(g.name, sizeof g.name, name);
+    if (file) CopyGbkCut(g.file, sizeof g.file, file);
     ++BlockGroupCount;
     return &g;
 }
@@ -94,7 +93,7 @@ BLOCKINFO* TakeBlock(BLKGROUP& g, uint8_t kind, const char* name)
     b->kind = kind;
     b->groupId = g.groupId;
     b->position = g.blockCount;
-    CopyBlockName(b->name, sizeof b->name, name);
+    CopyGbkCut(b->name, sizeof b->name, name);
     return b;
 }
 
@@ -143,13 +142,6 @@ std::vector<RawSection> ReadRawSections(const std::string& text)
     return out;
 }
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
-
 void LoadIndexWeights(const BLOCKINFO& b)
 {
     int32_t f = FileOpen(kWeightFile, "rb");
@@ -168,20 +160,6 @@ void LoadIndexWeights(const BLOCKINFO& b)
 }  // namespace
 
 STKPTR BLKSTKPTR::ToStkPtr() const { return STKPTR(uint8_t(market), type, index); }
-
-void CopyBlockName(char* out, size_t size, const char* text)
-{
-    if (!out || size == 0) return;
-    size_t n = 0;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text ? text : "");
-    while (p[n]) {
-        size_t step = IsLeadByte(p[n]) && p[n + 1] ? 2 : 1;
-        if (n + step > size - 1) break;
-        n += step;
-    }
-    std::memcpy(out, p, n);
-    std::memset(out + n, 0, size - n);
-}
 
 // ---- tables ----------------------------------------------------------------------
 
@@ -221,7 +199,7 @@ BLOCKINFO* NewUserBlock()
     b.memberCount = 0;
     char name[24];
     std::snprintf(name, sizeof name, "板块%02d", slot);
-    CopyBlockName(b.name, sizeof b.name, name);
+    CopyGbkCut(b.name, sizeof b.name, name);
     return &b;
 }
 
@@ -327,7 +305,7 @@ int AddMarketBlockOf(const char* name, uint8_t marketIndex, int typeIndex)
     b->groupId = g->groupId;
     b->market = marketIndex;
     b->type = typeIndex >= 0 ? uint8_t(typeIndex) : 0;
-    CopyBlockName(b->name, sizeof b->name, name);
+    CopyGbkCut(b->name, sizeof b->name, name);
     for (uint16_t i = 0; i < m->stockCount && m->stocks; ++i)
         if (typeIndex < 0 || m->stocks[i].type == typeIndex) AddMember(*b, m->stocks[i]);
     AppendToGroup(*g, *b);
@@ -359,7 +337,7 @@ int AddUserMarketBlock(const char* name, const STKPTR* stocks, int count)
         b->market = stocks[0].market;
         b->type = stocks[0].type;
     }
-    CopyBlockName(b->name, sizeof b->name, name);
+    CopyGbkCut(b->name, sizeof b->name, name);
     for (int i = 0; i < n; ++i) {
         BLKSTKPTR& m = b->members[i];
         m = BLKSTKPTR{};
@@ -455,7 +433,7 @@ void LoadIniBlocks(BLKGROUP* group, uint8_t kind)
     const char* at = names.data();
     char section[256];
     while ((at = NextListEntry(at, section, sizeof section, left)) != nullptr) {
-        if (EqualNoCase(section, "FileInfo")) continue;
+        if (GbkEqualNoCase(section, "FileInfo")) continue;
         BLOCKINFO* b = TakeBlock(*group, kind, section);
         if (!b) continue;
         for (int k = 1; b->memberCount < BLOCK_MEMBER_ROOM; ++k) {
@@ -487,7 +465,7 @@ void LoadLegacyIniBlocks(BLKGROUP* group, uint8_t kind)
         b->groupId = group->groupId;
         b->position = uint16_t(made++);
         b->kind = kind;
-        CopyBlockName(b->name, sizeof b->name, sec.name.c_str());
+        CopyGbkCut(b->name, sizeof b->name, sec.name.c_str());
         for (const std::string& line : sec.lines) {
             if (b->memberCount >= BLOCK_MEMBER_ROOM) break;
             std::string first, second;

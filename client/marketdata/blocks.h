@@ -6,6 +6,7 @@
 // and hand-picked instruments). Everything runs on the user-interface
 // thread; no lock.
 #pragma once
+#include "platform/base/gbk.h"
 #include "stkptr.h"
 
 #include <cstddef>
@@ -120,6 +121,3 @@ BLKGROUP* GetMarketBlocksGroup();
 // position after it, or null when nothing is left.
 const char* NextListEntry(const char* list, char* out, size_t size, size_t& left);
 
-// Copies text into a name field of size bytes, cut on a character boundary
-// so that no double-byte character is split.
-void CopyBlockName(char* out, size_t size, const char* text);

@@ -1,35 +1,25 @@
 #include "code_index.h"
 
 #include "market_data.h"
+#include "platform/base/gbk.h"
+
+#include <cstring>
 
 namespace {
-inline unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 constexpr uint32_t kCodeLimit = sizeof(STKINFO::code);
 }  // namespace
 
 bool CodeEqualNoCase(const char* a, const char* b, uint32_t limit)
 {
     if (!a || !b) return false;
-    for (uint32_t i = 0; i < limit; ++i) {
-        unsigned char ca = Fold(static_cast<unsigned char>(a[i])), cb = Fold(static_cast<unsigned char>(b[i]));
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
-    return true;
-}
-
-std::string CodeFoldCase(const std::string& text)
-{
-    std::string out = text.substr(0, text.find('\0'));
-    for (char& c : out) c = char(Fold(static_cast<unsigned char>(c)));
-    return out;
+    return GbkEqualNoCase(std::string_view(a, strnlen(a, limit)), std::string_view(b, strnlen(b, limit)));
 }
 
 uint32_t CodeIndex::Hash(const char* text, uint32_t limit)
 {
     uint32_t h = 2166136261u;  // FNV-1a over the folded bytes
-    for (uint32_t i = 0; i < limit && text[i]; ++i) {
-        h ^= Fold(static_cast<unsigned char>(text[i]));
+    for (unsigned char c : GbkFoldCase(std::string_view(text, strnlen(text, limit)))) {
+        h ^= c;
         h *= 16777619u;
     }
     return h;

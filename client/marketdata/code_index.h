@@ -1,6 +1,6 @@
 // Case-insensitive lookup of instrument codes within one market. Codes are
-// compared as the system always compared them: byte for byte with ASCII
-// letters folded. Among equal codes the lowest instrument index wins, so the
+// compared as every GBK text is (GbkEqualNoCase): ASCII letters folded,
+// double-byte characters exactly. Among equal codes the lowest instrument index wins, so the
 // index answers exactly what a walk from the first instrument would.
 #pragma once
 #include <string>
@@ -9,12 +9,8 @@
 
 struct STKINFO;
 
-// Compares two zero-terminated texts (at most limit bytes each) with ASCII
-// letters folded; true when equal.
+// GbkEqualNoCase of two zero-terminated texts of at most limit bytes each.
 bool CodeEqualNoCase(const char* a, const char* b, uint32_t limit = 0xFFFFFFFFu);
-// The text with the letters CodeEqualNoCase ignores the case of folded: two
-// texts are equal to it exactly when their folds are equal.
-std::string CodeFoldCase(const std::string& text);
 
 class CodeIndex {
 public:

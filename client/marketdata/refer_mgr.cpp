@@ -1,6 +1,7 @@
 #include "refer_mgr.h"
 
 #include "code_index.h"
+#include "platform/base/gbk.h"
 #include "foundation/configure_mgr.h"
 #include "market_data.h"
 #include "market_info.h"
@@ -84,7 +85,7 @@ void CReferMgr::Load()
     ConfigureMgr::GetSectionNames(kDaylightIni, sections);  // grows its buffer until the list fits
     for (const std::string& s : sections) daylight[s] = ReadRule(s.c_str(), kDaylightIni);
     daylightByFold.clear();
-    for (const auto& entry : daylight) daylightByFold.emplace(CodeFoldCase(entry.first), entry.first);
+    for (const auto& entry : daylight) daylightByFold.emplace(GbkFoldCase(entry.first), entry.first);
 }
 
 void CReferMgr::SetCurrentRefer(int32_t index)
@@ -121,7 +122,7 @@ bool CReferMgr::GetDaylightInfo(uint8_t market, CDaylightInfo* rule) const
     const char* code = MarketInfoTable[market].code;
     auto it = daylight.find(code);
     if (it == daylight.end()) {
-        auto f = daylightByFold.find(CodeFoldCase(code));
+        auto f = daylightByFold.find(GbkFoldCase(code));
         if (f == daylightByFold.end()) return false;
         it = daylight.find(f->second);
         if (it == daylight.end()) return false;

@@ -1,5 +1,7 @@
 #include "stock_lookup.h"
 
+#include "platform/base/gbk.h"
+
 #include "code_index.h"
 #include "date_time.h"
 #include "foundation/configure_mgr.h"
@@ -18,15 +20,6 @@ constexpr size_t kTradeCodeLimit = 31;
 const TMarketData* MarketAt(uint8_t marketIndex)
 {
     return marketIndex < MarketCount ? MarketTable[marketIndex] : nullptr;
-}
-
-inline char Fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
-bool StartsWithNoCase(const char* text, const char* prefix)
-{
-    for (; *prefix; ++text, ++prefix)
-        if (Fold(*text) != Fold(*prefix)) return false;
-    return true;
 }
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -223,7 +216,7 @@ PACKTIME GetContractExpiryDate(PACKTIME& out, uint16_t marketKey, const char* co
     case 2001:
         if (option) {
             days.BackTradingDays(d, 5);
-        } else if (StartsWithNoCase(code, "FU")) {
+        } else if (GbkStartsWithNoCase(code, "FU")) {
             d.PrevDay();
             days.BackToTrading(d);
         } else {
@@ -247,15 +240,15 @@ PACKTIME GetContractExpiryDate(PACKTIME& out, uint16_t marketKey, const char* co
             d.PrevDay();  // the last day of the month two months before
             days.BackToTrading(d);
         } else {
-            d = days.NthTradingDay(year, month, StartsWithNoCase(code, "TC") ? 5 : 10);
+            d = days.NthTradingDay(year, month, GbkStartsWithNoCase(code, "TC") ? 5 : 10);
         }
         break;
     case 2300:
     case 2301:
-        if ((option && (StartsWithNoCase(code, "IO") || StartsWithNoCase(code, "HO"))) ||
-            (!option && (StartsWithNoCase(code, "IF") || StartsWithNoCase(code, "IH")))) {
+        if ((option && (GbkStartsWithNoCase(code, "IO") || GbkStartsWithNoCase(code, "HO"))) ||
+            (!option && (GbkStartsWithNoCase(code, "IF") || GbkStartsWithNoCase(code, "IH")))) {
             d = days.NthFriday(year, month, 3);
-        } else if (!option && StartsWithNoCase(code, "TF")) {
+        } else if (!option && GbkStartsWithNoCase(code, "TF")) {
             d = days.NthFriday(year, month, 2);
         } else {
             d.PrevDay();

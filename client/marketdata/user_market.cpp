@@ -2,6 +2,8 @@
 // instruments under a node.
 #include "user_market.h"
 
+#include "platform/base/gbk.h"
+
 #include "blocks.h"
 #include "file_replace.h"
 #include "market_data.h"
@@ -21,13 +23,6 @@ CUserMarketMgr* instance = nullptr;
 constexpr size_t kMaxFileBytes = 16 << 20;
 const char kAllGroup[] = "ALLGRP";
 const char kAllProducts[] = "所有品种";
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    return *a == *b;
-}
 
 std::string CodeOf(const USRMKTNODE& r) { return std::string(r.item.code, strnlen(r.item.code, sizeof r.item.code)); }
 std::string NameOf(const USRMKTNODE& r) { return std::string(r.name, strnlen(r.name, sizeof r.name)); }
@@ -52,7 +47,7 @@ const char* CUserMarketBaseNode::ShortName(const char* text)
     // The last 12 bytes, moved on to the next character boundary when they
     // would start inside a double-byte character.
     size_t at = 0;
-    while (at < n - 12) at += static_cast<uint8_t>(text[at]) >= 0x81 && text[at + 1] ? 2 : 1;
+    while (at < n - 12) at += IsGbkLeadByte(static_cast<uint8_t>(text[at])) && text[at + 1] ? 2 : 1;
     return text + at;
 }
 
@@ -121,7 +116,7 @@ int CUserMarketGroupNode::GetStocks(STKPTR* out) const
     if (inCycle || market >= MarketCount) return 0;
     std::string code = CodeOf(record);
     int type = -1;
-    if (!EqualNoCase(code.c_str(), kAllGroup)) {
+    if (!GbkEqualNoCase(code.c_str(), kAllGroup)) {
         type = FindStockTypeByCode(market, code.c_str());
         if (type < 0 || type == 255) return 0;
     }
@@ -135,7 +130,7 @@ void CUserMarketGroupNode::BuildBlocks()
     key = -1;
     if (inCycle) return;
     std::string code = CodeOf(record);
-    if (!EqualNoCase(code.c_str(), kAllGroup)) {
+    if (!GbkEqualNoCase(code.c_str(), kAllGroup)) {
         if (market >= MarketCount) return;
         int type = FindStockTypeByCode(market, code.c_str());
         if (type < 0 || type == 255) return;

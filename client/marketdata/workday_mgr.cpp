@@ -1,6 +1,7 @@
 #include "workday_mgr.h"
 
 #include "code_index.h"
+#include "platform/base/gbk.h"
 #include "foundation/configure_mgr.h"
 #include "market_info.h"
 #include "foundation/string_helpers.h"
@@ -37,7 +38,7 @@ const typename Map::mapped_type* FindNoCase(const Map& table, const Index& index
 {
     auto it = table.find(key);
     if (it != table.end()) return &it->second;
-    auto f = index.find(CodeFoldCase(key));
+    auto f = index.find(GbkFoldCase(key));
     if (f == index.end()) return nullptr;
     it = table.find(f->second);
     return it == table.end() ? nullptr : &it->second;
@@ -47,7 +48,7 @@ template <typename Map, typename Index>
 void BuildFoldIndex(const Map& table, Index& index)
 {
     index.clear();
-    for (const auto& entry : table) index.emplace(CodeFoldCase(entry.first), entry.first);  // the first one stays
+    for (const auto& entry : table) index.emplace(GbkFoldCase(entry.first), entry.first);  // the first one stays
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "marketdata/stock_lookup.h"
 #include "marketdata/user_market.h"
 #include "foundation/modal_flags.h"
+#include "platform/base/gbk.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/make_control.h"
@@ -45,8 +46,6 @@ void AddUserMarketNode(TTreeView* tree, TTreeNode* parent, CUserMarketBaseNode* 
     }
 }
 
-bool IsLead(uint8_t c) { return c >= 0x81 && c <= 0xFE; }
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // Without leading and trailing blanks, as a section name of the block file
 // is read back.
@@ -64,7 +63,7 @@ bool NameFitsBlockFile(const char* name)
 {
     if (!name || !name[0]) return false;
     for (size_t i = 0; name[i]; ++i) {
-        if (IsLead(uint8_t(name[i])) && name[i + 1]) {
+        if (IsGbkLeadByte(uint8_t(name[i])) && name[i + 1]) {
             ++i;
             continue;
         }
@@ -90,24 +89,6 @@ TModalResult ShowModalDialog(TForm* form)
     TModalResult r = form->ShowModal();
     ModalDialogOpen = was;
     return r;
-}
-
-bool GbkEqualNoCase(const char* a, const char* b, bool prefix)
-{
-    if (!a || !b) return false;
-    size_t i = 0;
-    while (a[i]) {
-        if (!b[i]) return false;
-        if (IsLead(uint8_t(a[i])) && a[i + 1]) {
-            // A double-byte character: both bytes as they are.
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-            i += 2;
-            continue;
-        }
-        if (Fold(a[i]) != Fold(b[i])) return false;
-        ++i;
-    }
-    return prefix || !b[i];
 }
 
 std::string StockNameText(const STKINFO& stock) { return FieldText(stock.name, sizeof stock.name); }
@@ -232,11 +213,11 @@ void TModiBk::SetBlock(int id)
     const BLOCKINFO* block = id >= 0 ? FindBlockById(int16_t(id)) : nullptr;
     if (!block) {
         blockId = BlockCount;
-        CopyBlockName(resultName, sizeof resultName, "新板块");
+        CopyGbkCut(resultName, sizeof resultName, "新板块");
         resultKind = BLOCK_USER;
     } else {
         blockId = block->blockId;
-        CopyBlockName(resultName, sizeof resultName, FieldText(block->name, sizeof block->name).c_str());
+        CopyGbkCut(resultName, sizeof resultName, FieldText(block->name, sizeof block->name).c_str());
         resultKind = block->kind;
         for (uint16_t i = 0; i < block->memberCount && int(chosen.size()) < capacity; ++i) {
             const STKINFO* info = GetStockInfo(block->members[i].ToStkPtr());
@@ -344,7 +325,7 @@ void TModiBk::Button5Click(TObject*)
         MessageBoxA(Handle, "请先选择商品。  ", "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
         return;
     }
-    CopyBlockName(resultName, sizeof resultName, TrimBlanks(AnsiString(Edit1->Text).c_str()).c_str());
+    CopyGbkCut(resultName, sizeof resultName, TrimBlanks(AnsiString(Edit1->Text).c_str()).c_str());
     for (size_t i = 0; i < chosen.size(); ++i) chosen[i].position = uint16_t(i);
     // The block is saved as a section of the user's block file: a name that
     // the file cannot give back would lose the block or merge it with another.
@@ -355,7 +336,7 @@ void TModiBk::Button5Click(TObject*)
     for (int32_t i = 0; i < BlockCount; ++i) {
         const BLOCKINFO& other = BlockTable[i];
         if (i == blockId || !other.inUse) continue;
-        if (GbkEqualNoCase(FieldText(other.name, sizeof other.name).c_str(), resultName)) {
+        if (GbkEqualNoCase(FieldText(other.name, sizeof other.name), resultName)) {
             char text[128];
             std::snprintf(text, sizeof text, "板块“%s”已存在，请使用其它的板块名称。  ", resultName);
             MessageBoxA(Handle, text, "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
@@ -419,8 +400,8 @@ bool TModiBk::FilterCandidates(const char* text)
         std::string name = StockNameText(*info);
         const char* alias = GetStockAlias(stock);
         std::string aliasText = alias ? FieldText(alias, STOCK_ALIAS_SIZE) : std::string();
-        if (GbkEqualNoCase(text, code.c_str(), true) || GbkEqualNoCase(text, name.c_str(), true) ||
-            (!aliasText.empty() && GbkEqualNoCase(text, aliasText.c_str(), true)) || MatchPinyin(name.c_str(), text))
+        if (GbkStartsWithNoCase(code, text) || GbkStartsWithNoCase(name, text) ||
+            (!aliasText.empty() && GbkStartsWithNoCase(aliasText, text)) || MatchPinyin(name.c_str(), text))
             candidates.push_back({block->members[i], *info});
     }
     return !candidates.empty();
@@ -549,7 +530,7 @@ void TEdtBlk::Button3Click(TObject*)
         // The group's id list has a place for every block of the table.
         BLOCKINFO* block = group->blockCount < BLOCK_ROOM ? NewUserBlock() : nullptr;
         if (block) {
-            CopyBlockName(block->name, sizeof block->name, editor->resultName);
+            CopyGbkCut(block->name, sizeof block->name, editor->resultName);
             block->kind = editor->resultKind;
             block->memberCount = std::min<uint16_t>(editor->resultMemberCount, BLOCK_MEMBER_ROOM);
             if (block->memberCount)
@@ -576,7 +557,7 @@ void TEdtBlk::Button4Click(TObject*)
     editor->SetBlock(block->blockId);
     runEditor(editor);
     if (editor->ok) {
-        CopyBlockName(block->name, sizeof block->name, editor->resultName);
+        CopyGbkCut(block->name, sizeof block->name, editor->resultName);
         block->memberCount = std::min<uint16_t>(editor->resultMemberCount, BLOCK_MEMBER_ROOM);
         if (block->memberCount)
             std::memcpy(block->members, editor->resultMembers, size_t(block->memberCount) * sizeof(BLKSTKPTR));

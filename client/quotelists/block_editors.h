@@ -32,9 +32,6 @@ void FillBlockTree(TTreeView* tree);
 // The block a node carries, or null (no node, no block, block not in use).
 BLOCKINFO* BlockOfNode(const TTreeNode* node);
 
-// Bytes equal with ASCII letters folded; the second byte of a double-byte
-// character is compared as it is. Prefix: a may be a prefix of b.
-bool GbkEqualNoCase(const char* a, const char* b, bool prefix = false);
 // The instrument's name as a terminated string (the field may be full).
 std::string StockNameText(const STKINFO& stock);
 

@@ -21,7 +21,7 @@ TSmartKB::TSmartKB(TComponent* owner) : TForm(owner)
     ClientWidth = 151;
     ClientHeight = 167;
 
-    Edit1 = new TEdit(this);
+    Edit1 = new TXPEdit(this);
     Edit1->Name = "Edit1";
     Edit1->Parent = this;
     Edit1->SetBounds(0, 0, 151, 22);

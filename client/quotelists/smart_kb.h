@@ -4,13 +4,14 @@
 #pragma once
 #include "quotelists/smart_kb_search.h"
 #include "views/view_records.h"
+#include "uitoolkit/xpflat.h"
 #include "vcl/vcl.h"
 
 class TSmartKB : public TForm {
 public:
     explicit TSmartKB(TComponent* owner);
 
-    TEdit* Edit1;
+    TXPEdit* Edit1;
     TDrawGrid* DrawGrid1;
 
     void Edit1Change(TObject* sender);

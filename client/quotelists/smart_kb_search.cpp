@@ -4,6 +4,7 @@
 #include "foundation/hotkeys.h"
 #include "formula/vm_index_manager.h"
 #include "marketdata/market_info.h"
+#include "platform/base/gbk.h"
 #include "platform/system/clock.h"
 
 #include <cstdio>
@@ -32,13 +33,6 @@ inline bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 inline bool IsLetter(char c) { return IsUpper(c) || IsLower(c); }
 inline char Upper(char c) { return IsLower(c) ? char(c - 'a' + 'A') : c; }
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (Upper(*a) != Upper(*b)) return false;
-    return *a == *b;
-}
-
 int CurrentYear()
 {
     SYSTEMTIME now{};
@@ -47,33 +41,6 @@ int CurrentYear()
 }
 
 }  // namespace
-
-bool IsPrefixNoCase(const char* a, const char* b)
-{
-    if (!a || !b) return false;
-    for (; *a; ++a, ++b)
-        if (!*b || Upper(*a) != Upper(*b)) return false;
-    return true;
-}
-
-void CopyGbkCut(char* dst, size_t size, const char* src)
-{
-    if (!dst || size == 0) return;
-    size_t n = 0;
-    if (src) {
-        while (src[n] && n + 1 < size) {
-            if (uint8_t(src[n]) >= 0x81) {
-                // A lead byte: keep the pair only when both bytes fit.
-                if (!src[n + 1] || n + 2 >= size) break;
-                n += 2;
-            } else {
-                ++n;
-            }
-        }
-        std::memcpy(dst, src, n);
-    }
-    dst[n] = 0;
-}
 
 int Gb2312InitialIndex(uint8_t lead, uint8_t trail)
 {
@@ -151,7 +118,7 @@ void SmartKBSearch::MatchHotKeys(const char* text)
         if (item.bits != HK_ENTER || !item.letters[0]) continue;
         char letters[sizeof item.letters + 1] = {};
         std::memcpy(letters, item.letters, sizeof item.letters);
-        if (IsPrefixNoCase(text, letters) && !AddHit(SKB_HOTKEY, entry)) return;
+        if (GbkStartsWithNoCase(letters, text) && !AddHit(SKB_HOTKEY, entry)) return;
     }
 }
 
@@ -162,7 +129,7 @@ void SmartKBSearch::MatchFormulas(const char* text)
         for (CVmIndex* i = g->firstIndex; i; i = NextVmIndex(i), ++number) {
             char name[VMINDEX_NAME_SIZE + 1] = {};
             std::memcpy(name, GetVmIndexName(i), VMINDEX_NAME_SIZE);
-            if (IsPrefixNoCase(text, name) && !AddHit(SKB_FORMULA, uint16_t(number))) return;
+            if (GbkStartsWithNoCase(name, text) && !AddHit(SKB_FORMULA, uint16_t(number))) return;
         }
 }
 
@@ -173,7 +140,7 @@ void SmartKBSearch::MatchPages(const char* text)
         if ((*pages)[i].path.empty()) continue;
         char number[16];
         std::snprintf(number, sizeof number, ".%d", int(i));
-        if (IsPrefixNoCase(text, number) && !AddHit(SKB_PAGE, uint16_t(i))) return;
+        if (GbkStartsWithNoCase(number, text) && !AddHit(SKB_PAGE, uint16_t(i))) return;
     }
 }
 
@@ -231,11 +198,11 @@ void SmartKBSearch::MatchStocks(const char* text)
                 std::memcpy(name, stock.name, sizeof stock.name);
                 if (market->aliases) std::memcpy(alias, market->aliases[s], STOCK_ALIAS_SIZE);
                 bool hasAlias = market->aliases != nullptr;
-                bool prefix = IsPrefixNoCase(text, code) || IsPrefixNoCase(text, name) ||
-                              (hasAlias && IsPrefixNoCase(text, alias)) ||
-                              (hasAlias && !completed.empty() && IsPrefixNoCase(completed.c_str(), alias));
+                bool prefix = GbkStartsWithNoCase(code, text) || GbkStartsWithNoCase(name, text) ||
+                              (hasAlias && GbkStartsWithNoCase(alias, text)) ||
+                              (hasAlias && !completed.empty() && GbkStartsWithNoCase(alias, completed.c_str()));
                 if (prefix) {
-                    if (EqualNoCase(code, text) || (hasAlias && EqualNoCase(alias, text))) {
+                    if (GbkEqualNoCase(code, text) || (hasAlias && GbkEqualNoCase(alias, text))) {
                         stocks.insert(stocks.begin() + (pass == 1 ? 0 : long(exact)), stock);
                         ++exact;
                     } else {

@@ -2,6 +2,7 @@
 // indicators, pages and instruments it may mean, in the order offered.
 #pragma once
 #include "marketdata/market_data.h"
+#include "platform/base/gbk.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,13 +26,6 @@ struct SmartKBPage {
     std::string name;
     std::string path;
 };
-
-// True when a is not longer than b and b begins with a, ASCII letters folded.
-bool IsPrefixNoCase(const char* a, const char* b);
-
-// Copies at most size - 1 bytes of src into dst, ending with a zero, and
-// never keeps the first byte of a two-byte GBK character without its second.
-void CopyGbkCut(char* dst, size_t size, const char* src);
 
 // The letter (0 = 'A' .. 25 = 'Z') a GB2312 level-1 character's initial
 // falls under by the code ranges, or -1 when it lies outside them.

@@ -1,5 +1,6 @@
 // Grids of the class library.
 #include "vcl/grids.h"
+#include "platform/base/gbk.h"
 #include "platform/windows/controls.h"
 
 #include "platform/windows/keys.h"
@@ -788,7 +789,7 @@ bool TCustomGrid::DoKeyPress(char& key)
     if (pendingLead_) {
         text = {pendingLead_, key};
         pendingLead_ = 0;
-    } else if (b >= 0x81 && b <= 0xFE) {
+    } else if (IsGbkLeadByte(b)) {
         pendingLead_ = key;  // the second byte follows
         return true;
     } else if (b >= 0x20 && b != 0x7F) text = std::string(1, key);

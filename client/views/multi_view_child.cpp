@@ -25,7 +25,7 @@ uint32_t TMultiViewChild::NextRequestTag() { return requestTagCounter; }
 
 TMultiViewChild::TMultiViewChild(TMultiViewMain* container, MVCDATA_16* record, ViewHistory* history, PageNode* node)
     : TForm(container), tracking(0), requestTag(0), active(0), maximised(0), pageNode(node), container(container),
-      cmdBox(nullptr), linked(0), history(history), record(record), initialised(0), popupMenu(&MVCPM1)
+      cmdBox(nullptr), linked(0), history(history), record(record), initialised(0)
 {
     BorderStyle = bsNone;
     Color = clBtnFace;
@@ -116,40 +116,42 @@ void TMultiViewChild::FillDefaultRecord()
 
 void TMultiViewChild::BuildMenu()
 {
-    auto post = [this](UINT msg) { return [this, msg] { PostToContainer(msg); }; };
-    auto item = [](const char* name, const char* caption, std::function<void()> click) {
-        ViewMenuItem i;
-        i.name = name;
-        i.caption = caption;
-        i.onClick = std::move(click);
+    MVCPM1 = new TPopupMenu(this);
+    MVCPM1->Name = "MVCPM1";
+    MVCPM1->OnPopup = [this](TObject* s) { MVCPM1Popup(s); };
+    auto item = [this](TMenuItem* parent, const char* name, const char* caption, UINT msg) {
+        TMenuItem* i = new TMenuItem(this);
+        i->Name = name;
+        i->Caption = caption;
+        if (msg) i->OnClick = [this, msg](TObject*) { PostToContainer(msg); };
+        parent->Add(i);
         return i;
     };
-    auto separator = [] {
-        ViewMenuItem i;
-        i.caption = "-";
-        return i;
+    auto separator = [this](TMenuItem* parent) {
+        TMenuItem* i = new TMenuItem(this);
+        i->Caption = "-";
+        parent->Add(i);
     };
-    ViewMenuItem shift = item("NMVCShift", "变换画面(&P)", nullptr);
-    shift.items = {item("NMVCReport", "报价画面(&P)", post(WM_VIEW_SHOW_QUOTELIST)),
-                   item("N1TStlReport", "期权报价(&O)", post(WM_VIEW_SHOW_OPTIONBOARD)),
-                   separator(),
-                   item("NMVCTick", "闪电图(&T)", post(WM_VIEW_SHOW_TICK)),
-                   item("NMVCMin", "分时图(&M)", post(WM_VIEW_SHOW_MINUTE)),
-                   item("NMVCDay", "K线图(&K)", post(WM_VIEW_SHOW_KLINE)),
-                   separator(),
-                   item("NMVCBG", "背景资料(&B)", post(WM_VIEW_SHOW_TEXT)),
-                   item("NMVCNEWS", "新闻画面(&N)", post(WM_VIEW_SHOW_NEWS)),
-                   item("NMVCWeb", "Web页面(&W)", post(WM_VIEW_SHOW_WEB))};
-    ViewMenuItem split = item("NMVCSplit", "切分窗口(&D)", nullptr);
-    split.items = {item("NHMVCSplit", "横切(&H)", post(WM_VIEW_SPLIT_HORIZONTAL)),
-                   item("NVMVCSplit", "竖切(&V)", post(WM_VIEW_SPLIT_VERTICAL))};
-    MVCPM1.name = "MVCPM1";
-    MVCPM1.items = {shift,
-                    separator(),
-                    item("NMVCZoom", "放大          F7",
-                         [this] { PostToContainer(maximised ? WM_VIEW_RESTORE : WM_VIEW_MAXIMISE); }),
-                    split,
-                    item("NMVCClose", "关闭窗口      Ctrl+F4", post(WM_VIEW_CLOSE))};
+    TMenuItem* root = MVCPM1->Items;
+    NMVCShift = item(root, "NMVCShift", "变换画面(&P)", 0);
+    NMVCReport = item(NMVCShift, "NMVCReport", "报价画面(&P)", WM_VIEW_SHOW_QUOTELIST);
+    N1TStlReport = item(NMVCShift, "N1TStlReport", "期权报价(&O)", WM_VIEW_SHOW_OPTIONBOARD);
+    separator(NMVCShift);
+    NMVCTick = item(NMVCShift, "NMVCTick", "闪电图(&T)", WM_VIEW_SHOW_TICK);
+    NMVCMin = item(NMVCShift, "NMVCMin", "分时图(&M)", WM_VIEW_SHOW_MINUTE);
+    NMVCDay = item(NMVCShift, "NMVCDay", "K线图(&K)", WM_VIEW_SHOW_KLINE);
+    separator(NMVCShift);
+    NMVCBG = item(NMVCShift, "NMVCBG", "背景资料(&B)", WM_VIEW_SHOW_TEXT);
+    NMVCNEWS = item(NMVCShift, "NMVCNEWS", "新闻画面(&N)", WM_VIEW_SHOW_NEWS);
+    NMVCWeb = item(NMVCShift, "NMVCWeb", "Web页面(&W)", WM_VIEW_SHOW_WEB);
+    separator(root);
+    NMVCZoom = item(root, "NMVCZoom", "放大          F7", 0);
+    NMVCZoom->OnClick = [this](TObject*) { PostToContainer(maximised ? WM_VIEW_RESTORE : WM_VIEW_MAXIMISE); };
+    NMVCSplit = item(root, "NMVCSplit", "切分窗口(&D)", 0);
+    NHMVCSplit = item(NMVCSplit, "NHMVCSplit", "横切(&H)", WM_VIEW_SPLIT_HORIZONTAL);
+    NVMVCSplit = item(NMVCSplit, "NVMVCSplit", "竖切(&V)", WM_VIEW_SPLIT_VERTICAL);
+    NMVCClose = item(root, "NMVCClose", "关闭窗口      Ctrl+F4", WM_VIEW_CLOSE);
+    PopupMenu = MVCPM1;
 }
 
 void TMultiViewChild::PostToContainer(UINT msg)
@@ -157,11 +159,12 @@ void TMultiViewChild::PostToContainer(UINT msg)
     if (container) PostMessageA(container->Handle, msg, 0, reinterpret_cast<LPARAM>(this));
 }
 
-void TMultiViewChild::MVCPM1Popup()
+void TMultiViewChild::MVCPM1Popup(TObject*)
 {
-    if (ViewMenuItem* zoom = MVCPM1.Find("NMVCZoom")) zoom->caption = maximised ? "还原" : "放大";
+    NMVCZoom->Caption = maximised ? "还原" : "放大";
     bool web = ConfigureMgr::Instance()->GetInt(0, "Option", "EnableCreateWebPage", 0) == 1;
-    if (ViewMenuItem* item = MVCPM1.Find("NMVCWeb")) item->enabled = item->visible = web;
+    NMVCWeb->Enabled = web;
+    NMVCWeb->Visible = web;
 }
 
 void TMultiViewChild::CreateParams(TCreateParams& params)
@@ -278,16 +281,6 @@ void TMultiViewChild::WndProc(TMessage& m)
         if (tracking) tracking = 0;
         break;
     case WM_RBUTTONDOWN: break;
-    case WM_RBUTTONUP:
-        // The window system's default answer to a right click is the
-        // context menu; the empty sub-window's is MVCPM1.
-        if (popupMenu) {
-            MVCPM1Popup();
-            POINT at{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-            ::ClientToScreen(Handle, &at);
-            if (ViewHost* host = GetViewHost()) host->PopupMenu(*popupMenu, at.x, at.y);
-        }
-        break;
     case WM_MOVE:
     case WM_SIZE:
         if (cmdBox && HandleAllocated()) {
@@ -324,7 +317,7 @@ TChildView::TChildView(TMultiViewMain* container, VIEW_ATTR_15*, MVCDATA_16* rec
 {
     Font->Height = -12;
     RebuildViewFonts();
-    popupMenu = nullptr;
+    PopupMenu = nullptr;
 }
 
 void TakeViewAttributes(TMultiViewChild* view, const VIEW_ATTR_15* attr, int16_t kind)

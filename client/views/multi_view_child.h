@@ -7,6 +7,7 @@
 #include "view_host.h"
 #include "view_records.h"
 #include "vcl/forms.h"
+#include "vcl/menus.h"
 
 #include <cstdint>
 
@@ -82,7 +83,7 @@ public:
     void FormClose(TObject* sender, TCloseAction& action);
     void FormPaint(TObject* sender);
     void FormResize(TObject* sender);
-    void MVCPM1Popup();
+    void MVCPM1Popup(TObject* sender);
 
     uint8_t tracking;
     uint32_t requestTag;
@@ -97,9 +98,12 @@ public:
     MVCDATA_16* record;
     uint8_t initialised;
 
-    // The empty sub-window's menu; views show their own (null here).
-    ViewMenuItem MVCPM1;
-    ViewMenuItem* popupMenu;
+    // The empty sub-window's menu, the form's pop-up menu: a right click
+    // opens it as the window system's pop-up menu, so the skinned-menu hook
+    // paints it. Content views take it off and show their own.
+    TPopupMenu* MVCPM1;
+    TMenuItem *NMVCShift, *NMVCReport, *N1TStlReport, *NMVCTick, *NMVCMin, *NMVCDay, *NMVCBG, *NMVCNEWS, *NMVCWeb;
+    TMenuItem *NMVCZoom, *NMVCSplit, *NHMVCSplit, *NVMVCSplit, *NMVCClose;
 
     // The next request tag a sub-window will take.
     static uint32_t NextRequestTag();

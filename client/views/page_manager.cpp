@@ -34,23 +34,23 @@ TPageMngr::TPageMngr(TComponent* owner) : TForm(owner)
     Font->Name = "Tahoma";
     Font->Height = -12;
 
-    ListBox1 = MakeControl<TListBox>(this, "ListBox1", 8, 60, 291, 125);
+    ListBox1 = MakeControl<TXPListBox>(this, "ListBox1", 8, 60, 291, 125);
     ListBox1->ItemHeight = 14;
     ListBox1->OnClick = Handler(this, &TPageMngr::ListBox1Click);
-    Button1 = MakeControl<TButton>(this, "Button1", 166, 192, 66, 23, "确定");
+    Button1 = MakeControl<TXPButton>(this, "Button1", 166, 192, 66, 23, "确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;
     Button1->OnClick = Handler(this, &TPageMngr::Button1Click);
-    Button2 = MakeControl<TButton>(this, "Button2", 234, 192, 66, 23, "取消");
+    Button2 = MakeControl<TXPButton>(this, "Button2", 234, 192, 66, 23, "取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
     Label1 = MakeControl<TLabel>(this, "Label1", 8, 42, 120, 14, "已保存的页面:");
-    Edit1 = MakeControl<TEdit>(this, "Edit1", 66, 10, 233, 22);
+    Edit1 = MakeControl<TXPEdit>(this, "Edit1", 66, 10, 233, 22);
     Edit1->MaxLength = 10;
     Label2 = MakeControl<TLabel>(this, "Label2", 8, 14, 60, 14, "页面名称:");
-    XPButton1 = MakeControl<TButton>(this, "XPButton1", 7, 192, 66, 23, "上移");
+    XPButton1 = MakeControl<TXPButton>(this, "XPButton1", 7, 192, 66, 23, "上移");
     XPButton1->OnClick = Handler(this, &TPageMngr::XPButton1Click);
-    XPButton2 = MakeControl<TButton>(this, "XPButton2", 76, 192, 66, 23, "下移");
+    XPButton2 = MakeControl<TXPButton>(this, "XPButton2", 76, 192, 66, 23, "下移");
     XPButton2->OnClick = Handler(this, &TPageMngr::XPButton2Click);
     ActiveControl = Edit1;
 

@@ -1,26 +1,24 @@
 // The page dialog ("页面管理"): in manager mode it deletes pages of the
 // page list and changes their order; in name mode it asks for the name of a
 // page that is saved under a new name.
-//
-// The toolkit's XP list box, edit and push-buttons are not available yet;
-// the class library's list box, edit and buttons stand in for them with the
-// same names, places and captions.
 #pragma once
 #include "page_files.h"
+#include "uitoolkit/xpbutton.h"
+#include "uitoolkit/xpflat.h"
 #include "vcl/vcl.h"
 
 class TPageMngr : public TForm {
 public:
     explicit TPageMngr(TComponent* owner);
 
-    TListBox* ListBox1;   // stands in for the XP list box
-    TButton* Button1;     // "确定" / "删除"
-    TButton* Button2;     // "取消" / "关闭"
+    TXPListBox* ListBox1;
+    TXPButton* Button1;   // "确定" / "删除"
+    TXPButton* Button2;   // "取消" / "关闭"
     TLabel* Label1;
-    TEdit* Edit1;         // stands in for the XP edit
+    TXPEdit* Edit1;
     TLabel* Label2;
-    TButton* XPButton1;   // "上移"
-    TButton* XPButton2;   // "下移"
+    TXPButton* XPButton1;  // "上移"
+    TXPButton* XPButton2;  // "下移"
 
     // Name mode: the move buttons hidden, OK closes with the name typed.
     void SetNameMode();

@@ -51,16 +51,6 @@ void WriteNames(const uint16_t* blocks, uint32_t count, char (*names)[16])
 bool IsOverlayEnd(const STKPTR& s) { return s.market == 255 || s.type == 255 || s.index == 65535; }
 }  // namespace
 
-void viewrec::CVmIndexRefLine::MarkEnd() { std::memset(&value, 0xFF, sizeof(value)); }
-
-bool viewrec::CVmIndexRefLine::IsEnd() const
-{
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(&value);
-    for (size_t i = 0; i < sizeof(value); ++i)
-        if (b[i] != 0xFF) return false;
-    return true;
-}
-
 VIEW_ATTR_15::VIEW_ATTR_15()
 {
     Zero();

@@ -9,6 +9,7 @@
 // from an old file can never be taken for memory.
 #pragma once
 #include "foundation/earray.h"
+#include "formula/vm_refline.h"
 #include "marketdata/stkptr.h"
 
 #include <cstddef>
@@ -32,25 +33,6 @@ constexpr uint32_t VIEWFLAG_TREND_TICKS_ONCE = 16;
 constexpr uint32_t PROPERTY_SWITCHED = 0x8000;
 
 #pragma pack(push, 1)
-
-// One reference line of an indicator pane as a view record stores it: style
-// and level. A line whose value bytes are all 0xFF ends a pane's list. The
-// formula engine has a reference line of another layout under the same
-// name, so this one lives in a namespace of its own: two classes of one
-// name in one program would be merged by the linker.
-namespace viewrec {
-struct CVmIndexRefLine {
-    int32_t style;
-    uint8_t reserved[4];
-    double value;
-
-    CVmIndexRefLine() : style(0), reserved{}, value(0.0) {}
-    // The end marker of a pane's list.
-    void MarkEnd();
-    bool IsEnd() const;
-};
-}  // namespace viewrec
-using viewrec::CVmIndexRefLine;
 
 struct VIEW_ATTR_FILE_VERSION_15;
 
@@ -145,8 +127,6 @@ struct MVCDATA_16 {
 
 #pragma pack(pop)
 
-static_assert(sizeof(CVmIndexRefLine) == 16);
-static_assert(offsetof(CVmIndexRefLine, value) == 8);
 static_assert(sizeof(VIEW_ATTR_15) == 660);
 static_assert(offsetof(VIEW_ATTR_15, stock) == 2);
 static_assert(offsetof(VIEW_ATTR_15, columnCount) == 8);

@@ -5,6 +5,12 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
 
 using namespace testing_support;
 
@@ -165,4 +171,106 @@ TEST_F(SettingsTree, InitCreatesTheFolders)
     store->Init();
     EXPECT_TRUE(Exists(tree.Path("NewUser/Sub")));
     EXPECT_TRUE(Exists(tree.Path("cfg/backup")));
+}
+
+namespace {
+// An installation change over files whose user copies hold 500 redundant
+// keys each besides the user's own values.
+struct ManyRedundantKeys {
+    std::string defaults, backup, user, synced;
+    ManyRedundantKeys()
+    {
+        defaults = backup = user = "[Many]\r\n";
+        synced = "[Many]\r\n";
+        for (int i = 0; i < 500; ++i) {
+            std::string line = "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+            defaults += line;
+            backup += line;
+            user += line;
+        }
+        defaults += "Changed=new\r\n";
+        backup += "Changed=old\r\n";
+        user += "Changed=mine\r\nOwn1=a\r\n";
+        synced += "Own1=a\r\n";
+        user += "[Own]\r\nOwn2=b\r\n";
+        synced += "[Own]\r\nOwn2=b\r\n";
+    }
+};
+
+// Renames into the watched folder, by file name: each is one replacement of
+// a settings file.
+std::map<std::string, int> CountRenames(int fd)
+{
+    std::map<std::string, int> n;
+    alignas(inotify_event) char buf[65536];
+    for (;;) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0) break;
+        for (char* p = buf; p < buf + got;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            if ((e->mask & IN_MOVED_TO) && e->len) ++n[e->name];
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    return n;
+}
+}  // namespace
+
+TEST_F(SettingsTree, InstallationChangeRewritesEachUserFileOnce)
+{
+    ManyRedundantKeys f;
+    for (const char* file : {"Setting.ini", "clrfont.ini"}) {  // behind two and three ids
+        Defaults(file, f.defaults);
+        Backup(file, f.backup);
+        User(file, f.user);
+    }
+    int fd = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, tree.Path("user").c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    store->SyncUserFiles();
+    std::map<std::string, int> renames = CountRenames(fd);
+    close(fd);
+    EXPECT_EQ(renames, (std::map<std::string, int>{{"Setting.ini", 1}, {"clrfont.ini", 1}}));
+    EXPECT_EQ(UserFile("Setting.ini"), f.synced);
+    EXPECT_EQ(UserFile("clrfont.ini"), f.synced);
+}
+
+TEST_F(SettingsTree, KilledDuringSyncLeavesTheUserFileWholeOrSynced)
+{
+    ManyRedundantKeys f;
+    auto reset = [&] {
+        Defaults("Trading.ini", f.defaults);
+        Backup("Trading.ini", f.backup);
+        User("Trading.ini", f.user);
+    };
+    auto runChild = [&](long killAfterUs) {
+        pid_t child = fork();
+        if (child == 0) {
+            store->SyncUserFiles();
+            _exit(0);
+        }
+        if (child > 0 && killAfterUs >= 0) {
+            usleep(useconds_t(killAfterUs));
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child;
+    };
+    // How long a whole synchronisation takes here.
+    reset();
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    ASSERT_TRUE(runChild(-1));
+    clock_gettime(CLOCK_MONOTONIC, &t1);
+    ASSERT_EQ(UserFile("Trading.ini"), f.synced);
+    long whole = (t1.tv_sec - t0.tv_sec) * 1000000L + (t1.tv_nsec - t0.tv_nsec) / 1000;
+
+    // Kills land from the start to past the end of the work; each leaves the
+    // user's copy as it was or fully synchronised, with the user's own values.
+    for (int step = 0; step <= 12; ++step) {
+        reset();
+        ASSERT_TRUE(runChild(whole * step / 8));
+        std::string now = UserFile("Trading.ini");
+        EXPECT_TRUE(now == f.user || now == f.synced) << "killed at " << step << "/8: " << now.size() << " bytes";
+    }
 }

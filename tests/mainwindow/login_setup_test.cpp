@@ -7,11 +7,16 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
+#include "formula/vm_index.h"
+#include "formula/vm_index_manager.h"
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
 #include "mainwindow/reconnect.h"
 #include "marketdata/data_io.h"
 #include "login/account_check.h"
+#include "marketdata/date_time.h"
+#include "marketdata/info_client_link.h"
+#include "marketdata/market_files.h"
 #include "network/http_get.h"
 #include "network/login_downloads.h"
 #include "login/login_thread.h"
@@ -21,6 +26,7 @@
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
 #include "login/speed_test_dialog.h"
+#include "marketdata/options_data_center.h"
 #include "network/socket_window.h"
 #include "platform/files/profile.h"
 #include "platform/system/library.h"
@@ -29,12 +35,15 @@
 #include "platform/windows/msgbox.h"
 #include "platform/windows/window.h"
 #include "test_support.h"
+#include "views/column_values.h"
+#include "views/indicator_lookup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,17 +117,33 @@ public:
     {
         const std::string accounts = folder + "/accounts.ini";
         WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        logPath = folder + "/server.log";
         started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "11", "--port", "0",
-                                             "--quote-port", "0", "--exit-on-stdin-eof"});
+                                             "--quote-port", "0", "--log", logPath, "--exit-on-stdin-eof"});
         const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
         if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
         if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
+    }
+    // The frames of a type the server received, header and body in hex.
+    std::vector<std::string> Received(int type) const
+    {
+        std::vector<std::string> frames;
+        char typeHex[3];
+        std::snprintf(typeHex, sizeof typeHex, "%02x", type);
+        std::istringstream log(testing_support::ReadBytes(logPath));
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("recv ", 0) != 0) continue;
+            std::string hex = line.substr(line.find(' ', 5) + 1);
+            if (hex.compare(2, 2, typeHex) == 0) frames.push_back(hex);
+        }
+        return frames;
     }
     bool started = false;
     int info = 0, quote = 0;
 
 private:
     netpeers::Child child;
+    std::string logPath;
 };
 
 MarketSpec Futures()
@@ -294,6 +319,63 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
         [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received('x').size() >= 2; }, &server, 5000));
     EXPECT_EQ(server.Received('x')[0].substr(20, 4), "0100");
     EXPECT_EQ(server.Received('x')[1].substr(20, 8), "02000100");
+}
+
+TEST_F(LoginSetup, TheLoginInstallsWhatTheViewsAndMarketTablesAskOfTheRoomsAbove)
+{
+    fs::remove_all(tree.Path("data"));
+    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
+    AddServer(0, "本地演示行情", server.info);
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    SetIndicatorLookup(nullptr);
+    SetOptionMeasureLookup({});
+    CVmIndexManager* library = CVmIndexManager::GetInstance();
+    library->Clear();
+    CVmIndex* overlay = new CVmIndex();
+    std::strcpy(overlay->name, "BOLL");
+    overlay->flags = 1;
+    library->AddIndex(library->AddGroup("系统"), overlay);
+    ASSERT_EQ(IndicatorPlacement("boll"), -1);  // nothing installed yet
+
+    Later act = TypeAndLogIn("demo", "secret1");
+    Later deadline = Deadline();
+    ASSERT_EQ(frame->ShowLogin(0), 1);
+    ASSERT_NE(CurrentNormalClnt, nullptr);
+    ASSERT_TRUE(MarketCount >= 1 && MarketTable[0]);
+    ASSERT_GE(MarketTable[0]->stockCount, 2);
+    const STKPTR first(&MarketTable[0]->stocks[0]), second(&MarketTable[0]->stocks[1]);
+
+    // The indicator library, by name without regard to case.
+    EXPECT_EQ(IndicatorPlacement("boll"), 1);
+    EXPECT_EQ(IndicatorPlacement("NOSUCH"), -1);
+    // The option measures the server sent.
+    OptionsDataCenter::GetCenter()->Add(first.Packed());
+    const double implied = 0.2375;
+    OptionsDataCenter::GetCenter()->SetOptionsField(first.Packed(), 96, &implied, 8);
+    double v = 0;
+    EXPECT_EQ(GetColumnValue(first, 85, &v), 1);
+    EXPECT_EQ(v, implied);
+    EXPECT_EQ(GetColumnValue(second, 85, &v), 0);  // not an option the centre knows
+
+    // A past day missing from the files is asked of the information server
+    // as a packed date with the time of day cleared.
+    DATETIME day;
+    day.Set(2024, 12, 9, 14, 35, 10);
+    HTRENDPOINT points[300];
+    int32_t count = 0, base = 0;
+    EXPECT_FALSE(LoadHistoryTrend(first, day, points, 300, count, base, nullptr, 7));
+    ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<MarketServer*>(s)->Received(31).empty(); },
+                                  &server, 5000));
+    const PACKTIME packed = MakePackTime(2024, 12, 9);
+    const std::string frameHex = server.Received(31)[0];
+    EXPECT_EQ(frameHex.substr((10 + 23) * 2, 8), netpeers::Hex(&packed, 4));
+
+    library->Clear();
+    OptionsDataCenter::GetCenter()->Clear();
+    SetIndicatorLookup(nullptr);
+    SetOptionMeasureLookup({});
 }
 
 TEST_F(LoginSetup, WithTheAccountLibraryThePasswordIsNeverStored)

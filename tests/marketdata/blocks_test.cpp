@@ -150,7 +150,7 @@ TEST_F(Blocks, BlockFilesOfBothFormsAndTheirSaving)
     // A new user block, saved and read back; the empty block survives.
     BLOCKINFO* b = NewUserBlock();
     ASSERT_NE(b, nullptr);
-    CopyBlockName(b->name, sizeof b->name, "新的");
+    CopyGbkCut(b->name, sizeof b->name, "新的");
     BLKGROUP* g = FindUserBlockGroup();
     b->groupId = g->groupId;
     b->members[0] = BLKSTKPTR{0, 0, 1, 0, 0, 0};
@@ -317,9 +317,9 @@ TEST_F(Blocks, ShortNamesAndCutNamesKeepWholeCharacters)
     // The last 12 bytes would begin inside a character: the tail starts after it.
     EXPECT_EQ(Readable(CUserMarketBaseNode::ShortName("一二三四五六七八a")), Readable("四五六七八a"));
     char name[BLOCK_NAME_SIZE];
-    CopyBlockName(name, sizeof name, "a一二三四五六七八");
+    CopyGbkCut(name, sizeof name, "a一二三四五六七八");
     EXPECT_EQ(Readable(name), Readable("a一二三四五六七"));
-    CopyBlockName(name, sizeof name, "ab一二三四五六七八");
+    CopyGbkCut(name, sizeof name, "ab一二三四五六七八");
     EXPECT_EQ(Readable(name), Readable("ab一二三四五六"));
 }
 

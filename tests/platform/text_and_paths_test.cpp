@@ -37,6 +37,54 @@ TEST(GbkText, CaseFoldingNeverTouchesSecondBytes)
     EXPECT_GT(GbkCompareNoCase("abcd", "ABC"), 0);
 }
 
+TEST(GbkText, PrefixesFoldLettersAndNeverSplitACharacter)
+{
+    struct Case {
+        const char* text;
+        const char* prefix;
+        bool starts;
+    } cases[] = {
+        {"Zixuan2", "zIX", true},
+        {"Zixuan", "zIXUAN", true},
+        {"ab", "abc", false},
+        {"SR05", "sR", true},
+        {"SR05", "SR055", false},
+        {"\xB0\x61x", "\xB0\x41", false},  // second bytes are never folded
+        {"中国", "\xD6", false},           // half a character is no prefix
+        {"a中", "a\xD6", false},
+        {"中国ab", "中国AB", true},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GbkStartsWithNoCase(c.text, c.prefix), c.starts) << Readable(c.text) << " / " << Readable(c.prefix);
+}
+
+TEST(GbkText, CutsKeepWholeCharactersAndFillTheField)
+{
+    struct Case {
+        const char* src;
+        const char* kept;  // in a 6-byte field
+    } cases[] = {
+        {"ab中国", "ab中"},  // the second character does not fit
+        {"abcd中", "abcd"},
+        {"a\xB0", "a"},  // a lead byte without its trail
+        {"abcdefg", "abcde"},
+        {"中国人", "中国"},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        char out[6];
+        std::memset(out, 'x', sizeof out);
+        CopyGbkCut(out, sizeof out, c.src);
+        EXPECT_EQ(std::string(out), c.kept) << (c.src ? Readable(c.src) : "null");
+        for (size_t i = std::strlen(c.kept); i < sizeof out; ++i) EXPECT_EQ(out[i], 0) << i;
+    }
+    EXPECT_EQ(GbkCutLength("a中b", 2), 1u);
+    EXPECT_EQ(GbkCutLength("a中b", 3), 3u);
+    EXPECT_EQ(GbkCutLength("a中b", 100), 4u);
+}
+
 TEST(Paths, ExistingFileFoundWhateverItsCaseAndSeparators)
 {
     TempTree tree;

@@ -534,13 +534,3 @@ TEST_F(BlockEditor, DoubleClickOnAnExpandedFolderSelectsItsFirstChild)
     EXPECT_EQ(ed->XPTreeView1->Selected, NodeNamed(ed->XPTreeView1, "银行"));
 }
 
-TEST(GbkCompare, LettersFoldButSecondBytesOfCharactersDoNot)
-{
-    EXPECT_TRUE(GbkEqualNoCase("Zixuan", "zIXUAN"));
-    EXPECT_FALSE(GbkEqualNoCase("Zixuan", "Zixuan2"));
-    EXPECT_TRUE(GbkEqualNoCase("Zix", "Zixuan2", true));
-    // Two different characters whose second bytes are 'A' and 'a'.
-    EXPECT_FALSE(GbkEqualNoCase("\xB0\x41", "\xB0\x61"));
-    EXPECT_TRUE(GbkEqualNoCase("\xB0\x41x", "\xB0\x41X"));
-    EXPECT_FALSE(GbkEqualNoCase("abc", "ab", true));
-}

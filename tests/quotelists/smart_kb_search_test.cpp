@@ -184,19 +184,4 @@ TEST_F(KbSearch, SourcesComeInOrderAndTheListStopsAt1024)
     EXPECT_EQ(search.Stocks().size(), 300u);
 }
 
-TEST(KbText, GbkCutKeepsWholeCharacters)
-{
-    char out[6];
-    CopyGbkCut(out, sizeof out, "ab中国");  // 6 bytes: the second character does not fit
-    EXPECT_EQ(std::string(out), "ab中");
-    CopyGbkCut(out, sizeof out, "abcd中");
-    EXPECT_EQ(std::string(out), "abcd");
-    CopyGbkCut(out, sizeof out, "a\xB0");  // a lead byte without its trail
-    EXPECT_EQ(std::string(out), "a");
-    CopyGbkCut(out, sizeof out, "abcdefg");
-    EXPECT_EQ(std::string(out), "abcde");
-    EXPECT_TRUE(IsPrefixNoCase("sR", "SR05"));
-    EXPECT_FALSE(IsPrefixNoCase("SR055", "SR05"));
-}
-
 }  // namespace

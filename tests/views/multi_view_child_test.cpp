@@ -6,8 +6,11 @@
 #include "foundation/display_settings.h"
 #include "views/cmd_box.h"
 #include "views/indicator_lookup.h"
+#include "uitoolkit/skin_menu_hook.h"
+#include "platform/windows/menu.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace view_fixture;
 using namespace page_harness;
@@ -171,49 +174,139 @@ TEST_F(SubWindows, ActivationTellsThePageAndTheMainWindow)
     EXPECT_EQ(chart->log.size(), 1u);
 }
 
+namespace {
+// The pop-up menu windows ("#32768") the thread creates, seen through a
+// thread hook as the skinned-menu hook sees them.
+std::vector<HWND> g_menuWindows;
+HHOOK g_menuWatch = nullptr;
+LRESULT WatchMenus(int code, WPARAM wParam, LPARAM lParam)
+{
+    auto* c = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && c->message == WM_CREATE && IsPopupMenuWindow(c->hwnd)) g_menuWindows.push_back(c->hwnd);
+    return CallNextHookEx(g_menuWatch, code, wParam, lParam);
+}
+
+// Runs steps inside the menu loop with the newest menu window, then closes
+// the menu; the menu closes after 3 s whatever happens.
+std::function<void(HWND)> g_inMenu;
+void WhileMenuOpen(std::function<void(HWND)> steps)
+{
+    g_inMenu = std::move(steps);
+    SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        auto s = std::move(g_inMenu);
+        g_inMenu = nullptr;
+        if (s) s(g_menuWindows.empty() ? nullptr : g_menuWindows.back());
+        EndMenu();
+    });
+    SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        EndMenu();
+    });
+}
+
+class MenuWatch {
+public:
+    MenuWatch()
+    {
+        g_menuWindows.clear();
+        g_menuWatch = SetWindowsHookExA(WH_CALLWNDPROC, WatchMenus, nullptr, GetCurrentThreadId());
+    }
+    ~MenuWatch()
+    {
+        UnhookWindowsHookEx(g_menuWatch);
+        g_menuWatch = nullptr;
+    }
+};
+}  // namespace
+
 TEST_F(SubWindows, EmptyPaneMenuFollowsItsSettings)
 {
     auto* pane = new CountingView(page->page);
     pane->SetBounds(0, 0, 300, 200);
+    MenuWatch watch;
+    HWND shown = nullptr;
+    int items = -1;
+    WhileMenuOpen([&](HWND menu) {
+        shown = menu;
+        items = GetMenuItemCount(pane->MVCPM1->GetHandle());
+    });
     wintest::Click(pane->Handle, 100, 100, wintest::Button::Right);
-    ASSERT_EQ(page->host.shownMenu, &pane->MVCPM1);
-    ViewMenuItem* web = pane->MVCPM1.Find("NMVCWeb");
-    ViewMenuItem* zoom = pane->MVCPM1.Find("NMVCZoom");
-    EXPECT_FALSE(web->visible);
-    EXPECT_FALSE(web->enabled);
-    EXPECT_FALSE(web->Click());
-    EXPECT_EQ(zoom->caption, "放大");
+    // A right click opens the form's pop-up menu as a menu window.
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(items, 5);
+    EXPECT_FALSE(pane->NMVCWeb->Visible);
+    EXPECT_FALSE(pane->NMVCWeb->Enabled);
+    EXPECT_EQ(std::string(AnsiString(pane->NMVCZoom->Caption).c_str()), "放大");
 
     Setting("Setting.ini", "[Option]\r\nEnableCreateWebPage=1\r\n");
     pane->maximised = 1;
-    pane->MVCPM1Popup();
-    EXPECT_TRUE(web->visible && web->enabled);
-    EXPECT_EQ(zoom->caption, "还原");
+    pane->MVCPM1Popup(nullptr);
+    EXPECT_TRUE(pane->NMVCWeb->Visible && pane->NMVCWeb->Enabled);
+    EXPECT_EQ(std::string(AnsiString(pane->NMVCZoom->Caption).c_str()), "还原");
 
     struct Case {
-        const char* item;
+        TMenuItem* item;
         UINT msg;
     };
-    const Case cases[] = {{"NMVCZoom", WM_VIEW_RESTORE},        {"NMVCReport", WM_VIEW_SHOW_QUOTELIST},
-                          {"N1TStlReport", WM_VIEW_SHOW_OPTIONBOARD}, {"NMVCTick", WM_VIEW_SHOW_TICK},
-                          {"NMVCMin", WM_VIEW_SHOW_MINUTE},       {"NMVCDay", WM_VIEW_SHOW_KLINE},
-                          {"NMVCBG", WM_VIEW_SHOW_TEXT},          {"NMVCNEWS", WM_VIEW_SHOW_NEWS},
-                          {"NMVCWeb", WM_VIEW_SHOW_WEB},          {"NHMVCSplit", WM_VIEW_SPLIT_HORIZONTAL},
-                          {"NVMVCSplit", WM_VIEW_SPLIT_VERTICAL}, {"NMVCClose", WM_VIEW_CLOSE}};
+    const Case cases[] = {{pane->NMVCZoom, WM_VIEW_RESTORE},          {pane->NMVCReport, WM_VIEW_SHOW_QUOTELIST},
+                          {pane->N1TStlReport, WM_VIEW_SHOW_OPTIONBOARD}, {pane->NMVCTick, WM_VIEW_SHOW_TICK},
+                          {pane->NMVCMin, WM_VIEW_SHOW_MINUTE},       {pane->NMVCDay, WM_VIEW_SHOW_KLINE},
+                          {pane->NMVCBG, WM_VIEW_SHOW_TEXT},          {pane->NMVCNEWS, WM_VIEW_SHOW_NEWS},
+                          {pane->NMVCWeb, WM_VIEW_SHOW_WEB},          {pane->NHMVCSplit, WM_VIEW_SPLIT_HORIZONTAL},
+                          {pane->NVMVCSplit, WM_VIEW_SPLIT_VERTICAL}, {pane->NMVCClose, WM_VIEW_CLOSE}};
     for (const Case& c : cases) {
         page->page->posted.clear();
-        ASSERT_TRUE(pane->MVCPM1.Find(c.item)->Click()) << c.item;
+        c.item->Click();
         wintest::RunFor(5);
-        ASSERT_EQ(page->page->posted.size(), 1u) << c.item;
-        EXPECT_EQ(page->page->posted[0].msg, c.msg) << c.item;
-        EXPECT_EQ(page->page->posted[0].lParam, reinterpret_cast<LPARAM>(pane)) << c.item;
+        ASSERT_EQ(page->page->posted.size(), 1u) << AnsiString(c.item->Name).c_str();
+        EXPECT_EQ(page->page->posted[0].msg, c.msg) << AnsiString(c.item->Name).c_str();
+        EXPECT_EQ(page->page->posted[0].lParam, reinterpret_cast<LPARAM>(pane)) << AnsiString(c.item->Name).c_str();
     }
     pane->maximised = 0;
     page->page->posted.clear();
-    zoom->Click();
+    pane->NMVCZoom->Click();
     wintest::RunFor(5);
     ASSERT_EQ(page->page->posted.size(), 1u);
     EXPECT_EQ(page->page->posted[0].msg, WM_VIEW_MAXIMISE);
+
+    // A content view shows no menu of the sub-window's.
+    auto* chart = new TChildView(page->page, nullptr, nullptr, nullptr, nullptr);
+    chart->SetBounds(0, 0, 300, 200);
+    g_menuWindows.clear();
+    WhileMenuOpen([](HWND) {});
+    wintest::Click(chart->Handle, 100, 100, wintest::Button::Right);
+    EXPECT_TRUE(g_menuWindows.empty());
+}
+
+TEST_F(SubWindows, EmptyPaneMenuIsPaintedInTheSkinColours)
+{
+    auto* pane = new CountingView(page->page);
+    pane->SetBounds(0, 0, 300, 200);
+    MenuWatch watch;
+    ASSERT_EQ(InstallSkinMenuHook(), 1);
+    const COLORREF dark = RGB(10, 40, 200), light = RGB(250, 220, 60);
+    SetSkinMenuColours(dark, light);
+    wintest::Image img;
+    bool grabbed = false;
+    WhileMenuOpen([&](HWND menu) { grabbed = menu && wintest::GrabWholeWindow(menu, &img); });
+    wintest::Click(pane->Handle, 100, 100, wintest::Button::Right);
+    RemoveSkinMenuHook();
+    SetSkinMenuColours(kDefaultMenuDark, kDefaultMenuLight);
+    ASSERT_TRUE(grabbed);
+    ASSERT_GT(img.width, 10);
+    ASSERT_GT(img.height, 10);
+    // The skin's 1-pixel border all round, and the white margin inside it.
+    for (int x = 0; x < img.width; ++x) {
+        ASSERT_EQ(img.Colour(x, 0), dark) << x;
+        ASSERT_EQ(img.Colour(x, img.height - 1), dark) << x;
+    }
+    for (int y = 0; y < img.height; ++y) {
+        ASSERT_EQ(img.Colour(0, y), dark) << y;
+        ASSERT_EQ(img.Colour(img.width - 1, y), dark) << y;
+    }
+    EXPECT_EQ(img.Colour(1, img.height / 2), 0xFFFFFFu);
+    EXPECT_EQ(img.Colour(3, 3), dark);  // the top of the graded band
 }
 
 TEST_F(SubWindows, EmptyPanePaintsItsHintAndCarriesTheZoomGlyph)

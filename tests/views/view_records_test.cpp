@@ -100,7 +100,7 @@ TEST_F(Records, FieldsSitAtTheirFileOffsets)
         {"overlayIndicators", 380, [](MVCDATA_16& d) { d.overlayIndicators[0][0] = 0x5A; }},
         {"overlayStocks[1]", 512, [](MVCDATA_16& d) { d.overlayStocks[1].market = 0x5A; }},
         {"overlayMode", 540, [](MVCDATA_16& d) { d.overlayMode = 0x5A; }},
-        {"refLines[0][0].style", 544, [](MVCDATA_16& d) { d.refLines[0][0].style = 0x5A; }},
+        {"refLines[0][0].decimals", 544, [](MVCDATA_16& d) { d.refLines[0][0].decimals = 0x5A; }},
         {"refLines[5][15].value", 2072, [](MVCDATA_16& d) { d.refLines[5][15].value = 1.0; }},
         {"paneParams[0][1]", 2088, [](MVCDATA_16& d) { d.paneParams[0][1] = 1.0; }},
         {"overlayParams[0][1]", 2856, [](MVCDATA_16& d) { d.overlayParams[0][1] = 1.0; }},

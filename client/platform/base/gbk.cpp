@@ -4,6 +4,8 @@
 #include <QtCore/QStringDecoder>
 #include <QtCore/QStringEncoder>
 
+#include <cstring>
+
 namespace {
 bool IsAscii(std::string_view s)
 {
@@ -74,4 +76,30 @@ int GbkCompareNoCase(std::string_view a, std::string_view b)
 bool GbkEqualNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && GbkCompareNoCase(a, b) == 0;
+}
+
+bool GbkStartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    size_t n = GbkCutLength(text, prefix.size());
+    return n == prefix.size() && GbkCompareNoCase(text.substr(0, n), prefix) == 0;
+}
+
+size_t GbkCutLength(std::string_view text, size_t limit)
+{
+    size_t n = 0;
+    while (n < text.size()) {
+        size_t step = IsGbkLeadByte((unsigned char)text[n]) ? 2 : 1;
+        if (n + step > text.size() || n + step > limit) break;
+        n += step;
+    }
+    return n;
+}
+
+void CopyGbkCut(char* dst, size_t size, const char* src)
+{
+    if (!dst || size == 0) return;
+    std::string_view text = src ? std::string_view(src) : std::string_view();
+    size_t n = GbkCutLength(text, size - 1);
+    if (n) std::memcpy(dst, text.data(), n);
+    std::memset(dst + n, 0, size - n);
 }

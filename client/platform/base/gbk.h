@@ -20,3 +20,14 @@ bool GbkEqualNoCase(std::string_view a, std::string_view b);
 // double-byte character kept as it is: a key under which texts that
 // GbkEqualNoCase calls equal meet.
 std::string GbkFoldCase(std::string_view text);
+// Whether text begins with prefix, letters compared as GbkCompareNoCase
+// compares them.
+bool GbkStartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// The length of the longest beginning of text, at most limit bytes, that
+// ends on a character boundary: a double-byte character is kept whole or
+// left out, and a lead byte whose trail byte is missing is left out.
+size_t GbkCutLength(std::string_view text, size_t limit);
+// Copies src (up to its zero) into a field of size bytes: the beginning that
+// GbkCutLength keeps of size - 1 bytes, then zeros to the end of the field.
+void CopyGbkCut(char* dst, size_t size, const char* src);

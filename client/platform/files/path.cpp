@@ -41,7 +41,7 @@ size_t ScanSeparators(std::string_view p, size_t from, Found found)
 {
     for (size_t i = from; i < p.size(); ++i) {
         unsigned char c = (unsigned char)p[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < p.size()) {
+        if (IsGbkLeadByte(c) && i + 1 < p.size()) {
             ++i;  // a double-byte character: its second byte is no separator
             continue;
         }

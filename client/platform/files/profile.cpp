@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -21,7 +22,6 @@
 
 namespace {
 
-inline bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::string_view Trim(std::string_view s)
@@ -40,7 +40,7 @@ size_t FindClose(std::string_view s)
 {
     for (size_t i = 0; i < s.size(); ++i) {
         unsigned char c = (unsigned char)s[i];
-        if (IsLead(c) && i + 1 < s.size()) {
+        if (IsGbkLeadByte(c) && i + 1 < s.size()) {
             ++i;
             continue;
         }
@@ -531,5 +531,32 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         at = text.size();
     }
     text.insert(at, add);
+    return WriteAll(file, std::move(text));
+}
+
+BOOL DeletePrivateProfileKeys(LPCSTR file, const std::vector<std::pair<std::string, std::string>>& keys)
+{
+    if (!file || !*file || PathTooLong(file)) return FALSE;
+    std::lock_guard<std::mutex> turn(WriteTurn());
+    std::shared_ptr<const Parsed> p = Load(file);
+    if (!p) return FALSE;
+    const Parsed& ini = *p;
+    std::vector<size_t> gone;  // lines to drop, each once
+    for (const auto& [section, key] : keys) {
+        const Section* s = ini.Find(section);
+        const Line* k = s ? ini.FindKey(*s, key) : nullptr;
+        if (k) gone.push_back(size_t(k - ini.lines.data()));
+    }
+    if (gone.empty()) return TRUE;
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    std::string text;
+    text.reserve(ini.text.size());
+    size_t from = 0;
+    for (size_t at : gone) {
+        text.append(ini.text, from, ini.lines[at].begin - from);
+        from = ini.lines[at].next;
+    }
+    text.append(ini.text, from, std::string::npos);
     return WriteAll(file, std::move(text));
 }

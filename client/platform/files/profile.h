@@ -6,6 +6,10 @@
 #pragma once
 #include "platform/base/wintypes.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 // Value of a key into buf (at most size - 1 characters and a zero); the number
 // of characters copied, size - 1 when the value was cut. With key null: the
 // section's key names; with section null: the file's section names; each name
@@ -19,3 +23,7 @@ DWORD GetPrivateProfileSectionNamesA(LPSTR buf, DWORD size, LPCSTR file);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int def, LPCSTR file);
 // Writes key=value; a null value removes the key, a null key the section.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+// Removes every listed {section, key} of the file in one rewrite, as one
+// step: a reader sees the file as it was or with all of them gone, never a
+// part. Nothing is written when none of them is there.
+BOOL DeletePrivateProfileKeys(LPCSTR file, const std::vector<std::pair<std::string, std::string>>& keys);

@@ -1,5 +1,6 @@
 // Menu handles and their items.
 #include "platform/windows/menu.h"
+#include "platform/base/gbk.h"
 #include "platform/windows/screen.h"
 #include "platform/canvas/gdi.h"
 #include "platform/windows/menu_internal.h"
@@ -140,7 +141,7 @@ Label SplitLabel(const std::string& text)
     if (tab != std::string::npos) l.keys = text.substr(tab + 1);
     for (size_t i = 0; i < head.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(head[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < head.size()) {  // a GBK character: two bytes
+        if (IsGbkLeadByte(c) && i + 1 < head.size()) {  // a GBK character: two bytes
             l.text += head.substr(i, 2);
             ++i;
             continue;
@@ -149,7 +150,7 @@ Label SplitLabel(const std::string& text)
             ++i;
             if (head[i] != '&' && l.mnemonicAt < 0) l.mnemonicAt = int(l.text.size());
             unsigned char n = static_cast<unsigned char>(head[i]);
-            if (n >= 0x81 && n <= 0xFE && i + 1 < head.size()) {
+            if (IsGbkLeadByte(n) && i + 1 < head.size()) {
                 l.text += head.substr(i, 2);
                 ++i;
             } else {

@@ -2,6 +2,7 @@
 // of TrackPopupMenu (mouse, keys, sub-menus) and the context-menu message
 // of the default window procedure.
 #include "platform/canvas/gdi.h"
+#include "platform/base/gbk.h"
 #include "platform/windows/app.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/menu.h"
@@ -174,7 +175,7 @@ void DrawItem(HDC dc, const Item& it, const RECT& r, bool selected)
     int tx = r.left + kCheckColumn;
     if (!l.text.empty()) TextOutA(dc, tx, ty, l.text.data(), int(l.text.size()));
     if (l.mnemonicAt >= 0) {
-        size_t n = static_cast<unsigned char>(l.text[size_t(l.mnemonicAt)]) >= 0x81 ? 2 : 1;
+        size_t n = IsGbkLeadByte(static_cast<unsigned char>(l.text[size_t(l.mnemonicAt)])) ? 2 : 1;
         int ux = tx + TextWidth(dc, l.text.substr(0, size_t(l.mnemonicAt)));
         int uw = TextWidth(dc, l.text.substr(size_t(l.mnemonicAt), n));
         Line(dc, ux, ty + th - 1, ux + uw, ty + th - 1, fg);

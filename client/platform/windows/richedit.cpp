@@ -462,7 +462,7 @@ std::vector<CHARRANGE> FindTextLinks(std::string_view gbk)
     bool afterUrlByte = false;  // the character before i is a letter or digit: no address starts at i
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(gbk[i]);
-        if (c >= 0x81 && c != 0xFF && i + 1 < n) {  // a double-byte character
+        if (IsGbkLeadByte(c) && i + 1 < n) {  // a double-byte character
             i += 2;
             afterUrlByte = false;
             continue;

@@ -1605,7 +1605,7 @@ void InjectInput(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (w->pendingLead) {
             bytes = {char(w->pendingLead), char(c)};
             w->pendingLead = 0;
-        } else if (c >= 0x81 && c <= 0xFE) {
+        } else if (IsGbkLeadByte(c)) {
             w->pendingLead = c;
             break;
         } else {
