@@ -27,7 +27,8 @@ void BuildMarkets()
             std::memset(&info, 0, sizeof info);
             info.key = keys[m];
             info.kind = kinds[m];
-            std::snprintf(info.code, sizeof info.code, "M%d", m);
+            info.code[0] = 'M';
+            info.code[1] = char('0' + m);
             info.capacity = kPerMarket;
             info.typeCount = 2;
             info.types[0].kind = m == 1 ? 10 : 100;

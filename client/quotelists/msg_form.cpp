@@ -255,19 +255,7 @@ void TMsgForm::InitView()
 void TMsgForm::ApplyStyle()
 {
     RichEdit1->Color = ThemeColor(27);
-    const ThemeFont& f = ThemeFonts[1];
-    auto setFont = [&](TFont* font, TColor color) {
-        font->Charset = 1;
-        font->Name = f.faceName;
-        font->Height = -(f.size + fontStep - 1);
-        TFontStyles style;
-        if (f.style & FONTSTYLE_BOLD) style << fsBold;
-        if (f.style & FONTSTYLE_ITALIC) style << fsItalic;
-        if (f.style & FONTSTYLE_UNDERLINE) style << fsUnderline;
-        if (f.style & FONTSTYLE_STRIKEOUT) style << fsStrikeOut;
-        font->Style = style;
-        font->Color = color;
-    };
+    auto setFont = [&](TFont* font, TColor color) { SetTextFont(font, fontStep, color); };
     setFont(RichEdit1->Font, ThemeColor(46));
     NewsList->Color = ThemeColor(27);
     setFont(NewsList->Font, ThemeColor(28));

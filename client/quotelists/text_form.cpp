@@ -17,6 +17,7 @@
 #include "uitoolkit/xplists.h"
 #include "vcl/make_control.h"
 #include "vcl/printers.h"
+#include "platform/base/gbk.h"
 #include "views/cmd_box.h"
 #include "views/multi_view_main.h"
 #include "views/view_helpers.h"
@@ -30,18 +31,12 @@ const char kSong[] = "宋体";
 
 TColor ThemeColor(int n) { return TColor(ThemeColors[n - 1]); }
 
-// A GBK text cut to at most room bytes without splitting a character.
-size_t CutGbk(const char* text, size_t room)
+void DrawCentred(HDC dc, const std::string& text, RECT r, UINT extra = DT_CENTER)
 {
-    size_t i = 0;
-    const size_t n = std::strlen(text);
-    while (i < n) {
-        const size_t step = (static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < n) ? 2 : 1;
-        if (i + step > room) break;
-        i += step;
-    }
-    return i;
+    DrawTextA(dc, text.c_str(), int(text.size()), &r, extra | DT_VCENTER | DT_SINGLELINE);
 }
+
+}  // namespace
 
 void SetTextFont(TFont* font, int zoomStep, TColor color)
 {
@@ -57,13 +52,6 @@ void SetTextFont(TFont* font, int zoomStep, TColor color)
     font->Style = style;
     font->Color = color;
 }
-
-void DrawCentred(HDC dc, const std::string& text, RECT r, UINT extra = DT_CENTER)
-{
-    DrawTextA(dc, text.c_str(), int(text.size()), &r, extra | DT_VCENTER | DT_SINGLELINE);
-}
-
-}  // namespace
 
 // ---- shared by the text views ----
 
@@ -267,7 +255,7 @@ bool TTextForm::AddTitle(const char* gbk, int32_t number)
 {
     const int n = TitleCount();
     if (n >= kTitleCount) return false;
-    const size_t take = CutGbk(gbk, kTitleRoom);
+    const size_t take = GbkCutLength(gbk, kTitleRoom);
     std::memcpy(titles[n].title, gbk, take);
     titles[n].title[take] = '\0';
     titles[n].number = number;

@@ -82,6 +82,9 @@ protected:
 // addresses, copy, save-as of whole lines and printing of the lines.
 namespace text_view {
 // Handles an EN_LINK notice from the text area; true when it was one.
+// The text font of the F10 and news texts (the theme's second font, one
+// pixel higher per zoom step) in the given colour.
+void SetTextFont(TFont* font, int zoomStep, TColor color);
 bool HandleLinkNotice(TWinControl* view, TCustomRichEdit* edit, TMessage& message);
 // Copies the selection, or the whole text when nothing is selected.
 void CopyText(TCustomRichEdit* edit);

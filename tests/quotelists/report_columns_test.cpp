@@ -4,6 +4,7 @@
 
 #include "foundation/user_folder.h"
 #include "marketdata/blocks.h"
+#include "platform/base/gbk.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "test_support.h"
@@ -225,7 +226,7 @@ TEST_F(TableRule, TheFirstMatchingRuleGivesTheTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BLOCKINFO b{};
-        CopyBlockName(b.name, sizeof b.name, c.name);
+        CopyGbkCut(b.name, sizeof b.name, c.name);
         b.kind = c.kind;
         b.market = c.market;
         b.type = c.type;

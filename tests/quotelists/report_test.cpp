@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace {
 
@@ -624,8 +623,7 @@ TEST_F(QuoteList, PrintingGivesOnePdfPageAndACancelPrintsNothing)
     SetCommonDialogAnswerer(nullptr);
     ASSERT_TRUE(Exists(answer.pdfFile));
     const std::string pdf = testing_support::ReadBytes(answer.pdfFile);
-    std::regex page("/Type\\s*/Page[^s]");
-    EXPECT_EQ(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()), 1);
+    EXPECT_EQ(testing_support::PdfPageCount(pdf), 1);
 }
 
 TEST_F(QuoteList, OperationsTellTheMainWindowAboutTheList)
