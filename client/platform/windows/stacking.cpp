@@ -1,7 +1,10 @@
 // Keeps the program's windows stacked as on Windows, also where no window
 // manager does it (a bare X server): a window shown later does not bury a
-// top-most window, nor the modal window that holds the input.
+// top-most window, nor the modal window that holds the input; and the
+// keyboard goes back to the active window when a window that held it leaves.
 #include "platform/windows/stacking.h"
+#include "platform/windows/window.h"
+#include "platform/windows/window_internal.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -41,6 +44,21 @@ void Restack(QPointer<QWidget> shown)
             w->raise();
 }
 
+// A window that held the keyboard went away (a message box answered, a
+// dialog closed): the window system hands the keyboard to the program's
+// active window, as a window manager would. On a bare X server nobody does,
+// and the keys would go nowhere.
+void GiveBackKeyboard()
+{
+    QWidget* holder = QApplication::activeWindow();
+    if (holder && holder->isVisible()) return;
+    auto active = winimpl::Find(GetActiveWindow());
+    QWidget* w = active ? active->widget : nullptr;
+    active.reset();
+    // Its echo changes nothing: the window is the active one already.
+    if (w && w->isVisible()) w->activateWindow();
+}
+
 class StackingKeeper : public QObject {
 public:
     using QObject::QObject;
@@ -56,9 +74,22 @@ protected:
                 QPointer<QWidget> shown(w);
                 QTimer::singleShot(0, this, [shown] { Restack(shown); });
             }
+        } else if (e->type() == QEvent::WindowActivate && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (w->isWindow()) lastActive_ = w;
+        } else if (e->type() == QEvent::Hide && o->isWidgetType()) {
+            // Qt may have let go of the window's activation already.
+            auto* w = static_cast<QWidget*>(o);
+            QWidget* active = QApplication::activeWindow();
+            if (w->isWindow() && !IsPopup(w) && lastActive_ == w && (!active || active == w))
+                QTimer::singleShot(0, this, [] { GiveBackKeyboard(); });
         }
         return false;
     }
+
+private:
+    // The window that last held the keyboard.
+    QPointer<QWidget> lastActive_;
 };
 
 }  // namespace

@@ -83,6 +83,9 @@ DefaultProbe* g_probe = nullptr;
 // system whose echo is still to come.
 HWND g_active = nullptr;
 bool g_appActive = false;
+// Top-level windows in the order they were last active, the latest last:
+// where the activation goes when the active window leaves.
+std::vector<HWND> g_activeOrder;
 // ClipCursor: the pointer positions reported stay inside it. On a real
 // display the pointer itself is held there too: whenever it is found
 // outside (at each of our pointer events, and by a short poll for the
@@ -154,6 +157,10 @@ void Activate(HWND to, WPARAM how = WA_ACTIVE)
     HWND old = IsWindow(g_active) ? g_active : nullptr;
     if (old == to) return;
     g_active = to;
+    if (to) {
+        std::erase(g_activeOrder, to);
+        g_activeOrder.push_back(to);
+    }
     if (to && !g_appActive) {
         g_appActive = true;
         TellApp(true);
@@ -177,13 +184,32 @@ void AskActivation(HWND h, QWidget* widget)
     widget->activateWindow();
 }
 
-// The window to activate when the active one goes away: its owner if shown.
+// A shown top-level window that activation may go to.
+bool CanTakeActivation(HWND h)
+{
+    auto w = Find(h);
+    return w && !(w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOACTIVATE) && w->widget && w->widget->isVisible() &&
+           !(w->widget->windowFlags() & Qt::BypassWindowManagerHint);
+}
+
+// When the active window goes away the activation passes on, as the window
+// system does on Windows: to its owner when shown, else to the window that
+// was active before it. The window system is asked too, since where no
+// window manager runs (a bare X server) nobody else hands the keyboard on.
+// A window disabled only while a modal window was up still takes it: the
+// modal loop enables it again right after.
 void ActivateAfter(HWND leaving)
 {
+    std::erase(g_activeOrder, leaving);
     if (g_active != leaving) return;
     auto w = Find(leaving);
-    HWND owner = w && !(w->style & WS_CHILD) ? w->parent : nullptr;
-    Activate(owner && IsWindowVisible(owner) ? owner : nullptr);
+    HWND next = w && !(w->style & WS_CHILD) ? w->parent : nullptr;
+    w.reset();
+    if (next && !CanTakeActivation(next)) next = nullptr;
+    for (auto it = g_activeOrder.rbegin(); !next && it != g_activeOrder.rend(); ++it)
+        if (CanTakeActivation(*it)) next = *it;
+    Activate(next);
+    if (next && g_active == next) AskActivation(next, WidgetOf(next));
 }
 
 bool HasMargins(const RECT& nc) { return nc.left || nc.top || nc.right || nc.bottom; }
@@ -1459,6 +1485,7 @@ void DestroyTree(HWND h)
     if (g_hoverWindow == h) g_hoverWindow = nullptr;
     if (g_stockPressed == h) g_stockPressed = nullptr;
     if (g_active == h) g_active = nullptr;
+    std::erase(g_activeOrder, h);
     if (w->parent && (w->style & WS_CHILD)) {
         if (auto p = Find(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), h), p->children.end());
     }
