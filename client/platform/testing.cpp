@@ -490,6 +490,13 @@ bool PressMessageBoxButton(size_t index)
     return true;
 }
 
+bool HoldsKeyboard(HWND hwnd)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    QWindow* focus = QGuiApplication::focusWindow();
+    return wd && focus && wd->window()->windowHandle() == focus;
+}
+
 HWND FindChildWindow(HWND parent, const std::string& name)
 {
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {

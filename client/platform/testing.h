@@ -71,6 +71,9 @@ void CloseByUser(HWND hwnd);
 // none is shown. PressMessageBoxButton presses the one at index.
 std::vector<std::string> MessageBoxButtons();
 bool PressMessageBoxButton(size_t index);
+// True when the window system gives the keyboard to the window's top-level
+// window (on X11: the server's input focus is in it).
+bool HoldsKeyboard(HWND hwnd);
 
 // The first descendant (depth first) whose name (SetWindowName) or else
 // window text equals name; 0 when none.

@@ -539,6 +539,44 @@ TEST_F(Activation, AMessageBoxStaysAboveAWindowShownAfterIt)
     testing_support::FailOnMessageBox();
 }
 
+bool KeyboardIn(void* hwnd) { return wintest::HoldsKeyboard(static_cast<HWND>(hwnd)); }
+
+int g_boxTicks = 0;
+// Answers the message box once it has been up for a while (long enough for
+// the window system to give it the keyboard).
+void AnswerTheBoxLater(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (!wintest::MessageBoxButtons().empty() && ++g_boxTicks == 15) wintest::PressMessageBoxButton(0);
+}
+
+// Where no window manager runs (a bare X server) the program itself hands
+// the keyboard on, or keys would go nowhere.
+TEST_F(Activation, TheKeyboardGoesToTheActiveWindowAlsoWithoutAWindowManager)
+{
+    wintest::Image probe;
+    if (!wintest::GrabScreen(0, 0, 1, 1, &probe))
+        GTEST_SKIP() << "the keyboard's way shows only on a window system (QT_QPA_PLATFORM=xcb, under Xvfb)";
+    HWND a = MakeTopLevel(200, 150);
+    HWND b = MakeTopLevel(120, 90);
+    ShowWindow(a, SW_SHOW);
+    EXPECT_TRUE(wintest::RunUntil(KeyboardIn, a, 3000)) << "a window shown activated gets the keyboard";
+    ShowWindow(b, SW_SHOW);
+    EXPECT_TRUE(wintest::RunUntil(KeyboardIn, b, 3000));
+    // The window holding it goes away: the window active before takes it.
+    DestroyWindow(b);
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_TRUE(wintest::RunUntil(KeyboardIn, a, 3000)) << "the keyboard stays with the destroyed window";
+    // So after an answered message box.
+    SetMessageBoxAnswerer(nullptr);
+    g_boxTicks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, AnswerTheBoxLater);
+    EXPECT_EQ(MessageBoxA(a, "\xC7\xEB\xCF\xC8", "t", MB_OK), IDOK);
+    KillTimer(nullptr, timer);
+    testing_support::FailOnMessageBox();
+    EXPECT_TRUE(wintest::RunUntil(KeyboardIn, a, 3000)) << "the keyboard stays with the answered box";
+    EXPECT_EQ(GetActiveWindow(), a);
+}
+
 TEST(WaitingForInputAlone, StopsTheTestProgramWithAClearMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
