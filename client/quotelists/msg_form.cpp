@@ -255,7 +255,7 @@ void TMsgForm::InitView()
 void TMsgForm::ApplyStyle()
 {
     RichEdit1->Color = ThemeColor(27);
-    auto setFont = [&](TFont* font, TColor color) { SetTextFont(font, fontStep, color); };
+    auto setFont = [&](TFont* font, TColor color) { text_view::SetTextFont(font, fontStep, color); };
     setFont(RichEdit1->Font, ThemeColor(46));
     NewsList->Color = ThemeColor(27);
     setFont(NewsList->Font, ThemeColor(28));

@@ -38,6 +38,10 @@ void DrawCentred(HDC dc, const std::string& text, RECT r, UINT extra = DT_CENTER
 
 }  // namespace
 
+// ---- shared by the text views ----
+
+namespace text_view {
+
 void SetTextFont(TFont* font, int zoomStep, TColor color)
 {
     const ThemeFont& f = ThemeFonts[1];  // FONT02
@@ -52,10 +56,6 @@ void SetTextFont(TFont* font, int zoomStep, TColor color)
     font->Style = style;
     font->Color = color;
 }
-
-// ---- shared by the text views ----
-
-namespace text_view {
 
 bool HandleLinkNotice(TWinControl* view, TCustomRichEdit* edit, TMessage& message)
 {
@@ -300,7 +300,7 @@ void TTextForm::ApplyStyle()
 {
     RichEdit1->Color = ThemeColor(27);
     SendMessageA(RichEdit1->Handle, EM_SETBKGNDCOLOR, 0, LPARAM(ThemeColors[26]));
-    SetTextFont(RichEdit1->Font, fontStep, ThemeColor(46));
+    text_view::SetTextFont(RichEdit1->Font, fontStep, ThemeColor(46));
     Color = RichEdit1->Color;
     TChildView::ApplyStyle();
 }
