@@ -10,3 +10,16 @@ extern bool ModalDialogOpen;
 // Set while a modal dialog of the main window or a view shows: views are
 // not opened from outside it.
 extern bool ModalDialogShowing;
+
+// Sets ModalDialogOpen while it lives and then puts back what it was, so a
+// dialog opened from a dialog leaves the flag set for the outer one.
+class ModalDialogScope {
+public:
+    ModalDialogScope() : was(ModalDialogOpen) { ModalDialogOpen = true; }
+    ~ModalDialogScope() { ModalDialogOpen = was; }
+    ModalDialogScope(const ModalDialogScope&) = delete;
+    ModalDialogScope& operator=(const ModalDialogScope&) = delete;
+
+private:
+    bool was;
+};

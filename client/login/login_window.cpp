@@ -771,10 +771,8 @@ void TClientRight::Timer2Timer(TObject*)
 
 TModalResult TClientRight::RunModal(TForm* form)
 {
-    bool was = ModalDialogOpen;
-    ModalDialogOpen = true;
+    ModalDialogScope modal;
     TModalResult r = form->ShowModal();
-    ModalDialogOpen = was;
     return r;
 }
 
@@ -782,10 +780,11 @@ void TClientRight::Button5Click(TObject*)
 {
     if (!ServerSpeedTestDialog) return;
     int chosen = ListBox1->ItemIndex;
-    bool was = ModalDialogOpen;
-    ModalDialogOpen = true;
-    const bool ok = ServerSpeedTestDialog(Handle, ListBox1->ItemIndex, &chosen);
-    ModalDialogOpen = was;
+    bool ok;
+    {
+        ModalDialogScope modal;
+        ok = ServerSpeedTestDialog(Handle, ListBox1->ItemIndex, &chosen);
+    }
     if (!ok) return;
     if (ListBox1->Items->Count > 0) SelectServer(chosen);
     ReadSpeeds();

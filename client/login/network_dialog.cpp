@@ -35,10 +35,8 @@ std::string ReadUser(const char* key, const char* def)
 // Runs a dialog modally with the program's modal flag set.
 TModalResult RunModal(TForm* form)
 {
-    bool was = ModalDialogOpen;
-    ModalDialogOpen = true;
+    ModalDialogScope modal;
     TModalResult r = form->ShowModal();
-    ModalDialogOpen = was;
     return r;
 }
 

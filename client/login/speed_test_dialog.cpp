@@ -161,10 +161,11 @@ bool ShowServerSpeedTest(HWND, int selected, int* chosen)
 {
     auto* dialog = NewForm<TSrvSpdTestDlg>(Application);
     dialog->SetSelected(selected);
-    const bool was = ModalDialogOpen;
-    ModalDialogOpen = true;
-    const TModalResult r = dialog->ShowModal();
-    ModalDialogOpen = was;
+    TModalResult r;
+    {
+        ModalDialogScope modal;
+        r = dialog->ShowModal();
+    }
     if (r == mrOk && chosen) *chosen = dialog->GetSelected();
     delete dialog;
     return r == mrOk;

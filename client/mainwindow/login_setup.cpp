@@ -137,10 +137,11 @@ int RunLoginWindow(int mode)
 {
     if (LoginDialogRunner) return LoginDialogRunner(mode);
     TClientRight* dialog = NewForm<TClientRight>(nullptr, mode);
-    const bool was = ModalDialogOpen;
-    ModalDialogOpen = true;
-    const int result = dialog->ShowModal();
-    ModalDialogOpen = was;
+    int result;
+    {
+        ModalDialogScope modal;
+        result = dialog->ShowModal();
+    }
     delete dialog;
     return result;
 }

@@ -84,10 +84,8 @@ void SelectRows(TListBox* list, const std::vector<bool>& rows)
 
 TModalResult ShowModalDialog(TForm* form)
 {
-    bool was = ModalDialogOpen;
-    ModalDialogOpen = true;
+    ModalDialogScope modal;
     TModalResult r = form->ShowModal();
-    ModalDialogOpen = was;
     return r;
 }
 

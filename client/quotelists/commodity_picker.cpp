@@ -210,11 +210,12 @@ void TSelStockDlg::Button1Click(TObject*) { ModalResult = mrOk; }
 TModalResult ShowPublishedPicker(TSelStockDlg* picker)
 {
     TSelStockDlg* previous = OpenStockPicker;
-    bool was = ModalDialogOpen;
     OpenStockPicker = picker;
-    ModalDialogOpen = true;
-    TModalResult r = picker->ShowModal();
-    ModalDialogOpen = was;
+    TModalResult r;
+    {
+        ModalDialogScope modal;
+        r = picker->ShowModal();
+    }
     OpenStockPicker = previous;
     return r;
 }
