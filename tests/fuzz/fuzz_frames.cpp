@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t dispatched = 0;
     FrameAssembler a(peer, [&](const NetFrameHeader& h, const uint8_t* body, int length) {
         if (length < 0 || length > kDecodeBufferSize) std::abort();
-        volatile uint8_t sink = 0;
-        for (int i = 0; i < length; ++i) sink ^= body[i];  // every byte handed over is readable
+        uint8_t sum = 0;
+        for (int i = 0; i < length; ++i) sum ^= body[i];  // every byte handed over is readable
+        volatile uint8_t sink = sum;
+        (void)sink;
         ++dispatched;
         return 0;
     });
