@@ -4,6 +4,7 @@
 // the dialog-open flag and the pop-up menus. The main window installs itself
 // at creation; while none is installed, these calls do nothing.
 #pragma once
+#include "foundation/trade_marks.h"
 #include "marketdata/stkptr.h"
 #include "platform/base/winhandles.h"
 
@@ -70,6 +71,14 @@ public:
     virtual void BuildUserBlockMenu() {}
     // Sends a notification to every live view.
     virtual void BroadcastToViews(int code, const STKPTR& stock, int32_t value1, int32_t value2) {}
+    // Fills at most the given numbers of records with the open positions and
+    // working orders of the contract (trading code, converted code: may be
+    // empty) of the instrument; records not filled are left as they were.
+    virtual void GetChartTradeMarks(const char* account, const char* code, const char* convertedCode,
+                                    POSITIONMARK* positions, int positionRoom, ORDERMARK* orders,
+                                    int orderRoom, const STKPTR& stock)
+    {
+    }
 };
 
 void SetViewHost(ViewHost* host);
