@@ -119,6 +119,25 @@ long long ContentLength(const char* head)
     return 0;
 }
 
+// A host text may name its port ("127.0.0.1:8080", as in an address's
+// authority), so a server on a port other than 80 can be configured; the
+// port is taken only when it is a whole number 1..65535, else the text is
+// the name as it stands.
+void SplitHostPort(const char* host, std::string* name, uint16_t* port)
+{
+    *name = host;
+    const char* colon = std::strrchr(host, ':');
+    if (!colon || colon == host || !colon[1] || std::strlen(colon + 1) > 5) return;
+    long value = 0;
+    for (const char* p = colon + 1; *p; ++p) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return;
+        value = value * 10 + (*p - '0');
+    }
+    if (value < 1 || value > 65535) return;
+    name->assign(host, size_t(colon - host));
+    *port = uint16_t(value);
+}
+
 class Transfer {
 public:
     ~Transfer()
@@ -148,11 +167,15 @@ int Transfer::Run(const char* host, const char* path, const char* target, int ti
     uint16_t proxyPort = 0;
     const bool viaProxy = GetBrowserProxy(&proxyHost, &proxyPort);
 
+    std::string name;
+    uint16_t port = serverPort.load();
+    SplitHostPort(host, &name, &port);
+
     sock = WsSocket(WS_AF_INET, WS_SOCK_STREAM, WS_IPPROTO_TCP);
     if (sock == INVALID_SOCKET) return 0;
     uint32_t address = 0;
-    if (!ResolveHost(viaProxy ? proxyHost.c_str() : host, &address)) return 0;
-    if (!ConnectWithin(sock, address, viaProxy ? proxyPort : serverPort.load(), timeoutMs)) return 0;
+    if (!ResolveHost(viaProxy ? proxyHost.c_str() : name.c_str(), &address)) return 0;
+    if (!ConnectWithin(sock, address, viaProxy ? proxyPort : port, timeoutMs)) return 0;
 
     std::string request;
     if (viaProxy) {

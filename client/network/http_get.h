@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-// Downloads http://host/path into target (a system path, '\' allowed).
+// Downloads http://host/path into target (a system path, '\' allowed); the
+// host may end in ":port" (port 80 otherwise).
 // 1 only when the whole body arrived (its length announced by the server)
 // and the target was replaced by it; 0 on every failure, the target then
 // left as it was. The body goes through a temporary file of its own in the

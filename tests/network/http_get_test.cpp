@@ -166,6 +166,31 @@ TEST_F(HttpGetTest, CompleteAnswerReplacesTargetAndLeavesNoTemporary)
     EXPECT_NE(r.find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << r;
 }
 
+// A host text naming its port reaches that port, whatever port the others
+// use, and says it in the Host line; a suffix that is no port number leaves
+// the text a name, which does not resolve.
+TEST_F(HttpGetTest, HostWithPortReachesThatPort)
+{
+    const std::string body = LongBody(300);
+    HttpPeer peer([&](int fd, int) { HttpPeer::Send(fd, Ok(body)); });
+    HttpPeer elsewhere([](int, int) {});
+    SetHttpServerPortForTests(elsewhere.Port());
+
+    const std::string host = "127.0.0.1:" + std::to_string(peer.Port());
+    ASSERT_EQ(HttpGetFile(host.c_str(), "webnews.html", "..\\cfg\\webnews.ini", 3000), 1);
+    EXPECT_EQ(ReadBytes(target), body);
+    ASSERT_EQ(peer.Requests().size(), 1u);
+    EXPECT_NE(peer.Requests()[0].find("\r\nHost: " + host + "\r\n"), std::string::npos);
+    EXPECT_EQ(elsewhere.Connections(), 0);
+
+    for (const char* bad : {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:8x", "127.0.0.1:", "127.0.0.1:123456"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(HttpGetFile(bad, "webnews.html", "..\\cfg\\webnews.ini", 500), 0);
+    }
+    EXPECT_EQ(ReadBytes(target), body);
+    EXPECT_EQ(peer.Connections(), 1);
+}
+
 // Every answer that is not a complete body of announced length fails and
 // changes nothing on disk.
 TEST_F(HttpGetTest, IncompleteOrRefusedAnswersFailAndChangeNothing)

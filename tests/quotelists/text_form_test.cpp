@@ -187,19 +187,20 @@ TEST_F(F10View, TheDemonstrationServersGeneratedServiceFillsTheView)
         if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
     }
     ASSERT_GT(port, 0);
-    SetHttpServerPortForTests(uint16_t(port));
-    std::snprintf(F10Options.serverAddress, sizeof F10Options.serverAddress, "127.0.0.1");
+    // The address names the web side's port, as the program's settings do.
+    const std::string self = "127.0.0.1:" + std::to_string(port);
+    std::snprintf(F10Options.serverAddress, sizeof F10Options.serverAddress, "%s", self.c_str());
     auto view = Open();
     view->InitView();
     EXPECT_EQ(Titles(*view), (std::vector<std::string>{"公司概况", "最新提示", "财务分析", "股东研究", "分红融资", "行业分析"}));
     EXPECT_EQ(std::string(view->RichEdit1->Text.c_str()).substr(0, 16), "600000 资料第1篇");
     // The web-news server list and a news page.
     const std::string list = tree.Path("cfg/webnews.ini");
-    ASSERT_EQ(HttpGetFile("127.0.0.1", "webnews.html", "..\\cfg\\webnews.ini", 3000), 1);
-    EXPECT_NE(ReadBytes(list).find("s1=127.0.0.1"), std::string::npos);
-    ASSERT_EQ(HttpGetFile("127.0.0.1", "Index/abcIndex.html", "..\\cfg\\news.html", 3000), 1);
+    ASSERT_EQ(HttpGetFile(self.c_str(), "webnews.html", "..\\cfg\\webnews.ini", 3000), 1);
+    EXPECT_NE(ReadBytes(list).find("s1=" + self + "\r\n"), std::string::npos);
+    ASSERT_EQ(HttpGetFile(self.c_str(), "Index/abcIndex.html", "..\\cfg\\news.html", 3000), 1);
     EXPECT_NE(ReadBytes(tree.Path("cfg/news.html")).find("今日要闻"), std::string::npos);
-    EXPECT_EQ(HttpGetFile("127.0.0.1", "missing.html", "..\\cfg\\missing.html", 3000), 0);
+    EXPECT_EQ(HttpGetFile(self.c_str(), "missing.html", "..\\cfg\\missing.html", 3000), 0);
 }
 
 TEST_F(F10View, InvalidUtf8FailsTheLoadKeepingEarlierTitlesAndTheTableNeverOverflows)

@@ -107,6 +107,7 @@ private:
     bool generated;
     FILE* log;
     int listener = -1;
+    int boundPort = 0;
     int nextId = 0;
     std::vector<std::unique_ptr<WebConnection>> connections;
 };
@@ -124,7 +125,8 @@ int WebServer::Listen(int port)
         throw std::runtime_error("cannot listen on web port " + std::to_string(port) + ": " + std::strerror(errno));
     socklen_t len = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
+    boundPort = ntohs(a.sin_port);
+    return boundPort;
 }
 
 void WebServer::Answer(WebConnection& c)
@@ -143,7 +145,7 @@ void WebServer::Answer(WebConnection& c)
     answer.status = 404;
     answer.body = "<html><body>404</body></html>";
     if (const WebRoute* route = method == "GET" ? script.Find(target) : nullptr) answer = *route;
-    else if (method == "GET" && generated) GeneratedWebAnswer(target, &answer);
+    else if (method == "GET" && generated) GeneratedWebAnswer(target, "127.0.0.1:" + std::to_string(boundPort), &answer);
     c.out = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
             "\r\nContent-Type: " + answer.type + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
             "\r\nConnection: close\r\n\r\n" + answer.body;
@@ -265,15 +267,16 @@ const WebRoute* WebScript::Find(const std::string& target) const
     return best;
 }
 
-bool GeneratedWebAnswer(const std::string& target, WebRoute* answer)
+bool GeneratedWebAnswer(const std::string& target, const std::string& self, WebRoute* answer)
 {
     answer->status = 200;
     answer->pauseMs = 0;
     const std::string path = target.substr(0, target.find('?'));
     if (path == "/webnews.html") {
-        // The web-news server list: this server in both network groups.
+        // The web-news server list: this server, port included, in both
+        // network groups.
         answer->type = "text/plain; charset=GBK";
-        answer->body = "[Group1]\r\ns1=127.0.0.1\r\n[Group2]\r\ns1=127.0.0.1\r\n";
+        answer->body = "[Group1]\r\ns1=" + self + "\r\n[Group2]\r\ns1=" + self + "\r\n";
         return true;
     }
     if (path == "/" || path == "/index.html" || (path.rfind("/Index/", 0) == 0 && path.size() > 11 &&

@@ -42,9 +42,10 @@ struct WebScript {
 };
 
 // The generated answers of market mode: the web-news server list, news
-// pages (GBK HTML) and the information web service's F10 XML. False when
-// the target is none of them.
-bool GeneratedWebAnswer(const std::string& target, WebRoute* answer);
+// pages (GBK HTML) and the information web service's F10 XML; self is the
+// server's own "host:port", which the server list names. False when the
+// target is none of them.
+bool GeneratedWebAnswer(const std::string& target, const std::string& self, WebRoute* answer);
 
 // Listens on the loopback port (0: any free one) and serves on a thread of
 // its own for the rest of the process; returns the bound port. Throws
