@@ -8,6 +8,7 @@
 
 #include "foundation/ewnd.h"
 #include "foundation/user_folder.h"
+#include "marketdata/bond_info.h"
 #include "marketdata/data_io.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_files.h"
@@ -243,8 +244,36 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
     EXPECT_TRUE(hasCode(1000, "000300"));
     EXPECT_TRUE(hasCode(2310, "0401"));
     EXPECT_TRUE(hasCode(21004, "0401"));
-    const TMarketData* shanghai = MarketTable[MarketOf(1000)];
-    EXPECT_EQ(shanghai->info.types[shanghai->stocks[shanghai->stockCount - 1].type].kind, 20);
+    TMarketData* shanghai = MarketTable[MarketOf(1000)];
+    int shares = 0, bonds = 0;
+    for (uint16_t s = 0; s < shanghai->stockCount; ++s) {
+        const uint8_t kind = shanghai->info.types[shanghai->stocks[s].type].kind;
+        shares += kind == 20;
+        if (kind != 202) {
+            EXPECT_EQ(GetBondEntry(shanghai, s)->info.code[0], 0) << shanghai->stocks[s].code;
+            continue;
+        }
+        // Each bond's reference data and values arrived with the login
+        // downloads and reached its own entry.
+        ++bonds;
+        const BONDENTRY* bond = GetBondEntry(shanghai, s);
+        const BONDVALUE* value = GetBondValue(shanghai, s);
+        ASSERT_NE(bond, nullptr);
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(bond->info.code, shanghai->stocks[s].code);
+        // Packed fields: read into values before comparing.
+        const float coupon = bond->info.couponRate;
+        const uint32_t valueDate = bond->info.valueDate, maturity = bond->info.maturityDate;
+        const int32_t daysLeft = bond->daysToMaturity, factor = value->conversionFactor[0];
+        EXPECT_EQ(int(bond->info.interestKind), int(BOND_COUPON));
+        EXPECT_GT(coupon, 1.0f);
+        EXPECT_GT(maturity, valueDate);
+        EXPECT_GT(daysLeft, 0);
+        EXPECT_STREQ(value->code, shanghai->stocks[s].code);
+        EXPECT_GT(factor, 900000);
+    }
+    EXPECT_GE(shares, 1000);
+    EXPECT_GE(bonds, 10);
     // Codes and names as the code table gave them.
     const TMarketData* futures = MarketTable[0];
     ASSERT_GT(futures->stockCount, 0);

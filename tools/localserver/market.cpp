@@ -140,7 +140,8 @@ const Index kShenzhenIndexes[] = {{"399001", "深证成指", 1050000}, {"399006"
 const char* const kNameHeads[] = {"华", "恒", "澄", "岚", "瑞", "远", "泰", "鑫", "宏", "嘉", "盛", "安", "信", "达", "丰", "和"};
 const char* const kNameTails[] = {"科技", "能源", "医药", "电子", "材料", "银行", "证券", "地产",
                                   "汽车", "食品", "化工", "传媒", "物流", "环保", "机械", "电力"};
-constexpr int kShanghaiStocks = 1000, kShenzhenStocks = 900;
+constexpr int kShanghaiStocks = 1000, kShenzhenStocks = 900, kBonds = 12;
+constexpr size_t kBondInfoBytes = 117, kBondValueBytes = 59;
 
 }  // namespace
 
@@ -207,7 +208,8 @@ void GeneratedMarket::Generate()
         {2301, 1, "中金所期权", "CFFEXO", 930, 1500, {{110, "股指期权", "IDXO", indexFutures}}},
         {2310, 1, "澄岚期现市场", "CLSP", 930, 1500, {{100, "期现", "SPOT", indexFutures}}},
         {21004, 1, "澄岚境外指数", "CLOV", 930, 1500, {{100, "境外指数期货", "OVF", indexFutures}}},
-        {1000, 0, "上海证券交易所", "SSE", 930, 1500, {{10, "指数", "IDX", stocks}, {20, "A股", "STK", stocks}}},
+        {1000, 0, "上海证券交易所", "SSE", 930, 1500,
+         {{10, "指数", "IDX", stocks}, {20, "A股", "STK", stocks}, {202, "国债", "BOND", stocks}}},
         {1001, 0, "深圳证券交易所", "SZSE", 930, 1500, {{10, "指数", "IDX", stocks}, {20, "A股", "STK", stocks}}},
     };
 
@@ -278,6 +280,14 @@ void GeneratedMarket::Generate()
         add(exchange, 1, code, name, 100, 1, 100, 1, int32_t(300 + (h >> 24) % 7700));
     };
     for (int i = 0; i < kShanghaiStocks; ++i) share(7, i, std::to_string(600000 + i * 3 + (i >= 900 ? 1000 : 0)));
+    // Treasury bonds (prices in thousandths of the face value 100), each
+    // with its reference data in the bond replies.
+    for (int i = 0; i < kBonds; ++i) {
+        char code[16], name[32];
+        std::snprintf(code, sizeof code, "0196%02d", i + 1);
+        std::snprintf(name, sizeof name, "%02d国债%02d", today.year % 100 - 1 - i / 6, i % 6 + 1);
+        add(7, 2, code, name, 1000, 1, 10, 5, int32_t(98000 + 400 * i));
+    }
     for (const Index& x : kShenzhenIndexes) add(8, 0, x.code, x.name, 100, 1, 100, 1, x.base);
     for (int i = 0; i < kShenzhenStocks; ++i) {
         char code[16];
@@ -459,10 +469,16 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
         return Frame(kConfigBlock, reply, seq);
     }
     case kNewestVersion: return Frame(kNewestVersion, std::string(4, '\0'), seq);
-    case kBondsInfo: return Frame(kBondsInfo, std::string(28, '\0'), seq);
+    case kBondsInfo: return Frame(kBondsInfo, std::string(28, '\0') + BondRecords(-1, false), seq);
     case kBondValues: {
+        // Mode 1 names the market by its key (mode 2 requests arrive with
+        // the key in its place too); an unknown key gets the bare head.
         std::string reply(24, '\0');
-        if (length >= 3) std::memcpy(&reply[1], body + 1, 2);
+        if (length >= 3) {
+            std::memcpy(&reply[1], body + 1, 2);
+            const int e = FindExchange(Get<uint16_t>(body + 1));
+            if (e >= 0) reply += BondRecords(e, true);
+        }
         return Frame(kBondValues, reply, seq);
     }
     case kPassword: return Refused(seq, 20, "演示服务器不能修改密码。");
@@ -1098,6 +1114,46 @@ std::string GeneratedMarket::HistoryTrendReply(const uint8_t* body, int length, 
     std::string out;
     for (size_t k = 0; k < bodies.size(); ++k)
         out += Frame(kHistoryTrend, bodies[k], seq, uint8_t(bodies.size()), uint8_t(k));
+    return out;
+}
+
+std::string GeneratedMarket::BondRecords(int exchange, bool values) const
+{
+    std::string out;
+    const MarketClock today = MarketClock::FromLocal(now);
+    for (const GeneratedInstrument& s : instruments) {
+        if (exchanges[s.exchange].types[s.type].kind != 202 || (exchange >= 0 && s.exchange != exchange)) continue;
+        std::string r(values ? kBondValueBytes : kBondInfoBytes, '\0');
+        Put<uint16_t>(r, 0, exchanges[s.exchange].key);
+        PutText(r, 2, s.code, 21);
+        if (values) {
+            // Yield, duration and convexity as the server reckons them, and
+            // the conversion factors into the four bond-futures contracts.
+            Put<float>(r, 31, float(2 + Unit(s.phase, 40)));
+            Put<float>(r, 35, float(1 + Unit(s.phase, 41) * 8));
+            Put<float>(r, 39, float(10 + Unit(s.phase, 42) * 60));
+            for (int k = 0; k < 4; ++k)
+                Put<int32_t>(r, size_t(43 + 4 * k), int32_t(950000 + Unit(s.phase, uint64_t(43 + k)) * 80000));
+            out += r;
+            continue;
+        }
+        // Issued one to two years ago on the first of a month, for 3 to 10
+        // years; coupon bonds paying once or twice a year.
+        const int back = 1 + int(s.phase % 2);
+        const int month = 1 + int((s.phase >> 4) % 12);
+        const int years = 3 + int((s.phase >> 8) % 8);
+        const uint32_t issued = uint32_t((today.year - back) * 10000 + month * 100 + 1);
+        Put<uint32_t>(r, 87, issued);
+        Put<uint32_t>(r, 91, issued);
+        Put<uint32_t>(r, 95, issued + uint32_t(years) * 10000);
+        Put<float>(r, 99, float(years));
+        Put<float>(r, 103, 100.0f);
+        Put<float>(r, 107, 100.0f);
+        Put<float>(r, 111, float(std::round((1.8 + Unit(s.phase, 44) * 2) * 100) / 100));
+        Put<uint8_t>(r, 115, 2);
+        Put<uint8_t>(r, 116, uint8_t(1 + (s.phase >> 12) % 2));
+        out += r;
+    }
     return out;
 }
 

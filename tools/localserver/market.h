@@ -180,6 +180,9 @@ private:
     std::string TickReply(const uint8_t* body, int length, uint16_t sequence, bool recent);
     std::string HistoryTrendReply(const uint8_t* body, int length, uint16_t sequence) const;
     std::string WeightReply(const uint8_t* body, int length, uint16_t sequence) const;
+    // The bonds' reference records (117 bytes) or value records (59 bytes),
+    // of one exchange or (-1) of all.
+    std::string BondRecords(int exchange, bool values) const;
     std::string RankingReply(const uint8_t* body, int length, uint16_t sequence);
     std::string BlockTypes(const uint8_t* body, int length, uint16_t sequence) const;
     std::string BlockIndex(const uint8_t* body, int length, uint16_t sequence) const;
