@@ -1,30 +1,20 @@
 #include "micro_time.h"
 
-#include <time.h>
+#include "platform/system/clock.h"
 
 #include <cstdio>
 
 double PerformanceFrequency = -1.0;
 
 namespace {
-// The time since the system started, counted in nanoseconds (a frequency of
-// 10^9 counts per second).
-bool ReadCounter(int64_t* counts)
-{
-    timespec ts;
-    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) return false;
-    *counts = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    return true;
-}
-
 const bool frequencyRead = InitPerformanceFrequency();
 }  // namespace
 
 bool InitPerformanceFrequency()
 {
-    int64_t counts;
-    if (!ReadCounter(&counts)) return false;
-    PerformanceFrequency = 1e9;
+    int64_t frequency = 0;
+    if (!QueryPerformanceFrequency(&frequency) || frequency <= 0) return false;
+    PerformanceFrequency = double(frequency);
     return true;
 }
 
@@ -32,11 +22,9 @@ MicroTime MicroTime::Now(bool highResolution)
 {
     if (highResolution && PerformanceFrequency > 0) {
         int64_t counts = 0;
-        if (ReadCounter(&counts)) return MicroTime(int64_t(double(counts) / PerformanceFrequency * 1000000.0));
+        if (QueryPerformanceCounter(&counts)) return MicroTime(int64_t(double(counts) / PerformanceFrequency * 1000000.0));
     }
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return MicroTime(int64_t(ts.tv_sec) * 1000000 + int64_t(ts.tv_nsec / 1000000) * 1000);
+    return MicroTime(GetSystemTimeMicroseconds());
 }
 
 std::string FormatDuration(MicroTime t)

@@ -50,6 +50,29 @@ void GetSystemTime(SYSTEMTIME* out)
 
 void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+BOOL QueryPerformanceCounter(int64_t* count)
+{
+    timespec ts;
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0) return FALSE;
+    *count = int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(int64_t* frequency)
+{
+    timespec ts;
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0) return FALSE;
+    *frequency = 1000000000;
+    return TRUE;
+}
+
+int64_t GetSystemTimeMicroseconds()
+{
+    timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + int64_t(ts.tv_nsec / 1000000) * 1000;
+}
+
 void SetTickSource(TickSource source) { g_tick = source; }
 void SetLocalTimeSource(TimeSource source) { g_local = source; }
 void SetUtcTimeSource(TimeSource source) { g_utc = source; }

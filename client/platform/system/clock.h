@@ -9,6 +9,13 @@ DWORD GetTickCount();
 void GetLocalTime(SYSTEMTIME* out);
 void GetSystemTime(SYSTEMTIME* out);  // UTC
 void Sleep(DWORD milliseconds);
+// The high-resolution counter: counts since the system started (suspended
+// time included) and its counts per second. False when there is none.
+BOOL QueryPerformanceCounter(int64_t* count);
+BOOL QueryPerformanceFrequency(int64_t* frequency);
+// The wall clock in microseconds since 1970-01-01 UTC, with the
+// millisecond resolution of the system time.
+int64_t GetSystemTimeMicroseconds();
 
 // Test seams: a null function restores the real clock.
 using TickSource = DWORD (*)();
