@@ -12,6 +12,7 @@
 #include "marketdata/data_io.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_files.h"
+#include "marketdata/options_data_center.h"
 #include "network/info_replies.h"
 #include "network/info_requests.h"
 #include "network/login_downloads.h"
@@ -297,9 +298,37 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
             list->Add(STKMS(m, s));
             keys.push_back({m, s});
         }
+    // The options among them are known to the option data centre, which
+    // keeps the measures the stream sends for them.
+    OptionsDataCenter* center = OptionsDataCenter::GetCenter();
+    center->Clear();
+    std::vector<int32_t> options;
+    for (auto [m, s] : keys)
+        if (MarketTable[m]->IsOptionType(MarketTable[m]->stocks[s].type)) {
+            options.push_back(STKPTR(&MarketTable[m]->stocks[s]).Packed());
+            center->Add(options.back());
+        }
+    ASSERT_GE(options.size(), 3u);
     ASSERT_EQ(quote.Subscribe(list, uint16_t(list->GetCount())), 0);
-    // The first answer brings each instrument's reference prices.
+    // The first answer brings each instrument's reference prices, and each
+    // option's volatilities, measures and expiry.
     ASSERT_TRUE(Wait([&] { return window.changed.size() >= keys.size(); }));
+    ASSERT_TRUE(Wait([&] { return center->Find(options.back())->bytes[60] == 1; }));
+    for (int32_t option : options) {
+        const uint8_t* b = center->Find(option)->bytes;
+        double implied, delta, gamma;
+        std::memcpy(&implied, b + 96, 8);
+        std::memcpy(&delta, b + 104, 8);
+        std::memcpy(&gamma, b + 112, 8);
+        EXPECT_GT(implied, 0.1) << option;
+        EXPECT_LT(implied, 1.0);
+        EXPECT_GE(delta, -1.0);
+        EXPECT_LE(delta, 1.0);
+        EXPECT_NE(delta, 0.0);
+        EXPECT_GT(gamma, 0.0);
+        EXPECT_EQ(b[60], 1);
+    }
+    center->Clear();
     std::vector<STKREAL> first;
     for (auto [m, s] : keys) {
         const STKREAL& r = MarketTable[m]->reals[s];

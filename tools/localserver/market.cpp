@@ -22,7 +22,10 @@ enum : uint8_t {
     kBondsInfo = 'y', kSpeedEcho = 'z', kBondValues = '{', kConfigBlock = 206,
 };
 // Quote record types.
-enum : uint8_t { kRecDepth5 = 2, kRecIndex = 10, kRecInfo = 11, kRecMessages = 30, kRecDateTime = 31, kRecMarketState = 32 };
+enum : uint8_t {
+    kRecDepth5 = 2, kRecIndex = 10, kRecInfo = 11, kRecOptionFields = 12, kRecMessages = 30, kRecDateTime = 31,
+    kRecMarketState = 32
+};
 
 constexpr int kCodeEntry = 52;
 constexpr int kBarSize = 46;
@@ -595,7 +598,7 @@ std::string GeneratedMarket::Subscribe(Connection& c, const uint8_t* body, int l
         c.subscription.push_back(position);
         if (k >= fresh) continue;
         // A new key gets the day's reference values and the quote at once.
-        std::string pair = InfoRecord(position) + QuoteRecord(position);
+        std::string pair = InfoRecord(position) + QuoteRecord(position) + OptionRecord(position);
         if (records.size() + pair.size() > size_t(kMaxBody)) {
             out += Frame(kQuoteRecords, records, 0);
             records.clear();
@@ -639,9 +642,68 @@ std::string GeneratedMarket::Push(int id)
         // A new day's reference values; quotes only while the exchange trades.
         if (newDay[e]) add(InfoRecord(position));
         if (c.states[e] == 2) add(QuoteRecord(position));
+        // An option's measures now and then, and with each new day.
+        if ((refresh || newDay[e]) && c.states[e] == 2) {
+            const std::string fields = OptionRecord(position);
+            if (!fields.empty()) add(fields);
+        }
     }
     if (!records.empty()) out += Frame(kQuoteRecords, records, 0);
     return out;
+}
+
+std::string GeneratedMarket::OptionRecord(size_t i)
+{
+    const GeneratedInstrument& s = instruments[i];
+    const GeneratedExchange& e = exchanges[s.exchange];
+    const uint8_t kind = e.types[s.type].kind;
+    // Codes "IOyymm-C-strike" on the index "000300".
+    if (kind < 110 || kind > 112 || s.code.size() < 10 || s.code[6] != '-') return {};
+    const int yymm = std::atoi(s.code.substr(2, 4).c_str());
+    const bool call = s.code[7] == 'C';
+    const double strike = std::atof(s.code.c_str() + 9);
+    const int index = FindInstrument(FindExchange(1000), "000300");
+    if (index < 0 || strike <= 0) return {};
+    const GeneratedInstrument& u = instruments[size_t(index)];
+    const Live& l = LiveOf(size_t(index));
+    const double spot = double(l.day.close ? l.day.close : u.base) / double(u.divisor);
+    // Expiry on the third Friday of the contract month.
+    tm first{};
+    first.tm_year = 100 + yymm / 100;
+    first.tm_mon = yymm % 100 - 1;
+    first.tm_mday = 1;
+    const time_t start = timegm(&first);
+    tm w{};
+    gmtime_r(&start, &w);
+    const int day = 1 + (5 - w.tm_wday + 7) % 7 + 14;
+    const uint32_t expiry = uint32_t((2000 + yymm / 100) * 10000 + (yymm % 100) * 100 + day);
+    const double years = std::max(1.0, double(int64_t(start) + int64_t(day - 1) * kDay - now) / kDay) / 365.0;
+    // Black and Scholes at a smile around the money, rate 2%.
+    const double rate = 0.02, moneyness = std::log(strike / spot);
+    const double sigma = 0.18 + 0.4 * moneyness * moneyness + 0.01 * Unit(s.phase, 50);
+    const double root = std::sqrt(years), d1 = (-moneyness + (rate + sigma * sigma / 2) * years) / (sigma * root);
+    const double d2 = d1 - sigma * root, discount = std::exp(-rate * years);
+    auto N = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
+    const double pdf = std::exp(-d1 * d1 / 2) / std::sqrt(2 * M_PI);
+    const double delta = call ? N(d1) : N(d1) - 1;
+    const double gamma = pdf / (spot * sigma * root);
+    const double vega = spot * pdf * root / 100;
+    const double theta = (-spot * pdf * sigma / (2 * root) +
+                          (call ? -rate * strike * discount * N(d2) : rate * strike * discount * N(-d2))) / 365;
+    const double rho = (call ? strike * years * discount * N(d2) : -strike * years * discount * N(-d2)) / 100;
+    const std::pair<uint16_t, double> fields[] = {
+        {6, 0.2 + 0.05 * Unit(s.phase, 51)}, {3003, 0}, {3005, double(expiry)}, {3008, sigma}, {3009, delta},
+        {3010, gamma}, {3011, rho}, {3012, theta}, {3013, vega}};
+    std::string body;
+    Append<uint16_t>(body, e.key);
+    PutText(body, 2, s.code, 21);
+    for (const auto& [field, value] : fields) {
+        Append<uint16_t>(body, field);
+        Append<double>(body, value);
+    }
+    std::string r;
+    Append<uint16_t>(r, uint16_t(kRecOptionFields | body.size() << 6));
+    return r + body;
 }
 
 std::string GeneratedMarket::QuoteRecord(size_t i)

@@ -190,6 +190,8 @@ private:
     std::string Messages(const uint8_t* body, int length, uint16_t sequence) const;
 
     std::string QuoteRecord(size_t instrument);
+    // An option's volatilities and measures (empty for other instruments).
+    std::string OptionRecord(size_t instrument);
     std::string InfoRecord(size_t instrument);
     std::string StateRecord(size_t exchange, LocalTime now) const;
     std::string DateTimeRecord(size_t exchange, LocalTime now) const;
