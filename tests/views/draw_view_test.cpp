@@ -325,7 +325,7 @@ TEST_F(Charts, TabsFollowTheInstrumentAndTheChartMode)
 
 TEST_F(Charts, SelectedTabOpensIntoThePage)
 {
-    TDrawView* view = Chart(VIEW_KIND_TREND, future, 0, 800, 300);
+    TDrawView* view = Chart(VIEW_KIND_TREND, future, 0, 390, 290);
     ASSERT_NE(view, nullptr);
     if (!view->N5->Checked) view->N5Click(nullptr);
     ASSERT_TRUE(view->Panel1->Visible);
@@ -346,6 +346,39 @@ TEST_F(Charts, SelectedTabOpensIntoThePage)
     EXPECT_EQ(image.Colour(selected.left + 2, selected.bottom - 1), line) << "its bottom edge";
     EXPECT_EQ(image.Colour(other.right, other.top + 2), line) << "another tab: its right edge only";
     EXPECT_EQ(image.Colour(other.left + 2, other.bottom - 1), back);
+
+    // A click on a tab makes the sub-window current and selects the tab.
+    host.calls.clear();
+    wintest::Click(view->TabChooser->GetHandle(), (other.left + other.right) / 2, (other.top + other.bottom) / 2);
+    EXPECT_EQ(Selected(view), "笔");
+    EXPECT_TRUE(view->StringGrid1->Visible);
+    EXPECT_FALSE(view->PriceVolume->Visible);
+    EXPECT_EQ(harness->page->current, view);
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "dialog flag"), host.calls.end()) << "activated";
+}
+
+TEST_F(Charts, CursorIsConfinedToAControlsClientArea)
+{
+    TDrawView* view = Chart(VIEW_KIND_KLINE, future, 0, 300, 200);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(ClipCursorToClient(view, 10, 20, 110, 90));
+    POINT a{10, 20}, b{110, 90};
+    ClientToScreen(view->GetHandle(), &a);
+    ClientToScreen(view->GetHandle(), &b);
+    RECT clip{};
+    ASSERT_TRUE(GetClipCursor(&clip));
+    EXPECT_EQ(clip.left, a.x);
+    EXPECT_EQ(clip.top, a.y);
+    EXPECT_EQ(clip.right, b.x);
+    EXPECT_EQ(clip.bottom, b.y);
+    const RECT area{0, 0, 50, 60};
+    ASSERT_TRUE(ClipCursorToClientRect(view, &area));
+    ASSERT_TRUE(GetClipCursor(&clip));
+    EXPECT_EQ(clip.right - clip.left, 50);
+    EXPECT_EQ(clip.bottom - clip.top, 60);
+    ASSERT_TRUE(ClipCursorToClientRect(view, nullptr));
+    ASSERT_TRUE(GetClipCursor(&clip));
+    EXPECT_GT(clip.right - clip.left, 50) << "freed";
 }
 
 TEST_F(Charts, BlockNamesSurviveAReloadOfTheBlockFiles)
@@ -532,6 +565,15 @@ TEST_F(Charts, DroppedInstrumentIsShownThroughAnInMemoryHandOff)
     ASSERT_TRUE(wintest::DropText(plain, 5, 5, "CF,IF2409", &effect));
     EXPECT_EQ(effect, DROPEFFECT_COPY);
     RevokeDragDrop(plain);
+
+    // A chart closed before its hand-off arrives leaves no entry behind.
+    ASSERT_TRUE(wintest::DropText(w, 30, 30, "CF,IF2409"));
+    EXPECT_EQ(DropHandOffCount(), 1u);
+    VIEW_ATTR_15 list;
+    InitViewAttr(VIEW_KIND_QUOTELIST, &list);
+    harness->page->ChangeView(Top()->pageNode, &list, false, 1, true);
+    EXPECT_EQ(DropHandOffCount(), 0u);
+    wintest::RunFor(10);
 }
 
 TEST_F(Charts, TradeMarksAskForTheTradingCode)
