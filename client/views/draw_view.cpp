@@ -583,7 +583,8 @@ void TDrawView::ReleaseHeld()
     if (window) DropHandOffDiscard(window);
     stockList.Release();
     for (int32_t* agent : {&TrendAgent, &RecentTickAgent, &TickAgent}) {
-        if (*agent != -1 && window) CDataAgent::Unsubscribe(*agent, reinterpret_cast<intptr_t>(window), AGENT_BY_WINDOW);
+        if (*agent != -1 && window)
+            CDataAgent::Unsubscribe(*agent, reinterpret_cast<intptr_t>(window), AGENT_BY_WINDOW);
         *agent = -1;
     }
     TickIndexCapacity = 0;

@@ -190,7 +190,8 @@ TEST_F(Charts, FactoryChartsHoldTheirListAgentsAndCommandBox)
         EXPECT_EQ(view->Panel1->Width, ExpectedPanelWidth());
         // InitView ran once, from the page's deferred initialisation.
         ASSERT_NE(view->CmdBox, nullptr);
-        EXPECT_EQ(std::vector<int32_t>(view->CmdBox->glyphs, view->CmdBox->glyphs + view->CmdBox->glyphCount), c.glyphs);
+        const TMVCmdBox* made = view->CmdBox;
+        EXPECT_EQ(std::vector<int32_t>(made->glyphs, made->glyphs + made->glyphCount), c.glyphs);
         EXPECT_NE(view->DropTarget, nullptr);
         TMVCmdBox* box = view->CmdBox;
         view->InitView();
@@ -384,8 +385,9 @@ TEST_F(Charts, CursorIsConfinedToAControlsClientArea)
 TEST_F(Charts, BlockNamesSurviveAReloadOfTheBlockFiles)
 {
     const std::string user = tree.Path("user/blocks.ini");
-    testing_support::WriteBytes(user, "[FileInfo]\r\nVersion=1\r\n\r\n[甲]\r\nI1=M2200 IF2409\r\n\r\n[乙]\r\nI1=M2000 cu2409\r\n"
-                                      "\r\n[丙]\r\nI1=M2200 T2409\r\n\r\n[丁]\r\nI1=M2200 IF409\r\n");
+    testing_support::WriteBytes(user,
+                                "[FileInfo]\r\nVersion=1\r\n\r\n[甲]\r\nI1=M2200 IF2409\r\n\r\n[乙]\r\n"
+                                "I1=M2000 cu2409\r\n\r\n[丙]\r\nI1=M2200 T2409\r\n\r\n[丁]\r\nI1=M2200 IF409\r\n");
     auto blocks = std::make_unique<TBlockGroup>();
     auto id = [](const char* name) {
         const BLOCKINFO* b = FindBlockByName(name);
@@ -411,13 +413,15 @@ TEST_F(Charts, BlockNamesSurviveAReloadOfTheBlockFiles)
     EXPECT_EQ(view->SavedCurrentBlockName, "丙");
 
     // "甲" is deleted: the reload gives the others new ids.
-    testing_support::WriteBytes(user, "[FileInfo]\r\nVersion=1\r\n\r\n[乙]\r\nI1=M2000 cu2409\r\n\r\n[丙]\r\nI1=M2200 T2409\r\n");
+    testing_support::WriteBytes(
+        user, "[FileInfo]\r\nVersion=1\r\n\r\n[乙]\r\nI1=M2000 cu2409\r\n\r\n[丙]\r\nI1=M2200 T2409\r\n");
     LoadAllBlocks();
     ASSERT_EQ(id("甲"), 0xFFFF);
     const uint16_t b = id("乙"), c = id("丙");
     view->RestoreHistoryBlockIds();
     const VIEW_ATTR_15& newest = view->history->GetItems()[view->history->GetCount() - 1];
-    for (const uint16_t* blocksOf : {static_cast<const uint16_t*>(newest.blocks), static_cast<const uint16_t*>(view->attr.blocks), static_cast<const uint16_t*>(view->record->blocks)}) {
+    const uint16_t* const copies[] = {newest.blocks, view->attr.blocks, view->record->blocks};
+    for (const uint16_t* blocksOf : copies) {
         EXPECT_EQ(blocksOf[0], b);
         EXPECT_EQ(blocksOf[1], c);
     }
