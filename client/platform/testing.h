@@ -98,7 +98,9 @@ std::vector<std::string> RecordedDrawing(HWND hwnd);
 // Drags text (GBK, offered as Unicode text the way other programs offer
 // it) onto the window at client coordinates and drops it there, through the
 // window system's drag events. False when the window refused it on entry.
-bool DropText(HWND hwnd, int x, int y, const std::string& gbk);
+// effect (when given): what the drag's source is told was done, as a
+// DROPEFFECT value.
+bool DropText(HWND hwnd, int x, int y, const std::string& gbk, DWORD* effect = nullptr);
 
 // Sets the state GetKeyState reports (for keys a test does not press).
 void SetKeyState(int vk, bool down, bool toggled);

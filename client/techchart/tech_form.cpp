@@ -5,14 +5,19 @@
 
 #include <algorithm>
 
-TTechForm::TTechForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
+TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                      PageNode* node)
-    : TChildView(owner, nullptr, record, history, node)
+    : TDrawView(owner, attr, VIEW_KIND_KLINE, record, history, node)
 {
-    TakeViewAttributes(this, attr, VIEW_KIND_KLINE);
-    stockList.Adopt(this->attr.stockList, this->attr.stockListIndex);
-    ApplyStyle();
     UpdateHotKeyCaptions();
+    // The last step of construction, in the final class.
+    ApplyStyle();
+}
+
+void TTechForm::InstrumentChanged()
+{
+    ResetSidePanel();
+    LoadPositionMarks();
 }
 
 void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
@@ -20,12 +25,15 @@ void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
     if (!shift.Contains(ssShift) || (key != VK_LEFT && key != VK_RIGHT)) return;
     STOCKLIST* list = StockListGet(stockList.list);
     if (!list || list->count == 0) return;
+    StockListBusy = 1;
     int32_t n = int32_t(list->count);
     int32_t at = ((stockList.position + (key == VK_RIGHT ? 1 : -1)) % n + n) % n;
     stockList.position = at;
     attr.stockListIndex = at;
     attr.stock = list->items[at];
     key = 0;
+    InstrumentChanged();
+    StockListBusy = 0;
 }
 
 double TTechForm::GetPaneRatio(int32_t pane) const
@@ -49,6 +57,7 @@ void RegisterTechChartView()
 
 int32_t TTechForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
 {
-    ShowNotifiedStock(this, stockList, code, stock, p1, p2);
+    if (code == NOTIFY_DATA) return TDrawView::Notify(code, stock, p1, p2);
+    if (ShowNotifiedStock(this, stockList, code, stock, p1, p2)) InstrumentChanged();
     return 0;
 }

@@ -1,18 +1,19 @@
-// The trend and tick chart view (kind 4097), least form: it holds its
-// attributes and instrument list, switches between minutes and ticks (bit 3
-// of its view flags) and answers the ten operations with the base's
-// behaviour. The charts come with the trend-chart subsystem.
+// The trend and tick chart view (kind 4097), least form: on the chart view
+// base it switches between minutes and ticks (bit 3 of its view flags),
+// steps through its instrument list and answers the sub-window operations
+// with the base's behaviour. The charts come with the trend-chart subsystem.
 #pragma once
 #include "foundation/packtime.h"
-#include "views/multi_view_child.h"
+#include "views/draw_view.h"
 #include "views/trend_chart_port.h"
 
-class TRendForm : public TChildView, public TrendChartPort {
+class TRendForm : public TDrawView, public TrendChartPort {
 public:
-    TRendForm(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+    TRendForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
 
     bool IsTickMode() const override { return (attr.viewFlags & VIEWFLAG_TREND_TICKS) != 0; }
-    // Switches between the minute and the tick chart.
+    // Switches between the minute and the tick chart; the tick chart offers
+    // no price-volume page.
     void N16Click(TObject* sender) override;
     // Shift with Left/Right (ticks) or Down/Up (minutes): previous / next.
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift) override;
@@ -20,12 +21,13 @@ public:
     void ShowDay(PACKTIME day) override { shownDay = day; }
 
     // Code 1: shows the instrument and adopts the list the attributes in p2
-    // carry (the sender added the reference).
+    // carry (the sender added the reference); code 0 goes to the base.
     int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
-    uint32_t HandOverList(int32_t& position) override { return stockList.HandOver(position); }
 
-    HeldStockList stockList;
     PACKTIME shownDay = 0;
+
+private:
+    void InstrumentChanged();
 };
 
 // Lets the page window make trend and tick chart views.

@@ -213,7 +213,12 @@ protected:
             } else {
                 d->ignore();
             }
-            if (e->type() == QEvent::Drop) d->accept();  // handled either way; nothing else sees it
+            if (e->type() == QEvent::Drop) {
+                // Handled either way, so nothing else sees it; a refused drop
+                // tells the source that nothing was taken.
+                if (!SUCCEEDED(r) || a == Qt::IgnoreAction) d->setDropAction(Qt::IgnoreAction);
+                d->accept();
+            }
             return true;
         }
         case QEvent::DragLeave:
@@ -304,8 +309,9 @@ bool GetClipboardText(std::string* gbk)
 
 namespace wintest {
 
-bool DropText(HWND hwnd, int x, int y, const std::string& gbk)
+bool DropText(HWND hwnd, int x, int y, const std::string& gbk, DWORD* effect)
 {
+    if (effect) *effect = DROPEFFECT_NONE;
     auto w = winimpl::Find(hwnd);
     if (!w || !w->widget) return false;
     QWidget* target = w->widget;
@@ -319,6 +325,10 @@ bool DropText(HWND hwnd, int x, int y, const std::string& gbk)
     QCoreApplication::sendEvent(target, &move);
     QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
+    if (effect && drop.isAccepted()) {
+        const Qt::DropAction done = drop.dropAction();
+        *effect = done == Qt::CopyAction ? DROPEFFECT_COPY : done == Qt::MoveAction ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
+    }
     return true;
 }
 

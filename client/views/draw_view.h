@@ -1,0 +1,169 @@
+// The base of the two chart views (the K-line chart and the intraday trend
+// and tick chart): a side panel beside the chart with a row of tabs at its
+// bottom and four pages (quote page with tick list, price-volume page,
+// information page of bonds and options, related-instrument grid), the
+// chart's own command box, a drop target for instruments dragged from other
+// views, the instrument's trade marks, the block names of the sub-window's
+// history kept across a reload of the block tables, and a cross-hair. The
+// chart drawing itself belongs to the chart classes.
+//
+// Two-phase construction: the base constructor does not call ApplyStyle (a
+// virtual call there would stay in the base); every final chart class calls
+// ApplyStyle as the last step of its own constructor.
+#pragma once
+#include "foundation/trade_marks.h"
+#include "multi_view_child.h"
+#include "vcl/extctrls.h"
+#include "vcl/grids.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CDrawViewDropTarget;
+class TVemoTabSet;
+struct TRENDDATA;
+
+// Posted by the side panel's resize to fix the tick list's scrolling.
+constexpr UINT WM_TICKGRID_FIXUP = WM_USER + 1103;
+// Posted by the command box's information glyph to its view.
+constexpr UINT WM_VIEW_TOGGLE_INFO = WM_USER + 1529;
+// The longest instrument text a chart takes from a drop, with its zero.
+constexpr size_t CHART_DROP_BYTE_LIMIT = 84;
+
+class TDrawView : public TChildView {
+public:
+    TDrawView(TMultiViewMain* container, VIEW_ATTR_15* attr, int16_t kind, MVCDATA_16* record, ViewHistory* history,
+              PageNode* node);
+    ~TDrawView() override;
+
+    // The sub-window operations the base answers.
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+    void InitView() override;
+    void ApplyStyle() override;
+    void CollectSubscription(EArray<STKMS>* list) override;
+    uint32_t HandOverList(int32_t& position) override { return stockList.HandOver(position); }
+
+    // The seven operations of the charts.
+    virtual void ShowContextMenu(int x, int y);
+    virtual void SaveHistoryBlockNames();
+    virtual void RestoreHistoryBlockIds();
+    virtual void TrackCursor(int x, int y, bool fresh);
+    virtual void InfoWindowToggled() {}
+    virtual void ReloadData() {}
+    virtual void SwitchSidePage(int32_t commandId) {}
+
+    void FillSideTabs(int32_t allowPriceVolume);
+    void ResetSidePanel();
+    void DrawMsgPage();
+    void LayoutTickGrid(bool scrollToEnd);
+    void FillRelatedList();
+    void LayoutRelatedGrid();
+    // Empties and reloads PositionMarks and OrderMarks for the instrument.
+    void LoadPositionMarks();
+    // Places the chart's command box at the top right of the chart area.
+    void PlaceCmdBox();
+    // The side panel's width as the fonts need it (ApplyStyle sets it).
+    int32_t SidePanelWidth() const { return sidePanelWidth; }
+
+    // Event handlers.
+    void FormClose(TObject* sender, TCloseAction& action);
+    void FormContextPopup(TObject* sender, TPoint mousePos, bool& handled);
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void FormPaint(TObject* sender);
+    void FormResize(TObject* sender);
+    void Panel1Click(TObject* sender);
+    void Panel1Resize(TObject* sender);
+    void MsgPagePaint(TObject* sender);
+    void N5Click(TObject* sender);
+    int TabChooserMeasureTab(const AnsiString& caption) const;
+    void TabChooserDrawBackGround(TObject* sender, HDC dc, RECT* rect);
+    void TabChooserDrawItem(TObject* sender, HDC dc, RECT* rect, AnsiString caption, bool selected, bool hot);
+    bool TabChooserLButtonDown(TObject* sender, int item, int offset);
+    void TabChooserChange(int newIndex);
+
+    // Components.
+    TPanel* WatchPage;
+    TPopupMenu* PopupMenu1;
+    TMenuItem* N5;
+    TPanel* Panel1;
+    TPaintBox* MsgPage;
+    TStringGrid* StringGrid1;
+    TVemoTabSet* TabChooser;
+    TPaintBox* PriceVolume;
+    TPaintBox* PaintBox1;
+    TStringGrid* StringGrid2;
+
+    // Own fields.
+    RECT ChartRect;
+    int32_t* TickIndex;
+    uint32_t TickIndexCapacity;
+    double CurrencyFactor;
+    int32_t ConvertedDecimals;
+    char UnitText[32];
+    char ConvertedUnitText[32];
+    POSITIONMARK PositionMarks[4];
+    ORDERMARK OrderMarks[4];
+    TMVCmdBox* CmdBox;
+    CDrawViewDropTarget* DropTarget;
+    int32_t TickAgent;
+    int32_t RecentTickAgent;
+    int32_t TrendAgent;
+    std::map<int32_t, int32_t> BuyVolumes, SellVolumes, AllVolumes;
+    int32_t MaxSideVolume, MaxAllVolume;
+    uint8_t PVCompareMode;
+    float PVHoverRatio;
+    int32_t PVHoverPrice;
+    float NatureShares[12];
+    double AvgBuyPrice, AvgSellPrice, BuyVolumeSum, SellVolumeSum;
+    int32_t VolLimit, TimeLimit, TimeParam1, TimeParam2;
+    float PVAxisScale;
+    int32_t PVAxisHigh, PVAxisLow;
+    uint32_t PrintState;
+    RECT HitRects[18];
+    HCURSOR HandCursor;
+    int32_t TabsOption;
+    std::vector<STKPTR> RelatedList;
+    // The instrument list the chart steps through (StockList) and the
+    // position in it (StockListIndex); one reference held.
+    HeldStockList stockList;
+    uint8_t StockListBusy;
+    std::vector<std::string> SavedBlockNames;
+    std::string SavedCurrentBlockName;
+    uint8_t TickBrowse;
+    int32_t BigVolThreshold;
+    uint8_t ShowConverted;
+    int32_t CrossX, CrossY;
+    int32_t MouseX, MouseY;
+    int32_t MsgPageHeight;
+    uint8_t CrossEnabled;
+    uint8_t CrossShown;
+
+protected:
+    void WndProc(TMessage& message) override;
+
+private:
+    void BuildComponents();
+    // Frees what the view holds outside itself; safe to run twice.
+    void ReleaseHeld();
+    void EraseCross();
+    void FixTickGridScroll();
+    void TakeDroppedInstrument(WPARAM number);
+    // The newest quote-list entry of the sub-window's history, or null.
+    VIEW_ATTR_15* NewestListEntry();
+
+    int32_t sidePanelWidth;
+    bool heldReleased;
+};
+
+// True when left <= x <= right and top <= y <= bottom.
+bool PointInRect(int x, int y, int left, int top, int right, int bottom);
+// Confines the mouse cursor to a rectangle given in the control's client
+// coordinates; none frees it. The result of ClipCursor.
+BOOL ClipCursorToClient(TControl* control, int x1, int y1, int x2, int y2);
+BOOL ClipCursorToClientRect(TControl* control, const RECT* rect);
+// Copies count minute points and turns their running volume and amount into
+// each minute's own (never below 0); the first point keeps its totals. The
+// count copied, 0 for a count of 0 or less.
+int32_t CumulativeToDelta(const STKPTR& stock, const TRENDDATA* source, int32_t count, TRENDDATA* destination);
