@@ -20,6 +20,9 @@ constexpr int kEdgeClearance = 20;
 // Bounds every tick walk: a pane never has room for more.
 constexpr int kMaxTicks = 4096;
 
+// Truncation of a pixel distance, held within the int range.
+int Pixels(double v) { return v >= 1e9 ? 1000000000 : v <= -1e9 ? -1000000000 : int(v); }
+
 COLORREF Theme(int n) { return COLORREF(ThemeColors[n - 1]) & 0xFFFFFF; }
 
 HFONT CreateThemeFont(const ThemeFont& f)
@@ -60,10 +63,11 @@ struct Scale {
         int left = rightAligned ? axis[2] - 4 - size.cx : axis[0] + 4;
         TextOutA(s->dc, left, top, text, n);
     }
-    // Towards larger values the edge is the one where the maximum sits.
+    // Towards larger values the edge is the one where the maximum sits; the
+    // top edge is the pane's own, title band included.
     bool ClearOfEdge(int y, bool towardsMax) const
     {
-        int top = pane[1] + HeaderBandHeight, bottom = pane[3];
+        int top = pane[1], bottom = pane[3];
         bool atTop = towardsMax != flipped;
         return atTop ? y - top > kEdgeClearance : bottom - y > kEdgeClearance;
     }
@@ -106,6 +110,7 @@ void CVmIndex::DrawValueScale(const ChartSurface* surface, const int32_t pane[4]
     if (!std::isfinite(min) || !std::isfinite(max) || !(max > min)) return;
     if (percentMode == 1 && !(reference > 0 && std::isfinite(reference))) return;
     Scale sc{surface, pane, axis, min, max, h / (max - min), h, flipped, rightAligned};
+    if (!std::isfinite(sc.scale)) return;
 
     HFONT font = CreateThemeFont(ThemeFonts[5]);
     HGDIOBJ oldFont = SelectObject(surface->dc, font);
@@ -126,7 +131,7 @@ void CVmIndex::DrawValueScale(const ChartSurface* surface, const int32_t pane[4]
         int decimals;
         ChooseAxisStep(max - min, &step0, &decimals);
         double step = step0;
-        for (int n = 0; n < kMaxTicks && int(sc.scale * step) < kMinTickSpacing && int(sc.scale * (step + step0)) < h;
+        for (int n = 0; n < kMaxTicks && Pixels(sc.scale * step) < kMinTickSpacing && Pixels(sc.scale * (step + step0)) < h;
              ++n)
             step += step0;
         double v = std::trunc(min / step) * step;
@@ -139,7 +144,7 @@ void CVmIndex::DrawValueScale(const ChartSurface* surface, const int32_t pane[4]
         int decimals;
         ChooseAxisStep(max - min, &step0, &decimals);
         double step = step0;
-        for (int n = 0; n < kMaxTicks && int(sc.scale * step) < kMinTickSpacing && int(sc.scale * (step + step0)) < h;
+        for (int n = 0; n < kMaxTicks && Pixels(sc.scale * step) < kMinTickSpacing && Pixels(sc.scale * (step + step0)) < h;
              ++n)
             step += step0;
         double v = std::trunc(max / step) * step;
@@ -158,7 +163,7 @@ void CVmIndex::DrawValueScale(const ChartSurface* surface, const int32_t pane[4]
         double step = sp >= sn ? sp : sn;
         int decimals = sp >= sn ? np : nn;
         if (max / step + (-min) / step >= 10) step *= 2;
-        for (int n = 0; n < kMaxTicks && int(sc.scale * step) < kMinTickSpacing; ++n) step *= 2;
+        for (int n = 0; n < kMaxTicks && Pixels(sc.scale * step) < kMinTickSpacing; ++n) step *= 2;
         double v = step;
         for (int n = 0; n < kMaxTicks && v <= max; ++n, v += step) {
             ValueText(text, sizeof text, v, decimals);
@@ -182,7 +187,7 @@ void CVmIndex::DrawValueScale(const ChartSurface* surface, const int32_t pane[4]
         double step = su >= sd ? su : sd;
         int decimals = su >= sd ? nu : nd;
         if ((u + d) / step >= 10) step *= 2;
-        for (int n = 0; n < kMaxTicks && int(sc.scale * step * r) < kMinTickSpacing; ++n) step *= 2;
+        for (int n = 0; n < kMaxTicks && Pixels(sc.scale * step * r) < kMinTickSpacing; ++n) step *= 2;
         int shown = decimals - 2 > 0 ? decimals - 2 : 0;
         if (shown > 10) shown = 10;
         double f = step, v = r + step * r;
