@@ -53,6 +53,8 @@ public:
         RECT r{0, 0, w, h};
         FillRect(dc, &r, b);
         DeleteObject(b);
+        // As the charts draw: texts over what is there.
+        SetBkMode(dc, TRANSPARENT);
     }
     ~Canvas()
     {

@@ -1,0 +1,238 @@
+// Drawing of indicator outputs on a 24-bit DIB, compared pixel for pixel
+// with images written out as text.
+#include "foundation/trade_marks.h"
+#include "pane_fixture.h"
+
+#include <cstring>
+
+using namespace pane_fixture;
+
+namespace {
+
+constexpr COLORREF kBack = RGB(0, 0, 0);
+constexpr COLORREF kFall = RGB(0, 200, 0);
+constexpr COLORREF kRise = RGB(200, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kArrow = RGB(13, 13, 13);
+constexpr COLORREF kLabel = RGB(43, 43, 43);
+
+const std::map<COLORREF, char> kKey = {{kFall, 'g'}, {kRise, 'r'}, {kWhite, 'w'}, {kBlue, 'b'},
+                                       {kArrow, 'a'}, {RGB(255, 255, 0), 'y'}};
+
+class PaneDraw : public FormulaTest {
+protected:
+    void SetUp() override
+    {
+        FormulaTest::SetUp();
+        for (int i = 0; i < THEME_COLOR_COUNT; ++i) ThemeColors[i] = int32_t(RGB(i + 1, i + 1, i + 1));
+        ThemeColors[0] = int32_t(kBack);
+        ThemeColors[1] = int32_t(kFall);
+        ThemeColors[2] = int32_t(kRise);
+        ThemeColors[12] = int32_t(kArrow);
+        ThemeColors[42] = int32_t(kLabel);
+        AntiAlias = 0;
+        KLineMode = 0;
+    }
+    ThemeGuard theme;
+};
+
+// Draws the pane's indicator over a range with bodies of the given width.
+void DrawPane(Pane& p, Canvas& c, const IndexPaneWindow& w, double body, double gap, double min, double max,
+              bool flip = false)
+{
+    ChartSurface s = c.Surface();
+    p.ix().Draw(&s, w, body, gap, min, max, flip, 1.0, true, 1, nullptr, 0, nullptr, 0, 0, false);
+}
+
+std::string Rows(std::initializer_list<const char*> rows)
+{
+    std::string out;
+    for (const char* r : rows) out += std::string(r) + "\n";
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PaneDraw, PlainLineRestartsWithOnePixelAfterAGap)
+{
+    // Bodies 2 + gap 1: chart bar k is centred at 3k + 2; values 0..10 on
+    // rows 27..17. Chart bars 2 and 4 have no data, so the point of chart
+    // bar 3 stands alone; joins leave out their end points.
+    Pane p("A:C,COLORWHITE;", Closes({0, 2, 6, 8, 8.05}));
+    p.times.insert(p.times.begin() + 2, p.times[1] + 1);
+    p.times.insert(p.times.begin() + 4, p.times[3] + 1);
+    Canvas c(22, 28);
+    DrawPane(p, c, p.Window(0, 0, 21, 27), 2, 1, 0, 10);
+    EXPECT_EQ(c.Art(kKey, kBack, 0, 17, 22, 28), Rows({
+                                                      "......................",
+                                                      "......................",
+                                                      ".................www..",
+                                                      "......................",
+                                                      "...........w..........",
+                                                      "......................",
+                                                      "......................",
+                                                      "......................",
+                                                      "......................",
+                                                      "...ww.................",
+                                                      "..w...................",
+                                                  }));
+}
+
+TEST_F(PaneDraw, SticksStartAtZeroOrAtTheNearerEdge)
+{
+    // Values -2, 0 and 3 at x 2, 5 and 8; the base is 0 over -5..5, the
+    // bottom over 2..12 and the top over -12..-2. A stick of no height is
+    // one pixel in the rising or falling colour.
+    Pane p("A:C,COLORSTICK;", Closes({-2, 0, 3}));
+    const std::pair<double, double> ranges[] = {{-5, 5}, {2, 12}, {-12, -2}};
+    const std::string want[] = {
+        Rows({"............", "............", "............", "........r...", "........r...", "..g..r..r...",
+              "..g.........", "............", "............", "............", "............"}),
+        Rows({"............", "............", "............", "............", "............", "............",
+              "............", "............", "............", "............", "..g..r..r..."}),
+        Rows({"..g..r..r...", "............", "............", "............", "............", "............",
+              "............", "............", "............", "............", "............"}),
+    };
+    for (int i = 0; i < 3; ++i) {
+        Canvas c(12, 28);
+        DrawPane(p, c, p.Window(0, 0, 11, 27), 2, 1, ranges[i].first, ranges[i].second);
+        EXPECT_EQ(c.Art(kKey, kBack, 0, 17, 12, 28), want[i]) << ranges[i].first;
+    }
+    // STICK draws in its line colour whatever the sign; a COLORSTICK of 0
+    // without a colour of its own is a rising pixel on the base.
+    Pane own("A:C,STICK,COLORWHITE;B:C-C,COLORSTICK;", Closes({-2, 0, 3}));
+    Canvas c(12, 28);
+    DrawPane(own, c, own.Window(0, 0, 11, 27), 2, 1, -5, 5);
+    EXPECT_EQ(c.Art(kKey, kBack, 0, 17, 12, 28),
+              Rows({"............", "............", "............", "........w...", "........w...", "..r..r..r...",
+                    "..w.........", "............", "............", "............", "............"}));
+}
+
+TEST_F(PaneDraw, CandlesAndAmericanBarsWideAndBelowOnePixel)
+{
+    // Rising, falling and flat bars; bodies 5 and 0.5 with gaps of 2.
+    auto bars = Ohlc({{2, 8, 1, 6}, {6, 9, 2, 3}, {4, 7, 4, 4}});
+    struct Case {
+        const char* style;
+        double body;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"KSTICK", 5,
+         Rows({"........................", "...........w............", "....w......w............",
+               "....w......w......w.....", "..wwwww..wwwww....w.....", "..wwwww..wwwww....w.....",
+               "..wwwww..wwwww..wwwww...", "..wwwww..wwwww..........", "..wwwww....w............",
+               "....w...................", "........................"})},
+        {"KSTICK", 0.5,
+         Rows({"........................", "....w...................", "..w.w...................",
+               "..w.w..w................", "..w.w..w................", "..w.w..w................",
+               "..w.w..w................", "..w.w...................", "..w.w...................",
+               "..w.....................", "........................"})},
+        {"BARSTICK", 5,
+         Rows({"........................", "...........w............", "....w......w............",
+               "....w......w......w.....", "....www...ww......w.....", "....w......w......w.....",
+               "....w......w.....wwww...", "....w......www..........", "...ww......w............",
+               "....w...................", "........................"})},
+        {"BARSTICK", 0.5,
+         Rows({"........................", "....w...................", "..w.w...................",
+               "..w.w..w................", "..w.w..w................", "..w.w..w................",
+               "..w.w..w................", "..w.w...................", "..w.w...................",
+               "..w.....................", "........................"})},
+    };
+    for (const Case& k : cases) {
+        Pane p(std::string("A:C,") + k.style + ",COLORWHITE;", bars);
+        Canvas c(24, 28);
+        DrawPane(p, c, p.Window(0, 0, 23, 27), k.body, 2, 0, 10);
+        EXPECT_EQ(c.Art(kKey, kBack, 0, 17, 24, 28), k.want) << k.style << " " << k.body;
+    }
+}
+
+TEST_F(PaneDraw, ThemeColoursOfCandlesAndTheExtremeLabels)
+{
+    // Two equal highest highs: only the first is labelled; near the left
+    // edge the label points right, far from it left.
+    auto bars = Ohlc({{2, 8, 3, 6}, {6, 8, 2, 3}, {4, 7, 4, 4}});
+    for (int i = 0; i < 20; ++i) bars.push_back(bars[2]);
+    bars.back().time = MakePackTime(2012, 1, 1);
+    bars.back().low = 100;  // lowest low at the far right
+    for (size_t i = 3; i + 1 < bars.size(); ++i) bars[i].time = MakePackTime(2011, 6, uint32_t(i));
+    Pane p("A:C,KSTICK;", bars);
+    Canvas c(200, 28);
+    DrawPane(p, c, p.Window(0, 0, 199, 27), 5, 2, 0, 10);
+    // Body colours: rising red, falling green, flat the inverse of the
+    // background.
+    EXPECT_EQ(c.dib.GetPixel(3, 22), kRise);
+    EXPECT_EQ(c.dib.GetPixel(10, 22), kFall);
+    EXPECT_EQ(c.dib.GetPixel(17, 23), kWhite);
+    // The high 8 on row 19: arrow right of bar 0 (M 4), none for bar 1.
+    // (Bar 1's shadow at x 11 is drawn after the label.)
+    for (int x = 5; x <= 15; ++x)
+        if (x != 11) {
+            EXPECT_EQ(c.dib.GetPixel(x, 19), kArrow) << x;
+        }
+    EXPECT_EQ(c.dib.GetPixel(7, 17), kArrow);
+    EXPECT_NE(c.dib.GetPixel(22, 19), kArrow);
+    // The low 1 on row 26 at the last bar (M 158): arrow to its left.
+    int M = 2 + 7 * 22 + 2;
+    for (int x = M - 11; x <= M - 1; ++x) EXPECT_EQ(c.dib.GetPixel(x, 26), kArrow) << x;
+    EXPECT_NE(c.dib.GetPixel(M + 1, 26), kArrow);
+    // The label text, in its colour (smoothed over the background), from
+    // x 17 = M + 13 on.
+    int text = 0;
+    for (int y = 10; y < 28; ++y)
+        for (int x = 17; x < 60; ++x) {
+            COLORREF v = c.dib.GetPixel(x, y);
+            text += GetRValue(v) == GetGValue(v) && GetRValue(v) == GetBValue(v) && GetRValue(v) > 13 &&
+                    GetRValue(v) <= 43;
+        }
+    EXPECT_GT(text, 0);
+
+    // Hollow rising bodies with KLineMode.
+    KLineMode = 1;
+    Canvas hollow(200, 28);
+    DrawPane(p, hollow, p.Window(0, 0, 199, 27), 5, 2, 0, 10);
+    EXPECT_EQ(hollow.dib.GetPixel(3, 22), kBack);
+    EXPECT_EQ(hollow.dib.GetPixel(2, 22), kRise);
+    EXPECT_EQ(hollow.dib.GetPixel(10, 22), kFall);
+}
+
+TEST_F(PaneDraw, TowersDotsAndVolumeSticks)
+{
+    const char* formulas[] = {"A:C,TOWERSTICK;", "A:C,CIRCLEDOT,COLORWHITE;", "A:C,CROSSDOT,COLORWHITE;",
+                              "A:C,POINTDOT,LINETHICK3,COLORWHITE;", "A:C,VOLSTICK;"};
+    const std::string want[] = {
+        Rows({"..............................", "..............................", "..............................",
+              "..............................", "..............................", "................rrrrr..rrrrr..",
+              "................rrrrr..rrrrr..", "................rrrrr..rrrrr..", "..rrrrr..rrrrr.........ggggg..",
+              "..rrrrr..rrrrr.........ggggg..", "..............................", "..............................",
+              ".............................."}),
+        Rows({"..............................", "..............................", "..............................",
+              ".................www..........", "................w...w.........", "................w...w.........",
+              "...www..........w...w.........", "..w...w..........www....www...", "..w...w...www..........w...w..",
+              "..w...w..w...w.........w...w..", "...www...w...w.........w...w..", ".........w...w..........www...",
+              "..........www................."}),
+        Rows({"..............................", "..............................", "..............................",
+              "................w...w.........", ".................w.w..........", "..................w...........",
+              "..w...w..........w.w..........", "...w.w..........w...w..w...w..", "....w....w...w..........w.w...",
+              "...w.w....w.w............w....", "..w...w....w............w.w...", "..........w.w..........w...w..",
+              ".........w...w................"}),
+        Rows({"..............................", "..............................", "..............................",
+              "..............................", ".................www..........", ".................www..........",
+              ".................www..........", "...www........................", "...www..................www...",
+              "...www....www...........www...", "..........www...........www...", "..........www.................",
+              ".............................."}),
+        Rows({"..............................", "..............................", "..............................",
+              "..............................", "..............................", "................rrrrr.........",
+              "................rrrrr.........", "................rrrrr.........", "..rrrrr.........rrrrr.........",
+              "..rrrrr.........rrrrr..ggggg..", "..rrrrr..ggggg..rrrrr..ggggg..", "..rrrrr..ggggg..rrrrr..ggggg..",
+              ".............................."}),
+    };
+    for (const char* const& f : formulas) {
+        Pane p(f, Ohlc({{2, 5, 1, 4}, {4, 5, 1, 2}, {2, 8, 1, 7}, {7, 7, 3, 3}}));
+        ASSERT_TRUE(p.ind.compiled) << f;
+        Canvas c(30, 28);
+        DrawPane(p, c, p.Window(0, 0, 29, 27), 5, 2, 0, 10);
+        EXPECT_EQ(c.Art(kKey, kBack, 0, 15, 30, 28), want[&f - formulas]) << f;
+    }
+}
