@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 using namespace index_paint;
 
@@ -84,12 +86,20 @@ struct Painter {
     double divisor;
     bool selected;
     int lastMarker = -65535;
+    std::vector<std::pair<int, int>> markers;
 
     void Marker(int x, int y)
     {
         if (!selected || x < lastMarker + 70) return;
-        SelectionMarker(dc, x, y);
+        markers.push_back({x, y});
         lastMarker = x;
+    }
+    // The markers go on top of the whole output, so that the next bar's
+    // strokes cannot cover part of one and drawing it again erases it.
+    void FlushMarkers()
+    {
+        for (auto [x, y] : markers) SelectionMarker(dc, x, y);
+        markers.clear();
     }
     // A filled or framed box of the pen's colour; a one-pixel-wide body is a
     // vertical line.
@@ -546,7 +556,7 @@ void CVmIndex::Draw(const ChartSurface* surface, const IndexPaneWindow& w, doubl
     // A flat or broken range has no scale: nothing of this indicator can be
     // placed, but the chain has its own outputs.
     bool drawable = max > min && std::isfinite(max - min);
-    Painter p{this, surface, dc, w, {}, double(PriceDivisor()), selected != 0};
+    Painter p{this, surface, dc, w, {}, double(PriceDivisor()), selected != 0, -65535, {}};
     for (int k = 0; k < 4; ++k) p.g.pane[k] = w.pane[k];
     p.g.first = w.first;
     p.g.count = w.count;
@@ -628,6 +638,7 @@ void CVmIndex::Draw(const ChartSurface* surface, const IndexPaneWindow& w, doubl
             default:
                 break;
             }
+            p.FlushMarkers();
         }
 
         for (CVmIndexDraw* d = draws; d; d = d->next) {

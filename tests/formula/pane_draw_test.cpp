@@ -3,6 +3,7 @@
 #include "foundation/trade_marks.h"
 #include "pane_fixture.h"
 
+#include <cmath>
 #include <cstring>
 
 using namespace pane_fixture;
@@ -235,4 +236,131 @@ TEST_F(PaneDraw, TowersDotsAndVolumeSticks)
         DrawPane(p, c, p.Window(0, 0, 29, 27), 5, 2, 0, 10);
         EXPECT_EQ(c.Art(kKey, kBack, 0, 15, 30, 28), want[&f - formulas]) << f;
     }
+}
+
+TEST_F(PaneDraw, PriceVolumeProfileBins)
+{
+    // Every bar's volume goes to the bin of its value; the fullest bin runs
+    // from the pane's left + 1 to right - 1, blended at 72/255 over the
+    // background in COLOR05; bars are 10 rows tall, 15 rows apart.
+    ThemeColors[4] = int32_t(RGB(255, 255, 255));
+    const COLORREF blend = RGB(72, 72, 72);
+    for (int height : {14, 3000}) {
+        Pane p("A:C,SSL_VEMOINTERNAL,LINETHICK0;", Ohlc({{1, 1, 1, 1, 100}, {9, 9, 9, 9, 300}}));
+        ASSERT_TRUE(p.ind.compiled) << p.ind.Error();
+        Canvas c(40, height + 30);
+        DrawPane(p, c, p.Window(0, 0, 40, height + 17), 5, 2, 0, 10);
+        std::vector<std::pair<int, int>> rows;  // (row, width) of blended rows
+        for (int y = 0; y < height + 30; ++y) {
+            int n = 0;
+            for (int x = 0; x < 40; ++x) n += c.dib.GetPixel(x, y) == blend;
+            if (n) rows.push_back({y, n});
+        }
+        if (height == 14) {
+            // One bin holds both bars: rows 23..32 (centre 17 + 15), full.
+            ASSERT_EQ(rows.size(), 10u);
+            EXPECT_EQ(rows.front(), std::make_pair(23, 38));
+            EXPECT_EQ(rows.back(), std::make_pair(32, 38));
+            EXPECT_EQ(c.dib.GetPixel(0, 23), kBack);
+            EXPECT_EQ(c.dib.GetPixel(39, 23), kBack);
+        } else {
+            // 128 bins over 0..10: the value 9 in bin 115 (centre row
+            // 17 + 13 x 15), full; the value 1 in bin 12 (centre 17 + 116 x 15),
+            // a third: from trunc(39 - 38 / 300 x 100) = 26 to 38.
+            ASSERT_EQ(rows.size(), 20u);
+            EXPECT_EQ(rows[0], std::make_pair(203, 38));
+            EXPECT_EQ(rows[9], std::make_pair(212, 38));
+            EXPECT_EQ(rows[10], std::make_pair(1748, 13));
+            EXPECT_EQ(rows[19], std::make_pair(1757, 13));
+            EXPECT_EQ(c.dib.GetPixel(26, 1750), blend);
+            EXPECT_EQ(c.dib.GetPixel(25, 1750), kBack);
+        }
+    }
+}
+
+TEST_F(PaneDraw, SelectionMarkersAreSpacedAndUndoneByDrawingThemAgain)
+{
+    // A flat line across 300 pixels, a bar every 3 pixels: a marker on the
+    // first point and then on the first point at least 70 pixels on.
+    std::vector<double> closes(100, 5);
+    Pane p("A:C,COLORBLUE;", Closes(closes));
+    Canvas plain(302, 28), marked(302, 28);
+    DrawPane(p, plain, p.Window(0, 0, 301, 27), 2, 1, 0, 10);
+    p.ix().selected = 1;
+    DrawPane(p, marked, p.Window(0, 0, 301, 27), 2, 1, 0, 10);
+    const std::vector<int> centres = {2, 74, 146, 218, 290};
+    // The marked image is the plain one with 5 x 5 squares XORed in white:
+    // XORing them once more gives the plain image back.
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 302; ++x) {
+            bool inSquare = false;
+            for (int m : centres) inSquare |= std::abs(x - m) <= 2 && std::abs(y - 22) <= 2;
+            COLORREF want = plain.dib.GetPixel(x, y) ^ (inSquare ? 0xFFFFFFu : 0u);
+            ASSERT_EQ(marked.dib.GetPixel(x, y), want) << x << "," << y;
+        }
+}
+
+TEST_F(PaneDraw, OrderAndPositionMarks)
+{
+    ThemeColors[43] = int32_t(RGB(44, 0, 44));
+    ThemeColors[44] = int32_t(RGB(45, 0, 45));
+    Pane p("A:C,COLORBLUE;", Closes({5, 5, 5}));
+    p.stock.serverByte = 2;
+    ORDERMARK orders[4] = {};
+    orders[0].volume = 2;
+    orders[0].price = 8000;  // 8.000 on row 27 - 8 x 10
+    orders[0].direction = '0';
+    orders[1].volume = 0;     // ends the list
+    orders[2].volume = 1;
+    orders[2].price = 2000;
+    POSITIONMARK positions[4] = {};
+    positions[0].volume = 3;
+    positions[0].price = 1000;
+    positions[0].multiplier = 10;
+    positions[0].direction = '0';
+    Canvas c(200, 118);
+    ChartSurface s = c.Surface();
+    p.ix().Draw(&s, p.Window(0, 0, 199, 117), 2, 1, 0, 10, false, 1.0, true, 1, positions, 4, orders, 4, 0, false);
+    auto rowHas = [&](int y, COLORREF colour) {
+        for (int x = 100; x < 199; ++x)
+            if (c.dib.GetPixel(x, y) == colour) return true;
+        return false;
+    };
+    // The order's dotted line at 8 (row 37); not the one after the ender
+    // (2, row 97).
+    EXPECT_TRUE(rowHas(37, RGB(44, 0, 44)));
+    EXPECT_EQ(c.dib.GetPixel(96, 37), RGB(44, 0, 44));
+    EXPECT_NE(c.dib.GetPixel(99, 37), RGB(44, 0, 44));
+    EXPECT_FALSE(rowHas(97, RGB(44, 0, 44)));
+    // The position's two-pixel line at 1 (row 107), its box above it.
+    EXPECT_TRUE(rowHas(107, RGB(45, 0, 45)));
+    EXPECT_EQ(c.dib.GetPixel(0, 91), RGB(45, 0, 45));
+}
+
+TEST_F(PaneDraw, NothingForARelativeOverlayWithoutRangeOrAFlatRange)
+{
+    Pane overlay("A:C,COLORBLUE;", Closes({5, 6}), 1 | VMINDEX_RELATIVE_OVERLAY);
+    std::vector<uint32_t> later = {overlay.times.back() + 10, overlay.times.back() + 11};
+    IndexPaneWindow w = overlay.Window(0, 0, 30, 40);
+    w.times = later.data();
+    w.timeCount = 2;
+    Canvas c(31, 41);
+    ChartSurface s = c.Surface();
+    overlay.ix().Draw(&s, w, 2, 1, 0, 10, false, 1.0, true, 1, nullptr, 0, nullptr, 0, 0, false);
+    EXPECT_EQ(c.Count(kBack), 31 * 41);
+    // A flat range on the main axis and a NaN bound draw nothing either.
+    Pane flat("A:C,COLORBLUE;", Closes({5, 5}), 1);
+    for (auto [min, max] : std::vector<std::pair<double, double>>{{5, 5}, {NAN, 10}, {0, INFINITY}}) {
+        Canvas f(31, 41);
+        DrawPane(flat, f, flat.Window(0, 0, 30, 40), 2, 1, min, max);
+        EXPECT_EQ(f.Count(kBack), 31 * 41) << min << " " << max;
+    }
+    // Values far outside the range are held near the pane: a line to 1e24
+    // runs off the top, not to an undefined integer.
+    Pane wild("X:=99999999*99999999*99999999;A:IF(C>5,X,0-X),COLORBLUE;", Closes({5, 6, 5}));
+    ASSERT_TRUE(wild.ind.compiled) << wild.ind.Error();
+    EXPECT_GT(wild.ind.Values(1, 3)[1], 1e23);
+    Canvas w2(31, 41);
+    DrawPane(wild, w2, wild.Window(0, 0, 30, 40), 2, 1, 0, 10);
+    EXPECT_GT(w2.Count(kBlue), 20);
 }
