@@ -364,3 +364,67 @@ TEST_F(PaneDraw, NothingForARelativeOverlayWithoutRangeOrAFlatRange)
     DrawPane(wild, w2, wild.Window(0, 0, 30, 40), 2, 1, 0, 10);
     EXPECT_GT(w2.Count(kBlue), 20);
 }
+
+TEST_F(PaneDraw, AntiAliasingOnlyWhenSwitchedOnAndAllowedForThinLines)
+{
+    Pane p("A:C,COLORWHITE;", Closes({1, 9, 2, 8}));
+    Pane thick("A:C,COLORWHITE,LINETHICK2;", Closes({1, 9, 2, 8}));
+    auto mixed = [](Canvas& c) { return 40 * 28 - c.Count(kBack) - c.Count(kWhite); };
+    struct Case {
+        uint8_t on;
+        int32_t allowed;
+        Pane* pane;
+        bool smooth;
+    };
+    for (Case k : {Case{1, 1, &p, true}, Case{0, 1, &p, false}, Case{1, 0, &p, false}, Case{1, 1, &thick, false}}) {
+        AntiAlias = k.on;
+        Canvas c(40, 28);
+        ChartSurface s = c.Surface();
+        k.pane->ix().Draw(&s, k.pane->Window(0, 0, 39, 27), 5, 2, 0, 10, false, 1.0, true, k.allowed, nullptr, 0,
+                          nullptr, 0, 0, false);
+        EXPECT_EQ(mixed(c) > 0, k.smooth) << int(k.on) << k.allowed;
+        EXPECT_GT(c.Count(kWhite), 0);
+    }
+}
+
+TEST_F(PaneDraw, ReferencePriceLineWithinTheRange)
+{
+    ThemeColors[37] = int32_t(RGB(38, 0, 38));
+    Pane p("A:C,COLORBLUE;", Closes({5, 5}));
+    for (auto [price, row] : std::vector<std::pair<double, int>>{{4, 23}, {12, -1}}) {
+        Canvas c(40, 28);
+        ChartSurface s = c.Surface();
+        p.ix().Draw(&s, p.Window(0, 0, 39, 27), 5, 2, 0, 10, false, 1.0, true, 1, nullptr, 0, nullptr, 0, price, true);
+        EXPECT_EQ(c.Count(RGB(38, 0, 38)), row < 0 ? 0 : 37) << price;
+        if (row >= 0) {
+            EXPECT_EQ(c.dib.GetPixel(0, row), kBack);
+            EXPECT_EQ(c.dib.GetPixel(1, row), RGB(38, 0, 38));
+            EXPECT_EQ(c.dib.GetPixel(37, row), RGB(38, 0, 38));
+        }
+    }
+}
+
+TEST_F(PaneDraw, TextIsClippedToThePane)
+{
+    // A text standing above a point in the title band (a value above the
+    // range): only rows from the pane top on are touched; the anchor square
+    // is in the call's colour.
+    Pane p("DRAWTEXT(C>0,C,'HELLO'),VALIGN2,COLORWHITE;", Closes({10}));
+    Canvas c(80, 60);
+    ChartSurface s = c.Surface();
+    p.ix().Draw(&s, p.Window(10, 10, 70, 37), 5, 2, 0, 5, false, 1.0, true, 1, nullptr, 0, nullptr, 0, 0, false);
+    bool atTop = false;
+    for (int x = 10; x < 70; ++x) atTop |= c.dib.GetPixel(x, 10) != kBack;
+    EXPECT_TRUE(atTop);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 80; ++x) ASSERT_EQ(c.dib.GetPixel(x, y), kBack) << x << "," << y;
+    for (int x = 0; x < 80; ++x)
+        if (x < 10 || x > 70) {
+            for (int y = 0; y < 60; ++y) ASSERT_EQ(c.dib.GetPixel(x, y), kBack) << x << "," << y;
+        }
+    // The anchor: bar 0's centre x 10 + 4, value 10 on row 37 - 20.
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) EXPECT_EQ(c.dib.GetPixel(14 + dx, 17 + dy), kWhite);
+    EXPECT_GT(c.Count(kBack), 0);
+    EXPECT_GT(80 * 60 - c.Count(kBack), 9);  // the text itself
+}
