@@ -4,8 +4,10 @@
 #include "formula_helpers.h"
 #include "vm_index.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 uint8_t KLineMode = 1;
 uint8_t AntiAlias = 1;

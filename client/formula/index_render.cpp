@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 using namespace index_paint;
 
@@ -454,11 +455,10 @@ void CVmIndexDraw::Render(const ChartSurface* s, const PaneGeometry& g, uint32_t
 void CVmIndex::DrawBackground(HDC__* dc, const char instrumentBlock[32], uint8_t seriesKind, uint32_t seriesParam,
                               const STKINFO* stockInfo, const IndexPaneWindow& w, bool flip, bool chain)
 {
-    if (WindowHasData(w)) {
-        int32_t divisor = lastStockInfo ? int32_t(lastStockInfo->priceDivisor) : 0;
-        for (CVmIndexDraw* d = draws; d; d = d->next)
-            d->RenderBackground(dc, w.pane, this, instrumentBlock, seriesKind, seriesParam, stockInfo, w, divisor);
-    }
+    if (!WindowHasData(w)) return;
+    int32_t divisor = lastStockInfo ? int32_t(lastStockInfo->priceDivisor) : 0;
+    for (CVmIndexDraw* d = draws; d; d = d->next)
+        d->RenderBackground(dc, w.pane, this, instrumentBlock, seriesKind, seriesParam, stockInfo, w, divisor);
     if (chain && next) next->DrawBackground(dc, instrumentBlock, seriesKind, seriesParam, stockInfo, w, flip, chain);
 }
 
