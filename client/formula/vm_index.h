@@ -24,6 +24,13 @@ typedef HWND__* HWND;
 class CVmIndex;
 class CVmIndexFunctionParam;
 struct IndexCalcContext;
+struct ChartSurface;
+struct IndexPaneWindow;
+struct PaneGeometry;
+struct FormulaPoint;
+struct POSITIONMARK;
+struct ORDERMARK;
+struct HDC__;
 
 // Placement and behaviour bits of CVmIndex::flags.
 constexpr uint32_t VMINDEX_PLACEMENT_MASK = 3;  // 0 sub-chart, 1 overlay, 2 main chart
@@ -358,6 +365,21 @@ public:
     bool GetBit(uint32_t i) const { return bits && (bits[i >> 3] >> (i & 7)) & 1; }
     void ComputeValues(IndexCalcContext* base, uint32_t start, uint32_t end);
 
+    // Draws this call at chart bar d (data bar j; prevJ is the data bar of
+    // chart bar d - 1 for FILLRGN and PARTLINE, else -1).
+    void Render(const ChartSurface* surface, const PaneGeometry& geometry, uint32_t d, uint32_t j, int32_t prevJ);
+    // DRAWBKBMP and DRAWGBK, decided at the last visible bar; other kinds
+    // draw nothing here.
+    void RenderBackground(HDC__* dc, const int32_t pane[4], CVmIndex* index, const char instrumentBlock[32],
+                          uint8_t seriesKind, uint32_t seriesParam, const STKINFO* stockInfo,
+                          const IndexPaneWindow& window, int32_t priceDivisor);
+    // Resets the pending point of POLYLINE and DRAWLINE.
+    void ResetDrawState()
+    {
+        drawState[0] = INT32_MAX;
+        drawState[1] = INT32_MAX;
+    }
+
     CVmIndexDraw* next = nullptr;
     int32_t kind = 0;
     uint32_t flags = 0;
@@ -426,6 +448,40 @@ public:
 
     bool ReferencesStock(const STKPTR& stock, bool withChain) const;
     int32_t AssignLineColors(int32_t first);
+
+    // ---- Chart panes ----
+    // Placement 1 with its own scale beside the main chart's.
+    bool IsRelativeOverlay() const
+    {
+        return (flags & VMINDEX_PLACEMENT_MASK) == 1 && (flags & VMINDEX_RELATIVE_OVERLAY);
+    }
+    // The lowest and highest value the visible outputs, drawings and
+    // reference lines reach in the window (with the chain sharing the axis
+    // when withChain); false, with 0 and 0, when nothing did.
+    bool GetValueRange(const IndexPaneWindow& window, double* min, double* max, bool flipped, bool withChain);
+    // Whether the point lies on one of the drawn outputs of this indicator.
+    bool HitTest(FormulaPoint point, const IndexPaneWindow& window, double body, double gap, double min, double max,
+                 bool flipped);
+    // Grid lines across the pane and value labels in the axis column;
+    // percentMode 0 values, 1 percentages of the reference value.
+    void DrawValueScale(const ChartSurface* surface, const int32_t pane[4], const int32_t axis[4], double min,
+                        double max, double reference, int32_t percentMode, bool rightAligned, bool flipped,
+                        double priceFactor);
+    // Everything the evaluated indicator shows in the pane; marks only for
+    // the first indicator of the main pane (null otherwise).
+    void Draw(const ChartSurface* surface, const IndexPaneWindow& window, double body, double gap, double min,
+              double max, bool flip, double priceFactor, bool chain, int32_t allowAntiAlias,
+              const POSITIONMARK* positions, uint32_t positionCapacity, const ORDERMARK* orders,
+              uint32_t orderCapacity, double referencePrice, bool referenceLine);
+    // DRAWBKBMP and DRAWGBK under everything else of the pane.
+    void DrawBackground(HDC__* dc, const char instrumentBlock[32], uint8_t seriesKind, uint32_t seriesParam,
+                        const STKINFO* stockInfo, const IndexPaneWindow& window, bool flip, bool chain);
+    // The data bar of chart bar i, or -1 when it has none.
+    int32_t DataBar(const IndexPaneWindow& window, uint32_t i) const;
+    // Whether the window and the evaluated bars overlap at all.
+    bool WindowHasData(const IndexPaneWindow& window) const;
+    // The price divisor of the instrument evaluated last (1 when unknown).
+    int32_t PriceDivisor() const;
 
     // Compiling (check flag 0: cross-instrument codes must exist).
     bool Compile(const char* text, int32_t checkFlag);
