@@ -273,6 +273,17 @@ protected:
     std::vector<std::string> boxes;
 };
 
+// A window subscribed to bar series, noting which told it.
+struct AgentListener : EWnd {
+    AgentListener() { Create(0, 0, 0, 0, 0, 0, nullptr); }
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_DATA_AGENT) got.push_back(int(l));
+        return EWnd::WindowProc(msg, w, l);
+    }
+    std::vector<int> got;
+};
+
 bool Until(const std::function<bool()>& done, int timeoutMs = 5000)
 {
     return wintest::RunUntil([](void* f) { return (*static_cast<const std::function<bool()>*>(f))(); },
@@ -507,15 +518,7 @@ TEST_F(Hub, ServerDataReachesTheRightAgentsAndViews)
 {
     Start({VIEW_KIND_KLINE, VIEW_KIND_TREND});
     const STKPTR cu = Stock("CU1409");
-    struct Listener : EWnd {
-        Listener() { Create(0, 0, 0, 0, 0, 0, nullptr); }
-        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
-        {
-            if (msg == WM_DATA_AGENT) got.push_back(int(l));
-            return EWnd::WindowProc(msg, w, l);
-        }
-        std::vector<int> got;
-    } listener;
+    AgentListener listener;
     struct Agent {
         uint8_t kind;
         uint32_t param;
@@ -548,4 +551,227 @@ TEST_F(Hub, ServerDataReachesTheRightAgentsAndViews)
     for (const std::string& t : Trace)
         EXPECT_TRUE(t == "view4098 17 CU1409 0 0" || t == "view4097 18 CU1409 " + std::to_string(0x7EA4321) + " 0") << t;
     EXPECT_FALSE(Trace.empty());
+}
+
+TEST_F(Hub, BlocksLinkageStylesAndHandedOverBlocks)
+{
+    Start({VIEW_KIND_QUOTELIST, VIEW_KIND_KLINE, VIEW_KIND_TREND, VIEW_KIND_KLINE});
+    frame->DrawGrid1->Visible = true;
+    frame->QuoteRowBlockId = 5;
+    // A block the strip does not show: only the quote lists hear of it.
+    int rebuilds = frame->SubscriptionRebuilds;
+    Send(UM_BLOCK_CHANGED, 9, 0);
+    EXPECT_EQ(frame->QuoteRowBlockId, 5);
+    EXPECT_EQ(frame->SubscriptionRebuilds, rebuilds);
+    EXPECT_EQ(Trace, std::vector<std::string>{"view8193 10 - 9 0"});
+    Trace.clear();
+    Send(UM_BLOCK_CHANGED, 5, 0);
+    EXPECT_EQ(frame->QuoteRowBlockId, -1);
+    EXPECT_EQ(frame->QuoteRowBlock, nullptr);
+    EXPECT_EQ(frame->SubscriptionRebuilds, rebuilds + 1);
+    EXPECT_EQ(Trace, std::vector<std::string>{"view8193 10 - 5 0"});
+
+    // Chart linkage: only from a linked sender, never back to it, only to
+    // linked charts.
+    RecView* sender = views[1];  // a K-line chart
+    sender->attr.stock = Stock("IDX");
+    sender->attr.blockId = 3;
+    for (RecView* v : views) v->linked = 1;
+    views[3]->linked = 0;
+    sender->linked = 0;
+    Trace.clear();
+    Send(UM_CHART_LINKAGE, 0, LPARAM(sender));
+    Send(UM_CHART_LINKAGE, 0, LPARAM(frame));  // not a sub-window of the page
+    EXPECT_TRUE(Trace.empty());
+    sender->linked = 1;
+    Send(UM_CHART_LINKAGE, 0, LPARAM(sender));
+    EXPECT_EQ(Trace, std::vector<std::string>{"view4097 1 IDX 3 0"});
+
+    // Display settings: 4 restyles the K-line charts only, 0 every view.
+    Trace.clear();
+    Send(UM_DISPLAY_SETTINGS, 0, 4);
+    EXPECT_EQ(Trace, (std::vector<std::string>{"style4098", "style4098"}));
+    Trace.clear();
+    Send(UM_DISPLAY_SETTINGS, 0, 0);
+    EXPECT_EQ(Trace, (std::vector<std::string>{"style4098", "style4097", "style4098", "style8193"}));
+
+    // Hand-over blocks are freed with or without a client (the sanitizer's
+    // leak check), and a market index beyond the tables is not asked for.
+    for (WPARAM market : {WPARAM(0), WPARAM(200)})
+        Send(WM_CODE_TABLE_STAGE, market << 16 | 1, LPARAM(new uint8_t[14]()));
+    Send(WM_CODE_TABLE_STAGE, 1, 0);
+    Send(WM_CODE_TABLE_STAGE, 9, 0);
+    Send(WM_USER + 1103, 0, 0);
+    Send(WM_USER + 1604, 0, 0);
+
+    // Headlines go to the ticker, in order, and are freed with the window.
+    for (const char* text : {"第一条", "第二条"}) {
+        std::string record(12, '\0');
+        record += text;
+        record += '\0';
+        Send(UM_NEWS_HEADLINE, 0, LPARAM(record.data()));
+    }
+    ASSERT_NE(frame->NewsTicker, nullptr);
+    EXPECT_STREQ(frame->NewsTicker->text, "第一条");
+    EXPECT_GT(frame->NewsTicker->width, 0);
+    ASSERT_NE(frame->NewsTicker->next, nullptr);
+    EXPECT_STREQ(frame->NewsTicker->next->text, "第二条");
+    EXPECT_EQ(frame->NewsTicker->next->next, nullptr);
+
+    rebuilds = frame->SubscriptionRebuilds;
+    Send(WM_REBUILD_SUBSCRIPTION, 1, 0);
+    EXPECT_EQ(frame->SubscriptionRebuilds, rebuilds + 1);
+}
+
+TEST_F(Hub, ActivationGoesToTheCurrentViewAndTheAlertWindowIsMadeOnce)
+{
+    Start();
+    ASSERT_NE(page->current, nullptr);
+    Trace.clear();
+    bool activated = false, deactivated = false;
+    frame->OnActivate = [&](TObject*) { activated = true; };
+    frame->OnDeactivate = [&](TObject*) { deactivated = true; };
+    EXPECT_EQ(Send(WM_ACTIVATE, WA_ACTIVE, 0), 1);
+    EXPECT_EQ(Send(WM_ACTIVATE, WA_INACTIVE, 0), 1);
+    Send(WM_NCMOUSEMOVE, HTCAPTION, 0);
+    wintest::RunFor(5);
+    EXPECT_TRUE(activated);
+    EXPECT_TRUE(deactivated);
+    EXPECT_EQ(Trace, (std::vector<std::string>{"msg" + std::to_string(CM_ACTIVATE),
+                                                "msg" + std::to_string(CM_DEACTIVATE),
+                                                "msg" + std::to_string(WM_NCMOUSEMOVE)}));
+    frame->OnActivate = nullptr;
+    frame->OnDeactivate = nullptr;
+
+    ASSERT_NE(Alarm, nullptr);
+    ALARMREC a{};
+    a.stock = Stock("CU1409");
+    a.triggered = 1;
+    Alarm->alerts.push_back(a);
+    Send(UM_ALERT_FIRED, 0, 0);
+    TAlarmWin* window = frame->AlarmWindow;
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->List->Items->Count, 1);
+    Alarm->alerts.push_back(a);
+    Send(UM_ALERT_FIRED, 0, 0);
+    EXPECT_EQ(frame->AlarmWindow, window);
+    EXPECT_EQ(window->List->Items->Count, 2);
+}
+
+TEST_F(Hub, FrameHitTestSizesAndLines)
+{
+    Start();
+    HWND h = frame->GetHandle();
+    ShowWindow(h, SW_RESTORE);
+    SetWindowPos(h, nullptr, 10, 10, 800, 600, SWP_NOZORDER);
+    ASSERT_FALSE(IsZoomed(h));
+    const int W = frame->Width, H = frame->Height;
+    auto hit = [&](int x, int y) {
+        POINT p{x, y};
+        ::ClientToScreen(h, &p);
+        return Send(WM_NCHITTEST, 0, LPARAM(uint16_t(p.x) | uint32_t(uint16_t(p.y)) << 16));
+    };
+    EXPECT_EQ(hit(W - 4, H - 4), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit(W - 1, 10), HTRIGHT);
+    EXPECT_EQ(hit(10, H - 4), HTBOTTOM);
+    EXPECT_EQ(hit(W - 5, H - 5), HTCLIENT);  // default processing
+    ShowWindow(h, SW_MAXIMIZE);
+    ASSERT_TRUE(IsZoomed(h));
+    EXPECT_EQ(hit(W - 4, H - 4), HTCLIENT);  // maximised: default processing everywhere
+
+    // The restored rectangle is centred once; the smallest size drops after
+    // one restore through the system menu.
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    MINMAXINFO info{};
+    Send(WM_GETMINMAXINFO, 0, LPARAM(&info));
+    EXPECT_TRUE(frame->PlacementSet);
+    const int left = work.left + ((work.right - work.left - 640) >> 1), top = work.top + ((work.bottom - work.top - 460) >> 1);
+    EXPECT_EQ(frame->RestoredBounds.left, left);
+    EXPECT_EQ(frame->RestoredBounds.top, top);
+    EXPECT_EQ(frame->RestoredBounds.right - left, 640);
+    EXPECT_EQ(info.ptMaxPosition.x, -2);
+    EXPECT_EQ(info.ptMaxSize.x, work.right - work.left + 4);
+    EXPECT_EQ(info.ptMaxSize.y, work.bottom - work.top + 4);
+    EXPECT_EQ(info.ptMinTrackSize.x, frame->RestoredOnce ? 250 : 640);
+    Send(WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(frame->RestoredOnce);
+    Send(WM_GETMINMAXINFO, 0, LPARAM(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 250);
+    EXPECT_EQ(info.ptMinTrackSize.y, 275);
+
+    // The three frame lines in the skin's colours.
+    frame->FrameColorOuter = RGB(10, 20, 30);
+    frame->FrameColorMiddle = RGB(200, 100, 50);
+    frame->FrameColorInner = RGB(1, 2, 3);
+    Send(WM_NCPAINT, 1, 0);
+    HDC dc = GetWindowDC(h);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(GetPixel(dc, 1, 5), RGB(200, 100, 50));
+    EXPECT_EQ(GetPixel(dc, 5, 2), RGB(1, 2, 3));
+    ReleaseDC(h, dc);
+}
+
+TEST_F(Hub, ReinitialisingKeepsTheStripBlockByNameAndTheAlertsOfKey2000)
+{
+    WriteBytes(tree.Path("cfg/blocks.ini"), "[FileInfo]\nVersion=1\n[甲]\nI1=SHFE CU1409\n[乙]\nI1=SHFE IDX\n");
+    Start();
+    frame->DrawGrid1->Visible = true;
+    frame->QuoteRowBlock = FindBlockByName("乙");
+    ASSERT_NE(frame->QuoteRowBlock, nullptr);
+    frame->QuoteRowBlockId = frame->QuoteRowBlock->blockId;
+    const int oldId = frame->QuoteRowBlockId;
+    ASSERT_NE(Alarm, nullptr);
+    ALARMREC a{};
+    a.stock = Stock("CU1409");
+    a.upper = 1234;
+    Alarm->alerts.assign(2, a);
+    MarketTable[0]->reals[0].last = 9;
+    // The server's new table brings a block before the strip's.
+    WriteBytes(tree.Path("cfg/blocks.ini"), "[FileInfo]\nVersion=1\n[新]\nI1=SHFE IDX\n[甲]\nI1=SHFE CU1409\n[乙]\nI1=SHFE IDX\n");
+    const int rebuilds = frame->SubscriptionRebuilds;
+    Trace.clear();
+    Send(WM_INFO_DATA, WPARAM(51) << 16, 0);
+    ASSERT_NE(frame->QuoteRowBlock, nullptr);
+    EXPECT_STREQ(frame->QuoteRowBlock->name, "乙");
+    EXPECT_NE(frame->QuoteRowBlockId, oldId);
+    EXPECT_EQ(frame->QuoteRowBlockId, frame->QuoteRowBlock->blockId);
+    EXPECT_EQ(+MarketTable[0]->reals[0].last, 0);
+    ASSERT_EQ(Alarm->alerts.size(), 2u);
+    EXPECT_EQ(+Alarm->alerts[1].upper, 1234);
+    EXPECT_EQ(frame->SubscriptionRebuilds, rebuilds + 1);
+    EXPECT_EQ(Views(10).size(), 1u);  // the quote list
+
+    // A market beyond the tables changes nothing.
+    Send(WM_INFO_DATA, WPARAM(51) << 16, 3);
+    EXPECT_EQ(frame->SubscriptionRebuilds, rebuilds + 1);
+
+    // Opening: the index store reloads only for a market it holds.
+    frame->IndexStore[0] = Stock("IDX");
+    const int loads = frame->IndexStoreLoads;
+    frame->ReloadIndexStoreForMarket(1);
+    EXPECT_EQ(frame->IndexStoreLoads, loads);
+    frame->ReloadIndexStoreForMarket(0);
+    EXPECT_EQ(frame->IndexStoreLoads, loads + 1);
+}
+
+TEST_F(Hub, RefreshingWithoutAPageWindowOnlyClearsAndReloadsTheSeries)
+{
+    frame = NewForm<HubFrame>(nullptr);
+    ASSERT_EQ(frame->PageWindow, nullptr);
+    const STKPTR cu = Stock("CU1409");
+    MarketTable[0]->reals[cu.index].last = 77;
+    AgentListener listener;
+    const int agent = CDataAgent::Subscribe(cu, 7, 1, intptr_t(listener.window), 0);
+    ASSERT_GE(agent, 0);
+    listener.got.clear();
+    frame->RefreshMarket(0);
+    EXPECT_EQ(+MarketTable[0]->reals[cu.index].last, 0);
+    ASSERT_FALSE(listener.got.empty());  // the series reloaded
+    const size_t told = listener.got.size();
+    frame->RefreshMarket(1);
+    frame->RefreshMarket(-1);
+    frame->RefreshMarket(3);
+    EXPECT_EQ(listener.got.size(), told);
+    CDataAgent::Unsubscribe(agent, intptr_t(listener.window), 0);
 }
