@@ -77,12 +77,20 @@ public:
         return 0;
     }
     void ApplyStyle() override { Trace.push_back("style" + std::to_string(attr.viewKind)); }
+    void InitView() override
+    {
+        TChildView::InitView();
+        Trace.push_back("init" + std::to_string(attr.viewKind));
+    }
 
 protected:
     void WndProc(TMessage& m) override
     {
         if (m.Msg == CM_ACTIVATE || m.Msg == CM_DEACTIVATE || m.Msg == WM_NCMOUSEMOVE)
             Trace.push_back("msg" + std::to_string(m.Msg));
+        if (m.Msg == UM_FORMULA_CHANGED || m.Msg == UM_FORMULA_PARAMS_CHANGED)
+            Trace.push_back("formula" + std::to_string(attr.viewKind) + " " + std::to_string(m.Msg) + " " +
+                            std::to_string(m.WParam) + " " + std::to_string(m.LParam));
         TChildView::WndProc(m);
     }
 
@@ -774,4 +782,48 @@ TEST_F(Hub, RefreshingWithoutAPageWindowOnlyClearsAndReloadsTheSeries)
     frame->RefreshMarket(3);
     EXPECT_EQ(listener.got.size(), told);
     CDataAgent::Unsubscribe(agent, intptr_t(listener.window), 0);
+}
+
+TEST_F(Hub, FormulaChangesInitialisingChartsBoxesAndTradeMarks)
+{
+    Start({VIEW_KIND_KLINE, VIEW_KIND_TREND, VIEW_KIND_QUOTELIST, VIEW_KIND_KLINE});
+    Send(UM_FORMULA_CHANGED, 3, 4);
+    Send(UM_FORMULA_PARAMS_CHANGED, 5, 6);
+    const std::string a = "formula4098 " + std::to_string(UM_FORMULA_CHANGED) + " 3 4";
+    const std::string b = "formula4098 " + std::to_string(UM_FORMULA_PARAMS_CHANGED) + " 5 6";
+    EXPECT_EQ(Trace, (std::vector<std::string>{a, a, b, b}));
+
+    // The current chart is initialised again; a current quote list is not.
+    Trace.clear();
+    page->SetCurrentChild(views[0]);
+    Send(UM_INIT_CURRENT_CHART, 0, 0);
+    EXPECT_EQ(Trace, std::vector<std::string>{"init4098"});
+    Trace.clear();
+    page->SetCurrentChild(views[2]);
+    Send(UM_INIT_CURRENT_CHART, 0, 0);
+    EXPECT_TRUE(Trace.empty());
+
+    Send(UM_OVERLAY_REFUSED, 0, 0);
+    Send(WM_SERVER_TEXT, 0, 0);  // no information client: nothing to show
+    EXPECT_EQ(boxes, std::vector<std::string>{"错误|叠加品种后时间轴大于1天，无法完成叠加。"});
+
+    // The charts' marks come from the trading book through the view host.
+    TradePosition p;
+    std::strcpy(p.account, "A1");
+    std::strcpy(p.code, "cu1409");
+    p.volume = 2;
+    p.price = 71000;
+    TradeBook::Instance().positions = {p};
+    POSITIONMARK marks[2]{};
+    ORDERMARK orders[2]{};
+    ASSERT_EQ(GetViewHost(), static_cast<ViewHost*>(frame));
+    GetViewHost()->GetChartTradeMarks("A1", "cu1409", "", marks, 2, orders, 2, Stock("CU1409"));
+    EXPECT_EQ(marks[0].volume, 2);
+    EXPECT_EQ(marks[0].price, 71000);
+    EXPECT_EQ(marks[1].volume, 0);
+    EXPECT_EQ(orders[0].volume, 0);
+    // The order panel takes a valid contract only.
+    EXPECT_FALSE(frame->SetOrderContract(STKPTR(0, 0, 999), 1));
+    EXPECT_TRUE(frame->SetOrderContract(Stock("IDX"), 1));
+    EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
 }
