@@ -8,6 +8,7 @@
 #include "alerts/alarm.h"
 #include "autoorders/stop_orders.h"
 #include "foundation/time_recorder.h"
+#include "marketdata/blocks.h"
 #include "marketdata/data_agent.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
@@ -40,13 +41,18 @@ void TMFrame::OnQuote(WPARAM sub, const void* entryPointer)
 {
     // The ring's slot stays valid while the client waits for this call.
     const auto* entry = static_cast<const CHANGEENTRY*>(entryPointer);
-    const STKPTR key = entry->stock;
+    const STKPTR& key = entry->stock;
     const uint32_t flags = entry->flags;
-    TimeRecorder& latency = TimeRecorder::Instance();
+    // The latency points record only with the "/latency" option.
+    TimeRecorder& recorder = TimeRecorder::Instance();
+    const bool timed = recorder.Recording();
+    auto latency = [&](uint32_t node) {
+        if (timed) recorder.Record(0, false, node);
+    };
 
-    latency.Record(0, false, 1);
+    latency(1);
     BroadcastToViews(NOTIFY_DATA, key, 0, int32_t(flags));
-    latency.Record(0, false, 2);
+    latency(2);
 
     // The records by direct indexing; a handle outside the tables reaches
     // only the views.
@@ -56,22 +62,22 @@ void TMFrame::OnQuote(WPARAM sub, const void* entryPointer)
     const STKINFO& info = market->stocks[key.index];
 
     if (sub == kEventQuote) CheckStopOrders(key, quote, info);
-    latency.Record(0, false, 3);
+    latency(3);
 
     if (key == TradeInstrument) {
         const int32_t mode = TradeBook::Instance().uiMode;
         if (mode == kUiNormal || mode == kUiKeyboard || mode == kUiArbitrage)
             FillOrderPrice(key, quote);
-        else if (mode == kUiSimple && PriceWordIndex(XPEdit1002->Text.c_str()) >= 0)
+        else if (mode == kUiSimple && TradeBook::Instance().priceWord >= 0)
             FillOrderPrice(key, quote);
     }
-    latency.Record(0, false, 4);
+    latency(4);
 
     if (O1->Checked && Alarm) CheckAlertQuote(key, quote);
-    latency.Record(0, false, 5);
+    latency(5);
 
     NotifySeriesOfQuote(key, quote, flags);
-    latency.Record(0, false, 6);
+    latency(6);
 
     for (const STKPTR& index : IndexStore) {
         if (index.IsNone()) continue;
@@ -81,7 +87,7 @@ void TMFrame::OnQuote(WPARAM sub, const void* entryPointer)
         }
     }
     if (DrawGrid1->Visible) UpdateQuoteStrip(key);
-    latency.Record(0, false, 7);
+    latency(7);
 }
 
 void TMFrame::CheckStopOrders(const STKPTR& stock, const STKREAL& quote, const STKINFO& info)
@@ -92,7 +98,7 @@ void TMFrame::CheckStopOrders(const STKPTR& stock, const STKREAL& quote, const S
 void TMFrame::FillOrderPrice(const STKPTR&, const STKREAL& quote)
 {
     TradeBook& book = TradeBook::Instance();
-    int word = PriceWordIndex(XPEdit1002->Text.c_str());
+    int word = book.priceWord;
     // The normal, keyboard and arbitrage panels follow the last price.
     if (book.uiMode != kUiSimple || word < 0) word = 4;
     const int32_t price = ResolvePriceWord(word, quote, book.buySide);
@@ -108,10 +114,17 @@ void TMFrame::NotifySeriesOfQuote(const STKPTR& stock, const STKREAL& quote, uin
 
 void TMFrame::InvalidateIndexPanel() { Panel2->Invalidate(); }
 
-void TMFrame::UpdateQuoteStrip(const STKPTR&)
+void TMFrame::UpdateQuoteStrip(const STKPTR& stock)
 {
-    // The strip's cells come with the quote strip's round; it repaints.
-    DrawGrid1->Invalidate();
+    // The strip's cells come with the quote strip's round; until then it
+    // repaints when a member of its block changed.
+    if (!QuoteRowBlock || !QuoteRowBlock->members) return;
+    const BLKSTKPTR* m = QuoteRowBlock->members;
+    for (uint16_t i = 0; i < QuoteRowBlock->memberCount; ++i)
+        if (m[i].market == stock.market && m[i].index == stock.index) {
+            DrawGrid1->Invalidate();
+            return;
+        }
 }
 
 void TMFrame::BroadcastToViews(int code, const STKPTR& stock, int32_t a, int32_t b)

@@ -6,6 +6,7 @@
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
+#include "trading/trade_book.h"
 #include "uitoolkit/xpflat.h"
 #include "uitoolkit/xplists.h"
 #include "vcl/make_control.h"
@@ -150,6 +151,9 @@ void TMFrame::BuildControls()
     // The simple panel's order price, the trade password with its soft
     // keyboard, and the order buttons' panel with "查可开".
     XPEdit1002 = MakeControl<TXPEdit>(Panel7, "XPEdit1002", 130, 160, 80, 22);
+    XPEdit1002->OnChange = [this](TObject*) {
+        TradeBook::Instance().priceWord = PriceWordIndex(XPEdit1002->Text.c_str());
+    };
     XPEdit1002->Text = "对手价";
     XPEdit5 = MakeControl<TXPEdit>(Panel7, "XPEdit5", 220, 160, 80, 22);
     PanelSoftKey = MakeControl<TPanel>(Panel7, "PanelSoftKey", 130, 186, 290, 24);

@@ -57,6 +57,10 @@ public:
     // The order price of the panel as resolved from the last quote of its
     // contract (x the instrument's divisor; 0: none yet).
     int32_t orderPrice = 0;
+    // The price word the simple panel's price edit holds (0-4), -1 for a
+    // typed number; kept as the edit changes, so that a pushed quote does
+    // not read the edit.
+    int32_t priceWord = -1;
     // Whether the panel's buy side is chosen (decides which side a word
     // such as "对手价" takes).
     bool buySide = true;
