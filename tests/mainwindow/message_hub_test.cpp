@@ -35,6 +35,7 @@
 #include "test_support.h"
 #include "trading/trade_book.h"
 #include "uitoolkit/ownerdrawpanel.h"
+#include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpflat.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
@@ -826,4 +827,31 @@ TEST_F(Hub, FormulaChangesInitialisingChartsBoxesAndTradeMarks)
     EXPECT_FALSE(frame->SetOrderContract(STKPTR(0, 0, 999), 1));
     EXPECT_TRUE(frame->SetOrderContract(Stock("IDX"), 1));
     EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
+}
+
+TEST_F(Hub, TheSoftKeyboardStaysWhileItsKeysOrTheEditHaveTheFocus)
+{
+    Start();
+    frame->Panel7->Visible = true;
+    frame->PanelSoftKey->Visible = true;
+    struct Case {
+        HWND focus;
+        bool stays;
+    } cases[] = {
+        {frame->SoftKeys[3]->GetHandle(), true},
+        {frame->SoftKeys[10]->GetHandle(), true},
+        {frame->XPEdit5->GetHandle(), true},
+        {frame->XPButton39->GetHandle(), false},
+    };
+    for (const Case& c : cases) {
+        frame->PanelSoftKey->Visible = true;
+        SetFocus(c.focus);
+        ASSERT_EQ(GetFocus(), c.focus);
+        Send(UM_TRADE_FOCUS_LOST, 0, LPARAM(frame->XPEdit5));
+        EXPECT_EQ(frame->PanelSoftKey->Visible, c.stays);
+    }
+    // Another control's focus message changes nothing.
+    frame->PanelSoftKey->Visible = true;
+    Send(UM_TRADE_FOCUS_LOST, 0, LPARAM(frame->Panel7));
+    EXPECT_TRUE(frame->PanelSoftKey->Visible);
 }
