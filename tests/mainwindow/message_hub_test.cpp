@@ -34,6 +34,7 @@
 #include "platform/windows/window.h"
 #include "test_support.h"
 #include "trading/trade_book.h"
+#include "trendchart/rend_form.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpflat.h"
@@ -854,4 +855,46 @@ TEST_F(Hub, TheSoftKeyboardStaysWhileItsKeysOrTheEditHaveTheFocus)
     frame->PanelSoftKey->Visible = true;
     Send(UM_TRADE_FOCUS_LOST, 0, LPARAM(frame->Panel7));
     EXPECT_TRUE(frame->PanelSoftKey->Visible);
+}
+
+TEST_F(Hub, AnOpenedTrendViewFollowsTheTickFirstItem)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    RegisterTrendChartView();  // the real trend chart
+    for (RecView* v : views) v->linked = 0;
+    struct Case {
+        bool tickFirst;
+        uint32_t flags;
+        bool ticks;
+    } cases[] = {{true, 0, true}, {true, VIEWFLAG_TREND_TICKS, true}, {false, VIEWFLAG_TREND_TICKS, false}, {false, 0, false}};
+    for (const Case& c : cases) {
+        frame->T1->Checked = c.tickFirst;
+        VIEW_ATTR_15 a;
+        a.viewKind = VIEW_KIND_TREND;
+        a.stock = Stock("CU1409");
+        a.viewFlags = c.flags;
+        Send(WM_NET_DATA_EVENT, kEventOpenView, LPARAM(&a));
+        ASSERT_NE(page->current, nullptr);
+        auto* trend = dynamic_cast<TRendForm*>(page->current);
+        ASSERT_NE(trend, nullptr);
+        EXPECT_EQ(trend->IsTickMode(), c.ticks) << c.tickFirst << " " << c.flags;
+        EXPECT_EQ(trend->attr.stock, Stock("CU1409"));
+    }
+    TMultiViewChild* current = page->current;
+    Send(WM_NET_DATA_EVENT, kEventOpenView, 0);
+    Send(WM_NET_DATA_EVENT, 1, 0);  // kind 0 sub-kind 1: nothing
+    EXPECT_EQ(page->current, current);
+}
+
+TEST_F(Hub, ResizingNarrowsTheStripToTheColumnsThatFit)
+{
+    Start();
+    frame->DrawGrid1->Visible = true;
+    frame->DrawGrid1->DefaultColWidth = 100;
+    frame->DrawGrid1->ColCount = 9;
+    ShowWindow(frame->GetHandle(), SW_RESTORE);
+    const int rebuilds = frame->SubscriptionRebuilds;
+    SetWindowPos(frame->GetHandle(), nullptr, 0, 0, 650, 500, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(frame->DrawGrid1->ColCount, (frame->Width - 150) / 100);
+    EXPECT_GT(frame->SubscriptionRebuilds, rebuilds);
 }
