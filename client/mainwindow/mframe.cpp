@@ -4,6 +4,7 @@
 #include "reconnect.h"
 
 #include "alerts/alarm.h"
+#include "alerts/alarm_win.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/mem_heap.h"
@@ -57,6 +58,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     BuildControls();
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
+    OnResize = [this](TObject* s) { FormResize(s); };
     OnClose = [](TObject*, TCloseAction& action) {
         // The program ends with its main window.
         action = caHide;
@@ -80,6 +82,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
 TMFrame::~TMFrame()
 {
     // The controls go after this body: their events must not reach it.
+    OnResize = nullptr;
     StatusBar->OnResize = nullptr;
     WorkArea->OnResize = nullptr;
     Panel9->OnResize = nullptr;
@@ -89,8 +92,11 @@ TMFrame::~TMFrame()
     PageWindow = nullptr;
     delete reconnection;
     reconnection = nullptr;
+    delete AlarmWindow;
+    AlarmWindow = nullptr;
     delete Alarm;
     Alarm = nullptr;
+    FreeNewsTicker();
     delete BlockGroup;
     BlockGroup = nullptr;
     delete DataIO;
@@ -192,6 +198,10 @@ void TMFrame::FormCreate(TObject*)
     // 20. The one-second timer and the reconnection it drives.
     reconnection = new TReconnection(GetHandle());
     reconnection->connectByHand = [this] { ConnectByHand(); };
+    reconnection->lightOff = [this] { SetConnectionLight(false); };
+    reconnection->takeoverLog = [this] {
+        if (TradeLogOpen) WriteTradeLog(3072, "1|0|");
+    };
     Timer1->Enabled = true;
 
     // 21. The real-time login.
@@ -340,38 +350,21 @@ void TMFrame::WndProc(TMessage& message)
         message.Result = handled;
         return;
     }
-    switch (message.Msg) {
-    case WM_NET_DATA_EVENT:
-        // Views, alerts and orders take the quote events once they exist.
-        message.Result = 0;
-        return;
-    case WM_NET_CONNECTION_LOST:
-        // A kicked notice comes as a copy that is the main window's to free.
-        if (message.WParam == 2 && message.LParam) MemFree(reinterpret_cast<void*>(message.LParam));
-        message.Result = 0;
-        return;
-    case UM_REQUEST_WEB_MESSAGES:
-        if (CurrentNormalClnt) {
-            TNormalClnt::RequestSystemMessages();
-            TNormalClnt::RequestRealtimeMessages(true);
-        }
-        message.Result = 0;
-        return;
-    case UM_OPEN_TRADE_PANEL:
-        // The trade button's action needs the trading library.
-        message.Result = 0;
-        return;
-    case WM_DESTROY:
+    if (HandleHubMessage(message)) return;
+    if (message.Msg == WM_DESTROY) {
         Timer1->Enabled = false;
         delete reconnection;
         reconnection = nullptr;
         delete PageWindow;
         PageWindow = nullptr;
-        break;
-    default:
-        break;
     }
     TForm::WndProc(message);
+    if (!RestoredOnce && message.Msg == WM_SYSCOMMAND && (message.WParam & 0xFFF0) == SC_RESTORE) RestoredOnce = true;
+}
+
+void TMFrame::WriteTradeLog(int code, const char* text)
+{
+    if (TradeLogOpen && TradeLog.IsOpen()) TradeLog.Log(code, text);
 }
 
 // ---- ViewHost ----

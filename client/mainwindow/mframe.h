@@ -5,6 +5,7 @@
 #include "marketdata/stkptr.h"
 #include "uitoolkit/menubar.h"
 #include "vcl/vcl.h"
+#include "trading/trade_event_log.h"
 #include "views/view_host.h"
 
 #include <cstdint>
@@ -19,9 +20,14 @@ class TOwnerDrawPanel;
 class TXPListView;
 class TXPComboBox;
 class TXPEdit;
+class TXPButton;
 class TXPTreeView;
 class TXPRichEdit;
+class TAlarmWin;
 struct BLOCKINFO;
+struct VIEW_ATTR_15;
+struct STKREAL;
+struct STKINFO;
 
 // The page window's host area and what the views ask of the main window.
 class TMFrame : public TForm, public ViewHost {
@@ -91,7 +97,7 @@ public:
 
     // ---- ViewHost ----
     HWND MainWindowHandle() override { return HandleAllocated() ? GetHandle() : nullptr; }
-    bool SetOrderContract(const STKPTR&, int) override { return false; }
+    bool SetOrderContract(const STKPTR& stock, int flag) override;
     void ShowViewControls(int group, bool show) override;
     void ShowDrawingTools(bool) override {}
     void ReleasePeriodButtons() override {}
@@ -100,6 +106,52 @@ public:
     std::string SkinFolder() override;
     bool AutoSavePage() override;
     void SetModalDialogFlags(bool on) override;
+    // Notify (code, key, a, b) on every initialised sub-window with a view,
+    // last to first; code 10 for the quote strip's block rebuilds the strip.
+    void BroadcastToViews(int code, const STKPTR& stock, int32_t a, int32_t b) override;
+    void GetChartTradeMarks(const char* account, const char* code, const char* convertedCode, POSITIONMARK* positions,
+                            int positionRoom, ORDERMARK* orders, int orderRoom, const STKPTR& stock) override;
+
+    // ---- message hub (message_hub.cpp) ----
+    void FormResize(TObject* Sender);
+    // The real-time subscription is built again (incremental: only keys
+    // added since). Counted until the subscription's own round.
+    void RebuildSubscription(bool incremental);
+    int32_t SubscriptionRebuilds = 0;
+    // Bit 0 the information client exists, bit 1 the quote client.
+    static int GetConnectionState();
+    // The connection light: Panel5's Tag 1 and hint of the connection, or
+    // 0 and "未联机".
+    void SetConnectionLight(bool on);
+
+    // ---- data events (data_events.cpp) ----
+    void OnDataEvent(WPARAM wParam, LPARAM lParam);
+    // The stages of a pushed quote after the views, in their order; each
+    // may be replaced (the trace of a test, a feature's own handling).
+    virtual void CheckStopOrders(const STKPTR& stock, const STKREAL& quote, const STKINFO& info);
+    virtual void FillOrderPrice(const STKPTR& stock, const STKREAL& quote);
+    virtual void CheckAlertQuote(const STKPTR& stock, const STKREAL& quote);
+    virtual void NotifySeriesOfQuote(const STKPTR& stock, const STKREAL& quote, uint32_t flags);
+    virtual void InvalidateIndexPanel();
+    virtual void UpdateQuoteStrip(const STKPTR& stock);
+    // The previous server clock (minutes since midnight, UTC).
+    int32_t LastClockMinute = 0;
+    // Markets whose code table the one-second timer reloads after a random
+    // delay (set when such a market opens).
+    bool MarketReloadPending[128] = {};
+    // The status bar's index instruments (the first entries of the index
+    // store; none: STKPTR()).
+    static constexpr int kIndexStoreRoom = 8;
+    STKPTR IndexStore[kIndexStoreRoom];
+    int32_t IndexStoreLoads = 0;
+    void LoadIndexStore();
+
+    // ---- market refresh (market_refresh.cpp) ----
+    void RefreshMarket(int marketIndex);
+    void ReloadIndexStoreForMarket(int marketIndex);
+    void ReinitMarket(int marketIndex);
+    // The trading panel's contract table after a re-initialised market.
+    void BuildContractTable(int marketIndex);
 
     // ---- named controls ----
     TPanel* Panel9;  // host of the menu bar
@@ -125,12 +177,19 @@ public:
     TPanel* Panel13;
     TXPRichEdit* XPRichEdit1;
     TXPEdit *XPEditF19, *XPEditF20, *XPEditF21;
+    TXPEdit* XPEdit1002;  // the simple panel's order price
+    TXPEdit* XPEdit5;     // the trade password
+    TPanel* PanelSoftKey;  // the soft keyboard of the trade password
+    TXPButton* SoftKeys[11];  // XPButton7 ... XPButton17
+    TXPButton* XPButton39;  // "查可开"
+    TOwnerDrawPanel* OwnerDrawPanel1;  // the order buttons
     TXPTreeView* XPTreeView1;
     TLabel *Label32, *Label34, *Label35, *Label38, *Label41;
     TPanel* WorkArea;  // the page window's area
     TMainMenu* MainMenu1;
     TMenuItem* N1;  // "系统"
     TMenuItem *MenuItem94, *T1, *N51, *MenuItem100, *MenuItem103, *Q1;
+    TMenuItem* O1;  // "预警开关(&O)"
     TMenuItem* PageMenu;  // "页面"
     TMenuItem* N17;
     TMenuItem* N2;  // "板块"
@@ -160,6 +219,9 @@ public:
     TDataIO* DataIO = nullptr;
     EMenuBar* MenuBar = nullptr;
     int32_t TradeLogOpen = 0;
+    // The daily trade log (open while TradeLogOpen is not 0).
+    CTradeEventLog TradeLog;
+    void WriteTradeLog(int code, const char* text);
     STKPTR TradeInstrument;
     TMultiViewMain* PageWindow = nullptr;
     int32_t SelectedLineTool = -1;
@@ -172,14 +234,53 @@ public:
     // Lost connections and their automatic re-login (made after the
     // login; Timer1 drives it).
     TReconnection* reconnection = nullptr;
+    // The alert pop-up while it exists.
+    TAlarmWin* AlarmWindow = nullptr;
+    // The news ticker of the status bar: nodes of the process allocator,
+    // {next, width, text} (freed with the main window).
+    struct NewsNode {
+        NewsNode* next;
+        int32_t width;
+        char text[1];
+    };
+    NewsNode* NewsTicker = nullptr;
+    // Set once the restored placement was centred, and once the user
+    // restored the window through the system menu.
+    bool PlacementSet = false;
+    bool RestoredOnce = false;
+    // The restored rectangle of a maximised window (the platform keeps no
+    // placement of its own).
+    RECT RestoredBounds{0, 0, 0, 0};
     // The quote list's selected-row parameter and the stored row zoom.
     int32_t SelectedRowParam = 1;
     int32_t BSZoom2 = 0;
 
 protected:
     void WndProc(TMessage& message) override;
+    // The WM_USER messages and the frame's own messages; true when handled.
+    bool HandleHubMessage(TMessage& message);
 
 private:
+    void OnDisplaySettings(LPARAM what);
+    void OnConnectionLost(WPARAM wParam, LPARAM lParam);
+    void OnHeadline(LPARAM record);
+    void OnTradeSync(WPARAM wParam, LPARAM lParam);
+    void OnTradeFocusLost(LPARAM control);
+    void OnServerData(WPARAM wParam, LPARAM lParam);
+    void OnInfoRequest(WPARAM wParam, LPARAM lParam);
+    void OnBlockChanged(WPARAM wParam);
+    void OnChartLinkage(LPARAM sender);
+    void OnMinMaxInfo(TMessage& message);
+    LRESULT HitTest(LPARAM lParam);
+    void PaintFrame();
+    void PostToCurrentView(UINT msg);
+    void FreeNewsTicker();
+    void OpenView(const VIEW_ATTR_15* attr);
+    void OnClock(int32_t minute);
+    void OnMarketState(LPARAM lParam);
+    void OnQuote(WPARAM sub, const void* entry);
+    void OnRestartOrder();
+
     void BuildControls();
     void BuildMainMenu();
     void Timer1Timer(TObject* Sender);
@@ -200,6 +301,22 @@ extern TMFrame* MFrame;
 // quote lists and the information client keep their reply files there.
 extern char TempFolder[241];
 
-// The main window's messages of this round.
+// The main window's own messages (the clients', the page window's and the
+// views' numbers are declared with them).
+constexpr UINT UM_FORMULA_CHANGED = WM_USER + 1101;
+constexpr UINT UM_FORMULA_PARAMS_CHANGED = WM_USER + 1102;
+constexpr UINT UM_DISPLAY_SETTINGS = WM_USER + 1104;
 constexpr UINT UM_OPEN_TRADE_PANEL = WM_USER + 1105;
 constexpr UINT UM_REQUEST_WEB_MESSAGES = WM_USER + 1502;
+constexpr UINT UM_NEWS_HEADLINE = WM_USER + 1524;
+constexpr UINT UM_CHART_LINKAGE = WM_USER + 1527;
+constexpr UINT UM_OVERLAY_REFUSED = WM_USER + 1532;
+constexpr UINT UM_TRADE_SYNC = WM_USER + 1541;
+constexpr UINT UM_TRADE_EVENT = WM_USER + 1542;
+constexpr UINT UM_TRADE_FOCUS_LOST = WM_USER + 1543;
+constexpr UINT UM_BLOCK_CHANGED = WM_USER + 1603;
+constexpr UINT UM_INIT_CURRENT_CHART = WM_USER + 1605;
+constexpr UINT UM_VIEW_OPTIONS_CHANGED = WM_USER + 1606;
+// Data-event kinds and sub-kinds (wParam = kind << 16 | sub-kind).
+constexpr uint32_t kEventOpenView = 0, kEventClock = 2, kEventMarketState = 3;
+constexpr uint32_t kEventQuote = 5, kEventInstrument = 6, kEventRestart = 12230;

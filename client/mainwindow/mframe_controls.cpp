@@ -4,10 +4,14 @@
 
 #include "platform/windows/richedit.h"
 #include "uitoolkit/ownerdrawpanel.h"
+#include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
+#include "trading/trade_book.h"
 #include "uitoolkit/xpflat.h"
 #include "uitoolkit/xplists.h"
 #include "vcl/make_control.h"
+
+#include <string>
 
 namespace {
 
@@ -144,6 +148,24 @@ void TMFrame::BuildControls()
     Label35 = MakeControl<TLabel>(Panel7, "Label35", 1090, 162, 200, 14);
     Label38 = MakeControl<TLabel>(Panel7, "Label38", 1090, 178, 200, 14);
     Label41 = MakeControl<TLabel>(Panel7, "Label41", 1090, 194, 200, 14);
+    // The simple panel's order price, the trade password with its soft
+    // keyboard, and the order buttons' panel with "查可开".
+    XPEdit1002 = MakeControl<TXPEdit>(Panel7, "XPEdit1002", 130, 160, 80, 22);
+    XPEdit1002->OnChange = [this](TObject*) {
+        TradeBook::Instance().priceWord = PriceWordIndex(XPEdit1002->Text.c_str());
+    };
+    XPEdit1002->Text = "对手价";
+    XPEdit5 = MakeControl<TXPEdit>(Panel7, "XPEdit5", 220, 160, 80, 22);
+    PanelSoftKey = MakeControl<TPanel>(Panel7, "PanelSoftKey", 130, 186, 290, 24);
+    PanelSoftKey->Visible = false;
+    for (int i = 0; i < 11; ++i) {
+        const std::string name = "XPButton" + std::to_string(7 + i);
+        SoftKeys[i] = MakeControl<TXPButton>(PanelSoftKey, name.c_str(), i * 26, 0, 24, 22);
+        SoftKeys[i]->Caption = i < 10 ? AnsiString(std::to_string(i).c_str()) : AnsiString("←退格");
+    }
+    OwnerDrawPanel1 = MakeControl<TOwnerDrawPanel>(Panel7, "OwnerDrawPanel1", 430, 160, 200, 50);
+    XPButton39 = MakeControl<TXPButton>(OwnerDrawPanel1, "XPButton39", 0, 0, 60, 22);
+    XPButton39->Caption = "查可开";
 
     DrawGrid1 = Aligned<TDrawGrid>(this, "DrawGrid1", alRight, 160, 600);
     DrawGrid1->Visible = false;
@@ -183,6 +205,8 @@ void TMFrame::BuildMainMenu()
     MenuItem100 = Item(N1, "MenuItem100", "工具栏(&O)");
     MenuItem103 = Item(N1, "MenuItem103", "状态栏(&S)");
     Q1 = Item(N1, "Q1", "报价排(&Q)");
+    O1 = Item(N1, "O1", "预警开关(&O)");
+    O1->Checked = true;
 
     PageMenu = Item(root, "PageMenu", "页面");
     N17 = Item(PageMenu, "N17", "自动保存页面(&A)");

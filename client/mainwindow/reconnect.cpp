@@ -130,8 +130,11 @@ void TReconnection::EndAttempt()
 void TReconnection::OnConnectionLost(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == 2) {
+        // The trade log notes that the quote session was taken over.
+        if (CurrentRealDataClnt && takeoverLog) takeoverLog();
         DropClients();
         ReconnectCountdown = -1;
+        if (lightOff) lightOff();
         const char* text = "由于其他同名用户登录，您已被行情服务器断开。  ";
         char notice[129] = {};
         if (lParam) {
@@ -142,13 +145,16 @@ void TReconnection::OnConnectionLost(WPARAM wParam, LPARAM lParam)
         MessageBoxA(window, text, "提示", MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         if (lParam) MemFree(reinterpret_cast<void*>(lParam));
     } else if (wParam == 1) {
+        if (lightOff) lightOff();
         if (MessageBoxA(window, "网络故障，与服务器的连接已断开。是否重新连接？  ", "错误",
                         MB_YESNO | MB_ICONSTOP | MB_TOPMOST) == IDYES &&
             connectByHand)
             connectByHand();
     } else {
-        // The one-second timer notices the missing clients and reconnects.
+        // The one-second timer notices the missing clients and reconnects;
+        // until then the light shows that there is no connection.
         DropClients();
+        if (lightOff) lightOff();
     }
 }
 

@@ -60,6 +60,12 @@ public:
     // The connect command ("连接主站(&C)"), run when the user answers Yes
     // after the last attempt; set by the login set-up.
     std::function<void()> connectByHand;
+    // Turns the connection light off: run on every path of a lost
+    // connection (set by the main window).
+    std::function<void()> lightOff;
+    // Writes the takeover to the trade log while it is open (run only when
+    // the quote client existed).
+    std::function<void()> takeoverLog;
     // The views' part of a reconnection (server rankings asked again, the
     // quote subscription rebuilt), run last by ConnectionUp when set.
     std::function<void()> refreshViews;
