@@ -47,9 +47,10 @@ TMarketData* MarketOf(const STKPTR& stock)
     return stock.market < MarketCount ? MarketTable[stock.market] : nullptr;
 }
 
+// Hour first, then minute: one 64-bit comparison.
 bool AxisLess(const AXISTIME& a, uint32_t minute, uint32_t hour)
 {
-    return a.hour < hour || (a.hour == hour && a.minute < minute);
+    return (uint64_t(a.hour) << 32 | a.minute) < (uint64_t(hour) << 32 | minute);
 }
 
 int32_t Trunc(double v)
@@ -111,6 +112,21 @@ int32_t TimeAxisInsertPos(const AXISTIME* axis, uint32_t count, uint32_t minute,
     return int32_t(lo);
 }
 
+namespace {
+
+// The lower bound of a key searched from a starting index: the keys of one
+// series come in rising order, so each search starts where the last ended.
+// A key before the start falls back to the binary search.
+uint32_t LowerBoundFrom(const AXISTIME* axis, uint32_t count, uint32_t from, uint32_t minute, uint32_t hour)
+{
+    if (from > count) from = count;
+    if (from > 0 && !AxisLess(axis[from - 1], minute, hour)) return uint32_t(TimeAxisInsertPos(axis, count, minute, hour));
+    while (from < count && AxisLess(axis[from], minute, hour)) ++from;
+    return from;
+}
+
+}  // namespace
+
 int32_t CumulativeToDelta(const TRENDDATA* records, int32_t count, TRENDDATA* out)
 {
     if (!records || !out || count <= 0) return 0;
@@ -124,6 +140,29 @@ int32_t CumulativeToDelta(const TRENDDATA* records, int32_t count, TRENDDATA* ou
     return count;
 }
 
+namespace {
+
+// The session minutes m(0..N-1) of a type, walking its sessions once; where
+// a session table is malformed (an end before its start) the market's own
+// index lookup answers index by index.
+int32_t SessionMinutes(const TMarketData& m, uint8_t type, int32_t n, uint32_t* out, int32_t room)
+{
+    const int32_t count = std::min(n, room);
+    const MKTTYPE& ty = m.info.types[type];
+    bool walk = ty.sessionCount > 0;
+    for (int i = 0; i < ty.sessionCount; ++i) walk = walk && ty.sessionEnd[i] >= ty.sessionStart[i];
+    if (!walk) {
+        for (int32_t k = 0; k < count; ++k) out[k] = m.IndexToMinute(uint16_t(k), type);
+        return count;
+    }
+    int32_t k = 0;
+    for (int i = 0; i < ty.sessionCount && k < count; ++i)
+        for (uint32_t minute = ty.sessionStart[i]; minute < ty.sessionEnd[i] && k < count; ++minute) out[k++] = minute;
+    return k;
+}
+
+}  // namespace
+
 int32_t SessionStamps(const STKPTR& stock, bool nightAxis, uint32_t* out, int32_t room)
 {
     TMarketData* m = MarketOf(stock);
@@ -133,14 +172,17 @@ int32_t SessionStamps(const STKPTR& stock, bool nightAxis, uint32_t* out, int32_
     const int32_t n = m->GetMinutesPerDay(type);
     if (n <= 0) return 0;
     const uint32_t shift = nightAxis && !m->HasNightSession() ? 1440 : 0;
+    // m(0..N-1) from the sessions, m(N) one after the last minute.
+    int32_t written = SessionMinutes(*m, type, n, out, room);
+    if (written == n && written < room) {
+        out[written] = out[written - 1] + 1u;
+        ++written;
+    }
     uint32_t prev = 0;
-    int32_t written = 0;
-    for (int32_t k = 0; k <= n && written < room; ++k) {
-        uint32_t minute = k < n ? m->IndexToMinute(uint16_t(k), type) : m->IndexToMinute(uint16_t(n - 1), type) + 1u;
-        minute += shift;
-        uint32_t stamp = k == 0 ? minute : std::min(minute, prev + 1);
+    for (int32_t k = 0; k < written; ++k) {
+        const uint32_t minute = out[k] + shift;
+        out[k] = k == 0 ? minute : std::min(minute, prev + 1);
         prev = minute;
-        out[written++] = stamp;
     }
     return written;
 }
@@ -293,6 +335,7 @@ bool _TickData::BuildTimeAxis(const STKPTR& own)
     }
     axisCount = uint32_t(ownCount);
 
+    int32_t stampKey = -1, stampCount = 0;
     TMarketData* ownMarket = MarketOf(own);
     const int32_t ownZone = ownMarket ? ownMarket->info.timeZone : 0;
     for (uint32_t s = 0; s < overlayCount && s < uint32_t(TREND_OVERLAY_SLOTS); ++s) {
@@ -300,7 +343,15 @@ bool _TickData::BuildTimeAxis(const STKPTR& own)
         if (!o.data || o.count <= 0) continue;
         TMarketData* m = MarketOf(overlayStocks[s]);
         const int32_t shift = (m ? m->info.timeZone : 0) - ownZone;
-        const int32_t n = SessionStamps(overlayStocks[s], night, stamps, TREND_MINUTE_ROOM + 1);
+        // Overlays of one market and type share their stamps.
+        const STKINFO* info = GetStockInfo(overlayStocks[s]);
+        const int32_t key = info ? info->market << 8 | info->type : -1;
+        if (key < 0 || key != stampKey) {
+            stampCount = SessionStamps(overlayStocks[s], night, stamps, TREND_MINUTE_ROOM + 1);
+            stampKey = key;
+        }
+        const int32_t n = stampCount;
+        uint32_t from = 0;
         for (int32_t k = 0; k < n; ++k) {
             const uint32_t minute = stamps[k] % 60;
             const uint32_t hour = uint32_t(int32_t(stamps[k] / 60) - shift);
@@ -308,7 +359,8 @@ bool _TickData::BuildTimeAxis(const STKPTR& own)
                 overlayPoints[s][k].hour = int32_t(hour);
                 overlayPoints[s][k].minute = int32_t(minute);
             }
-            const int32_t at = TimeAxisInsertPos(timeAxis, axisCount, minute, hour);
+            const int32_t at = int32_t(LowerBoundFrom(timeAxis, axisCount, from, minute, hour));
+            from = uint32_t(at);
             if (at > TREND_AXIS_LIMIT || axisCount > uint32_t(TREND_AXIS_LIMIT)) {
                 RefuseAxis();
                 return false;
@@ -453,12 +505,23 @@ void _TickData::ClearLayout()
     auto clear = [](TRENDPOINT* p, int32_t n) {
         if (p) std::memset(static_cast<void*>(p), 0, size_t(n) * sizeof(TRENDPOINT));
     };
-    clear(points, TREND_POINT_ROOM);
-    for (TRENDPOINT* p : overlayPoints) clear(p, TREND_POINT_ROOM);
-    clear(volumeBars, TREND_POINT_ROOM);
-    clear(averageLine, TREND_POINT_ROOM);
-    clear(strengthBars, TREND_STRENGTH_ROOM);
-    clear(openInterestLine, TREND_POINT_ROOM);
+    // Only what the last layout wrote: the rest is zero already, and a
+    // repaint need not clear twelve buffers of 1450 points.
+    clear(points, dirtyPoints);
+    for (int s = 0; s < TREND_OVERLAY_SLOTS; ++s) clear(overlayPoints[s], dirtyOverlay[s]);
+    clear(volumeBars, dirtySeries);
+    clear(averageLine, dirtySeries);
+    clear(strengthBars, dirtyStrength);
+    clear(openInterestLine, dirtySeries);
+    // What this layout may write.
+    dirtyPoints = dirtySeries = std::clamp(minuteCount, 0, TREND_POINT_ROOM);
+    int32_t longest = minuteCount;
+    for (int s = 0; s < TREND_OVERLAY_SLOTS; ++s) {
+        dirtyOverlay[s] = std::clamp(overlays[s].count, 0, TREND_POINT_ROOM);
+        longest = std::max(longest, overlays[s].count);
+    }
+    dirtyStrength = std::clamp(longest + 1, 0, TREND_STRENGTH_ROOM);
+    placeCount = 0;
     priceGridCount = timeLineCount = volumeGridCount = timeLabelCount = 0;
     strengthCount = 0;
     openInterestRows = 0;
@@ -515,6 +578,7 @@ bool _TickData::Layout(const VIEW_ATTR_15& attr, float ratio, int32_t rowsHalf)
 
 int32_t _TickData::PlaceToX(int32_t place) const
 {
+    if (place >= 0 && place < placeCount) return placeX[place];
     const int32_t W = priceRect.right - priceRect.left - leftMargin - rightMargin;
     const int32_t steps = int32_t(axisCount) - 1;
     const int32_t x = (steps > 0 ? Trunc(double(place) * W / steps) : 0) + leftMargin + priceRect.left;
@@ -538,6 +602,12 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
         axisCount = uint32_t(m->GetMinutesPerDay(info->type)) + 1;
     else if (!BuildTimeAxis(attr.stock))
         return false;
+
+    // The x of every place of the axis, computed once for all series.
+    placeCount = 0;
+    const int32_t places = int32_t(std::min<uint32_t>(axisCount, TREND_MINUTE_ROOM + 1));
+    for (int32_t k = 0; k < places; ++k) placeX[k] = PlaceToX(k);
+    placeCount = places;
 
     const int32_t T = titleHeight, L = leftMargin, R = rightMargin;
     captionAnchors[0] = {chartRect.left + 2, chartRect.top + 2};
@@ -577,17 +647,32 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
         r.visible = 1;
     }
     priceGridCount = n;
+    rowsFalling = true;
+    rowHint = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        rowValue[k] = priceGrid[k].value;
+        rowY[k] = priceGrid[k].y0;
+        if (k > 0 && rowValue[k] > rowValue[k - 1]) rowsFalling = false;
+    }
     if (priceGrid[1].y0 - priceGrid[0].y0 < 18)
         for (int32_t k = 0; k < n; ++k) priceGrid[k].visible = 0;
 
     LayoutTimeLines(attr);
 
+    // The place of a point's stamp on the merged axis (-1 when it is not
+    // there), searched onward from the point before.
+    auto AxisIndexFrom = [this](uint32_t& from, const TRENDPOINT& p) {
+        const uint32_t minute = uint32_t(p.minute), hour = uint32_t(p.hour);
+        from = LowerBoundFrom(timeAxis, axisCount, from, minute, hour);
+        return from < axisCount && timeAxis[from].hour == hour && timeAxis[from].minute == minute ? int32_t(from) : -1;
+    };
     // Price points of the instrument.
+    uint32_t from = 0;
     for (int32_t k = 0; k < minuteCount && k < TREND_POINT_ROOM; ++k) {
         TRENDPOINT& p = points[k];
         const TRENDDATA& d = minutes[k];
-        p.y = PriceToY(double((u * 5 / 10 + d.price) / u));
-        const int32_t place = hasOverlays ? FindTimeAxisIndex(timeAxis, axisCount, uint32_t(p.minute), uint32_t(p.hour)) : k;
+        p.y = PriceToY(double(u == 1 ? d.price : (u * 5 / 10 + d.price) / u));
+        const int32_t place = hasOverlays ? AxisIndexFrom(from, p) : k;
         p.x = PlaceToX(place);
         p.value = priceDivisor ? float(double(d.price) / priceDivisor) : 0.0f;
         p.price = d.price;
@@ -601,11 +686,14 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
         const STKINFO* other = GetStockInfo(overlayStocks[s]);
         if (!o.data || o.count <= 0 || !other || other->priceDivisor == 0) continue;
         const double D = priceDivisor, D2 = other->priceDivisor;
+        from = 0;
         for (int32_t k = 0; k < o.count && k < TREND_POINT_ROOM; ++k) {
             TRENDPOINT& p = overlayPoints[s][k];
             const TRENDDATA& d = o.data[k];
-            p.y = PriceToY((D * d.price / D2 + u / 2.0) / u);
-            p.x = PlaceToX(FindTimeAxisIndex(timeAxis, axisCount, uint32_t(p.minute), uint32_t(p.hour)));
+            // D x price / D' is the price itself when the divisors agree.
+            const double scaled = D == D2 ? double(d.price) : D * d.price / D2;
+            p.y = PriceToY(u == 1 ? scaled + 0.5 : (scaled + u / 2.0) / u);
+            p.x = PlaceToX(AxisIndexFrom(from, p));
             p.value = float(d.price / D2);
             p.price = Trunc(d.price / D2) * int32_t(priceDivisor);
             p.volume = d.volume;
@@ -835,21 +923,29 @@ void _TickData::LayoutVolumePane(const VIEW_ATTR_15& attr)
 
 int32_t _TickData::PriceToY(double v) const
 {
+    // Over the row values and y kept beside the grid (the grid's floats
+    // widened once per layout, not once per point).
     const int32_t n = priceGridCount;
     if (n <= 0) return 0;
-    const GRIDROW* r = priceGrid;
-    if (n == 1 || v > r[0].value) return r[0].y0 + 1;
-    for (int32_t i = 0; i < n - 1; ++i) {
-        if (!(r[i + 1].value <= v && v <= r[i].value)) continue;
-        const int32_t dist = r[i + 1].y0 - r[i].y0;
-        int32_t off = r[i].value == r[i + 1].value
-                          ? 0
-                          : Trunc(dist * (v - r[i + 1].value) / (double(r[i].value) - r[i + 1].value));
+    const double* value = rowValue;
+    const int32_t* y = rowY;
+    if (n == 1 || v > value[0]) return y[0] + 1;
+    // Neighbouring minutes mostly fall between the same two rows. With
+    // falling rows the pair found last is the first pair holding v unless
+    // v equals its upper value (then the pair above holds it too).
+    int32_t start = 0;
+    const int32_t h = rowHint < n - 1 ? rowHint : 0;
+    if (rowsFalling && value[h + 1] <= v && v <= value[h] && (h == 0 || v < value[h])) start = h;
+    for (int32_t i = start; i < n - 1; ++i) {
+        if (!(value[i + 1] <= v && v <= value[i])) continue;
+        rowHint = i;
+        const int32_t dist = y[i + 1] - y[i];
+        int32_t off = value[i] == value[i + 1] ? 0 : Trunc(dist * (v - value[i + 1]) / (value[i] - value[i + 1]));
         if (i == 0 && off == dist) --off;
         if (i == n - 2 && off == 0) off = 2;
-        return r[i + 1].y0 - off;
+        return y[i + 1] - off;
     }
-    return r[n - 1].y0 - 2;
+    return y[n - 1] - 2;
 }
 
 int32_t _TickData::OpenInterestToY(uint32_t v) const

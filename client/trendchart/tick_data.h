@@ -239,6 +239,17 @@ private:
     int32_t leftMargin = 0, rightMargin = 0, titleHeight = 0, bottomMargin = 0;
     int32_t priceGridCount = 0, timeLineCount = 0, volumeGridCount = 0;
     int32_t openInterestRows = 0;  // volume rows 0..this - 1 carry open-interest labels
+    // The price rows' values and y for the interpolation.
+    double rowValue[TREND_GRID_ROOM] = {};
+    int32_t rowY[TREND_GRID_ROOM] = {};
+    bool rowsFalling = false;
+    mutable int32_t rowHint = 0;  // the row pair the last lookup found
+    // Entries of the point buffers the last layout may have written.
+    int32_t dirtyPoints = 0, dirtySeries = 0, dirtyStrength = 0;
+    int32_t dirtyOverlay[TREND_OVERLAY_SLOTS] = {};
+    // x of each place of the axis for the layout under way.
+    int32_t placeX[TREND_MINUTE_ROOM + 1] = {};
+    int32_t placeCount = 0;
     // The refusal of the merged axis has been reported; the next one waits
     // until the overlays are cleared.
     bool axisRefused = false;
