@@ -409,25 +409,32 @@ double CMultiTrend::AveragePriceAt(int32_t x)
     return day->GetAverageLine()[j].value;
 }
 
+int32_t CMultiTrend::DayWithMinutes(int32_t from, int32_t step) const
+{
+    for (int32_t d = from; d >= 0 && d < GetDayCount(); d += step)
+        if (days[size_t(d)]->GetMinuteCount() > 0 && days[size_t(d)]->GetPoints()) return d;
+    return -1;
+}
+
 TRENDPOINT* CMultiTrend::CursorNext(int32_t* x)
 {
-    const int32_t n = GetDayCount();
-    if (cursorDay < 0 || cursorDay >= n) {
+    if (cursorDay < 0 || cursorDay >= GetDayCount()) {
         *x = cursorX;
         return nullptr;
     }
     _TickData* day = days[size_t(cursorDay)];
-    if (cursorIndex < day->GetMinuteCount() - 1) {
+    const int32_t next = DayWithMinutes(cursorDay + 1, 1);
+    if (cursorIndex < day->GetMinuteCount() - 1 && day->GetPoints()) {
         ++cursorIndex;
-    } else if (cursorDay + 1 < n && days[size_t(cursorDay) + 1]->GetMinuteCount() > 0 &&
-               days[size_t(cursorDay) + 1]->GetPoints()) {
-        ++cursorDay;
+    } else if (next >= 0) {
+        // Days without minutes (history still loading) are passed over.
+        cursorDay = next;
         cursorIndex = 0;
-        day = days[size_t(cursorDay)];
+        day = days[size_t(next)];
     } else {
-        // The end of the last day (or a day without minutes after it).
+        // The end of the last day.
         *x = cursorX;
-        return day->GetPoints() && day->GetMinuteCount() > 0 ? &day->GetPoints()[cursorIndex] : nullptr;
+        return day->GetPoints() && cursorIndex < day->GetMinuteCount() ? &day->GetPoints()[cursorIndex] : nullptr;
     }
     TRENDPOINT* p = &day->GetPoints()[cursorIndex];
     cursorX = *x = p->x;
@@ -436,23 +443,22 @@ TRENDPOINT* CMultiTrend::CursorNext(int32_t* x)
 
 TRENDPOINT* CMultiTrend::CursorPrev(int32_t* x)
 {
-    const int32_t n = GetDayCount();
-    if (cursorDay < 0 || cursorDay >= n) {
+    if (cursorDay < 0 || cursorDay >= GetDayCount()) {
         *x = cursorX;
         return nullptr;
     }
     _TickData* day = days[size_t(cursorDay)];
-    if (cursorIndex > 0) {
+    const int32_t prev = DayWithMinutes(cursorDay - 1, -1);
+    if (cursorIndex > 0 && day->GetPoints() && cursorIndex <= day->GetMinuteCount()) {
         --cursorIndex;
-    } else if (cursorDay > 0 && days[size_t(cursorDay) - 1]->GetPoints()) {
-        --cursorDay;
-        day = days[size_t(cursorDay)];
+    } else if (prev >= 0) {
+        cursorDay = prev;
+        day = days[size_t(prev)];
         cursorIndex = day->GetMinuteCount() < 2 ? 0 : day->GetMinuteCount() - 1;
     } else {
         *x = cursorX;
-        return day->GetPoints() && day->GetMinuteCount() > 0 ? &day->GetPoints()[cursorIndex] : nullptr;
+        return day->GetPoints() && cursorIndex < day->GetMinuteCount() ? &day->GetPoints()[cursorIndex] : nullptr;
     }
-    if (!day->GetPoints() || (cursorIndex >= day->GetMinuteCount() && cursorIndex > 0)) return nullptr;
     TRENDPOINT* p = &day->GetPoints()[cursorIndex];
     cursorX = *x = p->x;
     return p;

@@ -68,6 +68,9 @@ private:
     // The day whose column holds x, and the index of its point at x on the
     // given points (-1 when none).
     int32_t DayAt(int32_t x) const;
+    // The first day from `from` on (step 1) or back (step -1) that has
+    // minutes and points; -1 when none.
+    int32_t DayWithMinutes(int32_t from, int32_t step) const;
     static int32_t PointIndexAt(const TRENDPOINT* points, int32_t count, int32_t x);
 
     std::vector<_TickData*> days;

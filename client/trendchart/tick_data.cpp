@@ -385,6 +385,7 @@ bool _TickData::BuildTimeAxis(const STKPTR& own)
             ++axisCount;
         }
     }
+    axisRefused = false;
     return true;
 }
 

@@ -238,6 +238,31 @@ TEST_F(MultiTrend, HitTestsAndCursorSteps)
     EXPECT_EQ(series.YToPrice(100), -1);
 }
 
+TEST_F(MultiTrend, CursorPassesOverDaysStillLoading)
+{
+    const STKPTR share = Stock("600000", 0);
+    Quote(share).prevClose = 1000;
+    Quote(share).last = 1000;
+    std::vector<TRENDDATA> minutes = Prices({1000, 1002, 998});
+    series.SetToday(minutes.data(), 3, Attr(share));
+    ASSERT_TRUE(series.InsertHistoryDay(nullptr, 0, Attr(share)));  // not arrived yet
+    ASSERT_TRUE(series.InsertHistoryDay(minutes.data(), 3, Attr(share)));
+    series.SetArea({0, 0, 1360, 452});
+    ASSERT_TRUE(series.Layout(Attr(share), 60, 100, 18, 30, 16));
+    const TRENDPOINT* first = series.GetDay(0)->GetPoints();
+    const TRENDPOINT* live = series.GetDay(2)->GetPoints();
+
+    series.SetCursorAt(first[2].x);
+    ASSERT_EQ(series.cursorIndex, 2);
+    int32_t x = -1;
+    EXPECT_EQ(series.CursorNext(&x), &live[0]);
+    EXPECT_EQ(series.cursorDay, 2);
+    EXPECT_EQ(x, live[0].x);
+    EXPECT_EQ(series.CursorPrev(&x), &first[2]);
+    EXPECT_EQ(series.cursorDay, 0);
+    EXPECT_EQ(series.cursorIndex, 2);
+}
+
 TEST_F(MultiTrend, OverlayThatStretchesTheAxisIsRefusedOnce)
 {
     const STKPTR fx = Stock("fx", 5), cn = Stock("CN2409", 4);
