@@ -130,6 +130,26 @@ TEST_F(Geometry, TimeLinesAndLabelsOfTheSessions)
     EXPECT_EQ(shown, (std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0, 1}));
 }
 
+TEST_F(Geometry, LabelsInTheSelectedReferenceZone)
+{
+    Cfg("TimeZone.ini", "[Parameter]\r\nTotalNum=1\r\n[Refer1]\r\nTimeZone=0\r\nName=UTC\r\n");
+    refer.Load();
+    ASSERT_EQ(refer.GetReferCount(), 2);
+    refer.SetCurrentRefer(1);
+    // The night market (zone 8): its 21:00 is 13:00 in UTC, its 01:00 of the
+    // next day 17:00.
+    const STKPTR cu = Stock("cu2409", 1);
+    _TickData day;
+    Prepare(day, cu, 400);
+    day.SetChartRect({0, 0, 4000, 400});
+    ASSERT_TRUE(day.Layout(Attr(cu), 0.7f, 0));
+    std::vector<std::string> labels = Labels(day);
+    ASSERT_GE(labels.size(), 10u);
+    EXPECT_EQ(labels[0], "13:00");
+    EXPECT_EQ(labels[8], "17:00");
+    EXPECT_EQ(labels.back(), "07:00");
+}
+
 TEST_F(Geometry, ScreenAndValuesMapBothWays)
 {
     const STKPTR share = Stock("600000", 0);
