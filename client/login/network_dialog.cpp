@@ -105,17 +105,17 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner)
     ListBox1 = MakeControl<TListBox>(GroupBox1, "ListBox1", 10, 20, 160, 146);
     ListBox1->ItemHeight = 12;
     Button5 = MakeControl<TButton>(GroupBox1, "Button5", 178, 20, 62, 24, "添加");
-    XPButton1 = MakeControl<TButton>(GroupBox1, "XPButton1", 178, 52, 62, 24, "修改");
+    XPButton1 = MakeControl<TXPButton>(GroupBox1, "XPButton1", 178, 52, 62, 24, "修改");
     Button7 = MakeControl<TButton>(GroupBox1, "Button7", 178, 84, 62, 24, "删除");
-    XPButton4 = MakeControl<TButton>(GroupBox1, "XPButton4", 178, 116, 62, 24, "测速");
+    XPButton4 = MakeControl<TXPButton>(GroupBox1, "XPButton4", 178, 116, 62, 24, "测速");
 
     GroupBox2 = MakeControl<TGroupBox>(this, "GroupBox2", 266, 6, 263, 176, " 代理服务器 ");
     CheckBox3 = MakeControl<TCheckBox>(GroupBox2, "CheckBox3", 10, 18, 120, 18, "使用代理服务器");
-    XPCheckBox1 = MakeControl<TCheckBox>(GroupBox2, "XPCheckBox1", 140, 18, 110, 18, "使用绿色通道");
+    XPCheckBox1 = MakeControl<TXPCheckBox>(GroupBox2, "XPCheckBox1", 140, 18, 110, 18, "使用绿色通道");
     XPCheckBox1->Visible = false;
-    XPRadioButton2 = MakeControl<TRadioButton>(GroupBox2, "XPRadioButton2", 10, 40, 60, 18, "HTTP");
-    XPRadioButton3 = MakeControl<TRadioButton>(GroupBox2, "XPRadioButton3", 80, 40, 70, 18, "SOCKS 5");
-    XPRadioButton4 = MakeControl<TRadioButton>(GroupBox2, "XPRadioButton4", 160, 40, 70, 18, "SOCKS 4");
+    XPRadioButton2 = MakeControl<TXPRadioButton>(GroupBox2, "XPRadioButton2", 10, 40, 60, 18, "HTTP");
+    XPRadioButton3 = MakeControl<TXPRadioButton>(GroupBox2, "XPRadioButton3", 80, 40, 70, 18, "SOCKS 5");
+    XPRadioButton4 = MakeControl<TXPRadioButton>(GroupBox2, "XPRadioButton4", 160, 40, 70, 18, "SOCKS 4");
     Label(GroupBox2, 10, 66, "地址:");
     Edit_proxy_add = MakeControl<TEdit>(GroupBox2, "Edit_proxy_add", 50, 62, 120, 21);
     Edit_proxy_add->MaxLength = 253;
@@ -132,9 +132,9 @@ TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner)
     Edit_Proxy_Pass->MaxLength = 32;
     Edit_Proxy_Pass->PasswordChar = '*';
 
-    XPButton2 = MakeControl<TButton>(this, "XPButton2", 360, 190, 75, 25, "确定");
+    XPButton2 = MakeControl<TXPButton>(this, "XPButton2", 360, 190, 75, 25, "确定");
     XPButton2->Default = true;
-    XPButton3 = MakeControl<TButton>(this, "XPButton3", 446, 190, 75, 25, "取消");
+    XPButton3 = MakeControl<TXPButton>(this, "XPButton3", 446, 190, 75, 25, "取消");
     XPButton3->Cancel = true;
     XPButton3->ModalResult = mrCancel;
     Timer1 = new TTimer(this);

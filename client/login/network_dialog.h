@@ -5,6 +5,7 @@
 #include "network/speed_test.h"
 
 #include "foundation/modal_flags.h"
+#include "uitoolkit/xpbutton.h"
 #include "vcl/vcl.h"
 
 class TForm_AddSrv : public TForm {
@@ -36,22 +37,22 @@ public:
     TGroupBox* GroupBox1;
     TListBox* ListBox1;
     TButton* Button5;
-    TButton* XPButton1;
+    TXPButton* XPButton1;
     TButton* Button7;
-    TButton* XPButton4;
+    TXPButton* XPButton4;
     TGroupBox* GroupBox2;
     TCheckBox* CheckBox3;
-    TCheckBox* XPCheckBox1;
-    TRadioButton* XPRadioButton2;  // HTTP
-    TRadioButton* XPRadioButton3;  // SOCKS 5
-    TRadioButton* XPRadioButton4;  // SOCKS 4
+    TXPCheckBox* XPCheckBox1;
+    TXPRadioButton* XPRadioButton2;  // HTTP
+    TXPRadioButton* XPRadioButton3;  // SOCKS 5
+    TXPRadioButton* XPRadioButton4;  // SOCKS 4
     TEdit* Edit_proxy_add;
     TEdit* Edit_proxy_port;
     TCheckBox* CheckBox2;
     TEdit* Edit_Proxy_user;
     TEdit* Edit_Proxy_Pass;
-    TButton* XPButton2;
-    TButton* XPButton3;
+    TXPButton* XPButton2;
+    TXPButton* XPButton3;
     TTimer* Timer1;
 
     void FormCreate(TObject* sender);

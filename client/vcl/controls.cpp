@@ -942,7 +942,10 @@ void TWinControl::WndProc(TMessage& m)
         break;
     }
     case WM_SETFOCUS:
-        if (TCustomForm* form = GetParentForm()) form->FocusChanged(this);
+        // A form is never its own active control: its window takes the
+        // focus only on the way to a control inside (see the form's
+        // WM_SETFOCUS), and showing it must still find that control.
+        if (TCustomForm* form = GetParentForm(); form && form != this) form->FocusChanged(this);
         if (OnEnter) OnEnter(this);
         break;
     case WM_KILLFOCUS:

@@ -100,6 +100,17 @@ void TCustomForm::WndProc(TMessage& m)
             OnDeactivate(this);
         }
         break;
+    case WM_SETFOCUS:
+        // The form's window passes the focus on to its active control, as
+        // the class library's forms do: the frame's default activation
+        // focuses the window itself when nothing inside had the focus.
+        if (activeControl_ && activeControl_ != this && handle_ && activeControl_->HandleAllocated() &&
+            activeControl_->GetParentForm() == this && activeControl_->CanFocus()) {
+            ::SetFocus(activeControl_->GetHandle());
+            m.Result = 0;
+            return;
+        }
+        break;
     case WM_CLOSE:
         // The frame's close button asks the form, which decides.
         Close();
@@ -166,7 +177,7 @@ void TCustomForm::SetVisible(bool v)
                                                           : SW_SHOW);
         Invalidate();
         TWinControl* focus = activeControl_;
-        if (!focus || !focus->CanFocus()) focus = FindNextControl(nullptr, true, true);
+        if (!focus || focus == this || !focus->CanFocus()) focus = FindNextControl(nullptr, true, true);
         if (focus) focus->SetFocus();
     } else {
         if (!visible_) return;

@@ -14,6 +14,7 @@
 #include "platform/files/profile.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
+#include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "test_support.h"
 
@@ -422,4 +423,33 @@ TEST_F(LoginWindow, MeasuredSpeedsRewriteTheRowsKeepTheChoiceAndShowWholeCharact
     wintest::Image img;
     ASSERT_TRUE(wintest::GrabWindow(dialog->ListBox1->Handle, &img));
     EXPECT_EQ(inkRows(img, row.top, row.bottom, img.Colour(img.width - 30, row.top + 1)), whole);
+}
+
+TEST_F(LoginWindow, ShownTheUserNameHasTheFocusAndEnterWalksToTheLogin)
+{
+    WriteServers({{"A", 0}});
+    LoginStepStartNormalClient = nullptr;
+    LoginStepCreateDataClients = nullptr;
+    Open();
+    dialog->Edit1->Text = "li";
+    dialog->Edit2->Text = "pw";
+    dialog->Show();
+    EXPECT_EQ(GetFocus(), dialog->Edit1->Handle);
+    wintest::RunFor(50);  // the speed-test check's timer and the window system's activation
+    ASSERT_EQ(GetFocus(), dialog->Edit1->Handle);
+
+    // Enter in the user name goes on to the password; Enter there logs in.
+    wintest::PressKey(GetFocus(), VK_RETURN);
+    EXPECT_EQ(GetFocus(), dialog->Edit2->Handle);
+    EXPECT_EQ(dialog->loginThread, nullptr);
+    EXPECT_EQ(std::string(AnsiString(dialog->Edit1->Text).c_str()), "li");  // no line break typed into it
+    wintest::PressKey(GetFocus(), VK_RETURN);
+    ASSERT_NE(dialog->loginThread, nullptr);
+    EXPECT_FALSE(dialog->XPButton1->Enabled);
+    ASSERT_TRUE(wintest::RunUntil([](void* d) { return static_cast<TClientRight*>(d)->loginThread == nullptr; }, dialog,
+                                  5000));
+    EXPECT_EQ(Readable(Status()), Readable("提示: 系统初始化失败"));
+    EXPECT_EQ(std::string(AnsiString(dialog->Edit2->Text).c_str()), "pw");
+    // The attempt over, the user name has the focus again.
+    EXPECT_EQ(GetFocus(), dialog->Edit1->Handle);
 }

@@ -177,7 +177,13 @@ TEST_F(NetworkDialog, ProxyControlsAndSaving)
     EXPECT_EQ(std::string(dlg->Edit_proxy_port->Text.c_str()), "1081");
     EXPECT_EQ(std::string(dlg->Edit_Proxy_Pass->Text.c_str()), "pp");
 
-    dlg->XPRadioButton3->Checked = true;  // SOCKS 5
+    // The toolkit's radio buttons take a click as the stock ones do: the
+    // clicked one checks, its siblings uncheck, the handler runs.
+    dlg->Show();
+    Click(dlg->XPRadioButton3);  // SOCKS 5
+    EXPECT_TRUE(dlg->XPRadioButton3->Checked);
+    EXPECT_FALSE(dlg->XPRadioButton4->Checked);
+    EXPECT_FALSE(dlg->XPRadioButton2->Checked);
     EXPECT_TRUE(dlg->CheckBox2->Enabled);
     dlg->CheckBox2->Checked = true;
     EXPECT_TRUE(dlg->Edit_Proxy_user->Enabled);

@@ -5,7 +5,9 @@
 #include "../marketdata/market_fixture.h"
 #include "../network/net_peers.h"
 
+#include "foundation/clock_check.h"
 #include "foundation/configure_mgr.h"
+#include "foundation/startup_env.h"
 #include "foundation/user_folder.h"
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
@@ -30,19 +32,27 @@
 #include "network/socket_window.h"
 #include "platform/files/profile.h"
 #include "platform/system/library.h"
+#include "platform/system/process.h"
+#include "platform/system/clock.h"
+#include "platform/system/sysclock.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
+#include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/window.h"
 #include "test_support.h"
 #include "views/column_values.h"
 #include "views/indicator_lookup.h"
+#include "views/view_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,10 +123,13 @@ std::string FullLoginScript()
 // The local server in its generated-market mode, on two free ports.
 class MarketServer {
 public:
-    explicit MarketServer(const std::string& folder)
+    // accountsFile: the server's accounts; unset, demo with password secret1.
+    explicit MarketServer(const std::string& folder, std::string accounts = "")
     {
-        const std::string accounts = folder + "/accounts.ini";
-        WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        if (accounts.empty()) {
+            accounts = folder + "/accounts.ini";
+            WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        }
         logPath = folder + "/server.log";
         started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "11", "--port", "0",
                                              "--quote-port", "0", "--log", logPath, "--exit-on-stdin-eof"});
@@ -339,9 +352,13 @@ TEST_F(LoginSetup, TheLoginInstallsWhatTheViewsAndMarketTablesAskOfTheRoomsAbove
     library->AddIndex(library->AddGroup("系统"), overlay);
     ASSERT_EQ(IndicatorPlacement("boll"), -1);  // nothing installed yet
 
+    // The main window's own start: the login, then what it builds on it.
     Later act = TypeAndLogIn("demo", "secret1");
     Later deadline = Deadline();
-    ASSERT_EQ(frame->ShowLogin(0), 1);
+    delete frame;
+    frame = NewForm<TMFrame>(nullptr);
+    ASSERT_EQ(result, 1);
+    ASSERT_FALSE(frame->QuitWithoutAsking);
     ASSERT_NE(CurrentNormalClnt, nullptr);
     ASSERT_TRUE(MarketCount >= 1 && MarketTable[0]);
     ASSERT_GE(MarketTable[0]->stockCount, 2);
@@ -359,18 +376,63 @@ TEST_F(LoginSetup, TheLoginInstallsWhatTheViewsAndMarketTablesAskOfTheRoomsAbove
     EXPECT_EQ(v, implied);
     EXPECT_EQ(GetColumnValue(second, 85, &v), 0);  // not an option the centre knows
 
+    // The block directory answers a block's members from the tables the
+    // login downloaded: the generated market's index of 300 instruments.
+    ViewBlockDirectory& blocks = ViewBlocks();
+    uint16_t blockId = 0;
+    ASSERT_TRUE(blocks.IdByName("澄岚300", blockId));
+    EXPECT_EQ(Readable(blocks.NameById(blockId) ? blocks.NameById(blockId) : ""), Readable("澄岚300"));
+    ASSERT_EQ(blocks.MemberCount(blockId), 300);
+    uint8_t memberMarket = 0xFF;
+    uint16_t memberIndex = 0xFFFF;
+    for (int32_t i : {0, 299}) {
+        ASSERT_TRUE(blocks.MemberAt(blockId, i, memberMarket, memberIndex));
+        ASSERT_LT(memberMarket, MarketCount);
+        ASSERT_NE(MarketTable[memberMarket], nullptr);
+        EXPECT_LT(memberIndex, MarketTable[memberMarket]->stockCount);
+    }
+    EXPECT_FALSE(blocks.MemberAt(blockId, 300, memberMarket, memberIndex));
+
     // A past day missing from the files is asked of the information server
-    // as a packed date with the time of day cleared.
+    // as a packed date with the time of day cleared; its reply goes into the
+    // history file, where the next look finds the day's points. The day: a
+    // weekday a week or more back, which the generated market has traded.
+    std::time_t back = std::time(nullptr) - 7 * 86400;
+    std::tm civil{};
+    for (;; back -= 86400) {
+        gmtime_r(&back, &civil);
+        if (civil.tm_wday != 0 && civil.tm_wday != 6) break;
+    }
     DATETIME day;
-    day.Set(2024, 12, 9, 14, 35, 10);
+    day.Set(civil.tm_year + 1900, civil.tm_mon + 1, civil.tm_mday, 14, 35, 10);
     HTRENDPOINT points[300];
     int32_t count = 0, base = 0;
     EXPECT_FALSE(LoadHistoryTrend(first, day, points, 300, count, base, nullptr, 7));
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<MarketServer*>(s)->Received(31).empty(); },
                                   &server, 5000));
-    const PACKTIME packed = MakePackTime(2024, 12, 9);
+    const PACKTIME packed = MakePackTime(civil.tm_year + 1900, civil.tm_mon + 1, civil.tm_mday);
     const std::string frameHex = server.Received(31)[0];
     EXPECT_EQ(frameHex.substr((10 + 23) * 2, 8), netpeers::Hex(&packed, 4));
+    struct Look {
+        STKPTR stock;
+        DATETIME day;
+        HTRENDPOINT* points;
+        int32_t count = 0, base = 0;
+    } look{first, day, points};
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void* p) {
+            auto* l = static_cast<Look*>(p);
+            return LoadHistoryTrend(l->stock, l->day, l->points, 300, l->count, l->base, nullptr, 0);
+        },
+        &look, 10000))
+        << "the past day's trend never arrived";
+    EXPECT_GT(look.count, 0);
+    EXPECT_GT(look.points[0].price, 0);
+    EXPECT_NE(look.base, 0);
+    // Found in the file now: a view's look asks the server no more.
+    EXPECT_TRUE(LoadHistoryTrend(first, day, points, 300, count, base, nullptr, 7));
+    wintest::RunFor(100);
+    EXPECT_EQ(server.Received(31).size(), 1u);
 
     library->Clear();
     OptionsDataCenter::GetCenter()->Clear();
@@ -668,4 +730,176 @@ TEST_F(LoginSetup, ConnectingByHandLogsBothClientsInAgain)
     EXPECT_EQ(server.Received(206).size(), 0u);
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<netpeers::LocalServer*>(s)->Received('g').empty(); },
                                   &server, 5000));
+}
+
+namespace {
+int speedTests = 0;
+
+// Local time less UTC in minutes, as the program's clock reads them.
+int ClockOffsetMinutes()
+{
+    for (;;) {
+        SYSTEMTIME u, l, again;
+        GetSystemTime(&u);
+        GetLocalTime(&l);
+        GetSystemTime(&again);
+        if (again.wMinute != u.wMinute) continue;
+        const int day = l.wDay == u.wDay ? 0 : (l.wDay == u.wDay + 1 || (l.wDay == 1 && u.wDay >= 28)) ? 1 : -1;
+        return (day * 24 + l.wHour - u.wHour) * 60 + l.wMinute - u.wMinute;
+    }
+}
+
+// What a first start changes in the process, put back afterwards.
+struct ProcessState {
+    ProcessState() : clock(SetSystemClock(nullptr))  // the real clock: the zone is what this is about
+    {
+        for (const char* name : {"HOME", "TZ"})
+            if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+    }
+    ~ProcessState()
+    {
+        SetTimeServerForTesting(nullptr, 0);
+        SetModuleFileNameOverride(nullptr);
+        SetSystemClock(clock);
+        ::unsetenv("TZ");
+        for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+        ::tzset();
+    }
+    SystemClock* clock;
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+}  // namespace
+
+// The first start of a fresh program tree laid out from the delivered files,
+// with an empty home folder and no TZ on a machine in UTC: the speed test runs
+// and its OK is pressed, Enter twice on the login window logs in to the local
+// server with the delivered account and no typing, the time-zone question
+// comes once and its Yes gives the success box; a second start asks nothing,
+// runs no speed test and its clock reads UTC+8 from the start.
+TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOnce)
+{
+    ProcessState restore;
+    ::unsetenv("TZ");
+    ::tzset();
+    LONG bias = 1;
+    if (!GetSystemClock().ZoneBias(&bias) || bias != 0) GTEST_SKIP() << "the machine's own zone is not UTC: " << bias;
+    fs::create_directories(tree.Path("home"));
+    ::setenv("HOME", tree.Path("home").c_str(), 1);
+    SetTimeServerForTesting("127.0.0.1", uint16_t(netpeers::FreePort()));  // the clock check stays on loopback
+
+    // The program tree one level down, so that the default user folder (two
+    // levels above the program folder) stays inside the temporary tree.
+    const std::string program = tree.Path("inst/bin"), serverIni = program + "/Server.ini";
+    fs::create_directories(tree.Path("inst/data"));
+    fs::copy(std::string(CL_SOURCE_DIR) + "/resources/bin", program, fs::copy_options::recursive);
+    fs::copy(std::string(CL_SOURCE_DIR) + "/resources/cfg", tree.Path("inst/cfg"), fs::copy_options::recursive);
+    SetModuleFileNameOverride((program + "/chenglan").c_str());
+    MarketServer server(tree.Root(), program + "/LocalServer.ini");
+    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
+    // Pointed at the local server as the run script does.
+    WritePrivateProfileStringA("Server", "Address", "127.0.0.1", serverIni.c_str());
+    WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), serverIni.c_str());
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), serverIni.c_str());
+    WritePrivateProfileStringA("RIGHT", "svrport0", std::to_string(server.info).c_str(), serverIni.c_str());
+
+    // Boxes come from the clock check's own thread too.
+    struct Boxes {
+        std::mutex lock;
+        std::vector<std::string> texts;
+        size_t Count(const std::string& text)
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            return size_t(std::count(texts.begin(), texts.end(), text));
+        }
+        std::vector<std::string> All()
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            return texts;
+        }
+    };
+    auto seen = std::make_shared<Boxes>();
+    SetMessageBoxAnswerer([seen](const MessageBoxCall& c) {
+        std::lock_guard<std::mutex> hold(seen->lock);
+        seen->texts.push_back(c.text);
+        return (c.flags & 0xF) == MB_YESNO ? IDYES : IDOK;
+    });
+    const std::string question = "时区设置为东8区（北京）时，澄岚智析才能正常运行。是否调整时区？  ";
+    const std::string success = "调整时区成功，请退出并重新运行澄岚智析。  ";
+    speedTests = 0;
+    ServerSpeedTestDialog = [](HWND owner, int selected, int* chosen) {
+        ++speedTests;
+        return ShowServerSpeedTest(owner, selected, chosen);
+    };
+
+    // The user: presses the speed test's OK once it has measured, and Enter
+    // wherever the login window's focus is while a login can start.
+    // A person takes a moment between seeing a window and pressing a key.
+    int enters = 0, idle = 0;
+    TTimer user(nullptr);
+    user.Interval = 50;
+    user.OnTimer = [&enters, &idle](TObject*) {
+        if (++idle < 4) return;
+        for (TCustomForm* f : Application->Forms())
+            if (auto* test = dynamic_cast<TSrvSpdTestDlg*>(f)) {
+                if (test->Visible && test->XPButton1->Enabled) {
+                    wintest::Click(test->XPButton1->Handle, 5, 5);
+                    idle = 0;
+                }
+                return;
+            }
+        TClientRight* w = OpenLoginWindow();
+        if (!w || !w->Visible || !w->XPButton1->Enabled) return;
+        HWND focus = GetFocus();
+        if (focus != w->Edit1->Handle && focus != w->Edit2->Handle) return;
+        ++enters;
+        idle = 0;
+        wintest::PressKey(focus, VK_RETURN);
+    };
+
+    {
+        TUtilData start;
+        Later deadline = Deadline();
+        ASSERT_EQ(frame->ShowLogin(0), 1);
+        user.Enabled = false;
+        EXPECT_EQ(speedTests, 1);
+        EXPECT_EQ(enters, 2);  // the user name, then the password
+        char tested[16] = {};
+        GetPrivateProfileStringA("SpeedTest", "LastSpeedTestData", "", tested, sizeof tested, ".\\Server.ini");
+        EXPECT_STRNE(tested, "0");
+        EXPECT_STREQ(frame->QuoteUser, "demo");
+        ASSERT_NE(CurrentNormalClnt, nullptr);
+        ASSERT_TRUE(MarketCount >= 1 && MarketTable[0]);
+
+        ASSERT_TRUE(wintest::RunUntil([](void* b) { return static_cast<Boxes*>(b)->Count("调整时区成功，请退出并重新运行澄岚智析。  ") > 0; },
+                                      seen.get(), 10000)) << Readable(seen->All().empty() ? std::string("none") : seen->All()[0]);
+        std::vector<std::string> texts = seen->All();
+        std::string all;
+        for (const std::string& t : texts) all += Readable(t) + " / ";
+        ASSERT_EQ(texts.size(), 2u) << all;
+        EXPECT_EQ(Readable(texts[0]), Readable(question));
+        EXPECT_EQ(Readable(texts[1]), Readable(success));
+        ASSERT_TRUE(GetSystemClock().ZoneBias(&bias));
+        EXPECT_EQ(bias, -480);
+        EXPECT_EQ(ClockOffsetMinutes(), 480);
+        EXPECT_EQ(SavedZoneChoice(), ZoneChoice::ChinaTime);
+    }
+
+    // The second start: a new process, in the machine's zone until the
+    // start-up applies the kept choice.
+    ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_EQ(ClockOffsetMinutes(), 0);
+    {
+        TUtilData start;
+        EXPECT_EQ(ClockOffsetMinutes(), 480);
+        TClientRight* w = NewForm<TClientRight>(nullptr, 0);
+        w->Show();
+        wintest::RunFor(300);  // the speed-test check and the clock check have run
+        EXPECT_EQ(speedTests, 1);
+        EXPECT_EQ(GetFocus(), w->Edit1->Handle);
+        EXPECT_EQ(Readable(AnsiString(w->Edit1->Text).c_str()), "demo");
+        delete w;
+        EXPECT_EQ(seen->All().size(), 2u) << Readable(seen->All().back());
+        EXPECT_EQ(ClockOffsetMinutes(), 480);
+    }
 }

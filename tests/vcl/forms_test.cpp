@@ -380,6 +380,34 @@ TEST_F(Forms, ReactivationGivesTheFocusBackToTheActiveControl)
     delete a;
 }
 
+TEST_F(Forms, AShownFormFocusesItsFirstControlAndNeverCountsItselfItsActiveControl)
+{
+    // Shown with or without a window made beforehand, and shown again after
+    // its window had the focus by itself: the first control in tab order
+    // takes the focus, never the form's own window.
+    for (bool handleFirst : {false, true}) {
+        SCOPED_TRACE(handleFirst);
+        auto* form = NewForm<TTestForm>(Application);
+        form->Panel1->TabOrder = 2;  // its buttons after the edit and the list
+        if (handleFirst) (void)form->Handle;
+        form->Show();
+        EXPECT_EQ(GetFocus(), form->Edit1->Handle);
+        EXPECT_EQ(form->ActiveControl, form->Edit1);
+        form->Hide();
+        form->ActiveControl = nullptr;
+        form->Show();
+        EXPECT_EQ(GetFocus(), form->Edit1->Handle);
+        // The form's window taking the focus passes it on to the active
+        // control, as the frame's default activation does when nothing inside
+        // had it.
+        form->ListBox1->SetFocus();
+        SetFocus(form->Handle);
+        EXPECT_EQ(GetFocus(), form->ListBox1->Handle);
+        EXPECT_NE(form->ActiveControl, static_cast<TWinControl*>(form));
+        delete form;
+    }
+}
+
 TEST_F(Forms, ActivationRunsOnEverySwitchAndTheFormSeesTheWheelFirst)
 {
     auto* a = NewForm<TTestForm>(Application);
