@@ -278,7 +278,7 @@ void TReport::BuildForm()
     DrawGrid1->DefaultDrawing = false;
     DrawGrid1->RowCount = 2;
     DrawGrid1->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
-        GridDrawCell(col, row, rect);
+        DrawGrid1DrawCell(col, row, rect, row >= 1 && row == DrawGrid1->Row);
     };
     DrawGrid1->Parent = this;
 
@@ -294,9 +294,7 @@ void TReport::BuildForm()
 
     Timer1 = new TTimer(this);
     Timer1->Interval = 100;
-    Timer1->OnTimer = [this](TObject*) {
-        if (++FFlashTick >= 65000) FFlashTick = 0;
-    };
+    Timer1->OnTimer = [this](TObject*) { Timer1Timer(); };
     PrintDialog1 = new TPrintDialog(this);
 }
 
@@ -551,28 +549,6 @@ void TReport::GotoStock(const STKPTR& stock)
     KeepCurrentInView();
 }
 
-void TReport::SortRows(bool publish)
-{
-    // Block order is the order of the sequence column; the other orders
-    // come with the sorting of the rows.
-    if (FSelectFirst) {
-        FSelectFirst = 0;
-        MakeCurrentRow(1);
-        DrawGrid1->TopRow = 1;
-        if (FDataRows > 0) attr.stock = RowStock(0);
-    }
-    RebuildRowIndex();
-    if (publish && active) PublishStock();
-}
-
-void TReport::PaintRow(int32_t i)
-{
-    const int32_t row = i + 1;
-    const int32_t top = DrawGrid1->TopRow;
-    if (row < top || row > top + VisibleRows()) return;
-    DrawGrid1->InvalidateRow(row);
-}
-
 void TReport::UpdateVertScroll()
 {
     const int32_t visible = VisibleRows();
@@ -605,7 +581,7 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
                 FRowBuf[row].rowData = changes;
                 FRowBuf[row].rowState = FFlashTick;
             }
-            PaintRow(row);
+            PaintRow(row + 1);
         }
         // Option rows show values of their underlying: all of them follow
         // its quote, wherever they stand in the list.
@@ -613,7 +589,7 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
             const uint32_t key = RowKey(stock.market, stock.index);
             for (auto it = std::lower_bound(optionRows_.begin(), optionRows_.end(), std::make_pair(key, INT32_MIN));
                  it != optionRows_.end() && it->first == key; ++it)
-                PaintRow(it->second);
+                PaintRow(it->second + 1);
         }
         break;
     }
@@ -644,6 +620,8 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
                 ++FRequestSeq;
                 SortRows(true);
             }
+        } else if (p1 == 2) {
+            if (!OtherSubWindowMaximised()) RequestRapidChange();
         }
         break;
     case NOTIFY_BLOCK_CHANGED: {
@@ -693,11 +671,11 @@ void TReport::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_REPORT_RANKING: {
         // A reply of an older request (the user switched tabs or columns
-        // since) is deleted unread; the ranks of the current one are read
-        // by the server-ranked sorting.
+        // since) is deleted unread; the current one orders the rows first.
         const std::string folder = RankingFolder();
         if (!folder.empty()) {
             const std::string path = folder + std::to_string(uint32_t(m.WParam) & 0xFFFF) + ".tmp";
+            if (uint16_t(m.LParam) == uint16_t(FRequestSeq)) LoadRankingReply(path.c_str());
             DeleteFileA(path.c_str());
         }
         m.Result = 0;
@@ -714,43 +692,6 @@ void TReport::WndProc(TMessage& m)
     default: break;
     }
     TMultiViewChild::WndProc(m);
-}
-
-void TReport::GridDrawCell(int col, int row, const TRect& rect)
-{
-    HDC dc = DrawGrid1->Canvas->Handle;
-    RECT r = rect;
-    const bool header = row == 0;
-    HBRUSH back = CreateSolidBrush(COLORREF(uint32_t(ThemeColors[header ? 33 : 16])));
-    FillRect(dc, &r, back);
-    DeleteObject(back);
-    if (col < 0 || uint32_t(col) >= std::min<uint32_t>(attr.columnCount, REPORT_TABLE_COLUMNS)) return;
-    const int32_t id = attr.columns[col];
-    if (!IsReportColumnId(id)) return;  // a blank column
-    SetBkMode(dc, TRANSPARENT);
-    if (header) {
-        SelectObject(dc, FHeaderFont ? FHeaderFont : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
-        SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])));
-        DrawAlignedText(dc, r, ColumnCaptions[id], 0, 0);
-        return;
-    }
-    // The sequence, code and name cells; the quote values are painted by
-    // the value columns' painting.
-    const STKPTR stock = RowStock(row - 1);
-    const STKINFO* info = GetStockInfo(stock);
-    if (!info) return;
-    char text[32] = {};
-    if (id == 0)
-        std::snprintf(text, sizeof text, "%d", int(FRowBuf[row - 1].position) + 1);
-    else if (id == 9)
-        std::snprintf(text, sizeof text, "%.20s", info->code);
-    else if (id == 1)
-        std::snprintf(text, sizeof text, "%.20s", info->name);
-    else
-        return;
-    SelectObject(dc, FTextFont ? FTextFont : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
-    SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])));
-    DrawAlignedText(dc, r, text, id == 0 ? 2 : 1, 0);
 }
 
 void TReport::TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected)
