@@ -16,6 +16,7 @@
 #include "marketdata/stock_lookup.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
+#include "network/service_rights.h"
 #include "views/column_values.h"
 #include "views/multi_view_main.h"
 #include "views/view_host.h"
@@ -458,16 +459,20 @@ void TReport::LoadRankingReply(const char* path)
 
 void TReport::RequestRapidChange()
 {
-    if (!CurrentNormalClnt || FDataRows <= 0) return;
+    if (!CurrentNormalClnt || !FBlock || FDataRows <= 0 || attr.sortColumn == 21) return;
+    const uint32_t columns = std::min<uint32_t>(attr.columnCount, REPORT_TABLE_COLUMNS);
+    if (std::find(attr.columns, attr.columns + columns, uint8_t(21)) == attr.columns + columns) return;
     const int32_t top = DrawGrid1->TopRow;
     const int32_t last = std::min(top + VisibleRows(), FDataRows);
-    const int32_t n = std::min(std::max(last - top + 1, 0), RAPID_CHANGE_ROOM);
-    if (n <= 0) return;
+    STKMS kept[RAPID_CHANGE_ROOM];
+    int32_t n = 0;
+    for (int32_t r = top; r <= last && n < RAPID_CHANGE_ROOM; ++r) {
+        const ReportRow& row = FRowBuf[r - 1];
+        if (HasMarketRight(uint8_t(row.market), row.type)) kept[n++] = STKMS(row.market, row.index);
+    }
+    if (n == 0) return;
     auto* keys = static_cast<STKMS*>(MemAlloc(int32_t(sizeof(STKMS)) * n));
     if (!keys) return;
-    for (int32_t i = 0; i < n; ++i) {
-        const ReportRow& r = FRowBuf[top - 1 + i];
-        keys[i] = STKMS(r.market, r.index);
-    }
+    std::copy(kept, kept + n, keys);
     TNormalClnt::RequestSortData(1, 21, uint16_t(n), keys, intptr_t(requestTag), 0);
 }
