@@ -96,23 +96,26 @@ STKPTR ReportRowsView::operator[](int32_t i) const { return owner_->RowStock(i);
 
 ReportRowsView& ReportRowsView::operator=(std::initializer_list<STKPTR> stocks)
 {
+    Assign(stocks.begin(), int32_t(stocks.size()));
+    return *this;
+}
+
+void ReportRowsView::Assign(const STKPTR* stocks, int32_t count)
+{
     TReport& v = *owner_;
-    int32_t n = 0;
-    for (const STKPTR& s : stocks) {
-        if (n >= REPORT_ROW_ROOM) break;
-        ReportRow& r = v.FRowBuf[n];
+    const int32_t n = std::clamp(count, 0, REPORT_ROW_ROOM);
+    for (int32_t i = 0; i < n; ++i) {
+        ReportRow& r = v.FRowBuf[i];
         r = ReportRow{};
-        r.market = s.market;
-        r.type = s.type;
-        r.index = s.index;
-        r.position = uint16_t(n);
-        ++n;
+        r.market = stocks[i].market;
+        r.type = stocks[i].type;
+        r.index = stocks[i].index;
+        r.position = uint16_t(i);
     }
     v.FDataRows = n;
     v.DrawGrid1->RowCount = std::max(n + 1, 2);
     v.RebuildRowIndex();
     v.DrawGrid1->Invalidate();
-    return *this;
 }
 
 TReport::TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,

@@ -52,6 +52,7 @@ public:
     STKPTR operator[](int32_t i) const;
     // Shows these instruments as the rows, without a block.
     ReportRowsView& operator=(std::initializer_list<STKPTR> stocks);
+    void Assign(const STKPTR* stocks, int32_t count);
 
 private:
     TReport* owner_;
