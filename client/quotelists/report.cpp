@@ -552,20 +552,6 @@ void TReport::GotoStock(const STKPTR& stock)
     KeepCurrentInView();
 }
 
-void TReport::UpdateVertScroll()
-{
-    const int32_t visible = VisibleRows();
-    ScrollBar2->SetParams(std::max(DrawGrid1->TopRow - 1, 0), 0, std::max(FDataRows - visible, 0));
-    ScrollBar2->LargeChange = std::max(visible, 1);
-}
-
-void TReport::UpdateHorzScroll()
-{
-    TMsgDrawGrid& g = *DrawGrid1;
-    const int32_t scrolling = std::max(g.ColCount - g.FixedCols, 1);
-    ScrollBar1->SetParams(std::max(g.LeftCol - g.FixedCols, 0), 0, scrolling - 1);
-}
-
 void TReport::PostRebuildSubscription()
 {
     if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 0, 0);

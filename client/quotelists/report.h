@@ -124,8 +124,15 @@ public:
     bool IsCellFlashing(int32_t id, int32_t r);
     // The 100 ms tick: a row whose flash has ended is painted once more.
     void Timer1Timer();
+    // Lay out the vertical (ScrollBar2, in pixels of rows) and horizontal
+    // (ScrollBar1, in pixels of columns) scroll bars; each panel shows only
+    // while not everything fits.
     void UpdateVertScroll();
     void UpdateHorzScroll();
+    int32_t HeaderHeight() const;
+    int32_t VisibleRowsHeight() const;
+    int32_t FixedColsWidth() const;
+    int32_t VisibleColsWidth() const;
 
     // The instrument of data row i (0-based).
     STKPTR RowStock(int32_t i) const;

@@ -531,3 +531,82 @@ void RepaintReportRapidChange(HWND view)
 {
     if (auto* list = dynamic_cast<TReport*>(TControl::FromHandle(view))) list->RepaintRapidChangeColumn();
 }
+
+int32_t TReport::HeaderHeight() const { return DrawGrid1->FixedRows * DrawGrid1->DefaultRowHeight; }
+
+int32_t TReport::VisibleRowsHeight() const
+{
+    const TMsgDrawGrid& g = *DrawGrid1;
+    const int32_t rowHeight = g.DefaultRowHeight, visible = g.VisibleRowCount;
+    int32_t h = visible * rowHeight;
+    if (g.Row >= g.TopRow && g.Row < g.TopRow + visible) h += int32_t(float(rowHeight) * (SelectedRowScale - 1.0f));
+    return h;
+}
+
+int32_t TReport::FixedColsWidth() const
+{
+    const TMsgDrawGrid& g = *DrawGrid1;
+    int32_t w = 0;
+    for (int c = 0; c < g.FixedCols && c < g.ColCount; ++c) w += g.ColWidths[c];
+    return w;
+}
+
+int32_t TReport::VisibleColsWidth() const
+{
+    const TMsgDrawGrid& g = *DrawGrid1;
+    int32_t w = 0;
+    for (int c = g.LeftCol; c < g.LeftCol + g.VisibleColCount && c < g.ColCount; ++c) w += g.ColWidths[c];
+    return w;
+}
+
+void TReport::UpdateVertScroll()
+{
+    TMsgDrawGrid& g = *DrawGrid1;
+    const int32_t rowHeight = std::max<int32_t>(g.DefaultRowHeight, 1);
+    const int32_t fixed = g.FixedRows;
+    const int32_t height = g.GetClientHeight();
+    // Empty space below the last row pulls the rows down.
+    const int32_t space = height - VisibleRowsHeight() - HeaderHeight();
+    if (g.TopRow > fixed && space >= rowHeight) g.TopRow = std::max(fixed, g.TopRow - space / rowHeight);
+    const int32_t area = height - HeaderHeight();
+    if (g.RowCount - g.VisibleRowCount != fixed && area > 0) {
+        Panel2->Visible = true;
+        const int32_t content = int32_t(float(rowHeight) * (SelectedRowScale - 1.0f)) + (g.RowCount - fixed) * rowHeight;
+        int32_t page = content;
+        if (area < content) page = area / rowHeight * rowHeight;
+        const int32_t slack = page == 0 ? area - rowHeight : area - page;
+        ScrollBar2->SetParams(std::max(0, (g.TopRow - fixed) * rowHeight), 0, std::max(content + slack - 1, 0));
+        ScrollBar2->PageSize = area;
+    } else {
+        Panel2->Visible = false;
+    }
+}
+
+void TReport::UpdateHorzScroll()
+{
+    TMsgDrawGrid& g = *DrawGrid1;
+    const int32_t fixed = g.FixedCols;
+    const int32_t width = g.GetClientWidth();
+    while (g.LeftCol > fixed && VisibleColsWidth() + FixedColsWidth() + g.ColWidths[g.LeftCol - 1] <= width) {
+        const int before = g.LeftCol;
+        g.LeftCol = before - 1;
+        if (g.LeftCol == before) break;
+    }
+    const int32_t area = width - FixedColsWidth();
+    if (g.ColCount - g.VisibleColCount != fixed && area > 0) {
+        Panel1->Visible = true;
+        int32_t fits = 0;
+        for (int c = g.ColCount - 1; c >= fixed && fits + g.ColWidths[c] <= area; --c) fits += g.ColWidths[c];
+        int32_t total = 0, left = 0;
+        for (int c = fixed; c < g.ColCount; ++c) {
+            total += g.ColWidths[c];
+            if (c < g.LeftCol) left += g.ColWidths[c];
+        }
+        const int32_t last = g.ColCount > fixed ? g.ColWidths[g.ColCount - 1] : 0;
+        const int32_t range = (fits == 0 ? area - last : area - fits) + total;
+        ScrollBar1->SetParams(left, 0, std::max(range - 1, 0));
+        ScrollBar1->PageSize = area;
+    } else {
+        Panel1->Visible = false;
+    }
+}

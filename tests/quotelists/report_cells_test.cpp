@@ -288,6 +288,44 @@ TEST_F(QuoteCells, HeaderCaptionsFollowTheMarketTheSortAndTheUsersOverrides)
     sh->info.kind = 0;
 }
 
+TEST_F(QuoteCells, ScrollBarsShowOnlyWhenRowsOrColumnsDoNotFit)
+{
+    TReport* small = Bank("1,6,7,8");
+    small->UpdateVertScroll();
+    small->UpdateHorzScroll();
+    EXPECT_FALSE(small->Panel2->Visible);
+    EXPECT_FALSE(small->Panel1->Visible);
+
+    BigBlock(300);
+    TReport* big = List({uint16_t(BlockId("大块"))});
+    big->SetBounds(0, 0, 300, 400);
+    big->Show();
+    big->InitView();
+    wintest::RunFor(10);
+    TMsgDrawGrid& g = *big->DrawGrid1;
+    big->UpdateVertScroll();
+    const int rh = g.DefaultRowHeight;
+    const int area = g.GetClientHeight() - rh;
+    ASSERT_TRUE(big->Panel2->Visible);
+    EXPECT_EQ(big->HeaderHeight(), rh);
+    EXPECT_EQ(big->ScrollBar2->PageSize, area);
+    // All rows plus the part of a row the page leaves over.
+    EXPECT_EQ(big->ScrollBar2->Max, 300 * rh + (area - area / rh * rh) - 1);
+    g.TopRow = 11;
+    big->UpdateVertScroll();
+    EXPECT_EQ(big->ScrollBar2->Position, 10 * rh);
+
+    // Sideways: the page is the width right of the fixed columns, the
+    // position the width of the columns scrolled past.
+    big->UpdateHorzScroll();
+    ASSERT_TRUE(big->Panel1->Visible);
+    EXPECT_EQ(big->ScrollBar1->PageSize, g.GetClientWidth() - big->FixedColsWidth());
+    g.LeftCol = g.FixedCols + 1;
+    big->UpdateHorzScroll();
+    ASSERT_EQ(g.LeftCol, g.FixedCols + 1);
+    EXPECT_EQ(big->ScrollBar1->Position, g.ColWidths[g.FixedCols]);
+}
+
 // Rows of the fixture's instruments with their block positions.
 std::vector<ReportRow> Rows(const std::vector<std::pair<STKPTR, uint16_t>>& list)
 {
