@@ -175,7 +175,7 @@ double RecordKey(int32_t column, const uint8_t* r, const ReportRow& row, double 
     const STKINFO& info = m->stocks[row.index];
     const double divisor = double(info.priceDivisor);
     const double unit = double(info.volumeUnit ? info.volumeUnit : 1);
-    const int32_t a = I32(r + 4), b = r + 12 <= r + RecordSize(column) ? I32(r + 8) : 0;
+    const int32_t a = I32(r + 4), b = RecordSize(column) >= 12 ? I32(r + 8) : 0;
     switch (column) {
     case 2: case 3: case 4: case 5: case 6: case 25: case 26: case 27: case 45: case 60:
         return divisor != 0 && Valid(a) != 0 ? double(Valid(a)) / divisor : sentinel;

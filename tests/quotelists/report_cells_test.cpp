@@ -282,6 +282,13 @@ TEST_F(QuoteCells, HeaderCaptionsFollowTheMarketTheSortAndTheUsersOverrides)
     WriteBytes(tree.Path("cfg/usersetting.ini"), "[MARKET]\r\n1000_2=自定前均\r\n1000_6=\r\n");
     EXPECT_EQ(list->HeaderCaption(1), "自定前均");
     EXPECT_EQ(list->HeaderCaption(2), "现价");
+    // In the table of configuration and user blocks the previous settlement
+    // is measured as "昨收/昨结", wider than "昨收" of the same length.
+    WriteBytes(tree.Path("cfg/Setting.ini"), "[TableDef7]\r\nCount=2\r\nId=2,45\r\nColWidth=1,1\r\n");
+    FreeReportTableDefs();
+    TReport* measured = List({uint16_t(BlockId("银行"))});
+    measured->InitView();
+    EXPECT_GT(measured->DrawGrid1->ColWidths[0], measured->DrawGrid1->ColWidths[1]);
     // The sort column's caption is drawn in its own colour.
     EXPECT_TRUE(Cell(list, 2, 0).Shows(Scheme(23)));
     EXPECT_FALSE(Cell(list, 6, 0).Shows(Scheme(23)));
