@@ -8,6 +8,7 @@
 #include "marketdata/options_data_center.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/window.h"
+#include "quotelists/report.h"
 #include "views/column_values.h"
 #include "views/indicator_lookup.h"
 #include "views/multi_view_child.h"
@@ -59,10 +60,6 @@ HWND FindRankingView(intptr_t tag, int viewKind)
     return nullptr;
 }
 
-// The rapid-change values went into the quote records: the list paints
-// them on its next paint.
-void RepaintRankedView(HWND view) { InvalidateRect(view, nullptr, FALSE); }
-
 }  // namespace
 
 void InstallLoginSeams()
@@ -71,5 +68,5 @@ void InstallLoginSeams()
     OptionMeasureLookup options;
     options.measure = ServerOptionMeasure;
     SetOptionMeasureLookup(options);
-    SetRankingViews(FindRankingView, RepaintRankedView);
+    SetRankingViews(FindRankingView, RepaintReportRapidChange);
 }

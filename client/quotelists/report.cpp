@@ -96,23 +96,26 @@ STKPTR ReportRowsView::operator[](int32_t i) const { return owner_->RowStock(i);
 
 ReportRowsView& ReportRowsView::operator=(std::initializer_list<STKPTR> stocks)
 {
+    Assign(stocks.begin(), int32_t(stocks.size()));
+    return *this;
+}
+
+void ReportRowsView::Assign(const STKPTR* stocks, int32_t count)
+{
     TReport& v = *owner_;
-    int32_t n = 0;
-    for (const STKPTR& s : stocks) {
-        if (n >= REPORT_ROW_ROOM) break;
-        ReportRow& r = v.FRowBuf[n];
+    const int32_t n = std::clamp(count, 0, REPORT_ROW_ROOM);
+    for (int32_t i = 0; i < n; ++i) {
+        ReportRow& r = v.FRowBuf[i];
         r = ReportRow{};
-        r.market = s.market;
-        r.type = s.type;
-        r.index = s.index;
-        r.position = uint16_t(n);
-        ++n;
+        r.market = stocks[i].market;
+        r.type = stocks[i].type;
+        r.index = stocks[i].index;
+        r.position = uint16_t(i);
     }
     v.FDataRows = n;
     v.DrawGrid1->RowCount = std::max(n + 1, 2);
     v.RebuildRowIndex();
     v.DrawGrid1->Invalidate();
-    return *this;
 }
 
 TReport::TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
@@ -278,7 +281,7 @@ void TReport::BuildForm()
     DrawGrid1->DefaultDrawing = false;
     DrawGrid1->RowCount = 2;
     DrawGrid1->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
-        GridDrawCell(col, row, rect);
+        DrawGrid1DrawCell(col, row, rect, row >= 1 && row == DrawGrid1->Row);
     };
     DrawGrid1->Parent = this;
 
@@ -294,9 +297,7 @@ void TReport::BuildForm()
 
     Timer1 = new TTimer(this);
     Timer1->Interval = 100;
-    Timer1->OnTimer = [this](TObject*) {
-        if (++FFlashTick >= 65000) FFlashTick = 0;
-    };
+    Timer1->OnTimer = [this](TObject*) { Timer1Timer(); };
     PrintDialog1 = new TPrintDialog(this);
 }
 
@@ -551,42 +552,6 @@ void TReport::GotoStock(const STKPTR& stock)
     KeepCurrentInView();
 }
 
-void TReport::SortRows(bool publish)
-{
-    // Block order is the order of the sequence column; the other orders
-    // come with the sorting of the rows.
-    if (FSelectFirst) {
-        FSelectFirst = 0;
-        MakeCurrentRow(1);
-        DrawGrid1->TopRow = 1;
-        if (FDataRows > 0) attr.stock = RowStock(0);
-    }
-    RebuildRowIndex();
-    if (publish && active) PublishStock();
-}
-
-void TReport::PaintRow(int32_t i)
-{
-    const int32_t row = i + 1;
-    const int32_t top = DrawGrid1->TopRow;
-    if (row < top || row > top + VisibleRows()) return;
-    DrawGrid1->InvalidateRow(row);
-}
-
-void TReport::UpdateVertScroll()
-{
-    const int32_t visible = VisibleRows();
-    ScrollBar2->SetParams(std::max(DrawGrid1->TopRow - 1, 0), 0, std::max(FDataRows - visible, 0));
-    ScrollBar2->LargeChange = std::max(visible, 1);
-}
-
-void TReport::UpdateHorzScroll()
-{
-    TMsgDrawGrid& g = *DrawGrid1;
-    const int32_t scrolling = std::max(g.ColCount - g.FixedCols, 1);
-    ScrollBar1->SetParams(std::max(g.LeftCol - g.FixedCols, 0), 0, scrolling - 1);
-}
-
 void TReport::PostRebuildSubscription()
 {
     if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 0, 0);
@@ -605,7 +570,7 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
                 FRowBuf[row].rowData = changes;
                 FRowBuf[row].rowState = FFlashTick;
             }
-            PaintRow(row);
+            PaintRow(row + 1);
         }
         // Option rows show values of their underlying: all of them follow
         // its quote, wherever they stand in the list.
@@ -613,7 +578,7 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
             const uint32_t key = RowKey(stock.market, stock.index);
             for (auto it = std::lower_bound(optionRows_.begin(), optionRows_.end(), std::make_pair(key, INT32_MIN));
                  it != optionRows_.end() && it->first == key; ++it)
-                PaintRow(it->second);
+                PaintRow(it->second + 1);
         }
         break;
     }
@@ -644,6 +609,8 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
                 ++FRequestSeq;
                 SortRows(true);
             }
+        } else if (p1 == 2) {
+            if (!OtherSubWindowMaximised()) RequestRapidChange();
         }
         break;
     case NOTIFY_BLOCK_CHANGED: {
@@ -693,11 +660,11 @@ void TReport::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_REPORT_RANKING: {
         // A reply of an older request (the user switched tabs or columns
-        // since) is deleted unread; the ranks of the current one are read
-        // by the server-ranked sorting.
+        // since) is deleted unread; the current one orders the rows first.
         const std::string folder = RankingFolder();
         if (!folder.empty()) {
             const std::string path = folder + std::to_string(uint32_t(m.WParam) & 0xFFFF) + ".tmp";
+            if (uint16_t(m.LParam) == uint16_t(FRequestSeq)) LoadRankingReply(path.c_str());
             DeleteFileA(path.c_str());
         }
         m.Result = 0;
@@ -714,43 +681,6 @@ void TReport::WndProc(TMessage& m)
     default: break;
     }
     TMultiViewChild::WndProc(m);
-}
-
-void TReport::GridDrawCell(int col, int row, const TRect& rect)
-{
-    HDC dc = DrawGrid1->Canvas->Handle;
-    RECT r = rect;
-    const bool header = row == 0;
-    HBRUSH back = CreateSolidBrush(COLORREF(uint32_t(ThemeColors[header ? 33 : 16])));
-    FillRect(dc, &r, back);
-    DeleteObject(back);
-    if (col < 0 || uint32_t(col) >= std::min<uint32_t>(attr.columnCount, REPORT_TABLE_COLUMNS)) return;
-    const int32_t id = attr.columns[col];
-    if (!IsReportColumnId(id)) return;  // a blank column
-    SetBkMode(dc, TRANSPARENT);
-    if (header) {
-        SelectObject(dc, FHeaderFont ? FHeaderFont : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
-        SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])));
-        DrawAlignedText(dc, r, ColumnCaptions[id], 0, 0);
-        return;
-    }
-    // The sequence, code and name cells; the quote values are painted by
-    // the value columns' painting.
-    const STKPTR stock = RowStock(row - 1);
-    const STKINFO* info = GetStockInfo(stock);
-    if (!info) return;
-    char text[32] = {};
-    if (id == 0)
-        std::snprintf(text, sizeof text, "%d", int(FRowBuf[row - 1].position) + 1);
-    else if (id == 9)
-        std::snprintf(text, sizeof text, "%.20s", info->code);
-    else if (id == 1)
-        std::snprintf(text, sizeof text, "%.20s", info->name);
-    else
-        return;
-    SelectObject(dc, FTextFont ? FTextFont : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
-    SetTextColor(dc, COLORREF(uint32_t(ThemeColors[19])));
-    DrawAlignedText(dc, r, text, id == 0 ? 2 : 1, 0);
 }
 
 void TReport::TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected)

@@ -13,6 +13,7 @@
 #include "views/multi_view_child.h"
 
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     STKPTR operator[](int32_t i) const;
     // Shows these instruments as the rows, without a block.
     ReportRowsView& operator=(std::initializer_list<STKPTR> stocks);
+    void Assign(const STKPTR* stocks, int32_t count);
 
 private:
     TReport* owner_;
@@ -92,13 +94,45 @@ public:
     // Applies the column table of the loaded block: ids, widths, fixed
     // columns, the sequence column as sort column, the row height.
     void ApplyColumnTable();
-    // Orders the rows by the sort column and, with publish, hands the
-    // current instrument on. Rows stay in block order for now.
+    // Orders the rows by the sort column: the sequence, code and a few
+    // computed columns on the spot, every other column by a ranking request
+    // to the information server (the reply reorders the rows). With publish
+    // a local sort of the active list hands the empty instrument on.
     void SortRows(bool publish);
-    // Repaints data row i (0-based) when it is in view.
-    void PaintRow(int32_t i);
+    // Reads a ranking reply file into one key per row and sorts by them.
+    void LoadRankingReply(const char* path);
+    // Asks the information server for the rapid-change values of the rows
+    // in view (at most 256); the reply repaints the rapid-change column.
+    void RequestRapidChange();
+
+    // Paints one cell straight onto the grid's canvas (grid column and row,
+    // the header is row 0).
+    void DrawGrid1DrawCell(int col, int row, const TRect& rect, bool selected);
+    // Draws one header cell: the caption, the sort arrow, a [MARKET] caption.
+    void DrawHeaderCell(const TRect& rect, int col);
+    // The caption of grid column col as the header shows it (GBK).
+    std::string HeaderCaption(int col) const;
+    // Paints every cell of grid row r; with onlyIfVisible nothing happens
+    // for a row out of view.
+    void PaintRow(int32_t r, bool onlyIfVisible = true);
+    // Paints the visible cells of the first rapid-change column.
+    void RepaintRapidChangeColumn();
+    // Whether grid row r is inside its 16-tick flash; clears its change
+    // mask when not.
+    bool IsRowFlashing(int32_t r);
+    // Whether the column (an id) of grid row r flashes now.
+    bool IsCellFlashing(int32_t id, int32_t r);
+    // The 100 ms tick: a row whose flash has ended is painted once more.
+    void Timer1Timer();
+    // Lay out the vertical (ScrollBar2, in pixels of rows) and horizontal
+    // (ScrollBar1, in pixels of columns) scroll bars; each panel shows only
+    // while not everything fits.
     void UpdateVertScroll();
     void UpdateHorzScroll();
+    int32_t HeaderHeight() const;
+    int32_t VisibleRowsHeight() const;
+    int32_t FixedColsWidth() const;
+    int32_t VisibleColsWidth() const;
 
     // The instrument of data row i (0-based).
     STKPTR RowStock(int32_t i) const;
@@ -170,7 +204,6 @@ private:
     void KeepCurrentInView();
     int32_t DefaultTopRow(int32_t r) const;
     void AddTab(uint16_t blockId);
-    void GridDrawCell(int col, int row, const TRect& rect);
     void TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected);
     void PostRebuildSubscription();
     bool OtherSubWindowMaximised() const;
@@ -181,6 +214,29 @@ private:
     std::vector<std::pair<uint32_t, int32_t>> rowIndex_;
     std::vector<std::pair<uint32_t, int32_t>> optionRows_;
 };
+
+// The local sorts of a list's rows, in place (cocktail shaker passes over
+// whole rows; down: value columns largest first, sequence and code in their
+// natural ascending order). The computed sort reads one value per row of
+// the column (46-53, 57, 63, 74, 76-81).
+void SortRowsBySequence(ReportRow* rows, int32_t count, bool down);
+void SortRowsByCode(ReportRow* rows, int32_t count, bool down);
+void SortRowsByComputedColumn(ReportRow* rows, int32_t count, bool down, int32_t column);
+// Halving-gap passes over rows and keys, then SortRowsByKeysFinish.
+void SortRowsByKeys(ReportRow* rows, double* keys, int32_t count, bool down);
+void SortRowsByKeysFinish(ReportRow* rows, double* keys, int32_t count, bool down);
+// The key a row without a value gets, so that it ends last either way.
+inline double SortSentinel(bool down) { return down ? -1e15 : 1e15; }
+// The column a ranking request names for a sort column.
+int32_t RankingRequestColumn(int32_t column);
+// Net basis and carry yield of a bond against bond-futures contract slot
+// (0 TF03 .. 3 TF12) at the reply's price (price, else reference); the
+// sentinel of the direction when there is no value.
+double TFNetBasis(const STKPTR& bond, int32_t price, int32_t reference, int32_t slot, bool down);
+double TFYield(const STKPTR& bond, int32_t price, int32_t reference, int32_t slot, bool down);
+// The rapid-change repaint the information-server client calls for the
+// quote list whose window it found.
+void RepaintReportRapidChange(HWND view);
 
 // The ranking view (kind 8192), least form.
 class TInteSort : public TChildView {

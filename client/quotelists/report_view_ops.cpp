@@ -55,6 +55,21 @@ HFONT MakeFont(const ThemeFont& f, int height, const char* face)
 
 std::string FaceOf(const ThemeFont& f) { return std::string(f.faceName, strnlen(f.faceName, sizeof f.faceName)); }
 
+// The caption a column's width is measured with in table k: some tables
+// show a longer or another caption than the header table's.
+const char* MeasureCaption(int32_t id, int32_t k, uint8_t blockKind)
+{
+    if (!IsReportColumnId(id)) return "";
+    if (k == 6 && (blockKind == 3 || blockKind == 5)) {
+        if (id == 2) return "昨收/昨结";
+        if (id == 8) return "额/仓";
+    }
+    if ((k == 12 || k == 13) && (id == 2 || id == 8)) return id == 2 ? "昨收" : "成交金额";
+    if (k == 7 && (id == 27 || id == 30)) return id == 27 ? "均价" : "订货差";
+    if ((k == 1 || k == 4 || k == 10) && id == 2) return "昨收";
+    return ColumnCaptions[id];
+}
+
 }  // namespace
 
 void TReport::InitView()
@@ -182,7 +197,7 @@ void TReport::ApplyColumnTable()
         int32_t value = w * digit.cx;
         if (id == 25 || id == 26 || id == 28 || id == 29) value = w * zoomDigit.cx;
         if (id == 1) value = ((w + 1) / 2) * wideName.cx;
-        const int32_t caption = IsReportColumnId(id) ? int32_t(strnlen(ColumnCaptions[id], 16)) : 0;
+        const int32_t caption = int32_t(std::strlen(MeasureCaption(id, k, FBlock->kind)));
         const int32_t headerWidth = ((caption + 3) / 2) * wideHeader.cx;
         g.ColWidths[i] = std::max(value, headerWidth) + 6;
     }

@@ -4,6 +4,7 @@
 #include "marketdata/bond_yield.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
 #include "foundation/packed_time_steps.h"
 
@@ -92,6 +93,17 @@ double LastOrBase(const STKINFO* info, const STKREAL* quote)
 }  // namespace
 
 void SetOptionMeasureLookup(const OptionMeasureLookup& lookup) { optionLookup = lookup; }
+
+bool OptionTermOf(const STKPTR& stock, int32_t column, int32_t* out)
+{
+    if (column < 76 || column > 80 || !out) return false;
+    if (optionLookup.term) return optionLookup.term(column, stock, out);
+    if (column != 76) return false;
+    const OptionsData* d = OptionsDataCenter::GetCenter()->Find(int32_t(STKPTR(stock).Packed()));
+    if (!d || d->bytes[60] != 1) return false;
+    std::memcpy(out, d->bytes + 56, 4);
+    return true;
+}
 
 double CalcNetBasis(const STKINFO* bond, const STKREAL* quote, const BONDENTRY* record, const char* code, int32_t factor)
 {

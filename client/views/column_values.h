@@ -33,5 +33,13 @@ double CalcNetBasisAnnualised(const STKINFO* bond, const STKREAL* quote, const B
 struct OptionMeasureLookup {
     bool (*measure)(int32_t column, const STKPTR& stock, double* out) = nullptr;
     int32_t (*strike)(const STKPTR& stock) = nullptr;
+    // The option's terms: 76-78 packed dates (expiry, first and last
+    // exercise), 79 exercise style (0-2), 80 exercise ratio.
+    bool (*term)(int32_t column, const STKPTR& stock, int32_t* out) = nullptr;
 };
 void SetOptionMeasureLookup(const OptionMeasureLookup& lookup);
+
+// The term of an option column 76-80 for the instrument; false without one.
+// Without an installed answer the expiry date still comes from the option
+// data the quote stream stores.
+bool OptionTermOf(const STKPTR& stock, int32_t column, int32_t* out);

@@ -4,6 +4,8 @@
 #include "foundation/display_settings.h"
 #include "view_blocks.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -135,4 +137,31 @@ void DrawTextPair(HDC dc, const RECT& rect, COLORREF colour1, COLORREF colour2, 
     SetTextColor(dc, colour2);
     TextOutA(dc, at.x + s1.cx + sep.cx, at.y, text2, int(std::strlen(text2)));
     SetTextColor(dc, old);
+}
+
+int FormatAmount(char* out, size_t size, double value, const char* belowFormat)
+{
+    if (!out || size == 0) return 0;
+    const double magnitude = value < 0 ? -value : value;
+    int n;
+    if (magnitude >= 1e12)
+        n = std::snprintf(out, size, "%.2f万亿", value / 1e12);
+    else if (magnitude >= 1e8)
+        n = std::snprintf(out, size, "%.2f亿", value / 1e8);
+    else if (magnitude >= 1e4)
+        n = std::snprintf(out, size, "%.2f万", value / 1e4);
+    else
+        n = std::snprintf(out, size, belowFormat ? belowFormat : "%.2f", value);
+    if (n < 0) {
+        out[0] = '\0';
+        return 0;
+    }
+    return int(std::min<size_t>(size_t(n), size - 1));
+}
+
+int32_t PriceDecimals(uint32_t divisor)
+{
+    int32_t d = 0;
+    for (uint32_t v = divisor; v >= 10 && d < 9; v /= 10) ++d;
+    return d;
 }

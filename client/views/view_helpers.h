@@ -5,6 +5,7 @@
 #include "marketdata/stkptr.h"
 #include "platform/canvas/gdi.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Shared view fonts, made only by RebuildViewFonts.
@@ -35,3 +36,12 @@ void DrawAlignedText(HDC dc, const RECT& rect, const char* text, int horizontal,
 // text1 " / " text2 in their colours (the separator in COLOR47).
 void DrawTextPair(HDC dc, const RECT& rect, COLORREF colour1, COLORREF colour2, const char* text1, const char* text2,
                   int horizontal, int vertical);
+
+// An amount in 万, 亿 or 万亿 with two decimals from 10^4, 10^8 and 10^12 of
+// magnitude; below 10^4 in belowFormat (one double conversion, e.g. "%.2f"
+// or "%.0f"). The list, the status bar and the chart quote page differ only
+// in that format. Always zero-terminated; the length written.
+int FormatAmount(char* out, size_t size, double value, const char* belowFormat);
+// The decimals a price of this divisor shows (1: 0, 10: 1, 100: 2, ...; a
+// divisor that is no power of ten shows as many as its digits after the 1).
+int32_t PriceDecimals(uint32_t divisor);

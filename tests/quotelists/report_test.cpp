@@ -2,7 +2,7 @@
 // hidden codes, ranking replies, the scroll bar, the subscription, the menu
 // captions with hot keys, the grid's picture and printing.
 #include "vcl/vcl.h"
-#include "blocks_fixture.h"
+#include "report_fixture.h"
 #include "quotelists/hotkey_menu_text.h"
 #include "quotelists/quotelist_services.h"
 #include "quotelists/report.h"
@@ -25,129 +25,9 @@
 
 namespace {
 
-using blocks_fixture::BlockTables;
+using report_fixture::QuoteList;
 using testing_support::Exists;
 using testing_support::WriteBytes;
-
-// Counts the subscription rebuilds the lists ask the main window for.
-class MainCounter : public EWnd {
-public:
-    int rebuilds = 0;
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        if (msg == WM_REBUILD_SUBSCRIPTION) ++rebuilds;
-        return EWnd::WindowProc(msg, wParam, lParam);
-    }
-};
-
-class ListHost : public blocks_fixture::Host {
-public:
-    std::vector<std::string> calls;
-    bool SetOrderContract(const STKPTR& s, int flag) override
-    {
-        calls.push_back("contract " + std::to_string(s.market) + ":" + std::to_string(s.index) + " " +
-                        std::to_string(flag));
-        return true;
-    }
-    void ReleasePeriodButtons() override { calls.push_back("release periods"); }
-    void PressQuoteListButton() override { calls.push_back("press CycleReport"); }
-    void SetModalDialogFlags(bool on) override { calls.push_back(on ? "modal on" : "modal off"); }
-};
-
-class QuoteList : public BlockTables {
-protected:
-    void SetUp() override
-    {
-        BlockTables::SetUp();
-        FreeReportTableDefs();
-        InstallQuoteListServices();
-        counter.Create(0, WS_POPUP, 0, 0, 10, 10, nullptr);
-        listHost.main = counter.window;
-        SetViewHost(&listHost);
-        Application->Initialize();
-        page = new TMultiViewMain(nullptr);
-        page->SetBounds(0, 0, 600, 400);
-        page->Show();
-        wintest::RunFor(10);
-    }
-    void TearDown() override
-    {
-        delete page;
-        FreeReportTableDefs();
-        OptionsDataCenter::GetCenter()->Clear();
-        ClearLoginRights();
-        SetViewBlockDirectory(nullptr);
-        BlockTables::TearDown();
-    }
-    // A list on the page showing the tabs (the first current) over the
-    // instrument; the sub-window data record carries no tabs of its own.
-    TReport* List(std::vector<uint16_t> tabs, STKPTR stock = STKPTR(), int32_t topHint = 0)
-    {
-        VIEW_ATTR_15 a;
-        InitViewAttr(VIEW_KIND_QUOTELIST, &a);
-        a.blockCount = uint32_t(tabs.size());
-        for (size_t i = 0; i < tabs.size() && i < 64; ++i) a.blocks[i] = tabs[i];
-        a.blockId = tabs.empty() ? 0 : tabs[0];
-        // By default the first member of the first tab's block.
-        const BLOCKINFO* first = tabs.empty() ? nullptr : FindBlockById(int16_t(tabs[0]));
-        a.stock = stock.IsNone() && first && first->memberCount ? first->members[0].ToStkPtr() : stock;
-        a.periodParam = topHint;
-        records.emplace_back(new MVCDATA_16());
-        records.back()->blockCount = 0;
-        records.back()->columnCount = 0;
-        auto* list = new TReport(page, &a, records.back().get(), &history, nullptr);
-        list->SetBounds(0, 0, 600, 400);
-        return list;
-    }
-    // Sizes the list so that its grid shows exactly n whole data rows.
-    static void ShowRows(TReport* list, int32_t n)
-    {
-        // The least height that shows n rows (the count grows with it).
-        int low = 40, high = 4000;
-        while (low < high) {
-            const int h = (low + high) / 2;
-            list->SetBounds(0, 0, 600, h);
-            if (list->VisibleRows() >= n)
-                high = h;
-            else
-                low = h + 1;
-        }
-        list->SetBounds(0, 0, 600, low);
-        ASSERT_EQ(list->VisibleRows(), n);
-    }
-    static std::string Codes(TReport* list)
-    {
-        std::string s;
-        for (int32_t i = 0; i < list->FDataRows; ++i) {
-            const STKINFO* info = GetStockInfo(list->RowStock(i));
-            s += (info ? std::string(info->code) : "?") + "|";
-        }
-        return s;
-    }
-    STKPTR Stock(TMarketData* m, const char* code) { return STKPTR(FindStockByCode(code, m)); }
-    // A user block "大块" of count instruments of a new market of that many.
-    TMarketData* BigBlock(int count)
-    {
-        std::vector<kb_fixture::StockSpec> specs;
-        std::string file = "[FileInfo]\r\nVersion=1\r\n\r\n[大块]\r\n";
-        for (int i = 0; i < count; ++i) {
-            char code[16];
-            std::snprintf(code, sizeof code, "B%04d", i);
-            specs.push_back({code, code});
-            file += "I" + std::to_string(i + 1) + "=M3000 " + code + "\r\n";
-        }
-        TMarketData* m = AddMarket(3000, 1, specs);
-        WriteUserBlocks(file);
-        Reload();
-        return m;
-    }
-
-    MainCounter counter;
-    ListHost listHost;
-    TMultiViewMain* page = nullptr;
-    ViewHistory history{VIEW_HISTORY_STEP};
-    std::vector<std::unique_ptr<MVCDATA_16>> records;
-};
 
 TEST_F(QuoteList, TheBlockDirectoryAnswersFromTheBlockTables)
 {
@@ -366,13 +246,18 @@ TEST_F(QuoteList, ARankingReplyOfAnOlderRequestIsDeletedUnread)
     EXPECT_FALSE(Exists(reply));
     EXPECT_EQ(Codes(list), before);
 
-    // The sort command starts a new request and selects the first row.
+    // The sort command starts a new request; a server-ranked column selects
+    // the first row when its reply arrives, a local sort at once.
     const int32_t seq = list->FRequestSeq;
     list->currentRow = 3;
     SendMessageA(list->Handle, WM_REPORT_SORT, 6, 0);
     EXPECT_EQ(list->FRequestSeq, seq + 1);
     EXPECT_EQ(list->attr.sortColumn, 6u);
+    EXPECT_EQ(list->currentRow, 3);
+    EXPECT_EQ(list->FSelectFirst, 1);
+    SendMessageA(list->Handle, WM_REPORT_SORT, 9, 0);
     EXPECT_EQ(list->currentRow, 1);
+    EXPECT_EQ(list->FSelectFirst, 0);
 }
 
 TEST_F(QuoteList, AScrollBarPressMarksScrollingAndItsEndAsksForOneRebuild)
@@ -496,13 +381,16 @@ TEST_F(QuoteList, SubscriptionTakesTheVisibleRowsAndTheOptionUnderlyings)
     };
     for (const Case c : {Case{1, 20}, Case{2, 12}}) {
         wintest::RunFor(10);
+        // The rows are painted straight onto the grid, nothing invalidated.
         ValidateRect(grid, nullptr);
-        list->Notify(NOTIFY_DATA, STKPTR(index, 0, 11), 0, c.changes);
+        const std::vector<std::string> drawn =
+            Recorded(list, [&] { list->Notify(NOTIFY_DATA, STKPTR(index, 0, 11), 0, c.changes); });
         RECT dirty{};
-        ASSERT_TRUE(GetUpdateRect(grid, &dirty, FALSE));
-        EXPECT_EQ(dirty.top, list->DrawGrid1->CellRect(0, 12).top);
-        EXPECT_GE(dirty.bottom, list->DrawGrid1->CellRect(0, c.lastRow).bottom);
-        EXPECT_LT(dirty.bottom, list->DrawGrid1->CellRect(0, c.lastRow + 1).bottom);
+        EXPECT_FALSE(GetUpdateRect(grid, &dirty, FALSE));
+        const std::vector<int> fills = FillTops(drawn);
+        ASSERT_FALSE(fills.empty());
+        EXPECT_EQ(*std::min_element(fills.begin(), fills.end()), list->DrawGrid1->CellRect(0, 12).top);
+        EXPECT_EQ(*std::max_element(fills.begin(), fills.end()), list->DrawGrid1->CellRect(0, c.lastRow).top);
     }
 }
 
@@ -548,7 +436,12 @@ TEST_F(QuoteList, HotKeysReadAsMenuText)
 TEST_F(QuoteList, TheGridShowsTheBlocksRowsAndBlankColumnsForUnknownIds)
 {
     ThemeColors[16] = 0x000000;
-    ThemeColors[19] = 0xFFFFFF;
+    ThemeColors[62] = 0x000000;
+    ThemeColors[63] = 0x000000;
+    ThemeColors[25] = 0x000000;
+    ThemeColors[46] = 0xFFFFFF;
+    ThemeColors[21] = 0xFFFFFF;
+    ThemeColors[19] = 0x000000;
     ThemeColors[33] = 0x202020;
     // The bank block uses table 6 (configuration blocks): two unknown ids.
     WriteBytes(tree.Path("cfg/Setting.ini"), "[TableDef7]\r\nCount=4\r\nId=9,-1,200,1\r\n");
@@ -571,11 +464,12 @@ TEST_F(QuoteList, TheGridShowsTheBlocksRowsAndBlankColumnsForUnknownIds)
     for (int row = 1; row <= 3; ++row) {
         EXPECT_GT(lit(0, row), 0) << row;  // code
         EXPECT_GT(lit(3, row), 0) << row;  // name
-        EXPECT_EQ(lit(1, row), 0) << row;  // blank columns
+        EXPECT_EQ(lit(1, row), 0) << row;  // blank columns: "---" in the default colour
         EXPECT_EQ(lit(2, row), 0) << row;
     }
-    EXPECT_GT(lit(0, 0), 0);  // a header caption
-    EXPECT_EQ(lit(1, 0), 0);
+    EXPECT_GT(lit(0, 0), 0);  // header captions, "---" for an unknown id
+    EXPECT_GT(lit(1, 0), 0);
+    EXPECT_EQ(list->HeaderCaption(1), "---");
 }
 
 TEST_F(QuoteList, PrintingGivesOnePdfPageAndACancelPrintsNothing)

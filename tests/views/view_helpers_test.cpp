@@ -169,3 +169,27 @@ TEST(ViewHelpers, TextInCells)
     ThemeColors[46] = savedSeparator;
     DeleteDC(dc);
 }
+
+TEST(ViewHelpers, AmountsScaleByOneRuleWithTheirOwnFormatBelowTenThousand)
+{
+    struct Case {
+        double value;
+        const char* below;
+        const char* text;
+    };
+    for (const Case c : {Case{2.5e8, "%.2f", "2.50亿"}, Case{9999.5, "%.2f", "9999.50"}, Case{9999.5, "%.0f", "10000"},
+                         Case{1e4, "%.0f", "1.00万"}, Case{-3.2e12, "%.2f", "-3.20万亿"}, Case{99999999, "%.0f", "10000.00万"},
+                         Case{1e8, "%.0f", "1.00亿"}, Case{0, "%.0f", "0"}, Case{-5e4, "%.0f", "-5.00万"}}) {
+        char text[32];
+        const int n = FormatAmount(text, sizeof text, c.value, c.below);
+        EXPECT_STREQ(text, c.text) << c.value << " " << c.below;
+        EXPECT_EQ(n, int(std::strlen(c.text)));
+    }
+    // A short buffer keeps a terminated prefix.
+    char small[5];
+    EXPECT_EQ(FormatAmount(small, sizeof small, 2.5e8, "%.2f"), 4);
+    EXPECT_EQ(std::string(small), "2.50");
+
+    for (auto [divisor, decimals] : {std::pair{1u, 0}, {10u, 1}, {100u, 2}, {1000u, 3}, {0u, 0}, {250u, 2}})
+        EXPECT_EQ(PriceDecimals(divisor), decimals) << divisor;
+}

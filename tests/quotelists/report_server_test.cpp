@@ -1,0 +1,247 @@
+// Quote lists sorted by the local server's generated market: the terminal's
+// own clients log in and set the market up, a user block's list asks for a
+// ranking, and the reply the information client stores orders its rows.
+#include "net_peers.h"
+#include "report_fixture.h"
+
+#include "foundation/ewnd.h"
+#include "marketdata/data_io.h"
+#include "marketdata/info_client_link.h"
+#include "network/info_replies.h"
+#include "network/login_downloads.h"
+#include "network/net_messages.h"
+#include "network/normal_clnt.h"
+#include "network/realdata_clnt.h"
+#include "network/request_ring.h"
+#include "network/server_settings.h"
+#include "network/socket_window.h"
+#include "network/table_downloads.h"
+#include "platform/files/profile.h"
+#include "views/column_values.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using report_fixture::QuoteList;
+using testing_support::WriteBytes;
+
+// The local server in market mode at a fixed hour, on two free ports.
+class MarketServer {
+public:
+    explicit MarketServer(const std::string& folder)
+    {
+        const std::string accounts = folder + "/accounts.ini";
+        WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+        started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "5", "--port", "0",
+                                             "--quote-port", "0", "--exit-on-stdin-eof", "--clock", "12:10"});
+        const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
+        if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
+        if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
+    }
+    bool started = false;
+    int info = 0, quote = 0;
+
+private:
+    netpeers::Child child;
+};
+
+// Counts the quotes the quote client stores.
+class QuoteWatch : public EWnd {
+public:
+    QuoteWatch() { Create(0, 0, 0, 0, 0, 0, nullptr); }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_NET_DATA_EVENT && (wParam >> 16) == 1) ++quotes;
+        return EWnd::WindowProc(msg, wParam, lParam);
+    }
+    int quotes = 0;
+};
+
+// What the market set-up asks of the information client.
+TNormalClnt* g_client = nullptr;
+int32_t LinkCodeTable(uint8_t market)
+{
+    ClientExchange link(*g_client);
+    return DownloadCodeTable(link, market);
+}
+bool LinkFinance(uint8_t market)
+{
+    ClientExchange link(*g_client);
+    return DownloadFinanceData(link, market) == 0;
+}
+bool LinkBondValues(uint16_t key)
+{
+    ClientExchange link(*g_client);
+    return DownloadBondValues(link, key);
+}
+void LinkStates() { g_client->DownloadMarketStates(true); }
+const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr, nullptr, nullptr,
+                           nullptr,       nullptr,     LinkStates,     nullptr};
+
+// The list the ranking replies go to.
+TReport* g_list = nullptr;
+HWND FindList(intptr_t, int) { return g_list ? HWND(g_list->Handle) : nullptr; }
+
+class ServerRanking : public QuoteList {
+protected:
+    void SetUp() override
+    {
+        QuoteList::SetUp();
+        CreateSocketWindow();
+        NetNotifyWindow = watch.window;
+        ResetRequestRing();
+        SetRankingViews(FindList, RepaintReportRapidChange);
+    }
+    void TearDown() override
+    {
+        g_list = nullptr;
+        SetRankingViews(nullptr, nullptr);
+        quote.Close();
+        info.Close();
+        CurrentNormalClnt = nullptr;
+        g_client = nullptr;
+        ResetRequestRing();
+        NetNotifyWindow = nullptr;
+        setup.reset();
+        QuoteList::TearDown();
+    }
+    template <class F>
+    static bool Wait(F&& done, int timeoutMs = 8000)
+    {
+        return wintest::RunUntil([](void* f) { return (*static_cast<F*>(f))(); }, &done, timeoutMs);
+    }
+    bool LogIn(const MarketServer& server)
+    {
+        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
+        WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), ".\\Server.ini");
+        WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+        WritePrivateProfileStringA("Server", "UserName", "demo", UserServerIni().c_str());
+        WriteUserPassword("Server", "secret1");
+        if (info.ConnectAndLogin(nullptr) != 0) return false;
+        std::string error;
+        ClientExchange link(info);
+        if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
+        g_client = &info;
+        SetInfoClientLink(&kLink);
+        setup = std::make_unique<TDataIO>(nullptr);
+        if (DataSetupState != 0 || !info.StartAsync()) return false;
+        CurrentNormalClnt = &info;
+        return true;
+    }
+    static TMarketData* MarketOfKey(uint16_t key)
+    {
+        for (uint8_t i = 0; i < MarketCount; ++i)
+            if (MarketTable[i] && MarketTable[i]->info.key == key) return MarketTable[i];
+        return nullptr;
+    }
+    // A user block "排名" of the first count instruments of the markets.
+    uint16_t UserBlock(const std::vector<TMarketData*>& markets, int count, std::vector<STKPTR>* members)
+    {
+        std::string file = "[FileInfo]\r\nVersion=1\r\n\r\n[排名]\r\n";
+        int n = 0;
+        for (TMarketData* m : markets)
+            for (uint16_t s = 0; s < m->stockCount && n < count; ++s) {
+                file += "I" + std::to_string(++n) + "=" + std::string(m->info.code, strnlen(m->info.code, sizeof m->info.code)) +
+                        " " + m->stocks[s].code + "\r\n";
+                members->push_back(STKPTR(m->marketIndex, 0, s));
+            }
+        WriteUserBlocks(file);
+        Reload();
+        const BLOCKINFO* b = FindBlockByName("排名");
+        EXPECT_TRUE(b && b->memberCount == n);
+        return b ? b->blockId : 0;
+    }
+    // Sorts the list by the column and waits for the reply to order it.
+    bool SortByServer(TReport* list, uint32_t column, uint8_t down)
+    {
+        g_list = list;
+        list->attr.sortColumn = column;
+        list->FSortDown = down;
+        ++list->FRequestSeq;
+        for (int32_t j = 0; j < list->FDataRows; ++j) list->FSortKeys[j] = 12345.0;
+        list->SortRows(true);
+        return Wait([&] { return list->FSortKeys[0] != 12345.0; });
+    }
+
+    QuoteWatch watch;
+    TNormalClnt info;
+    TRealDataClnt quote;
+    std::unique_ptr<TDataIO> setup;
+};
+
+TEST_F(ServerRanking, AUserBlockOf400SendsItsFirst320AndTheRestEndsLast)
+{
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0);
+    ASSERT_TRUE(LogIn(server));
+    TMarketData* shanghai = MarketOfKey(1000);
+    TMarketData* shenzhen = MarketOfKey(1001);
+    ASSERT_TRUE(shanghai && shenzhen);
+    std::vector<STKPTR> members;
+    const uint16_t block = UserBlock({shanghai, shenzhen}, 400, &members);
+    ASSERT_EQ(members.size(), 400u);
+    TReport* list = List({block});
+    list->InitView();
+    ASSERT_EQ(list->FDataRows, 400);
+
+    ASSERT_TRUE(SortByServer(list, 6, 1));
+    EXPECT_EQ(list->FDataRows, 400);
+    // The first 320 members have last prices at noon; the other 80 were
+    // not asked for and hold the sentinel at the end.
+    std::set<int> unasked;
+    for (int32_t j = 0; j < 400; ++j) {
+        if (j < 320) {
+            EXPECT_GT(list->FSortKeys[j], 0.0) << j;
+            if (j > 0) {
+                EXPECT_GE(list->FSortKeys[j - 1], list->FSortKeys[j]) << j;
+            }
+        } else {
+            EXPECT_EQ(list->FSortKeys[j], SortSentinel(true)) << j;
+            const STKPTR s = list->RowStock(j);
+            unasked.insert(int(std::find(members.begin(), members.end(), s) - members.begin()));
+        }
+    }
+    ASSERT_EQ(unasked.size(), 80u);
+    EXPECT_EQ(*unasked.begin(), 320);
+    // A reply file is deleted once read.
+    EXPECT_TRUE(std::filesystem::is_empty(tree.Path("user/Ranking")));
+}
+
+TEST_F(ServerRanking, TheRiseRankingMatchesTheOrderOfTheQuotesHeld)
+{
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0);
+    ASSERT_TRUE(LogIn(server));
+    TMarketData* shenzhen = MarketOfKey(1001);
+    ASSERT_TRUE(shenzhen);
+    std::vector<STKPTR> members;
+    const uint16_t block = UserBlock({shenzhen}, 200, &members);
+    // The quotes of the block's instruments, as the quote client holds them.
+    char user[16] = "demo";
+    ASSERT_EQ(quote.ConnectAndLogin(user), 1);
+    auto* keys = new EArray<STKMS>;
+    for (const STKPTR& s : members) keys->Add(STKMS(s.market, s.index));
+    ASSERT_EQ(quote.Subscribe(keys, int32_t(members.size())), 0);
+    ASSERT_TRUE(Wait([&] { return watch.quotes >= int(members.size()); }));
+
+    TReport* list = List({block});
+    list->InitView();
+    for (const uint8_t down : {uint8_t(1), uint8_t(0)}) {
+        SCOPED_TRACE(int(down));
+        ASSERT_TRUE(SortByServer(list, 11, down));
+        // The list's first rows are the extremes of 幅度% of the quotes held.
+        std::vector<std::pair<double, int>> held;
+        for (const STKPTR& s : members) {
+            double v = 0;
+            if (GetColumnValue(s, 11, &v)) held.push_back({down ? -v : v, s.index});
+        }
+        std::sort(held.begin(), held.end());
+        ASSERT_GE(held.size(), 10u);
+        for (size_t k = 0; k < 10; ++k) EXPECT_EQ(int(list->RowStock(int32_t(k)).index), held[k].second) << k;
+    }
+}
+
+}  // namespace
