@@ -254,7 +254,7 @@ void TMFrame::BuildWebMenus()
     }
     ConfigureMgr* settings = ConfigureMgr::Instance();
     for (int j = 0;; ++j) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "MenuName%d", j + 1);
         AnsiString text = settings->GetString(7, "Web", key, "网站");
         if (text.Length() > 511) text = text.SubString(1, 511);
