@@ -6,6 +6,7 @@
 #include "marketdata/refer_mgr.h"
 #include "marketdata/stock_lookup.h"
 #include "platform/windows/msgbox.h"
+#include "views/view_helpers.h"
 #include "views/view_host.h"
 #include "views/view_records.h"
 
@@ -127,19 +128,6 @@ uint32_t LowerBoundFrom(const AXISTIME* axis, uint32_t count, uint32_t from, uin
 
 }  // namespace
 
-int32_t CumulativeToDelta(const TRENDDATA* records, int32_t count, TRENDDATA* out)
-{
-    if (!records || !out || count <= 0) return 0;
-    std::memcpy(static_cast<void*>(out), records, size_t(count) * sizeof(TRENDDATA));
-    for (int32_t k = 1; k < count; ++k) {
-        double v = records[k].volume - records[k - 1].volume;
-        double a = records[k].amount - records[k - 1].amount;
-        out[k].volume = v > 0 ? v : 0;
-        out[k].amount = a > 0 ? a : 0;
-    }
-    return count;
-}
-
 namespace {
 
 // The session minutes m(0..N-1) of a type, walking its sessions once; where
@@ -211,7 +199,7 @@ bool _TickData::SetMinutes(const TRENDDATA* records, int32_t count, const VIEW_A
     }
     if (records && count > 0) {
         // The buffer holds one day; a longer source is cut to it.
-        minuteCount = CumulativeToDelta(records, std::min(count, TREND_MINUTE_ROOM), minutes);
+        minuteCount = CumulativeToDelta(STKPTR(), records, std::min(count, TREND_MINUTE_ROOM), minutes);
         stock = attr.stock;
         // The extremes are compared through the divisor before the first
         // layout takes it.
@@ -235,7 +223,7 @@ bool _TickData::SetOverlayMinutes(const TRENDDATA* records, int32_t count, const
     if (records && count > 0) {
         hasOverlays = 1;
         overlayCount = uint32_t(slot) + 1;
-        o.count = CumulativeToDelta(records, std::min(count, TREND_MINUTE_ROOM), o.data);
+        o.count = CumulativeToDelta(STKPTR(), records, std::min(count, TREND_MINUTE_ROOM), o.data);
         overlayStocks[slot] = overlay;
     }
     return true;

@@ -107,9 +107,6 @@ int32_t GetPriceUnit(const VIEW_ATTR_15& attr);
 int32_t FindTimeAxisIndex(const AXISTIME* axis, uint32_t count, uint32_t minute, uint32_t hour);
 // Lower bound: the index at which (minute, hour) is or would be inserted.
 int32_t TimeAxisInsertPos(const AXISTIME* axis, uint32_t count, uint32_t minute, uint32_t hour);
-// Copies minute records, turning the running totals of volume and amount
-// into per-minute values (a falling total gives 0); the first keeps its own.
-int32_t CumulativeToDelta(const TRENDDATA* records, int32_t count, TRENDDATA* out);
 // The session stamps of an instrument (indexes 0..minutes per day): index 0
 // is the opening minute, every later index the end of the minute before it.
 // On a night axis a market without night session is moved past midnight.

@@ -84,19 +84,6 @@ BOOL ClipCursorToClientRect(TControl* control, const RECT* rect)
     return ClipCursorToClient(control, rect->left, rect->top, rect->right, rect->bottom);
 }
 
-int32_t CumulativeToDelta(const STKPTR&, const TRENDDATA* source, int32_t count, TRENDDATA* destination)
-{
-    if (count <= 0) return 0;
-    std::memmove(destination, source, size_t(count) * sizeof(TRENDDATA));
-    for (int32_t i = count - 1; i >= 1; --i) {
-        const TRENDDATA& before = destination[i - 1];
-        TRENDDATA& point = destination[i];
-        point.volume = point.volume - before.volume < 0 ? 0 : point.volume - before.volume;
-        point.amount = point.amount - before.amount < 0 ? 0 : point.amount - before.amount;
-    }
-    return count;
-}
-
 TDrawView::TDrawView(TMultiViewMain* container, VIEW_ATTR_15* given, int16_t kind, MVCDATA_16* record,
                      ViewHistory* history, PageNode* node)
     : TChildView(container, nullptr, record, history, node), WatchPage(nullptr), PopupMenu1(nullptr), N5(nullptr),

@@ -163,7 +163,3 @@ bool PointInRect(int x, int y, int left, int top, int right, int bottom);
 // coordinates; none frees it. The result of ClipCursor.
 BOOL ClipCursorToClient(TControl* control, int x1, int y1, int x2, int y2);
 BOOL ClipCursorToClientRect(TControl* control, const RECT* rect);
-// Copies count minute points and turns their running volume and amount into
-// each minute's own (never below 0); the first point keeps its totals. The
-// count copied, 0 for a count of 0 or less.
-int32_t CumulativeToDelta(const STKPTR& stock, const TRENDDATA* source, int32_t count, TRENDDATA* destination);

@@ -2,6 +2,7 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
+#include "marketdata/market_files.h"
 #include "view_blocks.h"
 
 #include <algorithm>
@@ -164,4 +165,19 @@ int32_t PriceDecimals(uint32_t divisor)
     int32_t d = 0;
     for (uint32_t v = divisor; v >= 10 && d < 9; v /= 10) ++d;
     return d;
+}
+
+int32_t CumulativeToDelta(const STKPTR&, const TRENDDATA* source, int32_t count, TRENDDATA* destination)
+{
+    if (!source || !destination || count <= 0) return 0;
+    std::memmove(static_cast<void*>(destination), source, size_t(count) * sizeof(TRENDDATA));
+    // Backwards, so each step still reads its predecessor's running total.
+    for (int32_t i = count - 1; i >= 1; --i) {
+        const TRENDDATA& before = destination[i - 1];
+        TRENDDATA& point = destination[i];
+        const double volume = point.volume - before.volume, amount = point.amount - before.amount;
+        point.volume = volume > 0 ? volume : 0;
+        point.amount = amount > 0 ? amount : 0;
+    }
+    return count;
 }

@@ -45,3 +45,10 @@ int FormatAmount(char* out, size_t size, double value, const char* belowFormat);
 // The decimals a price of this divisor shows (1: 0, 10: 1, 100: 2, ...; a
 // divisor that is no power of ten shows as many as its digits after the 1).
 int32_t PriceDecimals(uint32_t divisor);
+
+struct TRENDDATA;
+// Copies count minute points (source and destination may be the same) and
+// turns their running volume and amount into each minute's own: a falling
+// total, or one that is not a number, gives 0; the first point keeps its
+// totals. The count copied, 0 for a count of 0 or less or a null array.
+int32_t CumulativeToDelta(const STKPTR& stock, const TRENDDATA* source, int32_t count, TRENDDATA* destination);
