@@ -34,11 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -302,15 +298,13 @@ int Bars(const Packet& p)
 // Sets a file's last-write time to a packed UTC time.
 void SetFileTimeUtc(const std::string& path, PACKTIME t)
 {
-    std::tm tm{};
-    tm.tm_year = int(PackTimeYear(t)) - 1900;
-    tm.tm_mon = int(PackTimeMonth(t)) - 1;
-    tm.tm_mday = int(PackTimeDay(t));
-    tm.tm_hour = int(PackTimeHour(t));
-    tm.tm_min = int(PackTimeMinute(t));
-    const time_t when = timegm(&tm);
-    struct timeval times[2] = {{when, 0}, {when, 0}};
-    ::utimes(NativePath(path).c_str(), times);
+    SYSTEMTIME utc{};
+    utc.wYear = WORD(PackTimeYear(t));
+    utc.wMonth = WORD(PackTimeMonth(t));
+    utc.wDay = WORD(PackTimeDay(t));
+    utc.wHour = WORD(PackTimeHour(t));
+    utc.wMinute = WORD(PackTimeMinute(t));
+    SetFileLastWriteTime(path.c_str(), utc);
 }
 
 int Weights(const Packet& p)
@@ -505,45 +499,37 @@ int CodeTable(const Packet& p)
     return 0;
 }
 
-// The private folder: made owner-only, and refused when it is not a folder
-// of this user (a link or somebody else's folder in its place).
-bool PrivateFolder(const std::string& native)
+// The whole of a private file; false when it cannot be read.
+bool ReadPrivate(const std::string& path, std::string& out)
 {
-    ::mkdir(native.c_str(), 0700);
-    struct stat st {};
-    if (::lstat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.c_str(), 0700) != 0) return false;
-    return true;
-}
-
-bool ReadNative(const std::string& native, std::string& out)
-{
-    int fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    const int file = CreatePrivateFileA(path.c_str(), GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return false;
     out.clear();
     char buf[8192];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    ::close(fd);
-    return n == 0;
+    DWORD n = 0;
+    bool ok = true;
+    while ((ok = ReadFile(file, buf, sizeof buf, &n)) && n > 0) out.append(buf, n);
+    CloseHandle(file);
+    return ok;
 }
 
-// A new numbered file holding the data, created exclusively; its number or -1.
+// A new numbered file holding the data, created exclusively in the folder
+// (a system path ending in '\\'); its number or -1.
 int NewNumberedFile(const std::string& folder, const std::string& data)
 {
     std::srand(unsigned(std::time(nullptr)));
     for (int attempt = 0; attempt < 100000; ++attempt) {
         const int r = std::rand() & 0x7FFF;
         const std::string path = folder + std::to_string(r) + ".tmp";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
+        const int file = CreatePrivateFileA(path.c_str(), GENERIC_WRITE, CREATE_NEW);
+        if (file == INVALID_HANDLE_VALUE) {
+            if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;  // taken
             return -1;
         }
-        bool ok = ::write(fd, data.data(), data.size()) == ssize_t(data.size());
-        ::close(fd);
-        if (!ok) {
-            ::unlink(path.c_str());
+        const bool ok = WriteAll(file, data.data(), uint32_t(data.size()));
+        const bool closed = CloseHandle(file);
+        if (!ok || !closed) {
+            DeleteFileA(path.c_str());
             return -1;
         }
         return r;
@@ -555,14 +541,12 @@ int Ranking(const Packet& p)
 {
     const std::string folder = RankingFolder();
     if (folder.empty()) return 0;
-    const std::string native = NativePath(folder);
-    const std::string data = native + "sortdata.tmp";
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (p.First() ? O_TRUNC : O_APPEND);
-    int fd = ::open(data.c_str(), flags, 0600);
-    if (fd >= 0) {
-        const ssize_t want = p.length - 1;
-        if (::write(fd, p.body + 1, size_t(want)) != want) NetTrace("ranking data not stored");
-        ::close(fd);
+    const std::string data = folder + "sortdata.tmp";
+    const int file = CreatePrivateFileA(data.c_str(), GENERIC_WRITE, p.First() ? CREATE_ALWAYS : OPEN_ALWAYS);
+    if (file != INVALID_HANDLE_VALUE) {
+        if (SetFilePointer(file, 0, FILE_END) == INVALID_SET_FILE_POINTER || !WriteAll(file, p.body + 1, uint32_t(p.length - 1)))
+            NetTrace("ranking data not stored");
+        CloseHandle(file);
     }
     if (!p.Last()) return 0;
     intptr_t window = 0;
@@ -570,8 +554,8 @@ int Ranking(const Packet& p)
     const int value = TNormalClnt::FindSortRequest(&window, &mode);
     if (value < 0) return 0;
     std::string bytes;
-    if (!ReadNative(data, bytes)) return 0;
-    ::unlink(data.c_str());
+    if (!ReadPrivate(data, bytes)) return 0;
+    DeleteFileA(data.c_str());
     if (mode == 1) {
         for (size_t at = 0; at + 12 <= bytes.size(); at += 12) {
             const auto* r = reinterpret_cast<const uint8_t*>(bytes.data() + at);
@@ -587,7 +571,7 @@ int Ranking(const Packet& p)
         }
         return 0;
     }
-    const int number = NewNumberedFile(native, bytes);
+    const int number = NewNumberedFile(folder, bytes);
     if (number < 0) return 0;
     HWND target = nullptr;
     if (mode == 2)
@@ -697,7 +681,7 @@ void SetRankingViews(RankingViewFinder finder, RapidChangeRepaint repaint)
 std::string RankingFolder()
 {
     std::string folder = std::string(UserFolder) + "Ranking";
-    if (!PrivateFolder(NativePath(folder))) return {};
+    if (!CreatePrivateDirectoryA(folder.c_str())) return {};
     return folder + "\\";
 }
 

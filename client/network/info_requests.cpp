@@ -8,7 +8,7 @@
 #include "marketdata/blocks.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
-#include "platform/files/path.h"
+#include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
 #include "platform/system/clock.h"
 
@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <sys/stat.h>
 
 const char* const RealtimeMessageFile = ".\\RTMSG.TMP";
 const char* const SystemMessageFile = ".\\SYSMSG.TMP";
@@ -44,14 +43,16 @@ void LocalFileStamp(const std::string& systemPath, uint32_t& size, uint32_t& dat
 {
     size = 0;
     date = 0;
-    struct stat st {};
-    if (::stat(NativePath(systemPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    size = uint32_t(st.st_size);
-    std::tm tm{};
-    time_t t = st.st_mtime;
-    gmtime_r(&t, &tm);
-    date = uint32_t(tm.tm_year + 1900) * 1000000u + uint32_t(tm.tm_mon + 1) * 10000u + uint32_t(tm.tm_mday) * 100u +
-           uint32_t(tm.tm_hour);
+    const DWORD attributes = GetFileAttributesA(systemPath.c_str());
+    SYSTEMTIME utc{};
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !GetFileLastWriteTime(systemPath.c_str(), &utc))
+        return;
+    const int file = CreateFileA(systemPath.c_str(), GENERIC_READ, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) return;
+    size = GetFileSize(file);
+    CloseHandle(file);
+    date = uint32_t(utc.wYear) * 1000000u + uint32_t(utc.wMonth) * 10000u + uint32_t(utc.wDay) * 100u + uint32_t(utc.wHour);
 }
 
 // The first bytes of a local file (zeros beyond what it holds); false when

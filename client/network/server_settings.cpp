@@ -1,14 +1,10 @@
 #include "server_settings.h"
 
 #include "foundation/user_folder.h"
-#include "platform/files/path.h"
+#include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
 
 #include <sodium.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,25 +41,26 @@ constexpr const char* kPrefix = "enc1:";
 
 bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES], bool create)
 {
-    std::string path = NativePath(std::string(UserFolder) + "Server.key");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ssize_t n = ::read(fd, key, crypto_secretbox_KEYBYTES);
-        ::close(fd);
-        if (n == ssize_t(crypto_secretbox_KEYBYTES)) return true;
+    const std::string path = std::string(UserFolder) + "Server.key";
+    int file = CreatePrivateFileA(path.c_str(), GENERIC_READ, OPEN_EXISTING);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD n = 0;
+        const bool read = ReadFile(file, key, crypto_secretbox_KEYBYTES, &n);
+        CloseHandle(file);
+        if (read && n == crypto_secretbox_KEYBYTES) return true;
         if (!create) return false;
-        ::unlink(path.c_str());  // a damaged key protects nothing; make a new one
+        DeleteFileA(path.c_str());  // a damaged key protects nothing; make a new one
     }
     if (!create) return false;
     randombytes_buf(key, crypto_secretbox_KEYBYTES);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    file = CreatePrivateFileA(path.c_str(), GENERIC_WRITE, CREATE_NEW);
+    if (file == INVALID_HANDLE_VALUE) {
         // Another writer may have been first: use its key.
         return LoadKey(key, false);
     }
-    bool ok = ::write(fd, key, crypto_secretbox_KEYBYTES) == ssize_t(crypto_secretbox_KEYBYTES);
-    ::close(fd);
-    return ok;
+    DWORD done = 0;
+    const bool ok = WriteFile(file, key, crypto_secretbox_KEYBYTES, &done) && done == crypto_secretbox_KEYBYTES;
+    return CloseHandle(file) && ok;
 }
 
 bool SodiumReady()

@@ -72,6 +72,48 @@ TEST(FileWrites, ReplacementKeepsRightsRefusesReadOnlyAndFollowsLinks)
     EXPECT_FALSE(ReplaceFileBytesA("..\\data", "x", 1));  // a folder is no file
 }
 
+// Private files are the owner's alone and never reached through a link;
+// a private folder is made owner-only and refused when something else
+// stands in its place.
+TEST(FileWrites, PrivateFilesAndFoldersAreTheOwnersAndRefuseLinks)
+{
+    TempTree tree;
+    struct stat st;
+    ASSERT_TRUE(CreatePrivateDirectoryA("..\\data\\Private"));
+    ASSERT_EQ(::lstat(tree.Path("data/Private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::chmod(tree.Path("data/Private").c_str(), 0755);
+    ASSERT_TRUE(CreatePrivateDirectoryA("..\\data\\Private\\"));  // made owner-only again
+    ASSERT_EQ(::lstat(tree.Path("data/Private").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    int file = CreatePrivateFileA("..\\data\\Private\\a.tmp", GENERIC_WRITE, CREATE_NEW);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, "abc", 3, &done));
+    ASSERT_TRUE(CloseHandle(file));
+    ASSERT_EQ(::lstat(tree.Path("data/Private/a.tmp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(CreatePrivateFileA("..\\data\\Private\\a.tmp", GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
+
+    // A link planted in a private file's place is not followed, for reading
+    // or writing; the file it points at is left as it was.
+    WriteBytes(tree.Path("data/victim.txt"), "keep");
+    ASSERT_EQ(::symlink(tree.Path("data/victim.txt").c_str(), tree.Path("data/Private/l.tmp").c_str()), 0);
+    EXPECT_EQ(CreatePrivateFileA("..\\data\\Private\\l.tmp", GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreatePrivateFileA("..\\data\\Private\\l.tmp", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadBytes(tree.Path("data/victim.txt")), "keep");
+    // The ordinary open follows it, as files do.
+    file = CreateFileA("..\\data\\Private\\l.tmp", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    // A link or a file where the folder should be is refused.
+    ASSERT_EQ(::symlink(tree.Path("data").c_str(), tree.Path("data/Linked").c_str()), 0);
+    EXPECT_FALSE(CreatePrivateDirectoryA("..\\data\\Linked"));
+    EXPECT_FALSE(CreatePrivateDirectoryA("..\\data\\victim.txt"));
+}
+
 TEST(FileWrites, LeftoversOfKilledWritersGoWithTheNextWrite)
 {
     TempTree tree;

@@ -64,10 +64,11 @@ bool WildMatch(const QString& pat, int pi, const QString& name, int ni)
 }
 }  // namespace
 
-int CreateFileA(LPCSTR path, DWORD access, DWORD disposition)
+namespace {
+int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_t mode)
 {
     if (Refuse(path)) return INVALID_HANDLE_VALUE;
-    int flags = O_CLOEXEC;
+    int flags = O_CLOEXEC | extraFlags;
     bool r = access & GENERIC_READ, w = access & GENERIC_WRITE;
     flags |= (r && w) ? O_RDWR : (w ? O_WRONLY : O_RDONLY);
     switch (disposition) {
@@ -78,7 +79,7 @@ int CreateFileA(LPCSTR path, DWORD access, DWORD disposition)
     default: break;
     }
     std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), flags, 0666);
+    int fd = ::open(native.c_str(), flags, mode);
     if (fd < 0) return INVALID_HANDLE_VALUE;
     if (fd == 0) {  // keep 0 free: the system treats only handles above 0 as files
         int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
@@ -93,6 +94,27 @@ int CreateFileA(LPCSTR path, DWORD access, DWORD disposition)
         return INVALID_HANDLE_VALUE;
     }
     return fd;
+}
+
+}  // namespace
+
+int CreateFileA(LPCSTR path, DWORD access, DWORD disposition) { return OpenFile(path, access, disposition, 0, 0666); }
+
+int CreatePrivateFileA(LPCSTR path, DWORD access, DWORD disposition)
+{
+    return OpenFile(path, access, disposition, O_NOFOLLOW, 0600);
+}
+
+BOOL CreatePrivateDirectoryA(LPCSTR path)
+{
+    if (Refuse(path)) return FALSE;
+    const std::string native = NativePath(path);
+    std::string folder = native;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return FALSE;
+    return (st.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 BOOL CloseHandle(int handle) { return handle >= 0 && ::close(handle) == 0; }

@@ -33,6 +33,14 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 1;
 // Opens a file; every file is shared for reading and writing. A handle is
 // never 0, so callers may treat handles above 0 as valid.
 int CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD creationDisposition);
+// The same for a file other users of the machine must neither read nor
+// plant: a file it creates has the owner's rights only, and a link in the
+// file's place is refused, never followed.
+int CreatePrivateFileA(LPCSTR path, DWORD desiredAccess, DWORD creationDisposition);
+// Makes the folder when it is missing and keeps it the owner's only; false
+// when what stands there is not a folder of this user (a link, a file or
+// another user's folder).
+BOOL CreatePrivateDirectoryA(LPCSTR path);
 BOOL CloseHandle(int handle);
 BOOL ReadFile(int handle, void* buffer, DWORD size, DWORD* done);
 BOOL WriteFile(int handle, const void* buffer, DWORD size, DWORD* done);
