@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "bench_markets.h"
 #include "bench_tree.h"
 
 #include <filesystem>
@@ -35,9 +36,7 @@ struct QuoteStream {
         info.types[0].kind = 100;
         std::strcpy(info.code, "BENCH");
         std::strcpy(info.ext, "vm");
-        MarketInfoTable[0] = info;
-        MarketCount = 1;
-        market = MarketTable[0] = new TMarketData(0, info);
+        market = markets.Add(0, info);
         for (int i = 0; i < kInstruments; ++i) {
             STKINFO& s = market->stocks[i];
             std::snprintf(s.code, sizeof s.code, "C%04d", i);
@@ -86,10 +85,7 @@ struct QuoteStream {
         frames.push_back(frame);
         for (const std::string& f : frames) bytes += f.size();
     }
-    ~QuoteStream()
-    {
-        DeleteAllMarkets();
-    }
+    BenchMarketSet markets;
     TMarketData* market = nullptr;
     std::vector<std::string> frames;
     size_t bytes = 0;
@@ -105,6 +101,7 @@ QuoteStream& Stream()
 static void BM_QuoteRecordDispatch(benchmark::State& state)
 {
     QuoteStream& s = Stream();
+    s.markets.Install();
     QuoteRecordContext ctx;
     for (auto _ : state) {
         for (const std::string& f : s.frames)
@@ -119,6 +116,7 @@ BENCHMARK(BM_QuoteRecordDispatch);
 static void BM_QuoteStreamPlainCopy(benchmark::State& state)
 {
     QuoteStream& s = Stream();
+    s.markets.Install();
     std::vector<uint8_t> sink(8192);
     for (auto _ : state) {
         for (const std::string& f : s.frames) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bench_markets.h"
 #include "bench_tree.h"
 
 namespace {
@@ -21,18 +22,11 @@ struct BenchMarkets {
     BenchProgramTree tree{"clbench-kb"};
     BenchMarkets()
     {
-        DeleteAllMarkets();
-        ResetContractMapMarkets();
         Add(0, 1000, 0);
         Add(1, 2000, 1);
-        MarketCount = 2;
     }
-    ~BenchMarkets()
-    {
-        DeleteAllMarkets();
-        ResetContractMapMarkets();
-    }
-    static void Add(uint8_t index, uint16_t key, uint8_t kind)
+    BenchMarketSet markets;
+    void Add(uint8_t index, uint16_t key, uint8_t kind)
     {
         MKTINFO info{};
         info.key = key;
@@ -40,8 +34,7 @@ struct BenchMarkets {
         info.capacity = kPerMarket;
         std::snprintf(info.code, sizeof info.code, "B%u", unsigned(key));
         std::strcpy(info.ext, "vm");
-        MarketInfoTable[index] = info;
-        auto* market = new TMarketData(index, info);
+        TMarketData* market = markets.Add(index, info);
         for (int i = 0; i < kPerMarket; ++i) {
             STKINFO& s = market->stocks[i];
             if (kind == 1) {
@@ -60,7 +53,6 @@ struct BenchMarkets {
             s.index = uint16_t(i);
         }
         market->stockCount = kPerMarket;
-        MarketTable[index] = market;
     }
 };
 
@@ -75,7 +67,7 @@ const char* const kTexts[] = {"ZGSY", "601", "AB2", "QX"};
 
 static void BM_SmartKBKeystroke(benchmark::State& state)
 {
-    Markets();
+    Markets().markets.Install();
     SmartKBSearch search;
     size_t i = 0;
     for (auto _ : state) {
@@ -87,7 +79,7 @@ BENCHMARK(BM_SmartKBKeystroke);
 
 static void BM_SmartKBPlainPrefixLoop(benchmark::State& state)
 {
-    Markets();
+    Markets().markets.Install();
     std::vector<STKINFO> found;
     found.reserve(SMARTKB_MAX_STOCKS);
     size_t i = 0;

@@ -8,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_markets.h"
+#include "bench_tree.h"
+
 #include <cstring>
 
 namespace {
@@ -16,15 +19,17 @@ constexpr int kPerMarket = 10000;
 const int32_t kColumns[40] = {2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13, 14, 20, 21, 22, 23, 24, 25, 26, 27,
                               28, 29, 30, 31, 34, 35, 39, 40, 45, 46, 47, 54, 55, 56, 57, 59, 60, 61, 64, 81};
 
-void BuildMarkets()
-{
-    static bool built = [] {
-        DeleteAllMarkets();
+// The markets, built once in a temporary program tree and put in the
+// market table before each benchmark.
+struct ViewMarkets {
+    BenchProgramTree tree{"clbench-views"};
+    BenchMarketSet markets;
+    ViewMarkets()
+    {
         const uint16_t keys[kMarkets] = {2000, 1000};
         const uint8_t kinds[kMarkets] = {1, 0};
         for (int m = 0; m < kMarkets; ++m) {
-            MKTINFO& info = MarketInfoTable[m];
-            std::memset(&info, 0, sizeof info);
+            MKTINFO info{};
             info.key = keys[m];
             info.kind = kinds[m];
             info.code[0] = 'M';
@@ -35,8 +40,7 @@ void BuildMarkets()
             info.types[1].kind = 1;
             info.types[1].minutesPerDay = 240;
             info.types[1].elapsedMinutes = 100;
-            MarketTable[m] = new TMarketData(uint8_t(m), info);
-            TMarketData* market = MarketTable[m];
+            TMarketData* market = markets.Add(uint8_t(m), info);
             market->stockCount = kPerMarket;
             for (int i = 0; i < kPerMarket; ++i) {
                 STKINFO& s = market->stocks[i];
@@ -61,10 +65,13 @@ void BuildMarkets()
                 }
             }
         }
-        MarketCount = kMarkets;
-        return true;
-    }();
-    (void)built;
+    }
+};
+
+void BuildMarkets()
+{
+    static ViewMarkets built;
+    built.markets.Install();
 }
 
 void BM_ColumnValuesOfAllCells(benchmark::State& state)
