@@ -25,6 +25,10 @@
 #include <QtCore/QString>
 
 namespace {
+std::atomic<uint64_t> g_changes{0};
+// After a change made through these functions.
+void Changed() { g_changes.fetch_add(1); }
+
 bool Refuse(LPCSTR path)
 {
     if (!path || !*path || PathTooLong(path)) {
@@ -64,6 +68,8 @@ bool WildMatch(const QString& pat, int pi, const QString& name, int ni)
 }
 }  // namespace
 
+uint64_t FileChangesSoFar() { return g_changes.load(); }
+
 int CreateFileA(LPCSTR path, DWORD access, DWORD disposition)
 {
     if (Refuse(path)) return INVALID_HANDLE_VALUE;
@@ -79,6 +85,7 @@ int CreateFileA(LPCSTR path, DWORD access, DWORD disposition)
     }
     std::string native = NativePath(path);
     int fd = ::open(native.c_str(), flags, 0666);
+    if (flags & (O_CREAT | O_TRUNC)) Changed();
     if (fd < 0) return INVALID_HANDLE_VALUE;
     if (fd == 0) {  // keep 0 free: the system treats only handles above 0 as files
         int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
@@ -129,6 +136,7 @@ BOOL WriteFile(int handle, const void* buffer, DWORD size, DWORD* done)
         put += DWORD(n);
     }
     if (done) *done = put;
+    if (put) Changed();
     return TRUE;
 }
 
@@ -143,7 +151,9 @@ DWORD SetFilePointer(int handle, LONG offset, int origin)
 BOOL SetEndOfFile(int handle)
 {
     off_t pos = ::lseek(handle, 0, SEEK_CUR);
-    return pos >= 0 && ::ftruncate(handle, pos) == 0;
+    bool ok = pos >= 0 && ::ftruncate(handle, pos) == 0;
+    Changed();
+    return ok;
 }
 
 DWORD GetFileSize(int handle)
@@ -199,19 +209,25 @@ BOOL SetFileLastWriteTime(LPCSTR path, const SYSTEMTIME& utc)
     parts.tm_sec = utc.wSecond;
     time_t t = ::timegm(&parts);
     struct timespec times[2] = {{t, 0}, {t, 0}};
-    return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
+    bool ok = ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
+    Changed();
+    return ok;
 }
 
 BOOL CreateDirectoryA(LPCSTR path)
 {
     if (Refuse(path)) return FALSE;
-    return ::mkdir(NativePath(path).c_str(), 0777) == 0;
+    bool ok = ::mkdir(NativePath(path).c_str(), 0777) == 0;
+    Changed();
+    return ok;
 }
 
 BOOL RemoveDirectoryA(LPCSTR path)
 {
     if (Refuse(path)) return FALSE;
-    return ::rmdir(NativePath(path).c_str()) == 0;
+    bool ok = ::rmdir(NativePath(path).c_str()) == 0;
+    Changed();
+    return ok;
 }
 
 BOOL DeleteFileA(LPCSTR path)
@@ -220,7 +236,9 @@ BOOL DeleteFileA(LPCSTR path)
     std::string native = NativePath(path);
     struct stat st;
     if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
-    return ::unlink(native.c_str()) == 0;
+    bool ok = ::unlink(native.c_str()) == 0;
+    Changed();
+    return ok;
 }
 
 namespace {
@@ -405,6 +423,7 @@ bool FileReplacer::Commit()
     ok = (::close(fd) == 0) && ok;
     fd = -1;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok) Changed();
     if (ok) temp.clear();  // nothing left to discard
     failed = !ok;
     return ok;
@@ -450,7 +469,9 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
     std::string src = NativePath(from), dst = NativePath(to);
     struct stat st;
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(dst.c_str(), &st) == 0) return FALSE;
-    return ::rename(src.c_str(), dst.c_str()) == 0;
+    bool ok = ::rename(src.c_str(), dst.c_str()) == 0;
+    Changed();
+    return ok;
 }
 
 std::vector<FindEntry> FindFiles(LPCSTR pattern)
@@ -474,12 +495,15 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
         if (!all && !WildMatch(qmask, 0, name, 0)) continue;
         FindEntry fe;
         fe.name = Utf8ToGbk(e->d_name);
+        // Looked up inside the open folder: no walk of the path per name,
+        // and a second look only through a link.
         struct stat st;
-        std::string full = native + (native.empty() || native.back() != '/' ? "/" : "") + e->d_name;
-        if (::lstat(full.c_str(), &st) == 0) fe.isLink = S_ISLNK(st.st_mode);
-        if (::stat(full.c_str(), &st) == 0) {
-            fe.isDirectory = S_ISDIR(st.st_mode);
-            fe.size = uint64_t(st.st_size);
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            fe.isLink = S_ISLNK(st.st_mode);
+            if (!fe.isLink || ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) {
+                fe.isDirectory = S_ISDIR(st.st_mode);
+                fe.size = uint64_t(st.st_size);
+            }
         }
         out.push_back(std::move(fe));
     }
@@ -497,5 +521,7 @@ std::string GetCurrentDirectoryA()
 BOOL SetCurrentDirectoryA(LPCSTR path)
 {
     if (!path || !*path) return FALSE;
-    return ::chdir(NativePath(path).c_str()) == 0;
+    bool ok = ::chdir(NativePath(path).c_str()) == 0;
+    Changed();
+    return ok;
 }
