@@ -111,9 +111,12 @@ void ConfigureMgr::SetString(uint8_t id, const char* section, const char* key, c
 AnsiString ConfigureMgr::ReadProfileString(const char* section, const char* key, const char* def, const char* path)
 {
     ProfileBurst run;
-    std::vector<char> buf(1024);
+    char first[1024];  // nearly every value fits
+    DWORD n = GetPrivateProfileStringA(section, key, def, first, DWORD(sizeof first), path);
+    if (n != sizeof first - 1) return AnsiString(first, n);
+    std::vector<char> buf(sizeof first * 2);
     for (;;) {
-        DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), DWORD(buf.size()), path);
+        n = GetPrivateProfileStringA(section, key, def, buf.data(), DWORD(buf.size()), path);
         if (n != buf.size() - 1) return AnsiString(buf.data(), n);
         buf.resize(buf.size() * 2);  // the value may have been cut
     }

@@ -108,7 +108,7 @@ private:
                 if (!seenBreak) lineBreak = "\r\n";
             } else if (e < n) {
                 ln.next = e + 1;
-                if (!seenBreak) lineBreak = text[e] == '\r' ? "\r" : "\n";
+                if (!seenBreak) lineBreak.assign(1, text[e]);  // CR or LF alone
             } else {
                 ln.next = n;
             }
@@ -235,8 +235,20 @@ Got ReadNative(const std::string& native, std::string& out, Stamp& stamp)
 std::atomic<uint64_t> g_runs{0};
 thread_local int t_runDepth = 0;
 thread_local uint64_t t_run = 0;
-// Cache keys of the paths used in the thread's run.
-thread_local std::unordered_map<std::string, std::string>* t_keys = nullptr;
+// What the thread's run found for each path it used: the cache key, and the
+// parsed file while nothing has been stored in or dropped from the cache
+// since (see Cache::Generation).
+struct RunPath {
+    std::string key;
+    std::shared_ptr<const Parsed> parsed;
+    uint64_t generation = 0;
+};
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using RunPaths = std::unordered_map<std::string, RunPath, PathHash, std::equal_to<>>;
+thread_local RunPaths* t_keys = nullptr;
 thread_local uint64_t t_keysAt = 0;  // FileChangesSoFar() when the keys were found
 
 // The run a look-up belongs to: the open one, or a new one of its own.
@@ -263,6 +275,10 @@ public:
 
     // The parsed file; an empty one when the file is missing, null (errno
     // set) when it exists but cannot be read.
+    // Counts every entry stored or dropped: a parse handed out stays the
+    // file's current one while the count stands.
+    uint64_t Generation() const { return generation.load(); }
+
     std::shared_ptr<const Parsed> Load(const std::string& native, uint64_t run)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -350,6 +366,7 @@ private:
     std::shared_ptr<const Parsed> Store(const std::string& native, Cached c)
     {
         Drop(native);
+        generation.fetch_add(1);
         order.emplace_front(native, std::move(c));
         entries[native] = order.begin();
         while (order.size() > kRoom) {
@@ -362,11 +379,13 @@ private:
     {
         auto it = entries.find(native);
         if (it == entries.end()) return;
+        generation.fetch_add(1);
         order.erase(it->second);
         entries.erase(it);
     }
 
     static constexpr size_t kRoom = 64;
+    std::atomic<uint64_t> generation{0};
     std::mutex lock;
     Order order;
     std::unordered_map<std::string, Order::iterator> entries;
@@ -390,24 +409,40 @@ std::string ResolveKey(LPCSTR file)
     return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + p : p;
 }
 
-std::string CacheKey(LPCSTR file)
+// The run's record of a path, made on its first use in the run; null
+// outside a run.
+RunPath* InRun(LPCSTR file)
 {
-    if (!t_keys) return ResolveKey(file);
+    if (!t_keys) return nullptr;
     // A file or folder made, removed or renamed, or another working folder,
     // may resolve a path otherwise.
     if (uint64_t changes = FileChangesSoFar(); changes != t_keysAt) {
         t_keys->clear();
         t_keysAt = changes;
     }
-    auto it = t_keys->find(file);
-    if (it == t_keys->end()) it = t_keys->emplace(file, ResolveKey(file)).first;
-    return it->second;
+    auto it = t_keys->find(std::string_view(file));
+    if (it == t_keys->end()) it = t_keys->emplace(file, RunPath{ResolveKey(file), nullptr, 0}).first;
+    return &it->second;
+}
+
+std::string CacheKey(LPCSTR file)
+{
+    RunPath* r = InRun(file);
+    return r ? r->key : ResolveKey(file);
 }
 
 std::shared_ptr<const Parsed> Load(LPCSTR file)
 {
     if (!file || !*file || PathTooLong(file)) return nullptr;
-    return Cache::Get().Load(CacheKey(file), RunOfLookUp());
+    Cache& cache = Cache::Get();
+    RunPath* r = InRun(file);
+    if (!r) return cache.Load(ResolveKey(file), RunOfLookUp());
+    // Read before the load: a store after it makes the next use load again.
+    const uint64_t generation = cache.Generation();
+    if (r->parsed && r->generation == generation) return r->parsed;
+    r->parsed = cache.Load(r->key, t_run);
+    r->generation = generation;
+    return r->parsed;
 }
 
 DWORD CopyValue(std::string_view v, LPSTR buf, DWORD size)
@@ -470,7 +505,7 @@ ProfileBurst::ProfileBurst()
 {
     if (t_runDepth++ == 0) {
         t_run = ++g_runs;
-        t_keys = new std::unordered_map<std::string, std::string>;
+        t_keys = new RunPaths;
     }
 }
 
