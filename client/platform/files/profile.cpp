@@ -413,7 +413,11 @@ std::string ResolveKey(LPCSTR file)
 // outside a run.
 RunPath* InRun(LPCSTR file)
 {
-    if (!t_keys) return nullptr;
+    if (!t_runDepth) return nullptr;
+    if (!t_keys) {
+        thread_local RunPaths paths;  // kept between runs, emptied after each
+        t_keys = &paths;
+    }
     // A file or folder made, removed or renamed, or another working folder,
     // may resolve a path otherwise.
     if (uint64_t changes = FileChangesSoFar(); changes != t_keysAt) {
@@ -503,16 +507,13 @@ bool WriteAll(LPCSTR file, std::string text)
 
 ProfileBurst::ProfileBurst()
 {
-    if (t_runDepth++ == 0) {
-        t_run = ++g_runs;
-        t_keys = new RunPaths;
-    }
+    if (t_runDepth++ == 0) t_run = ++g_runs;
 }
 
 ProfileBurst::~ProfileBurst()
 {
-    if (--t_runDepth == 0) {
-        delete t_keys;
+    if (--t_runDepth == 0 && t_keys) {
+        t_keys->clear();
         t_keys = nullptr;
     }
 }

@@ -15,7 +15,8 @@
 // the functions' back once, at its first use, and each path resolved once.
 // Writes through these functions are seen at once, inside a run or not; a
 // change made by another program is seen by the next run. Runs nest; a
-// look-up outside any run is a run of its own.
+// look-up outside any run is a run of its own. The handling of each window
+// message is a run (messages.cpp); a run costs nothing until it looks up.
 class ProfileBurst {
 public:
     ProfileBurst();

@@ -9,6 +9,7 @@
 #include "platform/windows/app.h"
 #include "platform/windows/stacking.h"
 #include "platform/files/path.h"
+#include "platform/files/profile.h"
 #include "platform/system/clock.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
@@ -295,6 +296,7 @@ LRESULT SendDirect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (!Find(hwnd)) return 0;
     RawWaitScope raw(false);
+    ProfileBurst run;  // the settings this message reads: each file checked once
     if (!g_hooks.empty()) {
         CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
         CallHookAt(0, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
@@ -413,6 +415,7 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg) return 0;
     winimpl::RawWaitScope raw(false);
+    ProfileBurst run;  // the settings this message reads: each file checked once
     if (msg->message == WM_TIMER && msg->lParam) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam), GetTickCount());
         return 0;
