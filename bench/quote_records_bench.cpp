@@ -176,7 +176,7 @@ BENCHMARK(BM_QuoteStreamCopyAndParse);
 
 namespace {
 uint32_t g_seenFlags = 0;
-LRESULT CALLBACK MainWindowStandIn(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+LRESULT MainWindowStandIn(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NET_DATA_EVENT && (wParam >> 16) == 1) {
         g_seenFlags ^= reinterpret_cast<const CHANGEENTRY*>(lParam)->flags;  // reads the entry, as the main window does
