@@ -171,7 +171,9 @@ std::string WorkingFolder()
 }
 }  // namespace
 
-std::string NativePath(std::string_view systemPath)
+std::string NativePath(std::string_view systemPath) { return NativePath(systemPath, std::string()); }
+
+std::string NativePath(std::string_view systemPath, const std::string& workingFolder)
 {
     // Converted first: in UTF-8 no byte of a character equals a separator.
     std::string p = GbkToUtf8(systemPath);
@@ -181,7 +183,7 @@ std::string NativePath(std::string_view systemPath)
 
     // A path that needed its folders searched is searched again only when
     // one of those folders has changed (a relative one per working folder).
-    std::string key = (p[0] == '/' ? std::string() : WorkingFolder()) + '\0' + p;
+    std::string key = (p[0] == '/' ? std::string() : workingFolder.empty() ? WorkingFolder() : workingFolder) + '\0' + p;
     std::string native;
     if (Kept().Find(key, native)) return native;
 

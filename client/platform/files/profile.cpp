@@ -251,8 +251,15 @@ using RunPaths = std::unordered_map<std::string, RunPath, PathHash, std::equal_t
 thread_local RunPaths* t_keys = nullptr;
 thread_local uint64_t t_keysAt = 0;  // FileChangesSoFar() when the keys were found
 
-// The run a look-up belongs to: the open one, or a new one of its own.
-uint64_t RunOfLookUp() { return t_runDepth ? t_run : ++g_runs; }
+// The run a look-up belongs to: the open one (numbered at its first
+// look-up, so that a run that reads nothing costs nothing), or a new one of
+// its own.
+uint64_t RunOfLookUp()
+{
+    if (!t_runDepth) return ++g_runs;
+    if (!t_run) t_run = ++g_runs;
+    return t_run;
+}
 
 struct Cached {
     Stamp stamp;
@@ -334,7 +341,7 @@ public:
             Drop(native);
             return;
         }
-        Store(native, Cached{StampOf(st), readAt, false, t_runDepth ? t_run : 0, changes,
+        Store(native, Cached{StampOf(st), readAt, false, t_runDepth ? RunOfLookUp() : 0, changes,
                              std::make_shared<const Parsed>(std::move(text))});
     }
 
@@ -403,10 +410,12 @@ std::mutex& WriteTurn()
 // runs: inside one the paths of its first look-ups hold).
 std::string ResolveKey(LPCSTR file)
 {
-    std::string p = NativePath(file);
+    char buf[4096];
+    const bool relative = file[0] != '/' && file[0] != '\\';
+    const std::string cwd = relative && ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    std::string p = NativePath(file, cwd);
     if (!p.empty() && p[0] == '/') return p;
-    char cwd[4096];
-    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + p : p;
+    return cwd.empty() ? p : cwd + "/" + p;
 }
 
 // The run's record of a path, made on its first use in the run; null
@@ -444,7 +453,7 @@ std::shared_ptr<const Parsed> Load(LPCSTR file)
     // Read before the load: a store after it makes the next use load again.
     const uint64_t generation = cache.Generation();
     if (r->parsed && r->generation == generation) return r->parsed;
-    r->parsed = cache.Load(r->key, t_run);
+    r->parsed = cache.Load(r->key, RunOfLookUp());
     r->generation = generation;
     return r->parsed;
 }
@@ -507,7 +516,7 @@ bool WriteAll(LPCSTR file, std::string text)
 
 ProfileBurst::ProfileBurst()
 {
-    if (t_runDepth++ == 0) t_run = ++g_runs;
+    if (t_runDepth++ == 0) t_run = 0;  // numbered at its first look-up
 }
 
 ProfileBurst::~ProfileBurst()

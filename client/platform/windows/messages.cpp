@@ -294,15 +294,17 @@ bool DeliverQueued(MSG* msg)
 
 LRESULT SendDirect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!Find(hwnd)) return 0;
+    auto w = Find(hwnd);
+    if (!w) return 0;
     RawWaitScope raw(false);
     ProfileBurst run;  // the settings this message reads: each file checked once
     if (!g_hooks.empty()) {
+        w.reset();
         CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
         CallHookAt(0, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
+        w = Find(hwnd);  // a hook may have destroyed it
+        if (!w) return 0;
     }
-    auto w = Find(hwnd);
-    if (!w) return 0;
     WNDPROC proc = w->proc;
     w.reset();
     return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
