@@ -355,4 +355,11 @@ TEST(Profile, ARunSeesItsOwnWritesAndTheNextRunSeesEveryChange)
         EXPECT_EQ(Get("S", "K", "none", g), "3");
     }
     EXPECT_EQ(Get("S", "K", "none", "..\\CFG\\Copied.INI"), "3");
+
+    // A message loop turning inside a long run starts it afresh.
+    ProfileBurst run;
+    EXPECT_EQ(Get("S", "K", "none", g), "3");
+    WriteBytes(tree.Path("cfg/copied.ini"), "[S]\nK=4\n");
+    ProfileBurst::Renew();
+    EXPECT_EQ(Get("S", "K", "none", g), "4");
 }

@@ -254,10 +254,28 @@ thread_local uint64_t t_keysAt = 0;  // FileChangesSoFar() when the keys were fo
 // The run a look-up belongs to: the open one (numbered at its first
 // look-up, so that a run that reads nothing costs nothing), or a new one of
 // its own.
+thread_local long long t_runSince = 0;  // when the run was numbered, monotonic ns
+
+long long MonotonicNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+}
+
+// What a run trusts lasts at most this long, however long the run.
+constexpr long long kRunLifeNs = 1'000'000'000;
+
+void RenewRun();
+
 uint64_t RunOfLookUp()
 {
     if (!t_runDepth) return ++g_runs;
-    if (!t_run) t_run = ++g_runs;
+    if (t_run && MonotonicNs() - t_runSince > kRunLifeNs) RenewRun();
+    if (!t_run) {
+        t_run = ++g_runs;
+        t_runSince = MonotonicNs();
+    }
     return t_run;
 }
 
@@ -423,6 +441,7 @@ std::string ResolveKey(LPCSTR file)
 RunPath* InRun(LPCSTR file)
 {
     if (!t_runDepth) return nullptr;
+    RunOfLookUp();  // a run past its life starts afresh first
     if (!t_keys) {
         thread_local RunPaths paths;  // kept between runs, emptied after each
         t_keys = &paths;
@@ -517,6 +536,19 @@ bool WriteAll(LPCSTR file, std::string text)
 ProfileBurst::ProfileBurst()
 {
     if (t_runDepth++ == 0) t_run = 0;  // numbered at its first look-up
+}
+
+namespace {
+void RenewRun()
+{
+    t_run = 0;
+    if (t_keys) t_keys->clear();
+}
+}  // namespace
+
+void ProfileBurst::Renew()
+{
+    if (t_runDepth) RenewRun();
 }
 
 ProfileBurst::~ProfileBurst()

@@ -21,6 +21,10 @@ class ProfileBurst {
 public:
     ProfileBurst();
     ~ProfileBurst();
+    // The open run on this thread, if any, starts afresh: a message loop
+    // turning inside a message's handling (a modal loop) ends what the run
+    // trusts. A run also starts afresh once it is a second old.
+    static void Renew();
     ProfileBurst(const ProfileBurst&) = delete;
     ProfileBurst& operator=(const ProfileBurst&) = delete;
 };

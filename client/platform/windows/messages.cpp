@@ -359,6 +359,7 @@ bool OnlyInput(UINT msgMin, UINT msgMax)
 
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax)
 {
+    ProfileBurst::Renew();  // a loop turning inside a message: its settings reads start afresh
     if (OnlyInput(msgMin, msgMax)) {
         std::fprintf(stderr,
                      "GetMessageA asked only for messages 0x%04X..0x%04X: mouse and key messages never queue "
@@ -391,6 +392,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax)
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax, UINT removeFlags)
 {
     if (!winimpl::EnsureApp()) return FALSE;
+    ProfileBurst::Renew();  // a loop turning inside a message: its settings reads start afresh
     ProcessSent();
     {
         winimpl::RawWaitScope raw(true);
