@@ -1,5 +1,5 @@
-// Start-up: from exec to the program's first window mapped on the X display
-// (the login window), in a copy of the runnable tree. Reference: a minimal
+// Start-up: from exec to the login window mapped on the X display, in a
+// copy of the runnable tree. Reference: a minimal
 // Qt Widgets program showing one window (cl_minimal_window), timed the same
 // way in the same run. Both need an X display (Xvfb will do); without one
 // the benchmarks say so and skip.
@@ -57,9 +57,25 @@ long WindowPid(Display* d, Window w)
     return pid;
 }
 
-// Seconds from the start of the program to the mapping of its first
-// top-level window; negative when none came within 30 seconds.
-double TimeToFirstWindow(Display* d, const std::string& program, const std::string& folder)
+std::string WindowTitle(Display* d, Window w)
+{
+    static Atom nameAtom = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, nameAtom, 0, 256, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return title;
+}
+
+// Seconds from the start of the program to the mapping of its top-level
+// window with the title (any of its windows when the title is empty);
+// negative when none came within 30 seconds.
+double TimeToWindow(Display* d, const std::string& program, const std::string& folder, const std::string& title)
 {
     Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
@@ -77,7 +93,8 @@ double TimeToFirstWindow(Display* d, const std::string& program, const std::stri
         while (XPending(d) && seconds < 0) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == MapNotify && WindowPid(d, e.xmap.window) == long(child))
+            if (e.type == MapNotify && WindowPid(d, e.xmap.window) == long(child) &&
+                (title.empty() || WindowTitle(d, e.xmap.window) == title))
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         if (seconds >= 0) break;
@@ -97,7 +114,8 @@ double TimeToFirstWindow(Display* d, const std::string& program, const std::stri
     return seconds;
 }
 
-void MeasureStart(benchmark::State& state, const std::string& program, const std::string& folder)
+void MeasureStart(benchmark::State& state, const std::string& program, const std::string& folder,
+                  const std::string& title)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -107,7 +125,7 @@ void MeasureStart(benchmark::State& state, const std::string& program, const std
         return;
     }
     for (auto _ : state) {
-        double s = TimeToFirstWindow(d, program, folder);
+        double s = TimeToWindow(d, program, folder, title);
         if (s < 0) {
             state.SkipWithError("no window within 30 seconds");
             break;
@@ -127,13 +145,15 @@ static void BM_StartToLoginWindow(benchmark::State& state)
         }
         return;
     }
-    MeasureStart(state, (tree.root / "bin" / "chenglan").string(), (tree.root / "bin").string());
+    // The login window's caption.
+    MeasureStart(state, (tree.root / "bin" / "chenglan").string(), (tree.root / "bin").string(),
+                 "\xE8\xBF\x9E\xE6\x8E\xA5\xE8\x87\xB3\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8");
 }
 BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 static void BM_StartMinimalQtWindow(benchmark::State& state)
 {
-    MeasureStart(state, CL_BENCH_MINIMAL_WINDOW, fs::temp_directory_path().string());
+    MeasureStart(state, CL_BENCH_MINIMAL_WINDOW, fs::temp_directory_path().string(), "minimal");
 }
 BENCHMARK(BM_StartMinimalQtWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 #endif
