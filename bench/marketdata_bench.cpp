@@ -1,8 +1,9 @@
 // Lookup of an instrument by code in a market of 20,000 instruments: the
-// hottest search of the quote path. The walk from the first instrument is
-// measured beside it as the yardstick.
+// hottest search of the quote path. Reference: the same search, letter case
+// folded the same way, in a standard hash map from folded code to index.
 #include "marketdata/code_index.h"
 #include "marketdata/market_data.h"
+#include "platform/base/gbk.h"
 #include "platform/files/fileapi.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -41,6 +43,7 @@ struct BenchMarket {
         }
         market->stockCount = kInstruments;
         market->NameTableChanged();
+        for (int i = 0; i < kInstruments; ++i) byCode.emplace(GbkFoldCase(codes[size_t(i)]), i);
         std::mt19937 rng(7);
         for (int i = 0; i < 4096; ++i) {
             std::string c = codes[rng() % codes.size()];
@@ -54,6 +57,7 @@ struct BenchMarket {
     }
     TMarketData* market = nullptr;
     std::vector<std::string> codes, queries;
+    std::unordered_map<std::string, int32_t> byCode;  // the reference's table
 };
 
 BenchMarket& Market()
@@ -74,20 +78,15 @@ static void BM_FindStockIndexByCode(benchmark::State& state)
 }
 BENCHMARK(BM_FindStockIndexByCode);
 
-static void BM_FindStockByCodeLinearWalk(benchmark::State& state)
+static void BM_FindStockByCodeInHashMap(benchmark::State& state)
 {
     BenchMarket& m = Market();
     size_t i = 0;
     for (auto _ : state) {
-        const char* code = m.queries[i++ & 4095].c_str();
-        int32_t index = -1;
-        for (int k = 0; k < m.market->stockCount; ++k) {
-            if (CodeEqualNoCase(m.market->stocks[k].code, code, sizeof(STKINFO::code))) {
-                index = k;
-                break;
-            }
-        }
+        const std::string& code = m.queries[i++ & 4095];
+        auto it = m.byCode.find(GbkFoldCase(code));
+        int32_t index = it == m.byCode.end() ? -1 : it->second;
         benchmark::DoNotOptimize(index);
     }
 }
-BENCHMARK(BM_FindStockByCodeLinearWalk);
+BENCHMARK(BM_FindStockByCodeInHashMap);

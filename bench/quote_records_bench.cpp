@@ -1,15 +1,23 @@
 // The quote path: a captured stream of depth-5 records through the record
-// dispatch (parse, table update, change ring). A plain copy of the same
-// bytes is measured beside it as the memory limit.
+// dispatch (parse, table update, change ring, the data event to the main
+// window). Reference: a plain loop over the same records that parses each
+// header, finds the market and the instrument with the same table look-ups,
+// compares and copies the same fields into the live quote and notes the
+// change in a ring of its own.
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "marketdata/stock_lookup.h"
+#include "network/net_messages.h"
 #include "network/quote_records.h"
+#include "platform/testing.h"
+#include "platform/windows/window.h"
 #include "platform/files/fileapi.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include "bench_markets.h"
 #include "bench_tree.h"
 
 #include <filesystem>
@@ -35,9 +43,7 @@ struct QuoteStream {
         info.types[0].kind = 100;
         std::strcpy(info.code, "BENCH");
         std::strcpy(info.ext, "vm");
-        MarketInfoTable[0] = info;
-        MarketCount = 1;
-        market = MarketTable[0] = new TMarketData(0, info);
+        market = markets.Add(0, info);
         for (int i = 0; i < kInstruments; ++i) {
             STKINFO& s = market->stocks[i];
             std::snprintf(s.code, sizeof s.code, "C%04d", i);
@@ -86,10 +92,7 @@ struct QuoteStream {
         frames.push_back(frame);
         for (const std::string& f : frames) bytes += f.size();
     }
-    ~QuoteStream()
-    {
-        DeleteAllMarkets();
-    }
+    BenchMarketSet markets;
     TMarketData* market = nullptr;
     std::vector<std::string> frames;
     size_t bytes = 0;
@@ -105,6 +108,7 @@ QuoteStream& Stream()
 static void BM_QuoteRecordDispatch(benchmark::State& state)
 {
     QuoteStream& s = Stream();
+    s.markets.Install();
     QuoteRecordContext ctx;
     for (auto _ : state) {
         for (const std::string& f : s.frames)
@@ -116,18 +120,96 @@ static void BM_QuoteRecordDispatch(benchmark::State& state)
 }
 BENCHMARK(BM_QuoteRecordDispatch);
 
-static void BM_QuoteStreamPlainCopy(benchmark::State& state)
+// The reference: the same records, parsed and stored by a plain loop.
+static void BM_QuoteStreamCopyAndParse(benchmark::State& state)
 {
     QuoteStream& s = Stream();
-    std::vector<uint8_t> sink(8192);
+    s.markets.Install();
+    CHANGEENTRY ring[kChangeRingSize];
+    int at = 0;
     for (auto _ : state) {
         for (const std::string& f : s.frames) {
-            std::memcpy(sink.data(), f.data(), f.size());
-            benchmark::DoNotOptimize(sink.data());
+            const auto* body = reinterpret_cast<const uint8_t*>(f.data());
+            const int length = int(f.size());
+            for (int pos = 0; length - pos >= 2;) {
+                uint16_t header;
+                std::memcpy(&header, body + pos, 2);
+                const int n = header >> 6;
+                if (n > length - pos - 2) break;
+                const uint8_t* b = body + pos + 2;
+                pos += 2 + n;
+                if ((header & 0x3F) != 2 || n < kDepth5Body) continue;
+                uint16_t key;
+                std::memcpy(&key, b, 2);
+                char code[22];
+                std::memcpy(code, b + 42, 21);
+                code[21] = 0;
+                TMarketData* m = FindMarketByKey(int16_t(key));
+                const STKINFO* stock = m ? FindStockInMarket(code, m->marketIndex) : nullptr;
+                if (!stock) continue;
+                STKREAL& r = m->reals[stock->index];
+                int32_t last;
+                double volume;
+                std::memcpy(&last, b + 14, 4);
+                std::memcpy(&volume, b + 18, 8);
+                uint32_t flags = (last != r.last ? kChgLast : 0u) | (volume != r.volume ? kChgVolume : 0u);
+                for (int k = 0; k < 5; ++k) {
+                    int32_t bid, ask;
+                    std::memcpy(&bid, b + 67 + 8 * k, 4);
+                    std::memcpy(&ask, b + 107 + 8 * k, 4);
+                    if (bid != r.bids[k].price) flags |= k == 0 ? kChgBid1 : kChgBidDeep;
+                    if (ask != r.asks[k].price) flags |= k == 0 ? kChgAsk1 : kChgAskDeep;
+                    std::memcpy(&r.bids[k], b + 67 + 8 * k, 8);
+                    std::memcpy(&r.asks[k], b + 107 + 8 * k, 8);
+                }
+                std::memcpy(reinterpret_cast<uint8_t*>(&r) + 38, b + 6, 36);
+                ring[at] = CHANGEENTRY{STKPTR(stock), flags};
+                at = (at + 1) % kChangeRingSize;
+            }
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
     state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
 }
-BENCHMARK(BM_QuoteStreamPlainCopy);
+BENCHMARK(BM_QuoteStreamCopyAndParse);
+
+namespace {
+uint32_t g_seenFlags = 0;
+LRESULT MainWindowStandIn(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_NET_DATA_EVENT && (wParam >> 16) == 1) {
+        g_seenFlags ^= reinterpret_cast<const CHANGEENTRY*>(lParam)->flags;  // reads the entry, as the main window does
+        return 0;
+    }
+    return DefWindowProcA(h, msg, wParam, lParam);
+}
+}  // namespace
+
+// The dispatch with a window receiving each record's data event, as the
+// main window does on the same thread (the reference is the one above).
+static void BM_QuoteRecordDispatchToWindow(benchmark::State& state)
+{
+    QuoteStream& s = Stream();
+    s.markets.Install();
+    wintest::UseOffscreenPlatform();
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = MainWindowStandIn;
+    wc.lpszClassName = "QuoteBenchMainWindow";
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "QuoteBenchMainWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    NetNotifyWindow = window;
+    QuoteRecordContext ctx;
+    for (auto _ : state) {
+        for (const std::string& f : s.frames)
+            DispatchQuoteBody(ctx, reinterpret_cast<const uint8_t*>(f.data()), int(f.size()), kFrameQuoteRecords);
+        benchmark::ClobberMemory();
+    }
+    NetNotifyWindow = nullptr;
+    DestroyWindow(window);
+    benchmark::DoNotOptimize(g_seenFlags);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
+    state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
+}
+BENCHMARK(BM_QuoteRecordDispatchToWindow);

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "bench_markets.h"
 #include "bench_tree.h"
 
 #include <filesystem>
@@ -54,10 +55,7 @@ struct BenchPool {
         t.sessionCount = 2;
         t.sessionStart[0] = 9 * 60 + 30, t.sessionEnd[0] = 11 * 60 + 30;
         t.sessionStart[1] = 13 * 60, t.sessionEnd[1] = 15 * 60;
-        MarketInfoTable[0] = info;
-        MarketCount = 1;
-        market = new TMarketData(0, info);
-        MarketTable[0] = market;
+        market = markets.Add(0, info);
 
         std::vector<BARDATA> bars(kHistoryBars);
         for (int32_t k = 0; k < kHistoryBars; ++k) {
@@ -101,11 +99,9 @@ struct BenchPool {
     }
     ~BenchPool()
     {
+        markets.Install();
         FreeAllDataAgents();
         DestroyWindow(window);
-        MarketTable[0] = nullptr;
-        MarketCount = 0;
-        delete market;
     }
     // A new trade of instrument i.
     void Trade(int i, uint32_t n)
@@ -118,6 +114,7 @@ struct BenchPool {
         NotifyAgentsOfQuote(STKPTR(0, 0, uint16_t(i)), q, QUOTE_NEW_TRADE | (n & 1 ? QUOTE_AT_ASK : QUOTE_AT_BID));
     }
 
+    BenchMarketSet markets;
     TMarketData* market = nullptr;
     HWND window = nullptr;
     std::vector<int> series;
@@ -133,6 +130,7 @@ BenchPool& Pool()
 static void BM_QuoteIntoPoolOf50Series(benchmark::State& state)
 {
     BenchPool& p = Pool();
+    p.markets.Install();
     uint32_t n = 0;
     for (auto _ : state) {
         p.Trade(int(n % kSeries), n);
@@ -148,6 +146,7 @@ BENCHMARK(BM_QuoteIntoPoolOf50Series);
 static void BM_WalkOneSeriesHistory(benchmark::State& state)
 {
     BenchPool& p = Pool();
+    p.markets.Install();
     uint32_t n = 0;
     for (auto _ : state) {
         const CDataAgent* a = GetDataAgent(p.series[n++ % kSeries]);

@@ -6,6 +6,7 @@
 #include "foundation/user_folder.h"
 #include "marketdata/workday_mgr.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/profile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +14,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -146,3 +149,42 @@ static void BM_CalendarLoad(benchmark::State& state)
     state.counters["sections"] = double(kCalendarYears * state.range(0));
 }
 BENCHMARK(BM_CalendarLoad)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// One settings look-up on a warm cache, inside a run of look-ups (as every
+// window message is) and alone. Reference: a standard hash map from
+// "section\key" to the value text, read as a number.
+static void BM_SettingsLookUpInRun(benchmark::State& state)
+{
+    BenchTree tree(1);
+    ConfigureMgr* store = ConfigureMgr::Instance();
+    ProfileBurst run;
+    int32_t sum = 0;
+    for (auto _ : state) sum += store->GetInt(4, "Section5", "Key85", 0);
+    benchmark::DoNotOptimize(sum);
+    state.counters["value"] = double(store->GetInt(4, "Section5", "Key85", 0));
+}
+BENCHMARK(BM_SettingsLookUpInRun);
+
+static void BM_SettingsLookUpAlone(benchmark::State& state)
+{
+    BenchTree tree(1);
+    ConfigureMgr* store = ConfigureMgr::Instance();
+    int32_t sum = 0;
+    for (auto _ : state) sum += store->GetInt(4, "Section5", "Key85", 0);
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_SettingsLookUpAlone);
+
+static void BM_SettingsLookUpHashMapReference(benchmark::State& state)
+{
+    std::unordered_map<std::string, std::string> values;
+    for (int k = 0; k < kSettingsKeys; ++k)
+        values.emplace("Section" + std::to_string(k / 16) + "\\Key" + std::to_string(k), std::to_string(k * 7 + 1));
+    int32_t sum = 0;
+    for (auto _ : state) {
+        auto it = values.find(std::string("Section5") + "\\" + "Key85");
+        sum += it == values.end() ? 0 : int32_t(std::strtol(it->second.c_str(), nullptr, 10));
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_SettingsLookUpHashMapReference);

@@ -60,6 +60,7 @@ AnsiString ConfigureMgr::MakeUserPath(const char* fileName) { return AnsiString(
 
 int32_t ConfigureMgr::GetInt(uint8_t id, const char* section, const char* key, int32_t def, bool defaultsOnly)
 {
+    ProfileBurst run;  // the user copy and the defaults each checked once
     if (id > 8) return def;
     if (!defaultsOnly) {
         AnsiString user = GetUserPath(id);
@@ -72,6 +73,7 @@ int32_t ConfigureMgr::GetInt(uint8_t id, const char* section, const char* key, i
 AnsiString ConfigureMgr::GetString(uint8_t id, const char* section, const char* key, const char* def,
                                    bool defaultsOnly)
 {
+    ProfileBurst run;
     if (id > 8) return AnsiString(def ? def : "");
     if (!defaultsOnly) {
         AnsiString user = GetUserPath(id);
@@ -82,6 +84,7 @@ AnsiString ConfigureMgr::GetString(uint8_t id, const char* section, const char* 
 
 void ConfigureMgr::SetInt(uint8_t id, const char* section, const char* key, int32_t value)
 {
+    ProfileBurst run;
     if (id > 8) return;
     AnsiString defaults = GetDefaultPath(id), user = GetUserPath(id);
     if (HasValue(section, key, defaults.c_str()) &&
@@ -94,6 +97,7 @@ void ConfigureMgr::SetInt(uint8_t id, const char* section, const char* key, int3
 
 void ConfigureMgr::SetString(uint8_t id, const char* section, const char* key, const char* text)
 {
+    ProfileBurst run;
     if (id > 8) return;
     AnsiString user = GetUserPath(id);
     AnsiString d = ReadProfileString(section, key, "", GetDefaultPath(id).c_str());
@@ -106,9 +110,13 @@ void ConfigureMgr::SetString(uint8_t id, const char* section, const char* key, c
 
 AnsiString ConfigureMgr::ReadProfileString(const char* section, const char* key, const char* def, const char* path)
 {
-    std::vector<char> buf(1024);
+    ProfileBurst run;
+    char first[1024];  // nearly every value fits
+    DWORD n = GetPrivateProfileStringA(section, key, def, first, DWORD(sizeof first), path);
+    if (n != sizeof first - 1) return AnsiString(first, n);
+    std::vector<char> buf(sizeof first * 2);
     for (;;) {
-        DWORD n = GetPrivateProfileStringA(section, key, def, buf.data(), DWORD(buf.size()), path);
+        n = GetPrivateProfileStringA(section, key, def, buf.data(), DWORD(buf.size()), path);
         if (n != buf.size() - 1) return AnsiString(buf.data(), n);
         buf.resize(buf.size() * 2);  // the value may have been cut
     }
@@ -122,6 +130,7 @@ void ConfigureMgr::DeleteKey(const char* section, const char* key, const char* p
 namespace {
 void ReadNameList(const char* section, const char* path, std::vector<std::string>& out)
 {
+    ProfileBurst run;
     out.clear();
     std::vector<char> buf(1024);
     DWORD n;
@@ -152,6 +161,7 @@ void ConfigureMgr::GetKeyNames(const char* path, const char* section, std::vecto
 
 void ConfigureMgr::SyncUserFiles()
 {
+    ProfileBurst run;  // each file checked once for changes behind our back
     for (uint8_t id = 0; !GetDefaultPath(id).empty(); ++id) {
         AnsiString d = GetDefaultPath(id), b = GetBackupPath(id), u = GetUserPath(id);
         bool changed = false;

@@ -81,6 +81,7 @@ void CXDayInfo::LoadMonths(const char* section, const char* file)
 
 void CWorkdayMgr::Load(const char* holidayFile, const char* extraFile, const char* fridayFile)
 {
+    ProfileBurst run;  // each calendar file checked once for every key read
     LoadDayFile(holidayFile, holidays);
     LoadDayFile(extraFile, extraWorkdays);
     LoadFridayEx(fridayFile);

@@ -274,3 +274,21 @@ TEST_F(SettingsTree, KilledDuringSyncLeavesTheUserFileWholeOrSynced)
         EXPECT_TRUE(now == f.user || now == f.synced) << "killed at " << step << "/8: " << now.size() << " bytes";
     }
 }
+
+// A file found missing is remembered so, yet a write through the store, or
+// a copy made behind its back, is read by the next look-up.
+TEST_F(SettingsTree, AWriteAfterAMissingFileIsRead)
+{
+    EXPECT_EQ(store->GetInt(6, "UI", "Skin", 5), 5);
+    EXPECT_EQ(store->GetString(6, "UI", "Name", "none"), "none");
+    store->SetInt(6, "UI", "Skin", 3);
+    store->SetString(6, "UI", "Name", "dark");
+    EXPECT_EQ(store->GetInt(6, "UI", "Skin", 5), 3);
+    EXPECT_EQ(store->GetString(6, "UI", "Name", "none"), "dark");
+    EXPECT_EQ(store->GetInt(8, "Option", "Lots", 1), 1);
+    Defaults("Trading.ini", "[Option]\r\nLots=4\r\n");
+    EXPECT_EQ(store->GetInt(8, "Option", "Lots", 1), 4);
+    store->SetInt(8, "Option", "Lots", 4);  // the default again: no user copy needed
+    EXPECT_FALSE(Exists(tree.Path("user/Trading.ini")));
+    EXPECT_EQ(store->GetInt(8, "Option", "Lots", 1), 4);
+}

@@ -1,6 +1,7 @@
 // INI profile functions: Windows reading rules, cut values and lists, and
 // writes that keep every other byte of the file.
 #include "platform/files/profile.h"
+#include "platform/files/fileapi.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -316,4 +317,49 @@ TEST(Profile, AFileThatCannotBeReadIsNeverReplaced)
                GetPrivateProfileStringA("S", "K", "d", buf, sizeof buf, "..\\cfg\\a.ini") == 1 && buf[0] == 'd';
     }));
     EXPECT_EQ(ReadBytes(tree.Path("cfg/a.ini")), "[S]\nK=1\nL=2\n");
+}
+
+// Inside a run of look-ups a file is checked once; whatever these functions
+// or the file functions write is seen at once, a missing file included, and
+// a change made behind their back is seen by the next run.
+TEST(Profile, ARunSeesItsOwnWritesAndTheNextRunSeesEveryChange)
+{
+    TempTree tree;
+    const char* f = "..\\cfg\\later.ini";
+    {
+        ProfileBurst run;
+        EXPECT_EQ(Get("S", "K", "none", f), "none");
+        EXPECT_EQ(Get("S", "K", "none", f), "none");
+        ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "1", f));
+        EXPECT_EQ(Get("S", "K", "none", f), "1");
+        ASSERT_TRUE(WritePrivateProfileStringA("S", "K", nullptr, f));
+        EXPECT_EQ(Get("S", "K", "none", f), "none");
+    }
+    const char* g = "..\\cfg\\copied.ini";
+    WriteBytes(tree.Path("cfg/source.ini"), "[S]\nK=2\n");
+    {
+        ProfileBurst run;
+        EXPECT_EQ(Get("S", "K", "none", g), "none");
+        ASSERT_TRUE(CopyFileA("..\\cfg\\source.ini", g, FALSE));
+        EXPECT_EQ(Get("S", "K", "none", g), "2");
+        ASSERT_TRUE(DeleteFileA(g));
+        EXPECT_EQ(Get("S", "K", "none", g), "none");
+    }
+    {
+        ProfileBurst run;
+        EXPECT_EQ(Get("S", "K", "none", g), "none");
+    }
+    WriteBytes(tree.Path("cfg/copied.ini"), "[S]\nK=3\n");  // behind their back
+    {
+        ProfileBurst run;
+        EXPECT_EQ(Get("S", "K", "none", g), "3");
+    }
+    EXPECT_EQ(Get("S", "K", "none", "..\\CFG\\Copied.INI"), "3");
+
+    // A message loop turning inside a long run starts it afresh.
+    ProfileBurst run;
+    EXPECT_EQ(Get("S", "K", "none", g), "3");
+    WriteBytes(tree.Path("cfg/copied.ini"), "[S]\nK=4\n");
+    ProfileBurst::Renew();
+    EXPECT_EQ(Get("S", "K", "none", g), "4");
 }

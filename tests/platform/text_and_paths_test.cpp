@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
 #include <cstring>
 #include <string>
 
@@ -101,6 +107,32 @@ TEST(Paths, NewNamesKeepTheCaseGivenUnderAnExistingFolder)
     ASSERT_TRUE(CreateDirectoryA("..\\CFG\\NewFolder"));
     EXPECT_TRUE(Exists(tree.Path("cfg/NewFolder")));
     EXPECT_EQ(NativePath("..\\cfg\\newfolder\\x"), "../cfg/NewFolder/x");
+}
+
+// A resolution that searched a settled folder is kept; a name added to,
+// renamed in or removed from that folder is found at the next call.
+TEST(Paths, AKeptResolutionFollowsChangesToTheFoldersSearched)
+{
+    TempTree tree;
+    WriteBytes(tree.Path("cfg/keep.txt"), "x");
+    const std::string cfg = tree.Path("cfg");
+    auto settle = [&] {
+        struct timespec old[2] = {{::time(nullptr) - 100, 0}, {::time(nullptr) - 100, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, cfg.c_str(), old, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, tree.Root().c_str(), old, 0), 0);
+    };
+    settle();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/Later.ini");
+    WriteBytes(tree.Path("cfg/LATER.INI"), "y");  // made behind the functions' back
+    EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/LATER.INI");
+    settle();
+    EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/LATER.INI");
+    ASSERT_EQ(::rename(tree.Path("cfg/LATER.INI").c_str(), tree.Path("cfg/later.ini").c_str()), 0);
+    EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/later.ini");
+    settle();
+    EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/later.ini");
+    ::unlink(tree.Path("cfg/later.ini").c_str());
+    EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/Later.ini");
 }
 
 TEST(Paths, GbkNamesBecomeUtf8OnDisk)

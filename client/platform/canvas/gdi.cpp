@@ -461,12 +461,22 @@ void EndAllKeptPainters()
     g_keptCount = 0;
 }
 
+// A screen context's picture, made on the first use of its pixels.
+void ComposePending(HDC dc)
+{
+    if (void (*compose)(HDC) = dc->compose) {
+        dc->compose = nullptr;
+        compose(dc);
+    }
+}
+
 // The image a context draws on: a window's client picture or its whole
 // picture (GetWindowDC), the selected bitmap's, or the context's own.
 const std::shared_ptr<QImage>& ImageOf(HDC dc)
 {
     if (dc->window) return dc->wholeWindow ? dc->window->whole : dc->window->image;
     if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) return dc->s.bitmap->image;
+    ComposePending(dc);
     return dc->ownImage;
 }
 
@@ -575,6 +585,7 @@ Surface SurfaceOf(HDC dc)
         s.mono = dc->s.bitmap->bitsPixel == 1;
         s.dib = !dc->s.bitmap->bits.empty();
     } else {
+        ComposePending(dc);
         img = dc->ownImage.get();
     }
     if (!img || img->isNull()) return Surface{};

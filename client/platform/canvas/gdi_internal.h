@@ -102,6 +102,9 @@ struct HDC__ {
     std::shared_ptr<winimpl::Window> window;  // a window context
     bool wholeWindow = false;                 // GetWindowDC: frame and client
     std::shared_ptr<QImage> ownImage;         // a memory context before any bitmap (1 x 1)
+    // The screen's context: its picture is put together when its pixels are
+    // first used, so a context taken only to measure text costs no picture.
+    void (*compose)(HDC) = nullptr;
     std::unique_ptr<QRegion> paintClip;       // painting: the update region
     winimpl::DcState s;
     std::vector<winimpl::DcState> saved;

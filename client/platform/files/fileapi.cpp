@@ -25,6 +25,10 @@
 #include <QtCore/QString>
 
 namespace {
+std::atomic<uint64_t> g_changes{0};
+// After a change made through these functions.
+void Changed() { g_changes.fetch_add(1); }
+
 bool Refuse(LPCSTR path)
 {
     if (!path || !*path || PathTooLong(path)) {
@@ -64,6 +68,8 @@ bool WildMatch(const QString& pat, int pi, const QString& name, int ni)
 }
 }  // namespace
 
+uint64_t FileChangesSoFar() { return g_changes.load(); }
+
 namespace {
 int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_t mode)
 {
@@ -80,6 +86,7 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
     }
     std::string native = NativePath(path);
     int fd = ::open(native.c_str(), flags, mode);
+    if (flags & (O_CREAT | O_TRUNC)) Changed();
     if (fd < 0) return INVALID_HANDLE_VALUE;
     if (fd == 0) {  // keep 0 free: the system treats only handles above 0 as files
         int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
@@ -111,7 +118,7 @@ BOOL CreatePrivateDirectoryA(LPCSTR path)
     const std::string native = NativePath(path);
     std::string folder = native;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    ::mkdir(folder.c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) == 0) Changed();
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return FALSE;
     return (st.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
@@ -151,6 +158,7 @@ BOOL WriteFile(int handle, const void* buffer, DWORD size, DWORD* done)
         put += DWORD(n);
     }
     if (done) *done = put;
+    if (put) Changed();
     return TRUE;
 }
 
@@ -165,7 +173,9 @@ DWORD SetFilePointer(int handle, LONG offset, int origin)
 BOOL SetEndOfFile(int handle)
 {
     off_t pos = ::lseek(handle, 0, SEEK_CUR);
-    return pos >= 0 && ::ftruncate(handle, pos) == 0;
+    bool ok = pos >= 0 && ::ftruncate(handle, pos) == 0;
+    Changed();
+    return ok;
 }
 
 DWORD GetFileSize(int handle)
@@ -221,19 +231,25 @@ BOOL SetFileLastWriteTime(LPCSTR path, const SYSTEMTIME& utc)
     parts.tm_sec = utc.wSecond;
     time_t t = ::timegm(&parts);
     struct timespec times[2] = {{t, 0}, {t, 0}};
-    return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
+    bool ok = ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
+    Changed();
+    return ok;
 }
 
 BOOL CreateDirectoryA(LPCSTR path)
 {
     if (Refuse(path)) return FALSE;
-    return ::mkdir(NativePath(path).c_str(), 0777) == 0;
+    bool ok = ::mkdir(NativePath(path).c_str(), 0777) == 0;
+    Changed();
+    return ok;
 }
 
 BOOL RemoveDirectoryA(LPCSTR path)
 {
     if (Refuse(path)) return FALSE;
-    return ::rmdir(NativePath(path).c_str()) == 0;
+    bool ok = ::rmdir(NativePath(path).c_str()) == 0;
+    Changed();
+    return ok;
 }
 
 BOOL DeleteFileA(LPCSTR path)
@@ -242,7 +258,9 @@ BOOL DeleteFileA(LPCSTR path)
     std::string native = NativePath(path);
     struct stat st;
     if (::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
-    return ::unlink(native.c_str()) == 0;
+    bool ok = ::unlink(native.c_str()) == 0;
+    Changed();
+    return ok;
 }
 
 namespace {
@@ -427,6 +445,7 @@ bool FileReplacer::Commit()
     ok = (::close(fd) == 0) && ok;
     fd = -1;
     if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok) Changed();
     if (ok) temp.clear();  // nothing left to discard
     failed = !ok;
     return ok;
@@ -472,7 +491,9 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
     std::string src = NativePath(from), dst = NativePath(to);
     struct stat st;
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && ::lstat(dst.c_str(), &st) == 0) return FALSE;
-    return ::rename(src.c_str(), dst.c_str()) == 0;
+    bool ok = ::rename(src.c_str(), dst.c_str()) == 0;
+    Changed();
+    return ok;
 }
 
 std::vector<FindEntry> FindFiles(LPCSTR pattern)
@@ -496,12 +517,15 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
         if (!all && !WildMatch(qmask, 0, name, 0)) continue;
         FindEntry fe;
         fe.name = Utf8ToGbk(e->d_name);
+        // Looked up inside the open folder: no walk of the path per name,
+        // and a second look only through a link.
         struct stat st;
-        std::string full = native + (native.empty() || native.back() != '/' ? "/" : "") + e->d_name;
-        if (::lstat(full.c_str(), &st) == 0) fe.isLink = S_ISLNK(st.st_mode);
-        if (::stat(full.c_str(), &st) == 0) {
-            fe.isDirectory = S_ISDIR(st.st_mode);
-            fe.size = uint64_t(st.st_size);
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            fe.isLink = S_ISLNK(st.st_mode);
+            if (!fe.isLink || ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) {
+                fe.isDirectory = S_ISDIR(st.st_mode);
+                fe.size = uint64_t(st.st_size);
+            }
         }
         out.push_back(std::move(fe));
     }
@@ -519,5 +543,7 @@ std::string GetCurrentDirectoryA()
 BOOL SetCurrentDirectoryA(LPCSTR path)
 {
     if (!path || !*path) return FALSE;
-    return ::chdir(NativePath(path).c_str()) == 0;
+    bool ok = ::chdir(NativePath(path).c_str()) == 0;
+    Changed();
+    return ok;
 }

@@ -30,6 +30,11 @@ constexpr int FILE_END = 2;
 
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 1;
 
+// How many changes to files, folders or the working folder were made through
+// these functions in this process so far. Whoever keeps what it read of a
+// file may trust it, without looking again, while the count stands.
+uint64_t FileChangesSoFar();
+
 // Opens a file; every file is shared for reading and writing. A handle is
 // never 0, so callers may treat handles above 0 as valid.
 int CreateFileA(LPCSTR path, DWORD desiredAccess, DWORD creationDisposition);

@@ -5,6 +5,14 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <QtCore/QString>
 
@@ -73,7 +81,99 @@ bool EndsWithSeparator(std::string_view systemPath)
 
 bool PathTooLong(std::string_view systemPath) { return systemPath.size() >= size_t(MAX_PATH); }
 
-std::string NativePath(std::string_view systemPath)
+namespace {
+// A folder as it stood when its names were searched: any name added,
+// removed or renamed in it changes its times.
+struct FolderStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FolderStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool StampFolder(const std::string& dir, FolderStamp& out)
+{
+    struct stat st;
+    if (::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return false;
+    out = FolderStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+long long Ns(const timespec& t) { return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
+
+// Folder times tick coarsely: a folder changed within a tick of the search
+// could change again unseen, so such a search is not kept.
+bool Settled(const FolderStamp& s, long long searchedAt)
+{
+    constexpr long long kTickNs = 100'000'000;
+    return Ns(s.mtime) + kTickNs < searchedAt && Ns(s.ctime) + kTickNs < searchedAt;
+}
+
+long long NowNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return Ns(t);
+}
+
+// A path resolved by searching folders for names in another letter case,
+// kept with the folders searched: it holds while none of them changes.
+struct Resolved {
+    std::string native;
+    std::vector<std::pair<std::string, FolderStamp>> searched;
+};
+
+class ResolvedPaths {
+public:
+    bool Find(const std::string& key, std::string& native)
+    {
+        std::vector<std::pair<std::string, FolderStamp>> searched;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto it = paths_.find(key);
+            if (it == paths_.end()) return false;
+            native = it->second.native;
+            searched = it->second.searched;
+        }
+        for (const auto& [dir, stamp] : searched) {
+            FolderStamp now;
+            if (!StampFolder(dir, now) || !(now == stamp)) return false;
+        }
+        return true;
+    }
+    void Keep(const std::string& key, Resolved r)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (paths_.size() >= kRoom) paths_.clear();  // settings and page paths are few; a flood starts afresh
+        paths_[key] = std::move(r);
+    }
+
+private:
+    static constexpr size_t kRoom = 4096;
+    std::mutex lock_;
+    std::unordered_map<std::string, Resolved> paths_;
+};
+
+ResolvedPaths& Kept()
+{
+    static ResolvedPaths* kept = new ResolvedPaths;  // outlives every static user
+    return *kept;
+}
+
+std::string WorkingFolder()
+{
+    char cwd[4096];
+    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
+}
+}  // namespace
+
+std::string NativePath(std::string_view systemPath) { return NativePath(systemPath, std::string()); }
+
+std::string NativePath(std::string_view systemPath, const std::string& workingFolder)
 {
     // Converted first: in UTF-8 no byte of a character equals a separator.
     std::string p = GbkToUtf8(systemPath);
@@ -81,7 +181,16 @@ std::string NativePath(std::string_view systemPath)
         if (c == '\\') c = '/';
     if (p.empty() || Exists(p)) return p;
 
+    // A path that needed its folders searched is searched again only when
+    // one of those folders has changed (a relative one per working folder).
+    std::string key = (p[0] == '/' ? std::string() : workingFolder.empty() ? WorkingFolder() : workingFolder) + '\0' + p;
+    std::string native;
+    if (Kept().Find(key, native)) return native;
+
     // Walk the components, matching each against the folder's entries.
+    Resolved r;
+    bool keep = true;
+    const long long searchedAt = NowNs();
     std::string out;
     size_t i = 0;
     if (p[0] == '/') {
@@ -97,7 +206,11 @@ std::string NativePath(std::string_view systemPath)
         if (!comp.empty()) {
             std::string next = out + comp;
             if (matching && comp != "." && comp != ".." && !Exists(next)) {
-                std::string real = FindNoCase(out.empty() ? "." : out, comp);
+                FolderStamp stamp;
+                std::string dir = out.empty() ? "." : out;
+                keep = keep && StampFolder(dir, stamp) && Settled(stamp, searchedAt);
+                if (keep) r.searched.emplace_back(dir, stamp);
+                std::string real = FindNoCase(dir, comp);
                 if (!real.empty())
                     next = out + real;
                 else
@@ -107,6 +220,10 @@ std::string NativePath(std::string_view systemPath)
         }
         if (!last && !out.empty() && out.back() != '/') out += '/';
         i = j + 1;
+    }
+    if (keep && !r.searched.empty()) {
+        r.native = out;
+        Kept().Keep(key, std::move(r));
     }
     return out;
 }

@@ -10,6 +10,9 @@
 // the first component that exists in no case on, the given names are kept,
 // so a new file or folder is created with the case given.
 std::string NativePath(std::string_view systemPath);
+// The same, for a caller that already knows the working folder (absolute,
+// native), so that it is not asked for again.
+std::string NativePath(std::string_view systemPath, const std::string& workingFolder);
 
 // True when the system path is too long for the fixed path buffers of the
 // system (MAX_PATH characters or more); such a path creates and opens nothing.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -107,7 +108,7 @@ private:
                 if (!seenBreak) lineBreak = "\r\n";
             } else if (e < n) {
                 ln.next = e + 1;
-                if (!seenBreak) lineBreak = text[e] == '\r' ? "\r" : "\n";
+                if (!seenBreak) lineBreak.assign(1, text[e]);  // CR or LF alone
             } else {
                 ln.next = n;
             }
@@ -229,9 +230,61 @@ Got ReadNative(const std::string& native, std::string& out, Stamp& stamp)
     return r;
 }
 
+// Look-up runs (see ProfileBurst). Every run has its own number; a kept
+// file checked during the run is not checked again in it.
+std::atomic<uint64_t> g_runs{0};
+thread_local int t_runDepth = 0;
+thread_local uint64_t t_run = 0;
+// What the thread's run found for each path it used: the cache key, and the
+// parsed file while nothing has been stored in or dropped from the cache
+// since (see Cache::Generation).
+struct RunPath {
+    std::string key;
+    std::shared_ptr<const Parsed> parsed;
+    uint64_t generation = 0;
+};
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using RunPaths = std::unordered_map<std::string, RunPath, PathHash, std::equal_to<>>;
+thread_local RunPaths* t_keys = nullptr;
+thread_local uint64_t t_keysAt = 0;  // FileChangesSoFar() when the keys were found
+
+// The run a look-up belongs to: the open one (numbered at its first
+// look-up, so that a run that reads nothing costs nothing), or a new one of
+// its own.
+thread_local long long t_runSince = 0;  // when the run was numbered, monotonic ns
+
+long long MonotonicNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
+}
+
+// What a run trusts lasts at most this long, however long the run.
+constexpr long long kRunLifeNs = 1'000'000'000;
+
+void RenewRun();
+
+uint64_t RunOfLookUp()
+{
+    if (!t_runDepth) return ++g_runs;
+    if (t_run && MonotonicNs() - t_runSince > kRunLifeNs) RenewRun();
+    if (!t_run) {
+        t_run = ++g_runs;
+        t_runSince = MonotonicNs();
+    }
+    return t_run;
+}
+
 struct Cached {
     Stamp stamp;
     long long readAt = 0;
+    bool missing = false;     // there was no file at the last check
+    uint64_t checkedIn = 0;   // the run of the last check
+    uint64_t changesAt = 0;   // FileChangesSoFar() then
     std::shared_ptr<const Parsed> parsed;
 };
 
@@ -247,75 +300,100 @@ public:
 
     // The parsed file; an empty one when the file is missing, null (errno
     // set) when it exists but cannot be read.
-    std::shared_ptr<const Parsed> Load(const std::string& native)
+    // Counts every entry stored or dropped: a parse handed out stays the
+    // file's current one while the count stands.
+    uint64_t Generation() const { return generation.load(); }
+
+    std::shared_ptr<const Parsed> Load(const std::string& native, uint64_t run)
     {
         std::lock_guard<std::mutex> g(lock);
+        auto it = entries.find(native);
+        // Checked in this run, and no file changed through our functions since.
+        const uint64_t changes = FileChangesSoFar();
+        if (it != entries.end() && it->second->second.checkedIn == run && it->second->second.changesAt == changes)
+            return Touch(it->second);
         struct stat st;
         if (::stat(native.c_str(), &st) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) return nullptr;
-            Drop(native);
-            return Empty();
+            return Missing(native, run, changes);
         }
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return nullptr;
         }
-        auto it = entries.find(native);
-        if (it != entries.end() && it->second->stamp == StampOf(st) && !Racy(it->second->stamp, it->second->readAt))
+        Cached* kept = it != entries.end() && !it->second->second.missing ? &it->second->second : nullptr;
+        if (kept && kept->stamp == StampOf(st) && !Racy(kept->stamp, kept->readAt)) {
+            kept->checkedIn = run;
+            kept->changesAt = changes;
             return Touch(it->second);
+        }
 
         long long readAt = NowNs();
         std::string text;
         Stamp stamp;
         switch (ReadNative(native, text, stamp)) {
-        case Got::Missing: Drop(native); return Empty();
+        case Got::Missing: return Missing(native, run, changes);
         case Got::Error: Drop(native); return nullptr;
         case Got::Ok: break;
         }
-        if (it != entries.end() && it->second->parsed->text == text) {  // unchanged: keep the parse
-            it->second->stamp = stamp;
-            it->second->readAt = readAt;
+        if (kept && kept->parsed->text == text) {  // unchanged: keep the parse
+            kept->stamp = stamp;
+            kept->readAt = readAt;
+            kept->checkedIn = run;
+            kept->changesAt = changes;
             return Touch(it->second);
         }
-        return Store(native, stamp, readAt, std::make_shared<const Parsed>(std::move(text)));
+        return Store(native,
+                     Cached{stamp, readAt, false, run, changes, std::make_shared<const Parsed>(std::move(text))});
     }
 
-    // After our own write of the file: the new text is what it holds.
+    // After our own write of the file: the new text is what it holds. The
+    // writer's run knows it; any other run checks the file once more.
     void Wrote(const std::string& native, std::string text)
     {
         std::lock_guard<std::mutex> g(lock);
+        const uint64_t changes = FileChangesSoFar();
         long long readAt = NowNs();
         struct stat st;
         if (::stat(native.c_str(), &st) != 0) {
             Drop(native);
             return;
         }
-        Store(native, StampOf(st), readAt, std::make_shared<const Parsed>(std::move(text)));
+        Store(native, Cached{StampOf(st), readAt, false, t_runDepth ? RunOfLookUp() : 0, changes,
+                             std::make_shared<const Parsed>(std::move(text))});
     }
 
 private:
     using Order = std::list<std::pair<std::string, Cached>>;
 
-    std::shared_ptr<const Parsed> Empty()
+    static const std::shared_ptr<const Parsed>& Empty()
     {
         static const std::shared_ptr<const Parsed> none = std::make_shared<const Parsed>(std::string());
         return none;
     }
-    std::shared_ptr<const Parsed> Touch(Cached* c)
+    // A missing file is kept as missing: the run does not look again, and
+    // a write through these functions replaces the entry.
+    std::shared_ptr<const Parsed> Missing(const std::string& native, uint64_t run, uint64_t changes)
     {
-        for (auto i = order.begin(); i != order.end(); ++i)
-            if (&i->second == c) {
-                order.splice(order.begin(), order, i);
-                break;
-            }
-        return c->parsed;
+        auto it = entries.find(native);
+        if (it != entries.end() && it->second->second.missing) {
+            it->second->second.checkedIn = run;
+            it->second->second.changesAt = changes;
+            return Touch(it->second);
+        }
+        return Store(native, Cached{Stamp{}, 0, true, run, changes, Empty()});
     }
-    std::shared_ptr<const Parsed> Store(const std::string& native, const Stamp& stamp, long long readAt,
-                                        std::shared_ptr<const Parsed> parsed)
+    std::shared_ptr<const Parsed> Touch(Order::iterator i)
+    {
+        if (i != order.begin()) order.splice(order.begin(), order, i);
+        return i->second.parsed;
+    }
+    std::shared_ptr<const Parsed> Store(const std::string& native, Cached c)
     {
         Drop(native);
-        order.emplace_front(native, Cached{stamp, readAt, std::move(parsed)});
-        entries[native] = &order.front().second;
+        generation.fetch_add(1);
+        order.emplace_front(native, std::move(c));
+        entries[native] = order.begin();
         while (order.size() > kRoom) {
             entries.erase(order.back().first);
             order.pop_back();
@@ -326,18 +404,16 @@ private:
     {
         auto it = entries.find(native);
         if (it == entries.end()) return;
-        for (auto i = order.begin(); i != order.end(); ++i)
-            if (&i->second == it->second) {
-                order.erase(i);
-                break;
-            }
+        generation.fetch_add(1);
+        order.erase(it->second);
         entries.erase(it);
     }
 
     static constexpr size_t kRoom = 64;
+    std::atomic<uint64_t> generation{0};
     std::mutex lock;
     Order order;
-    std::unordered_map<std::string, Cached*> entries;
+    std::unordered_map<std::string, Order::iterator> entries;
 };
 
 // Writers of the settings files take turns, so that a read, change and
@@ -348,19 +424,57 @@ std::mutex& WriteTurn()
     return *m;
 }
 
-// Files are kept by absolute path: the working folder may change.
+// Files are kept by absolute path: the working folder may change (between
+// runs: inside one the paths of its first look-ups hold).
+std::string ResolveKey(LPCSTR file)
+{
+    char buf[4096];
+    const bool relative = file[0] != '/' && file[0] != '\\';
+    const std::string cwd = relative && ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    std::string p = NativePath(file, cwd);
+    if (!p.empty() && p[0] == '/') return p;
+    return cwd.empty() ? p : cwd + "/" + p;
+}
+
+// The run's record of a path, made on its first use in the run; null
+// outside a run.
+RunPath* InRun(LPCSTR file)
+{
+    if (!t_runDepth) return nullptr;
+    RunOfLookUp();  // a run past its life starts afresh first
+    if (!t_keys) {
+        thread_local RunPaths paths;  // kept between runs, emptied after each
+        t_keys = &paths;
+    }
+    // A file or folder made, removed or renamed, or another working folder,
+    // may resolve a path otherwise.
+    if (uint64_t changes = FileChangesSoFar(); changes != t_keysAt) {
+        t_keys->clear();
+        t_keysAt = changes;
+    }
+    auto it = t_keys->find(std::string_view(file));
+    if (it == t_keys->end()) it = t_keys->emplace(file, RunPath{ResolveKey(file), nullptr, 0}).first;
+    return &it->second;
+}
+
 std::string CacheKey(LPCSTR file)
 {
-    std::string p = NativePath(file);
-    if (!p.empty() && p[0] == '/') return p;
-    char cwd[4096];
-    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + p : p;
+    RunPath* r = InRun(file);
+    return r ? r->key : ResolveKey(file);
 }
 
 std::shared_ptr<const Parsed> Load(LPCSTR file)
 {
     if (!file || !*file || PathTooLong(file)) return nullptr;
-    return Cache::Get().Load(CacheKey(file));
+    Cache& cache = Cache::Get();
+    RunPath* r = InRun(file);
+    if (!r) return cache.Load(ResolveKey(file), RunOfLookUp());
+    // Read before the load: a store after it makes the next use load again.
+    const uint64_t generation = cache.Generation();
+    if (r->parsed && r->generation == generation) return r->parsed;
+    r->parsed = cache.Load(r->key, RunOfLookUp());
+    r->generation = generation;
+    return r->parsed;
 }
 
 DWORD CopyValue(std::string_view v, LPSTR buf, DWORD size)
@@ -418,6 +532,32 @@ bool WriteAll(LPCSTR file, std::string text)
 }
 
 }  // namespace
+
+ProfileBurst::ProfileBurst()
+{
+    if (t_runDepth++ == 0) t_run = 0;  // numbered at its first look-up
+}
+
+namespace {
+void RenewRun()
+{
+    t_run = 0;
+    if (t_keys) t_keys->clear();
+}
+}  // namespace
+
+void ProfileBurst::Renew()
+{
+    if (t_runDepth) RenewRun();
+}
+
+ProfileBurst::~ProfileBurst()
+{
+    if (--t_runDepth == 0 && t_keys) {
+        t_keys->clear();
+        t_keys = nullptr;
+    }
+}
 
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, DWORD size, LPCSTR file)
 {

@@ -10,6 +10,25 @@
 #include <utility>
 #include <vector>
 
+// A run of look-ups made together (a start-up check, a page load): while one
+// is open on a thread, each settings file is checked for changes made behind
+// the functions' back once, at its first use, and each path resolved once.
+// Writes through these functions are seen at once, inside a run or not; a
+// change made by another program is seen by the next run. Runs nest; a
+// look-up outside any run is a run of its own. The handling of each window
+// message is a run (messages.cpp); a run costs nothing until it looks up.
+class ProfileBurst {
+public:
+    ProfileBurst();
+    ~ProfileBurst();
+    // The open run on this thread, if any, starts afresh: a message loop
+    // turning inside a message's handling (a modal loop) ends what the run
+    // trusts. A run also starts afresh once it is a second old.
+    static void Renew();
+    ProfileBurst(const ProfileBurst&) = delete;
+    ProfileBurst& operator=(const ProfileBurst&) = delete;
+};
+
 // Value of a key into buf (at most size - 1 characters and a zero); the number
 // of characters copied, size - 1 when the value was cut. With key null: the
 // section's key names; with section null: the file's section names; each name

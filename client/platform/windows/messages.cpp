@@ -9,6 +9,7 @@
 #include "platform/windows/app.h"
 #include "platform/windows/stacking.h"
 #include "platform/files/path.h"
+#include "platform/files/profile.h"
 #include "platform/system/clock.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
@@ -293,14 +294,17 @@ bool DeliverQueued(MSG* msg)
 
 LRESULT SendDirect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!Find(hwnd)) return 0;
-    RawWaitScope raw(false);
-    if (!g_hooks.empty()) {
-        CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
-        CallHookAt(0, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
-    }
     auto w = Find(hwnd);
     if (!w) return 0;
+    RawWaitScope raw(false);
+    ProfileBurst run;  // the settings this message reads: each file checked once
+    if (!g_hooks.empty()) {
+        w.reset();
+        CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
+        CallHookAt(0, HC_ACTION, 1, reinterpret_cast<LPARAM>(&cwp));
+        w = Find(hwnd);  // a hook may have destroyed it
+        if (!w) return 0;
+    }
     WNDPROC proc = w->proc;
     w.reset();
     return proc ? proc(hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -355,6 +359,7 @@ bool OnlyInput(UINT msgMin, UINT msgMax)
 
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax)
 {
+    ProfileBurst::Renew();  // a loop turning inside a message: its settings reads start afresh
     if (OnlyInput(msgMin, msgMax)) {
         std::fprintf(stderr,
                      "GetMessageA asked only for messages 0x%04X..0x%04X: mouse and key messages never queue "
@@ -387,6 +392,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax)
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT msgMin, UINT msgMax, UINT removeFlags)
 {
     if (!winimpl::EnsureApp()) return FALSE;
+    ProfileBurst::Renew();  // a loop turning inside a message: its settings reads start afresh
     ProcessSent();
     {
         winimpl::RawWaitScope raw(true);
@@ -413,6 +419,7 @@ LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg) return 0;
     winimpl::RawWaitScope raw(false);
+    ProfileBurst run;  // the settings this message reads: each file checked once
     if (msg->message == WM_TIMER && msg->lParam) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, UINT_PTR(msg->wParam), GetTickCount());
         return 0;

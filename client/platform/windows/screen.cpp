@@ -197,16 +197,21 @@ QColor DesktopColour()
 HDC MakeScreenDC()
 {
     HDC dc = CreateCompatibleDC(nullptr);
-    QList<QScreen*> all = Screens();
-    if (!dc || all.isEmpty()) return dc;
-    QRect virt = all[0]->virtualGeometry();
-    auto image = std::make_shared<QImage>(virt.size(), QImage::Format_RGB32);
-    if (image->isNull()) return dc;
-    image->fill(DesktopColour());
-    QPainter p(image.get());
-    DrawOurWindows(p, virt.topLeft(), nullptr);
-    p.end();
-    dc->ownImage = std::move(image);
+    if (!dc || Screens().isEmpty()) return dc;
+    // Most takers only measure text: the picture of every window is put
+    // together only when the pixels are first read or drawn on.
+    dc->compose = [](HDC target) {
+        QList<QScreen*> all = Screens();
+        if (all.isEmpty()) return;
+        QRect virt = all[0]->virtualGeometry();
+        auto image = std::make_shared<QImage>(virt.size(), QImage::Format_RGB32);
+        if (image->isNull()) return;
+        image->fill(DesktopColour());
+        QPainter p(image.get());
+        DrawOurWindows(p, virt.topLeft(), nullptr);
+        p.end();
+        target->ownImage = std::move(image);
+    };
     return dc;
 }
 

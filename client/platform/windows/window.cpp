@@ -1425,7 +1425,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (!IsWindow(h)) return nullptr;
     GeometryChanged(h);
     if (!IsWindow(h)) return nullptr;
-    if (auto cw = Find(h)) TakeWhatLiesBeneath(*cw);
+    // A top-level window takes the screen beneath it when it is shown (every
+    // window starts hidden); only a child takes its parent's pixels now.
+    if (auto cw = Find(h); cw && (cw->style & WS_CHILD)) TakeWhatLiesBeneath(*cw);
     InvalidateRect(h, nullptr, TRUE);
     if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
     return IsWindow(h) ? h : nullptr;

@@ -1,0 +1,159 @@
+// Start-up: from exec to the login window mapped on the X display, in a
+// copy of the runnable tree. Reference: a minimal
+// Qt Widgets program showing one window (cl_minimal_window), timed the same
+// way in the same run. Both need an X display (Xvfb will do); without one
+// the benchmarks say so and skip.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#ifdef CL_BENCH_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+
+// A copy of the runnable tree: what the program writes at start-up (the
+// user folder, the settings check) goes there.
+class TreeCopy {
+public:
+    TreeCopy()
+    {
+        root = fs::temp_directory_path() / ("clbench-start-" + std::to_string(std::random_device{}()));
+        std::error_code ec;
+        fs::copy(CL_BENCH_TREE, root, fs::copy_options::recursive, ec);
+        ok = !ec && fs::exists(root / "bin" / "chenglan");
+    }
+    ~TreeCopy()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+    bool ok = false;
+};
+
+long WindowPid(Display* d, Window w)
+{
+    static Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        pid = long(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
+
+std::string WindowTitle(Display* d, Window w)
+{
+    static Atom nameAtom = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(d, w, nameAtom, 0, 256, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return title;
+}
+
+// Seconds from the start of the program to the mapping of its top-level
+// window with the title (any of its windows when the title is empty);
+// negative when none came within 30 seconds.
+double TimeToWindow(Display* d, const std::string& program, const std::string& folder, const std::string& title)
+{
+    Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, True);  // earlier events are not this start's
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    double seconds = -1;
+    while (child > 0 && seconds < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        while (XPending(d) && seconds < 0) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == MapNotify && WindowPid(d, e.xmap.window) == long(child) &&
+                (title.empty() || WindowTitle(d, e.xmap.window) == title))
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        if (seconds >= 0) break;
+        int status;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            child = -1;  // ended without a window
+            break;
+        }
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, 5);
+    }
+    if (child > 0) {
+        ::kill(child, SIGKILL);  // our own child, by its id
+        ::waitpid(child, nullptr, 0);
+    }
+    XSelectInput(d, root, NoEventMask);
+    return seconds;
+}
+
+void MeasureStart(benchmark::State& state, const std::string& program, const std::string& folder,
+                  const std::string& title)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        state.SkipWithError("no X display (run under Xvfb)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    for (auto _ : state) {
+        double s = TimeToWindow(d, program, folder, title);
+        if (s < 0) {
+            state.SkipWithError("no window within 30 seconds");
+            break;
+        }
+        state.SetIterationTime(s);
+    }
+    XCloseDisplay(d);
+}
+}  // namespace
+
+static void BM_StartToLoginWindow(benchmark::State& state)
+{
+    TreeCopy tree;
+    if (!tree.ok) {
+        state.SkipWithError("no runnable tree (build the chenglan target)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    // The login window's caption.
+    MeasureStart(state, (tree.root / "bin" / "chenglan").string(), (tree.root / "bin").string(),
+                 "\xE8\xBF\x9E\xE6\x8E\xA5\xE8\x87\xB3\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8");
+}
+BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+static void BM_StartMinimalQtWindow(benchmark::State& state)
+{
+    MeasureStart(state, CL_BENCH_MINIMAL_WINDOW, fs::temp_directory_path().string(), "minimal");
+}
+BENCHMARK(BM_StartMinimalQtWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+#endif
