@@ -59,7 +59,9 @@ endfunction()
 function(cl_test_folder name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(test_${name} ${srcs})
+  # The sanitizer options go into each executable itself: from a static
+  # library nothing would pull them in (the run-time has defaults of its own).
+  add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_link_libraries(test_${name} PRIVATE ${A_LIBS} cl_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> ${CL_STD_PCH})
   gtest_discover_tests(test_${name}
