@@ -144,6 +144,9 @@ IndexContentReader::Entry IndexContentReader::ReadEntry(CVmIndex* index)
     for (int32_t i = 0; i < params; ++i) {
         CVmIndexParam record;
         Take(&record, sizeof record);
+        // Ended before the duplicate check, so that a name filling all 32
+        // bytes meets its shortened twin.
+        record.name[sizeof record.name - 1] = 0;
         index->AddParam(record);  // a repeated name or a seventeenth record is dropped
     }
 
