@@ -5,6 +5,7 @@
 #include "formula/vm_index.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
+#include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "test_support.h"
 #include "vcl/extctrls.h"
@@ -20,9 +21,9 @@ namespace {
 
 class Later {
 public:
-    explicit Later(std::function<void()> fn) : timer(nullptr), fn(std::move(fn))
+    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
     {
-        timer.Interval = 10;
+        timer.Interval = ms;
         timer.OnTimer = [this](TObject*) {
             timer.Enabled = false;
             this->fn();
@@ -183,6 +184,30 @@ TEST_F(IndexDialogs, ReferenceLineCellsGiveAtMostOneNumberEach)
         EXPECT_EQ(index.refLines[i].decimals, 0) << i;
     }
     delete dlg;
+}
+
+TEST_F(IndexDialogs, EnterAndEscapeInAGridActAsTheDialogsButtons)
+{
+    CVmIndex index;
+    index.AddRefLine(20, 0);
+    for (WORD key : {WORD(VK_RETURN), WORD(VK_ESCAPE)}) {
+        auto* dlg = NewForm<TIndexRefLineDlg>(Application, &index);
+        dlg->StringGrid2->Cells[1][1] = "75";
+        Later act([&] { wintest::PressKey(dlg->StringGrid2->Handle, key); });
+        // Neither closed it: "取消" by hand, and the Enter case fails.
+        Later stop(
+            [&] {
+                if (dlg->ModalResult == mrNone && key == VK_RETURN) wintest::Click(dlg->Button2->Handle, 5, 5);
+                if (dlg->ModalResult == mrNone) dlg->ModalResult = mrAbort;
+            },
+            500);
+        const TModalResult result = dlg->ShowModal();
+        EXPECT_EQ(result, key == VK_RETURN ? mrOk : mrCancel) << key;
+        delete dlg;
+    }
+    ASSERT_EQ(index.refLineCount, 2u);  // Enter took the grids' lines
+    EXPECT_EQ(index.refLines[0].value, 20);
+    EXPECT_EQ(index.refLines[1].value, 75);
 }
 
 TEST_F(IndexDialogs, TheTextPromptHidesWhatItIsNotGiven)
