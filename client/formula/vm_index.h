@@ -435,6 +435,13 @@ public:
     int32_t FindParam(const char* name) const;
     int32_t FindParam(const char* text, int32_t length) const;
 
+    // The user's own parameter values per chart period ("iparam.dat" in the
+    // user folder, slots 0 to 15; others are refused). Loading applies to
+    // this indicator and the chain after it; saving slot 0 stores the
+    // values for every slot.
+    void LoadParamValues(int8_t slot);
+    void SaveParamValues(int8_t slot);
+
     bool AddRefLine(double value, int32_t decimals);
     CVmIndexRefLine* GetRefLine(uint32_t i);
     int32_t ApplySavedRefLine() { return 0; }

@@ -43,6 +43,9 @@ protected:
         fs::create_directories(tree.Path("inst/bin"));
         fs::create_directories(tree.Path("inst/cfg"));
         WriteBytes(tree.Path("inst/cfg/vmpage0.ppg"), "page");
+        // The shipped indicator library and its cipher key setting.
+        for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})
+            fs::copy_file(std::string(CL_SOURCE_DIR) + "/resources/cfg/" + f, tree.Path(std::string("inst/cfg/") + f));
         SetModuleFileNameOverride((tree.Path("inst/bin/chenglan")).c_str());
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
             boxes.push_back(c);

@@ -99,6 +99,9 @@ protected:
         });
         // The shipped skins.
         fs::copy(std::string(CL_SOURCE_DIR) + "/resources/bin/skin", tree.Path("bin/skin"), fs::copy_options::recursive);
+        // The shipped indicator library and its cipher key setting.
+        for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})
+            fs::copy_file(std::string(CL_SOURCE_DIR) + "/resources/cfg/" + f, tree.Path(std::string("cfg/") + f));
     }
     void TearDown() override
     {
