@@ -25,6 +25,7 @@
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
 #include "views/page_files.h"
+#include "views/page_manager.h"
 #include "views/view_records.h"
 
 #include <gtest/gtest.h>
@@ -612,6 +613,17 @@ TEST_F(PageBarTest, FifteenSystemPagesGiveThirteenTabsAndTheRestInBothMenus)
     EXPECT_TRUE(frame->ImportPageMenu->Items[2]->Checked);
     EXPECT_EQ(std::string(frame->PageOther->Caption.c_str()), "我的一");
     EXPECT_TRUE(frame->PageOther->Down);
+
+    // Back on a system tab "我的页面" keeps the user page's name; a click
+    // on its body (not its arrow) reopens that page.
+    frame->OpenPageClick(frame->PageButtons[0]);
+    ASSERT_FALSE(frame->PageOther->Down);
+    EXPECT_EQ(std::string(frame->PageOther->Caption.c_str()), "我的一");
+    TToolButton* other = frame->PageOther;
+    wintest::MouseMove(frame->PageBar->GetHandle(), other->Left + 3, other->Top + 3);
+    frame->SysPageClick(other);
+    EXPECT_EQ(frame->PageWindow->pagePath, UserPagePath(0));
+    EXPECT_TRUE(other->Down);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -669,6 +681,45 @@ TEST_F(PageBarTest, AutoSaveSavesTheOldPageWhenSwitching)
     EXPECT_EQ(frame->PageWindow->pagePath, UserPagePath(1));
     EXPECT_NE(testing_support::ReadBytes(tree.Path("user/vmpage0.ppg")), saved) << "saved in place";
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "AutoSavePage", 0), 1);
+}
+
+TEST_F(PageBarTest, APageDeletedInThePageManagerLeavesTheMenus)
+{
+    WriteSystemPages(1);
+    WritePage(tree.Path("user/vmpage0.ppg"), "甲页");
+    WritePage(tree.Path("user/vmpage1.ppg"), "乙页");
+    Start();
+    frame->BuildPageMenu(-1);
+    ASSERT_EQ(Captions(frame->ImportPageMenu), (std::vector<std::string>{"甲页", "乙页"}));
+    const int32_t entry = FindPageEntry(UserPagePath(0).c_str());
+    ASSERT_GE(entry, 0);
+    answer = IDYES;
+    // The user, while the dialog is modal: picks the page, "删除", "关闭".
+    bool seen = false;
+    TTimer user(nullptr);
+    user.Interval = 20;
+    user.OnTimer = [&](TObject*) {
+        for (TCustomForm* f : Application->Forms()) {
+            auto* dialog = dynamic_cast<TPageMngr*>(f);
+            if (!dialog || !dialog->Visible) continue;
+            user.Enabled = false;
+            seen = true;
+            EXPECT_EQ(std::string(dialog->Button1->Caption.c_str()), "删除");
+            dialog->ListBox1->ItemIndex = entry;
+            dialog->Button1Click(dialog->Button1);
+            dialog->ModalResult = mrCancel;
+        }
+    };
+    user.Enabled = true;
+    frame->N53Click(nullptr);
+    user.Enabled = false;
+    ASSERT_TRUE(seen);
+    EXPECT_FALSE(fs::exists(tree.Path("user/vmpage0.ppg")));
+    EXPECT_EQ(Captions(frame->ImportPageMenu), std::vector<std::string>{"乙页"});
+    EXPECT_EQ(Captions(frame->PopupMenu2->Items), (std::vector<std::string>{"新建页面(&N)", "另存页面(&E)", "-", "乙页"}));
+    // The index file was written: the list read again agrees.
+    LoadPageList();
+    EXPECT_EQ(FindPageEntry(UserPagePath(0).c_str()), -1);
 }
 
 TEST(PageTabText, VerticalCaptionStopsAfterItsLastWholeLine)
