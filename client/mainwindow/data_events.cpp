@@ -120,6 +120,7 @@ void TMFrame::UpdateQuoteStrip(const STKPTR& stock) { RedrawQuoteStripStock(stoc
 void TMFrame::BroadcastToViews(int code, const STKPTR& stock, int32_t a, int32_t b)
 {
     if (code == NOTIFY_BLOCK_CHANGED && DrawGrid1->Visible && QuoteRowBlockId == a) {
+        LayoutQuoteStrip(true);
         RebuildSubscription(true);
         DrawGrid1->Invalidate();
     }
