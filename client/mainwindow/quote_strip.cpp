@@ -72,7 +72,10 @@ void TMFrame::WireQuoteStrip()
     DrawGrid1->FixedRows = 0;
     DrawGrid1->DefaultDrawing = false;
     DrawGrid1->Options = TGridOptions{goColSizing, goColMoving, goThumbTracking};
+    // The cards draw their own frame lines: a strip n columns wide shows n
+    // whole cards.
     DrawGrid1->GridLineWidth = 0;
+    DrawGrid1->BorderStyle = bsNone;
     DrawGrid1->ScrollBars = ssNone;
     DrawGrid1->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
         DrawGrid1DrawCell(s, c, r, rect, st);

@@ -550,6 +550,30 @@ TEST_F(Bars, StripCardTextsAndDoubleClickHandsTheBlockOn)
     StockListRelease(trend->attr.stockList);
 }
 
+TEST_F(Bars, StripPaintsWholeCardsSideBySide)
+{
+    Start();
+    frame->Q1Click(nullptr);
+    ASSERT_TRUE(frame->DrawGrid1->Visible);
+    std::vector<STKPTR> members = {Stock("CU1410"), Stock("CU1411")};
+    const int id = AddUserMarketBlock("满", members.data(), 2);
+    frame->QuoteRowBlock = FindBlockById(int16_t(id));
+    frame->QuoteRowBlockId = id;
+    frame->DrawGrid1->ColCount = 2;
+    frame->LayoutQuoteStrip(true);
+    ThemeColors[55] = int32_t(RGB(10, 40, 90));  // COLOR56: the name band
+    ThemeColors[16] = int32_t(RGB(5, 5, 5));     // COLOR17: the strip's background
+    const int before = frame->QuoteCardsDrawn;
+    frame->DrawGrid1->Invalidate();
+    wintest::Image image;
+    ASSERT_TRUE(wintest::GrabWindow(frame->DrawGrid1->GetHandle(), &image));
+    EXPECT_EQ(frame->QuoteCardsDrawn - before, 2) << "both cards, whole";
+    const int cw = frame->DrawGrid1->DefaultColWidth;
+    ASSERT_EQ(image.width, 2 * cw);
+    EXPECT_EQ(image.Colour(3, 3), RGB(10, 40, 90));
+    EXPECT_EQ(image.Colour(cw + 3, 3), RGB(10, 40, 90));
+}
+
 // ---- Page bar and page menus ----
 
 class PageBarTest : public Bars {
