@@ -13,6 +13,7 @@
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "network/quote_records.h"
+#include "options/sb_stock_data_center.h"
 #include "platform/windows/msgbox.h"
 #include "trading/trade_book.h"
 #include "trendchart/rend_form.h"
@@ -114,22 +115,12 @@ void TMFrame::NotifySeriesOfQuote(const STKPTR& stock, const STKREAL& quote, uin
 
 void TMFrame::InvalidateIndexPanel() { Panel2->Invalidate(); }
 
-void TMFrame::UpdateQuoteStrip(const STKPTR& stock)
-{
-    // The strip's cells come with the quote strip's round; until then it
-    // repaints when a member of its block changed.
-    if (!QuoteRowBlock || !QuoteRowBlock->members) return;
-    const BLKSTKPTR* m = QuoteRowBlock->members;
-    for (uint16_t i = 0; i < QuoteRowBlock->memberCount; ++i)
-        if (m[i].market == stock.market && m[i].index == stock.index) {
-            DrawGrid1->Invalidate();
-            return;
-        }
-}
+void TMFrame::UpdateQuoteStrip(const STKPTR& stock) { RedrawQuoteStripStock(stock); }
 
 void TMFrame::BroadcastToViews(int code, const STKPTR& stock, int32_t a, int32_t b)
 {
     if (code == NOTIFY_BLOCK_CHANGED && DrawGrid1->Visible && QuoteRowBlockId == a) {
+        LayoutQuoteStrip(true);
         RebuildSubscription(true);
         DrawGrid1->Invalidate();
     }
@@ -201,8 +192,9 @@ void TMFrame::OnRestartOrder()
 
 void TMFrame::LoadIndexStore()
 {
-    // The entries are the status bar's (its own round fills and reads them);
-    // a load renews what they show.
+    SBStockDataCenter& store = SBStockDataCenter::Instance();
+    store.Load();
+    for (int i = 0; i < kIndexStoreRoom; ++i) IndexStore[i] = i < store.count ? store.stocks[size_t(i)] : STKPTR();
     ++IndexStoreLoads;
     Panel2->Invalidate();
 }

@@ -99,6 +99,7 @@ void TMFrame::ReinitMarket(int index)
         AnsiString name = settings->GetString(4, "Parameter", "QuoteBlock", "");
         QuoteRowBlock = name.IsEmpty() ? nullptr : FindBlockByName(name.c_str());
         QuoteRowBlockId = QuoteRowBlock ? QuoteRowBlock->blockId : -1;
+        LayoutQuoteStrip(true);
         DrawGrid1->Invalidate();
     }
     // 12-13.

@@ -483,7 +483,10 @@ void TMFrame::FormResize(TObject*)
     if (DrawGrid1->Visible) {
         const int a = Width - 150;
         const int column = std::max(1, int(DrawGrid1->DefaultColWidth));
-        if (a < column * DrawGrid1->ColCount) DrawGrid1->ColCount = std::max(1, a / column);
+        if (a < column * DrawGrid1->ColCount) {
+            DrawGrid1->ColCount = std::max(1, a / column);
+            LayoutQuoteStrip(true);
+        }
         RebuildSubscription(true);
         DrawGrid1->Invalidate();
     } else {

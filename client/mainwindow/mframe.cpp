@@ -73,6 +73,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     RestartRequested = false;
     ApplyToolBarLayout();
     LoadSkin();
+    WireBarsAndStrip();
     ServerMinute = 0;
     TradeInstrument = STKPTR();
     QuitWithoutAsking = false;
@@ -220,6 +221,9 @@ void TMFrame::FormCreate(TObject*)
     ToolBar1->Visible = MenuItem100->Checked;
     StatusBar->Visible = MenuItem103->Checked;
     ApplyQuoteStrip();
+    LoadIndexStore();
+    MeasureQuoteStripCell();
+    LayoutQuoteStrip(true);
 
     // 28-30. Menu-bar title, web menus, the menu-bar window.
     const AnsiString title = settings->GetString(7, "Parameter", "Caption", "");
@@ -257,6 +261,7 @@ void TMFrame::FormShow(TObject*)
     PageWindow->EmbedIn(WorkArea->GetHandle());
     PageWindow->SetBounds(0, 0, WorkArea->ClientWidth, WorkArea->ClientHeight);
     PageWindow->Show();
+    BuildPageMenu(-1);
     PostMessageA(GetHandle(), UM_REQUEST_WEB_MESSAGES, 0, 0);
 }
 

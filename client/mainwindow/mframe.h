@@ -255,6 +255,81 @@ public:
     int32_t SelectedRowParam = 1;
     int32_t BSZoom2 = 0;
 
+    // ---- status bar, quote strip and page bar (status_bar.cpp, quote_strip.cpp, page_bar.cpp) ----
+    // Hooks the panels, the strip and the page bar to their handlers and
+    // makes the page menus and the strip's menu.
+    void WireBarsAndStrip();
+    void WireQuoteStrip();
+    void WirePageBar();
+    void Panel2Draw(TObject* Sender, HDC dc, RECT* rect);
+    void DrawStatusIndex(int index, HDC dc);
+    void Panel2DblClick(TObject* Sender);
+    // The index entry under x of Panel2 (0, 1 or 2).
+    static int IndexEntryAt(int x);
+    void OpenIndexEntry(int entry);
+    void Panel1Draw(TObject* Sender, HDC dc, RECT* rect);
+    void Panel1DblClick(TObject* Sender);
+    // The headline under x of Panel1, null when none.
+    NewsNode* TickerNodeAt(int x) const;
+    void TickerDblClickAt(int x);
+    // One step of the ticker (the 30 ms timer).
+    void AdvanceTicker();
+    void Panel5Draw(TObject* Sender, HDC dc, RECT* rect);
+    // One step of the connection light (the one-second timer) while both
+    // clients exist; slow: the quote server reports a congested network.
+    void AdvanceConnectionLight(bool slow);
+    void Panel6Draw(TObject* Sender, HDC dc, RECT* rect);
+    void Panel3Draw(TObject* Sender, HDC dc, RECT* rect);
+    void Panel3Click(TObject* Sender);
+    // A numbered command the status bar falls back to (44: the news
+    // button); the command dispatcher's.
+    virtual void RunStatusCommand(int command);
+    int32_t TickerOffset = 0;
+    char CurrentPageName[29] = {};
+
+    void MeasureQuoteStripCell();
+    void LayoutQuoteStrip(bool fitWidth);
+    void RedrawQuoteStripStock(const STKPTR& key);
+    void DrawGrid1DrawCell(TObject* Sender, int col, int row, const TRect& rect, TGridDrawState state);
+    // One card: item index of the block into rect.
+    void DrawQuoteCard(HDC dc, int index, int col, int row, const RECT& rect);
+    void DrawGrid1MouseDown(TObject* Sender, TMouseButton button, TShiftState shift, int x, int y);
+    void DrawGrid1Click(TObject* Sender);
+    void DrawGrid1DblClick(TObject* Sender);
+    void PopupMenu3Popup(TObject* Sender);
+    void N34Click(TObject* Sender);
+    void N110Click(TObject* Sender);
+    void N41Click(TObject* Sender);
+    void Q1Click(TObject* Sender);
+    void Splitter1Moved(TObject* Sender);
+    int32_t QuoteStripColumns() const;
+    int32_t QuoteCardsDrawn = 0;  // cards painted (all ways), for the count of redraws
+    TPopupMenu* PopupMenu3 = nullptr;
+    TMenuItem *N34 = nullptr, *N41 = nullptr;
+    TMenuItem* ColumnItems[3] = {};  // "1列(&1)" ... "3列(&3)"
+
+    void BuildPageMenu(int32_t current) override;
+    void OpenPageClick(TObject* Sender);
+    void SysPageClick(TObject* Sender);
+    void PageBarAdvancedCustomDraw(TToolBar* Sender, const TRect& rect, TCustomDrawStage stage, bool& defaultDraw);
+    void DrawPageTab(HDC dc, TToolButton* button, bool hot);
+    void PageLeftPanelDraw(TObject* Sender, HDC dc, RECT* rect);
+    void N10Click(TObject* Sender);
+    void N12Click(TObject* Sender);
+    void N19Click(TObject* Sender);
+    void N53Click(TObject* Sender);
+    void N17Click(TObject* Sender);
+    void ToolButton4Click(TObject* Sender);
+    void ToolButton23Click(TObject* Sender);
+    // Cycles to the previous (back) or next page of the list.
+    void CyclePage(bool back);
+    // The page chosen by the keyboard wizard (0-based), read by
+    // OpenPageClick without a sender.
+    int32_t WizardPageIndex = -1;
+    TPopupMenu* PopupMenu2 = nullptr;
+    TMenuItem* ImportPageMenu = nullptr;  // "导入页面(&I)"
+    TMenuItem *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr;
+
 protected:
     void WndProc(TMessage& message) override;
     // The WM_USER messages and the frame's own messages; true when handled.
@@ -294,6 +369,14 @@ private:
     // The web menus in their order (menu 1 first).
     TMenuItem* WebMenu(int number) const;
 };
+
+// A strip card's price text split into the leading digits and the last
+// ones drawn in their own font (3 characters with one decimal, else 2; a
+// text of 2 characters or fewer is all tail).
+void SplitStripPrice(const char* text, int decimals, std::string& head, std::string& tail);
+// Writes text top to bottom inside rect, a new column of characters when
+// the next one does not fit in the width; stops after the last whole line.
+void DrawVerticalText(HDC dc, const char* text, int length, const RECT& rect);
 
 // The main window while it exists.
 extern TMFrame* MFrame;
