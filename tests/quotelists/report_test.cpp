@@ -9,6 +9,7 @@
 #include "quotelists/report_columns.h"
 #include "quotelists/report_print.h"
 
+#include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
@@ -21,6 +22,8 @@
 #include "views/view_defaults.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 
 namespace {
@@ -470,6 +473,59 @@ TEST_F(QuoteList, TheGridShowsTheBlocksRowsAndBlankColumnsForUnknownIds)
     EXPECT_GT(lit(0, 0), 0);  // header captions, "---" for an unknown id
     EXPECT_GT(lit(1, 0), 0);
     EXPECT_EQ(list->HeaderCaption(1), "---");
+}
+
+// Every colour scheme the program ships must show the list: captions and
+// texts in colours of their own over the rows' backgrounds, and the names
+// of tabs that are not current over the tab bar. Without a scheme every
+// colour reads 0, black on black.
+TEST_F(QuoteList, TheShippedColourSchemesShowTheHeaderRowsAndTabs)
+{
+    WriteBytes(tree.Path("cfg/clrfont.ini"), testing_support::ReadBytes(std::string(CL_SOURCE_DIR) + "/resources/cfg/clrfont.ini"));
+    WriteBytes(tree.Path("cfg/Setting.ini"), "[TableDef7]\r\nCount=3\r\nId=9,1,6\r\n");
+    int schemes = 0;
+    for (int n = 0;; ++n) {
+        const std::string section = "Color" + std::to_string(n);
+        if (ConfigureMgr::Instance()->GetString(2, section.c_str(), "Name", "").empty()) break;
+        ++schemes;
+        LoadThemeColors(n);
+        LoadThemeFonts(n);
+        TReport* list = List({uint16_t(BlockId("银行")), uint16_t(BlockId("自选A"))});
+        list->InitView();
+        list->Show();
+        wintest::RunFor(10);
+        wintest::Image img;
+        ASSERT_TRUE(wintest::GrabWindow(list->DrawGrid1->Handle, &img)) << n;
+        TMsgDrawGrid& g = *list->DrawGrid1;
+        // Pixels of the cell, its grid lines left out, unlike the background.
+        auto lit = [&](int col, int row, COLORREF back) {
+            const TRect cell = g.CellRect(col, row);
+            int count = 0;
+            for (int y = cell.top; y < cell.bottom - 1; ++y)
+                for (int x = cell.left; x < cell.right - 1; ++x) count += img.Colour(x, y) != back;
+            return count;
+        };
+        auto scheme = [](int k) { return COLORREF(uint32_t(ThemeColors[k - 1])); };
+        for (int col = 0; col < 3; ++col) EXPECT_GT(lit(col, 0, scheme(34)), 0) << n << " header " << col;
+        ASSERT_GE(list->FDataRows, 2) << n;
+        for (int row = 1; row <= 2; ++row) {
+            const COLORREF back = row == g.Row ? scheme((SelectedRowFlags & 1) ? 64 : 17) : scheme(row % 2 == 0 ? 63 : 17);
+            for (int col = 0; col < 3; ++col) EXPECT_GT(lit(col, row, back), 0) << n << " row " << row << " col " << col;
+        }
+
+        ASSERT_EQ(list->Tabs->TabIndex, 0) << n;
+        RECT tab{};
+        ASSERT_TRUE(list->Tabs->GetItemRect(1, &tab)) << n;
+        wintest::Image bar;
+        ASSERT_TRUE(wintest::GrabWindow(list->Tabs->Handle, &bar)) << n;
+        int caption = 0;
+        for (int y = std::max<int>(tab.top, 0); y < std::min<int>(tab.bottom, bar.height); ++y)
+            for (int x = std::max<int>(tab.left, 0); x < std::min<int>(tab.right, bar.width); ++x)
+                caption += bar.Colour(x, y) != scheme(17);
+        EXPECT_GT(caption, 0) << n << " tab caption";
+        delete list;
+    }
+    EXPECT_GE(schemes, 1);
 }
 
 TEST_F(QuoteList, PrintingGivesOnePdfPageAndACancelPrintsNothing)
