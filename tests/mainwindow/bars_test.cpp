@@ -111,6 +111,9 @@ protected:
         SetUrlOpener([](const std::string&) { return true; });
         SetProgramStarter([](const std::string&, const std::vector<std::string>&) { return true; });
         fs::copy(std::string(CL_SOURCE_DIR) + "/resources/bin/skin", tree.Path("bin/skin"), fs::copy_options::recursive);
+        // The shipped indicator library and its cipher key setting.
+        for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})
+            fs::copy_file(std::string(CL_SOURCE_DIR) + "/resources/cfg/" + f, tree.Path(std::string("cfg/") + f));
         MarketSpec futures{2000, 1, "上期所", "SHFE", 10, 900, 1500};
         futures.types = {{100, "CU", {{900, 1130}, {1330, 1500}}}};
         std::string names, codes;
