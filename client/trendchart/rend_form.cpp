@@ -22,8 +22,8 @@ void TRendForm::N16Click(TObject*)
 
 void TRendForm::InstrumentChanged()
 {
+    LoadInstrumentSettings();
     ResetSidePanel();
-    LoadPositionMarks();
 }
 
 void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
