@@ -173,12 +173,12 @@ public:
     uint8_t CrossEnabled;
     uint8_t CrossShown;
 
-protected:
-    void WndProc(TMessage& message) override;
-
     // The big-order dialog (the trend chart's form installs it): true on OK
     // with the threshold and the always-on box as the user left them.
     static inline bool (*BigOrderDialog)(TDrawView* view, int32_t& threshold, bool& alwaysOn) = nullptr;
+
+protected:
+    void WndProc(TMessage& message) override;
 
 private:
     // The ticks the list shows (the day's, else the latest); count 0: none.

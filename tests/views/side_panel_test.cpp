@@ -5,6 +5,7 @@
 // big-order filter, and the information page of bonds and options.
 #include "page_harness.h"
 #include "view_fixture.h"
+#include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/startup_env.h"
 #include "foundation/user_folder.h"
@@ -298,6 +299,18 @@ TEST_F(SidePanel, DepthRowsFollowTheLevelsThatHavePrices)
     for (const char* shown : {"卖五", "卖四", "买四", "买五"}) EXPECT_NE(Find(t, shown), nullptr) << shown;
     EXPECT_LT(Find(t, "卖五")->y, Find(t, "卖一")->y) << "asks from the fifth down";
     EXPECT_LT(Find(t, "卖一")->y, Find(t, "买一")->y);
+
+    // A quote of the chart's instrument repaints the page, which takes the
+    // height of its rows; one of another instrument does not.
+    Depth(copper, 1);
+    v->Notify(NOTIFY_DATA, copper, 0, 1);
+    const int32_t shallow = v->MsgPageHeight;
+    Depth(copper, 5);
+    v->Notify(NOTIFY_DATA, share, 0, 1);
+    EXPECT_EQ(v->MsgPageHeight, shallow);
+    v->Notify(NOTIFY_DATA, copper, 0, 1);
+    EXPECT_GT(v->MsgPageHeight, shallow);
+    EXPECT_EQ(v->MsgPage->Height, v->MsgPageHeight);
 }
 
 TEST_F(SidePanel, HalfRowsPairAndCloseAtGroupChanges)
@@ -659,4 +672,49 @@ TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
     center->SetUnderlying(put, gold);
     ASSERT_EQ(GetColumnValue(put, 74, &value), 1);
     EXPECT_DOUBLE_EQ(value, 0.0);
+}
+
+TEST_F(SidePanel, BigOrderDialogSetsAndSavesTheFilter)
+{
+    auto saved = TDrawView::BigOrderDialog;
+    TDrawView* v = Chart(copper);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->TickAgent, -1);
+    struct Answer {
+        bool ok;
+        int32_t threshold;
+        bool always;
+    };
+    static Answer answer;
+    static int32_t shown;
+    TDrawView::BigOrderDialog = [](TDrawView*, int32_t& threshold, bool& always) {
+        shown = threshold;
+        if (answer.ok) {
+            threshold = answer.threshold;
+            always = answer.always;
+        }
+        return answer.ok;
+    };
+    v->BigVolThreshold = 7;
+    answer = {false, 99, true};
+    v->dadantiquClick(nullptr);
+    EXPECT_EQ(shown, 7) << "the dialog opens at the threshold";
+    EXPECT_EQ(v->BigVolThreshold, 7) << "cancelled: nothing changes";
+    EXPECT_EQ(v->TickAgent, -1);
+
+    answer = {true, 40000, true};
+    v->dadantiquClick(nullptr);
+    EXPECT_EQ(v->BigVolThreshold, 32767) << "limited to the up-down's range";
+    EXPECT_GE(v->TickAgent, 0) << "the day's ticks for the filter";
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(3, "UI", "BigVol", 0), 32767);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(3, "UI", "BVEnabled", 0), 1);
+    // Always on: the next instrument keeps the filter.
+    v->LoadInstrumentSettings();
+    EXPECT_EQ(v->BigVolThreshold, 32767);
+    answer = {true, 3, false};
+    v->dadantiquClick(nullptr);
+    EXPECT_EQ(v->BigVolThreshold, 3);
+    v->LoadInstrumentSettings();
+    EXPECT_EQ(v->BigVolThreshold, 0) << "not always on: the filter ends with the instrument";
+    TDrawView::BigOrderDialog = saved;
 }
