@@ -627,8 +627,6 @@ void TDrawView::MsgPageMouseDown(TObject*, TMouseButton button, TShiftState, int
         return;
     }
     if (button != mbLeft) return;
-    MouseX = x;
-    MouseY = y;
     if (GrapPriceMode == 1) GrabPriceFromInfo();
     const RECT& unit = HitRects[17];
     if (unit.right > unit.left && PointInRect(x, y, unit.left, unit.top, unit.right, unit.bottom)) {
@@ -652,9 +650,12 @@ void TDrawView::GrabPriceFromInfo()
     const STKINFO* info = GetStockInfo(attr.stock);
     const STKREAL* q = QuoteOf(attr.stock, info);
     if (!q || !info->priceDivisor) return;
-    // The point of the last press on the page (the page sits at the top of
-    // the side panel, so its coordinates are the panel's).
-    const int x = MouseX, y = MouseY;
+    // The mouse in the side panel's coordinates (the page sits at its top,
+    // so they are the page's too).
+    POINT cursor{0, 0};
+    GetCursorPos(&cursor);
+    const TPoint at = Panel1->ScreenToClient(TPoint(cursor.x, cursor.y));
+    const int x = at.x, y = at.y;
     int found = -1;
     for (int i = 0; i < 17 && found < 0; ++i) {
         const RECT& r = HitRects[i];

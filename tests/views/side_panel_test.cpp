@@ -172,6 +172,12 @@ protected:
         if (colour) *colour = c;
         return text;
     }
+    // The mouse at a point of the side panel.
+    void Point(TDrawView* v, int x, int y)
+    {
+        const TPoint screen = v->Panel1->ClientToScreen(TPoint(x, y));
+        SetCursorPos(screen.x, screen.y);
+    }
     void Depth(const STKPTR& s, int levels)
     {
         for (int i = 0; i < 5; ++i) {
@@ -386,6 +392,7 @@ TEST_F(SidePanel, DoubleClickSendsThePriceOfEachCell)
         const RECT r = v->HitRects[i];
         ASSERT_LT(r.left, r.right);
         const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        Point(v, x, y);
         v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), x, y);
         EXPECT_TRUE(orders.prices.empty()) << "a single click only activates";
         v->MsgPageDblClick(nullptr);
@@ -396,6 +403,7 @@ TEST_F(SidePanel, DoubleClickSendsThePriceOfEachCell)
         orders.prices.clear();
     }
     // Outside every cell, nothing.
+    Point(v, 1, 1);
     v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), 1, 1);
     v->MsgPageDblClick(nullptr);
     EXPECT_TRUE(orders.prices.empty());
@@ -403,6 +411,7 @@ TEST_F(SidePanel, DoubleClickSendsThePriceOfEachCell)
     // Mode 1: a single click sends, a double click presses the order button.
     GrapPriceMode = 1;
     const RECT r = v->HitRects[5];
+    Point(v, r.left, r.top);
     v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), r.left, r.top);
     ASSERT_EQ(orders.prices.size(), 1u);
     EXPECT_DOUBLE_EQ(orders.prices[0].price, 100.0);
@@ -431,6 +440,7 @@ TEST_F(SidePanel, UnitRowSwitchesTheCurrencyAndSendsNoPrice)
     const RECT unit = v->HitRects[17];
     ASSERT_LT(unit.left, unit.right);
     harness->main.seen.clear();
+    Point(v, unit.left + 1, unit.top + 1);
     v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), unit.left + 1, unit.top + 1);
     v->MsgPageDblClick(nullptr);
     EXPECT_TRUE(orders.prices.empty()) << "the unit row is no price";
