@@ -419,6 +419,36 @@ TEST_F(SidePanel, DoubleClickSendsThePriceOfEachCell)
     EXPECT_EQ(orders.placed, 1);
 }
 
+TEST_F(SidePanel, HoverUnderlinesAPriceCellAndErasesItAfter)
+{
+    TDrawView* v = Chart(copper);
+    ASSERT_NE(v, nullptr);
+    Depth(copper, 5);
+    Items(v, {27, 17});
+    QuotePage(v);
+    const RECT r = v->HitRects[5];
+    ASSERT_LT(r.left, r.right);
+    const std::string line = "LineTo " + std::to_string(r.left) + "," + std::to_string(r.bottom - 1) + " " +
+                             std::to_string(r.right) + "," + std::to_string(r.bottom - 1) + " pen=0/1/";
+    auto lines = [&](const std::string& colour) {
+        int n = 0;
+        for (const std::string& l : wintest::RecordedDrawing(v->Panel1->Handle))
+            if (l == line + colour) ++n;
+        return n;
+    };
+    wintest::RecordWindowDrawing(v->Panel1->Handle, true);
+    v->MsgPageMouseMove(nullptr, TShiftState(), r.left + 1, r.top + 1);
+    EXPECT_EQ(lines(Hex(ThemeColors[32])), 1) << "drawn in COLOR33 under the cell";
+    EXPECT_EQ(lines(Hex(ThemeColors[0])), 0);
+    v->MsgPageMouseMove(nullptr, TShiftState(), 1, 1);
+    const int erased = lines(Hex(ThemeColors[0]));
+    EXPECT_GE(erased, 1) << "erased in the background colour";
+    v->MsgPageMouseMove(nullptr, TShiftState(), 2, 2);
+    EXPECT_EQ(lines(Hex(ThemeColors[0])), erased) << "nothing left to erase";
+    EXPECT_EQ(lines(Hex(ThemeColors[32])), 1);
+    wintest::RecordWindowDrawing(v->Panel1->Handle, false);
+}
+
 TEST_F(SidePanel, UnitRowSwitchesTheCurrencyAndSendsNoPrice)
 {
     Setting("forfur.ini", "[PARAM]\r\nCL2409= 2.5 | 美元/桶 |元/桶|3|USD\r\n");
@@ -538,6 +568,42 @@ TEST_F(SidePanel, TickListShowsChangesFiltersAndBrowses)
     EXPECT_EQ(v->StringGrid1->Row, 1) << "the first data row";
     v->MoveTickRow(65);
     EXPECT_EQ(v->StringGrid1->Row, 1);
+}
+
+TEST_F(SidePanel, TickHeadersOfTheExchangeMarketAndTheFilter)
+{
+    TDrawView* v = Chart(silver);
+    ASSERT_NE(v, nullptr);
+    // One recording for the test: the grid's canvas keeps its context.
+    wintest::RecordWindowDrawing(v->StringGrid1->Handle, true);
+    size_t seen = 0;
+    auto header = [&] {
+        for (int col = 0; col < 5; ++col) v->StringGrid1DrawCell(nullptr, col, 0, TRect(0, 0, 60, 20), TGridDrawState());
+        const std::vector<std::string> all = wintest::RecordedDrawing(v->StringGrid1->Handle);
+        std::vector<Text> t = Texts(std::vector<std::string>(all.begin() + std::ptrdiff_t(seen), all.end()));
+        seen = all.size();
+        return t;
+    };
+    v->BigVolThreshold = 1;
+    v->LayoutTickGrid(true);
+    EXPECT_EQ(v->StringGrid1->ColCount, 5);
+    EXPECT_EQ(v->StringGrid1->ColWidths[3], 0) << "no open-interest column in kind 5";
+    std::vector<Text> t = header();
+    EXPECT_NE(Find(t, "现量"), nullptr);
+    EXPECT_NE(Find(t, "订差"), nullptr);
+    EXPECT_NE(Find(t, "性质"), nullptr);
+    v->BigVolThreshold = 2;
+    t = header();
+    EXPECT_NE(Find(t, "√大单"), nullptr);
+    EXPECT_EQ(Find(t, "现量"), nullptr);
+    // An index of the stock market: three columns, no volume header.
+    v->attr.stock = index;
+    v->LayoutTickGrid(true);
+    EXPECT_EQ(v->StringGrid1->ColCount, 3);
+    t = header();
+    EXPECT_NE(Find(t, "价格"), nullptr);
+    EXPECT_EQ(Find(t, "√大单"), nullptr);
+    wintest::RecordWindowDrawing(v->StringGrid1->Handle, false);
 }
 
 TEST_F(SidePanel, BrowsingNewestFirstKeepsTheSelectionsRow)
