@@ -708,7 +708,8 @@ void TDrawView::LoadInstrumentSettings()
             CurrencyFactor = std::atof(fields[0]);
             std::snprintf(UnitText, sizeof UnitText, "%s", fields[1]);
             std::snprintf(ConvertedUnitText, sizeof ConvertedUnitText, "%s", fields[2]);
-            ConvertedDecimals = std::atoi(fields[3]);
+            // The settings file names the decimals; a price format takes 0-9.
+            ConvertedDecimals = std::clamp(std::atoi(fields[3]), 0, 9);
             char rate[64] = {};
             GetPrivateProfileStringA("FOREX", fields[4], "1", rate, sizeof rate, "..\\cfg\\forex.ini");
             CurrencyFactor *= std::atof(rate);

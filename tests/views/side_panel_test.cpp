@@ -480,6 +480,12 @@ TEST_F(SidePanel, UnitRowSwitchesTheCurrencyAndSendsNoPrice)
     EXPECT_EQ(Item(v, 0), "1420.000") << "80 x 2.5 x 7.1 in three decimals";
 
     // Another instrument without a unit row shows its own prices again.
+    // Decimals out of range in the settings file stay printable.
+    Setting("forfur.ini", "[PARAM]\r\nCL2409=2.5|a|b|-4|USD\r\n");
+    v->LoadInstrumentSettings();
+    EXPECT_EQ(v->ConvertedDecimals, 0);
+    EXPECT_EQ(Item(v, 0), "1420");
+
     v->attr.stock = copper;
     v->LoadInstrumentSettings();
     EXPECT_EQ(v->ShowConverted, 0);
