@@ -16,12 +16,16 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* reco
 
 void TTechForm::InstrumentChanged()
 {
+    LoadInstrumentSettings();
     ResetSidePanel();
-    LoadPositionMarks();
 }
 
 void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
 {
+    if (!shift.Contains(ssShift) && (key == VK_UP || key == VK_DOWN)) {
+        MoveTickRow(key);
+        return;
+    }
     if (!shift.Contains(ssShift) || (key != VK_LEFT && key != VK_RIGHT)) return;
     STOCKLIST* list = StockListGet(stockList.list);
     if (!list || list->count == 0) return;

@@ -1,6 +1,13 @@
 #include "rend_form.h"
 
 #include "platform/windows/keys.h"
+#include "uitoolkit/xpbutton.h"
+#include "uitoolkit/xpflat.h"
+#include "vcl/make_control.h"
+#include "vcl/stdctrls.h"
+
+#include <algorithm>
+#include <cstdlib>
 #include "views/multi_view_main.h"
 
 TRendForm::TRendForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
@@ -22,8 +29,8 @@ void TRendForm::N16Click(TObject*)
 
 void TRendForm::InstrumentChanged()
 {
+    LoadInstrumentSettings();
     ResetSidePanel();
-    LoadPositionMarks();
 }
 
 void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
@@ -46,8 +53,45 @@ void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
     StockListBusy = 0;
 }
 
+TBigAmount::TBigAmount(TComponent* owner) : TForm(owner)
+{
+    Name = "BigAmount";
+    Caption = "大单提取";
+    BorderStyle = bsDialog;
+    Position = poScreenCenter;
+    ClientWidth = 214;
+    ClientHeight = 96;
+    Color = clBtnFace;
+    Font->Name = "Tahoma";
+    Font->Height = -12;
+    Edit1 = MakeControl<TXPEdit>(this, "Edit1", 12, 12, 120, 22);
+    UpDown1 = MakeControl<TUpDown>(this, "UpDown1", 132, 12, 16, 22);
+    UpDown1->Min = 0;
+    UpDown1->Max = 32767;
+    UpDown1->Associate = Edit1;
+    XPCheckBox1 = MakeControl<TXPCheckBox>(this, "XPCheckBox1", 12, 42, 190, 18, "大单提取功能始终有效");
+    Button1 = MakeControl<TXPButton>(this, "Button1", 136, 66, 66, 23, "确定");
+    Button1->Default = true;
+    Button1->ModalResult = mrOk;
+    ActiveControl = Edit1;
+}
+
+bool AskBigOrderThreshold(TDrawView* view, int32_t& threshold, bool& alwaysOn)
+{
+    TBigAmount dialog(view);
+    dialog.UpDown1->Position = std::clamp(threshold, 0, 32767);
+    dialog.Edit1->Text = AnsiString(std::to_string(threshold).c_str());
+    dialog.XPCheckBox1->Checked = alwaysOn;
+    if (dialog.ShowModal() != mrOk) return false;
+    const long typed = std::strtol(dialog.Edit1->Text.c_str(), nullptr, 10);
+    threshold = int32_t(std::clamp<long>(typed, dialog.UpDown1->Min, dialog.UpDown1->Max));
+    alwaysOn = dialog.XPCheckBox1->Checked;
+    return true;
+}
+
 void RegisterTrendChartView()
 {
+    TDrawView::BigOrderDialog = AskBigOrderThreshold;
     RegisterViewMaker(VIEW_KIND_TREND, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,
                                           ViewHistory* history, PageNode* node, uint8_t) -> TMultiViewChild* {
         return new TRendForm(page, attr, record, history, node);

@@ -30,5 +30,25 @@ private:
     void InstrumentChanged();
 };
 
+class TEdit;
+class TUpDown;
+class TXPCheckBox;
+class TXPButton;
+
+// The big-order dialog of the chart's tick list: the least volume in lots,
+// and whether the filter holds for every chart from now on.
+class TBigAmount : public TForm {
+public:
+    explicit TBigAmount(TComponent* owner);
+    TEdit* Edit1;
+    TUpDown* UpDown1;
+    TXPCheckBox* XPCheckBox1;
+    TXPButton* Button1;
+};
+
+// Shows the dialog modal over the view; true on OK with the edit's number
+// (limited to the up-down's range) and the box's state.
+bool AskBigOrderThreshold(TDrawView* view, int32_t& threshold, bool& alwaysOn);
+
 // Lets the page window make trend and tick chart views.
 void RegisterTrendChartView();

@@ -16,6 +16,7 @@
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
 #include "uitoolkit/vemotabset.h"
+#include "option_measures.h"
 #include "view_helpers.h"
 #include "view_host.h"
 
@@ -98,6 +99,7 @@ TDrawView::TDrawView(TMultiViewMain* container, VIEW_ATTR_15* given, int16_t kin
       MouseY(5), MsgPageHeight(0), CrossEnabled(0), CrossShown(0), sidePanelWidth(162), heldReleased(false)
 {
     Color = clBlack;
+    InstallOptionMeasures();
     BuildComponents();
 
     TickIndex = static_cast<int32_t*>(MemAlloc(int32_t(TICK_INDEX_BLOCK * sizeof(int32_t))));
@@ -143,7 +145,7 @@ TDrawView::TDrawView(TMultiViewMain* container, VIEW_ATTR_15* given, int16_t kin
     LoadDetailItemsFor(attr.stock, items, false);
     std::memcpy(attr.detailItems, items, sizeof attr.detailItems);
 
-    LoadPositionMarks();
+    LoadInstrumentSettings();
     Panel1->Align = (attr.property & 4) ? alLeft : alRight;
     FillRelatedList();
     FillSideTabs(1);
@@ -228,6 +230,20 @@ void TDrawView::BuildComponents()
         return g;
     };
     StringGrid1 = grid("StringGrid1", 2);
+    StringGrid1->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
+        StringGrid1DrawCell(s, c, r, rect, st);
+    };
+    StringGrid1->OnSelectCell = [this](TObject* s, int c, int r, bool& can) { StringGrid1SelectCell(s, c, r, can); };
+    StringGrid1->OnTopLeftChanged = [this](TObject* s) { StringGrid1TopLeftChanged(s); };
+    StringGrid1->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        StringGrid1MouseDown(s, b, sh, x, y);
+    };
+    StringGrid1->OnDblClick = [this](TObject* s) { StringGrid1DblClick(s); };
+    MsgPage->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { MsgPageMouseMove(s, sh, x, y); };
+    MsgPage->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        MsgPageMouseDown(s, b, sh, x, y);
+    };
+    MsgPage->OnDblClick = [this](TObject* s) { MsgPageDblClick(s); };
 
     PriceVolume = new TPaintBox(Panel1);
     PriceVolume->Name = "PriceVolume";
@@ -237,6 +253,7 @@ void TDrawView::BuildComponents()
     PaintBox1 = new TPaintBox(Panel1);
     PaintBox1->Name = "PaintBox1";
     PaintBox1->Visible = false;
+    PaintBox1->OnPaint = [this](TObject* s) { PaintBox1Paint(s); };
     PaintBox1->Parent = Panel1;
 
     StringGrid2 = grid("StringGrid2", 4);
@@ -251,6 +268,7 @@ int32_t TDrawView::Notify(int32_t code, STKPTR stock, int32_t, intptr_t p2)
 {
     if (code != NOTIFY_DATA) return 1;
     const uint32_t flags = uint32_t(p2);
+    if (stock == attr.stock && Panel1->Visible && MsgPage->Visible) DrawMsgPage();
     const TMarketData* market = MarketOf(stock);
     OptionsDataCenter* options = OptionsDataCenter::GetCenter();
     if (market && market->IsOptionType(stock.type)) {
@@ -453,33 +471,6 @@ void TDrawView::ResetSidePanel()
         if (TabChooser->Tabs->Get(i) == caption) at = i;
     TabChooser->TabIndex = at;
     TabChooserChange(TabChooser->TabIndex);
-}
-
-void TDrawView::DrawMsgPage()
-{
-    // The quote page's lines come with the quote page; until then it is the
-    // panel's background and needs no height.
-    MsgPageHeight = 0;
-    MsgPage->Invalidate();
-}
-
-void TDrawView::MsgPagePaint(TObject*)
-{
-    TCanvas* canvas = MsgPage->Canvas;
-    HDC dc = canvas->Handle;
-    RECT r{0, 0, MsgPage->Width, MsgPage->Height};
-    HBRUSH back = CreateSolidBrush(StyleColour(1));
-    FillRect(dc, &r, back);
-    DeleteObject(back);
-}
-
-void TDrawView::LayoutTickGrid(bool scrollToEnd)
-{
-    if (!scrollToEnd || StringGrid1->RowCount <= 0) return;
-    const int rowHeight = std::max(int(StringGrid1->DefaultRowHeight), 1);
-    const int visible = std::max(StringGrid1->Height / rowHeight, 1);
-    const int top = (attr.property & 1) ? 0 : std::max(StringGrid1->RowCount - visible, 0);
-    SetTopRowQuietly(StringGrid1, top);
 }
 
 void TDrawView::FillRelatedList()

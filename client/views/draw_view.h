@@ -24,6 +24,7 @@
 class CDrawViewDropTarget;
 class TVemoTabSet;
 struct TRENDDATA;
+struct TICKREC;
 
 // Posted by the side panel's resize to fix the tick list's scrolling.
 constexpr UINT WM_TICKGRID_FIXUP = WM_USER + 1103;
@@ -55,6 +56,28 @@ public:
     virtual void SwitchSidePage(int32_t commandId) {}
 
     void FillSideTabs(int32_t allowPriceVolume);
+    // The quote page drawn into dc (the page's width given); the height it
+    // took. HitRects are rebuilt.
+    int32_t PaintQuotePage(HDC dc, int width);
+    // The value text (at most 15 bytes and the zero) and value colour index
+    // of quote-page item 0-51; "---" and 19 for any other item.
+    void FormatInfoItem(char* text, int32_t* colour, int32_t item);
+    const char* InfoItemLabel(int32_t item) const;
+    // Per-instrument state: trade marks, currency conversion, big-order
+    // threshold. The chart classes call it when they load an instrument.
+    void LoadInstrumentSettings();
+    void GrabPriceFromInfo();
+    // Up (38) and Down (40) through the tick list; other keys nothing.
+    void MoveTickRow(int32_t key);
+    // A text centred vertically in a cell: alignment 0 centred, 2 right
+    // (2 px in), other left (5 px in); "***" when it would start left of it.
+    static void DrawCellText(TDrawView* view, HDC dc, const RECT& rect, const char* text, int alignment);
+    // The information page of bonds and options into dc.
+    void PaintDataPage(HDC dc, int width, int height);
+    void DrawBondData(HDC dc, int width);
+    void DrawOptionData(HDC dc, int width);
+    // One label/value row from y; the row's bottom.
+    int DrawDataRow(HDC dc, int width, int y, const char* label, const char* value, SIZE size, bool figureFont);
     void ResetSidePanel();
     void DrawMsgPage();
     void LayoutTickGrid(bool scrollToEnd);
@@ -76,6 +99,16 @@ public:
     void Panel1Click(TObject* sender);
     void Panel1Resize(TObject* sender);
     void MsgPagePaint(TObject* sender);
+    void MsgPageMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void MsgPageMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void MsgPageDblClick(TObject* sender);
+    void PaintBox1Paint(TObject* sender);
+    void StringGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
+    void StringGrid1SelectCell(TObject* sender, int col, int row, bool& canSelect);
+    void StringGrid1TopLeftChanged(TObject* sender);
+    void StringGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void StringGrid1DblClick(TObject* sender);
+    void dadantiquClick(TObject* sender);
     void N5Click(TObject* sender);
     int TabChooserMeasureTab(const AnsiString& caption) const;
     void TabChooserDrawBackGround(TObject* sender, HDC dc, RECT* rect);
@@ -140,10 +173,19 @@ public:
     uint8_t CrossEnabled;
     uint8_t CrossShown;
 
+    // The big-order dialog (the trend chart's form installs it): true on OK
+    // with the threshold and the always-on box as the user left them.
+    static inline bool (*BigOrderDialog)(TDrawView* view, int32_t& threshold, bool& alwaysOn) = nullptr;
+
 protected:
     void WndProc(TMessage& message) override;
 
 private:
+    // The ticks the list shows (the day's, else the latest); count 0: none.
+    const TICKREC* TickRecords(int32_t* count) const;
+    // The tick of a data row, -1 for none.
+    int32_t TickOfRow(int32_t row, int32_t count) const;
+    void ScrollTickGridHome();
     void BuildComponents();
     // Frees what the view holds outside itself; safe to run twice.
     void ReleaseHeld();
@@ -156,6 +198,12 @@ private:
     int32_t sidePanelWidth;
     bool heldReleased;
 };
+
+// The separator group of a quote-page item code (1-52).
+int32_t InfoItemGroup(int32_t code);
+// The nature of a tick from its open-interest change and volume in hands,
+// direction 1 buy side; market kind 5 has its own words.
+const char* TickNature(int32_t change, int32_t hands, uint8_t direction, uint8_t marketKind);
 
 // True when left <= x <= right and top <= y <= bottom.
 bool PointInRect(int x, int y, int left, int top, int right, int bottom);

@@ -1,0 +1,34 @@
+// The measures of an option from its record in the option data centre and
+// the prices of the option and its underlying: strike, intrinsic and time
+// value, leverage, premium rate, real leverage and the delta the quote
+// stream stores. Volatilities and the other Greeks have no value yet. The
+// quote-list columns read them through the installed lookup.
+#pragma once
+#include "marketdata/stkptr.h"
+
+#include <cstdint>
+
+// Places in the option's 144-byte record: call/put sign (< 0 call, > 0
+// put), kind (110 futures, 111 stock, 112 index option), expiry (packed
+// date), the expiry-known byte, raw strike, exercise style (0-2), delta.
+constexpr int OPTION_SIGN_AT = 48, OPTION_KIND_AT = 52, OPTION_EXPIRY_AT = 56, OPTION_EXPIRY_KNOWN_AT = 60,
+              OPTION_STRIKE_AT = 80, OPTION_STYLE_AT = 84, OPTION_DELTA_AT = 104;
+
+struct OptionTerms {
+    int32_t sign = 0, kind = 0, strike = 0, style = -1;
+    uint32_t expiry = 0;  // 0 when not known
+};
+// False when the centre has no record for the instrument.
+bool GetOptionTerms(const STKPTR& option, OptionTerms* out);
+
+int32_t OptionStrike(const STKPTR& option);  // raw; 0 without data
+bool OptionIntrinsicValue(const STKPTR& option, double* out);
+bool OptionTimeValue(const STKPTR& option, double* out);
+bool OptionLeverage(const STKPTR& option, double* out);
+bool OptionPremiumRate(const STKPTR& option, double* out);
+bool OptionRealLeverage(const STKPTR& option, double* out);
+bool OptionDelta(const STKPTR& option, double* out);
+bool OptionExerciseRatio(const STKPTR& option, int32_t* out);
+
+// Installs the measures as the quote-list columns' option lookup (once).
+void InstallOptionMeasures();
