@@ -182,10 +182,10 @@ protected:
     }
     // The main window shown with its timers stopped (the tests tick them),
     // its page split into `panes` key views.
-    void Start(int panes = 2)
+    void Start(int panes = 2, std::vector<int16_t> kinds = {VIEW_KIND_QUOTELIST})
     {
         frame = NewForm<TMFrame>(nullptr);
-        RegisterViewMaker(VIEW_KIND_QUOTELIST, MakeKeyView);
+        for (int16_t k : {VIEW_KIND_QUOTELIST, VIEW_KIND_TREND, VIEW_KIND_KLINE}) RegisterViewMaker(k, MakeKeyView);
         frame->Show();
         frame->Timer1->Enabled = false;
         frame->Timer2->Enabled = false;
@@ -198,7 +198,7 @@ protected:
         ASSERT_EQ(int(nodes.size()), panes);
         for (size_t i = 0; i < nodes.size(); ++i) {
             VIEW_ATTR_15 a;
-            a.viewKind = VIEW_KIND_QUOTELIST;
+            a.viewKind = kinds[i % kinds.size()];
             a.stock = Stock(0, 0);
             page->ChangeView(nodes[i], &a, i == 0, 0, false);
         }
@@ -225,6 +225,42 @@ protected:
         // A new information client starts with no rights.
         ClearLoginRights();
         MarketRights[0] = {kFuturesKey, 0xFFFFFFFF};
+    }
+    // The same with the information client logged in at the same server
+    // (its login answered) and reading its replies.
+    void ConnectBoth()
+    {
+        server = new netpeers::LocalServer("on 3\nframe 3 " + netpeers::Hex(std::string(31, '\0')) + " count=1 index=0\nend\n",
+                                           tree.Root());
+        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
+        WritePrivateProfileStringA("Server", "Port", std::to_string(server->Port()).c_str(), ".\\Server.ini");
+        auto* info = new TNormalClnt;
+        ASSERT_EQ(info->ConnectAndLogin(nullptr), 0) << info->errorText;
+        ASSERT_TRUE(info->StartAsync());
+        Connect();
+        delete CurrentNormalClnt;
+        CurrentNormalClnt = info;
+        ClearLoginRights();
+        MarketRights[0] = {kFuturesKey, 0xFFFFFFFF};
+    }
+    // Frames of one type the server received on one connection (numbered
+    // from 1 in the order of acceptance).
+    std::vector<std::string> ReceivedOn(int connection, int type) const
+    {
+        std::vector<std::string> out;
+        const std::string tag = "recv " + std::to_string(connection) + " ";
+        for (const std::string& line : server->Log()) {
+            if (line.rfind(tag, 0) != 0) continue;
+            const std::string hex = line.substr(tag.size());
+            if (hex.size() >= 4 && std::stoi(hex.substr(2, 2), nullptr, 16) == type) out.push_back(hex);
+        }
+        return out;
+    }
+    bool LogHas(const std::string& line) const
+    {
+        for (const std::string& l : server->Log())
+            if (l == line) return true;
+        return false;
     }
     static STKPTR Stock(uint8_t market, uint16_t index) { return STKPTR(market, 0, index); }
     static std::string Key(uint16_t marketKey, int index) { return std::to_string(marketKey) + ":" + std::to_string(index); }
