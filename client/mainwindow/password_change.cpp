@@ -131,5 +131,8 @@ void TMFrame::N73Click(TObject*)
         Box(owner, text, "错误", MB_ICONERROR);
         return;
     }
+    // The answer's line feed ends the line, not the message.
+    const size_t length = strnlen(message, sizeof message);
+    if (length > 0 && message[length - 1] == '\n') message[length - 1] = 0;
     ShowChangeResult(owner, code, message);
 }
