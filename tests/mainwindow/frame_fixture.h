@@ -240,6 +240,8 @@ protected:
         Connect();
         delete CurrentNormalClnt;
         CurrentNormalClnt = info;
+        // Both connections are in the server's log before a test reads it.
+        ASSERT_TRUE(Until([&] { return LogHas("accept 0") && LogHas("accept 1"); }));
         ClearLoginRights();
         MarketRights[0] = {kFuturesKey, 0xFFFFFFFF};
     }
