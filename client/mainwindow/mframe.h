@@ -114,8 +114,9 @@ public:
 
     // ---- message hub (message_hub.cpp) ----
     void FormResize(TObject* Sender);
-    // The real-time subscription is built again (incremental: only keys
-    // added since). Counted until the subscription's own round.
+    // The real-time subscription is built again from every source, at most
+    // 256 keys (incremental: only the changes are sent; subscription.cpp).
+    // Every call is counted, whether or not it could send.
     void RebuildSubscription(bool incremental);
     int32_t SubscriptionRebuilds = 0;
     // Bit 0 the information client exists, bit 1 the quote client.
