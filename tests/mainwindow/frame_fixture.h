@@ -132,9 +132,17 @@ protected:
             english += std::string(code) + std::string(21 - std::strlen(code), '\0');
         }
         testing_support::WriteBytes(DataFile("SHFE", "nametbl.vm"), names);
+        // The trading codes (aliases) are the codes themselves.
+        testing_support::WriteBytes(DataFile("SHFE", "nametble.vm"), english);
         names.clear();
-        for (int i = 0; i < 10; ++i) names += StockRecord(0, "M" + std::to_string(i), "m");
+        english.clear();
+        for (int i = 0; i < 10; ++i) {
+            const std::string code = "M" + std::to_string(i);
+            names += StockRecord(0, code, "m");
+            english += code + std::string(21 - code.size(), '\0');
+        }
         testing_support::WriteBytes(DataFile("DCE", "nametbl.vm"), names);
+        testing_support::WriteBytes(DataFile("DCE", "nametble.vm"), english);
         names.clear();
         for (const char* c : {"040203", "040206", "040209", "040212"}) names += StockRecord(0, c, "t");
         testing_support::WriteBytes(DataFile("CFFEX", "nametbl.vm"), names);

@@ -173,6 +173,31 @@ TEST_F(Subscription, NothingWithoutBothClientsAndConnectionStateBits)
     CurrentRealDataClnt = quote;
 }
 
+TEST_F(Subscription, TheTradingTerminalsContractsComeFirstMappedToInstrumentsWithRights)
+{
+    Start();
+    Connect();
+    ResetContractMapMarkets();
+    AddContractMapMarket(1);
+    AddContractMapMarket(0);
+    TradeBook& book = TradeBook::Instance();
+    // "M3" is in the market without rights; "C007" maps; "XX" maps nowhere.
+    book.linkSubscriptions = {"M3", "C007", "XX"};
+    TradePosition p;
+    p.stock = Stock(0, 1);
+    book.positions.push_back(p);
+    frame->RebuildSubscription(false);
+    std::vector<std::string> expected{Key(kFuturesKey, 7), Key(kFuturesKey, 1)};
+    for (const std::string& k : BondKeys()) expected.push_back(k);
+    EXPECT_EQ(Subscriptions(1).at(0).keys, expected);
+    // With the right the first contract maps and comes first.
+    MarketRights[1] = {kNoRightKey, 0xFFFFFFFF};
+    frame->RebuildSubscription(false);
+    expected.insert(expected.begin(), Key(kNoRightKey, 3));
+    EXPECT_EQ(Subscriptions(2).at(1).keys, expected);
+    ResetContractMapMarkets();
+}
+
 TEST_F(Subscription, HelpersAddOnceAndOnlyCodesTheMarketHas)
 {
     EArray<STKMS> list(4);
