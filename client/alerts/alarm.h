@@ -42,6 +42,9 @@ public:
     // The user's alerts file: "<user folder>alarm.dat", whole records. A
     // file whose size is not a whole number of records is not read.
     bool SaveFile() const;
+    // The one-second timer's hook; alerts are tested per quote, so there is
+    // nothing to do on the clock.
+    void Tick() {}
     bool LoadFile();
     static std::string FilePath();
 

@@ -64,61 +64,6 @@ void Wait(const std::atomic<int32_t>& until, const std::atomic<int32_t>& error)
     while (until.load(std::memory_order_acquire) == 0 && error.load(std::memory_order_acquire) == 0) Sleep(5);
 }
 
-bool ForwardLine(const char* line)
-{
-    TNormalClnt client;
-    if (!client.Create()) {
-        client.Close();
-        ErrorBox("网络初始化失败(6)，无法登录服务器。  ", "错误");
-        return false;
-    }
-    char address[16] = {};
-    int port;
-    if (RelayServerInEffect()) {
-        GetPrivateProfileStringA("Server", "GC", "", address, sizeof address, ".\\SERVER.INI");
-        port = int(GetPrivateProfileIntA("Server", "GCPort", 0, ".\\SERVER.INI"));
-    } else {
-        GetPrivateProfileStringA("Server", "LoginServer", "", address, sizeof address, ".\\SERVER.INI");
-        port = int(GetPrivateProfileIntA("Server", "LoginPort", 0, ".\\SERVER.INI"));
-    }
-    if (client.ConnectServer(address, port, nullptr) != 0) {
-        client.Close();
-        ErrorBox("网络初始化失败(7)，无法登录服务器。  ", "错误");
-        return false;
-    }
-    const int length = int(std::strlen(line));
-    if (WsSend(client.GetHandle(), line, length, 0) != length) {
-        client.Close();
-        ErrorBox("网络初始化失败(8)，无法登录服务器。  ", "错误");
-        return false;
-    }
-    char reply[512];
-    int n = 0;
-    for (;;) {
-        int r = n < 511 ? WsRecv(client.GetHandle(), reply + n, 511 - n, 0) : 0;
-        if (r <= 0) {
-            client.Close();
-            ErrorBox("网络初始化失败(9)，无法登录服务器。  ", "错误");
-            return false;
-        }
-        n += r;
-        if (reply[n - 1] == '\n') break;
-    }
-    client.Close();
-    reply[n] = 0;
-    char field[512];
-    const char* p = NextField(reply, field, sizeof field);
-    p = NextField(p, field, sizeof field);
-    const int code = ParseCode(field);
-    NextField(p, field, sizeof field);
-    if (code < 0) {
-        ErrorBox(field, "登录失败");
-        return false;
-    }
-    if (code > 0) InfoBox(field, "提示");
-    return true;
-}
-
 }  // namespace
 
 bool (*AccountRelayPeerAllowed)(uintptr_t socket) = OwnUserOnly;
@@ -155,6 +100,89 @@ const char* NextField(const char* text, char* buffer, int size)
     while (buffer[lead] == ' ') ++lead;
     if (lead) std::memmove(buffer, buffer + lead, size_t(n - lead + 1));
     return *p == '|' ? p + 1 : p;
+}
+
+bool AccountRelayWanted() { return RelayServerInEffect() || ProxyInEffect(); }
+
+int ForwardAccountLine(const char* line, int* code, char message[512])
+{
+    *code = 0;
+    message[0] = 0;
+    TNormalClnt client;
+    if (!client.Create()) {
+        client.Close();
+        return 6;
+    }
+    char address[16] = {};
+    int port;
+    if (RelayServerInEffect()) {
+        GetPrivateProfileStringA("Server", "GC", "", address, sizeof address, ".\\SERVER.INI");
+        port = int(GetPrivateProfileIntA("Server", "GCPort", 0, ".\\SERVER.INI"));
+    } else {
+        GetPrivateProfileStringA("Server", "LoginServer", "", address, sizeof address, ".\\SERVER.INI");
+        port = int(GetPrivateProfileIntA("Server", "LoginPort", 0, ".\\SERVER.INI"));
+    }
+    if (client.ConnectServer(address, port, nullptr) != 0) {
+        client.Close();
+        return 7;
+    }
+    const int length = int(strnlen(line, 127));
+    if (WsSend(client.GetHandle(), line, length, 0) != length) {
+        client.Close();
+        return 8;
+    }
+    // 511 bytes and the zero at most; a server that keeps silent is not
+    // waited for forever.
+    char reply[512];
+    int n = 0;
+    for (;;) {
+        int r = n < 511 && WsWaitReadable(client.GetHandle(), AccountRelayTimeoutMs) > 0
+                    ? WsRecv(client.GetHandle(), reply + n, 511 - n, 0)
+                    : 0;
+        if (r <= 0) {
+            client.Close();
+            return 9;
+        }
+        n += r;
+        if (reply[n - 1] == '\n') break;
+    }
+    client.Close();
+    reply[n] = 0;
+    char field[512];
+    const char* p = NextField(reply, field, sizeof field);
+    p = NextField(p, field, sizeof field);
+    *code = ParseCode(field);
+    NextField(p, message, 512);
+    return 0;
+}
+
+int CatchAccountLine(const std::function<void(const char* host, int port)>& call, char line[128])
+{
+    auto record = std::make_shared<AccountRelayData>();
+    std::thread([record] { AccountRelay(record.get()); }).detach();
+    Wait(record->port, record->error);
+    if (int e = record->error.load(std::memory_order_acquire)) return e;
+    call("127.0.0.1", record->port.load(std::memory_order_acquire));
+    // The relay gives up on its own after AccountRelayTimeoutMs.
+    while (!record->done.load(std::memory_order_acquire) && record->error.load(std::memory_order_acquire) == 0)
+        Sleep(5);
+    if (int e = record->error.load(std::memory_order_acquire)) return e;
+    std::memcpy(line, record->line, 128);
+    line[127] = 0;
+    return 0;
+}
+
+const char* PasswordRelayErrorText(int code)
+{
+    switch (code) {
+    case 1: return "网络初始化失败(1)，无法修改密码。  ";
+    case 2: return "网络初始化失败(2)，无法修改密码。  ";
+    case 3: return "网络错误，没有可用的端口。无法修改密码。  ";
+    case 4: return "网络初始化失败(3)，无法修改密码。  ";
+    case 5: return "网络初始化失败(4)，无法修改密码。  ";
+    case 6: return "网络初始化失败(5)，无法修改密码。  ";
+    default: return "";
+    }
 }
 
 const char* RelayErrorText(int code)
@@ -244,7 +272,7 @@ bool CheckAccount(const char* user, const char* password)
 {
     if (!verifyEntry) return true;
     char message[512] = {};
-    const bool relayed = RelayServerInEffect() || ProxyInEffect();
+    const bool relayed = AccountRelayWanted();
     if (!relayed) {
         char host[16] = {};
         GetPrivateProfileStringA("Server", "LoginServer", "", host, sizeof host, ".\\SERVER.INI");
@@ -258,19 +286,25 @@ bool CheckAccount(const char* user, const char* password)
         if (r > 0) InfoBox(message, "提示");
         return true;
     }
-    auto record = std::make_shared<AccountRelayData>();
-    std::thread([record] { AccountRelay(record.get()); }).detach();
-    Wait(record->port, record->error);
-    if (int e = record->error.load(std::memory_order_acquire)) {
+    char line[128] = {};
+    const int e = CatchAccountLine(
+        [&](const char* host, int port) { verifyEntry(message, user, password, host, port, 8); }, line);
+    if (e) {
         ErrorBox(RelayErrorText(e), "错误");
         return false;
     }
-    verifyEntry(message, user, password, "127.0.0.1", record->port.load(std::memory_order_acquire), 8);
-    while (!record->done.load(std::memory_order_acquire) && record->error.load(std::memory_order_acquire) == 0)
-        Sleep(5);
-    if (int e = record->error.load(std::memory_order_acquire)) {
-        ErrorBox(RelayErrorText(e), "错误");
+    int code = 0;
+    const int failed = ForwardAccountLine(line, &code, message);
+    if (failed) {
+        static const char* const texts[] = {"网络初始化失败(6)，无法登录服务器。  ", "网络初始化失败(7)，无法登录服务器。  ",
+                                            "网络初始化失败(8)，无法登录服务器。  ", "网络初始化失败(9)，无法登录服务器。  "};
+        ErrorBox(texts[failed - 6], "错误");
         return false;
     }
-    return ForwardLine(record->line);
+    if (code < 0) {
+        ErrorBox(message, "登录失败");
+        return false;
+    }
+    if (code > 0) InfoBox(message, "提示");
+    return true;
 }

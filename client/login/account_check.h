@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // Shared by the waiting window and the relay thread; freed only after the
 // thread has ended (both hold it).
@@ -37,8 +38,27 @@ extern bool (*AccountRelayPeerAllowed)(uintptr_t socket);
 // Copies the next '|' field (at most size - 1 characters, blanks trimmed
 // at both ends) and returns the position after its '|' or the text's end.
 const char* NextField(const char* text, char* buffer, int size);
-// The error box text of a relay error code 1-6 ("" otherwise).
+// The error box text of a relay error code 1-6 ("" otherwise), for the
+// login and for a password change.
 const char* RelayErrorText(int code);
+const char* PasswordRelayErrorText(int code);
+
+// Whether the library's request goes through the loopback relay: a relay
+// server (Server.ini [ProxyServer] DuvodOre with .\SERVER.INI [Server] GC
+// and GCPort) or a proxy ([ProxyServer] UseProxy) is set.
+bool AccountRelayWanted();
+// Catches the library's request line: starts the relay, lets call run the
+// library against the relay's loopback host and port, and waits for the
+// line (the relay's own time limits end every wait). 0 with the line in
+// line, else the relay's error code 1-6.
+int CatchAccountLine(const std::function<void(const char* host, int port)>& call, char line[128]);
+// Forwards a caught line through the information client's connection
+// (relay or proxy as configured) to [Server] GC:GCPort when the relay server
+// is set, else LoginServer:LoginPort, and reads the "tag|code|text\n"
+// answer (511 bytes at most, within AccountRelayTimeoutMs). 0 with the code
+// and the text in message, else the step that failed: 6 no socket, 7 no
+// connection, 8 a short send, 9 no whole answer.
+int ForwardAccountLine(const char* line, int* code, char message[512]);
 
 // The account check of the login start: true to go on, false to stop (a box
 // told the user why). Without the library's entry it always goes on.

@@ -6,6 +6,7 @@
 #include "mframe.h"
 
 #include "reconnect.h"
+#include "subscription.h"
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
@@ -54,10 +55,10 @@ void ForEachSubWindow(TMultiViewMain* page, F&& f)
 
 bool IsChart(int16_t kind) { return kind == VIEW_KIND_TREND || kind == VIEW_KIND_KLINE; }
 
-// The instrument of a trading code: each market of the contract-mapping
-// list in its order; a five-character code that fails is tried once more
-// with "1" after its first two characters (two letters and three digits:
-// the exchange's short form of a four-digit month) in the same market.
+}  // namespace
+
+// A five-character code is two letters and three digits: the exchange's
+// short form of a four-digit month.
 STKPTR MapCodeToInstrument(const char* code)
 {
     const size_t n = strnlen(code, 31);
@@ -74,8 +75,6 @@ STKPTR MapCodeToInstrument(const char* code)
     return STKPTR();
 }
 
-}  // namespace
-
 int TMFrame::GetConnectionState() { return (CurrentNormalClnt ? 1 : 0) | (CurrentRealDataClnt ? 2 : 0); }
 
 void TMFrame::SetConnectionLight(bool on)
@@ -84,8 +83,6 @@ void TMFrame::SetConnectionLight(bool on)
     if (!on) Panel5->Hint = "未联机";
     Panel5->Invalidate();
 }
-
-void TMFrame::RebuildSubscription(bool) { ++SubscriptionRebuilds; }
 
 void TMFrame::PostToCurrentView(UINT msg)
 {

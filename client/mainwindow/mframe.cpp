@@ -88,6 +88,7 @@ TMFrame::~TMFrame()
     WorkArea->OnResize = nullptr;
     Panel9->OnResize = nullptr;
     Timer1->OnTimer = nullptr;
+    Timer2->OnTimer = nullptr;
     if (GetViewHost() == this) SetViewHost(nullptr);
     delete PageWindow;
     PageWindow = nullptr;
@@ -203,6 +204,11 @@ void TMFrame::FormCreate(TObject*)
     reconnection->takeoverLog = [this] {
         if (TradeLogOpen) WriteTradeLog(3072, "1|0|");
     };
+    reconnection->connectedLog = [this] {
+        if (TradeLogOpen) WriteTradeLog(3072, "1|1|");
+    };
+    reconnection->refreshViews = [this] { RefreshViewsAfterConnect(); };
+    LoadTimerPeriods();
     Timer1->Enabled = true;
 
     // 21. The real-time login.
@@ -268,11 +274,6 @@ void TMFrame::FormShow(TObject*)
 void TMFrame::WorkAreaResize(TObject*)
 {
     if (PageWindow) PageWindow->SetBounds(0, 0, WorkArea->ClientWidth, WorkArea->ClientHeight);
-}
-
-void TMFrame::Timer1Timer(TObject*)
-{
-    if (reconnection) reconnection->Timer1Timer();
 }
 
 void TMFrame::ApplyViewOptions()

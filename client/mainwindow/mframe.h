@@ -114,8 +114,9 @@ public:
 
     // ---- message hub (message_hub.cpp) ----
     void FormResize(TObject* Sender);
-    // The real-time subscription is built again (incremental: only keys
-    // added since). Counted until the subscription's own round.
+    // The real-time subscription is built again from every source, at most
+    // 256 keys (incremental: only the changes are sent; subscription.cpp).
+    // Every call is counted, whether or not it could send.
     void RebuildSubscription(bool incremental);
     int32_t SubscriptionRebuilds = 0;
     // Bit 0 the information client exists, bit 1 the quote client.
@@ -152,6 +153,45 @@ public:
     void ReinitMarket(int marketIndex);
     // The trading panel's contract table after a re-initialised market.
     void BuildContractTable(int marketIndex);
+
+    // ---- timers, connect command and password change (timers.cpp,
+    // connect_command.cpp, password_change.cpp; the subscription above is
+    // in subscription.cpp) ----
+    // One second: keep-alives, the connection light and reconnection, view
+    // ticks, code-table reloads, the trading panel's idle work.
+    void Timer1Timer(TObject* Sender);
+    // 30 ms: the settling of a wheel scroll and the news ticker.
+    void Timer2Timer(TObject* Sender);
+    // Setting.ini [Parameter] SortTime, PageTime and RefreshTime.
+    void LoadTimerPeriods();
+    // The light of Panel5 one second on, following the quote client's
+    // slow-network flag.
+    void AdvanceConnectionLight();
+    // The news ticker one pixel on.
+    void ScrollNewsTicker();
+    // The menu item "连接主站(&C)": connects while a client is missing,
+    // else asks and disconnects.
+    void C1Click(TObject* Sender);
+    // An automatic re-login finished (WM_USER+1709).
+    void OnReloginDone();
+    // The views' part of a connection up: server rankings asked again,
+    // chart history blocks mapped back, else the subscription rebuilt.
+    void RefreshViewsAfterConnect();
+    // The menu item "修改密码(&P)".
+    void N73Click(TObject* Sender);
+    TMenuItem* C1 = nullptr;   // "连接主站(&C)"
+    TMenuItem* N73 = nullptr;  // "修改密码(&P)"
+    // The tick count of the last wheel step on a quote list (0: none).
+    uint32_t WheelSettleTick = 0;
+    // The ticker's scroll position in pixels.
+    int32_t TickerOffset = 0;
+    // The trading panel's idle work of a tick: the automatic lock and the
+    // return of the keyboard focus to the order buttons.
+    void TradeIdleWork();
+    // Locks the trading panel (its lock button's action).
+    virtual void OnTradeLockClick(TObject* Sender);
+    // The trading panel's per-second work.
+    virtual void TradeTimerTick();
 
     // ---- named controls ----
     TPanel* Panel9;  // host of the menu bar
@@ -358,7 +398,6 @@ private:
 
     void BuildControls();
     void BuildMainMenu();
-    void Timer1Timer(TObject* Sender);
     void WorkAreaResize(TObject* Sender);
     void ApplyViewOptions();
     void ApplyTradeMenuState();

@@ -184,7 +184,8 @@ void TMFrame::BuildControls()
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
     Timer2 = new TTimer(this);
     Timer2->Name = "Timer2";
-    Timer2->Enabled = false;
+    Timer2->Interval = 30;
+    Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
     Timer3 = new TTimer(this);
     Timer3->Name = "Timer3";
     Timer3->Enabled = false;
@@ -207,6 +208,8 @@ void TMFrame::BuildMainMenu()
     Q1 = Item(N1, "Q1", "报价排(&Q)");
     O1 = Item(N1, "O1", "预警开关(&O)");
     O1->Checked = true;
+    C1 = Item(N1, "C1", "连接主站(&C)");
+    C1->OnClick = [this](TObject* s) { C1Click(s); };
 
     PageMenu = Item(root, "PageMenu", "页面");
     N17 = Item(PageMenu, "N17", "自动保存页面(&A)");
@@ -236,6 +239,8 @@ void TMFrame::BuildMainMenu()
     N33 = Item(MenuItem143, "N33", "显示风格(&S)");
     N49 = Item(MenuItem143, "N49", "时区设定(&Z)");
     TestTool = Item(MenuItem143, "TestTool", "测试工具");
+    N73 = Item(MenuItem143, "N73", "修改密码(&P)");
+    N73->OnClick = [this](TObject* s) { N73Click(s); };
 
     HelpMenu = Item(root, "HelpMenu", "帮助");
     MenuItem167 = Item(HelpMenu, "MenuItem167", "使用说明(&H)");

@@ -71,6 +71,11 @@ void TReconnection::Timer1Timer()
 {
     ++SecondCounter;
     if (CurrentNormalClnt && CurrentRealDataClnt) return;
+    ReconnectStep();
+}
+
+void TReconnection::ReconnectStep()
+{
     if (ReconnectCountdown == 12) {
         // The first tick without clients.
         ReconnectCountdown = 11;
@@ -166,6 +171,7 @@ void TReconnection::OnReloginDone()
 
 void TReconnection::ConnectionUp()
 {
+    if (connectedLog) connectedLog();
     ReconnectCountdown = 12;
     for (int i = 0; i < MarketCount && i < MARKET_ROOM; ++i)
         if (MarketTable[i]) MarketTable[i]->ClearRealData(false);

@@ -33,6 +33,9 @@ public:
     // One tick of the one-second timer: counts the second and, while a
     // client is missing, runs the reconnection step.
     void Timer1Timer();
+    // The reconnection step of a tick while a client is missing (the
+    // second is counted by the caller).
+    void ReconnectStep();
     // The attempt's limit ran out: cancels and deletes the attempt.
     void Timer3Timer();
     // WM_USER+1503: wParam 0 a connection closed, 1 reconnection gave up
@@ -66,6 +69,9 @@ public:
     // Writes the takeover to the trade log while it is open (run only when
     // the quote client existed).
     std::function<void()> takeoverLog;
+    // Writes the connection to the trade log while it is open (run first by
+    // ConnectionUp).
+    std::function<void()> connectedLog;
     // The views' part of a reconnection (server rankings asked again, the
     // quote subscription rebuilt), run last by ConnectionUp when set.
     std::function<void()> refreshViews;

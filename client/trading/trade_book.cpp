@@ -87,3 +87,5 @@ int32_t ResolvePriceWord(int word, const STKREAL& q, bool buy)
     default: return 0;
     }
 }
+
+const std::vector<std::string>& GetTradeLinkSubscriptions() { return TradeBook::Instance().linkSubscriptions; }

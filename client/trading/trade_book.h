@@ -7,6 +7,7 @@
 #include "marketdata/stkptr.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct STKREAL;
@@ -21,6 +22,8 @@ struct TradePosition {
     int32_t volume = 0;        // lots
     int32_t price = 0;         // open price x 1000
     int32_t multiplier = 0;
+    // The instrument the position's contract maps to (none: market 255).
+    STKPTR stock;
 };
 
 // One working order of an account.
@@ -64,7 +67,25 @@ public:
     // Whether the panel's buy side is chosen (decides which side a word
     // such as "对手价" takes).
     bool buySide = true;
+    // The contracts the linked trading terminal asks to see live (trading
+    // codes, in its order).
+    std::vector<std::string> linkSubscriptions;
+    // The panel's lock and login stage (12 or more: logged in), the flag of
+    // the normal panel in use, and the tag of the keyboard order button
+    // (not 0 while a keyboard order is being entered).
+    bool locked = false;
+    int32_t loginStage = 0;
+    bool normalMode = false;
+    int32_t keyboardOrderTag = 0;
+    // Consign.ini [Script] AutoLockSystem (minutes without input, 0 never)
+    // and FocusInputOrder (seconds without input before the keyboard goes
+    // back to the order buttons).
+    int32_t autoLockMinutes = 0;
+    int32_t focusInputSeconds = 3;
 };
+
+// The linked trading terminal's requested contracts.
+const std::vector<std::string>& GetTradeLinkSubscriptions();
 
 // The five words the price edits accept in place of a number, in the
 // order they are tested.

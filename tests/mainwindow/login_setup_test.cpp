@@ -14,6 +14,7 @@
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
 #include "mainwindow/reconnect.h"
+#include "marketdata/blocks.h"
 #include "marketdata/data_io.h"
 #include "login/account_check.h"
 #include "marketdata/date_time.h"
@@ -42,6 +43,8 @@
 #include "platform/windows/window.h"
 #include "test_support.h"
 #include "views/column_values.h"
+#include "views/view_host.h"
+#include "views/multi_view_main.h"
 #include "views/indicator_lookup.h"
 #include "views/view_blocks.h"
 
@@ -706,6 +709,50 @@ TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
             return false;
         },
         nullptr, 10000));
+}
+
+TEST_F(LoginSetup, WhatThePagesQuoteListShowsIsSubscribedAndItsQuotesArrive)
+{
+    fs::remove_all(tree.Path("data"));
+    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
+    AddServer(0, "本地演示行情", server.info);
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    Later act = TypeAndLogIn("demo", "secret1");
+    Later deadline = Deadline();
+    ASSERT_EQ(frame->ShowLogin(0), 1);
+    frame->ConnectRealTime();
+    ASSERT_NE(CurrentRealDataClnt, nullptr);
+    ASSERT_EQ(CurrentRealDataClnt->Subscription(), nullptr);
+
+    // The page with a quote list of the first market.
+    ResetBlockTables(true);
+    const int block = AddMarketBlock("first", 0);
+    ASSERT_GE(block, 0);
+    SetViewHost(frame);
+    frame->FormShow(nullptr);
+    ASSERT_NE(frame->PageWindow, nullptr);
+    frame->ShowBlock(block);
+    // The list asks for the subscription itself; its rows' quotes come in.
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void*) {
+            const EArray<STKMS>* keys = CurrentRealDataClnt ? CurrentRealDataClnt->Subscription() : nullptr;
+            if (!keys || keys->GetCount() == 0) return false;
+            const STKMS first = keys->GetData()[0];
+            return first.market < MarketCount && MarketTable[first.market]->reals[first.index].last != 0;
+        },
+        nullptr, 10000));
+    const EArray<STKMS>* keys = CurrentRealDataClnt->Subscription();
+    bool allFirstMarket = true;
+    for (int32_t i = 0; i < keys->GetCount(); ++i) allFirstMarket = allFirstMarket && keys->GetData()[i].market == 0;
+    EXPECT_TRUE(allFirstMarket);
+    EXPECT_GT(keys->GetCount(), 3);
+    EXPECT_LE(keys->GetCount(), 256);
+    delete frame->PageWindow;
+    frame->PageWindow = nullptr;
+    SetViewHost(nullptr);
+    ResetBlockTables(true);
 }
 
 TEST_F(LoginSetup, ConnectingByHandLogsBothClientsInAgain)

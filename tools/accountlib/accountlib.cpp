@@ -1,5 +1,5 @@
-// Stand-in account library: checks an account against an account server
-// with one request line and one reply line "tag|code|text\n".
+// Stand-in account library: checks an account, and changes its password,
+// at an account server with one request line and one reply line "tag|code|text\n".
 //
 // Request: "BIVerifyAccount|<user>|<password digest>|<kind>\n", where the
 // digest is the 64-bit FNV-1a of the password in hex, so the password itself
@@ -33,13 +33,10 @@ int Fail(char* message, const char* text)
     return -1;
 }
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int BIVerifyAccount(char* message, const char* user,
-                                                                      const char* password, const char* host, int port,
-                                                                      int kind)
+// Sends one request line to the server and reads its reply line; the
+// reply's code, its text copied into the message.
+int Exchange(char* message, const char* host, int port, const char* line, int n)
 {
-    message[0] = 0;
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0) return Fail(message, "account check: no socket");
     sockaddr_in a{};
@@ -49,9 +46,6 @@ extern "C" __attribute__((visibility("default"))) int BIVerifyAccount(char* mess
         ::close(s);
         return Fail(message, "account check: server unreachable");
     }
-    char line[128];
-    int n = std::snprintf(line, sizeof line, "BIVerifyAccount|%.31s|%016llx|%d\n", user,
-                          static_cast<unsigned long long>(Digest(password)), kind);
     if (::send(s, line, size_t(n), MSG_NOSIGNAL) != n) {
         ::close(s);
         return Fail(message, "account check: request not sent");
@@ -73,4 +67,31 @@ extern "C" __attribute__((visibility("default"))) int BIVerifyAccount(char* mess
     const char* text = std::strchr(code, '|');
     std::snprintf(message, 512, "%s", text ? text + 1 : "");
     return std::atoi(code);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int BIVerifyAccount(char* message, const char* user,
+                                                                      const char* password, const char* host, int port,
+                                                                      int kind)
+{
+    message[0] = 0;
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "BIVerifyAccount|%.31s|%016llx|%d\n", user,
+                          static_cast<unsigned long long>(Digest(password)), kind);
+    return Exchange(message, host, port, line, n);
+}
+
+// Request: "BIModifyAccountPW|<user>|<old digest>|<new digest>|<kind>\n".
+extern "C" __attribute__((visibility("default"))) int BIModifyAccountPW(char* message, const char* user,
+                                                                        const char* oldPassword,
+                                                                        const char* newPassword, const char* host,
+                                                                        int port, int kind)
+{
+    message[0] = 0;
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "BIModifyAccountPW|%.31s|%016llx|%016llx|%d\n", user,
+                          static_cast<unsigned long long>(Digest(oldPassword)),
+                          static_cast<unsigned long long>(Digest(newPassword)), kind);
+    return Exchange(message, host, port, line, n);
 }
