@@ -5,14 +5,13 @@
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
 #include "network/info_replies.h"
-#include "marketdata/options_data_center.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/window.h"
 #include "quotelists/report.h"
-#include "views/column_values.h"
 #include "views/indicator_lookup.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
+#include "views/option_measures.h"
 #include "views/view_records.h"
 
 #include <cstring>
@@ -29,19 +28,6 @@ int LibraryPlacement(const char* name)
             if (GbkEqualNoCase(std::string_view(ix->name, strnlen(ix->name, sizeof ix->name)), wanted))
                 return int(ix->flags & 3);
     return -1;
-}
-
-// The measures the server sends with an option's quotes: historical (84)
-// and implied (85) volatility, f64 at positions 88 and 96 of its record.
-// The computed ones wait for the option calculator.
-bool ServerOptionMeasure(int32_t column, const STKPTR& stock, double* out)
-{
-    int position = column == 84 ? 88 : column == 85 ? 96 : -1;
-    if (position < 0) return false;
-    const OptionsData* d = OptionsDataCenter::GetCenter()->Find(int32_t(STKPTR(stock).Packed()));
-    if (!d) return false;
-    std::memcpy(out, d->bytes + position, sizeof *out);
-    return true;
 }
 
 // The views of the open page from the last to the first: the one whose
@@ -65,8 +51,6 @@ HWND FindRankingView(intptr_t tag, int viewKind)
 void InstallLoginSeams()
 {
     SetIndicatorLookup(LibraryPlacement);
-    OptionMeasureLookup options;
-    options.measure = ServerOptionMeasure;
-    SetOptionMeasureLookup(options);
+    InstallOptionMeasures();
     SetRankingViews(FindRankingView, RepaintReportRapidChange);
 }

@@ -164,11 +164,6 @@ public:
     void Timer2Timer(TObject* Sender);
     // Setting.ini [Parameter] SortTime, PageTime and RefreshTime.
     void LoadTimerPeriods();
-    // The light of Panel5 one second on, following the quote client's
-    // slow-network flag.
-    void AdvanceConnectionLight();
-    // The news ticker one pixel on.
-    void ScrollNewsTicker();
     // The menu item "连接主站(&C)": connects while a client is missing,
     // else asks and disconnects.
     void C1Click(TObject* Sender);
@@ -183,8 +178,6 @@ public:
     TMenuItem* N73 = nullptr;  // "修改密码(&P)"
     // The tick count of the last wheel step on a quote list (0: none).
     uint32_t WheelSettleTick = 0;
-    // The ticker's scroll position in pixels.
-    int32_t TickerOffset = 0;
     // The trading panel's idle work of a tick: the automatic lock and the
     // return of the keyboard focus to the order buttons.
     void TradeIdleWork();
@@ -324,6 +317,7 @@ public:
     // A numbered command the status bar falls back to (44: the news
     // button); the command dispatcher's.
     virtual void RunStatusCommand(int command);
+    // The ticker's scroll position in pixels.
     int32_t TickerOffset = 0;
     char CurrentPageName[29] = {};
 

@@ -77,7 +77,7 @@ void TMFrame::Timer1Timer(TObject*)
 
     // The connection light, or the reconnection while a client is missing.
     if (CurrentNormalClnt && CurrentRealDataClnt) {
-        AdvanceConnectionLight();
+        AdvanceConnectionLight(CurrentRealDataClnt->NetworkSlow());
     } else {
         std::time_t t = std::time(nullptr);
         std::tm utc{};
@@ -125,24 +125,6 @@ void TMFrame::Timer1Timer(TObject*)
     TradeIdleWork();
 }
 
-void TMFrame::AdvanceConnectionLight()
-{
-    TRealDataClnt* quote = CurrentRealDataClnt;
-    const bool slow = quote && quote->NetworkSlow();
-    int32_t tag = int32_t(Panel5->Tag);
-    if (tag == 0)
-        tag = slow ? -1 : 1;
-    else if (tag > 0)
-        tag = slow ? -tag - 1 : tag + 1;
-    else
-        tag = slow ? tag - 1 : 1 - tag;
-    const int32_t wrap = int32_t(AppTitle.Length()) + 1;
-    if (std::abs(tag) >= wrap) tag = tag > 0 ? 1 : -1;
-    Panel5->Tag = tag;
-    Panel5->Hint = tag > 0 ? "已联机，网络正常" : "已联机，行情堵塞";
-    Panel5->Invalidate();
-}
-
 void TMFrame::Timer2Timer(TObject*)
 {
     if (WheelSettleTick != 0 && IsTickElapsed(WheelSettleTick, GetTickCount(), kWheelSettleMs)) {
@@ -154,26 +136,7 @@ void TMFrame::Timer2Timer(TObject*)
             }
         SendMessageA(GetHandle(), WM_REBUILD_SUBSCRIPTION, 0, 0);
     }
-    if (NewsTicker) ScrollNewsTicker();
-}
-
-void TMFrame::ScrollNewsTicker()
-{
-    const int32_t width = Panel1->Width;
-    ++TickerOffset;
-    if (TickerOffset >= NewsTicker->width + width) {
-        if (NewsNode* next = NewsTicker->next) {
-            MemFree(NewsTicker);
-            NewsTicker = next;
-            TickerOffset = width - 30;
-        } else {
-            TickerOffset = 0;
-        }
-    }
-    if (Panel1->HandleAllocated()) {
-        InvalidateRect(Panel1->GetHandle(), nullptr, FALSE);
-        UpdateWindow(Panel1->GetHandle());
-    }
+    AdvanceTicker();
 }
 
 void TMFrame::TradeTimerTick() {}

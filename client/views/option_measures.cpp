@@ -57,6 +57,15 @@ double Intrinsic(const Prices& p)
     return std::max(p.sign > 0 ? p.strike - p.underlying : p.underlying - p.strike, 0.0);
 }
 
+// A measure the quote stream stores in the option's record (f64).
+bool StoredMeasure(const STKPTR& option, int position, double* out)
+{
+    const OptionsData* d = OptionsDataCenter::GetCenter()->Find(STKPTR(option).Packed());
+    if (!d) return false;
+    std::memcpy(out, d->bytes + position, sizeof *out);
+    return true;
+}
+
 bool Measure(int32_t column, const STKPTR& stock, double* out)
 {
     switch (column) {
@@ -64,9 +73,11 @@ bool Measure(int32_t column, const STKPTR& stock, double* out)
     case 75: return OptionTimeValue(stock, out);
     case 82: return OptionLeverage(stock, out);
     case 83: return OptionPremiumRate(stock, out);
+    case 84: return StoredMeasure(stock, OPTION_HISTORICAL_VOLATILITY_AT, out);
+    case 85: return StoredMeasure(stock, OPTION_IMPLIED_VOLATILITY_AT, out);
     case 86: return OptionDelta(stock, out);
     case 87: return OptionRealLeverage(stock, out);
-    default: return false;  // the volatilities
+    default: return false;
     }
 }
 

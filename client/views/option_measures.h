@@ -1,8 +1,9 @@
 // The measures of an option from its record in the option data centre and
 // the prices of the option and its underlying: strike, intrinsic and time
 // value, leverage, premium rate, real leverage and the delta the quote
-// stream stores. Volatilities and the other Greeks have no value yet. The
-// quote-list columns read them through the installed lookup.
+// stream stores, and the volatilities the stream stores. The other Greeks
+// have no value yet. The quote-list columns read them through the
+// installed lookup.
 #pragma once
 #include "marketdata/stkptr.h"
 
@@ -12,7 +13,8 @@
 // put), kind (110 futures, 111 stock, 112 index option), expiry (packed
 // date), the expiry-known byte, raw strike, exercise style (0-2), delta.
 constexpr int OPTION_SIGN_AT = 48, OPTION_KIND_AT = 52, OPTION_EXPIRY_AT = 56, OPTION_EXPIRY_KNOWN_AT = 60,
-              OPTION_STRIKE_AT = 80, OPTION_STYLE_AT = 84, OPTION_DELTA_AT = 104;
+              OPTION_STRIKE_AT = 80, OPTION_STYLE_AT = 84, OPTION_HISTORICAL_VOLATILITY_AT = 88,
+              OPTION_IMPLIED_VOLATILITY_AT = 96, OPTION_DELTA_AT = 104;
 
 struct OptionTerms {
     int32_t sign = 0, kind = 0, strike = 0, style = -1;

@@ -116,6 +116,10 @@ protected:
         SetProgramStarter([](const std::string&, const std::vector<std::string>&) { return true; });
         std::filesystem::copy(std::string(CL_SOURCE_DIR) + "/resources/bin/skin", tree.Path("bin/skin"),
                               std::filesystem::copy_options::recursive);
+        // The shipped indicator library and its cipher key setting.
+        for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})
+            std::filesystem::copy_file(std::string(CL_SOURCE_DIR) + "/resources/cfg/" + f,
+                                       tree.Path(std::string("cfg/") + f));
         // "SHFE": C000 ... C319; "DCE" (no right): M0 ... M9; "CFFEX" (no
         // right): the four default bond futures.
         MarketSpec futures{kFuturesKey, 1, "上期所", "SHFE", 400, 900, 1500};

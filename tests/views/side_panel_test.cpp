@@ -743,7 +743,14 @@ TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
     EXPECT_DOUBLE_EQ(value, 2.0);
     ASSERT_EQ(GetColumnValue(call, 81, &value), 1);
     EXPECT_DOUBLE_EQ(value, 10.0);
-    EXPECT_EQ(GetColumnValue(call, 84, &value), 0) << "volatilities wait";
+    // The volatilities are the ones the quote stream stored.
+    const double historical = 0.25, implied = 0.31;
+    center->SetOptionsField(int32_t(STKPTR(call).Packed()), OPTION_HISTORICAL_VOLATILITY_AT, &historical, 8);
+    center->SetOptionsField(int32_t(STKPTR(call).Packed()), OPTION_IMPLIED_VOLATILITY_AT, &implied, 8);
+    ASSERT_EQ(GetColumnValue(call, 84, &value), 1);
+    EXPECT_DOUBLE_EQ(value, 0.25);
+    ASSERT_EQ(GetColumnValue(call, 85, &value), 1);
+    EXPECT_DOUBLE_EQ(value, 0.31);
 
     // A put of the same strike has none inside.
     const int32_t key2 = int32_t(STKPTR(put).Packed());
