@@ -28,6 +28,13 @@ if(CL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(CL_TSAN)
+  if(CL_SANITIZE)
+    message(FATAL_ERROR "CL_TSAN and CL_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 set(CL_STD_PCH <string> <vector> <map> <unordered_map> <memory> <algorithm> <cstring> <cstdint> <cstdio>)
 

@@ -75,12 +75,12 @@ void Binary(Op op, const Column& l, const Column& r, double* res, uint32_t n)
     }
 }
 
-// Comparisons: with a NaN operand "<", "<=" and "<>" give 0, the others 1.
-template <typename Cmp>
-void Compare(Cmp cmp, double nanResult, const Column& l, const Column& r, double* res, uint32_t n)
+// Comparisons by the evaluators' one rule; the operator is a constant of
+// each loop.
+template <uint8_t Op>
+void Compare(const Column& l, const Column& r, double* res, uint32_t n)
 {
-    Binary([cmp, nanResult](double a, double b) { return std::isnan(a) || std::isnan(b) ? nanResult : (cmp(a, b) ? 1.0 : 0.0); },
-           l, r, res, n);
+    Binary([](double a, double b) { return FormulaCompare(Op, a, b); }, l, r, res, n);
 }
 
 void ApplyOperator(uint8_t op, const Column& l, const Column& r, double* res, uint32_t n)
@@ -92,12 +92,12 @@ void ApplyOperator(uint8_t op, const Column& l, const Column& r, double* res, ui
     case OP_SUB: Binary([](double a, double b) { return a - b; }, l, r, res, n); break;
     case OP_AND: Binary([](double a, double b) { return IsZero(a) || IsZero(b) ? 0.0 : 1.0; }, l, r, res, n); break;
     case OP_OR: Binary([](double a, double b) { return !IsZero(a) || !IsZero(b) ? 1.0 : 0.0; }, l, r, res, n); break;
-    case OP_LT: Compare([](double a, double b) { return a < b; }, 0.0, l, r, res, n); break;
-    case OP_GT: Compare([](double a, double b) { return a > b; }, 1.0, l, r, res, n); break;
-    case OP_LE: Compare([](double a, double b) { return a <= b; }, 0.0, l, r, res, n); break;
-    case OP_GE: Compare([](double a, double b) { return a >= b; }, 1.0, l, r, res, n); break;
-    case OP_EQ: Compare([](double a, double b) { return a == b; }, 1.0, l, r, res, n); break;
-    case OP_NE: Compare([](double a, double b) { return a != b; }, 0.0, l, r, res, n); break;
+    case OP_LT: Compare<OP_LT>(l, r, res, n); break;
+    case OP_GT: Compare<OP_GT>(l, r, res, n); break;
+    case OP_LE: Compare<OP_LE>(l, r, res, n); break;
+    case OP_GE: Compare<OP_GE>(l, r, res, n); break;
+    case OP_EQ: Compare<OP_EQ>(l, r, res, n); break;
+    case OP_NE: Compare<OP_NE>(l, r, res, n); break;
     default:
         for (uint32_t i = 0; i < n; ++i) res[i] = 0.0;
         break;

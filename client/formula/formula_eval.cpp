@@ -142,14 +142,7 @@ double CVmIndexExpression::Evaluate(IndexCalcContext* c)
         case OP_EQ:
         case OP_NE: {
             double a = value(l);
-            double b = value(r);
-            if (std::isnan(a) || std::isnan(b)) {
-                result = (t.op == OP_GT || t.op == OP_GE || t.op == OP_EQ) ? 1.0 : 0.0;
-                break;
-            }
-            bool v = t.op == OP_LT ? a < b : t.op == OP_GT ? a > b : t.op == OP_LE ? a <= b
-                     : t.op == OP_GE ? a >= b : t.op == OP_EQ ? a == b : a != b;
-            result = v ? 1.0 : 0.0;
+            result = FormulaCompare(t.op, a, value(r));
             break;
         }
         case OP_AND:

@@ -4,6 +4,7 @@
 #pragma once
 #include "vm_index.h"
 
+#include <cmath>
 #include <cstdint>
 
 class EBufferPool;
@@ -52,6 +53,22 @@ int32_t FormulaTrunc(double v);
 uint32_t FormulaTruncUnsigned(double v);
 // "Rounded": add 0.5, then truncate toward zero.
 inline int32_t FormulaRound(double v) { return FormulaTrunc(v + 0.5); }
+// A comparison operator (OP_LT .. OP_NE) as 1 or 0. With a NaN operand ">",
+// ">=" and "=" give 1, "<", "<=" and "<>" give 0. The one rule for both
+// evaluators, bar by bar and column by column.
+inline double FormulaCompare(uint8_t op, double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b)) return op == OP_GT || op == OP_GE || op == OP_EQ ? 1.0 : 0.0;
+    switch (op) {
+    case OP_LT: return a < b ? 1.0 : 0.0;
+    case OP_GT: return a > b ? 1.0 : 0.0;
+    case OP_LE: return a <= b ? 1.0 : 0.0;
+    case OP_GE: return a >= b ? 1.0 : 0.0;
+    case OP_EQ: return a == b ? 1.0 : 0.0;
+    case OP_NE: return a != b ? 1.0 : 0.0;
+    default: return 0.0;
+    }
+}
 
 // ---- Buffer pools and state nodes -----------------------------------------
 

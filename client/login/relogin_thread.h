@@ -40,9 +40,18 @@ public:
     // clients are then left as they are).
     int Reconnect();
 
-    // The clients under construction (for tests; null when none).
-    const TNormalClnt* PendingNormal() const { return pendingNormal; }
-    const TRealDataClnt* PendingRealData() const { return pendingRealData; }
+    // The clients under construction (for tests; null when none), read
+    // under the mutex the thread writes them under.
+    const TNormalClnt* PendingNormal() const
+    {
+        MyLock lock(&mutex);
+        return pendingNormal;
+    }
+    const TRealDataClnt* PendingRealData() const
+    {
+        MyLock lock(&mutex);
+        return pendingRealData;
+    }
     bool Finished() const { return finished; }
 
 private:
@@ -50,7 +59,7 @@ private:
     void DropPendingNormal();
     void DropPendingRealData();
 
-    MyMutex mutex;
+    mutable MyMutex mutex;
     TNormalClnt* pendingNormal = nullptr;
     TRealDataClnt* pendingRealData = nullptr;
     HWND window;

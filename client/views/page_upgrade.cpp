@@ -324,6 +324,12 @@ bool UpgradeAttr(int32_t version, const uint8_t* bytes, VIEW_ATTR_15& out)
     case 5: {
         VIEW_ATTR_5 v5;
         Load(v5, bytes);
+        // This version stored ids, not names: a quote list without any shows
+        // block 0, as a later version's list whose names are all unknown.
+        if (v5.head.viewKind == VIEW_KIND_QUOTELIST && v5.head.blockCount == 0) {
+            v5.blocks[0] = 0;
+            v5.head.blockCount = 1;
+        }
         FinishFrom10(StepA1(v5), out);
         return true;
     }

@@ -102,6 +102,26 @@ TEST_F(ProgramTree, FreshTreeGetsDefaultUserFolderAndFiles)
     EXPECT_TRUE(ResortTrade);
 }
 
+TEST_F(ProgramTree, ProcessSwitchesComeEachFromItsOwnFile)
+{
+    // Each file also holds the other file's keys with other values: a switch
+    // read from the wrong file shows.
+    WriteBytes(Inst("cfg/NightTrade.ini"), "[Option]\r\nBeginMinute=1230\r\nResortTrade=0\r\nGrapPriceMode=7\r\n");
+    WriteBytes(Inst("cfg/Trading.ini"), "[Option]\r\nGrapPriceMode=2\r\nBeginMinute=999\r\nResortTrade=1\r\n");
+    TUtilData startup;
+    EXPECT_EQ(BeginMinute, 1230);
+    EXPECT_FALSE(ResortTrade);
+    EXPECT_EQ(GrapPriceMode, 2);
+
+    // Without the files the defaults come back.
+    fs::remove(Inst("cfg/NightTrade.ini"));
+    fs::remove(Inst("cfg/Trading.ini"));
+    TUtilData::ReadProcessSwitches();
+    EXPECT_EQ(BeginMinute, 1200);
+    EXPECT_TRUE(ResortTrade);
+    EXPECT_EQ(GrapPriceMode, 0);
+}
+
 TEST_F(ProgramTree, ConfiguredFoldersWritableAndNot)
 {
     fs::current_path(Inst("bin"));

@@ -249,6 +249,10 @@ TEST_F(Builtins, Signals)
     EXPECT_EQ(Eval("LONGCROSS(C,2,3)", BarsFromCloses({1, 1, 1, 3, 1, 3})), (std::vector<double>{0, 0, 0, 1, 0, 0}));
     EXPECT_EQ(Eval("LONGCROSS(C,2,3)", BarsFromCloses({2, 1, 1, 3})), (std::vector<double>{0, 0, 0, 0}));
     EXPECT_EQ(Eval("LONGCROSS(C,2,0)", BarsFromCloses({1, 3})), (std::vector<double>{0, 0}));
+    // Equal values between the cross and t - N count as below; equal at
+    // t - N itself does not.
+    EXPECT_EQ(Eval("LONGCROSS(C,2,3)", BarsFromCloses({1, 2, 2, 3, 2})), (std::vector<double>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(Eval("LONGCROSS(C,2,3)", BarsFromCloses({2, 1, 2, 3})), (std::vector<double>{0, 0, 0, 0}));
     std::vector<BARDATA> bars = BarsFromCloses(std::vector<double>(12, 5));
     std::vector<double> filter = Eval("FILTER(1,2)", bars);
     for (size_t i = 0; i < 12; ++i) EXPECT_EQ(filter[i], i % 3 == 0 ? 1 : 0) << i;

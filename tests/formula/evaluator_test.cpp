@@ -1,6 +1,7 @@
 // The evaluator: operators, full and incremental passes over sentinel-filled
 // buffers, whole-series indicators, cross-instrument values, tower records
 // and drawing buffers.
+#include "formula/formula_columns.h"
 #include "formula_fixture.h"
 #include "foundation/mem_heap.h"
 #include "marketdata/data_agent.h"
@@ -31,12 +32,20 @@ TEST_F(FormulaEvaluator, OperatorsDivisionAndShortCircuits)
 TEST_F(FormulaEvaluator, NotANumberFollowsTheComparisonRules)
 {
     std::vector<BARDATA> bars = BarsFromCloses({1, 2});
-    // SQRT gives 0 for negatives, but ASIN of 2 is not a number.
-    Indicator ind("N:=ASIN(2);A:N<1;B:N>1;D:N=1;E:N<>1;F:N AND 1;G:1/N;");
-    ASSERT_TRUE(ind.compiled) << ind.Error();
-    ind.Run(bars);
-    const double want[] = {0, 1, 1, 0, 0, 0};
-    for (int v = 1; v <= 6; ++v) EXPECT_EQ(ind.Values(v, 1)[0], want[v - 1]) << v;
+    // SQRT gives 0 for negatives, but ASIN of 2 is not a number. Both
+    // evaluators, bar by bar and column by column, and the NaN on either side.
+    const char* formula = "N:=ASIN(2);A:N<1;B:N>1;D:N=1;E:N<>1;F:N AND 1;G:1/N;H:N<=1;I:N>=1;"
+                          "J:1<N;K:1>N;L:1<=N;M:1>=N;P:1=N;Q:1<>N;";
+    const double want[] = {0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 0};
+    for (bool columns : {false, true}) {
+        SetFormulaColumnsEnabled(columns);
+        Indicator ind(formula);
+        ASSERT_TRUE(ind.compiled) << ind.Error();
+        ind.Run(bars);
+        for (int v = 1; v <= 14; ++v)
+            for (double got : ind.Values(v, 2)) EXPECT_EQ(got, want[v - 1]) << "columns " << columns << " variable " << v;
+    }
+    SetFormulaColumnsEnabled(true);
 }
 
 TEST_F(FormulaEvaluator, IncrementalPassRecomputesOnlyTheLastBars)

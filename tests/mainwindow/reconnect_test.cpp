@@ -34,6 +34,9 @@ protected:
         frame = new TMFrame(nullptr);
         frame->reconnection = new TReconnection(frame->GetHandle());
         r = frame->reconnection;
+        // An attempt is cut off only in the test of that limit: elsewhere a
+        // slow machine must not decide the outcome.
+        r->attemptLimitMs = 600000;
         NetNotifyWindow = frame->GetHandle();
         SecondCounter = 0;
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
@@ -60,7 +63,7 @@ protected:
         CurrentNormalClnt = new TNormalClnt;
         CurrentRealDataClnt = new TRealDataClnt;
     }
-    bool Until(const std::function<bool()>& done, int timeoutMs = 5000)
+    bool Until(const std::function<bool()>& done, int timeoutMs = 30000)
     {
         return wintest::RunUntil([](void* f) { return (*static_cast<const std::function<bool()>*>(f))(); },
                                  const_cast<std::function<bool()>*>(&done), timeoutMs);
@@ -143,7 +146,7 @@ TEST_F(Reconnect, AFinishedReloginPutsTheClientsInPlaceAndRearms)
     const int32_t last = MarketTable[0]->reals[0].last;  // a packed record
     EXPECT_EQ(last, 0) << "the live quotes are cleared";
     EXPECT_TRUE(CurrentNormalClnt->IsAsync());
-    ASSERT_TRUE(WaitReceived(server, 'g', 1));
+    ASSERT_TRUE(WaitReceived(server, 'g', 1, 30000));
     EXPECT_NE(server.Received('g').at(0).find(netpeers::Hex(std::string("trader01"))), std::string::npos);
     // Connected: the next ticks start nothing.
     const int attempts = r->AttemptsStarted();
@@ -162,7 +165,11 @@ TEST_F(Reconnect, AConnectionClosedRightAfterTheReloginLeavesNoDeadClientInPlace
     r->Timer1Timer();
     ASSERT_TRUE(Until([&] { return r->ReconnectCountdown == 12 && !CurrentNormalClnt && !CurrentRealDataClnt; }))
         << "countdown " << r->ReconnectCountdown << ", information client " << CurrentNormalClnt;
+    // The quote login is sent without waiting for an answer: the server may
+    // read it after the clients were dropped.
+    ASSERT_TRUE(WaitReceived(server, 'g', 1, 30000));
     EXPECT_EQ(server.Received('g').size(), 1u);
+    EXPECT_EQ(r->AttemptsStarted(), 1);
 }
 
 TEST_F(Reconnect, AnAttemptIsCutOffAfterItsLimit)
@@ -173,8 +180,8 @@ TEST_F(Reconnect, AnAttemptIsCutOffAfterItsLimit)
     r->ReconnectCountdown = 12;
     r->Timer1Timer();
     ASSERT_NE(r->ReLogin, nullptr);
-    ASSERT_TRUE(WaitReceived(silent, 3, 1));  // the login waits for an answer
-    ASSERT_TRUE(Until([&] { return r->ReLogin == nullptr; }, 3000));
+    ASSERT_TRUE(WaitReceived(silent, 3, 1, 30000));  // the login waits for an answer
+    ASSERT_TRUE(Until([&] { return r->ReLogin == nullptr; }, 30000));
     EXPECT_FALSE(r->AttemptTimerRunning());
     EXPECT_EQ(CurrentNormalClnt, nullptr);
     EXPECT_EQ(r->ReconnectCountdown, 11);

@@ -168,6 +168,22 @@ TEST_F(Blocks, BlockFilesOfBothFormsAndTheirSaving)
     EXPECT_EQ(FindBlockByName(nullptr), nullptr);
 }
 
+TEST_F(Blocks, MembersAreSavedInOneRunAfterOneOfThemVanished)
+{
+    WriteBytes(tree.Path("user/blocks.ini"), "[FileInfo]\r\nVersion=1\r\n\r\n[自选]\r\nI1=SH 600000\r\nI2=SH 900901\r\n"
+                                             "I3=SH 600036\r\nI4=SF al01\r\n");
+    LoadAllBlocks();
+    ASSERT_EQ(MemberCodes(FindBlockByName("自选")), "600000 900901 600036 al01 ");
+    // The market's name table loses its last instrument.
+    MarketTable[0]->stockCount = 2;
+    SaveUserBlocks();
+    EXPECT_EQ(Readable(ReadBytes(tree.Path("user/blocks.ini"))),
+              Readable("[FileInfo]\r\nVersion=1\r\n\r\n[自选]\r\nI1=SH 600000\r\nI2=SH 600036\r\nI3=SF al01\r\n"));
+    MarketTable[0]->stockCount = 3;
+    LoadAllBlocks();
+    EXPECT_EQ(MemberCodes(FindBlockByName("自选")), "600000 600036 al01 ");
+}
+
 TEST_F(Blocks, TheTableGivesNoRecordAfter1024AndPrefersUserMarketBlocks)
 {
     Types({});  // no block types: no type groups, the other two all the same

@@ -218,6 +218,17 @@ TEST_F(MarketData, LookupByCodeKeepsTheFirstMatch)
     m->stockCount = 2;
     EXPECT_EQ(m->FindStockIndexByCode("IF2409"), -1);
     EXPECT_EQ(m->FindStockIndexByCode("IF2412"), -1);
+
+    // A table of the same length read again: the lookups see the new codes.
+    ASSERT_TRUE(m->Load(true, false));
+    ASSERT_EQ(m->FindStockIndexByCode("IF2412"), 3);
+    WriteBytes(DataFile("SHFE", "nametbl.vm"), StockRecord(0, "IC2409", "a") + StockRecord(0, "IC2410", "b") +
+                                                   StockRecord(0, "IC2411", "c") + StockRecord(0, "IC2412", "d"));
+    m->LoadNameTable();
+    ASSERT_EQ(+m->stockCount, 4);
+    EXPECT_EQ(m->FindStockIndexByCode("IF2412"), -1);
+    EXPECT_EQ(m->FindStockIndexByCode("IC2412"), 3);
+    EXPECT_EQ(m->FindStockIndexByCode("ic2409"), 0);
 }
 
 TEST_F(MarketData, AliasesOfContractMapMarkets)

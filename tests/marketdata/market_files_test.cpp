@@ -451,6 +451,35 @@ TEST_F(MarketFiles, MergeFillsMissingAndEmptyMinutes)
     EXPECT_EQ(+points[0].average, 99);
 }
 
+TEST_F(MarketFiles, LeadingMinutesReadTheFirstTradesAverageInFuturesMarketsOnly)
+{
+    // Two minutes without volume, each with an average of its own, before
+    // the first trade; the markets of kinds 1 and 5 show the first trade's.
+    for (uint8_t kind = 0; kind <= 6; ++kind) {
+        SCOPED_TRACE(int(kind));
+        DeleteAllMarkets();
+        MarketSpec spec = Futures();
+        spec.kind = kind;
+        BuildMarkets({spec});
+        m = MarketTable[0];
+        m->LoadNameTable();
+        std::string file(4, '\0');
+        Put32(file, 0, 6);
+        file += TrendHead(D(2024, 8, 30), 95, 96) + HPoint(100, 7, 0, 1) + HPoint(100, 8, 0, 1) +
+                HPoint(101, 99, 2, 1) + HPoint(102, 100, 3, 1) + HPoint(102, 101, 0, 1) + HPoint(103, 102, 4, 1);
+        WriteBytes(File("htrend", "cu01.ot4"), file);
+        HTRENDPOINT points[6];
+        int32_t count = 0, base = 0;
+        ASSERT_TRUE(ReadHistoryTrendDay(0, 0, D(2024, 8, 30), points, 6, count, base, nullptr));
+        ASSERT_EQ(count, 6);
+        const bool filled = kind == 1 || kind == 5;
+        EXPECT_EQ(+points[0].average, filled ? 99 : 7);
+        EXPECT_EQ(+points[1].average, filled ? 99 : 8);
+        EXPECT_EQ(+points[2].average, 99);
+        EXPECT_EQ(+points[4].average, 101);  // a later minute without volume keeps its own
+    }
+}
+
 TEST_F(MarketFiles, FailedReadsKeepTheEarlierDays)
 {
     STKPTR cu(0, 0, 0);

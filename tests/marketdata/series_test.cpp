@@ -334,6 +334,10 @@ TEST_F(Series, AggregationGroupsByCycleAndTradingDay)
     std::string fives = Bar(T(2024, 9, 2, 9, 35), 1, 1, 1, 1, 1) + Bar(T(2024, 9, 2, 9, 40), 1, 1, 1, 1, 2) +
                         Bar(T(2024, 9, 2, 9, 45), 1, 1, 1, 1, 4);
     EXPECT_EQ(run(CYCLE_MINUTES, 10, fives), "2024-09-02 09:40/3 2024-09-02 09:45/4 complete 1");
+    // Thirty minutes: six five-minute bars a group, the day's last group short.
+    std::string halfHours;
+    for (int k = 1; k <= 8; ++k) halfHours += Bar(T(2024, 9, 2, 9 + (30 + 5 * k) / 60, (30 + 5 * k) % 60), 1, 1, 1, 1, k);
+    EXPECT_EQ(run(CYCLE_MIN30, 1, halfHours), "2024-09-02 10:00/21 2024-09-02 10:10/15 complete 1");
     std::string hours;
     for (int k = 10; k <= 13; ++k) hours += Bar(T(2024, 9, 2, k, 0), 1, 1, 1, 1, k);
     EXPECT_EQ(run(CYCLE_MIN120, 1, hours), "2024-09-02 11:00/21 2024-09-02 13:00/25 complete 1");

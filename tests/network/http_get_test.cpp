@@ -264,7 +264,12 @@ TEST_F(HttpGetTest, OverlappingCallsUseTheirOwnTemporaryFiles)
     t2.join();
     EXPECT_EQ(r1, 1);
     EXPECT_EQ(r2, 1);
-    EXPECT_EQ(seen.size(), 2u);
+    {
+        // The peer's thread wrote it; the sockets ordered that, not a lock
+        // the race detector sees.
+        std::lock_guard<std::mutex> lock(seenMutex);
+        EXPECT_EQ(seen.size(), 2u);
+    }
     // Each target holds one whole answer, not a mixture.
     for (const std::string& path : {target, tree.Path("cfg/other.ini")}) {
         std::string got = ReadBytes(path);

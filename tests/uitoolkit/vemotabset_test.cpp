@@ -106,6 +106,33 @@ TEST_F(VemoTabSet, FixedPitchTabsAndScrollCellsWhenTheyDoNotFit)
     EXPECT_EQ(drawn.back().caption, "中金所");
 }
 
+TEST_F(VemoTabSet, ScrollsBackWhenRoomFreesAtTheRightWhileTheTabsStillOverflow)
+{
+    // 5 + 72 + 72 + 72 + 60 = 281: the tabs overflow at every width below.
+    form->Show();
+    Paint();
+    tabs->first = 2;
+    Paint();
+    ASSERT_EQ(tabs->first, 2);  // 5 + 72 + 60 = 137 fits, nothing more before 172
+    // Wider: 232 before the scroll cells holds tabs 1 to 3 (209), not tab 0 too.
+    tabs->Width = 260;
+    Paint();
+    EXPECT_EQ(tabs->overflow, 1);
+    EXPECT_EQ(tabs->first, 1);
+    ASSERT_EQ(drawn.size(), 5u);
+    EXPECT_EQ(drawn[0].caption, "大连商品");
+    EXPECT_EQ(TRect(drawn[0].cell), TRect(5, 0, 77, 20));
+    EXPECT_EQ(drawn[2].caption, "中金所");
+    // While the tabs from the first shown do not all fit, it stays.
+    tabs->Width = 200;
+    Paint();
+    EXPECT_EQ(tabs->first, 1);
+    tabs->first = 3;
+    tabs->Width = 250;  // room for 3, 2 and 1 (209 <= 222), not 0
+    Paint();
+    EXPECT_EQ(tabs->first, 1);
+}
+
 TEST_F(VemoTabSet, ScrollCellsAndTabClicks)
 {
     std::vector<std::pair<int, int>> clicked;

@@ -436,6 +436,25 @@ TEST_F(Controls, KeyPreviewAndLabelAutoSize)
     EXPECT_EQ(seen, "axb");
     EXPECT_EQ(std::string(edit->Text), "ab");
 
+    // Key-down and key-up reach the form first too; a key the form clears
+    // does not reach the control.
+    std::string formDown, formUp, editDown, editUp;
+    form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        formDown += char(key);
+        if (key == 'Q') key = 0;
+    };
+    form->OnKeyUp = [&](TObject*, WORD& key, TShiftState) {
+        formUp += char(key);
+        if (key == 'W') key = 0;
+    };
+    edit->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { editDown += char(key); };
+    edit->OnKeyUp = [&](TObject*, WORD& key, TShiftState) { editUp += char(key); };
+    for (int vk : {int('Q'), int('W'), int('E')}) wintest::PressKey(edit->Handle, vk);
+    EXPECT_EQ(formDown, "QWE");
+    EXPECT_EQ(formUp, "QWE");
+    EXPECT_EQ(editDown, "WE");
+    EXPECT_EQ(editUp, "QE");
+
     int w = label->Width;
     EXPECT_GT(w, 0);
     label->Caption = "记住";

@@ -11,6 +11,7 @@
 #include "views/page_files.h"
 #include "views/page_manager.h"
 
+#include <cctype>
 #include <cstring>
 #include <dirent.h>
 
@@ -343,6 +344,21 @@ TEST_F(PageOpen, ManagerRefusesTheOpenAndTheSystemPages)
     EXPECT_EQ(dialog->ListBox1->Items->Strings(0), AnsiString("U1"));
     EXPECT_EQ(dialog->ListBox1->ItemIndex, 0);
     EXPECT_EQ(dialog->changed, 1);
+    delete dialog;
+
+    // The open page named in other letters is the same file.
+    std::string shouted = UserPagePath(1);
+    const size_t name = shouted.rfind("vmpage");
+    ASSERT_NE(name, std::string::npos);
+    for (size_t i = name; i < shouted.size(); ++i) shouted[i] = char(std::toupper(static_cast<unsigned char>(shouted[i])));
+    dialog = new TPageMngr(nullptr);
+    dialog->SetManagerMode(shouted.c_str());
+    boxes.clear();
+    ASSERT_EQ(std::string(PageTable[0].name), "U1");
+    press(0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示:您不能删除当前正在使用的页面。  "}));
+    EXPECT_EQ(PageCount, 2);
+    EXPECT_TRUE(Exists(tree.Path("user/vmpage1.ppg")));
     delete dialog;
 }
 

@@ -68,8 +68,9 @@ SourceMix SourceMixOf(BYTE code, uint32_t pattern)
 namespace {
 
 // The inner loops of fills and copies, built for wide vector stores as well
-// where the processor has them (chosen once, when the program loads).
-#if defined(__x86_64__) && defined(__GNUC__)
+// where the processor has them (chosen once, when the program loads). Not
+// under ThreadSanitizer: the choice runs before its run-time is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define CL_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define CL_WIDE_LOOP
