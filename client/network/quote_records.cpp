@@ -127,7 +127,8 @@ uint32_t Classify(int32_t A, int32_t B, int32_t L)
     if (B != 0 && B >= L) return kChgSell;
     if (A == 0 && L != 0) return kChgSell;
     if (B == 0 && L != 0) return kChgBuy;
-    if (A != 0 && B != 0) return (A + B) / 2 < L ? kChgBuy : kChgSell;
+    // The half-way price in 64 bits: two prices near 2^31 overflow 32.
+    if (A != 0 && B != 0) return (int64_t(A) + int64_t(B)) / 2 < L ? kChgBuy : kChgSell;
     return 0;
 }
 

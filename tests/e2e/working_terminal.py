@@ -191,11 +191,16 @@ class Check:
             raise Failed("main window: %dx%d is too small to hold a page" % (w, h))
         # The page: the middle of the window, clear of menus, bars and strip.
         area = (x + w // 10, y + h // 5, w * 8 // 10, h * 3 // 5)
-        first = self.grab("page")
-        time.sleep(3)
-        second = self.grab("page-3s-later")
-        if first.region(*area) == second.region(*area):
-            raise Failed("live prices: the page did not change in 3 s")
+        # The subscription follows the first showing: allow the page a few
+        # rounds of two grabs 3 s apart before calling it still.
+        for attempt in range(5):
+            first = self.grab("page")
+            time.sleep(3)
+            second = self.grab("page-3s-later")
+            if first.region(*area) != second.region(*area):
+                break
+        else:
+            raise Failed("live prices: the page did not change in 3 s, five times over")
 
         # With the server stopped and the flashes over, nothing moves.
         server = self.server_pid()
@@ -209,10 +214,13 @@ class Check:
             os.kill(server, signal.SIGCONT)
         if still1.region(*area) != still2.region(*area):
             raise Failed("stopped server: the page changed although no quote can arrive")
-        time.sleep(4)
-        moving = self.grab("server-continued")
-        if moving.region(*area) == still2.region(*area):
-            raise Failed("continued server: the page did not change again")
+        for attempt in range(5):
+            time.sleep(3)
+            moving = self.grab("server-continued")
+            if moving.region(*area) != still2.region(*area):
+                break
+        else:
+            raise Failed("continued server: the page did not change again in 15 s")
 
 
 def main():

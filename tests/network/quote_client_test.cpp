@@ -299,6 +299,17 @@ TEST_F(QuoteClient, TicksTheirSideAndDepthOfIndexTypes)
     f = feed(Depth(1, "IDX", 5, 1, {{4, 1}}, {{6, 1}}));
     feed(Depth(1, "IDX", 5, 1, {{3, 1}}, {{7, 1}}));
     EXPECT_EQ(window.events.back().entry.flags & (kChgBid1 | kChgAsk1), 0u);
+
+    // A last price between the stored bid and ask takes the side of the
+    // half-way price, also for prices near the top of the 32-bit range,
+    // whose sum does not fit in 32 bits.
+    const int32_t ask = 2147483000, bid = 2147482000;
+    feed(Depth(1, "CU2409", ask - 500, 30, {{bid, 5}}, {{ask, 6}}));
+    f = feed(Depth(1, "CU2409", ask - 100, 31, {{bid, 5}}, {{ask, 6}}));
+    EXPECT_EQ(f & (kChgBuy | kChgSell), kChgBuy) << "above half-way";
+    feed(Depth(1, "CU2409", ask - 500, 32, {{bid, 5}}, {{ask, 6}}));
+    f = feed(Depth(1, "CU2409", bid + 100, 33, {{bid, 5}}, {{ask, 6}}));
+    EXPECT_EQ(f & (kChgBuy | kChgSell), kChgSell) << "below half-way";
 }
 
 TEST_F(QuoteClient, TheChangeRingWrapsAfter1024Records)
