@@ -222,6 +222,18 @@ class Check:
         else:
             raise Failed("continued server: the page did not change again in 15 s")
 
+        # Ending the run ends both programs: nothing of it is left behind.
+        session = self.program.pid
+        os.killpg(session, signal.SIGTERM)
+        try:
+            self.program.wait(20)
+        except subprocess.TimeoutExpired:
+            raise Failed("stop: scripts/run did not end within 20 s of SIGTERM")
+        time.sleep(1)
+        left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
+        if left:
+            raise Failed("stop: processes of the run are left: %s" % " ".join(left))
+
 
 def main():
     check = Check()
