@@ -17,19 +17,6 @@
 
 namespace {
 
-COLORREF Colour(int index) { return COLORREF(uint32_t(ThemeColors[index])); }
-
-TMarketData* MarketOf(const STKPTR& stock) { return stock.market < MarketCount ? MarketTable[stock.market] : nullptr; }
-
-SIZE TextSize(HDC dc, HFONT font, const char* text)
-{
-    SIZE size{0, 0};
-    HGDIOBJ old = SelectObject(dc, font);
-    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
-    SelectObject(dc, old);
-    return size;
-}
-
 void Date(char* out, size_t size, uint32_t ymd)
 {
     if (ymd) std::snprintf(out, size, "%04u-%02u-%02u", ymd / 10000, ymd / 100 % 100, ymd % 100);
@@ -39,12 +26,12 @@ void Date(char* out, size_t size, uint32_t ymd)
 
 int TDrawView::DrawDataRow(HDC dc, int w, int y, const char* label, const char* value, SIZE size, bool figureFont)
 {
-    const int c4 = TextSize(dc, ViewFont04, "测").cy;
-    const int c5 = TextSize(dc, ViewFont05, "0").cy;
+    const int c4 = FontTextSize(dc, ViewFont04, "测").cy;
+    const int c5 = FontTextSize(dc, ViewFont05, "0").cy;
     const int top = y + std::max(c4, c5) - c4 + 4;
     const int bottom = top + size.cy;
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, Colour(30));
+    SetTextColor(dc, ThemeColour(30));
     HGDIOBJ old = SelectObject(dc, ViewFont04);
     RECT left{3, top, w / 2 - 3, bottom};
     DrawTextA(dc, label, -1, &left, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
@@ -59,14 +46,14 @@ int TDrawView::DrawDataRow(HDC dc, int w, int y, const char* label, const char* 
 
 void TDrawView::DrawBondData(HDC dc, int w)
 {
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     const BONDENTRY* bond = GetStockBond(attr.stock);
     if (!m || !info || !m->reals || !bond || !bond->info.code[0]) return;
     const STKREAL& q = m->reals[info->index];
     const bool futures = m->TypeKind(info->type) == 102;
     const double factor = ShowConverted ? CurrencyFactor : 1.0;
-    const SIZE size = TextSize(dc, ViewFont04, "测");
+    const SIZE size = FontTextSize(dc, ViewFont04, "测");
     int32_t raw = ValidQuoteValue(q.last);
     if (!raw) raw = ValidQuoteValue(GetBasePrice(info));
     double duration = 0, convexity = 0;
@@ -138,7 +125,7 @@ void TDrawView::DrawOptionData(HDC dc, int w)
     OptionTerms t;
     if (!info || !GetOptionTerms(attr.stock, &t)) return;
     const double factor = ShowConverted ? CurrencyFactor : 1.0;
-    const SIZE size = TextSize(dc, ViewFont04, "测");
+    const SIZE size = FontTextSize(dc, ViewFont04, "测");
     int y = 0;
     char v[64];
     auto row = [&](const char* label, bool figure) { y = DrawDataRow(dc, w, y, label, v, size, figure); };
@@ -205,11 +192,11 @@ void TDrawView::DrawOptionData(HDC dc, int w)
 void TDrawView::PaintDataPage(HDC dc, int width, int height)
 {
     RECT all{0, 0, width, height};
-    HBRUSH back = CreateSolidBrush(Colour(0));
+    HBRUSH back = CreateSolidBrush(ThemeColour(0));
     FillRect(dc, &all, back);
     DeleteObject(back);
     SetBkMode(dc, TRANSPARENT);
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     if (!m || !info) return;
     if (m->IsBondType(info->type))

@@ -30,8 +30,6 @@ constexpr int SIDE_TAB_HEIGHT = 16;
 
 COLORREF StyleColour(int number) { return COLORREF(uint32_t(ThemeColors[number - 1])); }
 
-TMarketData* MarketOf(const STKPTR& stock) { return stock.market < MarketCount ? MarketTable[stock.market] : nullptr; }
-
 // The first two bytes of a caption: the tabs are told apart by their one
 // double-byte character.
 bool CaptionIs(const AnsiString& caption, const char* gbk)
@@ -269,7 +267,7 @@ int32_t TDrawView::Notify(int32_t code, STKPTR stock, int32_t, intptr_t p2)
     if (code != NOTIFY_DATA) return 1;
     const uint32_t flags = uint32_t(p2);
     if (stock == attr.stock && Panel1->Visible && MsgPage->Visible) DrawMsgPage();
-    const TMarketData* market = MarketOf(stock);
+    const TMarketData* market = StockMarket(stock);
     OptionsDataCenter* options = OptionsDataCenter::GetCenter();
     if (market && market->IsOptionType(stock.type)) {
         if (stock == attr.stock && (flags & 0x10000)) PaintBox1->Invalidate();
@@ -351,7 +349,7 @@ void TDrawView::CollectSubscription(EArray<STKMS>* list)
         list->Add(key);
     };
     for (const STKPTR& s : RelatedList) add(s);
-    const TMarketData* market = MarketOf(attr.stock);
+    const TMarketData* market = StockMarket(attr.stock);
     if (market && market->IsOptionType(attr.stock.type))
         if (const STKINFO* underlying = OptionsDataCenter::GetCenter()->GetUnderlyingRecord(attr.stock))
             add(STKPTR(underlying->market, underlying->type, underlying->index));
@@ -441,7 +439,7 @@ void TDrawView::FillSideTabs(int32_t allowPriceVolume)
     TabChooser->Tabs->Clear();
     TabChooser->Tabs->Add("笔");
     if (attr.viewKind == VIEW_KIND_TREND && allowPriceVolume != 0) TabChooser->Tabs->Add("价");
-    const TMarketData* market = MarketOf(attr.stock);
+    const TMarketData* market = StockMarket(attr.stock);
     if (market && (market->IsBondType(attr.stock.type) || market->IsOptionType(attr.stock.type)))
         TabChooser->Tabs->Add("资");
     if (!RelatedList.empty()) TabChooser->Tabs->Add("权");
@@ -528,7 +526,7 @@ void TDrawView::LoadPositionMarks()
 {
     std::memset(PositionMarks, 0, sizeof PositionMarks);
     std::memset(OrderMarks, 0, sizeof OrderMarks);
-    const TMarketData* market = MarketOf(attr.stock);
+    const TMarketData* market = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     if (!market || !info || !market->IsTradableType(info->type)) return;
     const char* alias = GetStockAlias(attr.stock);

@@ -40,23 +40,10 @@ struct HoverLine {
 
 constexpr UINT UM_INIT_CURRENT_CHART = WM_USER + 1605;
 
-COLORREF Colour(int index) { return COLORREF(uint32_t(ThemeColors[index])); }
-
-TMarketData* MarketOf(const STKPTR& stock) { return stock.market < MarketCount ? MarketTable[stock.market] : nullptr; }
-
 const STKREAL* QuoteOf(const STKPTR& stock, const STKINFO* info)
 {
-    TMarketData* m = MarketOf(stock);
+    TMarketData* m = StockMarket(stock);
     return m && m->reals && info ? &m->reals[info->index] : nullptr;
-}
-
-SIZE TextSize(HDC dc, HFONT font, const char* text)
-{
-    SIZE size{0, 0};
-    HGDIOBJ old = SelectObject(dc, font);
-    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
-    SelectObject(dc, old);
-    return size;
 }
 
 // Draws text in a font and colour; right-aligned when right is set. The
@@ -133,7 +120,7 @@ const char* TDrawView::InfoItemLabel(int32_t item) const
         "卖一", "卖二", "卖三", "卖四", "卖五", "",     "",     "",     "",     "",     "涨停", "跌停", "买均",
         "卖均", "",     "",     "昨收", "市盈", "市净", "换手", "均价", "利率", "利息", "全价", "±BP", "金额"};
     if (item < 0 || item >= 52) return "";
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     if (m && info) {
         if (m->TypeKind(info->type) == 204) {
@@ -164,7 +151,7 @@ void TDrawView::FormatInfoItem(char* text, int32_t* colour, int32_t item)
     constexpr size_t N = 16;
     std::snprintf(text, N, "---");
     *colour = 19;
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     const STKREAL* q = QuoteOf(attr.stock, info);
     if (item < 0 || item >= 52 || !m || !info || !q) return;
@@ -356,22 +343,22 @@ int32_t TDrawView::PaintQuotePage(HDC dc, int W)
 {
     std::fill(std::begin(HitRects), std::end(HitRects), RECT{0, 0, 0, 0});
     const STKINFO* info = GetStockInfo(attr.stock);
-    TMarketData* m = MarketOf(attr.stock);
+    TMarketData* m = StockMarket(attr.stock);
     const STKREAL* q = QuoteOf(attr.stock, info);
     if (!info || !m || !q) return 0;
     const uint8_t kind = m->info.kind;
 
-    const SIZE label = TextSize(dc, ViewFont04, "卖一");
+    const SIZE label = FontTextSize(dc, ViewFont04, "卖一");
     const int labelW = label.cx, labelH = label.cy;
-    const int valueW = 10 * TextSize(dc, ViewFont05, "0").cx;
-    const int numH = TextSize(dc, ViewFont05, "0").cy;
-    const int bigH = TextSize(dc, ViewFontZoomed, "0").cy;
+    const int valueW = 10 * FontTextSize(dc, ViewFont05, "0").cx;
+    const int numH = FontTextSize(dc, ViewFont05, "0").cy;
+    const int bigH = FontTextSize(dc, ViewFontZoomed, "0").cy;
     const int B = 5;
     const int H = std::max(numH, labelH) + 4;
     const int H1 = std::max(bigH, labelH) + 4;
     int K = 0;
     auto separator = [&]() {
-        HLine(dc, 0, W, K, Colour(13));
+        HLine(dc, 0, W, K, ThemeColour(13));
         K += 1;
     };
 
@@ -388,7 +375,7 @@ int32_t TDrawView::PaintQuotePage(HDC dc, int W)
         HGDIOBJ old = SelectObject(dc, ViewFont03);
         SIZE size{0, 0};
         GetTextExtentPoint32A(dc, title, int(std::strlen(title)), &size);
-        SetTextColor(dc, Colour(23));
+        SetTextColor(dc, ThemeColour(23));
         SetBkMode(dc, TRANSPARENT);
         TextOutAntialiased(dc, (W - size.cx) / 2, 2, title, int(std::strlen(title)));
         SelectObject(dc, old);
@@ -399,11 +386,11 @@ int32_t TDrawView::PaintQuotePage(HDC dc, int W)
     char text[16];
     int32_t colour = 19;
     auto labelAt = [&](int x, int top, int rowH, const char* s) {
-        PutText(dc, ViewFont04, Colour(30), x, top + (rowH - labelH) / 2, s, false);
+        PutText(dc, ViewFont04, ThemeColour(30), x, top + (rowH - labelH) / 2, s, false);
     };
     auto valueAt = [&](int item, HFONT font, int x, int top, int rowH, int fontH, bool right) {
         FormatInfoItem(text, &colour, item);
-        return PutText(dc, font, Colour(colour), x, top + (rowH - fontH) / 2, text, right);
+        return PutText(dc, font, ThemeColour(colour), x, top + (rowH - fontH) / 2, text, right);
     };
 
     if (m->IsIndexType(info->type) && (kind == 0 || kind == 6)) {
@@ -458,14 +445,14 @@ int32_t TDrawView::PaintQuotePage(HDC dc, int W)
                 const bool buy = code == 17;
                 labelAt(B, K, H1, buy ? (depth ? "买一" : "买入") : (depth ? "卖一" : "卖出"));
                 FormatInfoItem(text, &colour, buy ? 16 : 26);
-                const int width = TextSize(dc, ViewFontZoomed, text).cx;
+                const int width = FontTextSize(dc, ViewFontZoomed, text).cx;
                 int R = B + labelW + valueW;
                 const bool moved = labelW + 2 * B + width > R;
                 if (moved) R = labelW + 2 * B + width;
-                const RECT box = PutText(dc, ViewFontZoomed, Colour(colour), R, K + (H1 - bigH) / 2, text, true);
+                const RECT box = PutText(dc, ViewFontZoomed, ThemeColour(colour), R, K + (H1 - bigH) / 2, text, true);
                 HitRects[buy ? 5 : 4] = box;
                 FormatInfoItem(text, &colour, buy ? 21 : 31);
-                PutText(dc, ViewFontZoomed, Colour(32), moved ? R + B : W - R, K + (H1 - bigH) / 2, text, false);
+                PutText(dc, ViewFontZoomed, ThemeColour(32), moved ? R + B : W - R, K + (H1 - bigH) / 2, text, false);
                 K += H1;
             } else if (buyDepth || sellDepth) {
                 const int level = buyDepth ? code - 17 : code - 27;  // 1-4
@@ -474,7 +461,7 @@ int32_t TDrawView::PaintQuotePage(HDC dc, int W)
                 const RECT box = valueAt((buyDepth ? 16 : 26) + level, ViewFont05, V, K, H, numH, true);
                 HitRects[buyDepth ? 5 + level : 4 - level] = box;
                 FormatInfoItem(text, &colour, (buyDepth ? 21 : 31) + level);
-                PutText(dc, ViewFont05, Colour(32), W - V, K + (H - numH) / 2, text, false);
+                PutText(dc, ViewFont05, ThemeColour(32), W - V, K + (H - numH) / 2, text, false);
                 K += H;
             } else if (code == 39 || code == 40) {
                 labelAt(B, K, H, InfoItemLabel(code - 1));
@@ -492,8 +479,8 @@ int32_t TDrawView::PaintQuotePage(HDC dc, int W)
                     right = W - B;
                 }
                 FormatInfoItem(text, &colour, item);
-                const int width = TextSize(dc, ViewFont05, text).cx;
-                PutText(dc, ViewFont05, Colour(colour), right, K + (H - numH) / 2, text, true);
+                const int width = FontTextSize(dc, ViewFont05, text).cx;
+                PutText(dc, ViewFont05, ThemeColour(colour), right, K + (H - numH) / 2, text, true);
                 int hit = -1;
                 switch (code) {
                 case 4: hit = 10; break;
@@ -515,24 +502,24 @@ int32_t TDrawView::PaintQuotePage(HDC dc, int W)
             }
         }
         if (half) K += H;
-        if (hover.drawn) HLine(dc, hover.x1, hover.x2, hover.y1, Colour(32));
+        if (hover.drawn) HLine(dc, hover.x1, hover.x2, hover.y1, ThemeColour(32));
     }
     separator();
 
     if (kind == 4 && UnitText[0]) {
         RECT row{0, K, W, K + H};
-        HBRUSH brush = CreateSolidBrush(Colour(63));
+        HBRUSH brush = CreateSolidBrush(ThemeColour(63));
         FillRect(dc, &row, brush);
         DeleteObject(brush);
         labelAt(B, K, H, "单位");
-        const RECT unit = PutText(dc, ViewFont04, Colour(30), W - B, K + (H - labelH) / 2, UnitText, true);
+        const RECT unit = PutText(dc, ViewFont04, ThemeColour(30), W - B, K + (H - labelH) / 2, UnitText, true);
         const RECT other =
-            PutText(dc, ViewFont04, Colour(30), B + labelW + valueW, K + (H - labelH) / 2, ConvertedUnitText, true);
+            PutText(dc, ViewFont04, ThemeColour(30), B + labelW + valueW, K + (H - labelH) / 2, ConvertedUnitText, true);
         const int x0 = (ShowConverted ? other.left : unit.left) - 14;
         const int y0 = H / 2 + K - 1;
         static const int tops[7] = {0, 1, 2, 1, 0, -1, -2};
         for (int c = 0; c < 7; ++c)
-            for (int d = 0; d < 3; ++d) SetPixel(dc, x0 + c, y0 + tops[c] + d, Colour(23));
+            for (int d = 0; d < 3; ++d) SetPixel(dc, x0 + c, y0 + tops[c] + d, ThemeColour(23));
         HitRects[17] = RECT{B, K, W - B, K + H};
         K += H;
         separator();
@@ -558,7 +545,7 @@ void TDrawView::DrawMsgPage()
     if (!GetStockInfo(attr.stock)) {
         if (target) {
             RECT r{0, 0, W, MsgPage->Height};
-            HBRUSH back = CreateSolidBrush(Colour(0));
+            HBRUSH back = CreateSolidBrush(ThemeColour(0));
             FillRect(target, &r, back);
             DeleteObject(back);
         }
@@ -569,7 +556,7 @@ void TDrawView::DrawMsgPage()
         HBITMAP bitmap = CreateCompatibleBitmap(target, std::max(W, 1), height);
         HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
         RECT all{0, 0, W, height};
-        HBRUSH back = CreateSolidBrush(Colour(0));
+        HBRUSH back = CreateSolidBrush(ThemeColour(0));
         FillRect(memory, &all, back);
         DeleteObject(back);
         K = PaintQuotePage(memory, W);
@@ -598,7 +585,7 @@ void TDrawView::MsgPageMouseMove(TObject*, TShiftState, int x, int y)
 {
     HDC dc = Panel1->HandleAllocated() ? ::GetDC(Panel1->Handle) : nullptr;
     const bool wasDrawn = hover.drawn;
-    if (hover.drawn && dc) HLine(dc, hover.x1, hover.x2, hover.y1, Colour(0));
+    if (hover.drawn && dc) HLine(dc, hover.x1, hover.x2, hover.y1, ThemeColour(0));
     const HoverLine old = hover;
     hover = HoverLine{};
     bool drawnNow = false;
@@ -607,13 +594,13 @@ void TDrawView::MsgPageMouseMove(TObject*, TShiftState, int x, int y)
         if (!(r.left <= x && x < r.right && r.top <= y && y < r.bottom)) continue;
         ::SetCursor(HandCursor);
         if (i < 17) {
-            if (dc) HLine(dc, r.left, r.right, r.bottom - 1, Colour(32));
+            if (dc) HLine(dc, r.left, r.right, r.bottom - 1, ThemeColour(32));
             hover = HoverLine{r.left, r.bottom - 1, r.right, r.bottom - 1, true};
             drawnNow = true;
         }
         break;
     }
-    if (!drawnNow && wasDrawn && dc) HLine(dc, old.x1, old.x2, old.y1, Colour(0));
+    if (!drawnNow && wasDrawn && dc) HLine(dc, old.x1, old.x2, old.y1, ThemeColour(0));
     if (dc) ::ReleaseDC(Panel1->Handle, dc);
     if (HandleAllocated()) PostMessageA(Handle, WM_NCMOUSEMOVE, 0, 0);
 }
@@ -687,7 +674,7 @@ void TDrawView::LoadInstrumentSettings()
     CurrencyFactor = 1.0;
     UnitText[0] = 0;
     ConvertedUnitText[0] = 0;
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     // Prices of an instrument that has no unit row to switch them back are
     // never shown converted.

@@ -21,19 +21,6 @@
 
 namespace {
 
-COLORREF Colour(int index) { return COLORREF(uint32_t(ThemeColors[index])); }
-
-TMarketData* MarketOf(const STKPTR& stock) { return stock.market < MarketCount ? MarketTable[stock.market] : nullptr; }
-
-SIZE TextSize(HDC dc, HFONT font, const char* text)
-{
-    SIZE size{0, 0};
-    HGDIOBJ old = SelectObject(dc, font);
-    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
-    SelectObject(dc, old);
-    return size;
-}
-
 void PenLine(HDC dc, int x1, int y1, int x2, int y2)
 {
     MoveToEx(dc, x1, y1, nullptr);
@@ -120,11 +107,11 @@ void TDrawView::ScrollTickGridHome()
 
 void TDrawView::LayoutTickGrid(bool scrollToEnd)
 {
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     HDC dc = HandleAllocated() ? ::GetDC(Handle) : CreateCompatibleDC(nullptr);
-    const SIZE zero = TextSize(dc, ViewFont05, "0");
-    const SIZE wide = TextSize(dc, ViewFont04, "芝");
+    const SIZE zero = FontTextSize(dc, ViewFont05, "0");
+    const SIZE wide = FontTextSize(dc, ViewFont04, "芝");
     if (HandleAllocated())
         ::ReleaseDC(Handle, dc);
     else
@@ -208,12 +195,12 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, const TRect& cel
     if (!dc) return;
     RECT rect{cell.left, cell.top, cell.right, cell.bottom};
     RECT wider{rect.left, rect.top, rect.right + 1, rect.bottom};
-    HBRUSH back = CreateSolidBrush(Colour(0));
+    HBRUSH back = CreateSolidBrush(ThemeColour(0));
     FillRect(dc, &wider, back);
     DeleteObject(back);
     HGDIOBJ oldFont = SelectObject(dc, ViewFont05);
     SetBkMode(dc, TRANSPARENT);
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     if (Panel1->Height <= MsgPageHeight || !m || !info) {
         SelectObject(dc, oldFont);
@@ -225,7 +212,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, const TRect& cel
     char text[64] = {};
     if (row == 0) {
         SelectObject(dc, ViewFont04);
-        SetTextColor(dc, Colour(54));
+        SetTextColor(dc, ThemeColour(54));
         int align = 2;
         if (col == 0) {
             align = 1;
@@ -260,7 +247,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, const TRect& cel
                 int32_t hour = int32_t(PackSecHour(tick.time));
                 if (ReferMgr) hour = ReferMgr->MarketHourValueToRefer(attr.stock.market, hour);
                 std::snprintf(text, sizeof text, "%02d:%02d", hour, int(PackSecMinute(tick.time)));
-                SetTextColor(dc, Colour(30));
+                SetTextColor(dc, ThemeColour(30));
                 DrawCellText(this, dc, rect, text, 1);
                 break;
             }
@@ -278,13 +265,13 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, const TRect& cel
             case 2:
                 if (index) break;
                 std::snprintf(text, sizeof text, "%.0f", tick.volume / unit);
-                SetTextColor(dc, Colour(sideColour));
+                SetTextColor(dc, ThemeColour(sideColour));
                 DrawCellText(this, dc, rect, text, 2);
                 break;
             case 3:
                 if (!futures) break;
                 std::snprintf(text, sizeof text, "%+.0f", change);
-                SetTextColor(dc, Colour(32));
+                SetTextColor(dc, ThemeColour(32));
                 DrawCellText(this, dc, rect, text, 2);
                 break;
             case 4: {
@@ -292,7 +279,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, const TRect& cel
                 const int32_t K = int32_t(change);
                 const int32_t M = int32_t(tick.volume / unit);
                 SelectObject(dc, ViewFont04);
-                SetTextColor(dc, Colour(sideColour));
+                SetTextColor(dc, ThemeColour(sideColour));
                 DrawCellText(this, dc, rect, TickNature(K, M, tick.side, kind), 2);
                 break;
             }
@@ -301,7 +288,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, const TRect& cel
         }
     }
     if (TickBrowse && StringGrid1->RowCount > 1 && row == StringGrid1->Row) {
-        HPEN pen = CreatePen(PS_SOLID, 1, Colour(32));
+        HPEN pen = CreatePen(PS_SOLID, 1, ThemeColour(32));
         HGDIOBJ oldPen = SelectObject(dc, pen);
         const int start = col == 0 ? rect.left + 1 : rect.left;
         if (col == 0) {
@@ -363,7 +350,7 @@ void TDrawView::StringGrid1MouseDown(TObject*, TMouseButton button, TShiftState,
         return;
     }
     if (button != mbLeft) return;
-    const TMarketData* m = MarketOf(attr.stock);
+    const TMarketData* m = StockMarket(attr.stock);
     const STKINFO* info = GetStockInfo(attr.stock);
     if (!m || !info || m->IsIndexType(info->type)) return;
     int col = 0, row = 0;

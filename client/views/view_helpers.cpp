@@ -2,6 +2,7 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
+#include "marketdata/market_data.h"
 #include "marketdata/market_files.h"
 #include "view_blocks.h"
 
@@ -180,4 +181,17 @@ int32_t CumulativeToDelta(const STKPTR&, const TRENDDATA* source, int32_t count,
         point.amount = amount > 0 ? amount : 0;
     }
     return count;
+}
+
+COLORREF ThemeColour(int index) { return COLORREF(uint32_t(ThemeColors[index])); }
+
+TMarketData* StockMarket(const STKPTR& stock) { return stock.market < MarketCount ? MarketTable[stock.market] : nullptr; }
+
+SIZE FontTextSize(HDC dc, HFONT font, const char* text)
+{
+    SIZE size{0, 0};
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+    SelectObject(dc, old);
+    return size;
 }

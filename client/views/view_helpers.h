@@ -52,3 +52,11 @@ struct TRENDDATA;
 // total, or one that is not a number, gives 0; the first point keeps its
 // totals. The count copied, 0 for a count of 0 or less or a null array.
 int32_t CumulativeToDelta(const STKPTR& stock, const TRENDDATA* source, int32_t count, TRENDDATA* destination);
+
+class TMarketData;
+// Theme colour number index (0-based) of the current scheme.
+COLORREF ThemeColour(int index);
+// The market an instrument handle names, or null.
+TMarketData* StockMarket(const STKPTR& stock);
+// The extent of a text drawn in a font on a device context.
+SIZE FontTextSize(HDC dc, HFONT font, const char* text);
