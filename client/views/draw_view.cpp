@@ -97,7 +97,6 @@ TDrawView::TDrawView(TMultiViewMain* container, VIEW_ATTR_15* given, int16_t kin
       MouseY(5), MsgPageHeight(0), CrossEnabled(0), CrossShown(0), sidePanelWidth(162), heldReleased(false)
 {
     Color = clBlack;
-    InstallOptionMeasures();
     BuildComponents();
 
     TickIndex = static_cast<int32_t*>(MemAlloc(int32_t(TICK_INDEX_BLOCK * sizeof(int32_t))));

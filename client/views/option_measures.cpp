@@ -182,9 +182,6 @@ bool OptionRealLeverage(const STKPTR& option, double* out)
 
 void InstallOptionMeasures()
 {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
     OptionMeasureLookup lookup;
     lookup.measure = Measure;
     lookup.strike = OptionStrike;

@@ -32,5 +32,6 @@ bool OptionRealLeverage(const STKPTR& option, double* out);
 bool OptionDelta(const STKPTR& option, double* out);
 bool OptionExerciseRatio(const STKPTR& option, int32_t* out);
 
-// Installs the measures as the quote-list columns' option lookup (once).
+// Installs the measures as the quote-list columns' option lookup (the
+// login does, with the other seams of the views).
 void InstallOptionMeasures();

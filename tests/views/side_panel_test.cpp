@@ -124,6 +124,7 @@ protected:
         delete harness;
         harness = nullptr;
         SetChartOrderTarget(nullptr);
+        SetOptionMeasureLookup(OptionMeasureLookup{});
         GrapPriceMode = savedGrab;
         OptionsDataCenter::GetCenter()->Clear();
         std::copy(std::begin(savedColours), std::end(savedColours), ThemeColors);
@@ -692,6 +693,7 @@ TEST_F(SidePanel, BondPageRows)
 
 TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
 {
+    InstallOptionMeasures();  // as the login does
     TDrawView* v = Chart(call);
     ASSERT_NE(v, nullptr);
     OptionsDataCenter* center = OptionsDataCenter::GetCenter();
