@@ -87,6 +87,7 @@ class Check:
         self.env["CL_RUN_BUILD"] = os.path.join(self.tmp, "run")
         self.xvfb = None
         self.program = None
+        self.restarted = None
         self.grabs = 0
 
     # --- The display.
@@ -159,6 +160,9 @@ class Check:
             except subprocess.TimeoutExpired:
                 os.killpg(self.program.pid, signal.SIGKILL)
                 self.program.wait()
+        if self.restarted and self.restarted.poll() is None:
+            self.restarted.terminate()
+            self.restarted.wait()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
@@ -202,6 +206,18 @@ class Check:
         else:
             raise Failed("live prices: the page did not change in 3 s, five times over")
 
+        # The connection light runs while both connections stand: the right
+        # of the status bar (the clock left out) changes from second to second.
+        light = (x + w - 260, y + h - 40, 200, 40)
+        for attempt in range(3):
+            before = self.grab("light")
+            time.sleep(1.5)
+            after = self.grab("light-1.5s-later")
+            if before.region(*light) != after.region(*light):
+                break
+        else:
+            raise Failed("connection light: the status bar's light did not move")
+
         # With the server stopped and the flashes over, nothing moves.
         server = self.server_pid()
         os.kill(server, signal.SIGSTOP)
@@ -221,6 +237,32 @@ class Check:
                 break
         else:
             raise Failed("continued server: the page did not change again in 15 s")
+
+        # The server killed: the light stops; the server started again on the
+        # same ports, as scripts/run starts it: the terminal reconnects by
+        # itself and prices move again.
+        ports = re.search(r"127\.0\.0\.1:(\d+) \(quotes (\d+), web (\d+)\)", self.log())
+        if not ports:
+            raise Failed("server ports: scripts/run did not name them")
+        os.kill(self.server_pid(), signal.SIGKILL)
+        time.sleep(3)
+        dark1 = self.grab("server-killed")
+        time.sleep(1.5)
+        dark2 = self.grab("server-killed-1.5s-later")
+        if dark1.region(*light) != dark2.region(*light):
+            raise Failed("lost connection: the light still runs 3 s after the server was killed")
+        tree = os.path.join(self.env["CL_RUN_BUILD"], "tree", "bin")
+        self.restarted = subprocess.Popen(
+            [os.path.join(tree, "localserver"), "--market", "--accounts", os.path.join(tree, "LocalServer.ini"),
+             "--port", ports.group(1), "--quote-port", ports.group(2), "--web-port", ports.group(3)],
+            stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "restarted-server.log"), "w"))
+        for attempt in range(20):
+            time.sleep(3)
+            again = self.grab("reconnected")
+            if again.region(*area) != dark2.region(*area) and again.region(*light) != dark2.region(*light):
+                break
+        else:
+            raise Failed("reconnection: no prices and no light within 60 s of the server's return")
 
         # Ending the run ends both programs: nothing of it is left behind.
         session = self.program.pid
