@@ -199,6 +199,13 @@ TEST(Profile, ReadingRulesHoldForEveryLineBreak)
         EXPECT_EQ(n, 0u);
         EXPECT_EQ(buf[0], 0);
     }
+    // The section names of a file that does not exist: an empty list, both
+    // of its zeros written.
+    char names[8];
+    std::memset(names, 0x7f, sizeof names);
+    EXPECT_EQ(GetPrivateProfileSectionNamesA(names, sizeof names, "..\\cfg\\missing.ini"), 0u);
+    EXPECT_EQ(names[0], 0);
+    EXPECT_EQ(names[1], 0);
 }
 
 TEST(Profile, WritesKeepTheFilesLineBreakAndFindGbkSections)
