@@ -505,6 +505,14 @@ bool TMFrame::SetOrderContract(const STKPTR& stock, int)
     return true;
 }
 
+void TMFrame::SetOrderFromChart(const STKPTR& stock, double price, int)
+{
+    if (!SetOrderContract(stock, 1) || !(price > 0) || price > 2e6) return;
+    TradeBook& book = TradeBook::Instance();
+    book.orderPrice = int32_t(price * 1000 + 0.1);
+    book.priceWord = -1;
+}
+
 void TMFrame::GetChartTradeMarks(const char* account, const char* code, const char* convertedCode,
                                  POSITIONMARK* positions, int positionRoom, ORDERMARK* orders, int orderRoom,
                                  const STKPTR&)

@@ -98,6 +98,9 @@ public:
     // ---- ViewHost ----
     HWND MainWindowHandle() override { return HandleAllocated() ? GetHandle() : nullptr; }
     bool SetOrderContract(const STKPTR& stock, int flag) override;
+    // A chart's price: the instrument becomes the order panel's contract and
+    // the price its order price (no longer a price word).
+    void SetOrderFromChart(const STKPTR& stock, double price, int flag) override;
     void ShowViewControls(int group, bool show) override;
     void ShowDrawingTools(bool) override {}
     void ReleasePeriodButtons() override {}

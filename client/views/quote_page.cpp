@@ -2,7 +2,6 @@
 // chart's instrument as labelled values in the order of the view's item
 // codes, the price cells a click hands to the order panel, and the unit row
 // that switches a foreign future's prices into the converted currency.
-#include "chart_orders.h"
 #include "column_values.h"
 #include "draw_view.h"
 #include "foundation/configure_mgr.h"
@@ -30,7 +29,6 @@
 
 namespace {
 
-ChartOrderTarget* orderTarget = nullptr;
 
 // The underline under a hovered price cell, one for all charts.
 struct HoverLine {
@@ -100,8 +98,6 @@ int32_t ClampToInt(double v) { return int32_t(std::clamp(v, -2147483647.0, 21474
 
 }  // namespace
 
-void SetChartOrderTarget(ChartOrderTarget* target) { orderTarget = target; }
-ChartOrderTarget* GetChartOrderTarget() { return orderTarget; }
 
 int32_t InfoItemGroup(int32_t code)
 {
@@ -627,8 +623,8 @@ void TDrawView::MsgPageDblClick(TObject*)
 {
     if (GrapPriceMode == 0)
         GrabPriceFromInfo();
-    else if (GrapPriceMode == 1 && orderTarget)
-        orderTarget->PlaceOrderFromChart();
+    else if (GrapPriceMode == 1 && GetViewHost())
+        GetViewHost()->PlaceOrderFromChart();
 }
 
 void TDrawView::GrabPriceFromInfo()
@@ -665,7 +661,8 @@ void TDrawView::GrabPriceFromInfo()
         default: raw = q->prevClose; break;
         }
     }
-    if (orderTarget) orderTarget->SetOrderFromChart(attr.stock, double(ValidQuoteValue(raw)) / double(info->priceDivisor), 0);
+    if (ViewHost* host = GetViewHost())
+        host->SetOrderFromChart(attr.stock, double(ValidQuoteValue(raw)) / double(info->priceDivisor), 0);
 }
 
 void TDrawView::LoadInstrumentSettings()

@@ -71,6 +71,11 @@ public:
     virtual void BuildUserBlockMenu() {}
     // Sends a notification to every live view.
     virtual void BroadcastToViews(int code, const STKPTR& stock, int32_t value1, int32_t value2) {}
+    // Puts the instrument and a price a chart took from its side panel into
+    // the order panel (flag 0 from the charts).
+    virtual void SetOrderFromChart(const STKPTR& stock, double price, int flag) {}
+    // Presses buy or sell of the simple order panel as its offset item says.
+    virtual void PlaceOrderFromChart() {}
     // Fills at most the given numbers of records with the open positions and
     // working orders of the contract (trading code, converted code: may be
     // empty) of the instrument; records not filled are left as they were.

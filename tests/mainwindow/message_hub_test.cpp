@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -831,6 +833,16 @@ TEST_F(Hub, FormulaChangesInitialisingChartsBoxesAndTradeMarks)
     EXPECT_FALSE(frame->SetOrderContract(STKPTR(0, 0, 999), 1));
     EXPECT_TRUE(frame->SetOrderContract(Stock("IDX"), 1));
     EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
+    // A price a chart took: contract and order price, no price word; a price
+    // that is no price changes the contract only.
+    TradeBook::Instance().priceWord = 2;
+    GetViewHost()->SetOrderFromChart(Stock("CU1409"), 71230.5, 0);
+    EXPECT_EQ(frame->TradeInstrument, Stock("CU1409"));
+    EXPECT_EQ(TradeBook::Instance().orderPrice, 71230500);
+    EXPECT_EQ(TradeBook::Instance().priceWord, -1);
+    GetViewHost()->SetOrderFromChart(Stock("IDX"), std::nan(""), 0);
+    EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
+    EXPECT_EQ(TradeBook::Instance().orderPrice, 71230500);
 }
 
 TEST_F(Hub, TheSoftKeyboardStaysWhileItsKeysOrTheEditHaveTheFocus)

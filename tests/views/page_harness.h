@@ -73,6 +73,19 @@ public:
     void ReleasePeriodButtons() override { calls.push_back("periods"); }
     void ClearDialogOpenFlag() override { calls.push_back("dialog flag"); }
     void PopupMenu(ViewMenuItem& menu, int, int) override { shownMenu = &menu; }
+    // Prices the charts handed to the order panel, and orders placed.
+    struct OrderCall {
+        STKPTR stock;
+        double price;
+        int flag;
+    };
+    std::vector<OrderCall> orderPrices;
+    int ordersPlaced = 0;
+    void SetOrderFromChart(const STKPTR& stock, double price, int flag) override
+    {
+        orderPrices.push_back({stock, price, flag});
+    }
+    void PlaceOrderFromChart() override { ++ordersPlaced; }
     // The address the web-address dialog is answered with; empty: cancelled.
     std::string webAnswer;
     int webAsked = 0;

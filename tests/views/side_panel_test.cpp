@@ -15,7 +15,6 @@
 #include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
 #include "uitoolkit/vemotabset.h"
-#include "views/chart_orders.h"
 #include "views/column_values.h"
 #include "views/draw_view.h"
 #include "views/option_measures.h"
@@ -71,20 +70,6 @@ const Text* Find(const std::vector<Text>& texts, const std::string& s)
     return nullptr;
 }
 
-struct OrderCall {
-    STKPTR stock;
-    double price;
-    int flag;
-};
-
-class RecordingOrders : public ChartOrderTarget {
-public:
-    std::vector<OrderCall> prices;
-    int placed = 0;
-    void SetOrderFromChart(const STKPTR& stock, double price, int flag) override { prices.push_back({stock, price, flag}); }
-    void PlaceOrderFromChart() override { ++placed; }
-};
-
 class SidePanel : public ViewTree {
 protected:
     // 0 "SHF" key 2000 kind 1: cu2409. 1 "SH" key 1000 kind 0: an index, a
@@ -117,13 +102,11 @@ protected:
         RebuildViewFonts();
         savedGrab = GrapPriceMode;
         harness = new page_harness::Page();
-        SetChartOrderTarget(&orders);
     }
     void TearDown() override
     {
         delete harness;
         harness = nullptr;
-        SetChartOrderTarget(nullptr);
         SetOptionMeasureLookup(OptionMeasureLookup{});
         GrapPriceMode = savedGrab;
         OptionsDataCenter::GetCenter()->Clear();
@@ -188,7 +171,6 @@ protected:
     }
 
     page_harness::Page* harness = nullptr;
-    RecordingOrders orders;
     int32_t savedColours[THEME_COLOR_COUNT];
     int32_t savedGrab = 0;
     const STKPTR copper{0, 0, 0}, index{1, 0, 0}, share{1, 0, 1}, bond{1, 0, 2}, gold{2, 0, 0}, tf{2, 0, 1},
@@ -395,29 +377,29 @@ TEST_F(SidePanel, DoubleClickSendsThePriceOfEachCell)
         const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
         Point(v, x, y);
         v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), x, y);
-        EXPECT_TRUE(orders.prices.empty()) << "a single click only activates";
+        EXPECT_TRUE(harness->host.orderPrices.empty()) << "a single click only activates";
         v->MsgPageDblClick(nullptr);
-        ASSERT_EQ(orders.prices.size(), 1u);
-        EXPECT_DOUBLE_EQ(orders.prices[0].price, expected[i]);
-        EXPECT_EQ(orders.prices[0].stock, copper);
-        EXPECT_EQ(orders.prices[0].flag, 0);
-        orders.prices.clear();
+        ASSERT_EQ(harness->host.orderPrices.size(), 1u);
+        EXPECT_DOUBLE_EQ(harness->host.orderPrices[0].price, expected[i]);
+        EXPECT_EQ(harness->host.orderPrices[0].stock, copper);
+        EXPECT_EQ(harness->host.orderPrices[0].flag, 0);
+        harness->host.orderPrices.clear();
     }
     // Outside every cell, nothing.
     Point(v, 1, 1);
     v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), 1, 1);
     v->MsgPageDblClick(nullptr);
-    EXPECT_TRUE(orders.prices.empty());
+    EXPECT_TRUE(harness->host.orderPrices.empty());
 
     // Mode 1: a single click sends, a double click presses the order button.
     GrapPriceMode = 1;
     const RECT r = v->HitRects[5];
     Point(v, r.left, r.top);
     v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), r.left, r.top);
-    ASSERT_EQ(orders.prices.size(), 1u);
-    EXPECT_DOUBLE_EQ(orders.prices[0].price, 100.0);
+    ASSERT_EQ(harness->host.orderPrices.size(), 1u);
+    EXPECT_DOUBLE_EQ(harness->host.orderPrices[0].price, 100.0);
     v->MsgPageDblClick(nullptr);
-    EXPECT_EQ(orders.placed, 1);
+    EXPECT_EQ(harness->host.ordersPlaced, 1);
 }
 
 TEST_F(SidePanel, HoverUnderlinesAPriceCellAndErasesItAfter)
@@ -474,7 +456,7 @@ TEST_F(SidePanel, UnitRowSwitchesTheCurrencyAndSendsNoPrice)
     Point(v, unit.left + 1, unit.top + 1);
     v->MsgPageMouseDown(nullptr, mbLeft, TShiftState(), unit.left + 1, unit.top + 1);
     v->MsgPageDblClick(nullptr);
-    EXPECT_TRUE(orders.prices.empty()) << "the unit row is no price";
+    EXPECT_TRUE(harness->host.orderPrices.empty()) << "the unit row is no price";
     EXPECT_EQ(v->ShowConverted, 1);
     wintest::RunFor(10);
     EXPECT_EQ(std::count(harness->main.seen.begin(), harness->main.seen.end(), UINT(WM_USER + 1605)), 1);
