@@ -545,9 +545,17 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
     ASSERT_TRUE(Wait([&] { return window.changed.size() >= picked.size(); }));
     wintest::RunFor(200);
 
+    // Twenty instruments' trades fall on every part of the minute: a list of
+    // them never stands still for seconds on end.
+    std::set<int> seconds;
     for (auto [m, s] : picked) {
         SCOPED_TRACE(std::string(MarketTable[m]->info.code) + " " + MarketTable[m]->stocks[s].code);
         const std::string ticks = ReadBytes(InstrumentFile(tree.Root(), m, s, "tick", ".tk1"));
+        for (size_t at = 28; at + sizeof(TICKREC) <= ticks.size(); at += sizeof(TICKREC)) {
+            TICKREC t;
+            std::memcpy(&t, ticks.data() + at, sizeof t);
+            seconds.insert(int(t.time & 63));
+        }
         const std::string trend = ReadBytes(InstrumentFile(tree.Root(), m, s, "trend", ".tr4"));
         const std::string days = ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2"));
         ASSERT_GT(ticks.size(), 28u);
@@ -600,6 +608,10 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
         EXPECT_LE(high, int32_t(before.high));
         EXPECT_GE(low, int32_t(before.low));
     }
+    int gap = seconds.empty() ? 60 : *seconds.begin() + 60 - *seconds.rbegin();
+    for (auto it = seconds.begin(); it != seconds.end() && std::next(it) != seconds.end(); ++it)
+        gap = std::max(gap, *std::next(it) - *it);
+    EXPECT_LE(gap, 3) << seconds.size() << " seconds of the minute have trades";
     // Three years of day bars and more, for the first instrument.
     const auto [m0, s0] = picked[0];
     window.stored.clear();

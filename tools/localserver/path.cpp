@@ -197,9 +197,14 @@ void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, in
     const int64_t minute = start / 60;
     const int n = 1 + int(Mix(uint64_t(s.phase) * 31 + uint64_t(minute)) % 4);
     int32_t previous = from;
+    // Each trade falls somewhere in its own slot of the minute, a different
+    // second for each instrument and minute: spaced evenly at the same
+    // seconds for all, the whole market stood still for 24 s of every minute.
+    const int slot = 60 / n;
+    const int shift = int(Mix(uint64_t(s.phase) * 13 + uint64_t(minute) * 5 + 1) % uint64_t(slot));
     for (int k = 0; k < n; ++k) {
         Trade t{};
-        t.at = start + (k + 1) * 60 / (n + 1);
+        t.at = start + k * slot + shift;
         if (k == n - 1) {
             t.price = to;
         } else {
