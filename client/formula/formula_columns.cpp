@@ -888,16 +888,45 @@ bool UsesOnlyVariablesBefore(const CVmIndexExpression* e, int32_t limit)
 
 // y = (p x + q y) / r from bar 0 or from the remembered value: EMA(X,N)
 // with p = 2, q = n - 1, r = n + 1; SMA(X,N,M) with p = m, q = n - m, r = n.
+// A chain may also run over the sum or difference of two chains of the same
+// set held by a variable computed between them (MACD's DEA = EMA(DIF,9) with
+// DIF = EMA(C,12) - EMA(C,26)): its input is formed in the loop from their
+// values at the bar, with the operator's own arithmetic, so the three
+// recursions overlap in one pass.
 struct Chain {
     CVmIndexExpressionFunction* call;
     std::string key;
     double p, q, r, y;
     Column x;
     double* out;
+    std::string sourceKey[2];  // the two chains of a derived input, else empty
+    uint8_t op = 0;            // OP_ADD or OP_SUB for a derived input
+    int source[2] = {-1, -1};
 };
 
+// The two calls of a variable whose expression is CALL CALL +/-, keyed as
+// the chains are; false for any other variable.
+bool SumOfTwoCalls(const CVmIndexVariable* v, IndexCalcContext* base, uint32_t from, uint32_t end, Chain& ch)
+{
+    const CVmIndexExpression* e = v ? v->expression : nullptr;
+    if (!e || v->IsRecordKind() || e->tokenCount != 3 || !e->callTable) return false;
+    const IndexToken* t = e->tokens;
+    if (t[0].type != TOKEN_CALL || t[1].type != TOKEN_CALL || t[2].type != TOKEN_OPERATOR) return false;
+    if (t[2].op != OP_ADD && t[2].op != OP_SUB) return false;
+    for (int k = 0; k < 2; ++k) {
+        ch.sourceKey[k].clear();
+        if (!AppendCallKey(ch.sourceKey[k], e->callTable[t[k].index], base)) return false;
+        AppendBytes(ch.sourceKey[k], from);
+        AppendBytes(ch.sourceKey[k], end);
+    }
+    ch.op = t[2].op;
+    return true;
+}
+
+// derivedFrom: the first variable a derived input may name (those before it
+// are computed already); the input's variable must come before `limit`.
 bool AsChain(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t from, uint32_t end, int32_t limit,
-             Chain& ch)
+             int32_t derivedFrom, Chain& ch)
 {
     IndexFunctionRoutine r = f->function;
     CVmIndexFunctionParam* x = f->args;
@@ -918,7 +947,16 @@ bool AsChain(CVmIndexExpressionFunction* f, IndexCalcContext* base, uint32_t fro
         ch.q = double(n) - m;
         ch.r = double(n);
     }
-    if (!ExpressionIsColumnSafe(x) || !UsesOnlyVariablesBefore(x, limit)) return false;
+    ch.sourceKey[0].clear();
+    ch.sourceKey[1].clear();
+    ch.source[0] = ch.source[1] = -1;
+    if (!ExpressionIsColumnSafe(x)) return false;
+    if (!UsesOnlyVariablesBefore(x, derivedFrom)) {
+        const IndexToken& t = x->tokens[0];
+        if (x->tokenCount != 1 || t.type != TOKEN_VARIABLE || t.index < derivedFrom || t.index >= limit ||
+            !base->index || !SumOfTwoCalls(base->index->GetVariable(t.index), base, from, end, ch))
+            return false;
+    }
     ch.key.clear();
     if (!AppendCallKey(ch.key, f, base)) return false;
     AppendBytes(ch.key, from);
@@ -937,8 +975,10 @@ struct ChainSet {
     int count;
     bool first;  // the range starts at bar 0
     double y[MAX_CHAINS], p[MAX_CHAINS], q[MAX_CHAINS], r[MAX_CHAINS];
-    const double* x[MAX_CHAINS];
+    const double* x[MAX_CHAINS];  // null for a derived input
     double* out[MAX_CHAINS];
+    int a[MAX_CHAINS], b[MAX_CHAINS];  // a derived input's chains, both before it
+    bool sum[MAX_CHAINS];
 };
 
 // K chains (0: any number) stepped together; with K fixed the values stay in
@@ -955,14 +995,19 @@ void RunChains(ChainSet& s, uint32_t len)
         q[j] = s.q[j];
         r[j] = s.r[j];
     }
+    // The input at bar i: its column, or its two chains' values at bar i.
+    auto input = [&](int j, uint32_t i) {
+        if (s.x[j]) return s.x[j][i];
+        return s.sum[j] ? y[s.a[j]] + y[s.b[j]] : y[s.a[j]] - y[s.b[j]];
+    };
     uint32_t i = 0;
     if (s.first && len > 0) {
-        for (int j = 0; j < n; ++j) s.out[j][0] = y[j] = s.x[j][0];
+        for (int j = 0; j < n; ++j) s.out[j][0] = y[j] = input(j, 0);
         i = 1;
     }
     for (; i < len; ++i)
         for (int j = 0; j < (fixed ? fixed : n); ++j) {
-            y[j] = (p[j] * s.x[j][i] + q[j] * y[j]) / r[j];
+            y[j] = (p[j] * input(j, i) + q[j] * y[j]) / r[j];
             s.out[j][i] = y[j];
         }
 }
@@ -983,7 +1028,7 @@ void PrefetchRecursions(CVmIndexVariable* variable, int32_t position, IndexCalcC
             const IndexToken& t = e->tokens[i];
             if (t.type != TOKEN_CALL) continue;
             Chain& ch = chains[count];
-            if (!AsChain(e->callTable[t.index], base, start, end, position, ch)) continue;
+            if (!AsChain(e->callTable[t.index], base, start, end, position + k, position, ch)) continue;
             bool repeated = false;
             for (int j = 0; j < count; ++j) repeated = repeated || chains[j].key == ch.key;
             if (!repeated) ++count;
@@ -994,9 +1039,19 @@ void PrefetchRecursions(CVmIndexVariable* variable, int32_t position, IndexCalcC
     const uint32_t len = end - start;
     int ready = 0;
     for (int j = 0; j < count; ++j) {
-        if (!Evaluate(chains[j].call->args, base, start, end, chains[j].x)) continue;
-        chains[j].x.p = Values(chains[j].x, start, end);
-        chains[j].out = TheArena().Take(len);
+        Chain& ch = chains[j];
+        if (!ch.sourceKey[0].empty()) {
+            // Derived: both chains must be ready before it.
+            for (int k = 0; k < 2; ++k)
+                for (int m = 0; m < ready && ch.source[k] < 0; ++m)
+                    if (chains[m].key == ch.sourceKey[k]) ch.source[k] = m;
+            if (ch.source[0] < 0 || ch.source[1] < 0) continue;
+            ch.x.p = nullptr;
+        } else {
+            if (!Evaluate(ch.call->args, base, start, end, ch.x)) continue;
+            ch.x.p = Values(ch.x, start, end);
+        }
+        ch.out = TheArena().Take(len);
         if (ready != j) std::swap(chains[ready], chains[j]);
         ++ready;
     }
@@ -1010,6 +1065,9 @@ void PrefetchRecursions(CVmIndexVariable* variable, int32_t position, IndexCalcC
             set.q[j] = chains[j].q;
             set.r[j] = chains[j].r;
             set.x[j] = chains[j].x.p;
+            set.a[j] = chains[j].source[0];
+            set.b[j] = chains[j].source[1];
+            set.sum[j] = chains[j].op == OP_ADD;
             set.out[j] = TheCallCache().Reserve(chains[j].key, len);
         }
         switch (ready) {

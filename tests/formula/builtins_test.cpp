@@ -453,6 +453,10 @@ TEST_F(Builtins, ColumnEvaluationEqualsBarByBarEvaluation)
 {
     const char* formulas[] = {
         "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2;",
+        // Recursions over sums and differences of recursions, and over ones
+        // that are not all recursions, or named after their use.
+        "S:EMA(C,5)+SMA(C,7,2);T:EMA(S,3)+SMA(S,4,1);U:EMA(C,5)-MA(C,5);W:EMA(U,3);",
+        "A:EMA(C,4)-EMA(C,9);B:C;D:EMA(A,3)+EMA(B,2);E:EMA(C,9)-EMA(C,4);F:SMA(E,5,2);",
         "A:MA(C,5);B:SUM(V,N);D:MA(C,0)+MA(C,-1)+MA(C,5000);E:A>B OR A/0<>C AND H>=L;",
         "A:EMA(C,N)+EMA(C,-3)+EMA(MA(C,3)*2,4);B:MA(EMA(C,2),3);D:HHV(H,10)-LLV(L,0)+STD(C,5);",
         "A:=C;B:MA(A,3)+REF(A,2)+CROSS(A,MA(A,4))+BARSLAST(A>100)+COUNT(C>O,5);",
