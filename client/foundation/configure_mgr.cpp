@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 const char* const kFileNames[9] = {"Setting.ini", "clrfont.ini", "clrfont.ini", "defui.ini", "Setting.ini",
@@ -24,6 +27,34 @@ bool HasValue(const char* section, const char* key, const char* path)
     char probe[20];
     return GetPrivateProfileStringA(section, key, "", probe, sizeof probe, path) > 0;
 }
+
+// Numbers read in the current run of look-ups, by file id, section and key:
+// a window message's handling reads the same few settings many times over,
+// and each read is two file look-ups. Kept while the run, our own file
+// changes and the user folder stay the same.
+struct NumberMemo {
+    uint64_t run = 0, changes = 0;
+    std::string folder;
+    std::unordered_map<std::string, std::pair<bool, int32_t>> values;  // found, value
+    std::string key;  // scratch
+
+    std::pair<bool, int32_t>* Find(uint64_t current, uint8_t id, bool defaultsOnly, const char* section,
+                                   const char* key_)
+    {
+        const uint64_t now = FileChangesSoFar();
+        if (current != run || now != changes || folder != UserFolder) {
+            values.clear();
+            run = current;
+            changes = now;
+            folder = UserFolder;
+        }
+        key.assign(1, char(id * 2 + (defaultsOnly ? 1 : 0)));
+        key.append(section ? section : "").push_back('\0');
+        key.append(key_ ? key_ : "");
+        auto it = values.find(key);
+        return it == values.end() ? nullptr : &it->second;
+    }
+};
 }  // namespace
 
 ConfigureMgr* ConfigureMgr::Instance()
@@ -60,14 +91,27 @@ AnsiString ConfigureMgr::MakeUserPath(const char* fileName) { return AnsiString(
 
 int32_t ConfigureMgr::GetInt(uint8_t id, const char* section, const char* key, int32_t def, bool defaultsOnly)
 {
-    ProfileBurst run;  // the user copy and the defaults each checked once
     if (id > 8) return def;
+    const uint64_t outer = ProfileBurst::Current();  // 0: a look-up of its own, nothing to keep
+    ProfileBurst run;  // the user copy and the defaults each checked once
+    thread_local NumberMemo memo;
+    if (outer) {
+        if (const std::pair<bool, int32_t>* hit = memo.Find(outer, id, defaultsOnly, section, key))
+            return hit->first ? hit->second : def;
+    }
+    std::pair<bool, int32_t> found{false, 0};
     if (!defaultsOnly) {
         AnsiString user = GetUserPath(id);
         if (HasValue(section, key, user.c_str()))
-            return int32_t(GetPrivateProfileIntA(section, key, def, user.c_str()));
+            found = {true, int32_t(GetPrivateProfileIntA(section, key, 0, user.c_str()))};
     }
-    return int32_t(GetPrivateProfileIntA(section, key, def, GetDefaultPath(id).c_str()));
+    if (!found.first) {
+        AnsiString defaults = GetDefaultPath(id);
+        if (HasValue(section, key, defaults.c_str()))
+            found = {true, int32_t(GetPrivateProfileIntA(section, key, 0, defaults.c_str()))};
+    }
+    if (outer) memo.values.emplace(memo.key, found);
+    return found.first ? found.second : def;
 }
 
 AnsiString ConfigureMgr::GetString(uint8_t id, const char* section, const char* key, const char* def,

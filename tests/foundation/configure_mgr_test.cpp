@@ -2,6 +2,7 @@
 // user's copies in the user folder, the snapshot under ../cfg/backup.
 #include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
+#include "platform/files/profile.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 
 using namespace testing_support;
@@ -52,6 +54,31 @@ TEST_F(SettingsTree, ReadsPreferANonEmptyUserValue)
     EXPECT_EQ(store->GetInt(4, "Parameter", "Missing", 9), 9);
     EXPECT_EQ(store->GetString(9, "Parameter", "Name", "beyond"), "beyond");
     EXPECT_EQ(store->GetInt(9, "Parameter", "Name", 3), 3);
+}
+
+// Numbers read in one run of look-ups are kept for the run only: a write of
+// ours, another user folder or the next run reads the files again.
+TEST_F(SettingsTree, NumbersKeptInARunFollowWritesFoldersAndTheNextRun)
+{
+    Defaults("Setting.ini", "[Parameter]\r\nWord=1\r\n");
+    ProfileBurst outer;
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9), 1);
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Missing", 9), 9);
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Missing", 8), 8);  // a missing key keeps the caller's default
+    store->SetInt(4, "Parameter", "Word", 2);
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9), 2);
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9, true), 1);  // the defaults alone
+    // Another user folder in the same run has its own copy.
+    std::filesystem::create_directories(tree.Path("other"));
+    WriteBytes(tree.Path("other/Setting.ini"), "[Parameter]\r\nWord=5\r\n");
+    SetUserFolder("..\\other");
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9), 5);
+    SetUserFolder("..\\user");
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9), 2);
+    // An edit behind our back shows at the next run.
+    User("Setting.ini", "[Parameter]\r\nWord=3\r\n");
+    ProfileBurst::Renew();
+    EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9), 3);
 }
 
 TEST_F(SettingsTree, WritingTheDefaultRemovesTheUserKey)

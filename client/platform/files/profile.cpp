@@ -551,6 +551,8 @@ void ProfileBurst::Renew()
     if (t_runDepth) RenewRun();
 }
 
+uint64_t ProfileBurst::Current() { return t_runDepth ? RunOfLookUp() : 0; }
+
 ProfileBurst::~ProfileBurst()
 {
     if (--t_runDepth == 0 && t_keys) {

@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ public:
     // turning inside a message's handling (a modal loop) ends what the run
     // trusts. A run also starts afresh once it is a second old.
     static void Renew();
+    // The number of this thread's open run, 0 outside any; a run renewed or
+    // begun afresh has a new number. What a caller derives from look-ups may
+    // be kept while the number and FileChangesSoFar() stay the same.
+    static uint64_t Current();
     ProfileBurst(const ProfileBurst&) = delete;
     ProfileBurst& operator=(const ProfileBurst&) = delete;
 };
