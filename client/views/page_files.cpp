@@ -8,7 +8,9 @@
 #include "platform/files/fileapi.h"
 #include "platform/windows/msgbox.h"
 
+#include <bitset>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -217,13 +219,29 @@ void AppendEntry(const char* name, const char* path)
     CopyText(e.path, sizeof e.path, path);
 }
 
+// The page numbers whose files lie in a page folder: one listing of the
+// folder in place of a look-up for each of the 64 numbers.
+std::bitset<PAGE_FILE_NUMBERS> PresentPageNumbers(const std::string& folder)
+{
+    std::bitset<PAGE_FILE_NUMBERS> present;
+    for (const FindEntry& e : FindFiles((folder + "vmpage*.ppg").c_str())) {
+        if (e.isDirectory) continue;
+        const std::string name = GbkFoldCase(e.name);
+        if (IsPageFileName(name)) present.set(size_t(std::atoi(name.c_str() + 6)));
+    }
+    return present;
+}
+
 // The scan of one page place: files not listed yet are appended.
 bool ScanPages(bool system)
 {
     bool changed = false;
+    const std::bitset<PAGE_FILE_NUMBERS> present =
+        PresentPageNumbers(system ? std::string("..\\cfg\\") : std::string(UserFolder));
     for (int32_t n = 0; n < PAGE_FILE_NUMBERS && PageCount < PAGE_LIST_MAX; ++n) {
+        if (!present[size_t(n)]) continue;
         std::string path = system ? SystemPagePath(n) : UserPagePath(n);
-        if (!FileExists(path.c_str()) || FindPageEntry(path.c_str()) >= 0) continue;
+        if (FindPageEntry(path.c_str()) >= 0) continue;
         char name[PAGE_NAME_SIZE];
         bool exists = false;
         if (!ValidListedPage(path.c_str(), name, exists)) continue;

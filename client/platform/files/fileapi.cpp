@@ -84,8 +84,16 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: break;
     }
-    std::string native = NativePath(path);
-    int fd = ::open(native.c_str(), flags, mode);
+    // A file opened as it is written needs no look-up first (the common
+    // case); only a name that is not there so is searched in other letter
+    // cases. A new file is always made through the search, so that it takes
+    // the case of a name that exists.
+    int fd = -1;
+    if (!(flags & O_CREAT)) {
+        fd = ::open(NativePathAsWritten(path).c_str(), flags, mode);
+        if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
+    }
+    if (fd < 0) fd = ::open(NativePath(path).c_str(), flags, mode);
     if (flags & (O_CREAT | O_TRUNC)) Changed();
     if (fd < 0) return INVALID_HANDLE_VALUE;
     if (fd == 0) {  // keep 0 free: the system treats only handles above 0 as files

@@ -173,12 +173,18 @@ std::string WorkingFolder()
 
 std::string NativePath(std::string_view systemPath) { return NativePath(systemPath, std::string()); }
 
-std::string NativePath(std::string_view systemPath, const std::string& workingFolder)
+std::string NativePathAsWritten(std::string_view systemPath)
 {
     // Converted first: in UTF-8 no byte of a character equals a separator.
     std::string p = GbkToUtf8(systemPath);
     for (char& c : p)
         if (c == '\\') c = '/';
+    return p;
+}
+
+std::string NativePath(std::string_view systemPath, const std::string& workingFolder)
+{
+    std::string p = NativePathAsWritten(systemPath);
     if (p.empty() || Exists(p)) return p;
 
     // A path that needed its folders searched is searched again only when

@@ -10,6 +10,9 @@
 // the first component that exists in no case on, the given names are kept,
 // so a new file or folder is created with the case given.
 std::string NativePath(std::string_view systemPath);
+// The system path converted (UTF-8, '/'-separated) with no look-up: what
+// NativePath gives whenever that path exists as written.
+std::string NativePathAsWritten(std::string_view systemPath);
 // The same, for a caller that already knows the working folder (absolute,
 // native), so that it is not asked for again.
 std::string NativePath(std::string_view systemPath, const std::string& workingFolder);
