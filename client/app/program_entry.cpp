@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,11 @@ int ShowCrashReport(const char* reportFile)
 
 int WinMain(int argc, char** argv)
 {
+    // Start-up is one run of settings look-ups: each settings file checked
+    // and each path resolved once, not at every look-up (a modal loop on the
+    // way, such as the login window's, renews it at each turn).
+    auto startUp = std::make_unique<ProfileBurst>();
+
     // 1. Crash reports.
     ArmCrashReportsIfEnabled();
     std::string self = GetModuleFileNameA();
@@ -199,6 +205,8 @@ int WinMain(int argc, char** argv)
     } catch (const std::exception& e) {
         ShowException(e, title.c_str());
     }
+
+    startUp.reset();
 
     // 12. The message loop (none without a main window). With crash reports
     // on, an escaping exception must reach the crash handler, so the loop
