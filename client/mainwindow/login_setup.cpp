@@ -214,6 +214,9 @@ int TMFrame::StartNormalClient(HWND dialog, int mode)
     SetInfoClientLink(&kClientLink);
     InstallLoginSeams();
     PostMessageA(dialog, WM_LOGIN_ACCEPTED, 0, 0);
+    // The login window's time-out ends with the acceptance; the blocking
+    // downloads after it give up on a server silent for as long.
+    client->SetReceiveTimeout(int(GetPrivateProfileIntA("Option", "LoginTimeout", 5000, ".\\Server.ini")));
     if (mode == 1) {
         client->DownloadMarketStates(false);
         return 0;
@@ -228,7 +231,7 @@ int TMFrame::StartNormalClient(HWND dialog, int mode)
     std::string error;
     r = DownloadConfigFiles(link, dialog, &error);
     if (r != 0) {
-        PostFailure(dialog, error.empty() ? client->errorText : error.c_str(), r);
+        PostFailure(dialog, error.empty() || client->TimedOut() ? client->errorText : error.c_str(), r);
         DropNormalClient();
         return r;
     }
@@ -255,6 +258,7 @@ int TMFrame::CreateDataClients(TClientRight* dialog)
     }
     TNormalClnt* info = CurrentNormalClnt;
     if (!info) return 0;
+    info->SetReceiveTimeout(-1);  // answers come as events from now on
     info->StartAsync();
     return 1;
 }

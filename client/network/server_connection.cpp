@@ -31,6 +31,14 @@ bool ServerConnection::RecvExact(void* buffer, int length)
     auto* p = static_cast<char*>(buffer);
     int got = 0;
     while (got < length) {
+        if (receiveTimeoutMs >= 0) {
+            const int ready = WsWaitReadable(GetHandle(), receiveTimeoutMs);
+            if (ready == 0) {
+                timedOut = true;
+                SetError("连接服务器超时");
+            }
+            if (ready <= 0) return false;
+        }
         int n = Recv(p + got, length - got, 0);
         if (n <= 0) return false;
         got += n;

@@ -17,6 +17,13 @@ public:
     // The text of the last failure (GBK, zero-terminated).
     char errorText[256] = {};
 
+    // The blocking reads wait at most this long for each piece of an answer
+    // (below 0: for ever); one that waits longer fails with "连接服务器超时"
+    // and TimedOut() says so. For the downloads right after the login, when
+    // a server that stops answering would otherwise hold the login for ever.
+    void SetReceiveTimeout(int milliseconds) { receiveTimeoutMs = milliseconds; }
+    bool TimedOut() const { return timedOut; }
+
 protected:
     void SetError(const char* text);
     // Blocking helpers: every byte or nothing.
@@ -26,6 +33,8 @@ protected:
     int RecvHttpHead(char* buffer, int size);
 
 private:
+    int receiveTimeoutMs = -1;
+    bool timedOut = false;
     int Relay();
     int Socks5(const char* host, int port, const struct ProxySettings& p);
     int Socks4(const char* host, int port);

@@ -661,6 +661,31 @@ TEST_F(LoginSetup, AConfigurationDownloadFailureDropsTheInformationClient)
     delete w;
 }
 
+// A server that accepts the login and then stops answering: the downloads
+// give up after the login's time-out, with its message.
+TEST_F(LoginSetup, DownloadsFromAServerThatStopsAnsweringTimeOut)
+{
+    netpeers::LocalServer server(On(3, Frame(3, std::string(31, '\0'))) + On(70, Frame(2, "busy")), tree.Root());
+    AddServer(0, "本地主站", server.Port());
+    WritePrivateProfileStringA("Option", "LoginTimeout", "300", ".\\Server.ini");
+    RegisterLoginSteps();
+    RecordingLogin* w = NewForm<RecordingLogin>();
+    onBox = [w](const MessageBoxCall&) { w->ModalResult = mrCancel; };
+    Later act([w] {
+        w->Edit1->Text = "li";
+        w->Button1Click(w->Button1);
+    });
+    Later deadline = Deadline();
+    // Without a time-out the thread would wait for ever: end it late instead.
+    Later unstick([] { LoginThread::CloseClients(); }, 10000);
+    EXPECT_EQ(w->ShowModal(), mrCancel);
+    ASSERT_EQ(w->texts.size(), 1u);
+    EXPECT_EQ(Readable(w->texts[0]), Readable("连接服务器超时"));
+    EXPECT_EQ(CurrentNormalClnt, nullptr);
+    EXPECT_FALSE(server.Received(60).empty());  // the file list was asked and never answered
+    delete w;
+}
+
 TEST_F(LoginSetup, AFailedQuoteLoginShowsOneBoxAndDropsTheQuoteClient)
 {
     WritePrivateProfileStringA("Server", "dsAddr", "127.0.0.1", ".\\Server.ini");
