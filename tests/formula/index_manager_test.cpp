@@ -554,4 +554,47 @@ TEST_F(IndexManager, TheOpenerHoldsTheLockAndTheSaveWritesTheLibraryAfterIt)
     EXPECT_NE(Deciphered(user).find("新组"), std::string::npos);
 }
 
+TEST_F(IndexManager, ReplacingOrDeletingAProtectedIndicatorNeedsItsPasswordAndRight)
+{
+    testing_support::WriteBytes(tree.Path("cfg/Setting.ini"), "[Parameter]\nIndexAdmin=1\n");
+    CVmIndexGroup* g = library->AddGroup("其它");
+    CVmIndex* locked = Add(g, "LOCK", VMINDEX_PASSWORD, "pw");
+    CVmIndex* premium = Add(g, PremiumIndicatorNames[1], VMINDEX_SYSTEM);
+    const std::string plain = ExportFile({{"其它", {{"LOCK", "NEW:C;"}, {PremiumIndicatorNames[1], "NEW:C;"}}}});
+    testing_support::WriteBytes(tree.Path("in.qio"), EncipherIndexFile(kExportKey, plain));
+    SetCommonDialogAnswerer([this](const CommonDialogCall&) {
+        CommonDialogAnswer a;
+        a.ok = true;
+        a.fileName = tree.Path("in.qio");
+        return a;
+    });
+    Open();
+    {
+        PromptAnswerer wrong("nope", true);
+        dlg->I1Click(nullptr);
+        EXPECT_EQ(wrong.shown, 1);
+    }
+    EXPECT_EQ(boxes.back(), "导入完毕|共导入 0 个指标。  ");
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "警告|您没有使用此指标的权限。  "), boxes.end());
+    EXPECT_STREQ(locked->formula, "X:MA(C,5);");
+    EXPECT_STREQ(premium->formula, "X:MA(C,5);");
+
+    // Deleting asks the same; the right password lets it go.
+    dlg->TreeView1->Selected = Node("LOCK");
+    {
+        PromptAnswerer right("PW");
+        dlg->Button5Click(nullptr);
+        EXPECT_EQ(right.shown, 1);
+    }
+    EXPECT_EQ(Layout(*library), std::string("其它: ") + PremiumIndicatorNames[1]);
+
+    // With IndexAdmin "其它" itself may go: its indicators move to a new
+    // "其它" at the end, none is lost.
+    library->AddGroup("后");
+    dlg->FillLists();
+    dlg->TreeView1->Selected = Node("其它");
+    dlg->D1Click(nullptr);
+    EXPECT_EQ(Layout(*library), std::string("后: | 其它: ") + PremiumIndicatorNames[1]);
+}
+
 }  // namespace
