@@ -6,6 +6,7 @@
 #include "index_functions.h"
 #include "platform/base/gbk.h"
 #include "platform/canvas/gdi.h"
+#include "platform/windows/window.h"
 
 #include <cstring>
 #include <string_view>
@@ -407,6 +408,40 @@ void CVmIndex::SetNotes(const char* text)
 {
     if (!text || !*text) return;
     StoreFormulaText(&notes, text, std::strlen(text));
+}
+
+namespace {
+
+// The whole text of a window (GBK); empty for no window.
+std::string WindowText(HWND window)
+{
+    if (!window) return std::string();
+    const int length = GetWindowTextLengthA(window);
+    if (length <= 0) return std::string();
+    std::string text(size_t(length) + 1, '\0');
+    const int got = GetWindowTextA(window, text.data(), length + 1);
+    text.resize(got > 0 ? size_t(got) : 0);
+    return text;
+}
+
+}  // namespace
+
+void CVmIndex::SetNotesFromWindow(HWND window)
+{
+    const std::string text = WindowText(window);
+    StoreFormulaText(&notes, text.c_str(), text.size());
+}
+
+bool CVmIndex::CompileFromWindow(HWND window, int32_t checkFlag)
+{
+    const std::string text = WindowText(window);
+    if (text.empty()) {
+        refLineCount = 0;
+        SetError("指标公式不能为空。", 0, 0);
+        Clear();
+        return false;
+    }
+    return Compile(text.c_str(), checkFlag);
 }
 
 void CVmIndex::SetError(const char* message, int32_t start, int32_t length)

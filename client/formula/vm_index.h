@@ -426,6 +426,8 @@ public:
     void Assign(const CVmIndex& other);
     bool AssignAndCompile(const CVmIndex& other);
     void SetNotes(const char* text);
+    // The notes from an edit window's text, stored also when it is empty.
+    void SetNotesFromWindow(HWND window);
     void SetError(const char* message, int32_t start, int32_t length);
     void GetError(char* message, int32_t* start, int32_t* length) const;
 
@@ -492,6 +494,9 @@ public:
 
     // Compiling (check flag 0: cross-instrument codes must exist).
     bool Compile(const char* text, int32_t checkFlag);
+    // The same with an edit window's text: an empty window gives
+    // "指标公式不能为空。" at once.
+    bool CompileFromWindow(HWND window, int32_t checkFlag);
     // Evaluating over a bar series; see the evaluator for the modes.
     void Calculate(HWND subscriber, const void* instrumentBlock, uint8_t seriesKind, uint32_t seriesParam,
                    const STKINFO* stockInfo, const BARDATA* bars, uint32_t barCount, bool withChain, bool incremental);

@@ -173,6 +173,25 @@ void CVmIndexManager::AddGroup(CVmIndexGroup* group)
     *tail = group;
 }
 
+bool CVmIndexManager::UnlinkGroup(CVmIndexGroup* group)
+{
+    for (CVmIndexGroup** link = &firstGroup; *link; link = &(*link)->next)
+        if (*link == group) {
+            *link = group->next;
+            group->next = nullptr;
+            return true;
+        }
+    return false;
+}
+
+CVmIndexGroup* CVmIndexManager::GroupOf(const CVmIndex* index) const
+{
+    for (CVmIndexGroup* g = firstGroup; g; g = g->next)
+        for (CVmIndex* i = g->firstIndex; i; i = i->next)
+            if (i == index) return g;
+    return nullptr;
+}
+
 void CVmIndexManager::AddIndex(CVmIndexGroup* group, CVmIndex* index)
 {
     if (group) group->Add(index);

@@ -62,6 +62,11 @@ public:
     CVmIndexGroup* AddGroup(const char* name);
     // Appends the group at the end of the list and takes it over.
     void AddGroup(CVmIndexGroup* group);
+    // Takes the group out of the list (not freed; its next link cleared);
+    // false when it is not in the list.
+    bool UnlinkGroup(CVmIndexGroup* group);
+    // The group whose chain holds the indicator, or null.
+    CVmIndexGroup* GroupOf(const CVmIndex* index) const;
     // Appends an indicator to the end of the group's chain; the library owns it.
     void AddIndex(CVmIndexGroup* group, CVmIndex* index);
     // The n-th indicator in walking order (whole groups skipped by their

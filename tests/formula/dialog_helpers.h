@@ -1,0 +1,39 @@
+// Acting inside a modal loop: a one-shot timer that runs a step once the
+// dialog shows, and the form of a class among those open.
+#pragma once
+#include "vcl/extctrls.h"
+#include "vcl/forms.h"
+
+#include <functional>
+#include <string>
+
+namespace dialog_helpers {
+
+class Later {
+public:
+    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
+    {
+        timer.Interval = ms;
+        timer.OnTimer = [this](TObject*) {
+            timer.Enabled = false;
+            this->fn();
+        };
+    }
+
+private:
+    TTimer timer;
+    std::function<void()> fn;
+};
+
+// The last form of that class made and not yet freed, or null.
+template <class T>
+T* OpenForm()
+{
+    for (int i = Screen->FormCount - 1; i >= 0; --i)
+        if (auto* f = dynamic_cast<T*>(Screen->GetForm(i))) return f;
+    return nullptr;
+}
+
+inline std::string Text(const AnsiString& s) { return std::string(s.c_str()); }
+
+}  // namespace dialog_helpers
