@@ -250,7 +250,7 @@ void TDrawView::UpdateHotKeyCaptions()
                                 {A2, "加入预警      %s", 81},      {N5, "信息窗口      %s", 66}};
     for (const Caption& c : captions) {
         char key[64] = {};
-        if (host) host->HotKeyText(c.command, key, sizeof key);
+        if (host) host->CommandHotKeyText(c.command, key, sizeof key);
         char text[128];
         if (c.item == A2 && !key[0])
             std::snprintf(text, sizeof text, "加入预警(&A)");

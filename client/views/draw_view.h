@@ -185,6 +185,8 @@ public:
     // of TickAgent.
     void PriceVolumeStatistics();
     void PriceVolumePaint(TObject* sender);
+    // The page, as the statistics stand, into dc (the box's size given).
+    void PaintPriceVolumePage(HDC dc, int width, int height);
     void PriceVolumeMouseMove(TObject* sender, TShiftState shift, int x, int y);
     void PriceVolumeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     // The trend chart's main pane changed its share of the height.

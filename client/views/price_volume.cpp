@@ -307,17 +307,25 @@ void TDrawView::PriceVolumePaint(TObject*)
         return;
     }
     PriceVolumeStatistics();
-    const TMarketData* market = StockMarket(attr.stock);
-    const STKINFO* info = GetStockInfo(attr.stock);
-    const bool index = market && market->IsIndexType(attr.stock.type);
-    const bool compare = PVCompareMode && !index;
-
     HDC target = PriceVolume->Canvas->Handle;
     if (!target) return;
     const int w = std::max(int(PriceVolume->Width), 1), boxHeight = std::max(int(PriceVolume->Height), 1);
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bitmap = CreateCompatibleBitmap(target, w, boxHeight);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    PaintPriceVolumePage(dc, w, boxHeight);
+    BitBlt(target, 0, 0, w, boxHeight, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+void TDrawView::PaintPriceVolumePage(HDC dc, int w, int boxHeight)
+{
+    const TMarketData* market = StockMarket(attr.stock);
+    const STKINFO* info = GetStockInfo(attr.stock);
+    const bool index = market && market->IsIndexType(attr.stock.type);
+    const bool compare = PVCompareMode && !index;
     Fill(dc, 0, 0, w, boxHeight, Style(1));
     SetBkMode(dc, TRANSPARENT);
 
@@ -465,10 +473,6 @@ void TDrawView::PriceVolumePaint(TObject*)
         }
     }
 
-    BitBlt(target, 0, 0, w, boxHeight, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }
 
 void TDrawView::PriceVolumeMouseMove(TObject*, TShiftState, int, int y)

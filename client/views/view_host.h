@@ -93,7 +93,7 @@ public:
     virtual void UncheckLinkage() {}
     // The text of a command's hot key (empty when it has none), at most
     // size - 1 bytes.
-    virtual void HotKeyText(int command, char* out, size_t size)
+    virtual void CommandHotKeyText(int command, char* out, size_t size)
     {
         if (size) out[0] = 0;
     }
