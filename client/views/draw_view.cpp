@@ -15,6 +15,7 @@
 #include "marketdata/stock_lookup.h"
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
+#include "platform/windows/controls.h"
 #include "uitoolkit/vemotabset.h"
 #include "option_measures.h"
 #include "view_helpers.h"
@@ -517,6 +518,21 @@ void TDrawView::LayoutRelatedGrid()
     }
     StringGrid2->ScrollBars = ssNone;
     StringGrid2->ScrollBars = ssVertical;
+
+    // A bar without a page gets a thumb in proportion to the rows shown.
+    if (!StringGrid2->HandleAllocated()) return;
+    SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    if (!GetScrollInfo(StringGrid2->Handle, SB_VERT, &bar)) return;
+    const int rows = StringGrid2->RowCount;
+    const int visible = StringGrid2->Height / std::max(int(StringGrid2->DefaultRowHeight), 1);
+    if ((bar.nPage != 0 && int(bar.nPage) <= bar.nMax) || StringGrid2->Height <= 0 || visible >= rows) return;
+    const double unrounded = double(bar.nMax - bar.nMin - 1) / double(rows - visible);
+    const int step = int(unrounded);
+    if (step <= 0) return;
+    bar.nPage = UINT(int(double(visible) * unrounded));
+    bar.nMax = bar.nMin + step * ((bar.nMax + int(bar.nPage) - bar.nMin - 1) / step);
+    bar.fMask = SIF_RANGE | SIF_PAGE;
+    SetScrollInfo(StringGrid2->Handle, SB_VERT, &bar, TRUE);
 }
 
 void TDrawView::PlaceCmdBox()

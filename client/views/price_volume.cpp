@@ -75,6 +75,21 @@ int LevelY(int32_t price, int32_t high, int32_t low, int areaBottom)
     return int(float(areaBottom - 36) * (1.0f - f) + 36.0f);
 }
 
+// The level last added to in one map: trades run at the same price for a
+// while, so most ticks skip the search.
+struct LevelCursor {
+    std::map<int32_t, int64_t>::iterator at;
+    bool valid = false;
+    int64_t Add(std::map<int32_t, int64_t>& levels, int32_t price, int64_t volume)
+    {
+        if (!valid || at->first != price) {
+            at = levels.try_emplace(price, 0).first;
+            valid = true;
+        }
+        return at->second += volume;
+    }
+};
+
 }  // namespace
 
 // ---- statistics ----
@@ -120,6 +135,7 @@ void TDrawView::PriceVolumeStatistics()
     const double least = double(info->volumeUnit) * double(VolLimit);
     const bool futures = market->info.kind == 1;
     const STKREAL* quote = market->reals ? &market->reals[attr.stock.index] : nullptr;
+    LevelCursor buyLevel, sellLevel, allLevel;
     double previousInterest = quote ? double(quote->prevOpenInterest) : 0.0;
 
     for (int32_t i = 0; i < count; ++i) {
@@ -135,15 +151,15 @@ void TDrawView::PriceVolumeStatistics()
         const int32_t p = tick.price;
         const int64_t v = std::isfinite(tick.volume) ? int64_t(tick.volume) : 0;
         if (tick.side == 1) {
-            MaxSideVolume = std::max(MaxSideVolume, BuyVolumes[p] += v);
+            MaxSideVolume = std::max(MaxSideVolume, buyLevel.Add(BuyVolumes, p, v));
             buyAmount += double(p) * double(v);
             buyVolume += double(v);
         } else {
-            MaxSideVolume = std::max(MaxSideVolume, SellVolumes[p] += v);
+            MaxSideVolume = std::max(MaxSideVolume, sellLevel.Add(SellVolumes, p, v));
             sellAmount += double(p) * double(v);
             sellVolume += double(v);
         }
-        MaxAllVolume = std::max(MaxAllVolume, AllVolumes[p] += v);
+        MaxAllVolume = std::max(MaxAllVolume, allLevel.Add(AllVolumes, p, v));
         total += v;
         if (!futures) continue;
         const double d = interest - before;

@@ -57,7 +57,7 @@ TPriceVolumeSettingDialog::TPriceVolumeSettingDialog(TComponent* owner, const ST
     Font->Height = -12;
     Frame = MakeControl<TGroupBox>(this, "Frame", 8, 8, 303, 150, " 统计范围 ");
     Label2 = MakeControl<TLabel>(this, "Label2", 20, 32, 60, 16, "数量:  ≥");
-    VolumeLimit = MakeControl<TEdit>(this, "VolumeLimit", 84, 28, 80, 22);
+    VolumeLimit = MakeControl<TXPEdit>(this, "VolumeLimit", 84, 28, 80, 22);
     VolumeLimit->Text = "0";
     VolumeUpDown = MakeControl<TUpDown>(this, "VolumeUpDown", 164, 28, 16, 22);
     VolumeUpDown->Min = 0;
@@ -65,32 +65,32 @@ TPriceVolumeSettingDialog::TPriceVolumeSettingDialog(TComponent* owner, const ST
     VolumeUpDown->Associate = VolumeLimit;
     Label3 = MakeControl<TLabel>(this, "Label3", 186, 32, 30, 16, "手");
     Label4 = MakeControl<TLabel>(this, "Label4", 20, 62, 40, 16, "时间:");
-    All = MakeControl<TRadioButton>(this, "All", 64, 60, 80, 18, "全部");
-    Near = MakeControl<TRadioButton>(this, "Near", 64, 88, 56, 18, "最近");
-    TimeLimit = MakeControl<TEdit>(this, "TimeLimit", 124, 86, 60, 22);
+    All = MakeControl<TXPRadioButton>(this, "All", 64, 60, 80, 18, "全部");
+    Near = MakeControl<TXPRadioButton>(this, "Near", 64, 88, 56, 18, "最近");
+    TimeLimit = MakeControl<TXPEdit>(this, "TimeLimit", 124, 86, 60, 22);
     TimeLimit->Text = "0";
     TimeUpDown = MakeControl<TUpDown>(this, "TimeUpDown", 184, 86, 16, 22);
     TimeUpDown->Min = 0;
     TimeUpDown->Max = 1440;
     TimeUpDown->Associate = TimeLimit;
     Label5 = MakeControl<TLabel>(this, "Label5", 206, 90, 40, 16, "分钟");
-    Range = MakeControl<TRadioButton>(this, "Range", 64, 118, 40, 18, "从");
+    Range = MakeControl<TXPRadioButton>(this, "Range", 64, 118, 40, 18, "从");
     StartTime = MakeControl<TDateTimePicker>(this, "StartTime", 106, 116, 80, 22);
     StartTime->Kind = dtkTime;
     Label6 = MakeControl<TLabel>(this, "Label6", 192, 120, 20, 16, "到");
     EndTime = MakeControl<TDateTimePicker>(this, "EndTime", 214, 116, 80, 22);
     EndTime->Kind = dtkTime;
-    Default = MakeControl<TCheckBox>(this, "Default", 16, 166, 160, 18, "保存为默认设置");
-    OK = MakeControl<TButton>(this, "OK", 150, 192, 75, 24, "确定");
+    Default = MakeControl<TXPCheckBox>(this, "Default", 16, 166, 160, 18, "保存为默认设置");
+    OK = MakeControl<TXPButton>(this, "OK", 150, 192, 75, 24, "确定");
     OK->Default = true;
     OK->OnClick = [this](TObject* s) { OKClick(s); };
-    CANCEL = MakeControl<TButton>(this, "CANCEL", 234, 192, 75, 24, "取消");
+    CANCEL = MakeControl<TXPButton>(this, "CANCEL", 234, 192, 75, 24, "取消");
     CANCEL->Cancel = true;
     CANCEL->ModalResult = mrCancel;
-    StartTime->OnChange = [this](TObject* s) { TimeChange(s); };
-    EndTime->OnChange = [this](TObject* s) { TimeChange(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     FormCreate(this);
+    StartTime->OnChange = [this](TObject* s) { TimeChange(s); };
+    EndTime->OnChange = [this](TObject* s) { TimeChange(s); };
 }
 
 void TPriceVolumeSettingDialog::FormCreate(TObject*)

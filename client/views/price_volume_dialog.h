@@ -3,6 +3,8 @@
 // owning chart fills it from its range and reads it back after OK.
 #pragma once
 #include "marketdata/stkptr.h"
+#include "uitoolkit/xpbutton.h"
+#include "uitoolkit/xpflat.h"
 #include "vcl/vcl.h"
 
 class TDateTimePicker;
@@ -13,14 +15,14 @@ public:
 
     TGroupBox* Frame;
     TLabel *Label2, *Label3, *Label4, *Label5, *Label6;
-    TEdit* VolumeLimit;
+    TXPEdit* VolumeLimit;
     TUpDown* VolumeUpDown;
-    TRadioButton *All, *Near, *Range;
-    TEdit* TimeLimit;
+    TXPRadioButton *All, *Near, *Range;
+    TXPEdit* TimeLimit;
     TUpDown* TimeUpDown;
     TDateTimePicker *StartTime, *EndTime;
-    TCheckBox* Default;
-    TButton *OK, *CANCEL;
+    TXPCheckBox* Default;
+    TXPButton *OK, *CANCEL;
 
     void FormCreate(TObject* sender);
     void FormShow(TObject* sender);

@@ -14,6 +14,7 @@
 #include "network/service_rights.h"
 #include "platform/canvas/print.h"
 #include "platform/windows/dialogs.h"
+#include "platform/windows/msgbox.h"
 #include "uitoolkit/vemotabset.h"
 #include "views/draw_view.h"
 #include "views/option_measures.h"
@@ -356,6 +357,48 @@ TEST_F(ChartPages, RangeDialogAnsweredAndSavedAsDefault)
     EXPECT_EQ(settings->GetInt(3, "PVStatistic", "TimeParam1", 0), 1260);
     EXPECT_EQ(settings->GetInt(3, "PVStatistic", "TimeParam2", 0), 1590);
     EXPECT_EQ(settings->GetInt(3, "PVStatistic", "VolLimit", 0), 2);
+}
+
+TEST_F(ChartPages, RangeDialogRefusesWhatCannotBeCounted)
+{
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& call) {
+        boxes.push_back(call.text);
+        return IDOK;
+    });
+    // A day market: an end before the start, too many lots and more
+    // minutes than the day has, each told, and the dialog stays open.
+    auto* dialog = new TPriceVolumeSettingDialog(nullptr, share);
+    dialog->Fill(0, 2, 14 * 60, 10 * 60);
+    dialog->VolumeLimit->Text = "40000";
+    dialog->OKClick(nullptr);
+    dialog->Near->Checked = true;
+    dialog->TimeLimit->Text = "241";
+    dialog->OKClick(nullptr);
+    EXPECT_EQ(dialog->ModalResult, mrNone);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"起始时间应早于结束时间。  ", "数量限制不能超过 32767。  ",
+                                               "数量限制不能超过 32767。  ", "分钟数不能超过 240。  "}));
+    dialog->VolumeLimit->Text = "5";
+    dialog->TimeLimit->Text = "240";
+    dialog->OKClick(nullptr);
+    EXPECT_EQ(dialog->ModalResult, mrOk);
+    int32_t volume = 0, mode = 0, minutes = 0, start = 0, end = 0;
+    dialog->Read(volume, mode, minutes, start, end);
+    EXPECT_EQ(volume, 5);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(minutes, 240);
+    EXPECT_EQ(start, 14 * 60);
+    EXPECT_EQ(end, 10 * 60);
+    delete dialog;
+    // The night market lets a range run past midnight.
+    boxes.clear();
+    dialog = new TPriceVolumeSettingDialog(nullptr, copper);
+    dialog->Fill(0, 2, 1380, 1530);
+    dialog->OKClick(nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dialog->ModalResult, mrOk);
+    delete dialog;
+    SetMessageBoxAnswerer(nullptr);
 }
 
 TEST_F(ChartPages, CompareModeToggledOnlyByALeftClickInItsBox)
