@@ -547,6 +547,14 @@ TEST_F(ChartPages, OtherTabsPaintNothingAndTheFirstPaintSubscribes)
     v->TabChooser->TabIndex = -1;
     v->PriceVolumePaint(nullptr);
     EXPECT_EQ(v->TickAgent, -1);
+    // On its own tab the first paint subscribes the ticks and stops there.
+    SelectTab(v, "价");
+    CDataAgent::Unsubscribe(v->TickAgent, intptr_t(v->GetHandle()), AGENT_BY_WINDOW);
+    v->TickAgent = -1;
+    v->AllVolumes = {{1, 1}};
+    v->PriceVolumePaint(nullptr);
+    EXPECT_GE(v->TickAgent, 0);
+    EXPECT_EQ(v->AllVolumes.size(), 1u);
 }
 
 // ---- related options ----
