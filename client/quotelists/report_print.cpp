@@ -1,19 +1,6 @@
 #include "report_print.h"
 
 #include "foundation/display_settings.h"
-#include "vcl/printers.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <vector>
-
-bool PrintRotates(int pageWidth, int pageHeight, int viewWidth, int viewHeight)
-{
-    if (pageWidth == pageHeight || viewWidth == viewHeight) return false;
-    return (pageWidth > pageHeight) != (viewWidth > viewHeight);
-}
 
 bool PrintPixelIsWhite(COLORREF pixel, bool rotating)
 {
@@ -25,84 +12,5 @@ bool PrintPixelIsWhite(COLORREF pixel, bool rotating)
 
 bool PrintWindowImage(HWND window, int w, int h)
 {
-    if (w <= 0 || h <= 0) return false;
-    TPrinter* printer = Printer();
-    printer->Title = "澄岚智析";
-    printer->BeginDoc();
-    TCanvas* canvas = printer->Canvas;
-    HDC page = canvas->Handle;
-    const int W = printer->GetPageWidth(), H = printer->GetPageHeight();
-    const int mx = W / 20, my = H / 20, pw = W - 2 * mx, ph = H - 2 * my;
-
-    HFONT notice = CreateFontA(48, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "宋体");
-    HGDIOBJ oldFont = SelectObject(page, notice);
-    SetBkMode(page, TRANSPARENT);
-    SetTextColor(page, RGB(0, 0, 0));
-    char text[96];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::snprintf(text, sizeof text, "澄岚智析 行情报价 %d年", local.tm_year + 1900);
-    TextOutA(page, mx, my - 56, text, int(std::strlen(text)));
-    SelectObject(page, oldFont);
-    DeleteObject(notice);
-
-    const bool rotate = PrintRotates(pw, ph, w, h);
-    float s;
-    int ow, oh;
-    if (!rotate) {
-        s = std::min(float(pw) / float(w), float(ph) / float(h));
-        ow = int(float(w) * s) - 1;
-        oh = int(float(h) * s) - 1;
-    } else {
-        s = std::min(float(ph) / float(w), float(pw) / float(h));
-        ow = int(float(h) * s) - 1;
-        oh = int(float(w) * s) - 1;
-    }
-    HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    HGDIOBJ oldPen = SelectObject(page, black);
-    HGDIOBJ oldBrush = SelectObject(page, GetStockObject(NULL_BRUSH));
-    Rectangle(page, mx - 1, my - 1, mx + ow + 2, my + oh + 2);
-    SelectObject(page, oldBrush);
-    SelectObject(page, oldPen);
-    DeleteObject(black);
-
-    // The view's image, then black and white (turned when rotating).
-    HDC view = GetDC(window);
-    HDC copy = view ? CreateCompatibleDC(view) : nullptr;
-    HBITMAP copyBits = copy ? CreateCompatibleBitmap(view, w, h) : nullptr;
-    const int bw = rotate ? h : w, bh = rotate ? w : h;
-    HDC mono = copy ? CreateCompatibleDC(view) : nullptr;
-    HBITMAP monoBits = mono ? CreateCompatibleBitmap(view, bw, bh) : nullptr;
-    bool ok = copyBits && monoBits;
-    if (ok) {
-        HGDIOBJ oldCopy = SelectObject(copy, copyBits);
-        HGDIOBJ oldMono = SelectObject(mono, monoBits);
-        ok = BitBlt(copy, 0, 0, w, h, view, 0, 0, SRCCOPY) != 0;
-        for (int y = 0; ok && y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const COLORREF c = PrintPixelIsWhite(GetPixel(copy, x, y), rotate) ? RGB(255, 255, 255) : RGB(0, 0, 0);
-                if (rotate)
-                    SetPixel(mono, h - 1 - y, x, c);
-                else
-                    SetPixel(mono, x, y, c);
-            }
-        if (ok) {
-            ok = StretchBlt(page, mx, my, ow, oh, mono, 0, 0, bw, bh, SRCCOPY) != 0;
-        }
-        SelectObject(copy, oldCopy);
-        SelectObject(mono, oldMono);
-    }
-    if (monoBits) DeleteObject(monoBits);
-    if (copyBits) DeleteObject(copyBits);
-    if (mono) DeleteDC(mono);
-    if (copy) DeleteDC(copy);
-    if (view) ReleaseDC(window, view);
-    if (!ok) {
-        printer->Abort();
-        return false;
-    }
-    printer->EndDoc();
-    return true;
+    return PrintWindowImage(window, w, h, "澄岚智析 行情报价 %d年", PrintPixelIsWhite, true);
 }

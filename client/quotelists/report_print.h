@@ -1,12 +1,8 @@
-// Printing a view's image in black and white, scaled into the page within
-// margins of a twentieth, turned a quarter when the page and the view have
-// opposite orientations.
+// Printing the quote list's image: the views' one-page black-and-white
+// print (views/view_print.h) with the list's backgrounds printing white.
 #pragma once
-#include "platform/canvas/gdi.h"
+#include "views/view_print.h"
 
-// Whether the image is turned: page and view both non-square and of
-// opposite orientations.
-bool PrintRotates(int pageWidth, int pageHeight, int viewWidth, int viewHeight);
 // Whether a pixel of the view's image prints white: unreadable (CLR_INVALID)
 // or one of the list's backgrounds (COLOR17, COLOR34, COLOR63, COLOR64),
 // and when turning also the button face; every other pixel prints black.

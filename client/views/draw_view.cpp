@@ -15,6 +15,7 @@
 #include "marketdata/stock_lookup.h"
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
+#include "platform/windows/controls.h"
 #include "uitoolkit/vemotabset.h"
 #include "option_measures.h"
 #include "view_helpers.h"
@@ -165,14 +166,7 @@ void TDrawView::BuildComponents()
     WatchPage->Font->Color = clWhite;
     WatchPage->Parent = this;
 
-    PopupMenu1 = new TPopupMenu(this);
-    PopupMenu1->Name = "PopupMenu1";
-    PopupMenu1->AutoPopup = false;
-    N5 = new TMenuItem(this);
-    N5->Name = "N5";
-    N5->Caption = "信息窗口      Ctrl+L";
-    N5->OnClick = [this](TObject* s) { N5Click(s); };
-    PopupMenu1->Items->Add(N5);
+    BuildContextMenu();
 
     Panel1 = new TPanel(this);
     Panel1->Name = "Panel1";
@@ -253,9 +247,23 @@ void TDrawView::BuildComponents()
     PaintBox1->OnPaint = [this](TObject* s) { PaintBox1Paint(s); };
     PaintBox1->Parent = Panel1;
 
+    PriceVolume->OnPaint = [this](TObject* s) { PriceVolumePaint(s); };
+    PriceVolume->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { PriceVolumeMouseMove(s, sh, x, y); };
+    PriceVolume->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        PriceVolumeMouseDown(s, b, sh, x, y);
+    };
+
     StringGrid2 = grid("StringGrid2", 4);
     StringGrid2->ScrollBars = ssVertical;
     StringGrid2->Visible = false;
+    StringGrid2->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
+        StringGrid2DrawCell(s, c, r, rect, st);
+    };
+    StringGrid2->OnSelectCell = [this](TObject* s, int c, int r, bool& can) { StringGrid2SelectCell(s, c, r, can); };
+    StringGrid2->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        StringGrid2MouseDown(s, b, sh, x, y);
+    };
+    StringGrid2->OnDblClick = [this](TObject* s) { StringGrid2DblClick(s); };
     Panel1->OnResize = [this](TObject* s) { Panel1Resize(s); };
 }
 
@@ -275,9 +283,11 @@ int32_t TDrawView::Notify(int32_t code, STKPTR stock, int32_t, intptr_t p2)
         if (underlying && underlying->market == stock.market && underlying->index == stock.index)
             PaintBox1->Invalidate();
     }
-    if (StringGrid2->Visible && (flags & 0x801) &&
-        std::find(RelatedList.begin(), RelatedList.end(), stock) != RelatedList.end())
-        StringGrid2->Invalidate();
+    if (StringGrid2->Visible) {
+        SortRelatedList();
+        if ((flags & 0x801) && std::find(RelatedList.begin(), RelatedList.end(), stock) != RelatedList.end())
+            StringGrid2->Invalidate();
+    }
     return 1;
 }
 
@@ -487,6 +497,7 @@ void TDrawView::FillRelatedList()
                 RelatedList.push_back(option);
         }
     }
+    SortRelatedList();
     StringGrid2->RowCount = int(RelatedList.size()) + 1;
 }
 
@@ -502,10 +513,26 @@ void TDrawView::LayoutRelatedGrid()
     if (StringGrid2->RowCount > 1) {
         StringGrid2->FixedRows = 1;
         SetTopRowQuietly(StringGrid2, 1);
+        StringGrid2->OnTopLeftChanged = [this](TObject* s) { StringGrid2TopLeftChanged(s); };
         StringGrid2->Row = 1;
     }
     StringGrid2->ScrollBars = ssNone;
     StringGrid2->ScrollBars = ssVertical;
+
+    // A bar without a page gets a thumb in proportion to the rows shown.
+    if (!StringGrid2->HandleAllocated()) return;
+    SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    if (!GetScrollInfo(StringGrid2->Handle, SB_VERT, &bar)) return;
+    const int rows = StringGrid2->RowCount;
+    const int visible = StringGrid2->Height / std::max(int(StringGrid2->DefaultRowHeight), 1);
+    if ((bar.nPage != 0 && int(bar.nPage) <= bar.nMax) || StringGrid2->Height <= 0 || visible >= rows) return;
+    const double unrounded = double(bar.nMax - bar.nMin - 1) / double(rows - visible);
+    const int step = int(unrounded);
+    if (step <= 0) return;
+    bar.nPage = UINT(int(double(visible) * unrounded));
+    bar.nMax = bar.nMin + step * ((bar.nMax + int(bar.nPage) - bar.nMin - 1) / step);
+    bar.fMask = SIF_RANGE | SIF_PAGE;
+    SetScrollInfo(StringGrid2->Handle, SB_VERT, &bar, TRUE);
 }
 
 void TDrawView::PlaceCmdBox()
@@ -609,7 +636,7 @@ void TDrawView::FormResize(TObject*)
         Panel1->Visible = true;
     else if (ClientWidth <= limit && Panel1->Visible)
         Panel1->Visible = false;
-    PriceVolume->Height = std::max(Panel1->Height - TabChooser->Height, 0);
+    PriceVolume->SetBounds(0, 0, Panel1->Width, std::max(Panel1->Height - TabChooser->Height, 0));
     PlaceCmdBox();
     if (Panel1->Height < MsgPageHeight) DrawMsgPage();
 }
@@ -624,6 +651,7 @@ void TDrawView::Panel1Resize(TObject*)
     StringGrid1->SetBounds(0, MsgPage->Height, Panel1->Width + 10, height);
     StringGrid2->SetBounds(0, MsgPage->Height, Panel1->Width, height);
     PaintBox1->SetBounds(0, MsgPage->Height, Panel1->Width, height);
+    PriceVolume->SetBounds(0, 0, Panel1->Width, std::max(Panel1->Height - TabChooser->Height, 0));
     LayoutRelatedGrid();
     if (HandleAllocated()) PostMessageA(Handle, WM_TICKGRID_FIXUP, 0, 0);
 }
@@ -699,7 +727,7 @@ void TDrawView::TabChooserChange(int newIndex)
     if (CaptionIs(caption, "价")) {
         PriceVolume->Visible = true;
         MsgPage->Visible = false;
-        PriceVolume->Height = std::max(Panel1->Height - TabChooser->Height, 0);
+        PriceVolume->SetBounds(0, 0, Panel1->Width, std::max(Panel1->Height - TabChooser->Height, 0));
         if (TickAgent == -1)
             TickAgent = CDataAgent::Subscribe(attr.stock, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(GetHandle()),
                                               AGENT_BY_WINDOW);

@@ -33,6 +33,11 @@ constexpr UINT WM_VIEW_TOGGLE_INFO = WM_USER + 1529;
 // The longest instrument text a chart takes from a drop, with its zero.
 constexpr size_t CHART_DROP_BYTE_LIMIT = 84;
 
+// Posted to the main window: open a view with the attributes in lParam.
+constexpr UINT WM_OPEN_VIEW_WITH_ATTRIBUTES = WM_USER + 1002;
+// The alert file's record, as the chart builds a new one.
+constexpr int32_t ALERT_RECORD_SIZE = 304;
+
 class TDrawView : public TChildView {
 public:
     TDrawView(TMultiViewMain* container, VIEW_ATTR_15* attr, int16_t kind, MVCDATA_16* record, ViewHistory* history,
@@ -143,8 +148,10 @@ public:
     int32_t TickAgent;
     int32_t RecentTickAgent;
     int32_t TrendAgent;
-    std::map<int32_t, int32_t> BuyVolumes, SellVolumes, AllVolumes;
-    int32_t MaxSideVolume, MaxAllVolume;
+    // Volumes per raw price; 64-bit, as a stock's day counted in shares
+    // passes 2^31.
+    std::map<int32_t, int64_t> BuyVolumes, SellVolumes, AllVolumes;
+    int64_t MaxSideVolume, MaxAllVolume;
     uint8_t PVCompareMode;
     float PVHoverRatio;
     int32_t PVHoverPrice;
@@ -173,6 +180,66 @@ public:
     uint8_t CrossEnabled;
     uint8_t CrossShown;
 
+    // ---- price-volume page ----
+    // The day's (or the window's) volume per price and side from the ticks
+    // of TickAgent.
+    void PriceVolumeStatistics();
+    void PriceVolumePaint(TObject* sender);
+    // The page, as the statistics stand, into dc (the box's size given).
+    void PaintPriceVolumePage(HDC dc, int width, int height);
+    void PriceVolumeMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void PriceVolumeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // The trend chart's main pane changed its share of the height.
+    void ResetPriceVolumeRange(float axisScale);
+    // The hover line (inverted) and the read-out box; null dc: the page's.
+    void DrawPriceVolumeHover(HDC dc);
+    // The range dialog's answer into the window settings (night markets
+    // carry times after midnight as 1440 and above).
+    void TakePriceVolumeRange(int32_t volumeLimit, int32_t mode, int32_t minutes, int32_t start, int32_t end);
+    // The usable height of the page's price area; 0 before the trend chart
+    // set the axis scale.
+    int32_t PriceVolumeAreaHeight() const;
+
+    // ---- related-instrument grid ----
+    // Sort state shared by every chart: 0 name, 1 price, 2 change, 3 change
+    // percent; ascending.
+    static inline int32_t RelatedSortColumn = 0;
+    static inline uint8_t RelatedSortAscending = 1;
+    bool CompareRelated(const STKPTR& a, const STKPTR& b) const;
+    void StringGrid2DblClick(TObject* sender);
+    void StringGrid2DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
+    void StringGrid2MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void StringGrid2SelectCell(TObject* sender, int col, int row, bool& canSelect);
+    void StringGrid2TopLeftChanged(TObject* sender);
+    // The attributes the last opening of a related option posted.
+    static VIEW_ATTR_15* RelatedOpenAttributes();
+
+    // ---- chart commands ----
+    void PopupMenu1Popup(TObject* sender);
+    void AddStockToBlock(int32_t blockIndex);
+    void AddToUserBlock(TObject* sender);
+    void PrintView() override;
+    void UpdateHotKeyCaptions() override;
+    void BackClick(TObject* sender);
+    void RepfmClick(TObject* sender);
+    void TstlReptfmClick(TObject* sender);
+    void TickfmClick(TObject* sender);
+    void MinfmClick(TObject* sender);
+    void KeckfmClick(TObject* sender);
+    void NewsfmClick(TObject* sender);
+    void DetailfmClick(TObject* sender);
+    void BarfmClick(TObject* sender);
+    void N2Click(TObject* sender);
+    void A2Click(TObject* sender);
+    void NSyncClick(TObject* sender);
+    void prtClick(TObject* sender);
+    // True while a chart's instrument picker is open anywhere.
+    static inline bool StockPickerOpen = false;
+
+    TMenuItem *Back, *Changeform, *Repfm, *TstlReptfm1, *Tickfm, *Minfm, *Keckfm, *Newsfm, *Ndviewsp1;
+    TMenuItem *Detailfm, *Barfm, *N2, *AddBk, *A2, *Ndviewsp2, *Nanaly, *N3, *N6, *N7, *N8, *N9, *N10;
+    TMenuItem *Ndviewsp3, *dadantiqu, *N4, *NSync, *prt, *NProperty;
+
     // The big-order dialog (the trend chart's form installs it): true on OK
     // with the threshold and the always-on box as the user left them.
     static inline bool (*BigOrderDialog)(TDrawView* view, int32_t& threshold, bool& alwaysOn) = nullptr;
@@ -187,6 +254,10 @@ private:
     int32_t TickOfRow(int32_t row, int32_t count) const;
     void ScrollTickGridHome();
     void BuildComponents();
+    void BuildContextMenu();
+    void SortRelatedList();
+    // Posts a content command to the sub-window's container.
+    void PostToViewContainer(UINT message);
     // Frees what the view holds outside itself; safe to run twice.
     void ReleaseHeld();
     void EraseCross();

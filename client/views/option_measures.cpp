@@ -8,6 +8,8 @@
 #include "marketdata/stock_lookup.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -187,4 +189,22 @@ void InstallOptionMeasures()
     lookup.strike = OptionStrike;
     lookup.term = Term;
     SetOptionMeasureLookup(lookup);
+}
+
+void OptionShortName(const STKPTR& option, char* out, size_t size)
+{
+    if (!out || size == 0) return;
+    out[0] = 0;
+    OptionTerms t;
+    const STKINFO* info = GetStockInfo(option);
+    if (!info || !GetOptionTerms(option, &t) || t.sign == 0) return;
+    const double divisor = info->priceDivisor ? double(info->priceDivisor) : 1.0;
+    const int strike = int(std::lround(double(t.strike) / divisor));
+    const char side = t.sign < 0 ? 'C' : 'P';
+    if (t.kind == 112) {
+        const size_t letters = strnlen(info->code, 2);
+        std::snprintf(out, size, "%.*s%c%d", int(letters), info->code, side, strike);
+    } else {
+        std::snprintf(out, size, "%c%d", side, strike);
+    }
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include "marketdata/stkptr.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Places in the option's 144-byte record: call/put sign (< 0 call, > 0
@@ -35,3 +36,8 @@ bool OptionExerciseRatio(const STKPTR& option, int32_t* out);
 // Installs the measures as the quote-list columns' option lookup (the
 // login does, with the other seams of the views).
 void InstallOptionMeasures();
+
+// The short name of an option: "C" or "P" and the strike in whole price
+// units, index options (kind 112) with the first two letters of the code in
+// front; empty without option data.
+void OptionShortName(const STKPTR& option, char* out, size_t size);

@@ -8,6 +8,8 @@
 #include "marketdata/stkptr.h"
 #include "platform/base/winhandles.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,6 +86,29 @@ public:
                                     int orderRoom, const STKPTR& stock)
     {
     }
+    // What the charts' commands need of the rooms above the views.
+    // Whether the menu item "走势图优先(&M)" carries its check mark.
+    virtual bool TrendChartFirst() { return false; }
+    // Unchecks the main window's linkage item "联动(&S)".
+    virtual void UncheckLinkage() {}
+    // The text of a command's hot key (empty when it has none), at most
+    // size - 1 bytes.
+    virtual void CommandHotKeyText(int command, char* out, size_t size)
+    {
+        if (size) out[0] = 0;
+    }
+    // The commodity picker, modal, owned by the view, starting at the block
+    // and the instrument: 1 and the instrument on OK, 0 when cancelled, -1
+    // when a picker is open already or none can be made.
+    virtual int PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen) { return -1; }
+    // Whether the alert engine exists.
+    virtual bool AlertEngineExists() { return false; }
+    // The alert editor on the record (the alert file's 304 bytes) with the
+    // instrument's text as its label: 1 on OK with the record as edited, 0
+    // when cancelled, -1 when it could not be made.
+    virtual int EditAlert(HWND owner, uint8_t* record, const char* label) { return -1; }
+    // Adds the record to the alert engine: its index, or -1.
+    virtual int32_t AddAlert(const uint8_t* record) { return -1; }
 };
 
 void SetViewHost(ViewHost* host);

@@ -10,6 +10,7 @@
 #include "vcl/vcl.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,9 +46,13 @@ protected:
 class MainProbe : public EWnd {
 public:
     std::vector<UINT> seen;
+    std::vector<LPARAM> lParams;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
-        if (msg >= WM_USER) seen.push_back(msg);
+        if (msg >= WM_USER) {
+            seen.push_back(msg);
+            lParams.push_back(lParam);
+        }
         return EWnd::WindowProc(msg, wParam, lParam);
     }
 };
@@ -86,6 +91,44 @@ public:
         orderPrices.push_back({stock, price, flag});
     }
     void PlaceOrderFromChart() override { ++ordersPlaced; }
+    // The charts' commands: the linkage item, the hot keys, the picker and
+    // the alert editor answered as the test sets them.
+    bool trendFirst = false;
+    bool TrendChartFirst() override { return trendFirst; }
+    void UncheckLinkage() override { calls.push_back("uncheck linkage"); }
+    std::vector<std::pair<int, std::string>> hotKeys;
+    void CommandHotKeyText(int command, char* out, size_t size) override
+    {
+        std::string text;
+        for (const auto& [c, t] : hotKeys)
+            if (c == command) text = t;
+        std::snprintf(out, size, "%s", text.c_str());
+    }
+    std::function<int(HWND, uint16_t, const STKPTR&, STKPTR&)> picker;
+    int PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen) override
+    {
+        return picker ? picker(owner, blockId, current, chosen) : -1;
+    }
+    bool alertEngine = false;
+    std::function<int(uint8_t*, const char*)> alertEditor;
+    int32_t alertIndex = 0;
+    std::vector<std::vector<uint8_t>> alertsAdded;
+    bool AlertEngineExists() override { return alertEngine; }
+    int EditAlert(HWND, uint8_t* record, const char* label) override
+    {
+        return alertEditor ? alertEditor(record, label) : -1;
+    }
+    int32_t AddAlert(const uint8_t* record) override
+    {
+        alertsAdded.emplace_back(record, record + 304);
+        return alertIndex;
+    }
+    void SetModalDialogFlags(bool on) override { calls.push_back(on ? "modal on" : "modal off"); }
+    void BroadcastToViews(int code, const STKPTR& s, int32_t v1, int32_t v2) override
+    {
+        calls.push_back("broadcast " + std::to_string(code) + " " + std::to_string(s.market) + ":" +
+                        std::to_string(s.index) + " " + std::to_string(v1) + " " + std::to_string(v2));
+    }
     // The address the web-address dialog is answered with; empty: cancelled.
     std::string webAnswer;
     int webAsked = 0;
