@@ -469,3 +469,44 @@ TEST_F(KLineChart, PeriodPopupShowsThePeriodItemsAndRunsThePickedOne)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KLineChart, HoverTipsStayOnTheMainWindow)
+{
+    TTechForm* v = Open(cu, 500, 300);
+    ASSERT_NE(v, nullptr);
+    HWND main = harness->main.window;
+    auto tipRect = [main] {
+        RECT r{};
+        HWND tip = GetWindow(main, GW_CHILD);
+        if (!tip || !IsWindowVisible(tip)) return RECT{-1, -1, -1, -1};
+        GetWindowRect(tip, &r);
+        POINT corner{r.left, r.top};
+        ScreenToClient(main, &corner);
+        return RECT{corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top)};
+    };
+    POINT origin{0, 0};
+    ClientToScreen(v->GetHandle(), &origin);
+    // Room enough: 21 pixels below the point.
+    SetWindowPos(main, nullptr, 0, 0, 1200, 900, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    v->ShowHoverTip("提示", 40, 30);
+    RECT r = tipRect();
+    EXPECT_EQ(r.left, origin.x + 40);
+    EXPECT_EQ(r.top, origin.y + 30 + 21);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    // Past the main window's right and bottom: above the point and to its left.
+    SetWindowPos(main, nullptr, 0, 0, origin.x + 40 + w - 1, origin.y + 30 + 21 + h - 1,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    v->ShowHoverTip("提示", 40, 30);
+    r = tipRect();
+    EXPECT_EQ(r.left, std::max(0, int(origin.x) + 40 - w));
+    EXPECT_EQ(r.top, std::max(0, int(origin.y) + 30 + 21 - h - 22));
+    // No text: hidden.
+    v->ShowHoverTip("", 40, 30);
+    EXPECT_EQ(tipRect().left, -1);
+}
+
+}  // namespace
