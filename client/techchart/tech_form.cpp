@@ -13,6 +13,7 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/menu.h"
 #include "platform/windows/msgbox.h"
+#include "platform/system/library.h"
 #include "uitoolkit/menubar.h"
 #include "uitoolkit/tooltip.h"
 #include "vcl/grids.h"
@@ -201,11 +202,23 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
 {
     BuildTechComponents();
     // Arrow, the drawing cross, two hands, resize up-down, the rubber, the
-    // drag mark, resize left-right and the help-select cursor.
-    const LPCSTR shapes[9] = {IDC_ARROW, IDC_CROSS,  IDC_HAND,   IDC_HAND,          IDC_SIZENS,
-                              IDC_CROSS, IDC_SIZEALL, IDC_SIZEWE, MAKEINTRESOURCEA(32641)};
-    for (int i = 0; i < 9; ++i) cursors[i] = LoadCursorA(nullptr, shapes[i]);
-    if (!cursors[8]) cursors[8] = LoadCursorA(nullptr, IDC_ARROW);
+    // drag mark, resize left-right and the help-select cursor. The program's
+    // own cursors (bin\cursors\<name>.cur) stand in as system shapes where
+    // the window system gives no named cursor.
+    auto own = [](LPCSTR name, LPCSTR standIn) {
+        HCURSOR c = LoadCursorA(static_cast<HINSTANCE>(static_cast<void*>(GetModuleHandleA(nullptr))), name);
+        return c ? c : LoadCursorA(nullptr, standIn);
+    };
+    cursors[0] = LoadCursorA(nullptr, IDC_ARROW);
+    cursors[1] = own("IDC_CROSS", IDC_CROSS);
+    cursors[2] = own("IDC_HAND", IDC_HAND);
+    cursors[3] = own("IDC_HAND2", IDC_HAND);
+    cursors[4] = LoadCursorA(nullptr, IDC_SIZENS);
+    cursors[5] = own("IDC_RUBBER", IDC_CROSS);
+    cursors[6] = own("IDC_DRAG", IDC_SIZEALL);
+    cursors[7] = LoadCursorA(nullptr, IDC_SIZEWE);
+    cursors[8] = LoadCursorA(nullptr, MAKEINTRESOURCEA(32641));
+    if (!cursors[8]) cursors[8] = cursors[0];
 
     ConfigureMgr* settings = ConfigureMgr::Instance();
     zoomLevel = uint32_t(std::clamp(settings->GetInt(kClrFont, "Parameter", "ZoomLevel", 16), 0,

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -110,6 +113,42 @@ TEST(TimeAxis, PeriodsMapToSeriesKindsAndUnknownCodesToDays)
         PeriodToAgentKind(c.period, c.n, &kind, &param);
         EXPECT_EQ(kind, c.kind) << int(c.period);
         EXPECT_EQ(param, c.param) << int(c.period);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The chart's own cursors as the program ships them: 32 x 32 monochrome
+// cursor files with their hot spots.
+TEST(ChartCursors, ShippedCursorsAre32By32WithTheirHotSpots)
+{
+    struct Case {
+        const char* name;
+        uint16_t x, y;
+    };
+    for (const Case& c : {Case{"IDC_CROSS", 5, 13}, Case{"IDC_RUBBER", 7, 13}, Case{"IDC_DRAG", 7, 7},
+                          Case{"IDC_HAND", 15, 10}, Case{"IDC_HAND2", 15, 10}}) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(std::string(CL_SOURCE_DIR) + "/resources/bin/cursors/" + c.name + ".cur", std::ios::binary);
+        const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(b.size(), 22u + 40 + 8 + 128 + 128);
+        auto u16 = [&b](size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); };
+        auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+        EXPECT_EQ(u16(2), 2) << "a cursor";
+        EXPECT_EQ(u16(4), 1);
+        EXPECT_EQ(uint8_t(b[6]), 32);
+        EXPECT_EQ(uint8_t(b[7]), 32);
+        EXPECT_EQ(u16(10), c.x);
+        EXPECT_EQ(u16(12), c.y);
+        EXPECT_EQ(u32(18), 22u);
+        EXPECT_EQ(u32(26), 32u);
+        EXPECT_EQ(u32(30), 64u) << "picture and mask";
+        EXPECT_EQ(u16(36), 1) << "monochrome";
+        // The hot spot is on the picture: its mask bit is clear.
+        const size_t andRow = 22 + 40 + 8 + 128 + size_t(31 - c.y) * 4;
+        EXPECT_EQ((uint8_t(b[andRow + c.x / 8]) >> (7 - c.x % 8)) & 1, 0);
     }
 }
 
