@@ -7,6 +7,7 @@
 #include "formula/formula_helpers.h"
 #include "formula/vm_index.h"
 #include "foundation/configure_mgr.h"
+#include "foundation/display_settings.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/menu.h"
 #include "vcl/menus.h"
@@ -126,6 +127,37 @@ TEST_F(KLineChart, AnUnchangedSizeKeepsTheLayoutAndTheInfoPanelFollowsTheAxisSid
     EXPECT_EQ(v->Panel2->Left, v->chartRect.right - v->axisWidth + 1);
     EXPECT_EQ(v->offscreen.Width(), v->chartRect.right);
     EXPECT_EQ(v->offscreen.Height(), v->chartRect.bottom);
+}
+
+TEST_F(KLineChart, ApplyStyleReadsThreeChartSettingsAgainAndRecolours)
+{
+    TTechForm* v = Open(cu, 500, 300);
+    ASSERT_NE(v, nullptr);
+    const bool reverse = g_ReverseSub;
+    ConfigureMgr* settings = ConfigureMgr::Instance();
+    settings->SetInt(2, "Parameter", "KLineMode", 1);
+    settings->SetInt(2, "Parameter", "MaOnK", 0);
+    settings->SetInt(2, "Parameter", "AntiAlias", 0);
+    settings->SetInt(2, "Parameter", "ReverseSub", reverse ? 0 : 1);
+    settings->SetInt(2, "Parameter", "ZoomLevel", 20);
+    const int32_t saved[2] = {ThemeColors[0], ThemeColors[33]};
+    ThemeColors[0] = 0x102030;
+    ThemeColors[33] = 0x405060;
+    v->ApplyStyle();
+    ThemeColors[0] = saved[0];
+    ThemeColors[33] = saved[1];
+    EXPECT_EQ(g_KLineMode, 1);
+    EXPECT_EQ(g_MaOnK, 0);
+    EXPECT_EQ(g_AntiAlias, 0);
+    EXPECT_EQ(g_ReverseSub, reverse) << "read once, by the first view";
+    EXPECT_EQ(v->zoomLevel, 16u) << "read by the constructor only";
+    EXPECT_EQ(COLORREF(v->Panel2->Color), COLORREF(0x102030));
+    EXPECT_EQ(COLORREF(v->DrawGrid1->FixedColor), COLORREF(0x405060));
+    EXPECT_EQ(COLORREF(v->PanelLabels[9]->Font->Color), COLORREF(0x102030 ^ 0xFFFFFF)) << "Label11";
+    EXPECT_EQ(COLORREF(v->PanelLabels[18]->Font->Color), COLORREF(0x102030 ^ 0xFFFFFF)) << "Label20";
+    for (const char* key : {"KLineMode", "MaOnK", "AntiAlias"}) settings->SetInt(2, "Parameter", key, key[0] == 'K' ? 0 : 1);
+    v->ApplyStyle();
+    EXPECT_EQ(g_KLineMode, 0);
 }
 
 TEST_F(KLineChart, VisibleWindowFollowsTheNewestBarsAndFixedIndexesOutliveNoReload)
