@@ -214,8 +214,10 @@ TEST_F(KLineChart, ALongerSeriesThanTheBarBufferRegrowsIt)
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->barCount, 30u);
     EXPECT_EQ(v->barCapacity, 2000u);
-    // The limit is raised while the view runs: the series outgrows the buffer.
+    // The limit is raised while the view runs: the series outgrows the buffer
+    // (the pool reads its files through a block it makes again for the new limit).
     MaxDataRecords = 15000;
+    FreeBarScratchBuffer();
     const std::vector<PACKTIME> times = Days(Day(2010, 1, 1), 2500);
     DayFile("cu01", times);
     GetDataAgent(v->barAgent)->Reload();
