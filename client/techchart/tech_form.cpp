@@ -657,7 +657,8 @@ bool TTechForm::BuildTimeAxis()
         uint32_t room = std::max<uint32_t>(barCount, uint32_t(std::max(MaxDataRecords, 1)));
         if (!spread)
             for (COverlappedStock* o = overlays; o; o = o->next)
-                if (const CDataAgent* a = GetDataAgent(o->barAgent)) room = std::max<uint32_t>(room, uint32_t(a->count));
+                if (const CDataAgent* a = GetDataAgent(o->barAgent))
+                    room = std::max<uint32_t>(room, uint32_t(std::max(a->count, 0)));
         timeAxis = static_cast<PACKTIME*>(MemAlloc(int32_t(room * sizeof(PACKTIME))));
         if (!timeAxis) {
             timeAxisCapacity = 0;
@@ -853,7 +854,8 @@ void TTechForm::ShowPeriodMenu(LPARAM point)
     HMENU menu = CreatePopupMenu();
     BuildPopupMenu(menu, N1, 1);
     const int x = int(int16_t(LOWORD(point))), y = int(int16_t(HIWORD(point)));
-    const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, 0, Handle, nullptr));
+    const UINT chosen =
+        UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, x, y, 0, Handle, nullptr));
     DestroyMenu(menu);
     if (chosen > 0) ClickPopupMenuItem(N1, chosen, 1);
 }

@@ -155,7 +155,9 @@ TEST_F(KLineChart, ApplyStyleReadsThreeChartSettingsAgainAndRecolours)
     EXPECT_EQ(COLORREF(v->DrawGrid1->FixedColor), COLORREF(0x405060));
     EXPECT_EQ(COLORREF(v->PanelLabels[9]->Font->Color), COLORREF(0x102030 ^ 0xFFFFFF)) << "Label11";
     EXPECT_EQ(COLORREF(v->PanelLabels[18]->Font->Color), COLORREF(0x102030 ^ 0xFFFFFF)) << "Label20";
-    for (const char* key : {"KLineMode", "MaOnK", "AntiAlias"}) settings->SetInt(2, "Parameter", key, key[0] == 'K' ? 0 : 1);
+    settings->SetInt(2, "Parameter", "KLineMode", 0);
+    settings->SetInt(2, "Parameter", "MaOnK", 1);
+    settings->SetInt(2, "Parameter", "AntiAlias", 1);
     v->ApplyStyle();
     EXPECT_EQ(g_KLineMode, 0);
 }
@@ -541,6 +543,44 @@ TEST_F(KLineChart, HoverTipsStayOnTheMainWindow)
     // No text: hidden.
     v->ShowHoverTip("", 40, 30);
     EXPECT_EQ(tipRect().left, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KLineChart, MouseLeaveCursorAndIntervalMessages)
+{
+    TTechForm* v = Open(cu, 500, 300);
+    ASSERT_NE(v, nullptr);
+    HWND h = v->GetHandle();
+    // The cursor of the current index, on the view's own window only.
+    v->cursorIndex = 6;
+    EXPECT_EQ(SendMessageA(h, WM_SETCURSOR, WPARAM(h), 0), 1);
+    EXPECT_EQ(GetCursor(), v->cursors[6]);
+    // Leaving: only while armed.
+    v->tipX = v->tipY = 7;
+    v->mouseX = v->mouseY = 9;
+    SendMessageA(h, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(v->tipX, 7) << "not armed";
+    v->leaveTracking = 1;
+    v->crossHair = 1;
+    v->crossX = v->crossY = 30;
+    SendMessageA(h, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(v->cursorIndex, 0u);
+    EXPECT_EQ(v->leaveTracking, 0);
+    EXPECT_EQ((std::vector<int32_t>{v->tipX, v->tipY, v->mouseX, v->mouseY, v->crossX, v->crossY}),
+              (std::vector<int32_t>(6, -1)));
+    // The interval dialog's times replace a selection being dragged.
+    PACKTIME start = Day(2024, 1, 2), end = Day(2024, 1, 5);
+    v->selecting = v->selectionShown = 1;
+    SendMessageA(h, WM_KLINE_SHOW_INTERVAL, WPARAM(&start), LPARAM(&end));
+    EXPECT_EQ(v->zoneStart, &start);
+    EXPECT_EQ(v->zoneEnd, &end);
+    EXPECT_EQ(v->selecting, 0);
+    EXPECT_EQ(v->selectionShown, 0);
+    SendMessageA(h, WM_KLINE_SHOW_INTERVAL, 0, 0);
+    EXPECT_EQ(v->zoneStart, nullptr);
 }
 
 }  // namespace
