@@ -1,27 +1,191 @@
-// The K-line chart view (kind 4098), least form: on the chart view base it
-// steps through its instrument list with Shift+Left and Shift+Right and
-// answers the sub-window operations with the base's behaviour. Bars,
-// indicators and drawing come with the technical-chart subsystem.
+// The K-line chart view (kind 4098): one instrument's bars in one of
+// fourteen periods, in up to six panes stacked from the top, on the chart
+// view base. The view is built from the sub-window's saved record, takes its
+// bars, trend and ticks from the shared series pool, merges its own and its
+// overlays' bar times into one ascending time axis and maps that axis onto
+// horizontal slots by the zoom level. Painting, keys, mouse, commands and
+// the drawn lines build on the geometry kept here.
 #pragma once
+#include "foundation/packtime.h"
+#include "marketdata/market_files.h"
+#include "uitoolkit/dibbitmap.h"
 #include "views/draw_view.h"
+
+#include <cstdint>
+
+class CVmIndex;
+class COverlappedStock;
+class TDrawGrid;
+class TLabel;
+class TLine;
+struct STKINFO;
+struct WEIGHTREC;
+
+// Messages the view handles and sends.
+constexpr UINT WM_KLINE_PERIOD_MENU = WM_USER + 1530;
+constexpr UINT WM_KLINE_SHOW_INTERVAL = WM_USER + 1531;
+constexpr UINT WM_LINK_CHARTS = WM_USER + 1527;
+// Notify codes the chart answers besides the base's.
+constexpr int32_t NOTIFY_REPAINT_STOCK = 14;
+
+constexpr int32_t KLINE_MAX_PANES = 6;
+constexpr int32_t KLINE_MAX_LINES = 128;
+constexpr int32_t KLINE_ZOOM_LEVELS = 29;
+constexpr int32_t KLINE_TITLE_HEIGHT = 18;
+constexpr int32_t KLINE_TIME_AXIS_HEIGHT = 16;
+constexpr int32_t KLINE_LEGEND_HEIGHT = 17;
+
+// Body width and gap of a bar at each zoom level, in pixels.
+extern const double ZoomBarWidth[KLINE_ZOOM_LEVELS];
+extern const double ZoomBarGap[KLINE_ZOOM_LEVELS];
+
+// Chart settings of the whole process (clrfont.ini [Parameter]); the first
+// K-line view of the process reads them, g_KLineMode -1 until then.
+extern bool g_ReverseSub;
+extern int32_t g_KLineMode;
+extern int32_t g_MaOnK;
+extern int32_t g_AntiAlias;
+
+// Index of the first element not below key: 0 for an empty array, count
+// when every element is below it.
+uint32_t FindInsertIndex(const uint32_t* times, uint32_t count, uint32_t key);
+
+// Merges the times of records into the ascending, duplicate-free axis of
+// count entries in a block of capacity entries (MemAlloc), doubling the
+// block while the new times do not fit. Records in time order are merged in
+// one pass; out-of-order records are put in one by one. False when the block
+// cannot grow: the axis is then freed and emptied.
+bool MergeTimesIntoAxis(PACKTIME*& axis, uint32_t& count, uint32_t& capacity, const BARDATA* records, uint32_t n);
+
+// The series kind and parameter of a chart period (any other code: days, 1).
+void PeriodToAgentKind(uint8_t period, int32_t periodParam, uint8_t* kind, uint32_t* param);
 
 class TTechForm : public TDrawView {
 public:
     TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+    ~TTechForm() override;
 
+    // The view operations.
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+    void InitView() override;
+    void ApplyStyle() override;
+    void StoreViewState(MVCDATA_16* record) override;
     // Shift+Left / Shift+Right: the previous / next instrument of the list.
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift) override;
-    // Height share of a pane.
-    double GetPaneRatio(int32_t pane) const;
 
-    // Code 1: shows the instrument and adopts the list the attributes in p2
-    // carry (the sender added the reference); code 0 goes to the base.
-    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
-    // The panes' height shares go into the sub-window record.
-    void StoreViewState(MVCDATA_16* record) override;
+    // Geometry.
+    void FormResize(TObject* sender);
+    int32_t GetFirstVisibleBar() const;
+    int32_t GetVisibleBarCount() const;
+    double Pitch() const;
+    int32_t PlotWidth() const;
+    // Height share of a pane of the normal layout.
+    double GetPaneRatio(int32_t pane) const;
+    // paneRatios from the pane rectangles (after a border was dragged).
+    void RecomputePaneRatios();
+    // The rectangle a drawn line of the pane works in: the pane less its
+    // legend line, the axis strip and 3 pixels at the bottom.
+    RECT LinePaneRect(int32_t pane) const;
+
+    // Data.
+    void SubscribeData(int32_t mode, bool withOverlays);
+    bool LoadBars(bool reloadLines, bool resetWindow, int32_t historyMode);
+    bool BuildTimeAxis();
+    // Evaluates the panes' indicators over the bars (incremental: only the
+    // newest bars); null instrument: every one.
+    void ComputeIndicators(const STKPTR* stock, bool incremental);
+    void SetLoadProgress(uint32_t percent) { loadProgress = percent; }
+    // Draws the chart into the off-screen picture, and shows it.
+    void Render();
+    void Present();
+
+    // Shows a hover text at a client point of the view (placed to stay on
+    // the main window); null or empty hides it.
+    void ShowHoverTip(const char* text, int x, int y);
+
+    // Form components.
+    TPanel* Panel2;
+    TLabel* PanelLabels[19];  // Label2 .. Label20
+    TDrawGrid* DrawGrid1;
+    TPopupMenu* PopupMenu3;  // the chart's context menu
+    TMenuItem* N1;           // "变换周期(&C)"
+    TMenuItem *N16, *N31, *N22, *N51, *N151, *N301, *N601, *N12, *N13, *N14, *N17, *N21, *N1201, *N2401;
+    TMenuItem* PaneCountMenu;  // "视图组合(&N)"
+    TMenuItem *N7, *N8, *N9, *N10, *N18, *N19;
+    TMenuItem *N25, *N27, *N28;
+    TMenuItem* V1;
+    TPopupMenu* PopupMenu2;
+    TPopupMenu* DelPopMenu;
+
+    // Members.
+    char codeText[32];
+    char stockCode[32];
+    const STKINFO* stockInfo;
+    HCURSOR cursors[9];
+    uint32_t cursorIndex;
+    uint32_t activePane;
+    CVmIndex* panes[KLINE_MAX_PANES];
+    int32_t barAgent;
+    BARDATA* bars;
+    uint32_t barCount;
+    uint32_t barCapacity;
+    int32_t cursorBar;
+    WEIGHTREC* weights;
+    uint32_t weightCount;
+    COverlappedStock* overlays;
+    PACKTIME* timeAxis;
+    uint32_t timeAxisCount;
+    uint32_t timeAxisCapacity;
+    uint8_t paneMaximised;
+    RECT chartRect;
+    RECT paneRects[KLINE_MAX_PANES];
+    struct Range {
+        double low, high;
+    } paneRanges[KLINE_MAX_PANES];
+    double paneRatios[KLINE_MAX_PANES];
+    double savedPaneRatios[KLINE_MAX_PANES];
+    int32_t axisWidth;
+    uint32_t zoomLevel;
+    int32_t firstBar;
+    int32_t dragBorder;
+    uint8_t buttonHeld;
+    PACKTIME* zoneStart;
+    PACKTIME* zoneEnd;
+    uint8_t selecting, selectionShown;
+    RECT selectionRect;
+    uint8_t crossHair;
+    RECT labelRects[2];
+    uint8_t leaveTracking, hoverTracking;
+    uint8_t pendingIncremental, pendingWholeSeries;
+    int32_t crossX, crossY;
+    int32_t mouseX, mouseY;
+    int32_t tipX, tipY;
+    TLine* lines[KLINE_MAX_LINES];
+    uint32_t lineCount;
+    uint32_t currentLine;
+    int32_t pressTool;
+    int32_t lineMode;
+    uint8_t cycleTableShown;
+    EDibBitmap offscreen;
+    uint32_t loadProgress;
+    double spreadDiffLow, spreadDiffHigh, spreadRatioLow, spreadRatioHigh;
+    RECT overlayLinkRect, optionLinkRect;
+    int32_t titleWidth;
+
+protected:
+    void WndProc(TMessage& message) override;
 
 private:
-    void InstrumentChanged();
+    void BuildTechComponents();
+    void LoadPanes();
+    void SetDefaultShares();
+    void ChangeInstrument(STKPTR stock, int32_t blockId, intptr_t data);
+    void ShowPeriodMenu(LPARAM point);
+    void DataArrived(WPARAM wParam, LPARAM index);
+    void MouseLeft();
+    bool IsOwnStock(const STKPTR& stock) const;
+    void ReleaseChart();
+    bool chartReleased = false;
 };
 
 // Lets the page window make K-line chart views.

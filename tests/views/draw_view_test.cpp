@@ -205,9 +205,14 @@ TEST_F(Charts, FactoryChartsHoldTheirListAgentsAndCommandBox)
         view->FormKeyDown(nullptr, key, shift);
         EXPECT_EQ(view->attr.stock, bond);
 
-        // The price-volume page subscribes the day's ticks for the window.
-        view->TickAgent = CDataAgent::Subscribe(future, AGENT_TICKS, 0, intptr_t(view->GetHandle()), AGENT_BY_WINDOW);
-        view->TrendAgent = CDataAgent::Subscribe(future, AGENT_TREND, 0, intptr_t(view->GetHandle()), AGENT_BY_WINDOW);
+        // The price-volume page subscribes the day's ticks for the window
+        // (the K-line chart holds its trend series already).
+        if (view->TickAgent == -1)
+            view->TickAgent =
+                CDataAgent::Subscribe(future, AGENT_TICKS, 0, intptr_t(view->GetHandle()), AGENT_BY_WINDOW);
+        if (view->TrendAgent == -1)
+            view->TrendAgent =
+                CDataAgent::Subscribe(future, AGENT_TREND, 0, intptr_t(view->GetHandle()), AGENT_BY_WINDOW);
         ASSERT_GE(view->TickAgent, 0);
         const int ticks = view->TickAgent, trend = view->TrendAgent;
         EXPECT_NE(GetDataAgent(ticks), nullptr) << "live";
