@@ -53,6 +53,11 @@ HMODULE LoadLibraryA(LPCSTR name)
 
 HMODULE GetModuleHandleA(LPCSTR name)
 {
+    // No name: the program itself, which is always loaded.
+    if (!name) {
+        static void* const self = ::dlopen(nullptr, RTLD_NOW);
+        return self;
+    }
     std::string path = LibraryPath(name);
     if (path.empty() || path[0] != '/') return nullptr;
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);

@@ -14,7 +14,8 @@ typedef void (*FARPROC)();
 // Loads the library (or takes another reference to it when loaded); null
 // when it is missing or cannot be loaded.
 HMODULE LoadLibraryA(LPCSTR name);
-// The library when it is already loaded, else null. Takes no reference.
+// The library when it is already loaded, else null; null names the program
+// itself. Takes no reference.
 HMODULE GetModuleHandleA(LPCSTR name);
 // An export by name, or null.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);

@@ -9,6 +9,7 @@
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
 #include "platform/canvas/gdi_internal.h"
+#include "platform/windows/cursor_files.h"
 #include "platform/windows/dragdrop.h"
 #include "platform/windows/screen.h"
 
@@ -279,26 +280,6 @@ RECT ToRECT(const QRect& r)
 {
     if (r.isEmpty()) return RECT{0, 0, 0, 0};
     return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
-
-Qt::CursorShape ShapeOf(HCURSOR c)
-{
-    switch (uintptr_t(c)) {
-    case 32513: return Qt::IBeamCursor;
-    case 32514: return Qt::WaitCursor;
-    case 32515: return Qt::CrossCursor;
-    case 32516: return Qt::UpArrowCursor;
-    case 32642: return Qt::SizeFDiagCursor;
-    case 32643: return Qt::SizeBDiagCursor;
-    case 32644: return Qt::SizeHorCursor;
-    case 32645: return Qt::SizeVerCursor;
-    case 32646: return Qt::SizeAllCursor;
-    case 32648: return Qt::ForbiddenCursor;
-    case 32649: return Qt::PointingHandCursor;
-    case 32650: return Qt::BusyCursor;
-    case 0: return Qt::BlankCursor;
-    default: return Qt::ArrowCursor;
-    }
 }
 
 std::shared_ptr<WindowClass> FindClass(LPCSTR name)
@@ -817,7 +798,6 @@ bool RepaintStock(HWND h)
     return true;
 }
 
-
 void EndDrag()
 {
     HWND h = g_drag.hwnd;
@@ -1140,7 +1120,6 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
     }
 }
 
-
 }  // namespace
 
 namespace winimpl {
@@ -1387,7 +1366,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         PlaceWidget(*w, QRect(x, y, width, height));
         if (!(style & WS_CHILD)) widget->setWindowTitle(QString::fromStdString(GbkToUtf8(w->text)));
         if (style & WS_DISABLED) widget->setEnabled(false);
-        if (cls->cursor) widget->setCursor(ShapeOf(cls->cursor));
+        if (cls->cursor) widget->setCursor(CursorOf(cls->cursor));
         if (!g_bridge) g_bridge = new EventBridge;
         widget->installEventFilter(g_bridge);
         g_widgets[widget] = h;
@@ -2438,7 +2417,9 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR)
 
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name)
 {
-    if (module || !IS_INTRESOURCE(name)) return nullptr;
+    // The program's own cursors are files beside it, asked for by name.
+    if (module) return IS_INTRESOURCE(name) ? nullptr : LoadProgramCursor(name);
+    if (!IS_INTRESOURCE(name)) return nullptr;
     uintptr_t id = uintptr_t(name);
     if ((id >= 32512 && id <= 32516) || (id >= 32642 && id <= 32650 && id != 32647))
         return reinterpret_cast<HCURSOR>(id);
@@ -2450,7 +2431,7 @@ HCURSOR SetCursor(HCURSOR cursor)
     HCURSOR old = g_cursor;
     g_cursor = cursor;
     HWND target = IsWindow(g_capture) ? g_capture : g_mouseWindow;
-    if (QWidget* wd = WidgetOf(target)) wd->setCursor(ShapeOf(cursor));
+    if (QWidget* wd = WidgetOf(target)) wd->setCursor(CursorOf(cursor));
     return old;
 }
 
@@ -2460,7 +2441,7 @@ void SetProgramCursor(HCURSOR cursor)
     if (!winimpl::EnsureApp()) return;
     if (overridden) QApplication::restoreOverrideCursor();
     overridden = cursor != nullptr;
-    if (overridden) QApplication::setOverrideCursor(ShapeOf(cursor));
+    if (overridden) QApplication::setOverrideCursor(CursorOf(cursor));
 }
 
 int GetSystemMetrics(int index)

@@ -326,7 +326,21 @@ BOOL GetLastInputInfo(LASTINPUTINFO* info);
 // window only, taking the same way as a key of the keyboard.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
+// With no module: a system cursor by number. With the program's module
+// (GetModuleHandleA(nullptr)): the program's own cursor of that name, the
+// file "cursors\\<name>.cur" beside the program; null for a name that is
+// not plain (letters, digits, '_') or a missing or unreadable file.
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name);
+// What a program cursor is: its hot spot and size; FALSE for system cursors
+// and anything else.
+struct ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    int width;   // of the cursor's picture
+    int height;
+};
+BOOL GetIconInfo(HCURSOR cursor, ICONINFO* info);
 // Shows the cursor over the window that last received mouse input; returns
 // the previous cursor.
 HCURSOR SetCursor(HCURSOR cursor);
