@@ -116,6 +116,10 @@ class Check:
         self.env = {k: v for k, v in os.environ.items() if k not in ("TZ", "DISPLAY", "QT_QPA_PLATFORM")}
         self.env["HOME"] = os.path.join(self.tmp, "home")
         os.makedirs(self.env["HOME"])
+        # A desktop session's runtime folder: without one Qt makes its own
+        # in the temporary folder and leaves it there.
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         # A build folder of its own: a fresh program tree, user folder and
         # settings (the compiler cache makes it quick).
         self.env["CL_RUN_BUILD"] = os.path.join(self.tmp, "run")
