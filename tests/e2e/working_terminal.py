@@ -5,8 +5,12 @@ Runs scripts/run in a fresh build folder and an empty home folder, with no
 time zone set, on a private Xvfb screen (1440 x 900): the local server with
 its generated market and the real program. The check presses Enter until the
 main window shows (no text is typed), then reads the screen: prices in the
-main window move while the server runs and stand still while it is stopped.
-Grabs are kept as PNG files in the folder named by CL_E2E_OUT (default: a
+main window move while the server runs and stand still while it is stopped,
+in the colour scheme's rise and fall colours; the clock shows the exchange's
+hh:mm; the connection light runs, goes off within 2 s of the server's death
+and comes back with it. A second start in the same tree asks nothing before
+the main window, and closing that window ends the run with status 0 and
+nothing left running. Grabs are kept as PNG files in the folder named by CL_E2E_OUT (default: a
 folder in the build directory) together with both programs' output. Exits 0
 when every step passed; a failure names the step.
 """
@@ -20,10 +24,27 @@ import tempfile
 import time
 import zlib
 
+# The packages scripts/setup installs (PIL among them) belong to the system's
+# Python; a python3 of another installation earlier on PATH lacks them.
+try:
+    import PIL  # noqa: F401
+except ImportError:
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 MAIN_TITLE = "澄岚智析"
 LOGIN_TITLE = "连接至服务器"
+CLOSE_QUESTION_TITLE = "确认"
+EXCHANGE_ZONE = 8 * 3600  # the program's clock after the time-zone question's "是"
+
+# The check's own modules, without leaving compiled copies in the clone.
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+import clock_face  # noqa: E402
+import x11  # noqa: E402
 
 
 class Failed(Exception):
@@ -45,6 +66,19 @@ class Grab:
             raise Failed("grab: %d bits a pixel" % bits)
         self.bpp = bits // 8  # blue, green, red (and a pad byte)
         self.pixels = data[header + 12 * colours:]
+
+    def rgb(self, x, y, w, h):
+        """Rows of (red, green, blue) of a block."""
+        data, b = self.region(x, y, w, h), self.bpp
+        w = min(w, self.width - max(0, x))
+        return [[(data[i + 2], data[i + 1], data[i]) for i in range(r * w * b, (r + 1) * w * b, b)]
+                for r in range(len(data) // (w * b))]
+
+    def count(self, x, y, w, h, rgb):
+        """How many pixels of a block are exactly of the colour."""
+        want = bytes((rgb[2], rgb[1], rgb[0]))
+        data, b = self.region(x, y, w, h), self.bpp
+        return sum(1 for i in range(0, len(data), b) if data[i:i + 3] == want)
 
     def region(self, x, y, w, h):
         x, y = max(0, x), max(0, y)
@@ -82,13 +116,20 @@ class Check:
         self.env = {k: v for k, v in os.environ.items() if k not in ("TZ", "DISPLAY", "QT_QPA_PLATFORM")}
         self.env["HOME"] = os.path.join(self.tmp, "home")
         os.makedirs(self.env["HOME"])
+        # A desktop session's runtime folder: without one Qt makes its own
+        # in the temporary folder and leaves it there.
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         # A build folder of its own: a fresh program tree, user folder and
         # settings (the compiler cache makes it quick).
         self.env["CL_RUN_BUILD"] = os.path.join(self.tmp, "run")
+        self.tree = os.path.join(self.env["CL_RUN_BUILD"], "tree")
         self.xvfb = None
         self.program = None
         self.restarted = None
         self.grabs = 0
+        self.run_log = "run.log"
+        self.clock = clock_face.ClockFace()
 
     # --- The display.
     def start_display(self):
@@ -106,8 +147,14 @@ class Check:
         os.close(read)
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
-    def grab(self, name):
-        dump = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True).stdout
+    def grab(self, name, window=None):
+        """The screen, or one window by its own contents."""
+        where = ["-id", window] if window else ["-root"]
+        dump = subprocess.run(["xwd"] + where + ["-silent"], env=self.env, capture_output=True).stdout
+        if not dump:
+            if window:
+                return None  # gone meanwhile
+            raise Failed("grab: xwd gave no picture of the screen")
         g = Grab(dump)
         self.grabs += 1
         g.png(os.path.join(self.out, "%02d-%s.png" % (self.grabs, name)))
@@ -117,20 +164,31 @@ class Check:
         r = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(title)], self.env)
         return [w for w in r.stdout.split() if w]
 
+    def titled(self):
+        """The visible windows that have a title: (id, title) pairs."""
+        ids = run(["xdotool", "search", "--onlyvisible", "--name", "."], self.env).stdout.split()
+        out = []
+        for w in ids:
+            title = run(["xdotool", "getwindowname", w], self.env).stdout.strip()
+            if title:
+                out.append((w, title))
+        return out
+
     def geometry(self, window):
         r = run(["xdotool", "getwindowgeometry", "--shell", window], self.env)
         values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
     # --- The program.
-    def start_program(self):
-        self.stdout = open(os.path.join(self.out, "run.log"), "w")
+    def start_program(self, log_name):
+        self.run_log = log_name
+        self.stdout = open(os.path.join(self.out, log_name), "w")
         env = dict(self.env, QT_QPA_PLATFORM="xcb")
         self.program = subprocess.Popen([os.path.join(ROOT, "scripts", "run")], env=env, stdout=self.stdout,
                                         stderr=subprocess.STDOUT, start_new_session=True)
 
     def log(self):
-        with open(os.path.join(self.out, "run.log"), errors="replace") as f:
+        with open(os.path.join(self.out, self.run_log), errors="replace") as f:
             return f.read()
 
     def server_pid(self):
@@ -160,18 +218,115 @@ class Check:
             except subprocess.TimeoutExpired:
                 os.killpg(self.program.pid, signal.SIGKILL)
                 self.program.wait()
-        if self.restarted and self.restarted.poll() is None:
-            self.restarted.terminate()
-            self.restarted.wait()
+        self.stop_restarted()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
         subprocess.run(["rm", "-rf", self.tmp])
 
+    def stop_restarted(self):
+        if self.restarted and self.restarted.poll() is None:
+            self.restarted.terminate()
+            self.restarted.wait()
+
+    def ini_value(self, path, section, key):
+        """A value of an INI file of the tree (GBK text, CRLF lines); None when missing."""
+        inside = False
+        try:
+            with open(path, encoding="gbk", errors="replace") as f:
+                for line in f:
+                    line = line.strip()
+                    if line.startswith("["):
+                        inside = line[1:line.find("]")].strip().lower() == section.lower()
+                    elif inside and "=" in line:
+                        k, v = line.split("=", 1)
+                        if k.strip().lower() == key.lower():
+                            return v.strip()
+        except FileNotFoundError:
+            pass
+        return None
+
+    # --- What the screen shows.
+    def page_area(self, main):
+        """The page: the middle of the window, clear of menus, bars and strip."""
+        x, y, w, h = self.geometry(main)
+        if w < 400 or h < 300:
+            raise Failed("main window: %dx%d is too small to hold a page" % (w, h))
+        return (x + w // 10, y + h // 5, w * 8 // 10, h * 3 // 5)
+
+    def light_area(self, main):
+        """The right of the status bar, the clock left out: title and light."""
+        x, y, w, h = self.geometry(main)
+        return (x + w - 260, y + h - 40, 200, 40)
+
+    def clock_area(self, main):
+        x, y, w, h = self.geometry(main)
+        return (x + w - 48, y + h - 40, 48, 40)
+
+    def scheme_colours(self):
+        """The rise and fall text colours of the quote lists in the scheme the
+        program starts with, from the shipped colour file: COLOR21 and
+        COLOR19 of [Color<LastTheme>], COLORREF numbers (0x00bbggrr)."""
+        theme = self.ini_value(os.path.join(self.tree, "cfg", "Setting.ini"), "Parameter", "LastTheme") or "0"
+        shipped = os.path.join(ROOT, "resources", "cfg", "clrfont.ini")
+        colours = []
+        for key in ("COLOR21", "COLOR19"):
+            value = self.ini_value(shipped, "Color%s" % theme, key)
+            if value is None:
+                raise Failed("colours: %s of [Color%s] is missing from %s" % (key, theme, shipped))
+            n = int(value)
+            colours.append((n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF))
+        return colours
+
+    def check_clock(self, grab, main, taken, what):
+        """The clock panel shows hh:mm of the exchange's zone (UTC+8)."""
+        x, y, w, h = self.clock_area(main)
+        text, fit = self.clock.read(grab.rgb(x, y, w, h))
+        # The grab may straddle the turn of a minute.
+        expected = {time.strftime("%H:%M", time.gmtime(t + EXCHANGE_ZONE)) for t in (taken - 1, time.time())}
+        if fit > 0.4:
+            raise Failed("%s: no hh:mm in the clock panel (fit %.2f)" % (what, fit))
+        if text not in expected:
+            raise Failed("%s: the clock reads %s, the time is %s in UTC+8" % (what, text, " or ".join(sorted(expected))))
+        return text
+
     # --- The steps.
+    def login(self, what, asked):
+        """Enter until the main window shows; asked(windows) sees the windows
+        standing between (besides the login window), (id, title) pairs, and
+        may refuse them."""
+        def main_shown():
+            shown = self.windows(MAIN_TITLE)
+            if shown:
+                return shown
+            others = [(w, t) for w, t in self.titled() if t not in (LOGIN_TITLE, MAIN_TITLE)]
+            if others:
+                asked(others)
+            run(["xdotool", "key", "Return"], self.env)
+            time.sleep(1.0)
+            return None
+
+        return self.wait(what, 60, main_shown)[0]
+
+    def end_by_closing(self, main, what):
+        """Closes the main window as its close button does, answers No to
+        the question whether to save the default page, and waits for
+        scripts/run to end; its status."""
+        x11.request_close(self.env["DISPLAY"], main)
+        deadline = time.time() + 20
+        while self.program.poll() is None and time.time() < deadline:
+            if self.windows(CLOSE_QUESTION_TITLE):
+                self.grab("close-question")
+                run(["xdotool", "key", "n"], self.env)
+            time.sleep(0.5)
+        if self.program.poll() is None:
+            self.grab("close-not-ended")
+            raise Failed("%s: the terminal did not end within 20 s of closing its window" % what)
+        return self.program.returncode
+
     def steps(self):
         self.start_display()
-        self.start_program()
+        self.start_program("run.log")
         # Building the tree comes first: allow it its time.
         self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
         self.wait("login window", 60, lambda: self.windows(LOGIN_TITLE) or self.windows(MAIN_TITLE))
@@ -180,39 +335,51 @@ class Check:
         # Enter, and Enter again, until the main window shows: the speed
         # test's button, the user name to the password, the login, and any
         # question on the way take their default answer.
-        def main_shown():
-            shown = self.windows(MAIN_TITLE)
-            if shown:
-                return shown
-            run(["xdotool", "key", "Return"], self.env)
-            time.sleep(1.0)
-            return None
+        seen = {}
 
-        main = self.wait("main window after Enter", 60, main_shown)[0]
+        def first_asked(windows):
+            for w, t in windows:
+                if w not in seen:
+                    seen[w] = t
+                    time.sleep(0.5)  # painted
+                    self.grab("first-start-asks", w)
+
+        main = self.login("main window after Enter", first_asked)
+        print("First start: Enter settled %s" % (", ".join('"%s"' % t for t in seen.values()) or "nothing"))
+        # The speed test ran and its date is kept: later starts skip it
+        # until its interval has passed.
+        tested = self.ini_value(os.path.join(self.tree, "bin", "Server.ini"), "SpeedTest", "LastSpeedTestData")
+        today = {time.strftime("%Y%m%d", time.gmtime(time.time() + EXCHANGE_ZONE)), time.strftime("%Y%m%d")}
+        if tested not in today:
+            raise Failed("speed test: Server.ini keeps the date %s, not today's" % tested)
         time.sleep(3)
-        x, y, w, h = self.geometry(main)
-        if w < 400 or h < 300:
-            raise Failed("main window: %dx%d is too small to hold a page" % (w, h))
-        # The page: the middle of the window, clear of menus, bars and strip.
-        area = (x + w // 10, y + h // 5, w * 8 // 10, h * 3 // 5)
+        area = self.page_area(main)
         # The subscription follows the first showing: allow the page a few
         # rounds of two grabs 3 s apart before calling it still.
         for attempt in range(5):
             first = self.grab("page")
+            taken = time.time()
             time.sleep(3)
             second = self.grab("page-3s-later")
             if first.region(*area) != second.region(*area):
                 break
         else:
             raise Failed("live prices: the page did not change in 3 s, five times over")
+        rise, fall = self.scheme_colours()
+        for name, rgb in (("rise", rise), ("fall", fall)):
+            n = max(first.count(*area, rgb), second.count(*area, rgb))
+            if n < 40:
+                raise Failed("scheme colours: the quote list holds %d pixels of the %s colour #%02x%02x%02x"
+                             % ((n, name) + rgb))
+        self.check_clock(first, main, taken, "clock")
 
         # The connection light runs while both connections stand: the right
         # of the status bar (the clock left out) changes from second to second.
-        light = (x + w - 260, y + h - 40, 200, 40)
+        light = self.light_area(main)
         for attempt in range(3):
             before = self.grab("light")
-            time.sleep(1.5)
-            after = self.grab("light-1.5s-later")
+            time.sleep(1.0)
+            after = self.grab("light-1s-later")
             if before.region(*light) != after.region(*light):
                 break
         else:
@@ -238,20 +405,23 @@ class Check:
         else:
             raise Failed("continued server: the page did not change again in 15 s")
 
-        # The server killed: the light stops; the server started again on the
-        # same ports, as scripts/run starts it: the terminal reconnects by
-        # itself and prices move again.
+        # The server killed: within 2 s the light is off (it stands, and
+        # shows neither running look); the server started again on the same
+        # ports, as scripts/run starts it: the terminal reconnects by itself
+        # and prices move again.
         ports = re.search(r"127\.0\.0\.1:(\d+) \(quotes (\d+), web (\d+)\)", self.log())
         if not ports:
             raise Failed("server ports: scripts/run did not name them")
         os.kill(self.server_pid(), signal.SIGKILL)
-        time.sleep(3)
-        dark1 = self.grab("server-killed")
-        time.sleep(1.5)
-        dark2 = self.grab("server-killed-1.5s-later")
+        time.sleep(2)
+        dark1 = self.grab("server-killed-2s")
+        time.sleep(1)
+        dark2 = self.grab("server-killed-3s")
         if dark1.region(*light) != dark2.region(*light):
-            raise Failed("lost connection: the light still runs 3 s after the server was killed")
-        tree = os.path.join(self.env["CL_RUN_BUILD"], "tree", "bin")
+            raise Failed("lost connection: the light still runs 2 s after the server was killed")
+        if dark1.region(*light) in (before.region(*light), after.region(*light)):
+            raise Failed("lost connection: the light still shows a connection 2 s after the server was killed")
+        tree = os.path.join(self.tree, "bin")
         self.restarted = subprocess.Popen(
             [os.path.join(tree, "localserver"), "--market", "--accounts", os.path.join(tree, "LocalServer.ini"),
              "--port", ports.group(1), "--quote-port", ports.group(2), "--web-port", ports.group(3)],
@@ -275,6 +445,41 @@ class Check:
         left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
         if left:
             raise Failed("stop: processes of the run are left: %s" % " ".join(left))
+        self.stop_restarted()
+
+        # The second start in the same tree and home asks nothing: no speed
+        # test (its interval has not passed), no time-zone question (the
+        # answer is kept); Enter on the login window logs in.
+        self.start_program("run2.log")
+        self.wait("second start: local server", 120, lambda: "Local server with a generated market" in self.log())
+        self.wait("second start: login window", 60, lambda: self.windows(LOGIN_TITLE) or self.windows(MAIN_TITLE))
+
+        def second_asked(windows):
+            time.sleep(0.5)  # painted
+            for w, _ in windows:
+                self.grab("second-start-asks", w)
+            raise Failed("second start: asked again (%s)" % ", ".join('"%s"' % t for _, t in windows))
+
+        main = self.login("second start: main window after Enter", second_asked)
+        time.sleep(2)
+        shown = self.grab("second-start")
+        self.check_clock(shown, main, time.time() - 0.5, "second start: clock")
+
+        # Closing the main window ends the terminal with status 0; scripts/run
+        # stops its server; no process of the run is left.
+        session, server = self.program.pid, self.server_pid()
+        status = self.end_by_closing(main, "close")
+        if status != 0:
+            raise Failed("close: scripts/run ended with %d" % status)
+        time.sleep(1)
+        left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
+        if left:
+            raise Failed("close: processes of the run are left: %s" % " ".join(left))
+        try:
+            os.kill(server, 0)
+            raise Failed("close: the local server (%d) still runs" % server)
+        except ProcessLookupError:
+            pass
 
 
 def main():
