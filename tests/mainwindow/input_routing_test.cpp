@@ -14,6 +14,7 @@
 #include "uitoolkit/xpcombo.h"
 #include "uitoolkit/xpflat.h"
 #include "vcl/make_control.h"
+#include "views/page_files.h"
 
 #include <map>
 
@@ -144,6 +145,58 @@ TEST_F(Routing, AHotKeyCodeTypedInTheWizardRunsItsCommand)
     Press(kline->GetHandle(), '4');
     ASSERT_FALSE(kline->notes.empty());
     EXPECT_EQ(kline->notes.back(), "19/0/0");
+}
+
+TEST_F(Routing, AnInstrumentChosenOnAQuoteListGoesToTheTrendChartOrReplacesTheList)
+{
+    StartPage({VIEW_KIND_QUOTELIST, VIEW_KIND_TREND});
+    frame->MenuItem94->Checked = true;
+    auto choose = [&](const char* rest) {
+        Later act([&, rest] {
+            Wizard()->Edit1->SetFocus();
+            wintest::TypeText(Wizard()->Edit1->GetHandle(), rest);
+            wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
+        });
+        Press(GetFocus(), 'C');
+    };
+    SpyView* trend = Find(VIEW_KIND_TREND);
+    Current()->SetFocus();
+    choose("003");
+    EXPECT_EQ(page->current, trend);
+    ASSERT_FALSE(trend->notes.empty());
+    EXPECT_EQ(trend->notes.back().substr(0, 4), "1/3/");
+
+    // Without a trend chart on the page the chart replaces the list.
+    page->SetCurrentChild(Find(VIEW_KIND_QUOTELIST));
+    trend->attr.viewKind = VIEW_KIND_TEXT;  // the page's trend chart is gone
+    Current()->SetFocus();
+    choose("004");
+    ASSERT_EQ(CurrentKind(), VIEW_KIND_TREND);
+    EXPECT_NE(page->current, trend);
+    EXPECT_EQ(Current()->attr.stock, Stock(0, 4));
+}
+
+TEST_F(Routing, APageChosenInTheWizardOpens)
+{
+    // Three system pages: the delivered first page under other names.
+    std::string bytes = testing_support::ReadBytes(std::string(CL_SOURCE_DIR) + "/resources/cfg/vmpage0.ppg");
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "系统" + std::to_string(i);
+        std::memset(&bytes[8], 0, PAGE_NAME_SIZE);
+        std::memcpy(&bytes[8], name.data(), name.size());
+        testing_support::WriteBytes(tree.Path("cfg/vmpage" + std::to_string(i) + ".ppg"), bytes);
+    }
+    StartPage({VIEW_KIND_TREND});
+    ASSERT_EQ(PageCount, 3);
+    Current()->SetFocus();
+    Later act([&] {
+        Wizard()->Edit1->SetFocus();
+        wintest::TypeText(Wizard()->Edit1->GetHandle(), "2");
+        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
+    });
+    Press(GetFocus(), VK_OEM_PERIOD);
+    EXPECT_EQ(frame->WizardPageIndex, 2);
+    EXPECT_EQ(frame->PageWindow->pagePath, SystemPagePath(2));
 }
 
 TEST_F(Routing, WhereTheWizardDoesNotOpenAndWhatEnterEscAndSpaceDo)
