@@ -402,7 +402,7 @@ void TMFrame::ExecuteCommand(int commandId)
         return;
     case 65: {
         if (!current || !(IsChartKind(kind) || kind == VIEW_KIND_QUOTELIST)) return;
-        auto* picker = new TEdtBlk(this, 0, BLOCK_USER, BLOCK_USER);
+        auto* picker = NewForm<TEdtBlk>(this, 0, int(BLOCK_USER), int(BLOCK_USER));
         picker->Caption = "加入自选板块";
         SetModalDialogFlags(true);
         picker->ShowModal();

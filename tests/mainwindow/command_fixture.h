@@ -16,10 +16,28 @@
 #include "views/view_defaults.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace command_fixture {
+
+// Runs fn once, shortly after a modal loop has started.
+class Later {
+public:
+    explicit Later(std::function<void()> fn, UINT ms = 10) : timer_(nullptr), fn_(std::move(fn))
+    {
+        timer_.Interval = ms;
+        timer_.OnTimer = [this](TObject*) {
+            timer_.Enabled = false;
+            fn_();
+        };
+    }
+
+private:
+    TTimer timer_;
+    std::function<void()> fn_;
+};
 
 // Every call a spy view or the spy frame saw, in order.
 inline std::vector<std::string>& Trace()

@@ -3,6 +3,8 @@
 // captions.
 #include "command_fixture.h"
 
+#include "foundation/modal_flags.h"
+#include "quotelists/block_editors.h"
 #include "uitoolkit/ownerdrawpanel.h"
 
 using namespace command_fixture;
@@ -178,6 +180,50 @@ TEST_F(Commands, ASortedSubMarketCreatesAQuoteListWhereThereIsNone)
     EXPECT_EQ(Current()->attr.blockId, uint32_t(block));
     wintest::RunFor(20);
     EXPECT_EQ(Current()->messages, std::vector<std::string>{std::to_string(WM_USER + 1508) + " 11"});
+}
+
+TEST_F(Commands, MyBlockIsMadeOnceAndAChartsInstrumentGoesIntoTheChosenUserBlock)
+{
+    StartPage({VIEW_KIND_TREND, VIEW_KIND_KLINE});
+    ASSERT_NE(FindUserBlockGroup(), nullptr);
+    ASSERT_EQ(FindBlockByName("我的板块"), nullptr);
+    frame->ExecuteCommand(38);
+    BLOCKINFO* mine = FindBlockByName("我的板块");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->kind, BLOCK_USER);
+    EXPECT_EQ(mine->groupId, FindUserBlockGroup()->groupId);
+    ASSERT_EQ(CurrentKind(), VIEW_KIND_QUOTELIST);
+    EXPECT_EQ(Current()->attr.blockId, mine->blockId);
+    const int32_t blocks = BlockCount;
+    frame->ExecuteCommand(39);
+    EXPECT_EQ(BlockCount, blocks);
+
+    // "加入自选" on the K-line chart: the picker runs with both modal flags
+    // and the chosen block takes the chart's instrument, once.
+    SpyView* kline = Find(VIEW_KIND_KLINE);
+    page->SetCurrentChild(kline);
+    std::string caption;
+    bool flags = false;
+    auto pick = [&] {
+        for (TCustomForm* f : Application->Forms())
+            if (auto* picker = dynamic_cast<TEdtBlk*>(f); picker && picker->Visible) {
+                caption = AnsiString(picker->Caption).c_str();
+                flags = ModalDialogOpen && ModalDialogShowing;
+                const auto& ids = picker->ListedIds();
+                for (size_t i = 0; i < ids.size(); ++i)
+                    if (ids[i] == mine->blockId) picker->ListBox1->ItemIndex = int(i);
+                picker->Button1Click(nullptr);
+            }
+    };
+    for (int round = 0; round < 2; ++round) {
+        Later later(pick);
+        frame->ExecuteCommand(65);
+    }
+    EXPECT_EQ(caption, "加入自选板块");
+    EXPECT_TRUE(flags);
+    EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+    ASSERT_EQ(mine->memberCount, 1);
+    EXPECT_EQ(mine->members[0].ToStkPtr(), kline->attr.stock);
 }
 
 TEST_F(Commands, ExRightsTogglesAndTheChartMenuCommandsReachTheKLineOnly)

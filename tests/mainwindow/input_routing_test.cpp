@@ -22,23 +22,6 @@ using namespace command_fixture;
 
 namespace {
 
-// Runs fn once, shortly after a modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn, UINT ms = 10) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = ms;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
-
 class Routing : public Commands {
 protected:
     void TearDown() override
@@ -602,6 +585,29 @@ TEST_F(OrderKeys, LoginAndQuickDealPanels)
     // Locked, nothing.
     book.locked = true;
     RunSteps({{"XPButton45", VK_RIGHT, "", true}});
+}
+
+TEST_F(OrderKeys, FunctionKeysChooseNavigationItemsInTheLoggedInPanelElseRunTheirHotKeys)
+{
+    TTreeView* tree = frame->XPTreeView1;
+    for (const char* item : {"委托", "成交", "持仓", "资金", "撤单", "查询", "条件", "设置"}) tree->Items->Add(nullptr, item);
+    tree->Selected = tree->Items->Item(0);
+    SetKey(49, HK_F1 << 4);  // F5
+    SpyView* trend = Current();
+    frame->XPButton39->SetFocus();
+    Press(GetFocus(), VK_F1 + 4);
+    Press(GetFocus(), VK_F1 + 8);  // F9: item 7
+    Press(GetFocus(), VK_F1 + 6);  // F7: the selected item, already selected
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"navigation 撤单", "navigation 设置"}));
+    EXPECT_TRUE(trend->notes.empty());
+
+    // Locked, F5 is the hot key again.
+    TradeBook::Instance().locked = true;
+    Trace().clear();
+    Press(GetFocus(), VK_F1 + 4);
+    EXPECT_TRUE(Trace().empty());
+    ASSERT_FALSE(trend->notes.empty());
+    EXPECT_EQ(trend->notes.back(), "19/0/0");
 }
 
 TEST(VolumeStep, StaysInTheUpDownsRangeAndTextThatIsNoNumberCountsAsZero)
