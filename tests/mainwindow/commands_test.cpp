@@ -226,6 +226,37 @@ TEST_F(Commands, MyBlockIsMadeOnceAndAChartsInstrumentGoesIntoTheChosenUserBlock
     EXPECT_EQ(mine->members[0].ToStkPtr(), kline->attr.stock);
 }
 
+TEST_F(Commands, NewsInformationAndExchangeViewsAreFoundOrReplaceTheCurrentView)
+{
+    StartPage({VIEW_KIND_TREND, VIEW_KIND_NEWS});
+    SpyView* trend = Current();
+    const STKPTR stock = trend->attr.stock;
+    // News: the page's news view becomes current.
+    frame->ExecuteCommand(44);
+    EXPECT_EQ(page->current, Find(VIEW_KIND_NEWS));
+
+    // Information text of the chart's instrument: none on the page, so it
+    // replaces the chart.
+    page->SetCurrentChild(trend);
+    frame->ExecuteCommand(46);
+    ASSERT_EQ(CurrentKind(), VIEW_KIND_TEXT);
+    EXPECT_EQ(Current()->attr.stock, stock);
+    // A news view takes no information text.
+    page->SetCurrentChild(Find(VIEW_KIND_NEWS));
+    frame->ExecuteCommand(47);
+    EXPECT_EQ(CurrentKind(), VIEW_KIND_NEWS);
+
+    // Exchange information with its sub-mode: made, then found and told.
+    frame->ExecuteCommand(51);
+    ASSERT_EQ(CurrentKind(), VIEW_KIND_EXCHANGEINFO);
+    EXPECT_EQ(Current()->attr.blockId, 2u);
+    SpyView* exchange = Current();
+    page->SetCurrentChild(Find(VIEW_KIND_TEXT));
+    frame->ExecuteCommand(50);
+    EXPECT_EQ(page->current, exchange);
+    EXPECT_EQ(exchange->notes.back(), "1/" + std::to_string(exchange->attr.stock.index) + "/0");
+}
+
 TEST_F(Commands, ExRightsTogglesAndTheChartMenuCommandsReachTheKLineOnly)
 {
     StartPage({VIEW_KIND_KLINE, VIEW_KIND_TREND});
