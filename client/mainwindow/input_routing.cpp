@@ -266,6 +266,19 @@ void CharTyped(TMFrame& f, MSG& msg, bool& handled)
     if (c == 32) return;
     TSmartKB* wizard = TMFrame::KeyboardWizardForm();
     if (!wizard || (wizard->HandleAllocated() && wizard->Visible)) return;
+    // A Chinese character comes as two bytes: the wizard opens on the
+    // second with both, so that its first character is whole.
+    static WPARAM pendingLead = 0;
+    static HWND pendingWindow = nullptr;
+    WPARAM lead = 0;
+    if (pendingLead && pendingWindow == msg.hwnd) lead = pendingLead;
+    pendingLead = 0;
+    if (!lead && c >= 0x81 && c <= 0xFE) {
+        pendingLead = c;
+        pendingWindow = msg.hwnd;
+        handled = true;
+        return;
+    }
 
     // At the main window's bottom-right corner, the character already typed.
     RECT frame{};
@@ -273,6 +286,7 @@ void CharTyped(TMFrame& f, MSG& msg, bool& handled)
     wizard->Left = frame.right - wizard->Width - 3;
     wizard->Top = frame.bottom - wizard->Height - 19;
     wizard->Edit1->Text = "";
+    if (lead) PostMessageA(wizard->Edit1->GetHandle(), WM_CHAR, lead, msg.lParam);
     PostMessageA(wizard->Edit1->GetHandle(), WM_CHAR, c, msg.lParam);
     TMultiViewMain* page = f.PageWindow;
     if (page && page->current) wizard->resultAttr.viewKind = page->current->attr.viewKind;

@@ -109,6 +109,20 @@ TEST_F(Routing, ALetterOnATrendChartOpensTheWizardAndTheInstrumentGoesToTheChart
     EXPECT_EQ(trend->notes.back().substr(0, 4), "1/1/");
     EXPECT_EQ(trend->attr.blockId, GetBlockIdOfStock(Stock(0, 1)));
     EXPECT_EQ(spy->linkage, std::vector<LPARAM>{reinterpret_cast<LPARAM>(trend)});
+
+    // A Chinese character typed on the chart starts the wizard whole.
+    Later typed([&] {
+        seeded = AnsiString(Wizard()->Edit1->Text).c_str();
+        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_ESCAPE);
+    });
+    // A wizard opened a second time (on a lone byte) is closed by the guard.
+    Later guard([&] {
+        if (Wizard()->Visible) Wizard()->ModalResult = mrCancel;
+    }, 300);
+    trend->SetFocus();
+    wintest::TypeText(trend->GetHandle(), "中");
+    wintest::RunFor(400);
+    EXPECT_EQ(seeded, "中");
 }
 
 TEST_F(Routing, AHotKeyCodeTypedInTheWizardRunsItsCommand)
