@@ -29,6 +29,7 @@
 #include "quotelists/smart_kb.h"
 #include "trading/trade_settings.h"
 #include "uitoolkit/ownerdrawpanel.h"
+#include "uitoolkit/tooltip.h"
 #include "uitoolkit/xpflat.h"
 #include "views/multi_view_main.h"
 #include "views/page_files.h"
@@ -78,11 +79,17 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     TradeInstrument = STKPTR();
     QuitWithoutAsking = false;
     SelectedLineTool = -1;
+    UpdateHotKeyCaptions();
 }
+
+TSmartKB* TMFrame::KeyboardWizardForm() { return KeyboardWizard; }
 
 TMFrame::~TMFrame()
 {
     // The controls go after this body: their events must not reach it.
+    RemoveInputHandlers();
+    delete ToolTip;
+    ToolTip = nullptr;
     OnResize = nullptr;
     StatusBar->OnResize = nullptr;
     WorkArea->OnResize = nullptr;
@@ -258,6 +265,9 @@ void TMFrame::FormCreate(TObject*)
     // 36-37. Test tools; the customer-service page.
     TestTool->Visible = settings->GetInt(4, "Debug", "EnableTestTools", 0) != 0;
     if (OnlineSrvMode == 0) PostMessageA(GetHandle(), UM_MENUBAR_BUTTON, 0, 0);
+
+    // 38. The message filter and the hint handler.
+    InstallInputHandlers();
 }
 
 void TMFrame::FormShow(TObject*)

@@ -2,6 +2,8 @@
 // builds its menus, tool bar, page bar, quote strip and status bar from the
 // settings and the skin, and holds the page window in its work area.
 #pragma once
+#include "order_keys.h"
+
 #include "marketdata/stkptr.h"
 #include "uitoolkit/menubar.h"
 #include "vcl/vcl.h"
@@ -24,6 +26,10 @@ class TXPButton;
 class TXPTreeView;
 class TXPRichEdit;
 class TAlarmWin;
+class TSmartKB;
+class TTreeNode;
+class TMultiViewChild;
+class EToolTip;
 struct BLOCKINFO;
 struct VIEW_ATTR_15;
 struct STKREAL;
@@ -366,6 +372,54 @@ public:
     TPopupMenu* PopupMenu2 = nullptr;
     TMenuItem* ImportPageMenu = nullptr;  // "导入页面(&I)"
     TMenuItem *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr;
+
+    // ---- commands, keys and hints (command_dispatch.cpp, input_routing.cpp) ----
+    // Carries out one command id (1-83, as an 8-bit signed id) on the current
+    // page; any other id does nothing.
+    void ExecuteCommand(int commandId);
+    // Shows the current instrument in a K-line chart of the period code
+    // (0: the tick chart).
+    void SwitchPeriod(int32_t periodCode);
+    // Shows the block (-1: none) in a quote list of the page; the list, or
+    // null when none could be shown.
+    TMultiViewChild* ShowBlockInQuoteList(int32_t blockId);
+    // Writes the current hot keys into the menu captions and tool-button
+    // hints, then lets every view do the same.
+    void UpdateHotKeyCaptions();
+    // The application's message filter and hint handler, installed at the
+    // end of start-up and withdrawn with the main window.
+    void AppMessage(MSG& msg, bool& handled);
+    void AppHint(TObject* Sender);
+    void InstallInputHandlers();
+    void RemoveInputHandlers();
+    // The keyboard wizard the main window made.
+    static TSmartKB* KeyboardWizardForm();
+    // The trading panel's order controls and handlers, registered by it.
+    OrderPanelSet OrderPanels;
+    // The menu actions that commands and keys run; the menu and tool-bar
+    // handlers give them their bodies.
+    virtual void N37Click(TObject* Sender);        // "澄岚智析交易": the trading panel
+    virtual void N55Click(TObject* Sender);        // quote cycling
+    virtual void MenuItem95Click(TObject* Sender); // full screen
+    virtual void ToolButton9Click(TObject* Sender);  // data refresh
+    virtual void MenuItem109Click(TObject* Sender);  // exit
+    virtual void S1Click(TObject* Sender);         // alert settings
+    virtual void Y1Click(TObject* Sender);         // the period-order dialog
+    virtual void MenuItem142Click(TObject* Sender);  // the outside order program (item Tag 1 or 2)
+    virtual void OnTradeHideClick(TObject* Sender);  // hides the floating trading panel
+    // The trading panel's navigation tree: may the selection change, and it
+    // changed.
+    virtual void XPTreeView1Changing(TObject* Sender, TTreeNode* node, bool& allow);
+    virtual void XPTreeView1Change(TObject* Sender, TTreeNode* node);
+    // Adds the instrument to a user block chosen in the block picker of the
+    // "加入自选" command (false when nothing was added).
+    bool AddStockToUserBlock(uint16_t blockId, const STKPTR& stock);
+    TMenuItem* MenuItem95 = nullptr;  // "全屏显示"
+    // Consign.ini [Script] FloatUIAutoHide: a click beside the floating
+    // trading panel hides it.
+    bool FloatUIAutoHide = true;
+    // The hint handler's tip, made on first use.
+    EToolTip* ToolTip = nullptr;
 
 protected:
     void WndProc(TMessage& message) override;

@@ -166,6 +166,10 @@ void TMFrame::BuildControls()
     OwnerDrawPanel1 = MakeControl<TOwnerDrawPanel>(Panel7, "OwnerDrawPanel1", 430, 160, 200, 50);
     XPButton39 = MakeControl<TXPButton>(OwnerDrawPanel1, "XPButton39", 0, 0, 60, 22);
     XPButton39->Caption = "查可开";
+    // The order controls the key chains know by name.
+    for (TWinControl* c : std::initializer_list<TWinControl*>{PanelQuickDeal, ComboBox1001, ComboBox1, XPEditF19,
+                                                             XPEdit1002, XPEdit5, OwnerDrawPanel1, XPButton39})
+        OrderPanels.Register(AnsiString(c->Name).c_str(), c);
 
     DrawGrid1 = Aligned<TDrawGrid>(this, "DrawGrid1", alRight, 160, 600);
     DrawGrid1->Visible = false;

@@ -295,20 +295,6 @@ void TMFrame::TickerDblClickAt(int x)
         PostMessageA(view->GetHandle(), WM_USER + 1, WPARAM(item.flags >> 1), LPARAM(item.number));
 }
 
-void TMFrame::RunStatusCommand(int)
-{
-    // The news button's command: a news view on the page.
-    if (!PageWindow) return;
-    if (TMultiViewChild* view = PageWindow->FindView(VIEW_KIND_NEWS, true)) {
-        view->Activate();
-        return;
-    }
-    if (!PageWindow->current || !PageWindow->current->pageNode) return;
-    VIEW_ATTR_15 attr;
-    InitViewAttr(VIEW_KIND_NEWS, &attr);
-    PageWindow->ChangeView(PageWindow->current->pageNode, &attr, true, 1, true);
-}
-
 void TMFrame::Panel5Draw(TObject*, HDC dc, RECT* rect)
 {
     CopyBackground(StatusBackground, dc, *rect, StatusBar->Width - Panel6->Width - Panel5->Width);

@@ -13,6 +13,9 @@ public:
     virtual void N16Click(TObject* sender) = 0;
     // Shows the trading day of that date.
     virtual void ShowDay(PACKTIME day) = 0;
+    // "商品叠加": picks an overlay instrument (a chart without overlays
+    // does nothing).
+    virtual void N13Click(TObject* sender) {}
 
 protected:
     ~TrendChartPort() = default;

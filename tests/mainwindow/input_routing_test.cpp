@@ -1,0 +1,769 @@
+// The application's message filter on the offscreen main window: keys typed
+// through the harness's input path (the keyboard wizard, hot keys, the order
+// panels' chains on panels of the named controls), the wheel, system
+// commands, clicks beside the floating trading panel and the hint tip.
+#include "command_fixture.h"
+
+#include "foundation/modal_flags.h"
+#include "platform/windows/winmsg.h"
+#include "quotelists/commodity_picker.h"
+#include "quotelists/smart_kb.h"
+#include "uitoolkit/ownerdrawpanel.h"
+#include "uitoolkit/tooltip.h"
+#include "uitoolkit/xpbutton.h"
+#include "uitoolkit/xpcombo.h"
+#include "uitoolkit/xpflat.h"
+#include "vcl/make_control.h"
+#include "views/page_files.h"
+
+#include <map>
+
+using namespace command_fixture;
+
+namespace {
+
+class Routing : public Commands {
+protected:
+    void TearDown() override
+    {
+        if (recorder >= 0) RemoveMessageFilter(recorder);
+        OpenStockPicker = nullptr;
+        Application->Hint = "";
+        Commands::TearDown();
+    }
+    // Keys that passed the main window's filter, as "hwnd key".
+    void RecordPassingKeys()
+    {
+        recorder = AddMessageFilter([this](MSG* m) {
+            if (m->message == WM_KEYDOWN) passed.push_back({m->hwnd, m->wParam});
+            return false;
+        });
+    }
+    bool Passed(HWND window, WPARAM key) const
+    {
+        for (const auto& p : passed)
+            if (p.first == window && p.second == key) return true;
+        return false;
+    }
+    void Press(HWND window, int vk, bool ctrl = false)
+    {
+        wintest::PressKey(window, vk, false, ctrl);
+        wintest::RunFor(5);
+    }
+    TSmartKB* Wizard() const { return TMFrame::KeyboardWizardForm(); }
+    // Presses a key on the focus with a guard that closes a wizard that
+    // opened; true when it opened.
+    bool WizardOpensOn(HWND window, int vk, bool ctrl = false)
+    {
+        bool opened = false;
+        Later guard([&] {
+            if (Wizard()->Visible) {
+                opened = true;
+                Wizard()->ModalResult = mrCancel;
+            }
+        });
+        Press(window, vk, ctrl);
+        wintest::RunFor(30);
+        return opened;
+    }
+    LRESULT Send(HWND target, UINT msg, WPARAM wParam, bool* handled)
+    {
+        MSG m{};
+        m.hwnd = target;
+        m.message = msg;
+        m.wParam = wParam;
+        *handled = false;
+        frame->AppMessage(m, *handled);
+        return LRESULT(m.wParam);
+    }
+
+    int recorder = -1;
+    std::vector<std::pair<HWND, WPARAM>> passed;
+};
+
+TEST_F(Routing, ALetterOnATrendChartOpensTheWizardAndTheInstrumentGoesToTheChart)
+{
+    StartPage({VIEW_KIND_TREND, VIEW_KIND_KLINE});
+    SpyView* trend = Current();
+    trend->SetFocus();
+    ASSERT_EQ(GetFocus(), trend->GetHandle());
+    RECT wizardRect{}, frameRect{};
+    std::string seeded;
+    bool flagsWhileOpen = false;
+    Later act([&] {
+        GetWindowRect(Wizard()->GetHandle(), &wizardRect);
+        seeded = AnsiString(Wizard()->Edit1->Text).c_str();
+        flagsWhileOpen = ModalDialogOpen && ModalDialogShowing;
+        Wizard()->Edit1->SetFocus();
+        wintest::TypeText(Wizard()->Edit1->GetHandle(), "001");
+        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
+    });
+    Press(trend->GetHandle(), 'C');
+    GetWindowRect(frame->GetHandle(), &frameRect);
+    EXPECT_EQ(seeded, "c");
+    EXPECT_TRUE(flagsWhileOpen);
+    EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+    EXPECT_EQ(wizardRect.right, frameRect.right - 3);
+    EXPECT_EQ(wizardRect.bottom, frameRect.bottom - 19);
+    ASSERT_FALSE(trend->notes.empty());
+    EXPECT_EQ(trend->notes.back().substr(0, 4), "1/1/");
+    EXPECT_EQ(trend->attr.blockId, GetBlockIdOfStock(Stock(0, 1)));
+    EXPECT_EQ(spy->linkage, std::vector<LPARAM>{reinterpret_cast<LPARAM>(trend)});
+
+    // A Chinese character typed on the chart starts the wizard whole.
+    Later typed([&] {
+        seeded = AnsiString(Wizard()->Edit1->Text).c_str();
+        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_ESCAPE);
+    });
+    // A wizard opened a second time (on a lone byte) is closed by the guard.
+    Later guard([&] {
+        if (Wizard()->Visible) Wizard()->ModalResult = mrCancel;
+    }, 300);
+    trend->SetFocus();
+    wintest::TypeText(trend->GetHandle(), "中");
+    wintest::RunFor(400);
+    EXPECT_EQ(seeded, "中");
+}
+
+TEST_F(Routing, AHotKeyCodeTypedInTheWizardRunsItsCommand)
+{
+    StartPage({VIEW_KIND_KLINE});
+    // Command 49 is typed "49" and Enter.
+    HotKeyTable[48].id = 49;
+    HotKeyTable[48].bits = HK_ENTER;
+    std::strcpy(HotKeyTable[48].letters, "49");
+    SpyView* kline = Current();
+    kline->SetFocus();
+    Later act([&] {
+        Wizard()->Edit1->SetFocus();
+        wintest::TypeText(Wizard()->Edit1->GetHandle(), "9");
+        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
+    });
+    Press(kline->GetHandle(), '4');
+    ASSERT_FALSE(kline->notes.empty());
+    EXPECT_EQ(kline->notes.back(), "19/0/0");
+}
+
+TEST_F(Routing, AnInstrumentChosenOnAQuoteListGoesToTheTrendChartOrReplacesTheList)
+{
+    StartPage({VIEW_KIND_QUOTELIST, VIEW_KIND_TREND});
+    frame->MenuItem94->Checked = true;
+    auto choose = [&](const char* rest) {
+        Later act([&, rest] {
+            Wizard()->Edit1->SetFocus();
+            wintest::TypeText(Wizard()->Edit1->GetHandle(), rest);
+            wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
+        });
+        Press(GetFocus(), 'C');
+    };
+    SpyView* trend = Find(VIEW_KIND_TREND);
+    Current()->SetFocus();
+    choose("003");
+    EXPECT_EQ(page->current, trend);
+    ASSERT_FALSE(trend->notes.empty());
+    EXPECT_EQ(trend->notes.back().substr(0, 4), "1/3/");
+
+    // Without a trend chart on the page the chart replaces the list.
+    page->SetCurrentChild(Find(VIEW_KIND_QUOTELIST));
+    trend->attr.viewKind = VIEW_KIND_TEXT;  // the page's trend chart is gone
+    Current()->SetFocus();
+    choose("004");
+    ASSERT_EQ(CurrentKind(), VIEW_KIND_TREND);
+    EXPECT_NE(page->current, trend);
+    EXPECT_EQ(Current()->attr.stock, Stock(0, 4));
+}
+
+TEST_F(Routing, APageChosenInTheWizardOpens)
+{
+    // Three system pages: the delivered first page under other names.
+    std::string bytes = testing_support::ReadBytes(std::string(CL_SOURCE_DIR) + "/resources/cfg/vmpage0.ppg");
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = "系统" + std::to_string(i);
+        std::memset(&bytes[8], 0, PAGE_NAME_SIZE);
+        std::memcpy(&bytes[8], name.data(), name.size());
+        testing_support::WriteBytes(tree.Path("cfg/vmpage" + std::to_string(i) + ".ppg"), bytes);
+    }
+    StartPage({VIEW_KIND_TREND});
+    ASSERT_EQ(PageCount, 3);
+    Current()->SetFocus();
+    Later act([&] {
+        Wizard()->Edit1->SetFocus();
+        wintest::TypeText(Wizard()->Edit1->GetHandle(), "2");
+        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
+    });
+    Press(GetFocus(), VK_OEM_PERIOD);
+    EXPECT_EQ(frame->WizardPageIndex, 2);
+    EXPECT_EQ(frame->PageWindow->pagePath, SystemPagePath(2));
+}
+
+TEST_F(Routing, WhereTheWizardDoesNotOpenAndWhatEnterEscAndSpaceDo)
+{
+    StartPage({VIEW_KIND_TREND});
+    SpyView* trend = Current();
+    auto* edit = MakeControl<TEdit>(frame->PagePanel, "ProbeEdit", 200, 2, 80, 20);
+    wintest::RunFor(10);
+
+    edit->SetFocus();
+    EXPECT_FALSE(WizardOpensOn(edit->GetHandle(), 'A'));
+    EXPECT_EQ(std::string(AnsiString(edit->Text).c_str()), "a");
+
+    // The trading panel, on a control that is no edit box.
+    frame->Panel7->Visible = true;
+    wintest::RunFor(10);
+    frame->XPButton39->SetFocus();
+    ASSERT_EQ(GetFocus(), frame->XPButton39->GetHandle());
+    EXPECT_FALSE(WizardOpensOn(frame->XPButton39->GetHandle(), 'A'));
+
+    // On the chart: Ctrl with a letter never opens it; Enter and Esc are
+    // swallowed, a space reaches the chart.
+    trend->SetFocus();
+    for (int letter : {'A', 'K', 'Z'}) EXPECT_FALSE(WizardOpensOn(trend->GetHandle(), letter, true)) << char(letter);
+    trend->messages.clear();
+    Press(trend->GetHandle(), VK_RETURN);
+    Press(trend->GetHandle(), VK_ESCAPE);
+    Press(trend->GetHandle(), VK_SPACE);
+    std::vector<std::string> chars;
+    for (const std::string& m : trend->messages)
+        if (m.rfind(std::to_string(WM_CHAR) + " ", 0) == 0) chars.push_back(m);
+    EXPECT_EQ(chars, std::vector<std::string>{std::to_string(WM_CHAR) + " 32"});
+
+    // F5 runs its command in an edit box; a plain letter key does not.
+    SetKey(49, HK_F1 << 4);
+    SetKey(60, HK_CTRL);
+    HotKeyTable[59].letters[0] = 'Q';
+    edit->SetFocus();
+    Press(edit->GetHandle(), VK_F1 + 4);
+    ASSERT_FALSE(trend->notes.empty());
+    EXPECT_EQ(trend->notes.back(), "19/0/0");
+    Press(edit->GetHandle(), 'Q', true);
+    wintest::RunFor(20);
+    EXPECT_EQ(page->subWindows.GetCount(), 1);
+    EXPECT_EQ(page->current, trend);  // Ctrl+Q (close) stayed in the edit box
+}
+
+TEST_F(Routing, TheWizardsInstrumentGoesToAnOpenPicker)
+{
+    StartPage({VIEW_KIND_TREND});
+    SpyView* trend = Current();
+    auto* picker = new TSelStockDlg(frame, -1, 0);
+    OpenStockPicker = picker;
+    trend->SetFocus();
+    Later act([&] {
+        Wizard()->Edit1->SetFocus();
+        wintest::TypeText(Wizard()->Edit1->GetHandle(), "002");
+        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
+    });
+    Press(trend->GetHandle(), 'C');
+    EXPECT_EQ(picker->chosen, Stock(0, 2));
+    EXPECT_TRUE(trend->notes.empty());
+    OpenStockPicker = nullptr;
+    delete picker;
+}
+
+// The order panels of the trading panel, made of the named controls and
+// registered with the main window; the handlers note what they are called
+// with.
+class OrderKeys : public Routing {
+protected:
+    void SetUp() override
+    {
+        Routing::SetUp();
+        StartPage({VIEW_KIND_TREND});
+        TradeBook& book = TradeBook::Instance();
+        book.loginStage = 12;
+        book.normalMode = true;
+        OrderPanelSet& set = frame->OrderPanels;
+        TPanel* p7 = frame->Panel7;
+        p7->Visible = true;
+        p7->Height = 400;
+
+        TPanel* normal = Panel("Panel12", p7, 0);
+        Box("ComboBox1", normal, 0);
+        TXPComboBox* type = Box("ComboBox5", normal, 1);
+        type->Items->Add("1.限价");
+        type->Items->Add("3.市价");
+        type->ItemIndex = 1;
+        for (const char* e : {"XPEdit6", "XPEdit1", "XPEdit2"}) Edit(e, normal);
+        auto* buttons = MakeControl<TOwnerDrawPanel>(normal, "OwnerDrawPanel1", 600, 0, 600, 24);
+        set.Register("OwnerDrawPanel1", buttons);
+        for (const char* b : {"XPButton33", "XPButton34", "XPButton37", "XPButton32", "XPButton2", "XPButton35",
+                              "XPButton38", "XPButton39", "XPButton58"})
+            Button(b, buttons);
+        set.upDowns[OU_UpDown1] = UpDown(normal, 1, 100, 1);
+
+        TPanel* simple = Panel("Panel1012", p7, 30);
+        for (int i = 0; i < 3; ++i) Box(i == 0 ? "ComboBox1001" : i == 1 ? "ComboBox1002" : "ComboBox1005", simple, i);
+        for (const char* item : {"1.订立", "2.转今", "3.转让"}) Get<TComboBox>("ComboBox1002")->Items->Add(item);
+        for (const char* e : {"XPEdit1001", "XPEdit1002"}) Edit(e, simple);
+        for (const char* b : {"XPButton1032", "XPButton1033"}) Button(b, simple);
+        set.upDowns[OU_UpDown1001] = UpDown(simple, 1, 50, 1);
+
+        TPanel* keyboard = Panel("PanelF22", p7, 60);
+        for (int i = 0; i < 3; ++i) Box(i == 0 ? "XPComboBoxF1" : i == 1 ? "XPComboBoxF9" : "XPComboBoxF10", keyboard, i);
+        Edit("XPPriceEditF7", keyboard);
+        Edit("XPEditF19", keyboard);
+        for (const char* b : {"XPButtonF53", "XPButtonF54", "XPButtonF55"}) Button(b, keyboard);
+        Panel("PanelF24", keyboard, 0)->Width = 40;
+        auto* block = MakeControl<TXPCheckBox>(p7, "XPCheckBoxF4", 0, 90, 120, 20);
+        block->Caption = "屏蔽行情快捷键";
+        set.Register("XPCheckBoxF4", block);
+        set.upDowns[OU_XPUpDownF13] = UpDown(keyboard, 1, 10, 1);
+
+        TPanel* quick = frame->PanelQuickDeal;
+        quick->Align = alNone;
+        quick->SetBounds(0, 120, 1400, 26);
+        Box("XPComboBox8", quick, 0);
+        Edit("XPEdit12", quick);
+        Edit("XPPriceEdit2", quick);
+        for (const char* b : {"XPButton42", "XPButton45", "XPButton47", "XPButton43", "XPButton44", "XPButton46"})
+            Button(b, quick);
+        set.upDowns[OU_XPUpDown1] = UpDown(quick, 1, 100, 1);
+
+        TPanel* login = Panel("Panel11", p7, 150);
+        Box("XPComboBox1", login, 0);
+        Edit("XPEdit5", login);
+        Edit("XPEditSK1", login);
+
+        auto note = [](const char* what) {
+            return [what](TObject* sender) {
+                auto* c = dynamic_cast<TComponent*>(sender);
+                Trace().push_back(std::string(what) + " " + (c ? AnsiString(c->Name).c_str() : "-"));
+            };
+        };
+        set.XPButton32Click = note("order");
+        set.OnOrderCancelAllClick = note("cancel all");
+        set.XPButton128Click = note("condition");
+        set.XPButton39Click = note("can open");
+        set.ComboBox5Change = note("price type");
+        set.ComboBox1005Change = note("simple price type");
+        set.UpdateSimpleOrderOffset = [] { Trace().push_back("offset"); };
+        auto price = [](const char* which) {
+            return [which](TObject*, int32_t step, OrderStepDirection d) {
+                Trace().push_back(std::string(which) + " " + std::to_string(step) + " " + std::to_string(int(d)));
+            };
+        };
+        set.XPUpDown3ChangingEx = price("price");
+        set.XPUpDown1003ChangingEx = price("simple price");
+        set.XPUpDownF12ChangingEx = price("keyboard price");
+        wintest::RunFor(20);
+        RecordPassingKeys();
+    }
+    TPanel* Panel(const char* name, TWinControl* parent, int top)
+    {
+        auto* p = MakeControl<TPanel>(parent, name, 0, top, 1400, 28);
+        frame->OrderPanels.Register(name, p);
+        return p;
+    }
+    TXPComboBox* Box(const char* name, TWinControl* parent, int slot)
+    {
+        // The instrument boxes take typed codes; the others are lists, so the
+        // focus is on the box itself.
+        const std::string n = name;
+        const bool typed = n == "ComboBox1" || n == "ComboBox1001" || n == "XPComboBoxF1" || n == "XPComboBox8";
+        auto* c = new TXPComboBox(parent);
+        c->Name = name;
+        c->Style = typed ? csDropDown : csDropDownList;
+        c->Parent = parent;
+        c->SetBounds(10 + slot * 60, 2, 56, 22);
+        frame->OrderPanels.Register(name, c);
+        return c;
+    }
+    void Edit(const char* name, TWinControl* parent)
+    {
+        auto* e = MakeControl<TXPEdit>(parent, name, 200 + 60 * int(edits++ % 5), 2, 56, 22);
+        frame->OrderPanels.Register(name, e);
+    }
+    void Button(const char* name, TWinControl* parent)
+    {
+        auto* b = MakeControl<TXPButton>(parent, name, 500 + 50 * int(buttons++ % 9), 2, 48, 22);
+        b->Caption = name;
+        frame->OrderPanels.Register(name, b);
+    }
+    TUpDown* UpDown(TWinControl* parent, int min, int max, int increment)
+    {
+        auto* u = MakeControl<TXPUpDown>(parent, "UpDown", 1300, 2, 16, 22);
+        u->Min = min;
+        u->Max = max;
+        u->Increment = increment;
+        return u;
+    }
+    template <class T = TWinControl>
+    T* Get(const std::string& name) const
+    {
+        for (int i = 0; i < OC_COUNT; ++i)
+            if (name == OrderControlName(OrderControl(i))) return dynamic_cast<T*>(frame->OrderPanels.controls[i]);
+        return nullptr;
+    }
+    std::string FocusName() const
+    {
+        const HWND f = GetFocus();
+        for (int i = 0; i < OC_COUNT; ++i) {
+            TWinControl* c = frame->OrderPanels.controls[i];
+            if (c && c->HandleAllocated() && c->GetHandle() == f) return OrderControlName(OrderControl(i));
+        }
+        // The edit field of a combo box.
+        for (int i = 0; i < OC_COUNT; ++i) {
+            TWinControl* c = frame->OrderPanels.controls[i];
+            if (dynamic_cast<TComboBox*>(c) && c->HandleAllocated() && IsChild(c->GetHandle(), f))
+                return OrderControlName(OrderControl(i));
+        }
+        return "?";
+    }
+    struct Step {
+        const char* focus;
+        int key;
+        const char* after;  // the focus after the key
+        bool passes;
+    };
+    void RunSteps(const std::vector<Step>& steps)
+    {
+        for (const Step& s : steps) {
+            TWinControl* c = Get(s.focus);
+            ASSERT_NE(c, nullptr) << s.focus;
+            c->SetFocus();
+            const HWND f = GetFocus();
+            ASSERT_TRUE(f == c->GetHandle() || IsChild(c->GetHandle(), f)) << s.focus;
+            passed.clear();
+            Press(f, s.key);
+            // A key that passes may move the focus the control's own way.
+            if (s.after[0]) {
+                EXPECT_EQ(FocusName(), s.after) << s.focus << " key " << s.key;
+            }
+            EXPECT_EQ(Passed(f, WPARAM(s.key)), s.passes) << s.focus << " key " << s.key;
+        }
+    }
+    int edits = 0, buttons = 0;
+};
+
+TEST_F(OrderKeys, NormalPanel)
+{
+    TradeBook::Instance().uiMode = kUiNormal;
+    RunSteps({
+        {"ComboBox1", VK_RETURN, "XPEdit1", false},
+        {"ComboBox1", VK_LEFT, "ComboBox1", true},
+        {"ComboBox1", VK_UP, "ComboBox1", false},
+        {"ComboBox1", VK_DOWN, "XPEdit1", false},
+        {"XPEdit1", VK_RETURN, "XPEdit2", false},
+        {"XPEdit1", VK_UP, "ComboBox1", false},
+        {"ComboBox5", VK_LEFT, "ComboBox5", false},
+        {"ComboBox5", VK_DOWN, "XPEdit2", false},
+        {"XPEdit2", VK_RETURN, "XPButton39", false},
+        {"XPEdit6", VK_RIGHT, "XPEdit6", false},
+        {"XPEdit6", VK_UP, "ComboBox1", false},
+        {"XPButton33", VK_RETURN, "XPButton33", true},
+        {"XPButton33", VK_LEFT, "XPButton33", false},
+        {"XPButton33", VK_RIGHT, "XPButton34", false},
+        {"XPButton33", VK_UP, "XPEdit2", false},
+        {"XPButton33", VK_DOWN, "XPButton32", false},
+        {"XPButton37", VK_RIGHT, "XPButton37", false},
+        {"XPButton32", VK_LEFT, "XPButton32", false},
+        {"XPButton2", VK_DOWN, "XPButton39", false},
+        {"XPButton38", VK_DOWN, "XPButton38", false},
+        {"XPButton39", VK_LEFT, "XPButton38", false},
+        {"XPButton58", VK_RETURN, "XPButton58", true},
+        {"XPButton58", VK_UP, "XPButton58", false},
+    });
+    // A disabled price edit is passed over.
+    Get("XPEdit2")->Enabled = false;
+    RunSteps({{"XPEdit1", VK_RETURN, "ComboBox5", false},
+              {"ComboBox5", VK_RETURN, "XPButton39", false},
+              {"XPButton34", VK_UP, "ComboBox5", false}});
+    Get("XPEdit2")->Enabled = true;
+
+    // Volume and price steps on Left and Right.
+    Get("XPEdit1")->Text = "5";
+    RunSteps({{"XPEdit1", VK_RIGHT, "XPEdit1", false}, {"XPEdit2", VK_LEFT, "XPEdit2", false}});
+    EXPECT_EQ(std::string(AnsiString(Get("XPEdit1")->Text).c_str()), "6");
+    EXPECT_EQ(frame->OrderPanels.upDowns[OU_UpDown1]->Position, 6);
+    EXPECT_EQ(Trace(), std::vector<std::string>{"price -1 0"});
+}
+
+TEST_F(OrderKeys, DigitsPressOrderButtonsOnlyInsideTheButtonPanel)
+{
+    TradeBook::Instance().uiMode = kUiNormal;
+    RunSteps({
+        {"XPButton33", '1', "XPButton33", false},
+        {"XPButton34", VK_NUMPAD0 + 4, "XPButton34", false},
+        {"XPButton38", '2', "XPButton38", false},
+        {"XPButton38", '0', "XPButton38", false},
+        {"XPButton38", '8', "XPButton38", false},
+        {"XPButton38", VK_OEM_PERIOD, "XPButton38", false},
+        {"XPButton38", '7', "XPButton38", true},
+        {"XPButton38", VK_ADD, "ComboBox1", false},
+        {"XPEdit1", VK_OEM_PLUS, "XPButton39", false},
+        {"XPEdit1", '1', "XPEdit1", true},
+        {"ComboBox5", '3', "ComboBox5", false},
+        {"ComboBox5", '1', "ComboBox5", false},
+        {"ComboBox5", '1', "ComboBox5", false},
+    });
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"order XPButton32", "order XPButton33", "order XPButton2",
+                                                 "cancel all XPButton38", "condition XPButton58",
+                                                 "can open XPButton39", "price type ComboBox5"}));
+    EXPECT_EQ(Get<TComboBox>("ComboBox5")->ItemIndex, 0);
+
+    // Without the normal panel in use the order keys pass.
+    TradeBook::Instance().normalMode = false;
+    Trace().clear();
+    RunSteps({{"XPButton33", '1', "XPButton33", true}});
+    EXPECT_TRUE(Trace().empty());
+}
+
+TEST_F(OrderKeys, SimplePanel)
+{
+    TradeBook::Instance().uiMode = kUiSimple;
+    RunSteps({
+        {"ComboBox1001", VK_RETURN, "ComboBox1002", false},
+        {"ComboBox1001", VK_LEFT, "ComboBox1001", false},
+        {"ComboBox1002", VK_UP, "ComboBox1001", false},
+        {"XPEdit1001", VK_DOWN, "ComboBox1005", false},
+        {"ComboBox1005", VK_RETURN, "XPEdit1002", false},
+        {"XPEdit1002", VK_UP, "ComboBox1005", false},
+        {"XPButton1032", VK_DOWN, "XPButton1033", false},
+        {"XPButton1032", VK_RETURN, "XPButton1032", true},
+        {"XPButton1033", VK_DOWN, "XPButton1033", false},
+        {"XPButton1033", '1', "XPButton1032", false},
+        {"XPButton1032", '3', "XPButton1033", false},
+        {"ComboBox1002", '3', "ComboBox1002", false},
+    });
+    EXPECT_EQ(Get<TComboBox>("ComboBox1002")->ItemIndex, 2);
+    EXPECT_EQ(Trace(), std::vector<std::string>{"offset"});
+}
+
+TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
+{
+    TradeBook::Instance().uiMode = kUiKeyboard;
+    RunSteps({
+        {"XPComboBoxF1", VK_RETURN, "XPComboBoxF9", false},
+        {"XPComboBoxF1", VK_UP, "XPComboBoxF1", true},
+        {"XPComboBoxF9", VK_LEFT, "XPComboBoxF1", false},
+        {"XPComboBoxF10", VK_RIGHT, "XPPriceEditF7", false},
+        {"XPPriceEditF7", VK_UP, "XPPriceEditF7", false},
+        {"XPEditF19", VK_LEFT, "XPPriceEditF7", false},
+        {"XPButtonF53", VK_RIGHT, "XPButtonF54", false},
+        {"XPButtonF54", VK_LEFT, "XPButtonF53", false},
+        {"XPButtonF54", VK_RETURN, "XPButtonF54", true},
+    });
+    EXPECT_EQ(Trace(), std::vector<std::string>{"keyboard price 1 0"});
+    Get("PanelF24")->Visible = false;
+    RunSteps({{"XPButtonF54", VK_LEFT, "XPButtonF55", false}});
+
+    // "屏蔽行情快捷键": a letter on the chart is consumed, arrows and paging
+    // keys reach it.
+    Get<TCheckBox>("XPCheckBoxF4")->Checked = true;
+    SpyView* trend = Current();
+    trend->SetFocus();
+    passed.clear();
+    EXPECT_FALSE(WizardOpensOn(trend->GetHandle(), 'A'));
+    EXPECT_FALSE(Passed(trend->GetHandle(), 'A'));
+    for (int key : {VK_LEFT, VK_PRIOR, VK_NEXT}) {
+        Press(trend->GetHandle(), key);
+        EXPECT_TRUE(Passed(trend->GetHandle(), WPARAM(key))) << key;
+    }
+    // Unchecked, the letter is the chart's again.
+    Get<TCheckBox>("XPCheckBoxF4")->Checked = false;
+    EXPECT_TRUE(WizardOpensOn(trend->GetHandle(), 'A'));
+}
+
+TEST_F(OrderKeys, LoginAndQuickDealPanels)
+{
+    TradeBook& book = TradeBook::Instance();
+    book.uiMode = kUiNormal;
+    book.loginStage = 0;
+    RunSteps({
+        {"XPComboBox1", VK_RETURN, "XPEdit5", false},
+        {"XPComboBox1", VK_UP, "XPComboBox1", false},
+        {"XPEdit5", VK_DOWN, "XPEditSK1", false},
+        {"XPEdit5", VK_LEFT, "XPEdit5", true},
+        {"XPEditSK1", VK_DOWN, "XPEditSK1", false},
+        {"XPEditSK1", VK_RETURN, "XPEditSK1", true},
+        {"XPComboBox8", VK_RETURN, "XPEdit12", false},
+        {"XPComboBox8", VK_LEFT, "XPComboBox8", false},
+        {"XPEdit12", VK_RIGHT, "XPPriceEdit2", false},
+        {"XPButton42", VK_LEFT, "XPPriceEdit2", false},
+        {"XPButton47", VK_RIGHT, "XPButton43", false},
+        {"XPButton46", VK_RIGHT, "XPButton46", false},
+        {"XPButton46", VK_UP, "XPButton46", false},
+        {"XPButton42", '6', "XPButton46", false},
+        {"XPButton46", '3', "XPButton47", false},
+    });
+    // The quick volume step goes through the normal panel's volume.
+    Get("XPEdit1")->Text = "x";
+    RunSteps({{"XPEdit12", VK_UP, "XPEdit12", false}});
+    EXPECT_EQ(std::string(AnsiString(Get("XPEdit12")->Text).c_str()), "1");
+    EXPECT_EQ(frame->OrderPanels.upDowns[OU_XPUpDown1]->Position, 1);
+
+    // Logged in and unlocked, the quick-deal keys still move the focus.
+    book.loginStage = 12;
+    RunSteps({{"XPButton45", VK_RIGHT, "XPButton47", false}, {"XPPriceEdit2", VK_DOWN, "XPPriceEdit2", false}});
+    EXPECT_EQ(Trace(), std::vector<std::string>{"price -1 0"});
+    // Locked, nothing.
+    book.locked = true;
+    RunSteps({{"XPButton45", VK_RIGHT, "", true}});
+}
+
+TEST_F(OrderKeys, FunctionKeysChooseNavigationItemsInTheLoggedInPanelElseRunTheirHotKeys)
+{
+    TTreeView* tree = frame->XPTreeView1;
+    for (const char* item : {"委托", "成交", "持仓", "资金", "撤单", "查询", "条件", "设置"}) tree->Items->Add(nullptr, item);
+    tree->Selected = tree->Items->Item(0);
+    SetKey(49, HK_F1 << 4);  // F5
+    SpyView* trend = Current();
+    frame->XPButton39->SetFocus();
+    Press(GetFocus(), VK_F1 + 4);
+    Press(GetFocus(), VK_F1 + 8);  // F9: item 7
+    Press(GetFocus(), VK_F1 + 6);  // F7: the selected item, already selected
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"navigation 撤单", "navigation 设置"}));
+    EXPECT_TRUE(trend->notes.empty());
+
+    // Locked, F5 is the hot key again.
+    TradeBook::Instance().locked = true;
+    Trace().clear();
+    Press(GetFocus(), VK_F1 + 4);
+    EXPECT_TRUE(Trace().empty());
+    ASSERT_FALSE(trend->notes.empty());
+    EXPECT_EQ(trend->notes.back(), "19/0/0");
+}
+
+TEST(VolumeStep, StaysInTheUpDownsRangeAndTextThatIsNoNumberCountsAsZero)
+{
+    struct Case {
+        const char* text;
+        int direction, min, max, increment;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abc", 1, 1, 100, 1, "1"}, {"abc", -1, 1, 100, 1, "1"}, {"", 1, 0, 100, 5, "5"},
+        {"3", -1, 5, 100, 1, "5"},  {"99", 1, 1, 100, 5, "100"}, {"12x", 1, 0, 100, 1, "1"},
+        {"-4", 1, -10, 10, 2, "-2"},
+    };
+    for (const Case& c : cases) {
+        TEdit edit(nullptr);
+        TUpDown upDown(nullptr);
+        upDown.Min = c.min;
+        upDown.Max = c.max;
+        upDown.Increment = c.increment;
+        edit.Text = c.text;
+        const int32_t v = VolumeStep(&edit, &upDown, c.direction);
+        EXPECT_EQ(std::string(AnsiString(edit.Text).c_str()), c.expected) << c.text;
+        EXPECT_EQ(upDown.Position, v) << c.text;
+    }
+}
+
+TEST_F(Routing, TheWheelPagesListsAndChartsAndStepsPriceEdits)
+{
+    StartPage({VIEW_KIND_QUOTELIST, VIEW_KIND_KLINE, VIEW_KIND_TREND});
+    SetActiveWindow(frame->GetHandle());
+    ASSERT_EQ(GetActiveWindow(), frame->GetHandle());
+    SpyView* list = Find(VIEW_KIND_QUOTELIST);
+    struct Case {
+        uint32_t property;
+        bool up;
+        WPARAM key;
+    };
+    for (const Case& c : {Case{0, true, VK_UP}, Case{0, false, VK_DOWN}, Case{0x80, true, VK_PRIOR},
+                          Case{0x100, false, VK_NEXT}}) {
+        page->SetCurrentChild(list);
+        list->attr.property = c.property;
+        list->messages.clear();
+        frame->WheelSettleTick = 0;
+        bool handled = false;
+        Send(list->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(0, c.up ? 120 : -120), &handled);
+        EXPECT_TRUE(handled);
+        EXPECT_NE(frame->WheelSettleTick, 0u);
+        wintest::RunFor(10);
+        EXPECT_EQ(list->messages, std::vector<std::string>{"256 " + std::to_string(c.key)}) << c.property;
+    }
+
+    // Charts page unless a side page fills them.
+    struct ChartCase {
+        int16_t kind;
+        uint32_t flags;
+        bool pages;
+    };
+    for (const ChartCase& c : {ChartCase{VIEW_KIND_KLINE, 0, true}, ChartCase{VIEW_KIND_KLINE, 2, false},
+                               ChartCase{VIEW_KIND_KLINE, 4, false}, ChartCase{VIEW_KIND_TREND, 4, false},
+                               ChartCase{VIEW_KIND_TREND, 2, true}}) {
+        SpyView* chart = Find(c.kind);
+        page->SetCurrentChild(chart);
+        chart->attr.viewFlags = c.flags;
+        chart->messages.clear();
+        bool handled = false;
+        Send(chart->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -120), &handled);
+        wintest::RunFor(10);
+        EXPECT_EQ(handled, c.pages) << c.kind << " " << c.flags;
+        EXPECT_EQ(!chart->messages.empty(), c.pages) << c.kind << " " << c.flags;
+    }
+
+    // Over the simple panel's price edit: one step, and the edit has it too.
+    frame->Panel7->Visible = true;
+    wintest::RunFor(10);
+    frame->OrderPanels.XPUpDown1003ChangingEx = [](TObject*, int32_t step, OrderStepDirection d) {
+        Trace().push_back("price " + std::to_string(step) + " " + std::to_string(int(d)));
+    };
+    frame->XPEdit1002->SetFocus();
+    bool handled = true;
+    Send(frame->XPEdit1002->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), &handled);
+    Send(frame->XPEdit1002->GetHandle(), WM_MOUSEWHEEL, MAKEWPARAM(0, -120), &handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"price 1 1", "price -1 2"}));
+}
+
+TEST_F(Routing, SystemCommandsAndClicksBesideTheFloatingTradingPanel)
+{
+    StartPage({VIEW_KIND_TREND});
+    frame->MenuItem95 = new TMenuItem(frame);
+    frame->MenuItem95->Checked = true;
+    bool handled = true;
+    Send(frame->GetHandle(), WM_SYSCOMMAND, SC_MINIMIZE, &handled);
+    EXPECT_FALSE(handled);
+    Send(frame->GetHandle(), WM_SYSCOMMAND, SC_MINIMIZE, &handled);
+    EXPECT_EQ(Trace(), std::vector<std::string>{"full screen"});  // left full screen once
+    Send(frame->GetHandle(), WM_SYSCOMMAND, 0xF140, &handled);  // the screen saver
+    EXPECT_TRUE(handled);
+
+    Trace().clear();
+    frame->Panel7->Align = alNone;
+    frame->Panel7->Visible = true;
+    Send(frame->XPButton39->GetHandle(), WM_LBUTTONDOWN, 0, &handled);
+    EXPECT_TRUE(Trace().empty());
+    Send(Current()->GetHandle(), WM_RBUTTONDOWN, 0, &handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(Trace(), std::vector<std::string>{"hide trade panel"});
+    frame->FloatUIAutoHide = false;
+    Send(Current()->GetHandle(), WM_LBUTTONDOWN, 0, &handled);
+    frame->FloatUIAutoHide = true;
+    frame->Panel7->Align = alBottom;
+    Send(Current()->GetHandle(), WM_LBUTTONDOWN, 0, &handled);
+    EXPECT_EQ(Trace().size(), 1u);
+}
+
+TEST_F(Routing, HintsShowTheirFirst63CharactersAboveTheCursorNearTheBottom)
+{
+    StartPage({VIEW_KIND_TREND});
+    Application->Hint = "^0";
+    frame->AppHint(nullptr);
+    EXPECT_EQ(frame->ToolTip, nullptr);
+
+    RECT r{};
+    GetWindowRect(frame->GetHandle(), &r);
+    SetCursorPos(r.left + 100, r.top + 100);
+    Application->Hint = std::string(100, 'h').c_str();
+    frame->AppHint(nullptr);
+    ASSERT_NE(frame->ToolTip, nullptr);
+    EXPECT_EQ(std::string(frame->ToolTip->text), std::string(63, 'h'));
+    RECT tip{};
+    GetWindowRect(frame->ToolTip->window, &tip);
+    EXPECT_TRUE(IsWindowVisible(frame->ToolTip->window));
+    EXPECT_EQ(tip.top, r.top + 100 + 21);
+    EXPECT_EQ(tip.left, r.left + 100);
+
+    // Near the bottom edge the tip goes above the cursor.
+    SetCursorPos(r.left + 100, r.bottom - 10);
+    Application->Hint = "数据刷新 F5";
+    frame->AppHint(nullptr);
+    GetWindowRect(frame->ToolTip->window, &tip);
+    EXPECT_EQ(tip.top, r.bottom - 10 + 21 - (tip.bottom - tip.top) - 32);
+    EXPECT_LT(tip.bottom, r.bottom - 10);
+}
+
+}  // namespace
