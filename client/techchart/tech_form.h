@@ -66,6 +66,12 @@ bool MergeTimesIntoAxis(PACKTIME*& axis, uint32_t& count, uint32_t& capacity, co
 // The series kind and parameter of a chart period (any other code: days, 1).
 void PeriodToAgentKind(uint8_t period, int32_t periodParam, uint8_t* kind, uint32_t* param);
 
+// The margins a main-pane range gets in a pane of that height (pixels of
+// the indicators' rectangle): 2 per cent of the span at the top but 7 pixels
+// at least, 3 per cent at the bottom but 14 pixels at least, none where the
+// two would fill the pane; flipped swaps the ends.
+void ApplyRangeMargins(double& low, double& high, int height, bool flipped);
+
 class TTechForm : public TDrawView {
 public:
     TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
@@ -130,6 +136,8 @@ public:
     void DrawSplitTrack(HDC dc);
     void DrawSelectionRect(HDC dc);
     void SwitchSidePage(int32_t command) override;
+    // The time-axis labels of the shown slots on dc (part of the render).
+    void DrawTimeLabels(HDC dc, int32_t first, int32_t count);
 
     // Geometry of the axis strip.
     bool AxisShown() const;
@@ -231,7 +239,6 @@ private:
     void ComputeOnOverlay(COverlappedStock* overlay, bool chain, bool incremental);
     void PutMaOnMainChart();
     void RenderPanes(HDC dc, int32_t first, int32_t count);
-    void DrawTimeLabels(HDC dc, int32_t first, int32_t count);
     void DrawIntervalTint(HDC dc, int32_t first);
     void DrawLink(HDC dc, bool overlayLink);
     void Compose(HDC target, bool handles);

@@ -144,10 +144,9 @@ private:
     HDC dc;
 };
 
-// The margins at the two ends of a main-pane range: 2 per cent of the span
-// but 7 pixels at least at the top, 3 per cent but 14 pixels at the bottom,
-// none where they would fill the pane.
-void AddMargins(double& low, double& high, int height, bool flipped)
+}  // namespace
+
+void ApplyRangeMargins(double& low, double& high, int height, bool flipped)
 {
     double a = 0.02, b = 0.03;
     if (height > 0) {
@@ -160,8 +159,6 @@ void AddMargins(double& low, double& high, int height, bool flipped)
     high += highSide * span;
     low -= lowSide * span;
 }
-
-}  // namespace
 
 // ---- geometry ----
 
@@ -444,7 +441,7 @@ void TTechForm::RenderPanes(HDC dc, int32_t first, int32_t count)
     if (IsSpread()) {
         IndexPaneWindow w = overlayWindow(overlays);
         if (head->GetValueRange(w, &low, &high, flip0, false))
-            AddMargins(low, high, h0, flip0);
+            ApplyRangeMargins(low, high, h0, flip0);
         else
             low = 0, high = kEmptyRangeHigh;
         double base = 0;
@@ -472,7 +469,7 @@ void TTechForm::RenderPanes(HDC dc, int32_t first, int32_t count)
             const bool found = o->index->GetValueRange(w, &ol, &oh, flip0, false);
             if (relative) {
                 if (found)
-                    AddMargins(ol, oh, h0, flip0);
+                    ApplyRangeMargins(ol, oh, h0, flip0);
                 else
                     ol = 0, oh = kEmptyRangeHigh;
                 o->low = ol;
@@ -484,7 +481,7 @@ void TTechForm::RenderPanes(HDC dc, int32_t first, int32_t count)
             }
         }
         if (any)
-            AddMargins(low, high, h0, flip0);
+            ApplyRangeMargins(low, high, h0, flip0);
         else
             low = 0, high = kEmptyRangeHigh;
         if (!relative)
