@@ -370,6 +370,8 @@ void TTechForm::ReleaseChart()
     bars = nullptr;
     barCount = barCapacity = 0;
     offscreen.Destroy();
+    if (composeBitmap) DeleteObject(composeBitmap);
+    composeBitmap = nullptr;
 }
 
 // ---- view operations ----

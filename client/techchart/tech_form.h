@@ -244,6 +244,8 @@ private:
     void Compose(HDC target, bool handles);
     void EnterDataTable();
     bool chartReleased = false;
+    HBITMAP composeBitmap = nullptr;
+    int composeWidth = 0, composeHeight = 0;
 };
 
 // Lets the page window make K-line chart views.

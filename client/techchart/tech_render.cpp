@@ -720,8 +720,14 @@ void TTechForm::Compose(HDC target, bool handles)
     const RECT& c = chartRect;
     const int width = std::max<int>(c.right, 1), height = std::max<int>(c.bottom, 1);
     HDC memory = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    // The composing bitmap lives on between presents while the size holds.
+    if (!composeBitmap || composeWidth != width || composeHeight != height) {
+        if (composeBitmap) DeleteObject(composeBitmap);
+        composeBitmap = CreateCompatibleBitmap(target, width, height);
+        composeWidth = width;
+        composeHeight = height;
+    }
+    HGDIOBJ oldBitmap = SelectObject(memory, composeBitmap);
     HDC picture = CreateCompatibleDC(target);
     HGDIOBJ previous = offscreen.SelectInto(picture);
     BitBlt(memory, c.left, c.top, c.right - c.left, c.bottom - c.top, picture, c.left, c.top, SRCCOPY);
@@ -747,7 +753,6 @@ void TTechForm::Compose(HDC target, bool handles)
     DrawLoadProgress(memory);
     BitBlt(target, c.left, c.top, c.right - c.left, c.bottom - c.top, memory, c.left, c.top, SRCCOPY);
     SelectObject(memory, oldBitmap);
-    DeleteObject(bitmap);
     DeleteDC(memory);
 }
 
