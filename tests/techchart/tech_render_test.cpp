@@ -324,6 +324,66 @@ TEST_F(KLineRender, PaneRangesGetMarginsSubPanesNoneAndAFailedOneStaysEmpty)
         for (int x = v->InnerLeft() + 1; x < v->InnerRight(); ++x) ASSERT_EQ(At(v, x, y), kBlack) << x << "," << y;
 }
 
+TEST_F(KLineRender, AbsoluteOverlaysWidenTheMainRangeAndRelativeOnesKeepTheirOwn)
+{
+    const std::vector<PACKTIME> days = Days(Day(2024, 1, 1), 10);
+    DayFile("cu01", days);
+    std::string other;
+    for (int k = 0; k < 10; ++k) other += Bar(days[size_t(k)], 300 + k, 300 + k, 301 + k, 299 + k, 10);
+    testing_support::WriteBytes(File("SF", "day", "al01.da2"), other);
+    TTechForm* v = Open(cu, 600, 400, RecordBytes(1, {"K"}, {}));
+    ASSERT_NE(v, nullptr);
+    auto* o = new COverlappedStock();
+    o->stock = al;
+    o->stockInfo = GetStockInfo(al);
+    std::strcpy(o->code, "AL01");
+    o->index = new CVmIndex();
+    ASSERT_TRUE(CVmIndexManager::GetInstance()->GetIndex("K", o->index));
+    o->mode = 0;
+    v->overlays = o;
+    v->SubscribeData(0, true);
+    ASSERT_TRUE(v->LoadBars(false, false, 2));
+    v->ComputeIndicators(nullptr, false);
+    ASSERT_GT(o->index->computedBars, 0u);
+
+    IndexPaneWindow w;
+    w.first = 0;
+    w.count = 10;
+    w.times = v->timeAxis;
+    w.timeCount = v->timeAxisCount;
+    w.bars = v->bars;
+    w.barCount = v->barCount;
+    double mainLow = 0, mainHigh = 0, overLow = 0, overHigh = 0;
+    ASSERT_TRUE(v->panes[0]->GetValueRange(w, &mainLow, &mainHigh, false, false));
+    const void* records = nullptr;
+    int32_t n = 0;
+    GetDataAgent(o->barAgent)->GetRecords(&records, &n);
+    w.bars = static_cast<const BARDATA*>(records);
+    w.barCount = uint32_t(n);
+    ASSERT_TRUE(o->index->GetValueRange(w, &overLow, &overHigh, false, false));
+    ASSERT_GT(overLow, mainHigh) << "the overlay lies above the chart";
+    const int height = v->paneRects[0].bottom - 3 - v->paneRects[0].top;
+
+    v->RenderChart();
+    double low = mainLow, high = overHigh;
+    ApplyRangeMargins(low, high, height, false);
+    EXPECT_DOUBLE_EQ(v->paneRanges[0].low, low) << "absolute: one range over both";
+    EXPECT_DOUBLE_EQ(v->paneRanges[0].high, high);
+    EXPECT_DOUBLE_EQ(o->low, low);
+    EXPECT_DOUBLE_EQ(o->high, high);
+
+    o->mode = 1;
+    v->RenderChart();
+    low = mainLow, high = mainHigh;
+    ApplyRangeMargins(low, high, height, false);
+    EXPECT_DOUBLE_EQ(v->paneRanges[0].low, low) << "relative: each its own";
+    EXPECT_DOUBLE_EQ(v->paneRanges[0].high, high);
+    low = overLow, high = overHigh;
+    ApplyRangeMargins(low, high, height, false);
+    EXPECT_DOUBLE_EQ(o->low, low);
+    EXPECT_DOUBLE_EQ(o->high, high);
+}
+
 TEST_F(KLineRender, ThePercentBaseIsTheFirstShownOpen)
 {
     DayFile("cu01", Days(Day(2024, 1, 1), 30));
