@@ -715,9 +715,17 @@ TEST_F(KLineRender, AChangedFormulaReloadsItsIndicatorsByName)
     EXPECT_STREQ(second->title, "changed") << "not the second";
     EXPECT_EQ(first->next, second) << "the chain behind it kept";
     EXPECT_STREQ(v->panes[1]->title, "changed");
+    // An overlaid instrument's indicator of the name too.
+    auto* o = new COverlappedStock();
+    o->stock = al;
+    o->index = new CVmIndex();
+    ASSERT_TRUE(CVmIndexManager::GetInstance()->GetIndex("VOL", o->index));
+    std::strcpy(o->index->title, "changed");
+    v->overlays = o;
     notice("VOL");
     EXPECT_STRNE(v->panes[1]->title, "changed") << "a sub-pane head";
     EXPECT_GT(v->panes[1]->computedBars, 0u);
+    EXPECT_STRNE(o->index->title, "changed") << "the overlay's";
 }
 
 TEST_F(KLineRender, ParameterChangesReachChartsOfTheirPeriodOnly)
