@@ -26,6 +26,8 @@ public:
     char name[16] = {};
     int32_t barAgent = -1;
     int32_t trendAgent = -1;
+    // The overlay's own value range of the chart's last drawing.
+    double low = 0, high = 0;
     COverlappedStock* next = nullptr;
 };
 

@@ -27,10 +27,6 @@ constexpr uint8_t kSettingsFile = 4;  // Setting.ini
 const char kOtherGroup[] = "其它";
 const char kExportFilter[] = "指标导出文件(*.qio)|*.qio";
 
-// The indicator-changed notice posted after a change: the name stays here
-// until the main window has read it.
-char g_changedName[16];
-
 std::string Cut(const AnsiString& text, size_t limit)
 {
     std::string s = text.c_str();
@@ -280,15 +276,15 @@ CVmIndexGroup* TIndexManagerDlg::OtherGroup(const CVmIndexGroup* except)
 void TIndexManagerDlg::Notify(const CVmIndex* index, bool send)
 {
     if (!mainWindow) return;
-    if (send) {
-        char name[16] = {};
-        std::memcpy(name, index->name, sizeof name - 1);
-        SendMessageA(mainWindow, UM_INDEX_CHANGED, WPARAM(name), 0);
-    } else {
-        std::memset(g_changedName, 0, sizeof g_changedName);
-        std::memcpy(g_changedName, index->name, sizeof g_changedName - 1);
-        PostMessageA(mainWindow, UM_INDEX_CHANGED, WPARAM(g_changedName), 0);
-    }
+    // The name travels by value: a posted notice keeps its own name however
+    // many follow before it is handled.
+    uintptr_t w = 0;
+    intptr_t l = 0;
+    IndexNameToParams(index->name, &w, &l);
+    if (send)
+        SendMessageA(mainWindow, UM_INDEX_CHANGED, WPARAM(w), LPARAM(l));
+    else
+        PostMessageA(mainWindow, UM_INDEX_CHANGED, WPARAM(w), LPARAM(l));
 }
 
 bool TIndexManagerDlg::MayUsePremium(const CVmIndex* index)

@@ -19,8 +19,8 @@ class CVmIndexGroup;
 class CVmIndexManager;
 class TInputTextDlg;
 
-// The main window's notice that an indicator changed: wParam the address of
-// its zero-terminated name (16 bytes), lParam 0.
+// The main window's notice that an indicator changed: its name by value in
+// wParam and lParam (IndexNameToParams).
 constexpr UINT UM_INDEX_CHANGED = WM_USER + 1101;
 
 class TIndexManagerDlg : public TForm {

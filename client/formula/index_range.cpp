@@ -60,7 +60,10 @@ bool CVmIndex::WindowHasData(const IndexPaneWindow& w) const
 int32_t CVmIndex::DataBar(const IndexPaneWindow& w, uint32_t i) const
 {
     if (i >= w.timeCount) return -1;
-    int32_t j = FindBarByTime(w.bars, w.barCount, w.times[i]);
+    // A chart without overlaid instruments has its own bar at each slot:
+    // no search for those.
+    int32_t j = i < w.barCount && w.bars && w.bars[i].time == w.times[i] ? int32_t(i)
+                                                                          : FindBarByTime(w.bars, w.barCount, w.times[i]);
     return j >= 0 && uint32_t(j) < computedBars && uint32_t(j) < w.barCount ? j : -1;
 }
 

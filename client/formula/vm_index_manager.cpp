@@ -22,6 +22,23 @@ static_assert(sizeof(CVmIndex::title) == VMINDEX_DESCRIPTION_SIZE);
 
 const char* const PremiumIndicatorNames[3] = {"CLQS", "CLBD", "CLZJ"};
 
+static_assert(sizeof(uintptr_t) + sizeof(intptr_t) == VMINDEX_NAME_SIZE);
+
+void IndexNameToParams(const char* name, uintptr_t* wParam, intptr_t* lParam)
+{
+    char bytes[VMINDEX_NAME_SIZE] = {};
+    if (name) std::memcpy(bytes, name, strnlen(name, VMINDEX_NAME_SIZE));
+    std::memcpy(wParam, bytes, sizeof *wParam);
+    std::memcpy(lParam, bytes + sizeof *wParam, sizeof *lParam);
+}
+
+void IndexNameFromParams(uintptr_t wParam, intptr_t lParam, char name[VMINDEX_NAME_SIZE + 1])
+{
+    std::memcpy(name, &wParam, sizeof wParam);
+    std::memcpy(name + sizeof wParam, &lParam, sizeof lParam);
+    name[VMINDEX_NAME_SIZE] = 0;
+}
+
 namespace {
 
 const char kSystemFile[] = "..\\cfg\\VmIndexS.dat";

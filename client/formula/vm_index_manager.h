@@ -28,6 +28,13 @@ CVmIndex* NextVmIndex(const CVmIndex* index);
 // change (compared without regard to ASCII case).
 extern const char* const PremiumIndicatorNames[3];
 
+// The name of a changed indicator as a message carries it to the charts: its
+// 16 bytes by value in the two message parameters, so that a second notice
+// posted before the first was handled cannot change the first one's name.
+// The name read back is always zero-terminated.
+void IndexNameToParams(const char* name, uintptr_t* wParam, intptr_t* lParam);
+void IndexNameFromParams(uintptr_t wParam, intptr_t lParam, char name[VMINDEX_NAME_SIZE + 1]);
+
 class CVmIndexGroup {
 public:
     CVmIndexGroup() = default;

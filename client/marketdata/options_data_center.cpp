@@ -51,3 +51,10 @@ const STKINFO* OptionsDataCenter::GetUnderlyingRecord(const STKPTR& option) cons
     auto it = optionUnderlying.find(UnderlyingKey(option));
     return it == optionUnderlying.end() ? nullptr : GetStockInfo(it->second);
 }
+
+bool OptionsDataCenter::HasOptionsOn(const STKPTR& underlying) const
+{
+    for (const auto& entry : optionUnderlying)
+        if (entry.second.market == underlying.market && entry.second.index == underlying.index) return true;
+    return false;
+}

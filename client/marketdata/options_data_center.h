@@ -40,6 +40,8 @@ public:
     // The instrument record of the option's underlying; null when the
     // option has no underlying recorded or the underlying is gone.
     const STKINFO* GetUnderlyingRecord(const STKPTR& option) const;
+    // Whether any option is recorded as written on the instrument.
+    bool HasOptionsOn(const STKPTR& underlying) const;
 
 private:
     std::map<int32_t, OptionsData> options;

@@ -1,6 +1,7 @@
 #include "calc_center.h"
 
 #include "foundation/string_helpers.h"
+#include "marketdata/options_data_center.h"
 
 #include <cstring>
 
@@ -48,4 +49,9 @@ void CalcCenter::Clear()
 bool CommonCalculator::SplitString(const char* text, const char* separators, std::vector<std::string>& out) const
 {
     return ::SplitString(text, separators, out);
+}
+
+bool OptionsCalculator::HasOptions(const STKPTR& stock) const
+{
+    return OptionsDataCenter::GetCenter()->HasOptionsOn(stock);
 }

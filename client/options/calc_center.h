@@ -2,6 +2,7 @@
 // created on first request by type id (0 common, 1 options, 2 arbitrage).
 #pragma once
 #include "foundation/string_helpers.h"
+#include "marketdata/stkptr.h"
 
 #include <cstdint>
 #include <map>
@@ -28,6 +29,9 @@ public:
 class OptionsCalculator : public CommonCalculator {
 public:
     ~OptionsCalculator() override = default;
+
+    // True when the instrument is an underlying with listed options.
+    bool HasOptions(const STKPTR& stock) const;
 };
 
 class ArbitrageCalculator : public CommonCalculator {

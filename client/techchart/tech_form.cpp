@@ -198,7 +198,7 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
       labelRects{}, leaveTracking(0), hoverTracking(0), pendingIncremental(0), pendingWholeSeries(0), crossX(-1),
       crossY(-1), mouseX(-1), mouseY(-1), tipX(-1), tipY(-1), lines{}, lineCount(0), currentLine(0), pressTool(-1),
       lineMode(0), cycleTableShown(0), loadProgress(100), spreadDiffLow(0), spreadDiffHigh(0), spreadRatioLow(0),
-      spreadRatioHigh(0), overlayLinkRect{}, optionLinkRect{}, titleWidth(0)
+      spreadRatioHigh(0), overlayLinkRect{}, optionLinkRect{}, titleWidth(0), percentAxis(0), invertAxis(0)
 {
     BuildTechComponents();
     // Arrow, the drawing cross, two hands, resize up-down, the rubber, the
@@ -258,15 +258,21 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
     // Nothing reacts to the window before InitView has completed the view.
     OnResize = nullptr;
     OnPaint = nullptr;
-    OnClose = [this](TObject* s, TCloseAction& a) {
-        ReleaseChart();
-        TDrawView::FormClose(s, a);
-    };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
     ApplyStyle();
     UpdateHotKeyCaptions();
 }
 
 TTechForm::~TTechForm() { ReleaseChart(); }
+
+void TTechForm::FormClose(TObject* sender, TCloseAction& action)
+{
+    if (EToolTip* tip = MainToolTip()) tip->HideTip();
+    if (dragBorder || selecting) ClipCursor(nullptr);
+    TDrawView::FormClose(sender, action);
+    ReleaseChart();
+    action = caFree;
+}
 
 void TTechForm::BuildTechComponents()
 {
@@ -326,15 +332,6 @@ void TTechForm::BuildTechComponents()
     DelPopMenu = new TPopupMenu(this);
 }
 
-void TTechForm::LoadPanes()
-{
-    CVmIndexManager* library = CVmIndexManager::GetInstance();
-    for (uint32_t i = 0; i < attr.paneCount; ++i) {
-        panes[i] = new CVmIndex();
-        library->GetIndex(attr.paneIndicators[i], panes[i]);
-    }
-}
-
 void TTechForm::SetDefaultShares()
 {
     const uint32_t count = attr.paneCount;
@@ -373,6 +370,8 @@ void TTechForm::ReleaseChart()
     bars = nullptr;
     barCount = barCapacity = 0;
     offscreen.Destroy();
+    if (composeBitmap) DeleteObject(composeBitmap);
+    composeBitmap = nullptr;
 }
 
 // ---- view operations ----
@@ -380,7 +379,7 @@ void TTechForm::ReleaseChart()
 void TTechForm::InitView()
 {
     TDrawView::InitView();
-    OnPaint = [this](TObject* s) { TDrawView::FormPaint(s); };
+    OnPaint = [this](TObject* s) { FormPaint(s); };
     SubscribeData(0, true);
     LoadBars(true, true, 0);
     ComputeIndicators(nullptr, false);
@@ -408,7 +407,7 @@ void TTechForm::ApplyStyle()
     for (COverlappedStock* o = overlays; o; o = o->next)
         if (o->index) next = o->index->AssignLineColors(next);
     if (OnResize) OnResize(this);
-    Present();
+    PresentChart(false);
 }
 
 void TTechForm::StoreViewState(MVCDATA_16* out)
@@ -442,8 +441,8 @@ void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
     SubscribeData(0, true);
     LoadBars(true, true, 1);
     ComputeIndicators(nullptr, false);
-    Render();
-    Present();
+    RenderChart();
+    PresentChart(true);
     ResetSidePanel();
     StockListBusy = 0;
 }
@@ -460,11 +459,9 @@ int32_t TTechForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
     case NOTIFY_REFRESH:
         if (p1 == 3) {
             // The deferred indicator work of live bars.
-            if (pendingIncremental || pendingWholeSeries) {
-                pendingIncremental = pendingWholeSeries = 0;
-                ComputeIndicators(nullptr, false);
-                Render();
-                Present();
+            if (ComputeDeferred()) {
+                RenderChart();
+                PresentChart(true);
             }
         } else if (p1 == 0) {
             PostMessageA(Handle, WM_KEYDOWN, VK_NEXT, 0);
@@ -489,16 +486,16 @@ int32_t TTechForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
     }
     case NOTIFY_REPAINT_STOCK:
         if (IsOwnStock(stock)) {
-            Render();
-            Present();
+            RenderChart();
+            PresentChart(true);
         }
         return 0;
     case NOTIFY_RELOAD_BARS:
         if (IsOwnStock(stock)) {
             LoadBars(false, false, 2);
             ComputeIndicators(nullptr, false);
-            Render();
-            Present();
+            RenderChart();
+            PresentChart(true);
         }
         return 0;
     default: return 0;
@@ -518,8 +515,8 @@ void TTechForm::ChangeInstrument(STKPTR stock, int32_t blockId, intptr_t data)
     SubscribeData(0, true);
     LoadBars(true, true, 1);
     ComputeIndicators(&attr.stock, false);
-    Render();
-    Present();
+    RenderChart();
+    PresentChart(true);
     ResetSidePanel();
     if (MsgPage->Visible) MsgPage->Invalidate();
     if (HWND main = MainWindow()) {
@@ -690,18 +687,6 @@ bool TTechForm::BuildTimeAxis()
     return true;
 }
 
-void TTechForm::ComputeIndicators(const STKPTR* stock, bool incremental)
-{
-    if (!stockInfo) return;
-    if (stock && !IsOwnStock(*stock)) return;
-    uint8_t kind = 0;
-    uint32_t param = 0;
-    PeriodToAgentKind(attr.period, attr.periodParam, &kind, &param);
-    for (uint32_t i = 0; i < attr.paneCount; ++i)
-        if (panes[i])
-            panes[i]->Calculate(Handle, codeText, kind, param, stockInfo, bars, barCount, true, incremental);
-}
-
 void TTechForm::DataArrived(WPARAM wParam, LPARAM lParam)
 {
     if (wParam != AGENT_CHANGED && wParam != AGENT_RELOADED) {
@@ -727,16 +712,16 @@ void TTechForm::DataArrived(WPARAM wParam, LPARAM lParam)
     if (index == barAgent && index != -1) {
         LoadBars(false, false, 2);
         ComputeIndicators(nullptr, live);
-        Render();
-        Present();
+        RenderChart();
+        PresentChart(true);
         return;
     }
     for (COverlappedStock* o = overlays; o; o = o->next)
         if (o->barAgent == index) {
             LoadBars(false, false, 2);
             ComputeIndicators(&o->stock, live);
-            Render();
-            Present();
+            RenderChart();
+            PresentChart(true);
             return;
         }
 }
@@ -776,8 +761,8 @@ void TTechForm::FormResize(TObject* sender)
     const int side = Panel1->Visible ? Panel1->Width : 0;
     if (ClientWidth - side == chartRect.right - chartRect.left && ClientHeight == chartRect.bottom - chartRect.top &&
         chartRect.bottom > 0) {
-        Render();
-        Present();
+        RenderChart();
+        PresentChart(true);
         return;
     }
     const int left = Panel1->Visible && Panel1->Align == alLeft ? side : 0;
@@ -798,8 +783,8 @@ void TTechForm::FormResize(TObject* sender)
         (attr.property & kPropertyAxisRight) ? chartRect.right - axisWidth + 1 : chartRect.left + 1;
     Panel2->SetBounds(panelLeft, chartRect.top + KLINE_TITLE_HEIGHT + KLINE_LEGEND_HEIGHT, Panel2->Width,
                       Panel2->Height);
-    Render();
-    Present();
+    RenderChart();
+    PresentChart(true);
 }
 
 void TTechForm::RecomputePaneRatios()
@@ -824,27 +809,6 @@ RECT TTechForm::LinePaneRect(int32_t pane) const
     }
     r.bottom -= 3;
     return r;
-}
-
-void TTechForm::Render()
-{
-    titleWidth = 0;
-    if (!offscreen.Handle()) return;
-    HDC dc = ::GetDC(Handle);
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, offscreen.Handle());
-    HBRUSH ground = CreateSolidBrush(Colour(1));
-    RECT all{0, 0, offscreen.Width(), offscreen.Height()};
-    FillRect(memory, &all, ground);
-    DeleteObject(ground);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ::ReleaseDC(Handle, dc);
-}
-
-void TTechForm::Present()
-{
-    if (HandleAllocated()) ::InvalidateRect(Handle, &chartRect, FALSE);
 }
 
 // ---- messages ----
@@ -925,11 +889,22 @@ void TTechForm::WndProc(TMessage& m)
         if (selecting || selectionShown) selecting = selectionShown = 0;
         zoneStart = reinterpret_cast<PACKTIME*>(m.WParam);
         zoneEnd = reinterpret_cast<PACKTIME*>(m.LParam);
-        Render();
-        Present();
+        RenderChart();
+        PresentChart(true);
         break;
     case WM_DATA_AGENT:
         DataArrived(m.WParam, m.LParam);
+        m.Result = 0;
+        return;
+    case WM_KLINE_INDEX_CHANGED: {
+        char name[VMINDEX_NAME_SIZE + 1] = {};
+        IndexNameFromParams(m.WParam, m.LParam, name);
+        ReloadNamedIndicator(name);
+        m.Result = 0;
+        return;
+    }
+    case WM_KLINE_PARAMS_CHANGED:
+        ReloadParameters(intptr_t(m.WParam), uint32_t(m.LParam));
         m.Result = 0;
         return;
     default: break;

@@ -25,6 +25,12 @@ struct WEIGHTREC;
 constexpr UINT WM_KLINE_PERIOD_MENU = WM_USER + 1530;
 constexpr UINT WM_KLINE_SHOW_INTERVAL = WM_USER + 1531;
 constexpr UINT WM_LINK_CHARTS = WM_USER + 1527;
+// Through the main window to every K-line chart of the page: an indicator's
+// formula changed (its name in the two parameters, IndexNameFromParams), and
+// its parameter values changed (wParam the sending view, lParam the period
+// code or 0 for all periods).
+constexpr UINT WM_KLINE_INDEX_CHANGED = WM_USER + 1101;
+constexpr UINT WM_KLINE_PARAMS_CHANGED = WM_USER + 1102;
 // Notify codes the chart answers besides the base's.
 constexpr int32_t NOTIFY_REPAINT_STOCK = 14;
 
@@ -60,6 +66,12 @@ bool MergeTimesIntoAxis(PACKTIME*& axis, uint32_t& count, uint32_t& capacity, co
 // The series kind and parameter of a chart period (any other code: days, 1).
 void PeriodToAgentKind(uint8_t period, int32_t periodParam, uint8_t* kind, uint32_t* param);
 
+// The margins a main-pane range gets in a pane of that height (pixels of
+// the indicators' rectangle): 2 per cent of the span at the top but 7 pixels
+// at least, 3 per cent at the bottom but 14 pixels at least, none where the
+// two would fill the pane; flipped swaps the ends.
+void ApplyRangeMargins(double& low, double& high, int height, bool flipped);
+
 class TTechForm : public TDrawView {
 public:
     TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
@@ -94,10 +106,46 @@ public:
     // Evaluates the panes' indicators over the bars (incremental: only the
     // newest bars); null instrument: every one.
     void ComputeIndicators(const STKPTR* stock, bool incremental);
-    void SetLoadProgress(uint32_t percent) { loadProgress = percent; }
-    // Draws the chart into the off-screen picture, and shows it.
-    void Render();
-    void Present();
+    // The deferred half of live updates (once a second): chained and
+    // sub-pane indicators, and whole-series ones in full; true when anything
+    // was computed.
+    bool ComputeDeferred();
+    // A formula of that name changed: every indicator of the name on the
+    // chart (only the first of a chain) loads it again and computes.
+    void ReloadNamedIndicator(const char* name);
+    // New parameter values from another view (period code or 0 for all).
+    void ReloadParameters(intptr_t sender, uint32_t period);
+
+    // Rendering: the off-screen picture from scratch.
+    void RenderChart();
+    // compose: picture and live layers onto the window now; else only
+    // invalidates (the paint composes).
+    void PresentChart(bool compose);
+    void FormPaint(TObject* sender);
+    // Closing frees everything the chart holds; the form is then freed.
+    void FormClose(TObject* sender, TCloseAction& action);
+    // Title links, on dc (null: the window).
+    void DrawOverlayLink(HDC dc);
+    void DrawOptionLink(HDC dc);
+    // The loading percentage of the bar series; a change below 100 shows at once.
+    void SetLoadProgress(uint32_t percent);
+    void DrawLoadProgress(HDC dc);
+    // XOR layers (drawn twice they vanish); null dc: the window.
+    void DrawCrossHair(HDC dc);
+    void DrawCrossHairLabels(bool erase, HDC dc);
+    void DrawSplitTrack(HDC dc);
+    void DrawSelectionRect(HDC dc);
+    void SwitchSidePage(int32_t command) override;
+    // The time-axis labels of the shown slots on dc (part of the render).
+    void DrawTimeLabels(HDC dc, int32_t first, int32_t count);
+
+    // Geometry of the axis strip.
+    bool AxisShown() const;
+    bool AxisAtRight() const;
+    int32_t InnerLeft() const;
+    int32_t InnerRight() const;
+    bool IsSpread() const;
+    bool IsDarkBackground() const;
 
     // Shows a hover text at a client point of the view (placed to stay on
     // the main window); null or empty hides it.
@@ -171,6 +219,8 @@ public:
     double spreadDiffLow, spreadDiffHigh, spreadRatioLow, spreadRatioHigh;
     RECT overlayLinkRect, optionLinkRect;
     int32_t titleWidth;
+    // Axis modes of the main pane (the menu items' check marks).
+    uint8_t percentAxis, invertAxis;
 
 protected:
     void WndProc(TMessage& message) override;
@@ -185,7 +235,17 @@ private:
     void MouseLeft();
     bool IsOwnStock(const STKPTR& stock) const;
     void ReleaseChart();
+    void Compute(CVmIndex* index, bool chain, bool incremental);
+    void ComputeOnOverlay(COverlappedStock* overlay, bool chain, bool incremental);
+    void PutMaOnMainChart();
+    void RenderPanes(HDC dc, int32_t first, int32_t count);
+    void DrawIntervalTint(HDC dc, int32_t first);
+    void DrawLink(HDC dc, bool overlayLink);
+    void Compose(HDC target, bool handles);
+    void EnterDataTable();
     bool chartReleased = false;
+    HBITMAP composeBitmap = nullptr;
+    int composeWidth = 0, composeHeight = 0;
 };
 
 // Lets the page window make K-line chart views.

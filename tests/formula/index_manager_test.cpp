@@ -2,6 +2,7 @@
 // the library, the notices to a real main window, the background saves, and
 // export files read back with the export key and imported again.
 #include "formula/index_manager_dlg.h"
+#include "formula/vm_index_manager.h"
 
 #include "dialog_helpers.h"
 #include "formula/index_dialogs.h"
@@ -39,7 +40,9 @@ public:
     void WndProc(TMessage& m) override
     {
         if (m.Msg == UM_INDEX_CHANGED) {
-            notices.push_back(reinterpret_cast<const char*>(m.WParam));
+            char name[VMINDEX_NAME_SIZE + 1];
+            IndexNameFromParams(m.WParam, m.LParam, name);
+            notices.push_back(name);
             m.Result = 0;
             return;
         }

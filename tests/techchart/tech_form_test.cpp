@@ -185,6 +185,9 @@ TEST_F(KLineChart, VisibleWindowFollowsTheNewestBarsAndFixedIndexesOutliveNoRelo
     GetDataAgent(v->barAgent)->Reload();
     EXPECT_EQ(v->timeAxisCount, 50u);
     EXPECT_EQ(v->firstBar, -1);
+    EXPECT_EQ(v->cursorBar, -1) << "the render finds the cursor bar from the mouse";
+    v->cursorBar = 20;
+    EXPECT_TRUE(v->LoadBars(false, false, 2));
     EXPECT_EQ(v->cursorBar, 20);
     EXPECT_EQ(v->GetFirstVisibleBar(), 0);
     EXPECT_EQ(v->GetVisibleBarCount(), 50);
@@ -356,8 +359,14 @@ TEST_F(KLineChart, SeriesMessagesOfThePoolLoadComputeOrOnlyShowProgress)
     EXPECT_EQ(v->barCount, 8u);
     EXPECT_EQ(v->pendingIncremental, 1);
     EXPECT_EQ(v->pendingWholeSeries, 1);
+    EXPECT_EQ(v->panes[0]->computedBars, 8u) << "the main pane at once";
+    EXPECT_EQ(volume->computedBars, 5u) << "sub-panes wait for the timer";
+
+    v->Notify(NOTIFY_REFRESH, cu, 3, 0);
     EXPECT_EQ(volume->computedBars, 8u);
     EXPECT_EQ(volume->epoch, epoch) << "incremental";
+    EXPECT_EQ(v->pendingIncremental, 0);
+    v->pendingIncremental = v->pendingWholeSeries = 1;
 
     // Reloaded: computed in full; the pending work stays due.
     DayFile("cu01", Days(Day(2024, 1, 1), 9));
