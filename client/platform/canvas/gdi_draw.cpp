@@ -345,7 +345,12 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
     }
     Surface s = SurfaceOf(dc);
     if (!s) return;
-    QRegion clip = DrawableRegion(dc);
+    // Mostly the clip is one rectangle: then no region is built (a chart
+    // draws thousands of short lines a picture).
+    QRect box;
+    const bool simple = DrawableRect(dc, s, &box);
+    const QRegion clip = simple ? QRegion() : DrawableRegion(dc);
+    if (!simple) box = clip.boundingRect();
     const int style = pen->style;
     const bool solid = !(style >= PS_DASH && style <= PS_DASHDOTDOT);
     const bool opaque = dc->s.bkMode == OPAQUE;
@@ -357,14 +362,17 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
         // Straight along a row or a column: a span fill.
         if (steps > 0) {
             QRect span = dy == 0 ? QRect(sx > 0 ? x0 : x1 + 1, y0, steps, 1) : QRect(x0, sy > 0 ? y0 : y1 + 1, 1, steps);
-            ForEachClipped(clip, span, [&](const QRect& c) { FillBox(s, c, on); });
+            if (simple) {
+                const QRect c = span & box;
+                if (!c.isEmpty()) FillBox(s, c, on);
+            } else {
+                ForEachClipped(clip, span, [&](const QRect& c) { FillBox(s, c, on); });
+            }
         }
         dc->dotPhase += steps;
         Touched(dc, Bounds(x0, y0, x1, y1, 0));
         return;
     }
-    QRect box = clip.boundingRect();
-    bool simple = clip.rectCount() == 1;
     const bool plain = !s.rgb24 && !s.mono;
     int x = x0, y = y0;
     int err = (dx >= dy ? dx : dy) / 2;
