@@ -413,16 +413,19 @@ TEST_F(Painting, ABrushlessTopLevelWindowStartsFromOurWindowsBeneathIt)
     SetWindowPos(red, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     UpdateWindow(red);
     // At (10, 10), 200 x 150: its bottom-right part lies over the red window,
-    // the rest over the desktop.
+    // the rest over the desktop: offscreen the desktop colour, on a window
+    // system whatever its screen shows there (Xvfb's bare root is black).
+    wintest::Image img;
+    COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
+    if (wintest::GrabScreen(15, 15, 1, 1, &img)) desktop = img.Colour(0, 0);
     HWND glass = MakeTopLevel(200, 150);
     ShowWindow(glass, SW_SHOWNA);
     UpdateWindow(glass);
-    wintest::Image img;
     ASSERT_TRUE(wintest::GrabWindow(glass, &img));
-    EXPECT_EQ(img.Colour(5, 5), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(img.Colour(5, 5), desktop);
     EXPECT_EQ(img.Colour(95, 95), RGB(255, 0, 0));
     EXPECT_EQ(img.Colour(199, 149), RGB(255, 0, 0));
-    EXPECT_EQ(img.Colour(85, 95), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(img.Colour(85, 95), desktop);
 
     // An XOR line drawn twice gives the red back.
     HDC dc = GetDC(glass);
