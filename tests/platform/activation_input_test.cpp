@@ -273,6 +273,8 @@ TEST_F(Pointer, SetCursorPosClipCursorAndLastInput)
     POINT p{30, 40};
     ClientToScreen(child, &p);
     ASSERT_TRUE(SetCursorPos(p.x, p.y));
+    // A window system reports the move a moment later, as Windows queues it.
+    wintest::RunUntil([](void*) { return !Messages(nullptr, {WM_MOUSEMOVE}).empty(); }, nullptr, 2000);
     auto moves = Messages(nullptr, {WM_MOUSEMOVE});
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].hwnd, child);
