@@ -396,6 +396,49 @@ TEST_F(Painting, ABrushlessChildShowsWhatLiesBeneathAndXorDrawsOnIt)
     EXPECT_EQ(img.Colour(30, 10), RGB(255, 0, 0));
 }
 
+TEST_F(Painting, ABrushlessChildThatAnswersEraseItselfStillShowsWhatLiesBeneath)
+{
+    // The charts' live layers: a child without a brush that says it erased
+    // (and paints nothing) shows its parent's pixels, also after it is
+    // invalidated again, not a colour of its own.
+    HWND top = MakeTopLevel(200, 150);
+    HWND child = nullptr;
+    int erases = 0;
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == child && m == WM_ERASEBKGND) {
+            ++erases;
+            return 1;
+        }
+        if (h == child && m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        if (h != top || m != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r{0, 0, 200, 150};
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    child = MakeChild(top, 20, 20, 60, 40);
+    for (int round = 0; round < 2; ++round) {
+        wintest::Image img;
+        ASSERT_TRUE(wintest::GrabWindow(child, &img));
+        EXPECT_EQ(img.Colour(0, 0), RGB(0, 0, 255)) << "round " << round;
+        EXPECT_EQ(img.Colour(59, 39), RGB(0, 0, 255)) << "round " << round;
+        InvalidateRect(child, nullptr, TRUE);
+        UpdateWindow(child);
+    }
+    EXPECT_GE(erases, 1);
+}
+
 TEST_F(Painting, ABrushlessTopLevelWindowStartsFromOurWindowsBeneathIt)
 {
     HWND red = MakeTopLevel(200, 150);
