@@ -272,6 +272,10 @@ TEST_F(Pointer, SetCursorPosClipCursorAndLastInput)
 {
     POINT p{30, 40};
     ClientToScreen(child, &p);
+    // From elsewhere: a window system reports no move to where the pointer is.
+    ASSERT_TRUE(SetCursorPos(p.x + 5, p.y + 5));
+    wintest::RunUntil([](void*) { return !Messages(nullptr, {WM_MOUSEMOVE}).empty(); }, nullptr, 2000);
+    g_log.clear();
     ASSERT_TRUE(SetCursorPos(p.x, p.y));
     // A window system reports the move a moment later, as Windows queues it.
     wintest::RunUntil([](void*) { return !Messages(nullptr, {WM_MOUSEMOVE}).empty(); }, nullptr, 2000);
