@@ -490,6 +490,15 @@ bool PressMessageBoxButton(size_t index)
     return true;
 }
 
+bool MessageBoxRect(RECT* out)
+{
+    QMessageBox* box = ShownBox();
+    if (!box || !out) return false;
+    QRect r = box->frameGeometry();
+    *out = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return true;
+}
+
 bool HoldsKeyboard(HWND hwnd)
 {
     QWidget* wd = WidgetOf(hwnd);

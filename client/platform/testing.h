@@ -71,6 +71,8 @@ void CloseByUser(HWND hwnd);
 // none is shown. PressMessageBoxButton presses the one at index.
 std::vector<std::string> MessageBoxButtons();
 bool PressMessageBoxButton(size_t index);
+// Where the message box being shown lies on the screen; false when none is.
+bool MessageBoxRect(RECT* out);
 // True when the window system gives the keyboard to the window's top-level
 // window (on X11: the server's input focus is in it).
 bool HoldsKeyboard(HWND hwnd);

@@ -272,7 +272,13 @@ TEST_F(Pointer, SetCursorPosClipCursorAndLastInput)
 {
     POINT p{30, 40};
     ClientToScreen(child, &p);
+    // From elsewhere: a window system reports no move to where the pointer is.
+    ASSERT_TRUE(SetCursorPos(p.x + 5, p.y + 5));
+    wintest::RunUntil([](void*) { return !Messages(nullptr, {WM_MOUSEMOVE}).empty(); }, nullptr, 2000);
+    g_log.clear();
     ASSERT_TRUE(SetCursorPos(p.x, p.y));
+    // A window system reports the move a moment later, as Windows queues it.
+    wintest::RunUntil([](void*) { return !Messages(nullptr, {WM_MOUSEMOVE}).empty(); }, nullptr, 2000);
     auto moves = Messages(nullptr, {WM_MOUSEMOVE});
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].hwnd, child);
@@ -394,6 +400,49 @@ TEST_F(Painting, ABrushlessChildShowsWhatLiesBeneathAndXorDrawsOnIt)
     EXPECT_EQ(img.Colour(30, 10), RGB(255, 0, 0));
 }
 
+TEST_F(Painting, ABrushlessChildThatAnswersEraseItselfStillShowsWhatLiesBeneath)
+{
+    // The charts' live layers: a child without a brush that says it erased
+    // (and paints nothing) shows its parent's pixels, also after it is
+    // invalidated again, not a colour of its own.
+    HWND top = MakeTopLevel(200, 150);
+    HWND child = nullptr;
+    int erases = 0;
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (h == child && m == WM_ERASEBKGND) {
+            ++erases;
+            return 1;
+        }
+        if (h == child && m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        if (h != top || m != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT r{0, 0, 200, 150};
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    ShowWindow(top, SW_SHOW);
+    UpdateWindow(top);
+    child = MakeChild(top, 20, 20, 60, 40);
+    for (int round = 0; round < 2; ++round) {
+        wintest::Image img;
+        ASSERT_TRUE(wintest::GrabWindow(child, &img));
+        EXPECT_EQ(img.Colour(0, 0), RGB(0, 0, 255)) << "round " << round;
+        EXPECT_EQ(img.Colour(59, 39), RGB(0, 0, 255)) << "round " << round;
+        InvalidateRect(child, nullptr, TRUE);
+        UpdateWindow(child);
+    }
+    EXPECT_GE(erases, 1);
+}
+
 TEST_F(Painting, ABrushlessTopLevelWindowStartsFromOurWindowsBeneathIt)
 {
     HWND red = MakeTopLevel(200, 150);
@@ -413,16 +462,19 @@ TEST_F(Painting, ABrushlessTopLevelWindowStartsFromOurWindowsBeneathIt)
     SetWindowPos(red, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     UpdateWindow(red);
     // At (10, 10), 200 x 150: its bottom-right part lies over the red window,
-    // the rest over the desktop.
+    // the rest over the desktop: offscreen the desktop colour, on a window
+    // system whatever its screen shows there (Xvfb's bare root is black).
+    wintest::Image img;
+    COLORREF desktop = GetSysColor(COLOR_BACKGROUND);
+    if (wintest::GrabScreen(15, 15, 1, 1, &img)) desktop = img.Colour(0, 0);
     HWND glass = MakeTopLevel(200, 150);
     ShowWindow(glass, SW_SHOWNA);
     UpdateWindow(glass);
-    wintest::Image img;
     ASSERT_TRUE(wintest::GrabWindow(glass, &img));
-    EXPECT_EQ(img.Colour(5, 5), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(img.Colour(5, 5), desktop);
     EXPECT_EQ(img.Colour(95, 95), RGB(255, 0, 0));
     EXPECT_EQ(img.Colour(199, 149), RGB(255, 0, 0));
-    EXPECT_EQ(img.Colour(85, 95), GetSysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(img.Colour(85, 95), desktop);
 
     // An XOR line drawn twice gives the red back.
     HDC dc = GetDC(glass);

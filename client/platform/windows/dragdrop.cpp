@@ -274,6 +274,13 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         GlobalUnlock(m.hGlobal);
     }
     ReleaseStgMedium(&m);
+    // The source says whether the drag goes on, as it does at every step of
+    // the drag: a drag begun after the button came up (or with Escape down)
+    // ends here, dropped nowhere. A window system's drag would otherwise
+    // wait for a release that already happened.
+    if (source->QueryContinueDrag(FALSE, KeyState(QGuiApplication::mouseButtons(),
+                                                  QGuiApplication::queryKeyboardModifiers())) != S_OK)
+        return DRAGDROP_S_CANCEL;
     auto* mime = new QMimeData;
     mime->setText(QString::fromUtf8(GbkToUtf8(gbk).c_str()));
     QObject* from = QApplication::activeWindow() ? static_cast<QObject*>(QApplication::activeWindow()) : winimpl::Pump();

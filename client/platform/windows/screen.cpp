@@ -220,7 +220,11 @@ bool PictureBeneath(const QRect& area, const QWidget* above, QImage* out)
     QList<QScreen*> all = Screens();
     if (all.isEmpty() || area.isEmpty() || !out) return false;
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        // The real pixels, other programs' windows included.
+        // The real pixels, other programs' windows and the desktop included.
+        // Our own windows go on top from their pictures: the window system
+        // shows what they painted only after a round trip (a window shown
+        // and painted a moment ago still reads as the desktop there), while
+        // their pictures are always current.
         QScreen* screen = QGuiApplication::screenAt(area.center());
         if (!screen) screen = all[0];
         QPoint at = area.topLeft() - screen->geometry().topLeft();
@@ -228,6 +232,9 @@ bool PictureBeneath(const QRect& area, const QWidget* above, QImage* out)
         if (!grab.isNull()) {
             QImage image = grab.toImage().convertToFormat(QImage::Format_RGB32);
             if (image.size() != area.size()) image = image.scaled(area.size());
+            QPainter p(&image);
+            DrawOurWindows(p, area.topLeft(), above);
+            p.end();
             *out = std::move(image);
             return true;
         }

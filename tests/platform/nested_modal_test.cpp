@@ -1,0 +1,165 @@
+// Windows opened inside a modal loop that itself runs inside a message the
+// pump delivered (a dialog opened from a timer, a message box over it): the
+// screen shows them painted, stacked as their flags say.
+#include "platform/canvas/gdi.h"
+#include "platform/windows/app.h"
+#include "platform/windows/msgbox.h"
+#include "platform/windows/window.h"
+#include "platform/testing.h"
+#include "platform/testing_screen.h"
+#include "test_support.h"
+#include "window_fixture.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+
+using namespace wintestfx;
+
+namespace {
+
+// The boxes here are real ones, answered through the harness.
+class NestedModal : public ::testing::Test {
+protected:
+    void SetUp() override { SetMessageBoxAnswerer(nullptr); }
+    void TearDown() override
+    {
+        Reset();
+        testing_support::FailOnMessageBox();
+    }
+};
+
+// What the screen shows at (x, y), or the window's own picture where no
+// window system keeps one (offscreen).
+COLORREF ScreenColour(HWND hwnd, int x, int y)
+{
+    POINT at{x, y};
+    ClientToScreen(hwnd, &at);
+    wintest::Image img;
+    if (wintest::GrabScreen(at.x, at.y, 1, 1, &img)) return img.Colour(0, 0);
+    if (!wintest::GrabWindow(hwnd, &img)) return CLR_INVALID;
+    return img.Colour(x, y);
+}
+
+void Fill(HWND h, COLORREF colour)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+}
+
+TEST_F(NestedModal, ADialogOpenedFromATimerInsideAModalLoopIsPaintedOnTheScreen)
+{
+    HWND main = MakeTopLevel(300, 200);
+    HWND dialog = MakeTopLevel(160, 120);
+    SetWindowPos(dialog, nullptr, 60, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    COLORREF seen = CLR_INVALID;
+    bool done = false;
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_PAINT) {
+            Fill(h, h == dialog ? RGB(0, 160, 0) : RGB(200, 200, 200));
+            return 0;
+        }
+        if (m == WM_TIMER && h == main) {
+            KillTimer(main, 1);
+            ShowWindow(dialog, SW_SHOW);
+            SetTimer(dialog, 2, 300, nullptr);
+            RunModalLoop([&] { return done; });
+            return 0;
+        }
+        if (m == WM_TIMER && h == dialog) {
+            KillTimer(dialog, 2);
+            seen = ScreenColour(dialog, 80, 60);
+            done = true;
+            return 0;
+        }
+        return std::nullopt;
+    };
+    ShowWindow(main, SW_SHOW);
+    SetTimer(main, 1, 50, nullptr);
+    ASSERT_TRUE(wintest::RunUntil([](void* d) { return *static_cast<bool*>(d); }, &done, 5000));
+    EXPECT_EQ(seen, RGB(0, 160, 0));
+}
+
+// A top-most box asked for by another thread (its asker waits), and inside
+// the box's loop a timer opens a dialog with a modal loop of its own: both
+// are painted on the screen, and the box stays above the later dialog.
+struct BoxAndDialog {
+    HWND dialog = nullptr;
+    bool dialogDone = false;
+    bool grabbed = false;
+    RECT box{};
+    COLORREF boxFace = CLR_INVALID, dialogFace = CLR_INVALID;
+};
+BoxAndDialog* g_run = nullptr;
+
+TEST_F(NestedModal, ATopMostBoxStaysPaintedAboveADialogOpenedInsideItsLoop)
+{
+    wintest::Image probe;
+    if (!wintest::GrabScreen(0, 0, 1, 1, &probe)) GTEST_SKIP() << "needs a window system (Xvfb with xcb)";
+    HWND main = MakeTopLevel(600, 400);
+    SetWindowPos(main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    BoxAndDialog run;
+    g_run = &run;
+    run.dialog = MakeTopLevel(600, 400);
+    SetWindowPos(run.dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_PAINT) {
+            Fill(h, h == run.dialog ? RGB(0, 160, 0) : RGB(0, 0, 160));
+            return 0;
+        }
+        if (m == WM_TIMER && h == main) {
+            // Inside the box's loop: the dialog, over the whole of the
+            // program's windows, with a loop of its own.
+            KillTimer(main, 1);
+            ShowWindow(run.dialog, SW_SHOW);
+            SetTimer(run.dialog, 2, 400, nullptr);
+            RunModalLoop([&] { return run.dialogDone; });
+            return 0;
+        }
+        if (m == WM_TIMER && h == run.dialog) {
+            KillTimer(run.dialog, 2);
+            wintest::Image img;
+            if (wintest::MessageBoxRect(&run.box) &&
+                wintest::GrabScreen(run.box.left + 4, run.box.bottom - 4, 1, 1, &img)) {
+                run.boxFace = img.Colour(0, 0);
+                run.grabbed = true;
+            }
+            if (wintest::GrabScreen(5, 395, 1, 1, &img)) run.dialogFace = img.Colour(0, 0);
+            run.dialogDone = true;
+            // Back in the box's loop: the box is answered.
+            SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+                KillTimer(nullptr, id);
+                wintest::PressMessageBoxButton(0);
+            });
+            return 0;
+        }
+        return std::nullopt;
+    };
+    ShowWindow(main, SW_SHOW);
+    wintest::RunFor(100);
+    std::atomic<int> answer{-1};
+    SetTimer(main, 1, 300, nullptr);
+    std::thread asker([&] { answer = MessageBoxA(main, "box", "caption", MB_OK | MB_TOPMOST); });
+    bool answered =
+        wintest::RunUntil([](void* a) { return static_cast<std::atomic<int>*>(a)->load() != -1; }, &answer, 5000);
+    if (!answered) wintest::PressMessageBoxButton(0);
+    asker.join();
+    g_run = nullptr;
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answer.load(), IDOK);
+    ASSERT_TRUE(run.grabbed);
+    // The box's face: neither black (unpainted), nor the dialog's green
+    // (buried), nor the main window's blue (not shown).
+    EXPECT_NE(run.boxFace, RGB(0, 0, 0));
+    EXPECT_NE(run.boxFace, RGB(0, 160, 0));
+    EXPECT_NE(run.boxFace, RGB(0, 0, 160));
+    EXPECT_EQ(run.dialogFace, RGB(0, 160, 0));
+}
+
+}  // namespace
