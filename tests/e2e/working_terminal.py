@@ -58,6 +58,16 @@ def run(args, env, **kw):
 # --- Screen grabs: the X window dump of the root window, rows of blue, green
 # and red bytes (with a pad byte at 32 bits a pixel).
 class Grab:
+    @classmethod
+    def of_screen(cls, display):
+        """The screen read from the X server in one request (x11.grab_root)."""
+        g = cls.__new__(cls)
+        g.width, g.height, g.stride, bits, g.pixels = x11.grab_root(display)
+        if bits not in (24, 32):
+            raise Failed("grab: %d bits a pixel" % bits)
+        g.bpp = bits // 8
+        return g
+
     def __init__(self, data):
         fields = struct.unpack(">25I", data[:100])
         header, self.width, self.height = fields[0], fields[4], fields[5]
@@ -149,13 +159,16 @@ class Check:
 
     def grab(self, name, window=None):
         """The screen, or one window by its own contents."""
-        where = ["-id", window] if window else ["-root"]
-        dump = subprocess.run(["xwd"] + where + ["-silent"], env=self.env, capture_output=True).stdout
-        if not dump:
-            if window:
+        if window:
+            dump = subprocess.run(["xwd", "-id", window, "-silent"], env=self.env, capture_output=True).stdout
+            if not dump:
                 return None  # gone meanwhile
-            raise Failed("grab: xwd gave no picture of the screen")
-        g = Grab(dump)
+            g = Grab(dump)
+        else:
+            try:
+                g = Grab.of_screen(self.env["DISPLAY"])
+            except OSError as e:
+                raise Failed("grab: %s" % e)
         self.grabs += 1
         g.png(os.path.join(self.out, "%02d-%s.png" % (self.grabs, name)))
         return g

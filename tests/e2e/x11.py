@@ -54,3 +54,47 @@ def request_close(display, window):
             raise OSError("the close request could not be sent")
     finally:
         x.XCloseDisplay(d)  # flushes the request
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+Z_PIXMAP = 2
+ALL_PLANES = 0xFFFFFFFF
+
+
+def grab_root(display):
+    """The screen as the X server holds it, read in one request: (width,
+    height, bytes per line, bits per pixel, the pixel rows). xwd composes the
+    root from its windows one by one and shows windows of their own colour map
+    black when no window manager installed it; the server's own picture holds
+    what the programs drew."""
+    x = _lib()
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XDisplayWidth.argtypes = x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XGetImage.restype = ctypes.POINTER(_XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    d = x.XOpenDisplay(display.encode())
+    if not d:
+        raise OSError("cannot open display %s" % display)
+    try:
+        w, h = x.XDisplayWidth(d, 0), x.XDisplayHeight(d, 0)
+        image = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, w, h, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            raise OSError("the screen could not be read")
+        try:
+            i = image.contents
+            rows = ctypes.string_at(i.data, i.bytes_per_line * i.height)
+            return i.width, i.height, i.bytes_per_line, i.bits_per_pixel, rows
+        finally:
+            x.XFree(image.contents.data)
+            x.XFree(image)
+    finally:
+        x.XCloseDisplay(d)
