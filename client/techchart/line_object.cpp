@@ -467,7 +467,8 @@ void TLine::Track(int x, int y, HDC dc)
     if (state == 2 && dragMode == 2) {
         Erase(dc, false);
         MoveBy(x, y);
-    } else if ((state == 0 || (state == 2 && dragMode == 1)) && current < anchorCount) {
+    } else if (((state == 0 && current >= 1) || (state == 2 && dragMode == 1)) && current < anchorCount) {
+        // While placing, the band needs a first anchor to start from.
         LinePoint& a = anchors[current];
         if (a.motion == 2) Erase(dc, false);
         a.motion = 2;
