@@ -261,8 +261,41 @@ void TLine::DrawHandle(int x, int y, HDC dc, const RECT* plot)
 void TLine::DrawHandleAt(LinePoint point, HDC dc, const RECT* plot) { DrawHandle(point.x, point.y, dc, plot); }
 
 namespace {
+
+// Anchors far off the pane's price range put points far outside any window;
+// a pen walks every pixel of its line, so such a segment is first cut to a
+// box that is still far beyond any window (segments inside are untouched).
+constexpr double kFar = 100000;
+bool CutToFarBox(POINT& a, POINT& b)
+{
+    auto within = [](const POINT& p) { return std::abs(p.x) <= kFar && std::abs(p.y) <= kFar; };
+    if (within(a) && within(b)) return true;
+    double t0 = 0, t1 = 1;
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x + kFar, kFar - a.x, a.y + kFar, kFar - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    POINT from{int32_t(a.x + t0 * dx), int32_t(a.y + t0 * dy)};
+    POINT to{int32_t(a.x + t1 * dx), int32_t(a.y + t1 * dy)};
+    a = from;
+    b = to;
+    return true;
+}
+
 void PenSegment(HDC dc, int style, COLORREF colour, POINT a, POINT b)
 {
+    if (!CutToFarBox(a, b)) return;
     HPEN pen = CreatePen(style, 1, colour);
     HGDIOBJ old = SelectObject(dc, pen);
     MoveToEx(dc, a.x, a.y, nullptr);

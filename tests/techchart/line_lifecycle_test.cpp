@@ -203,6 +203,24 @@ TEST_F(LifeTest, SegmentBesideThePlotIsNotDrawnByRelayout)
     for (const auto& [at, colour] : lit) EXPECT_GE(at.first, kPlot.left);
 }
 
+TEST_F(LifeTest, AnAnchorFarOffThePriceRangeStillDrawsItsBand)
+{
+    Dib dib;
+    std::unique_ptr<TLine> line(CreateLineObject(LK_DOT_DOT));
+    line->context = ctx;
+    line->anchors[0] = LinePoint{0, 0, times[5], 20.0f, 1};
+    line->anchors[1] = LinePoint{0, 0, times[25], 1e8f, 2};
+    for (int i = 0; i < 2; ++i) CLineContext::ToPixel(line->anchors[i], ctx);
+    EXPECT_LT(line->anchors[1].y, -1000000);
+    line->current = 1;
+    line->Draw(dib.dc, false);  // the rubber band, up through the top of the picture
+    Pixels lit = dib.Changed();
+    ASSERT_FALSE(lit.empty());
+    EXPECT_TRUE(lit.count({line->anchors[0].x, line->anchors[0].y}));
+    line->Erase(dib.dc, false);
+    EXPECT_TRUE(dib.Changed().empty());
+}
+
 TEST_F(LifeTest, AnAnchorIsHitBeforeTheLine)
 {
     Dib dib;
