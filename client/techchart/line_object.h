@@ -146,7 +146,6 @@ protected:
 private:
     bool IsMark() const;
     bool ReadsOnLine() const;
-    bool HasCompleteLayout() const;
     bool LayoutOnTrack() const;
     void LayoutKind();
     void DrawKind(HDC dc);
