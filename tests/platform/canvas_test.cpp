@@ -537,28 +537,79 @@ TEST_F(Canvas, FaceNamesMapToInstalledFonts)
     Make(40, 16);
     const char* zh = "\xd6\xd0\xce\xc4" "12";  // Chinese text and digits
     std::vector<COLORREF> song = Drawn(dc, "\xcb\xce\xcc\xe5", zh);
-    EXPECT_EQ(song, Drawn(dc, "WenQuanYi Micro Hei Mono", zh));
-    EXPECT_NE(song, Drawn(dc, "WenQuanYi Micro Hei", zh));  // digits differ: the Song faces are fixed-pitch
+    EXPECT_EQ(song, Drawn(dc, "AR PL UMing CN", zh));
+    EXPECT_EQ(song, Drawn(dc, "SimSun", zh));
+    EXPECT_EQ(song, Drawn(dc, "\xb7\xc2\xcb\xce", zh));  // FangSong
+    EXPECT_NE(song, Drawn(dc, "WenQuanYi Micro Hei Mono", zh));
     EXPECT_EQ(Drawn(dc, "\xba\xda\xcc\xe5", zh), Drawn(dc, "WenQuanYi Micro Hei", zh));
     EXPECT_EQ(Drawn(dc, "Tahoma", "Ab1"), Drawn(dc, "Liberation Sans", "Ab1"));
     EXPECT_EQ(Drawn(dc, "Courier New", "Ab1"), Drawn(dc, "Liberation Mono", "Ab1"));
     EXPECT_EQ(Drawn(dc, "No Such Face", zh), Drawn(dc, "WenQuanYi Micro Hei", zh));
-    // Song letters, digits and spaces are all one width, so padded columns line up.
+}
+
+// The screens are laid out for the Song face: its letters, digits and spaces
+// all half a Chinese character wide, so "name + contract month" fits the
+// columns sized for it and space-padded columns line up.
+TEST_F(Canvas, SongLettersAndDigitsAreHalfAChineseCharacter)
+{
+    for (int height : {-11, -12, -13, -14, -16, 12, 16}) {
+        SCOPED_TRACE(height);
+        HFONT f = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xcb\xce\xcc\xe5");
+        HGDIOBJ prev = SelectObject(dc, f);
+        SIZE han, digits, spaces, letters;
+        GetTextExtentPoint32A(dc, "\xd6\xd0\xce\xc4", 4, &han);
+        GetTextExtentPoint32A(dc, "1234", 4, &digits);
+        GetTextExtentPoint32A(dc, "    ", 4, &spaces);
+        GetTextExtentPoint32A(dc, "iWmi", 4, &letters);
+        EXPECT_EQ(han.cx, 2 * (height < 0 ? -height : height));
+        EXPECT_LE(std::abs(digits.cx - han.cx), 2);  // four halves: two characters, give or take rounding
+        EXPECT_EQ(digits.cx, spaces.cx);
+        EXPECT_EQ(digits.cx, letters.cx);
+        TEXTMETRICA tm;
+        GetTextMetricsA(dc, &tm);
+        EXPECT_EQ(tm.tmPitchAndFamily & 1, 0);  // fixed pitch
+        SelectObject(dc, prev);
+        DeleteObject(f);
+    }
+    // The quote lists' name and month at the system's 12 pixels: six half
+    // cells, which their names column is sized for.
     HFONT f = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xcb\xce\xcc\xe5");
     HGDIOBJ prev = SelectObject(dc, f);
-    SIZE han, digits, spaces, letters;
-    GetTextExtentPoint32A(dc, "\xd6\xd0", 2, &han);
-    GetTextExtentPoint32A(dc, "1234", 4, &digits);
-    GetTextExtentPoint32A(dc, "    ", 4, &spaces);
-    GetTextExtentPoint32A(dc, "iWmi", 4, &letters);
-    EXPECT_EQ(han.cx, 12);
-    EXPECT_EQ(digits.cx, spaces.cx);
-    EXPECT_EQ(digits.cx, letters.cx);
-    TEXTMETRICA tm;
-    GetTextMetricsA(dc, &tm);
-    EXPECT_EQ(tm.tmPitchAndFamily & 1, 0);  // fixed pitch
+    SIZE name;
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "\xbb\xa6\xcd\xad" "2101", 8, &name));
+    EXPECT_LE(name.cx, 48);
     SelectObject(dc, prev);
     DeleteObject(f);
+}
+
+// At the sizes screens use the Song face is drawn crisp, as the system's
+// own Song face is: every pixel of the text in the text's colour, none
+// blended pale into the background (a grey prompt stays grey).
+TEST_F(Canvas, SongTextAtScreenSizesIsCrispInItsColour)
+{
+    Free();
+    Make(80, 20);
+    const COLORREF grey = RGB(0x80, 0x80, 0x80);
+    for (int height : {-12, -14, -16}) {
+        SCOPED_TRACE(height);
+        Clear(kWhite);
+        HFONT f = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xcb\xce\xcc\xe5");
+        HGDIOBJ prev = SelectObject(dc, f);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, grey);
+        TextOutA(dc, 1, 1, "\xbb\xa6\xcd\xad" "2101 g", 10);
+        int ink = 0, other = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 80; ++x) {
+                COLORREF c = GetPixel(dc, x, y);
+                if (c == grey) ++ink;
+                else if (c != kWhite) ++other;
+            }
+        EXPECT_GT(ink, 40);
+        EXPECT_EQ(other, 0);
+        SelectObject(dc, prev);
+        DeleteObject(f);
+    }
 }
 
 TEST_F(Canvas, CalcRectMeasuresWhatTextOutDraws)

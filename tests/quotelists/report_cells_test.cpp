@@ -170,6 +170,24 @@ TEST_F(QuoteCells, AmountsScaleInStockMarketsAndCountHandsElsewhere)
     EXPECT_EQ(Cell(list, 8, 1).text, "***");
 }
 
+TEST_F(QuoteCells, TheNamesColumnAtItsDefaultWidthShowsAWholeNameAndMonth)
+{
+    // The program's own fonts (12-pixel Song) and no column settings: every
+    // table takes the default columns and widths.
+    const std::vector<ThemeFont> saved(ThemeFonts, ThemeFonts + THEME_FONT_COUNT);
+    for (ThemeFont& f : ThemeFonts) ParseThemeFont("0,12,宋体", f);
+    TReport* list = List({uint16_t(BlockId("银行"))});
+    list->Show();
+    list->InitView();
+    wintest::RunFor(10);
+    list->rows = {Stock(sf, "cu2101")};
+    EXPECT_EQ(Cell(list, 1, 1).text, "沪铜2101");
+    list->rows = {Stock(sh, "600036")};
+    EXPECT_EQ(Cell(list, 1, 1).text, "招商银行");
+    delete list;
+    std::copy(saved.begin(), saved.end(), ThemeFonts);
+}
+
 TEST_F(QuoteCells, LimitPricesAreHighlightedAlsoWhileFlashing)
 {
     STKREAL& a = Quote(sh, "600036");

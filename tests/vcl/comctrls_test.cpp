@@ -526,17 +526,20 @@ int CellHeight(const char* face, int height)
 TEST_F(CommonControls, ListAndTreeRowsAreAsHighAsChineseTextNeeds)
 {
     // A Latin face holds no Chinese characters; they come from the Chinese
-    // font, whose ascent is larger. Rows set lower than the text grow.
+    // font, whose ascent is larger. A Chinese face draws them itself. Rows
+    // set lower than the text grow.
     struct Case {
         const char* face;
         int height;
         int asked;  // the row height the program sets; 0 none
+        bool latin;
     };
-    const Case cases[] = {{"Arial", -16, 0}, {"Arial", -16, 16}, {"Tahoma", -24, 0}, {"宋体", -12, 13}, {"宋体", -16, 16}};
+    const Case cases[] = {{"Arial", -16, 0, true},   {"Arial", -16, 16, true}, {"Tahoma", -24, 0, true},
+                          {"宋体", -12, 13, false}, {"宋体", -16, 16, false}, {"宋体", -12, 9, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height) + " asked " + std::to_string(c.asked));
-        const int need = std::max(CellHeight(c.face, c.height), CellHeight("黑体", c.height));
-        ASSERT_GT(need, -c.height);
+        const int need = std::max(CellHeight(c.face, c.height), c.latin ? CellHeight("黑体", c.height) : 0);
+        ASSERT_GE(need, -c.height + (c.latin ? 1 : 0));  // the Chinese font needs more than a Latin face
 
         auto* box = Make<TListBox>("Box");
         box->Font->Name = c.face;

@@ -65,14 +65,21 @@ bool FaceIs(const char* face, std::initializer_list<const char*> names)
     return false;
 }
 
+const QString kMingFace = QStringLiteral("AR PL UMing CN");
+
 QString FamilyFor(const char* face)
 {
-    static const QString cjkMono = QStringLiteral("WenQuanYi Micro Hei Mono");
     static const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
-    // Song and FangSong faces: Latin letters half-width, as in the monospaced cut.
+    // Song and FangSong faces: a Ming face whose Latin letters, digits and
+    // spaces are all half a Chinese character wide, as the screens are laid
+    // out for (a two-character name and a four-digit month fill six cells),
+    // so such texts fit their columns and space-padded columns line up.
+    // Without it, the monospaced Hei cut: fixed-pitch too, but wider.
+    static const QString song = QFontDatabase::hasFamily(kMingFace) ? kMingFace
+                                                                     : QStringLiteral("WenQuanYi Micro Hei Mono");
     if (FaceIs(face, {"\xcb\xce\xcc\xe5", "\xd0\xc2\xcb\xce\xcc\xe5", "SimSun", "NSimSun", "\xb7\xc2\xcb\xce",
                       "\xb7\xc2\xcb\xce_GB2312", "FangSong", "FangSong_GB2312"}))
-        return cjkMono;
+        return song;
     if (FaceIs(face, {"\xba\xda\xcc\xe5", "SimHei", "\xbf\xac\xcc\xe5", "\xbf\xac\xcc\xe5_GB2312", "KaiTi",
                       "KaiTi_GB2312", "\xc1\xa5\xca\xe9", "LiSu", "\xce\xa2\xc8\xed\xd1\xc5\xba\xda",
                       "Microsoft YaHei", "\xd3\xd7\xd4\xb2", "YouYuan"}))
@@ -103,7 +110,6 @@ HFONT__* MakeFont(const LOGFONTA& lf)
     q.setUnderline(lf.lfUnderline != 0);
     q.setStrikeOut(lf.lfStrikeOut != 0);
     q.setKerning(false);
-    if (lf.lfQuality == NONANTIALIASED_QUALITY) q.setStyleStrategy(QFont::NoAntialias);
     int h = lf.lfHeight;
     int px;
     if (h > 0) {
@@ -119,6 +125,12 @@ HFONT__* MakeFont(const LOGFONTA& lf)
         px = h == 0 ? 12 : std::min(-h, 2000);
     }
     q.setPixelSize(px);
+    // The Ming face carries drawn pictures of its characters at 11 to 16
+    // pixels, the sizes screens use; those are drawn as they are, crisp and
+    // in the text's own colour, as the system's Song face is (smoothed
+    // outlines at those sizes come out pale and blurred).
+    const bool mingPictures = px >= 11 && px <= 16 && q.families().value(0) == kMingFace;
+    if (lf.lfQuality == NONANTIALIASED_QUALITY || mingPictures) q.setStyleStrategy(QFont::NoAntialias);
     QFontMetrics fm(q);
     f->ascent = fm.ascent();
     f->descent = fm.descent();

@@ -355,10 +355,11 @@ HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // A font by face name (GBK) and height in pixels: negative = character
 // height, positive = cell height (ascent + descent), 0 = 12-pixel characters.
-// Face names of the system map to installed fonts: the Chinese faces to
-// WenQuanYi Micro Hei (its monospaced cut for the Song faces, whose Latin
-// letters and digits are fixed-pitch), Arial/Tahoma/Verdana/MS Sans Serif to Liberation
-// Sans, Courier New/Fixedsys/Terminal to Liberation Mono, Times New Roman to
+// Face names of the system map to installed fonts: the Song and FangSong
+// faces to AR PL UMing (Latin letters, digits and spaces half a Chinese
+// character wide; WenQuanYi Micro Hei's monospaced cut where it is missing),
+// the other Chinese faces to WenQuanYi Micro Hei, Arial/Tahoma/Verdana/MS
+// Sans Serif to Liberation Sans, Courier New/Fixedsys/Terminal to Liberation Mono, Times New Roman to
 // Liberation Serif; an unknown face to the Chinese font.
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
