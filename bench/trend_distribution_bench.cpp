@@ -45,7 +45,7 @@ struct Day {
     static std::vector<TICKREC> Ticks(int count)
     {
         std::mt19937 random(11);
-        std::vector<TICKREC> ticks(size_t(count));
+        std::vector<TICKREC> ticks(static_cast<size_t>(count));
         int32_t price = 350000;
         uint32_t interest = 80000;
         for (TICKREC& t : ticks) {

@@ -5,7 +5,7 @@
 #include "marketdata/stock_lookup.h"
 #include "views/view_records.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,19 +68,23 @@ uint64_t CDistributePrice::AddTick(const TICKREC& tick, int32_t reference)
             bar.sellVolume += half;
         }
     };
-    // From the lowest price up: the usual tick is near the latest prices.
-    size_t at = 0;
-    for (size_t i = bars.size(); i-- > 0;) {
-        if (bars[i].price == tick.price) {
-            put(bars[i]);
-            return volume;
-        }
-        if (bars[i].price > tick.price) {
-            at = i + 1;
-            break;
-        }
+    // The bars run from the highest price down: the first bar not above the
+    // price holds it or is where its bar goes. The bar of the last tick is
+    // tried first, as a tick mostly trades at the price before it.
+    const int32_t price = tick.price;  // packed record: read by value
+    if (lastBar < bars.size() && bars[lastBar].price == price) {
+        put(bars[lastBar]);
+        return volume;
     }
-    PriceBar bar{tick.price, 0, 0, uint8_t(tick.price > reference ? 1 : tick.price == reference ? 2 : 3)};
+    const auto found = std::lower_bound(bars.begin(), bars.end(), price,
+                                        [](const PriceBar& b, int32_t p) { return b.price > p; });
+    const size_t at = size_t(found - bars.begin());
+    lastBar = at;
+    if (found != bars.end() && found->price == price) {
+        put(*found);
+        return volume;
+    }
+    PriceBar bar{price, 0, 0, uint8_t(price > reference ? 1 : price == reference ? 2 : 3)};
     put(bar);
     bars.insert(bars.begin() + std::ptrdiff_t(at), bar);
     return volume;
@@ -96,6 +100,7 @@ void CDistributePrice::Compute(const VIEW_ATTR_15& attr)
     }
     const int32_t reference = GetBasePrice(info);
     bars.clear();
+    lastBar = 0;
     std::memset(counters, 0, sizeof counters);
     ToIncrements(attr.stock);
 
@@ -109,8 +114,10 @@ void CDistributePrice::Compute(const VIEW_ATTR_15& attr)
         total += AddTick(t, reference);
         const double v = t.volume;
         const int64_t d = int32_t(t.openInterest);
-        const int64_t g = d / q;
-        const int64_t m = int64_t(std::trunc(v / q));
+        // Most contracts count in lots of 1: no division then.
+        const int64_t g = q == 1 ? d : d / q;
+        const double lots = q == 1 ? v : v / q;
+        const int64_t m = lots > -9e18 && lots < 9e18 ? int64_t(lots) : 0;
         const double e = v >= double(std::llabs(d)) ? v - double(std::llabs(d)) : 0;
         if (g == 0) {
             if (t.side == 1)

@@ -4,6 +4,7 @@
 // closed or exchanged, long or short). Counters are 64-bit: a stock's day
 // counted in shares passes 2^32.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -61,6 +62,7 @@ public:
 
 private:
     std::vector<PriceBar> bars;
+    size_t lastBar = 0;  // the bar the last tick went to
     uint64_t maxBarVolume = 0;
     uint64_t counters[13] = {};
     TICKREC* ticks = nullptr;

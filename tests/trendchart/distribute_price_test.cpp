@@ -72,6 +72,15 @@ TEST_F(Distribution, BarsHoldBothSidesHighestPriceFirst)
     d.GetMaxBarVolume(&largest);
     EXPECT_EQ(largest, 9u);
     EXPECT_EQ(d.GetTotalVolume(), 19u);
+
+    // A price between two bars goes between them; a return to an older price
+    // finds its bar.
+    Run(d, {Tick(3500, 1, 1), Tick(3498, 1, 1), Tick(3499, 1, 1), Tick(3500, 1, 2), Tick(3498, 1, 2)});
+    ASSERT_EQ(d.GetBars().size(), 3u);
+    EXPECT_EQ((std::vector<int32_t>{d.GetBars()[0].price, d.GetBars()[1].price, d.GetBars()[2].price}),
+              (std::vector<int32_t>{3500, 3499, 3498}));
+    EXPECT_EQ(d.GetBars()[0].sellVolume, 1u);
+    EXPECT_EQ(d.GetBars()[2].sellVolume, 1u);
 }
 
 TEST_F(Distribution, NatureFollowsVolumeAndOpenInterestChange)
