@@ -1,33 +1,146 @@
-// The trend and tick chart view (kind 4097), least form: on the chart view
-// base it switches between minutes and ticks (bit 3 of its view flags),
-// steps through its instrument list and answers the sub-window operations
-// with the base's behaviour. The charts come with the trend-chart subsystem.
+// The trend and tick chart view (kind 4097) on the chart view base: one
+// instrument as the intraday minute chart of one or more days, the
+// lightning tick chart, the tick-detail page or the price-volume page, with
+// the series objects of each, the pane layout, the messages of the series
+// pool and the 250 ms redraw timer. Drawing, loading and the read-out box
+// come with the chart's painter and loader; until then RefreshChart,
+// SubscribeData and FillReadout only record what they were asked.
 #pragma once
+#include "distribute_price.h"
 #include "foundation/packtime.h"
+#include "multi_trend.h"
+#include "tick_chart.h"
 #include "views/draw_view.h"
 #include "views/trend_chart_port.h"
 
-class TRendForm : public TDrawView, public TrendChartPort {
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TLabel;
+class TDrawGrid;
+class TOwnerDrawPanel;
+class TTimer;
+class COverlappedStock;
+
+// Bits of the view flags word the trend chart uses.
+constexpr uint32_t TREND_TICK_DETAIL_PAGE = 2;   // TickDetailPage
+constexpr uint32_t TREND_PRICE_VOLUME_PAGE = 4;  // PriceVolumePage
+constexpr uint32_t TREND_LIGHTNING_MODE = 8;     // LightningMode
+constexpr uint32_t TREND_LIGHTNING_PENDING = 16; // LightningPending
+// The series pool's notice to a subscribed window: wParam 0 merged, 100
+// reloaded, other values a loading percentage; lParam the series index.
+constexpr UINT WM_SERIES_NOTICE = WM_USER + 1535;
+// The side-page commands of the main window.
+constexpr int32_t SIDE_PAGE_TICK_DETAIL = 28;
+constexpr int32_t SIDE_PAGE_PRICE_VOLUME = 30;
+
+class TRendForm : public TDrawView, public TrendChartPort, public TrendOwner {
 public:
     TRendForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
+    ~TRendForm() override;
 
-    bool IsTickMode() const override { return (attr.viewFlags & VIEWFLAG_TREND_TICKS) != 0; }
-    // Switches between the minute and the tick chart; the tick chart offers
-    // no price-volume page.
+    bool IsTickMode() const override { return (attr.viewFlags & TREND_LIGHTNING_MODE) != 0; }
+    // Tickfm (Tag 0) shows the lightning chart, Minfm (Tag 1) the minute
+    // chart; without a sender it toggles.
     void N16Click(TObject* sender) override;
+    void N7Click(TObject* sender);
+    void N5Click(TObject* sender);
     // Shift with Left/Right (ticks) or Down/Up (minutes): previous / next.
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift) override;
-    // Shows the trading day of that date.
     void ShowDay(PACKTIME day) override { shownDay = day; }
 
     // Code 1: shows the instrument and adopts the list the attributes in p2
     // carry (the sender added the reference); code 0 goes to the base.
     int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
+    void InitView() override;
+    void ApplyStyle() override;
+    void CollectSubscription(EArray<STKMS>* list) override;
+    void SwitchSidePage(int32_t page) override;
+
+    void FormCreate(TObject* sender);
+    void FormResize(TObject* sender);
+    void FormPaint(TObject* sender);
+    void FormClose(TObject* sender, TCloseAction& action);
+    void PopupMenu1Popup(TObject* sender);
+    void Timer1Timer(TObject* sender);
+    bool PrepareDayLayout();
+
+    // The chart's painter and loader (recording stand-ins for now).
+    bool RefreshChart(bool reload);
+    void SubscribeData(int32_t mode);
+    void SetLoadProgress(int32_t percent) { LoadProgress = percent; }
+    void EraseCrossHair();
+    void FillReadout(const TRENDPOINT* point);
+    void UpdatePeriodButtons() override {}
+
+    // What the days need of the view.
+    void PostOverlayRemoval() override;
+    int32_t GetAveragePriceMode() override;
+
+    // Controls of the form.
+    TLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label11, *Label16;
+    TLabel *Label6, *Label13, *Label7, *Label8, *Label17, *Label9, *Label10, *Label12;
+    TPanel* Panel2;
+    TPanel* Panel5;
+    TOwnerDrawPanel* OwnerDrawPanel1;
+    TPanel* Panel3;
+    TPanel* Panel4;
+    TDrawGrid* DrawGrid2;
+    TDrawGrid* DrawGrid3;
+    TMenuItem *H1, *C1, *N21, *N31, *N41, *N551, *N661, *N771, *N881, *N991, *N101, *D1, *N11, *N12;
+    TMenuItem *N13, *N15, *N14, *N1;
+    TTimer* Timer1;
+
+    // Members.
+    char StockCode[21];
+    HCURSOR Cursors[4];
+    int32_t CursorIndex;
+    RECT PaneRects[2];
+    double PaneFractions[2];
+    int32_t SplitLineShown;
+    uint8_t CrossHairOn;
+    uint8_t MouseTracked;
+    int32_t LastMouseX, LastMouseY;
+    COverlappedStock* Overlays;
+    int32_t LegendX, LegendY;
+    HBITMAP BackBuffer;
+    int32_t LoadProgress;
+    int32_t RepaintPending;
+    int32_t Busy;
+    uint8_t OverlaysOn;
+    RECT OverlayButtonRect;
+    RECT OptionsButtonRect;
+    int32_t TitleTextEnd;
+    CMultiTrend MultiTrend;
+    _Tick TickChart;
+    CDistributePrice Distribution;
+    HBITMAP ValueLabelSave, TimeLabelSave;
+    int32_t RightLabelWidth, RightLabelHeight;
+    int32_t SplitLineY;
+    uint8_t IgnoreMouseMove;
 
     PACKTIME shownDay = 0;
+    // What the stand-ins were asked, in order: "refresh", "reload",
+    // "subscribe 0", "subscribe 1", "readout -".
+    std::vector<std::string> requests;
+
+protected:
+    void WndProc(TMessage& message) override;
 
 private:
+    void BuildTrendComponents();
     void InstrumentChanged();
+    bool IsIndexInstrument() const;
+    // ClientWidth less the visible side panel.
+    int32_t ChartWidth() const;
+    void PlaceChartRect();
+    void RecreateBackBuffer();
+    void SetPaneCount(int32_t panes);
+    void SubscribeTicksOnce();
+    void ReleaseOverlays();
+    void SeriesNotice(WPARAM wParam, LPARAM index);
+    bool released = false;
 };
 
 class TEdit;

@@ -1,5 +1,7 @@
 #include "tick_data.h"
 
+#include "chart_math.h"
+
 #include "foundation/mem_heap.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
@@ -15,58 +17,14 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace trend_math;
+
 namespace {
-
-const char* const kNoMemory = "内存不足，图形无法显示。";
-
-void NoMemoryBox(const char* text = kNoMemory)
-{
-    MessageBoxA(nullptr, text, "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
-
-// A buffer of count records from the process heap, reused while it is large
-// enough; false (and a null buffer) when memory runs out.
-template <typename T>
-bool Ensure(T*& buffer, int32_t count)
-{
-    const int32_t size = count * int32_t(sizeof(T));
-    if (buffer && MemSize(buffer) >= size) return true;
-    MemFree(buffer);
-    buffer = static_cast<T*>(MemAlloc(size));
-    return buffer != nullptr;
-}
-
-template <typename T>
-void Release(T*& buffer)
-{
-    MemFree(buffer);
-    buffer = nullptr;
-}
-
-TMarketData* MarketOf(const STKPTR& stock)
-{
-    return stock.market < MarketCount ? MarketTable[stock.market] : nullptr;
-}
 
 // Hour first, then minute: one 64-bit comparison.
 bool AxisLess(const AXISTIME& a, uint32_t minute, uint32_t hour)
 {
     return (uint64_t(a.hour) << 32 | a.minute) < (uint64_t(hour) << 32 | minute);
-}
-
-int32_t Trunc(double v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return int32_t(v);
-}
-
-int32_t Height(const RECT& r) { return r.bottom - r.top; }
-
-bool HasOpenInterest(const TMarketData* m, uint8_t type)
-{
-    return m && (m->info.kind == 1 || m->info.kind == 5) && !m->IsIndexType(type);
 }
 
 }  // namespace
@@ -951,11 +909,7 @@ int32_t _TickData::OpenInterestToY(uint32_t v) const
     return volumeGridCount > 0 ? volumeGrid[volumeGridCount - 1].y0 : 0;
 }
 
-namespace {
-
-// The value at y between the rows that enclose it; rows of equal y give the
-// upper row's value.
-double RowsToValue(const GRIDROW* rows, int32_t n, int32_t y)
+double trend_math::RowsToValue(const GRIDROW* rows, int32_t n, int32_t y)
 {
     for (int32_t i = 0; i + 1 < n; ++i) {
         const int32_t y0 = rows[i].y0, y1 = rows[i + 1].y0;
@@ -966,8 +920,6 @@ double RowsToValue(const GRIDROW* rows, int32_t n, int32_t y)
     }
     return -1;
 }
-
-}  // namespace
 
 double _TickData::YToPrice(int32_t y) const { return RowsToValue(priceGrid, priceGridCount, y); }
 

@@ -187,6 +187,13 @@ COLORREF ThemeColour(int index) { return COLORREF(uint32_t(ThemeColors[index]));
 
 TMarketData* StockMarket(const STKPTR& stock) { return stock.market < MarketCount ? MarketTable[stock.market] : nullptr; }
 
+HFONT CreateStyleFont(int number)
+{
+    if (number < 1 || number > THEME_FONT_COUNT) return nullptr;
+    const ThemeFont& f = ThemeFonts[number - 1];
+    return StyleFont(f, f.size, f.faceName);
+}
+
 SIZE FontTextSize(HDC dc, HFONT font, const char* text)
 {
     SIZE size{0, 0};

@@ -60,3 +60,6 @@ COLORREF ThemeColour(int index);
 TMarketData* StockMarket(const STKPTR& stock);
 // The extent of a text drawn in a font on a device context.
 SIZE FontTextSize(HDC dc, HFONT font, const char* text);
+// A new font of the current scheme's style font FONTnn (number 1-17) that
+// the caller deletes; null for another number.
+HFONT CreateStyleFont(int number);

@@ -507,7 +507,9 @@ TEST_F(ChartPages, HoverLineInvertsAndRestoresThePixels)
     Ticks(v, {{Packed(12, 14, 21, 10), 1, 7000, 5, 0}, {Packed(12, 14, 22, 0), 2, 7100, 10, 0}});
     v->PVAxisHigh = 7200;
     v->PVAxisLow = 6900;
-    // Before the chart set its axis a move does nothing.
+    // Before the chart set its axis a move does nothing (the trend chart sets
+    // it when it is built: taken back here).
+    v->ResetPriceVolumeRange(0.0f);
     v->PriceVolumeMouseMove(nullptr, TShiftState(), 20, 100);
     EXPECT_EQ(v->PVHoverRatio, -1.0f);
     v->ResetPriceVolumeRange(1.0f);
@@ -684,7 +686,7 @@ TEST_F(ChartPages, SubscriptionTakesTheOptionsAndTheUnderlying)
     EArray<STKMS> list;
     list.Add(STKMS(0, 2));
     v->CollectSubscription(&list);
-    EXPECT_EQ(list.GetCount(), 4) << "the options once each";
+    EXPECT_EQ(list.GetCount(), 5) << "the options once each and the trend chart's own instrument";
     MarketRights[0].typeMask = 0;
     EArray<STKMS> none;
     v->CollectSubscription(&none);
@@ -694,8 +696,9 @@ TEST_F(ChartPages, SubscriptionTakesTheOptionsAndTheUnderlying)
     ASSERT_NE(option, nullptr);
     EArray<STKMS> own;
     option->CollectSubscription(&own);
-    ASSERT_EQ(own.GetCount(), 1);
+    ASSERT_EQ(own.GetCount(), 2);
     EXPECT_TRUE(own.GetItems()[0].Equals(STKMS(0, 0))) << "an option's underlying";
+    EXPECT_TRUE(own.GetItems()[1].Equals(STKMS(0, 1))) << "and the option itself";
 }
 
 // ---- commands ----
@@ -729,7 +732,7 @@ TEST_F(ChartPages, MenuListsUserBlocksAndHidesTickItemsForAnIndex)
     EXPECT_TRUE(v->NSync->Checked);
     EXPECT_TRUE(v->Tickfm->Visible);
     EXPECT_TRUE(v->dadantiqu->Visible);
-    EXPECT_FALSE(v->prt->Visible);
+    EXPECT_TRUE(v->prt->Visible) << "the trend chart offers printing";
     v->PopupMenu1Popup(nullptr);
     EXPECT_EQ(v->AddBk->Count, 1) << "built again, not added to";
 
@@ -895,8 +898,11 @@ TEST_F(ChartPages, ContentCommandsGoToTheContainer)
             if (p.lParam == LPARAM(v)) out.push_back(p.msg);
         return out;
     };
-    EXPECT_EQ(posted([&] { v->Tickfm->Click(); }), (std::vector<UINT>{WM_USER + 1516}));
-    EXPECT_EQ(posted([&] { v->Minfm->Click(); }), (std::vector<UINT>{WM_USER + 1517}));
+    // The trend chart switches between minutes and ticks itself.
+    EXPECT_TRUE(posted([&] { v->Tickfm->Click(); }).empty());
+    EXPECT_EQ(v->attr.viewFlags & 8, 8u);
+    EXPECT_TRUE(posted([&] { v->Minfm->Click(); }).empty());
+    EXPECT_EQ(v->attr.viewFlags & 8, 0u);
     EXPECT_EQ(posted([&] { v->Keckfm->Click(); }), (std::vector<UINT>{WM_USER + 1518}));
     EXPECT_EQ(posted([&] { v->Newsfm->Click(); }), (std::vector<UINT>{WM_USER + 1520}));
     EXPECT_EQ(posted([&] { v->Repfm->Click(); }), (std::vector<UINT>{WM_USER + 1515}));
