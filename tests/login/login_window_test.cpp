@@ -340,7 +340,7 @@ TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
     };
     Open();
     dialog->Edit1->Text = "li";
-    dialog->Edit2->Text = "pw";
+    dialog->Edit2->Text = "pw-7Kq!Lz";
     LoginStepStartNormalClient = nullptr;
     LoginStepCreateDataClients = nullptr;
     dialog->Button1Click(dialog->Button1);
@@ -358,8 +358,10 @@ TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
     char stored[256] = {};
     GetPrivateProfileStringA("Server", "Password", "", stored, sizeof stored, UserServerIni().c_str());
     EXPECT_TRUE(IsProtectedPassword(stored));
-    EXPECT_EQ(std::string(stored).find("pw"), std::string::npos);
-    EXPECT_EQ(ReadUserPassword("Server"), "pw");
+    // (A password of a few letters would show up in random cipher text now and
+    // then: this one is long enough never to.)
+    EXPECT_EQ(std::string(stored).find("pw-7Kq!Lz"), std::string::npos);
+    EXPECT_EQ(ReadUserPassword("Server"), "pw-7Kq!Lz");
 }
 
 TEST_F(LoginWindow, MeasuredSpeedsRewriteTheRowsKeepTheChoiceAndShowWholeCharacters)
