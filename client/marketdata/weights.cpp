@@ -43,7 +43,7 @@ bool ReadWeightFile(const char* path, WEIGHTREC** block, uint32_t& count)
             if (room <= uint64_t(INT32_MAX)) *block = static_cast<WEIGHTREC*>(MemAlloc(int32_t(room)));
         }
         if (*block)
-            count = FileRead(f, *block, uint32_t(sizeof(WEIGHTREC)), n);
+            count = FileRead(f, *block, uint32_t(sizeof(WEIGHTREC)), n) / uint32_t(sizeof(WEIGHTREC));
         else
             ok = false;
     }

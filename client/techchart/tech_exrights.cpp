@@ -61,13 +61,13 @@ bool TTechForm::LoadWeights()
     weightCount = 0;
     const TMarketData* market = StockMarket(attr.stock);
     if (!market || market->info.kind != 0) return false;
-    if (attr.stock.type >= market->info.typeCount || attr.stock.type >= MARKET_TYPE_ROOM ||
-        market->info.types[attr.stock.type].kind != kStockTypeKind)
+    const STKINFO* known = GetStockInfo(attr.stock);
+    const uint8_t type = known ? known->type : attr.stock.type;
+    if (type >= market->info.typeCount || type >= MARKET_TYPE_ROOM || market->info.types[type].kind != kStockTypeKind)
         return false;
     if (CurrentNormalClnt) TNormalClnt::RequestWeights(attr.stock.market, attr.stock.index, intptr_t(requestTag));
-    const STKINFO* info = GetStockInfo(attr.stock);
-    if (!info) return false;
-    const std::string path = WeightFilePathOf(*market, info->code);
+    if (!known) return false;
+    const std::string path = WeightFilePathOf(*market, known->code);
     if (path.empty()) return true;
     uint32_t count = 0;
     ReadWeightFile(path.c_str(), &weights, count);
