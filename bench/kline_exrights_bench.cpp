@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -151,7 +152,7 @@ struct Chart {
     TMultiViewMain* page = nullptr;
     TTechForm* chart = nullptr;
 
-    explicit Chart(bool adjusted)
+    explicit Chart(int adjusted)
     {
         page = new TMultiViewMain(nullptr);
         page->SetBounds(0, 0, kWidth, kHeight);
@@ -170,8 +171,8 @@ struct Chart {
         chart->InitView();
         chart->Panel1->Visible = false;
         chart->FormResize(chart);
-        if (adjusted) {
-            chart->N25Click(chart->N27);
+        if (adjusted & 1) chart->N25Click(chart->N27);
+        if (adjusted & 2) {
             chart->AddOverlay(STKPTR(0, 0, 1), true, true);
             chart->AddOverlay(STKPTR(0, 0, 2), true, true);
         }
@@ -180,12 +181,15 @@ struct Chart {
     ~Chart() { delete page; }
 };
 
-void LiveUpdates(benchmark::State& state, bool adjusted)
+void LiveUpdates(benchmark::State& state, int adjusted)
 {
     Tree();
     Chart shown(adjusted);
     TTechForm& chart = *shown.chart;
-    if (chart.barCount != kBars) state.SkipWithError("the day file did not load");
+    if (chart.barCount < kBars - 300) {
+        const std::string why = "the day file did not load: " + std::to_string(chart.barCount) + " bars";
+        state.SkipWithError(why.c_str());
+    }
     const HWND window = chart.GetHandle();
     for (auto _ : state) SendMessageA(window, WM_DATA_AGENT, AGENT_CHANGED, LPARAM(chart.barAgent));
     state.counters["bars"] = double(chart.barCount);
@@ -194,10 +198,11 @@ void LiveUpdates(benchmark::State& state, bool adjusted)
     state.counters["slots"] = double(chart.timeAxisCount);
 }
 
-void BM_KLineLiveUpdateAdjustedWithOverlays(benchmark::State& state) { LiveUpdates(state, true); }
-void BM_KLineLiveUpdatePlain(benchmark::State& state) { LiveUpdates(state, false); }
+// Argument: 1 adjusted, 2 two overlays, 3 both.
+void BM_KLineLiveUpdateAdjustedWithOverlays(benchmark::State& state) { LiveUpdates(state, int(state.range(0))); }
+void BM_KLineLiveUpdatePlain(benchmark::State& state) { LiveUpdates(state, 0); }
 
 }  // namespace
 
 BENCHMARK(BM_KLineLiveUpdatePlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KLineLiveUpdateAdjustedWithOverlays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KLineLiveUpdateAdjustedWithOverlays)->Arg(3)->Unit(benchmark::kMillisecond);

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -446,6 +447,40 @@ void TTechForm::PopupMenu1Popup(TObject*)
     NLine->Checked = host && host->DrawingToolsShown();
     P1->Visible = !IsSpread();
     L1->Visible = false;
+    // The indicator library again, group by group, after the last separator.
+    int32_t last = -1;
+    for (int32_t i = 0; i < Nanaly->Count; ++i)
+        if (Nanaly->Items[i]->IsLine()) last = i;
+    while (Nanaly->Count > last + 1) {
+        TMenuItem* old = Nanaly->Items[Nanaly->Count - 1];
+        Nanaly->Remove(old);
+        delete old;
+    }
+    for (const CVmIndexGroup* g = CVmIndexManager::GetInstance()->GetFirstGroup(); g; g = g->next) {
+        auto* group = new TMenuItem(this);
+        group->Caption = g->name;
+        Nanaly->Add(group);
+        for (const CVmIndex* i = g->firstIndex; i; i = i->next) {
+            char caption[160];
+            std::snprintf(caption, sizeof caption, "%-16.15s%.111s", i->name, i->title);
+            auto* item = new TMenuItem(this);
+            item->Caption = caption;
+            item->OnClick = [this](TObject* s) { RefreshIndex(s); };
+            group->Add(item);
+        }
+    }
+}
+
+void TTechForm::RefreshIndex(TObject* sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    if (!item) return;
+    const AnsiString caption = item->Caption;
+    std::string name(caption.c_str(), std::min<size_t>(std::strlen(caption.c_str()), 15));
+    const size_t start = name.find_first_not_of(' ');
+    const size_t end = name.find_last_not_of(' ');
+    name = start == std::string::npos ? std::string() : name.substr(start, end - start + 1);
+    if (!name.empty()) ApplyIndex(name.c_str(), 1);
 }
 
 // ---- the bar data grid ----

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,7 @@ int32_t TTechForm::ExRightsMode() const { return N27->Checked ? 1 : N28->Checked
 bool TTechForm::LoadWeights()
 {
     weightCount = 0;
+    ++weightGeneration;
     const TMarketData* market = StockMarket(attr.stock);
     if (!market || market->info.kind != 0) return false;
     const STKINFO* known = GetStockInfo(attr.stock);
@@ -72,6 +74,7 @@ bool TTechForm::LoadWeights()
     uint32_t count = 0;
     ReadWeightFile(path.c_str(), &weights, count);
     weightCount = weights ? count : 0;
+    ++weightGeneration;
     return true;
 }
 
@@ -112,20 +115,91 @@ void TTechForm::AdjustBarBackward(BARDATA& bar, const WEIGHTREC* records, uint32
     }
 }
 
-void TTechForm::ApplyForwardAdjustment()
+namespace {
+
+// The terms of one event as the conversions use them.
+struct EventTerms {
+    double rightsTerm, dividend, shares;
+};
+
+bool DatesAscending(const WEIGHTREC* w, uint32_t n)
 {
-    if (!weights || weightCount == 0 || !bars || barCount == 0) return;
-    for (uint32_t i = 0; i < barCount; ++i) AdjustBarForward(bars[i], weights, weightCount);
+    for (uint32_t k = 1; k < n; ++k)
+        if (PackTimeDate(w[k].date) < PackTimeDate(w[k - 1].date)) return false;
+    return true;
 }
 
-void TTechForm::ApplyBackwardAdjustment()
+}  // namespace
+
+void TTechForm::ApplyForwardAdjustment() { AdjustForwardFrom(0); }
+
+void TTechForm::ApplyBackwardAdjustment() { AdjustBackwardFrom(0); }
+
+void TTechForm::AdjustForwardFrom(uint32_t first)
+{
+    if (!weights || weightCount == 0 || !bars || barCount == 0) return;
+    if (!DatesAscending(weights, weightCount)) {
+        for (uint32_t i = first; i < barCount; ++i) AdjustBarForward(bars[i], weights, weightCount);
+        return;
+    }
+    // Records in date order: a bar goes through the records after its own
+    // date, the earlier first, with the same arithmetic as one by one.
+    std::vector<EventTerms> terms(weightCount);
+    for (uint32_t k = 0; k < weightCount; ++k)
+        terms[k] = {double(weights[k].rights) * 0.0001 * double(weights[k].rightsPrice), double(weights[k].dividend),
+                    Shares(weights[k])};
+    auto convert = [](int32_t price, const EventTerms& t) {
+        return Truncated((t.rightsTerm + double(price) * 10 - t.dividend) / t.shares);
+    };
+    uint32_t k = 0;
+    for (uint32_t i = first; i < barCount; ++i) {
+        BARDATA& bar = bars[i];
+        const PACKTIME date = PackTimeDate(bar.time);
+        while (k < weightCount && PackTimeDate(weights[k].date) <= date) ++k;
+        for (uint32_t j = k; j < weightCount; ++j) {
+            bar.open = convert(bar.open, terms[j]);
+            bar.high = convert(bar.high, terms[j]);
+            bar.low = convert(bar.low, terms[j]);
+            bar.close = convert(bar.close, terms[j]);
+        }
+    }
+}
+
+void TTechForm::AdjustBackwardFrom(uint32_t first)
 {
     if (!weights || weightCount == 0 || !bars || barCount == 0) return;
     uint32_t k = 0;
-    for (uint32_t i = 0; i < barCount; ++i) {
+    for (uint32_t i = first; i < barCount; ++i) {
         while (k < weightCount && ComparePackDate(bars[i].time, weights[k].date) >= 0) ++k;
         AdjustBarBackward(bars[i], weights, k);
     }
+}
+
+void TTechForm::AdjustLoadedBars()
+{
+    const int32_t mode = ExRightsMode();
+    AdjustCache& c = adjustCache;
+    if (mode == 0 || !weights || weightCount == 0 || !bars || barCount == 0) {
+        c.raw.clear();
+        c.adjusted.clear();
+        return;
+    }
+    if (c.mode != mode || c.generation != weightGeneration) {
+        c.raw.clear();
+        c.adjusted.clear();
+        c.mode = mode;
+        c.generation = weightGeneration;
+    }
+    uint32_t same = 0;
+    const uint32_t known = uint32_t(std::min<size_t>(c.raw.size(), barCount));
+    while (same < known && std::memcmp(&bars[same], &c.raw[same], sizeof(BARDATA)) == 0) ++same;
+    c.raw.assign(bars, bars + barCount);
+    if (same) std::memcpy(bars, c.adjusted.data(), same * sizeof(BARDATA));
+    if (mode == 1)
+        AdjustForwardFrom(same);
+    else
+        AdjustBackwardFrom(same);
+    c.adjusted.assign(bars, bars + barCount);
 }
 
 bool TTechForm::HasExRights(PACKTIME from, PACKTIME to) const

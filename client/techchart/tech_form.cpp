@@ -387,7 +387,17 @@ void TTechForm::BuildTechComponents()
     NLine->OnClick = [this](TObject* s) { NLineClick(s); };
     N30->OnClick = [this](TObject* s) { N30Click(s); };
     PopupMenu3->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
+    item(Nanaly, "NanalyLine", "-");
     DrawGrid1->ColCount = 7;
+    DrawGrid1->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        // Any press makes the chart's sub-window the active one; the right
+        // button also opens the chart's menu.
+        Activate();
+        if (button != mbRight) return;
+        POINT at{x, y};
+        ::ClientToScreen(DrawGrid1->Handle, &at);
+        ShowContextMenu(at.x, at.y);
+    };
     DrawGrid1->OnDrawCell = [this](TObject*, int c, int r, const TRect& rect, TGridDrawState) {
         DrawBarCell(DrawGrid1->Canvas->Handle, c, r, RECT{rect.left, rect.top, rect.right, rect.bottom});
     };
@@ -693,10 +703,7 @@ bool TTechForm::LoadBars(bool reloadLines, bool resetWindow, int32_t historyMode
     if (historyMode == 1 && barAgent != -1)
         if (CDataAgent* agent = GetDataAgent(barAgent)) agent->RequestHistory();
     // The bars are a fresh copy of the series: each mode is applied once.
-    if (N27->Checked)
-        ApplyForwardAdjustment();
-    else if (N28->Checked)
-        ApplyBackwardAdjustment();
+    AdjustLoadedBars();
 
     auto treat = [this, historyMode](int32_t index) {
         if (index == -1 || historyMode == 2) return;

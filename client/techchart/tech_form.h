@@ -13,6 +13,7 @@
 #include "views/kline_chart_port.h"
 
 #include <cstdint>
+#include <vector>
 
 class CVmIndex;
 class COverlappedStock;
@@ -196,6 +197,9 @@ public:
     void V1Click(TObject* sender);
     void ApplyIndex(const char* name, int32_t flag) override;
     void PopupMenu1Popup(TObject* sender);
+    // An indicator item of "技术分析": its caption's first 15 characters,
+    // trimmed, name the indicator.
+    void RefreshIndex(TObject* sender);
     // The context menu: true when an indicator is selected (its own menu
     // applies); otherwise "区间统计" shows only without overlays.
     bool PrepareContextMenu();
@@ -319,6 +323,18 @@ private:
     PACKTIME FirstShownTime() const;
     void ColourOverlays();
     void RestoreSavedOverlays();
+    // Adjusts the loaded bars by the menu's mode; bars equal to those of the
+    // last load take their adjusted values from then (a live update changes
+    // the newest bar only).
+    void AdjustLoadedBars();
+    void AdjustForwardFrom(uint32_t first);
+    void AdjustBackwardFrom(uint32_t first);
+    struct AdjustCache {
+        std::vector<BARDATA> raw, adjusted;
+        int32_t mode = 0;
+        uint32_t generation = 0;
+    } adjustCache;
+    uint32_t weightGeneration = 0;
     bool chartReleased = false;
     HBITMAP composeBitmap = nullptr;
     int composeWidth = 0, composeHeight = 0;

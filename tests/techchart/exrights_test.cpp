@@ -113,12 +113,22 @@ TEST_F(ExRights, ModesAdjustEveryLoadOfTheBarsOnceInEventOrder)
     EXPECT_EQ(Closes(v), forward) << "reloads adjust a fresh copy";
     EXPECT_EQ(v->weightCount, 2u);
 
+    // New data of the series: changed bars are adjusted anew, the others
+    // keep their values.
+    FlatDays("SH", "600000", {{Day(2024, 8, 1), 2000},
+                              {first, 1000},
+                              {Day(2024, 8, 10), 1000},
+                              {second, 1000},
+                              {Day(2024, 8, 25), 1300}});
+    v->RefreshAllData();
+    EXPECT_EQ(Closes(v), (std::vector<int32_t>{994, 682, 682, 1000, 1300}));
+
     // Backward: the later event first (1000 -> 1540 -> 2012).
     v->N25Click(v->N28);
-    EXPECT_EQ(Closes(v), (std::vector<int32_t>{1000, 1310, 1310, 2012, 2012}));
+    EXPECT_EQ(Closes(v), (std::vector<int32_t>{2000, 1310, 1310, 2012, 2675}));
     EXPECT_EQ(v->ExRightsMode(), 2);
     v->N25Click(v->N25);
-    EXPECT_EQ(Closes(v), plain);
+    EXPECT_EQ(Closes(v), (std::vector<int32_t>{2000, 1000, 1000, 1000, 1300}));
     EXPECT_FALSE(v->N27->Checked || v->N28->Checked);
 }
 
