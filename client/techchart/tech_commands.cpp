@@ -391,6 +391,27 @@ void TTechForm::ApplyViewOptions()
     }
 }
 
+void TTechForm::InfoWindowToggled()
+{
+    const bool visible = Panel1->Visible;
+    const int side = visible ? Panel1->Width : 0;
+    if (ClientWidth - side == chartRect.right - chartRect.left) return;
+    // A hidden panel takes no room, wherever it is aligned.
+    const int left = visible && Panel1->Align == alLeft ? side : 0;
+    chartRect = RECT{left, 0, ClientWidth - side + left, ClientHeight};
+    for (RECT& pane : paneRects) {
+        pane.left = chartRect.left;
+        pane.right = chartRect.right;
+    }
+    HDC dc = ::GetDC(Handle);
+    offscreen.Create(dc, std::max<int>(chartRect.right, 1), std::max<int>(chartRect.bottom, 1));
+    ::ReleaseDC(Handle, dc);
+    const int panelLeft = (attr.property & 0x40) ? chartRect.right - axisWidth + 1 : chartRect.left + 1;
+    Panel2->SetBounds(panelLeft, chartRect.top + KLINE_TITLE_HEIGHT + KLINE_LEGEND_HEIGHT, Panel2->Width,
+                      Panel2->Height);
+    RenderChart();
+}
+
 // ---- menus ----
 
 bool TTechForm::PrepareContextMenu()

@@ -204,6 +204,8 @@ public:
     // applies); otherwise "区间统计" shows only without overlays.
     bool PrepareContextMenu();
     void ShowContextMenu(int x, int y) override;
+    // The side panel was shown or hidden: the chart takes the width left.
+    void InfoWindowToggled() override;
     void UpdatePeriodButtons() override;
     void UpdateHotKeyCaptions() override;
     void ReloadData() override;

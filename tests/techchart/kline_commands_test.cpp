@@ -471,6 +471,18 @@ TEST_F(KLineCommands, DisplayOptionsLayTheChartOutAgain)
     ConfigureMgr::Instance()->SetInt(6, "UI", "Property", int32_t(v->attr.property | 0x04));
     v->ApplyViewOptions();
     EXPECT_EQ(v->Panel1->Align, alLeft);
+
+    // The side panel shown at the left and hidden again.
+    v->N5Click(nullptr);
+    ASSERT_TRUE(v->Panel1->Visible);
+    const int side = v->Panel1->Width;
+    EXPECT_EQ(v->chartRect.left, side);
+    EXPECT_EQ(v->chartRect.right, 500);
+    EXPECT_EQ(v->paneRects[0].left, side);
+    v->N5Click(nullptr);
+    EXPECT_EQ(v->chartRect.left, 0);
+    EXPECT_EQ(v->chartRect.right, 500);
+    EXPECT_EQ(v->paneRects[0].right, 500);
 }
 
 }  // namespace
