@@ -198,7 +198,7 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
       labelRects{}, leaveTracking(0), hoverTracking(0), pendingIncremental(0), pendingWholeSeries(0), crossX(-1),
       crossY(-1), mouseX(-1), mouseY(-1), tipX(-1), tipY(-1), lines{}, lineCount(0), currentLine(0), pressTool(-1),
       lineMode(0), cycleTableShown(0), loadProgress(100), spreadDiffLow(0), spreadDiffHigh(0), spreadRatioLow(0),
-      spreadRatioHigh(0), overlayLinkRect{}, optionLinkRect{}, titleWidth(0), percentAxis(0), invertAxis(0)
+      spreadRatioHigh(0), overlayLinkRect{}, optionLinkRect{}, titleWidth(0), percentAxis(0), invertAxis(0), spreadPriceField(0)
 {
     BuildTechComponents();
     // Arrow, the drawing cross, two hands, resize up-down, the rubber, the
@@ -238,6 +238,7 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
     for (auto& name : attr.paneIndicators) name[15] = 0;
     activePane = count > 1 ? count - 1 : 0;
     LoadPanes();
+    RestoreSavedOverlays();
 
     axisWidth = Panel2->Width + 1;
     SetDefaultShares();
@@ -328,6 +329,78 @@ void TTechForm::BuildTechComponents()
     N27 = item(PopupMenu3->Items, "N27", "前复权      Ctrl+V");
     N28 = item(PopupMenu3->Items, "N28", "后复权      Ctrl+B");
     V1 = item(PopupMenu3->Items, "V1", "数值坐标(&V)");
+    P1 = item(PopupMenu3->Items, "P1", "百分比坐标(&P)");
+    L1 = item(PopupMenu3->Items, "L1", "对数坐标(&L)");
+    N36 = item(PopupMenu3->Items, "N36", "坐标反转(&E)");
+    N37 = item(N36, "N37", "启用          Ctrl+R");
+    N39 = item(N36, "N39", "反转副图(&S)");
+    D1 = item(PopupMenu3->Items, "D1", "叠加坐标");
+    R1 = item(D1, "R1", "相对坐标(&R)");
+    R2 = item(D1, "R2", "绝对坐标(&A)");
+    N29 = item(PopupMenu3->Items, "N29", "商品叠加      Ctrl+O");
+    N20 = item(PopupMenu3->Items, "N20", "套利分析      Ctrl+A");
+    NLine = item(PopupMenu3->Items, "NLine", "画线工具      Alt+F12");
+    N30 = item(PopupMenu3->Items, "N30", "指标管理");
+    NZoneStat = item(PopupMenu3->Items, "NZoneStat", "区间统计(&Q)");
+    Nanaly = item(PopupMenu3->Items, "Nanaly", "技术分析");
+    EraseIdx = item(PopupMenu3->Items, "EraseIdx", "删除指标");
+    struct Period {
+        TMenuItem* item;
+        int code;
+    };
+    for (const Period& p : {Period{N16, 1}, Period{N31, 2}, Period{N51, 4}, Period{N151, 5}, Period{N301, 6},
+                            Period{N601, 7}, Period{N1201, 13}, Period{N2401, 14}, Period{N22, 3}, Period{N12, 8},
+                            Period{N13, 9}, Period{N14, 10}, Period{N17, 11}, Period{N21, 12}}) {
+        p.item->Tag = p.code;
+        p.item->RadioItem = true;
+        p.item->OnClick = [this](TObject* s) { N12Click(s); };
+    }
+    N12->Checked = true;
+    N25->Tag = 0;
+    N27->Tag = 1;
+    N28->Tag = 2;
+    for (TMenuItem* m : {N25, N27, N28}) {
+        m->RadioItem = true;
+        m->GroupIndex = 1;
+        m->OnClick = [this](TObject* s) { N25Click(s); };
+    }
+    N25->Checked = true;
+    V1->Tag = 0;
+    P1->Tag = 1;
+    L1->Tag = 2;
+    for (TMenuItem* m : {V1, P1, L1}) {
+        m->RadioItem = true;
+        m->OnClick = [this](TObject* s) { V1Click(s); };
+    }
+    V1->Checked = true;
+    L1->Visible = false;
+    N36->OnClick = [this](TObject*) { N39->Checked = g_ReverseSub; };
+    N37->OnClick = [this](TObject* s) { N37Click(s); };
+    N39->OnClick = [this](TObject* s) { N39Click(s); };
+    R1->Tag = 0;
+    R2->Tag = 1;
+    R1->Checked = true;
+    R1->OnClick = [this](TObject* s) { R1Click(s); };
+    R2->OnClick = [this](TObject* s) { R1Click(s); };
+    N29->OnClick = [this](TObject* s) { N29Click(s); };
+    N20->OnClick = [this](TObject* s) { N20Click(s); };
+    NLine->OnClick = [this](TObject* s) { NLineClick(s); };
+    N30->OnClick = [this](TObject* s) { N30Click(s); };
+    PopupMenu3->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
+    item(Nanaly, "NanalyLine", "-");
+    DrawGrid1->ColCount = 7;
+    DrawGrid1->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        // Any press makes the chart's sub-window the active one; the right
+        // button also opens the chart's menu.
+        Activate();
+        if (button != mbRight) return;
+        POINT at{x, y};
+        ::ClientToScreen(DrawGrid1->Handle, &at);
+        ShowContextMenu(at.x, at.y);
+    };
+    DrawGrid1->OnDrawCell = [this](TObject*, int c, int r, const TRect& rect, TGridDrawState) {
+        DrawBarCell(DrawGrid1->Canvas->Handle, c, r, RECT{rect.left, rect.top, rect.right, rect.bottom});
+    };
     PopupMenu2 = new TPopupMenu(this);
     DelPopMenu = new TPopupMenu(this);
 }
@@ -369,6 +442,9 @@ void TTechForm::ReleaseChart()
     MemFree(bars);
     bars = nullptr;
     barCount = barCapacity = 0;
+    MemFree(weights);
+    weights = nullptr;
+    weightCount = 0;
     offscreen.Destroy();
     if (composeBitmap) DeleteObject(composeBitmap);
     composeBitmap = nullptr;
@@ -380,6 +456,7 @@ void TTechForm::InitView()
 {
     TDrawView::InitView();
     OnPaint = [this](TObject* s) { FormPaint(s); };
+    LoadWeights();
     SubscribeData(0, true);
     LoadBars(true, true, 0);
     ComputeIndicators(nullptr, false);
@@ -414,6 +491,18 @@ void TTechForm::StoreViewState(MVCDATA_16* out)
 {
     const uint32_t count = std::min<uint32_t>(attr.paneCount, 5);
     for (uint32_t i = 0; i < count; ++i) out->paneShares[i] = float(GetPaneRatio(int32_t(i)));
+    // The page keeps at most eight overlaid instruments, the spread flag,
+    // the spread mode (the overlays' relative flag) and the price field.
+    int n = 0;
+    for (const COverlappedStock* o = overlays; o && n < 8; o = o->next) out->overlayStocks[n++] = o->stock;
+    if (n < 8) {
+        out->overlayStocks[n].market = 255;
+        out->overlayStocks[n].type = 255;
+        out->overlayStocks[n].index = 65535;
+    }
+    out->overlayFirst = overlays && !overlays->index ? 1 : 0;
+    out->overlayFlag = overlays ? overlays->mode : 1;
+    out->overlayMode = IsSpread() ? uint32_t(spreadPriceField) : 0;
 }
 
 double TTechForm::GetPaneRatio(int32_t pane) const
@@ -492,6 +581,7 @@ int32_t TTechForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
         return 0;
     case NOTIFY_RELOAD_BARS:
         if (IsOwnStock(stock)) {
+            LoadWeights();
             LoadBars(false, false, 2);
             ComputeIndicators(nullptr, false);
             RenderChart();
@@ -512,6 +602,7 @@ void TTechForm::ChangeInstrument(STKPTR stock, int32_t blockId, intptr_t data)
     uint8_t items[DETAIL_ITEM_ROOM] = {};
     LoadDetailItemsFor(attr.stock, items, false);
     std::memcpy(attr.detailItems, items, sizeof attr.detailItems);
+    LoadWeights();
     SubscribeData(0, true);
     LoadBars(true, true, 1);
     ComputeIndicators(&attr.stock, false);
@@ -611,6 +702,8 @@ bool TTechForm::LoadBars(bool reloadLines, bool resetWindow, int32_t historyMode
         }
     if (historyMode == 1 && barAgent != -1)
         if (CDataAgent* agent = GetDataAgent(barAgent)) agent->RequestHistory();
+    // The bars are a fresh copy of the series: each mode is applied once.
+    AdjustLoadedBars();
 
     auto treat = [this, historyMode](int32_t index) {
         if (index == -1 || historyMode == 2) return;
@@ -872,9 +965,9 @@ void TTechForm::WndProc(TMessage& m)
     case WM_MOUSEHOVER:
         if (hoverTracking) {
             hoverTracking = 0;
-            // The tips' texts come with the ex-rights marks and the drawn
-            // lines; without one a shown tip goes.
-            if (tipX != -1) {
+            const int x = int(int16_t(LOWORD(m.LParam))), y = int(int16_t(HIWORD(m.LParam)));
+            // The drawn lines' tips come with the drawn lines.
+            if (!ShowExRightsTip(x, y) && tipX != -1) {
                 tipX = tipY = -1;
                 if (EToolTip* tip = MainToolTip()) tip->HideTip();
             }

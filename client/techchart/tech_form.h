@@ -10,8 +10,10 @@
 #include "marketdata/market_files.h"
 #include "uitoolkit/dibbitmap.h"
 #include "views/draw_view.h"
+#include "views/kline_chart_port.h"
 
 #include <cstdint>
+#include <vector>
 
 class CVmIndex;
 class COverlappedStock;
@@ -72,7 +74,7 @@ void PeriodToAgentKind(uint8_t period, int32_t periodParam, uint8_t* kind, uint3
 // two would fill the pane; flipped swaps the ends.
 void ApplyRangeMargins(double& low, double& high, int height, bool flipped);
 
-class TTechForm : public TDrawView {
+class TTechForm : public TDrawView, public KLineChartPort {
 public:
     TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
     ~TTechForm() override;
@@ -147,6 +149,76 @@ public:
     bool IsSpread() const;
     bool IsDarkBackground() const;
 
+    // Ex-rights. The weight file of the instrument (shares of stock markets
+    // only); false when it takes none or is not in the market tables.
+    bool LoadWeights();
+    // One price through one event: forward (a price before the event to its
+    // level after it) and backward (after to before); truncated.
+    static int32_t AdjustPriceForward(int32_t price, const WEIGHTREC& record);
+    static int32_t AdjustPriceBackward(int32_t price, const WEIGHTREC& record);
+    // One bar through the events after it (forward, earlier first) or
+    // through the first n events, the latest first (backward).
+    static void AdjustBarForward(BARDATA& bar, const WEIGHTREC* records, uint32_t count);
+    static void AdjustBarBackward(BARDATA& bar, const WEIGHTREC* records, uint32_t n);
+    void ApplyForwardAdjustment();
+    void ApplyBackwardAdjustment();
+    // Whether an event lies in [from, to].
+    bool HasExRights(PACKTIME from, PACKTIME to) const;
+    // The tip text of the events in [from, to] (at most three); false when
+    // there is none or nothing fits.
+    bool FormatExRights(char* text, size_t size, PACKTIME from, PACKTIME to) const;
+    // The ex-rights tip for a hover at a client point; true when shown.
+    bool ShowExRightsTip(int x, int y);
+    // The ex-rights mode of the menu: 0 none, 1 forward, 2 backward.
+    int32_t ExRightsMode() const;
+
+    // Overlays and the spread chart.
+    void AddOverlay(const STKPTR& stock, bool relative, bool apply);
+    void SetSpread(const STKPTR& stock, int32_t priceField, uint8_t spreadMode, bool apply);
+    void ComputeSpread();
+    int32_t RemoveOverlays();
+    void RestoreMainIndicator();
+    uint32_t OverlayCount() const;
+
+    // Commands.
+    void SetPeriod(int32_t code) override;
+    void N12Click(TObject* sender);
+    void N25Click(TObject* sender) override;
+    TMenuItem* ExRightsItem(int32_t mode) override;
+    void N29Click(TObject* sender) override;
+    void N20Click(TObject* sender) override;
+    // The drawing palette is the main window's; until it exists the item
+    // does nothing.
+    void NLineClick(TObject* sender) override;
+    void N30Click(TObject* sender) override;
+    void N37Click(TObject* sender) override;
+    void N39Click(TObject* sender);
+    void R1Click(TObject* sender);
+    void V1Click(TObject* sender);
+    void ApplyIndex(const char* name, int32_t flag) override;
+    void PopupMenu1Popup(TObject* sender);
+    // An indicator item of "技术分析": its caption's first 15 characters,
+    // trimmed, name the indicator.
+    void RefreshIndex(TObject* sender);
+    // The context menu: true when an indicator is selected (its own menu
+    // applies); otherwise "区间统计" shows only without overlays.
+    bool PrepareContextMenu();
+    void ShowContextMenu(int x, int y) override;
+    // The side panel was shown or hidden: the chart takes the width left.
+    void InfoWindowToggled() override;
+    void UpdatePeriodButtons() override;
+    void UpdateHotKeyCaptions() override;
+    void ReloadData() override;
+    void CollectSubscription(EArray<STKMS>* list) override;
+    void RestoreHistoryBlockIds() override;
+    void RefreshAllData();
+    void SetZoomLevel(uint32_t level);
+    void ApplyViewOptions();
+    // Bar data grid: the text and colour of a cell (row 0 the header, row r
+    // bar r - 1); colour is a style colour number.
+    bool BarCellText(int32_t column, int32_t row, char* text, size_t size, int32_t* colour) const;
+    void DrawBarCell(HDC dc, int32_t column, int32_t row, const RECT& rect);
+
     // Shows a hover text at a client point of the view (placed to stay on
     // the main window); null or empty hides it.
     void ShowHoverTip(const char* text, int x, int y);
@@ -161,7 +233,10 @@ public:
     TMenuItem* PaneCountMenu;  // "视图组合(&N)"
     TMenuItem *N7, *N8, *N9, *N10, *N18, *N19;
     TMenuItem *N25, *N27, *N28;
-    TMenuItem* V1;
+    TMenuItem *V1, *P1, *L1;
+    TMenuItem *N36, *N37, *N39;  // "坐标反转(&E)": enabled, sub-charts too
+    TMenuItem *D1, *R1, *R2;     // "叠加坐标": relative, absolute
+    TMenuItem *N29, *N20, *NLine, *N30, *NZoneStat, *EraseIdx, *Nanaly;
     TPopupMenu* PopupMenu2;
     TPopupMenu* DelPopMenu;
 
@@ -219,8 +294,10 @@ public:
     double spreadDiffLow, spreadDiffHigh, spreadRatioLow, spreadRatioHigh;
     RECT overlayLinkRect, optionLinkRect;
     int32_t titleWidth;
-    // Axis modes of the main pane (the menu items' check marks).
+    // Axis modes of the main pane, kept with the menu items' check marks.
     uint8_t percentAxis, invertAxis;
+    // The spread partner's price (0 open, 1 high, 2 low, other close).
+    int32_t spreadPriceField;
 
 protected:
     void WndProc(TMessage& message) override;
@@ -243,6 +320,23 @@ private:
     void DrawLink(HDC dc, bool overlayLink);
     void Compose(HDC target, bool handles);
     void EnterDataTable();
+    void DrawExRightsMarks(HDC dc, int32_t first, int32_t count);
+    void KeepFirstDate(PACKTIME remembered);
+    PACKTIME FirstShownTime() const;
+    void ColourOverlays();
+    void RestoreSavedOverlays();
+    // Adjusts the loaded bars by the menu's mode; bars equal to those of the
+    // last load take their adjusted values from then (a live update changes
+    // the newest bar only).
+    void AdjustLoadedBars();
+    void AdjustForwardFrom(uint32_t first);
+    void AdjustBackwardFrom(uint32_t first);
+    struct AdjustCache {
+        std::vector<BARDATA> raw, adjusted;
+        int32_t mode = 0;
+        uint32_t generation = 0;
+    } adjustCache;
+    uint32_t weightGeneration = 0;
     bool chartReleased = false;
     HBITMAP composeBitmap = nullptr;
     int composeWidth = 0, composeHeight = 0;

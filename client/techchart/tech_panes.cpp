@@ -137,7 +137,11 @@ void TTechForm::ComputeIndicators(const STKPTR* stock, bool incremental)
     const bool own = !stock || IsOwnStock(*stock);
     // A spread chart's main pane holds the spread lines, computed over the
     // partner's series by the spread itself, never over these bars.
-    if (IsSpread()) return;
+    if (IsSpread()) {
+        const COverlappedStock* partner = overlays;
+        if (own || (partner->stock.market == stock->market && partner->stock.index == stock->index)) ComputeSpread();
+        return;
+    }
     CVmIndex* head = panes[0];
     if (head) {
         if (own || head->ReferencesStock(*stock, false)) Compute(head, false, incremental);

@@ -279,7 +279,7 @@ void TTechForm::RenderChart()
                 head->DrawBackground(dc, codeText, kind, param, stockInfo, w, flip, p == 0 ? !overlays : true);
             }
             DrawIntervalTint(dc, first);
-            // The ex-rights marks come with the ex-rights records.
+            DrawExRightsMarks(dc, first, count);
             DrawTimeLabels(dc, first, count);
             if (panes[0]) RenderPanes(dc, first, count);
         }

@@ -101,6 +101,30 @@ public:
     // and the instrument: 1 and the instrument on OK, 0 when cancelled, -1
     // when a picker is open already or none can be made.
     virtual int PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen) { return -1; }
+    // The K-line chart's commands: the period's menu item ticked and its
+    // tool button down (code 1-14; any other code leaves all up, after
+    // ReleasePeriodButtons); the price-scale item of the main window ticked
+    // (0 "数值坐标", 1 "百分比坐标", 2 "对数坐标"); whether the drawing-tool
+    // palette shows.
+    virtual void PressPeriodButton(int32_t code) {}
+    virtual void CheckPriceScaleItem(int32_t tag) {}
+    virtual bool DrawingToolsShown() { return false; }
+    // The instrument picker of the overlay (mode 1) and spread (mode 2)
+    // commands, modal, starting at the block and the instrument: 1 on OK
+    // with the instrument and the choices (overlay: relative 1 "相对坐标",
+    // 0 "绝对坐标"; spread: price field 0 open, 1 high, 2 low, 3 close and
+    // spread mode 0 ratio, 1 difference, 2 both), 0 when cancelled, -1 when
+    // one is open already or none can be made.
+    struct ChartPick {
+        STKPTR stock;
+        int32_t relative = 1;
+        int32_t priceField = 3;
+        int32_t spreadMode = 1;
+    };
+    virtual int PickChartInstrument(HWND owner, int mode, uint16_t blockId, const STKPTR& current, ChartPick& pick)
+    {
+        return -1;
+    }
     // Whether the alert engine exists.
     virtual bool AlertEngineExists() { return false; }
     // The alert editor on the record (the alert file's 304 bytes) with the

@@ -1,0 +1,52 @@
+#include "weights.h"
+
+#include "foundation/file_helpers.h"
+#include "foundation/mem_heap.h"
+
+#include <cstring>
+
+bool IsPlainFileCode(const char* code)
+{
+    if (!code) return false;
+    const size_t n = strnlen(code, sizeof(STKINFO::code));
+    if (n == 0 || n >= sizeof(STKINFO::code)) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = code[i];
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain) return false;
+        if (c == '.' && i + 1 < n && code[i + 1] == '.') return false;
+    }
+    return true;
+}
+
+std::string WeightFilePathOf(const TMarketData& market, const char* code)
+{
+    if (!IsPlainFileCode(code)) return {};
+    return market.DataFolder() + "\\weight\\" + code + ".wgt";
+}
+
+bool ReadWeightFile(const char* path, WEIGHTREC** block, uint32_t& count)
+{
+    count = 0;
+    if (!path || !path[0] || !block) return true;
+    const int32_t f = FileOpen(path, "rb");
+    if (f <= 0) return true;
+    const uint32_t n = FileSize(f) / uint32_t(sizeof(WEIGHTREC));
+    bool ok = true;
+    if (n > 0) {
+        const uint64_t need = uint64_t(n) * sizeof(WEIGHTREC);
+        if (!*block || uint64_t(MemSize(*block)) < need) {
+            MemFree(*block);
+            *block = nullptr;
+            const uint64_t room = (uint64_t(n) + 31) * sizeof(WEIGHTREC);
+            if (room <= uint64_t(INT32_MAX)) *block = static_cast<WEIGHTREC*>(MemAlloc(int32_t(room)));
+        }
+        if (*block)
+            count = FileRead(f, *block, uint32_t(sizeof(WEIGHTREC)), n) / uint32_t(sizeof(WEIGHTREC));
+        else
+            ok = false;
+    }
+    FileClose(f);
+    return ok;
+}
