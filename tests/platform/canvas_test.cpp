@@ -323,6 +323,49 @@ TEST_F(Canvas, ClippingAndSavedStates)
     EXPECT_FALSE(DeleteObject(blue));
 }
 
+// Three-byte pixels are filled and read four at a time: every run length and
+// start, and the bytes around a run, come out as one pixel at a time would.
+TEST_F(Canvas, ThreeBytePixelsFillAndCopyWhateverTheirRunAndStart)
+{
+    constexpr int kWidth = 13, kHeight = 2;
+    BITMAPINFO bi{};
+    bi.bmiHeader = BITMAPINFOHEADER{40, kWidth, kHeight, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(dib && bits);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ prevDib = SelectObject(mem, dib);
+    HBITMAP wide = CreateCompatibleBitmap(dc, kWidth, kHeight);
+    HDC copy = CreateCompatibleDC(dc);
+    HGDIOBJ prevWide = SelectObject(copy, wide);
+    const COLORREF ground = RGB(1, 2, 3);
+    for (int left = 0; left < 6; ++left)
+        for (int right = left + 1; right <= kWidth; ++right) {
+            HBRUSH g = CreateSolidBrush(ground);
+            RECT all{0, 0, kWidth, kHeight};
+            FillRect(mem, &all, g);
+            DeleteObject(g);
+            const COLORREF ink = RGB(200 + left, 100 + right, 7);
+            HBRUSH b = CreateSolidBrush(ink);
+            RECT run{left, 0, right, 1};
+            FillRect(mem, &run, b);
+            DeleteObject(b);
+            ASSERT_TRUE(BitBlt(copy, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY));
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const COLORREF want = y == 0 && x >= left && x < right ? ink : ground;
+                    ASSERT_EQ(GetPixel(mem, x, y), want) << left << ".." << right << " at " << x << "," << y;
+                    ASSERT_EQ(GetPixel(copy, x, y), want) << left << ".." << right << " at " << x << "," << y;
+                }
+        }
+    SelectObject(copy, prevWide);
+    SelectObject(mem, prevDib);
+    DeleteDC(copy);
+    DeleteDC(mem);
+    DeleteObject(wide);
+    DeleteObject(dib);
+}
+
 TEST_F(Canvas, DibSectionIsBottomUpWithPaddedRowsAndSharesItsMemory)
 {
     struct Case {

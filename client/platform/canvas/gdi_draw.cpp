@@ -5,6 +5,8 @@
 // that is then mixed into the image like any pen or brush.
 #include "platform/canvas/gdi_internal.h"
 
+#include <bit>
+#include <cstring>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -91,6 +93,40 @@ CL_WIDE_LOOP void CopyOpaque(uint32_t* to, const uint32_t* from, int n)
     for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | from[i];
 }
 
+// Three-byte pixels (blue, green, red) to 0x00RRGGBB words, four pixels
+// from three words at a time (read as little-endian words).
+static_assert(std::endian::native == std::endian::little);
+CL_WIDE_LOOP void WidenRow(const unsigned char* p, uint32_t* out, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4, p += 12) {
+        uint32_t a, b, c;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + 4, 4);
+        std::memcpy(&c, p + 8, 4);
+        out[i] = a & 0xFFFFFF;
+        out[i + 1] = (a >> 24) | ((b & 0xFFFF) << 8);
+        out[i + 2] = (b >> 16) | ((c & 0xFF) << 16);
+        out[i + 3] = c >> 8;
+    }
+    for (; i < n; ++i, p += 3) out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+// n three-byte pixels of one colour (0x00RRGGBB), four pixels as three
+// words at a time.
+CL_WIDE_LOOP void FillRow24(unsigned char* p, int n, uint32_t rgb)
+{
+    const uint32_t px = rgb & 0xFFFFFF;
+    const uint32_t a = px | px << 24, b = px >> 8 | px << 16, c = px >> 16 | px << 8;
+    int i = 0;
+    for (; i + 4 <= n; i += 4, p += 12) {
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + 4, &b, 4);
+        std::memcpy(p + 8, &c, 4);
+    }
+    for (; i < n; ++i, p += 3) p[0] = BYTE(px), p[1] = BYTE(px >> 8), p[2] = BYTE(px >> 16);
+}
+
 CL_WIDE_LOOP void MixWords(uint32_t* to, int n, uint32_t keep, uint32_t flip)
 {
     for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | ((to[i] & keep) ^ flip);
@@ -109,11 +145,7 @@ void FillBox(const Surface& s, const QRect& c, MaskMix mix)
             const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
             FillRows(s.Row(c.top()) + 4 * qsizetype(left), stride, c.height(), w, 0xFF000000 | v);
         } else {
-            const unsigned char b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
-            for (int y = c.top(); y <= c.bottom(); ++y) {
-                unsigned char* p = s.Row(y) + 3 * left;
-                for (int i = 0; i < w; ++i, p += 3) p[0] = b0, p[1] = b1, p[2] = b2;
-            }
+            for (int y = c.top(); y <= c.bottom(); ++y) FillRow24(s.Row(y) + 3 * left, w, v);
         }
         return;
     }
@@ -146,8 +178,7 @@ namespace {
 void ReadRow(const Surface& s, int y, int x, int w, uint32_t* out)
 {
     if (s.rgb24) {
-        const unsigned char* p = s.Row(y) + 3 * x;
-        for (int i = 0; i < w; ++i, p += 3) out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        WidenRow(s.Row(y) + 3 * x, out, w);
         return;
     }
     const uint32_t* row = s.Row32(y) + x;
