@@ -326,6 +326,14 @@ TEST_F(QuoteCells, ScrollBarsShowOnlyWhenRowsOrColumnsDoNotFit)
     big->SetBounds(0, 0, 300, 400);
     big->Show();
     big->InitView();
+    // The grid takes the list's size through posted messages: wait for it
+    // (a fixed pause was too short on a busy machine).
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void* p) {
+            const int w = static_cast<TReport*>(p)->DrawGrid1->GetClientWidth();
+            return w > 0 && w <= 300;
+        },
+        big, 5000));
     wintest::RunFor(10);
     TMsgDrawGrid& g = *big->DrawGrid1;
     big->UpdateVertScroll();
