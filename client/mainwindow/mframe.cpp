@@ -60,7 +60,9 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnResize = [this](TObject* s) { FormResize(s); };
-    OnClose = [](TObject*, TCloseAction& action) {
+    OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+    OnClose = [this](TObject* s, TCloseAction& action) {
+        FormClose(s, action);
         // The program ends with its main window.
         action = caHide;
         PostQuitMessage(0);
@@ -83,6 +85,12 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
 }
 
 TSmartKB* TMFrame::KeyboardWizardForm() { return KeyboardWizard; }
+
+void TMFrame::FreeKeyboardWizard()
+{
+    delete KeyboardWizard;
+    KeyboardWizard = nullptr;
+}
 
 TMFrame::~TMFrame()
 {

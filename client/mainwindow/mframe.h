@@ -45,6 +45,39 @@ public:
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
 
+    // ---- shut-down (shutdown.cpp) ----
+    // Whether the window may close: asks to leave, or to save the default
+    // page under a name of its own.
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    // Stops the timers and links, writes the window's settings, layout and
+    // last page, and frees what hangs off the main window, in order.
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    // Asks this user's running customer-service client to end.
+    void CloseServiceClient();
+    // The trading library as the main window sees it until the trading
+    // panel binds one: the account (investor) id, empty when none is
+    // logged in, and its finalise call.
+    virtual std::string TradingInvestor() { return std::string(); }
+    virtual void FinalizeTrading() {}
+    // Writes the trading panel's layout into the account's Consign.ini
+    // (and the docked height into the user's); nothing for an id that is
+    // not a plain folder name.
+    void WriteTradePanelLayout(const char* account);
+    // The trading panel's state that the layout keeps: floating or docked,
+    // its hide button's Tag, its two split proportions.
+    bool TradePanelFloating = false;
+    int32_t TradeHideTag = 0;
+    int32_t TradePPercent = 50, TradePPercentWidth = 50;
+    // Set once FormClose has run.
+    bool ClosedDown = false;
+    // Frees the keyboard wizard the main window made.
+    static void FreeKeyboardWizard();
+    // Full-screen mode and what it keeps to come back (menu and tool-bar
+    // handlers).
+    bool FullScreen = false;
+    TWindowState FullScreenState = wsNormal;
+    RECT FullScreenBounds{0, 0, 0, 0};
+
     // ---- skin and tool-bar layout (skin.cpp) ----
     void LoadSkin();
     void StatusBarResize(TObject* Sender);
