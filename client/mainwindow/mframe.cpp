@@ -393,26 +393,6 @@ void TMFrame::WriteTradeLog(int code, const char* text)
 
 // ---- ViewHost ----
 
-void TMFrame::ShowViewControls(int group, bool show)
-{
-    switch (group) {
-    case 0:
-        LineBtn->Visible = SkinLayout == 1 || show;
-        break;
-    case 2:
-        return;  // the period buttons come with the tool-bar handlers
-    case 3:
-        N2->Visible = show;
-        break;
-    default:
-        return;
-    }
-    if (MenuBar && MenuBar->window) {
-        MenuBar->CalculateItemRects();
-        MenuBar->Invalidate();
-    }
-}
-
 void TMFrame::ClearDialogOpenFlag() { ModalDialogOpen = false; }
 
 void TMFrame::SetModalDialogFlags(bool on)

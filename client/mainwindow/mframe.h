@@ -11,6 +11,8 @@
 #include "views/view_host.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class TMultiViewMain;
 class TReconnection;
@@ -78,6 +80,95 @@ public:
     TWindowState FullScreenState = wsNormal;
     RECT FullScreenBounds{0, 0, 0, 0};
 
+    // ---- menu and tool-bar handlers (menu_handlers.cpp, menu_controls.cpp) ----
+    // The items and buttons of these handlers and their events.
+    void BuildHandlerControls();
+    void N1Click(TObject* Sender);
+    void MenuItem94Click(TObject* Sender);
+    void T1Click(TObject* Sender);
+    void N51Click(TObject* Sender);
+    void MenuItem100Click(TObject* Sender);
+    void MenuItem103Click(TObject* Sender);
+    void N24Click(TObject* Sender);
+    void N54Click(TObject* Sender);
+    void N11Click(TObject* Sender);
+    void MenuItem90Click(TObject* Sender);
+    void ContentMessage(UINT msg);
+    void MenuItem117Click(TObject* Sender);
+    void MenuItem119Click(TObject* Sender);
+    void N81Click(TObject* Sender);
+    void BuildIndexMenu(TMenuItem* menu);
+    void RefreshIndex(TObject* Sender);
+    void MenuItem143Click(TObject* Sender);
+    void MenuItem145Click(TObject* Sender);
+    void ColorClick(TObject* Sender);
+    void N67Click(TObject* Sender);
+    void N30Click(TObject* Sender);
+    void N22Click(TObject* Sender);
+    void MenuItemNetDetectClick(TObject* Sender);
+    void N21Click(TObject* Sender);
+    void N64Click(TObject* Sender);
+    void ToolButton1Click(TObject* Sender);
+    void CycleTrendClick(TObject* Sender);
+    void ToolButton3Click(TObject* Sender);
+    // Zoom by one step in (+1) or out (-1): the two zoom buttons.
+    void ZoomCurrentView(int step);
+    void ToolButton15Click(TObject* Sender);
+    void CycleReportClick(TObject* Sender);
+    void CycleClick(TObject* Sender);
+    void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& rect, TCustomDrawStage stage, bool& defaultDraw);
+    void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* button, TCustomDrawState state,
+                                          TCustomDrawStage stage, bool& defaultDraw);
+    // The screen the window goes full-screen over (replaceable for tests).
+    virtual RECT ScreenRect();
+    // Starts a companion program of the program folder by its absolute
+    // path; false (after the message box) when it did not start.
+    bool StartProgramOfFolder(const char* fileName, const std::vector<std::string>& args, const char* failure);
+    // Companion program files in the program folder.
+    static constexpr const char* kUpdaterProgram = "vmupdate.exe";
+    static constexpr const char* kCalculatorProgram = "vmcalc.exe";
+    static constexpr const char* kNetDetectProgram = "netdetect.exe";
+    static constexpr const char* kColourToolProgram = "vmcolor.exe";
+    static constexpr const char* kForumProgram = "vmforum.exe";
+    static constexpr const char* kOnlineSupportProgram = "netservice.exe";
+
+    TToolButton *ToolButton8 = nullptr, *ToolButton16 = nullptr;
+    TToolButton *CycleReport = nullptr, *CycleTrend = nullptr, *CycleTick = nullptr;
+    TToolButton* CycleButtons[14] = {};  // Cycle1 ... Cycle14
+    TMenuItem *N24 = nullptr, *N54 = nullptr, *N11 = nullptr, *MenuItem90 = nullptr, *MenuItem109 = nullptr;
+    TMenuItem* MenuItem117 = nullptr;  // "分析"
+    TMenuItem* PeriodItems[14] = {};   // MenuItem119 ... (by the order of CycleButtons)
+    TMenuItem *N81 = nullptr, *IndexMenu = nullptr;
+    TMenuItem *MenuItem145 = nullptr, *N67 = nullptr, *N30 = nullptr, *N22 = nullptr, *MenuItemNetDetect = nullptr,
+              *N21 = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+
+    // ---- test tools (test_tools.cpp) ----
+    void BuildTestTools();
+    void O3Click(TObject* Sender);
+    void N84Click(TObject* Sender);
+    void OnAvgCalcModeClick(TObject* Sender);
+    void E1Click(TObject* Sender);
+    void KH1Click(TObject* Sender);
+    void T2Click(TObject* Sender);
+    void N111Click(TObject* Sender);
+    void S3Click(TObject* Sender);
+    void T4Click(TObject* Sender);
+    void V2Click(TObject* Sender);
+    void R4Click(TObject* Sender);
+    void V3Click(TObject* Sender);
+    // The average-price mode the trend charts use: -1 the server's price and
+    // the market's own mode, else 1, 2 or 0 by the checked item.
+    int AveragePriceMode() const;
+    // The market selection of the simulation items: the chosen market index,
+    // or -1 when cancelled (replaceable: the dialog comes with the alerts
+    // and messages round).
+    virtual int ChooseMarket();
+    TMenuItem *O3 = nullptr, *N83 = nullptr, *N84 = nullptr, *AvgModes[3] = {}, *E1 = nullptr, *KH1 = nullptr,
+              *T2 = nullptr, *N111 = nullptr, *T3 = nullptr, *S3 = nullptr, *T4 = nullptr, *V2 = nullptr, *D2 = nullptr,
+              *R4 = nullptr, *V3 = nullptr;
+
     // ---- skin and tool-bar layout (skin.cpp) ----
     void LoadSkin();
     void StatusBarResize(TObject* Sender);
@@ -141,8 +232,16 @@ public:
     // the price its order price (no longer a price word).
     void SetOrderFromChart(const STKPTR& stock, double price, int flag) override;
     void ShowViewControls(int group, bool show) override;
-    void ShowDrawingTools(bool) override {}
-    void ReleasePeriodButtons() override {}
+    void ShowDrawingTools(bool klineView) override;
+    void ReleasePeriodButtons() override;
+    void PressQuoteListButton() override;
+    bool TrendChartFirst() override;
+    void UncheckLinkage() override;
+    void CommandHotKeyText(int command, char* out, size_t size) override;
+    int PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen) override;
+    bool AlertEngineExists() override;
+    int EditAlert(HWND owner, uint8_t* record, const char* label) override;
+    int32_t AddAlert(const uint8_t* record) override;
     void ClearDialogOpenFlag() override;
     void PopupMenu(ViewMenuItem& menu, int x, int y) override;
     std::string SkinFolder() override;
@@ -492,6 +591,13 @@ private:
     // The web menus in their order (menu 1 first).
     TMenuItem* WebMenu(int number) const;
 };
+
+// Fills the rectangle row by row from first at the top to second at the
+// bottom (each channel first - (first - second) x t, truncated).
+void PaintStripGradient(HDC dc, const RECT& r, COLORREF first, COLORREF second);
+
+// Hands a synthetic fatal error to the crash handling (the test tools).
+void RaiseFatalError();
 
 // A strip card's price text split into the leading digits and the last
 // ones drawn in their own font (3 characters with one decimal, else 2; a

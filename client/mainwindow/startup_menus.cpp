@@ -216,7 +216,7 @@ void TMFrame::BuildColourSchemeMenu()
         std::snprintf(section, sizeof section, "Color%d", i);
         const AnsiString name = settings->GetString(1, section, "Name", "");
         if (name.IsEmpty()) break;
-        TMenuItem* item = NewItem(N33, name.c_str(), i, nullptr);
+        TMenuItem* item = NewItem(N33, name.c_str(), i, [this](TObject* s) { ColorClick(s); });
         item->RadioItem = true;
         item->Checked = i == LastTheme;
     }
