@@ -582,9 +582,6 @@ void TMFrame::UpdateHotKeyCaptions()
 
 // ---- the menu actions the commands run ----
 
-void TMFrame::N37Click(TObject*) {}
-void TMFrame::N55Click(TObject*) {}
-void TMFrame::S1Click(TObject*) {}
 void TMFrame::Y1Click(TObject*) {}
 void TMFrame::OnTradeHideClick(TObject*) {}
 void TMFrame::XPTreeView1Changing(TObject*, TTreeNode*, bool&) {}

@@ -6,11 +6,16 @@
 #include "view_access.h"
 
 #include "alerts/alarm.h"
+#include "alerts/alarm_win.h"
+#include "marketdata/refer_mgr.h"
+#include "timers.h"
+#include "trading/trade_settings.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/modal_flags.h"
 #include "foundation/startup_env.h"
 #include "foundation/user_folder.h"
+#include "formula/index_dialogs.h"
 #include "formula/index_manager_dlg.h"
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
@@ -33,6 +38,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -510,6 +516,111 @@ void TMFrame::MenuItem142Click(TObject* Sender)
         std::snprintf(text, sizeof text, "无法运行下单程序 %s 。  ", name);
         MessageBoxA(GetHandle(), text, "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     }
+}
+
+void TMFrame::N37Click(TObject* Sender)
+{
+    if (!TradingLibraryBound()) {
+        MenuItem142Click(nullptr);
+        ToolBar1->Invalidate();
+        return;
+    }
+    N37->Checked = !N37->Checked;
+    ToolButton17->Down = N37->Checked;
+    if (N37->Checked) {
+        Panel7->Visible = true;
+        if (!TradePanelFloating) Splitter2->Visible = true;
+        return;
+    }
+    const std::string account = TradingInvestor();
+    if (!account.empty() && Panel7->Visible) WriteTradePanelLayout(account.c_str());
+    Splitter2->Visible = false;
+    Panel7->Visible = false;
+    if (PageWindow && PageWindow->HandleAllocated()) ::SetFocus(PageWindow->GetHandle());
+    RebuildSubscription(true);
+}
+
+// ---- alerts, time zones, information markers, quote cycling ----
+
+void TMFrame::O1Click(TObject*) { O1->Checked = !O1->Checked; }
+
+bool TMFrame::AskAlertsOn()
+{
+    if (!O1->Checked &&
+        MessageBoxA(GetHandle(), "预警功能已禁用。要启用吗?  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES)
+        O1->Checked = true;
+    return O1->Checked;
+}
+
+void TMFrame::S1Click(TObject*)
+{
+    // The alert list dialog comes with the alerts round; the question and
+    // the switch are here already.
+    AskAlertsOn();
+}
+
+void TMFrame::L1Click(TObject*)
+{
+    AskAlertsOn();
+    if (AlarmWindow)
+        AlarmWindow->RefreshList();
+    else
+        AlarmWindow = new TAlarmWin();
+    AlarmWindow->Show();
+}
+
+void TMFrame::ReferZoneClick(TObject* Sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    if (!item || !ReferMgr) return;
+    ReferMgr->SetCurrentRefer(int32_t(item->Tag));
+    for (int i = 0; i < N49->Count; ++i) N49->Items[i]->Checked = N49->Items[i] == item;
+    if (!PageWindow) return;
+    for (int32_t i = 0; i < PageWindow->subWindows.GetCount(); ++i) {
+        TMultiViewChild* view = PageWindow->subWindows.GetItems()[i];
+        if (IsChartKind(view->attr.viewKind))
+            view->InitView();
+        else if (auto* list = dynamic_cast<TReport*>(view); list && list->DrawGrid1)
+            list->DrawGrid1->Invalidate();
+    }
+}
+
+void TMFrame::N161Click(TObject*)
+{
+    if (TMultiViewChild* view = CurrentOf(PageWindow)) view->Notify(19, STKPTR(), 0, 0);
+}
+
+TModalResult TMFrame::AskCyclePeriod(char (&entry)[16])
+{
+    TInputTextDlg dialog(this);
+    dialog.Setup("循环报价时间设定", "请输入秒数:", nullptr, 0, 10);
+    const int width = dialog.ClientWidth, button = dialog.Button1->Width;
+    dialog.Button1->Caption = "开始循环";
+    dialog.Button1->Left = width / 2 - button - 2;
+    dialog.Button2->Caption = "停止循环";
+    dialog.Button2->Left = width / 2 + 2;
+    dialog.Button2->Cancel = false;  // Esc does not stop the cycling
+    dialog.Button2->ModalResult = mrNo;
+    dialog.Edit1->Text = std::to_string(CyclePeriod).c_str();
+    SetModalDialogFlags(true);
+    const TModalResult result = dialog.ShowModal();
+    SetModalDialogFlags(false);
+    std::snprintf(entry, sizeof entry, "%s", AnsiString(dialog.Edit1->Text).c_str());
+    return result;
+}
+
+void TMFrame::N55Click(TObject*)
+{
+    char entry[16] = {};
+    const TModalResult result = AskCyclePeriod(entry);
+    if (result == mrOk) {
+        if (entry[0]) CyclePeriod = uint32_t(std::max(0L, std::atol(entry)));
+        ConfigureMgr::Instance()->SetInt(4, "Parameter", "PageTime", int32_t(CyclePeriod));
+        QuoteCycling = CyclePeriod != 0;
+    } else if (result == mrNo) {
+        QuoteCycling = false;
+    }
+    N55->Checked = QuoteCycling;
 }
 
 // ---- tool-bar painting ----

@@ -116,6 +116,15 @@ public:
     void ToolButton15Click(TObject* Sender);
     void CycleReportClick(TObject* Sender);
     void CycleClick(TObject* Sender);
+    void O1Click(TObject* Sender);
+    void L1Click(TObject* Sender);
+    // Asks to switch the alerts on while they are off; true when they are on.
+    bool AskAlertsOn();
+    void ReferZoneClick(TObject* Sender);
+    void N161Click(TObject* Sender);
+    // The quote-cycling dialog: its answer (mrOk start, mrNo stop, anything
+    // else no change) and entry; replaceable for tests.
+    virtual TModalResult AskCyclePeriod(char (&entry)[16]);
     void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& rect, TCustomDrawStage stage, bool& defaultDraw);
     void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* button, TCustomDrawState state,
                                           TCustomDrawStage stage, bool& defaultDraw);
@@ -143,6 +152,7 @@ public:
               *N21 = nullptr;
     TPopupMenu* PopupMenu1 = nullptr;
     TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    TMenuItem *N55 = nullptr, *L1 = nullptr, *S1 = nullptr, *N161 = nullptr;
 
     // ---- test tools (test_tools.cpp) ----
     void BuildTestTools();

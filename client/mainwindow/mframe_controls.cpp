@@ -380,6 +380,16 @@ void TMFrame::BuildHandlerControls()
     N21 = Item(MenuItem143, "N21", "计算器  (&C)");
     N21->OnClick = [this](TObject* s) { N21Click(s); };
     N64->OnClick = [this](TObject* s) { N64Click(s); };
+    O1->OnClick = [this](TObject* s) { O1Click(s); };
+    S1 = Item(MenuItem143, "S1", "预警设置(&S)");
+    S1->OnClick = [this](TObject* s) { S1Click(s); };
+    L1 = Item(MenuItem143, "L1", "预警列表(&L)");
+    L1->OnClick = [this](TObject* s) { L1Click(s); };
+    N55 = Item(MenuItem143, "N55", "循环报价      -");
+    N55->OnClick = [this](TObject* s) { N55Click(s); };
+    N161 = Item(MenuItem117, "N161", "信息地雷      16");
+    N161->Visible = false;
+    N161->OnClick = [this](TObject* s) { N161Click(s); };
 
     // The tool bar's and status bar's menu.
     PopupMenu1 = new TPopupMenu(this);

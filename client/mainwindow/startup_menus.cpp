@@ -226,7 +226,7 @@ void TMFrame::BuildTimeZoneMenu()
 {
     if (!ReferMgr) return;
     for (int i = 0; i < ReferMgr->GetReferCount(); ++i) {
-        TMenuItem* item = NewItem(N49, ReferMgr->GetReferName(i), i, nullptr);
+        TMenuItem* item = NewItem(N49, ReferMgr->GetReferName(i), i, [this](TObject* s) { ReferZoneClick(s); });
         item->RadioItem = true;
         item->GroupIndex = 2;
         item->Checked = i == ReferMgr->GetCurrentRefer();

@@ -14,6 +14,8 @@
 #include "uitoolkit/menubar.h"
 #include "mainwindow/timers.h"
 #include "quotelists/commodity_picker.h"
+#include "formula/index_dialogs.h"
+#include "foundation/modal_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -532,6 +534,86 @@ TEST_F(Handlers, LatencyLogSavesOnlyWithAQuoteClient)
     EXPECT_TRUE(fs::exists(tree.Path(name)));
     frame->R4->Click();
     EXPECT_TRUE(LatencyLog().empty());
+}
+
+TEST_F(Handlers, QuoteCyclingDialogStartsStopsOrLeavesTheCycling)
+{
+    StartPage({VIEW_KIND_QUOTELIST}, PlainFrame);
+    TMFrame& f = *frame;
+    const uint32_t savedPeriod = CyclePeriod;
+    struct Case {
+        const char* entry;  // null: the stop button
+        bool cancel;
+        uint32_t period;
+        bool cycling;
+    };
+    CyclePeriod = 15;
+    const Case cases[] = {
+        {"20", false, 20, true},   // start with a new period
+        {"", false, 20, true},     // an empty entry keeps the period
+        {nullptr, false, 20, false},  // stop
+        {"0", false, 0, false},    // a period of 0 is off
+        {"9", true, 0, false},     // closed without a button: no change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry ? c.entry : "stop");
+        std::string shown, start, stop;
+        bool escStops = true;
+        Later later([&] {
+            for (TCustomForm* form : Application->Forms())
+                if (auto* d = dynamic_cast<TInputTextDlg*>(form); d && d->Visible) {
+                    shown = AnsiString(d->Edit1->Text).c_str();
+                    start = AnsiString(d->Button1->Caption).c_str();
+                    stop = AnsiString(d->Button2->Caption).c_str();
+                    escStops = d->Button2->Cancel;
+                    if (c.cancel) {
+                        d->ModalResult = mrCancel;
+                    } else if (c.entry) {
+                        d->Edit1->Text = c.entry;
+                        d->Button1->Click();
+                    } else {
+                        d->Button2->Click();
+                    }
+                }
+        });
+        const uint32_t before = CyclePeriod;
+        f.N55Click(nullptr);
+        EXPECT_EQ(shown, std::to_string(before));
+        EXPECT_EQ(Readable(start), Readable("开始循环"));
+        EXPECT_EQ(Readable(stop), Readable("停止循环"));
+        EXPECT_FALSE(escStops);
+        EXPECT_EQ(CyclePeriod, c.period);
+        EXPECT_EQ(f.QuoteCycling, c.cycling);
+        EXPECT_EQ(f.N55->Checked, c.cycling);
+        EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+    }
+    EXPECT_EQ(ReadBytes(tree.Path("user/Setting.ini")).find("PageTime=0") != std::string::npos, true);
+    CyclePeriod = savedPeriod;
+}
+
+TEST_F(Handlers, MarketSelectionListsTheMarketsAndSetsOnlyTheSecondFlag)
+{
+    StartPage({VIEW_KIND_QUOTELIST}, PlainFrame);
+    std::vector<std::string> listed;
+    bool first = true, second = false;
+    Later later([&] {
+        for (TCustomForm* form : Application->Forms()) {
+            if (!form->Visible || form == frame || !form->Modal()) continue;
+            auto* list = dynamic_cast<TListBox*>(form->FindComponent("ListBox1"));
+            if (!list) continue;
+            for (int i = 0; i < list->Items->GetCount(); ++i) listed.push_back(list->Items->Get(i).c_str());
+            first = ModalDialogOpen;
+            second = ModalDialogShowing;
+            list->ItemIndex = 2;
+            form->ModalResult = mrOk;
+        }
+    });
+    EXPECT_EQ(frame->ChooseMarket(), 2);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(Readable(listed[2]), Readable("中金所"));
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(ModalDialogShowing);
 }
 
 TEST(FatalError, TheTestToolReachesTheCrashReport)
