@@ -30,6 +30,7 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/window.h"
+#include "quotelists/block_editors.h"
 #include "quotelists/commodity_picker.h"
 #include "quotelists/hotkey_menu_text.h"
 #include "quotelists/report.h"
@@ -51,9 +52,10 @@ TMultiViewChild* CurrentOf(TMultiViewMain* page) { return page ? page->current :
 // Lets the message loop run for a while (a view just switched settles).
 void RunMessagesFor(DWORD ms)
 {
-    const DWORD start = GetTickCount();
+    // Counted in steps of the sleep, not by the tick counter: the loop ends
+    // even where the counter stands still.
     MSG m;
-    while (GetTickCount() - start < ms) {
+    for (DWORD waited = 0; waited < ms; waited += 5) {
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message == WM_QUIT) {
                 PostQuitMessage(int(m.wParam));
@@ -380,7 +382,35 @@ void TMFrame::RefreshIndex(TObject* Sender)
     if (KLineChartPort* kline = KLine(CurrentOf(PageWindow)); kline && !name.empty()) kline->ApplyIndex(name.c_str(), 1);
 }
 
+void TMFrame::N76Click(TObject*)
+{
+    if (!IsChartKind(CurrentOf(PageWindow) ? CurrentOf(PageWindow)->attr.viewKind : 0)) ToolButton3Click(nullptr);
+    ExecuteCommand(67);
+}
+
+void TMFrame::N77Click(TObject*)
+{
+    if (!KLine(CurrentOf(PageWindow))) ToolButton3Click(nullptr);
+    ExecuteCommand(68);
+}
+
+void TMFrame::N78Click(TObject* Sender)
+{
+    if (!KLine(CurrentOf(PageWindow))) ToolButton3Click(nullptr);
+    N81Click(Sender);
+}
+
 // ---- the tools menu ----
+
+void TMFrame::MenuItem144Click(TObject*)
+{
+    auto* editor = NewForm<TEdtBlk>(this, 1, int(BLOCK_USER), int(BLOCK_USER));
+    SetModalDialogFlags(true);
+    editor->ShowModal();
+    SetModalDialogFlags(false);
+    delete editor;
+    BuildUserBlockMenu();
+}
 
 void TMFrame::MenuItem143Click(TObject*)
 {

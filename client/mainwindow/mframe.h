@@ -117,6 +117,12 @@ public:
     void CycleReportClick(TObject* Sender);
     void CycleClick(TObject* Sender);
     void O1Click(TObject* Sender);
+    void MenuItem144Click(TObject* Sender);
+    // The special-features items: a K-line chart first when the current
+    // view is not one (or, for the overlay, not a chart either).
+    void N76Click(TObject* Sender);
+    void N77Click(TObject* Sender);
+    void N78Click(TObject* Sender);
     void L1Click(TObject* Sender);
     // Asks to switch the alerts on while they are off; true when they are on.
     bool AskAlertsOn();
@@ -152,6 +158,7 @@ public:
               *N21 = nullptr;
     TPopupMenu* PopupMenu1 = nullptr;
     TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    TMenuItem *N70 = nullptr, *N70IndexMenu = nullptr, *NewsMenu = nullptr;
     TMenuItem *N55 = nullptr, *L1 = nullptr, *S1 = nullptr, *N161 = nullptr;
 
     // ---- test tools (test_tools.cpp) ----

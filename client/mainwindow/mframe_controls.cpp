@@ -387,9 +387,34 @@ void TMFrame::BuildHandlerControls()
     L1->OnClick = [this](TObject* s) { L1Click(s); };
     N55 = Item(MenuItem143, "N55", "循环报价      -");
     N55->OnClick = [this](TObject* s) { N55Click(s); };
-    N161 = Item(MenuItem117, "N161", "信息地雷      16");
+    TMenuItem* blocks = Item(MenuItem143, "MenuItem144", "板块设置(&B)");
+    blocks->OnClick = [this](TObject* s) { MenuItem144Click(s); };
+
+    // The news menu and the special features, after "分析".
+    NewsMenu = new TMenuItem(this);
+    NewsMenu->Name = "N3";
+    NewsMenu->Caption = "新闻";
+    MainMenu1->Items->Insert(MainMenu1->Items->IndexOf(MenuItem117) + 1, NewsMenu);
+    Item(NewsMenu, "N26", "即时新闻      F9")->OnClick = [this](TObject*) { ExecuteCommand(44); };
+    Item(NewsMenu, "F101", "背景资料      F10")->OnClick = [this](TObject*) { ExecuteCommand(46); };
+    N161 = Item(NewsMenu, "N161", "信息地雷      16");
     N161->Visible = false;
     N161->OnClick = [this](TObject* s) { N161Click(s); };
+    TMenuItem* n44 = Item(NewsMenu, "N44", "上证信息      71");
+    n44->Visible = false;
+    n44->OnClick = [this](TObject*) { ExecuteCommand(50); };
+    TMenuItem* n45 = Item(NewsMenu, "N45", "深证信息      72");
+    n45->Visible = false;
+    n45->OnClick = [this](TObject*) { ExecuteCommand(51); };
+    N70 = new TMenuItem(this);
+    N70->Name = "N70";
+    N70->Caption = "特色功能";
+    MainMenu1->Items->Insert(MainMenu1->Items->IndexOf(NewsMenu) + 1, N70);
+    N70->OnClick = [this](TObject*) { BuildIndexMenu(N70IndexMenu); };
+    Item(N70, "N76", "商品叠加      Ctrl+O")->OnClick = [this](TObject* s) { N76Click(s); };
+    Item(N70, "N77", "套利分析      Ctrl+A")->OnClick = [this](TObject* s) { N77Click(s); };
+    Item(N70, "N78", "指标管理      Ctrl+F")->OnClick = [this](TObject* s) { N78Click(s); };
+    N70IndexMenu = Item(N70, "I2", "选择指标(&I)");
 
     // The tool bar's and status bar's menu.
     PopupMenu1 = new TPopupMenu(this);

@@ -192,6 +192,33 @@ TEST_F(Handlers, KLineButtonOpensOnlyFromItsKinds)
     EXPECT_EQ(Current()->notes.size(), notes);
 }
 
+TEST_F(Handlers, IndicatorMenuListsTheLibraryAndPutsTheChosenOneOnAKLineChart)
+{
+    StartPage({VIEW_KIND_QUOTELIST, VIEW_KIND_KLINE}, PlainFrame);
+    Find(VIEW_KIND_QUOTELIST)->Activate();
+    frame->MenuItem117Click(nullptr);
+    TMenuItem* menu = frame->IndexMenu;
+    ASSERT_GT(menu->Count, 0);
+    TMenuItem* group = menu->Items[0];
+    ASSERT_GT(group->Count, 0);
+    const std::string caption = AnsiString(group->Items[0]->Caption).c_str();
+    ASSERT_GE(caption.size(), 16u);
+    EXPECT_LE(caption.size(), 16u + 111u);
+    std::string name = caption.substr(0, 16);
+    name.erase(name.find_last_not_of(' ') + 1);
+    // From the quote list: the K-line chart of the page becomes current
+    // and takes the indicator, placed as a main-chart choice.
+    Trace().clear();
+    group->Items[0]->Click();
+    EXPECT_EQ(CurrentKind(), VIEW_KIND_KLINE);
+    ASSERT_FALSE(Trace().empty());
+    EXPECT_EQ(Trace().back(), "ApplyIndex " + name + " 1");
+    // Opening the menu again builds it afresh, not twice over.
+    const int groups = menu->Count;
+    frame->MenuItem117Click(nullptr);
+    EXPECT_EQ(menu->Count, groups);
+}
+
 TEST_F(Handlers, ZoomSendsAnArrowKeyToATrendViewAndNotify15ToOthers)
 {
     StartPage({VIEW_KIND_TREND, VIEW_KIND_KLINE}, PlainFrame);
