@@ -295,6 +295,12 @@ TEST_F(Handlers, CompanionProgramsStartByPathWithTheirArgumentsAndFolder)
     WritePrivateProfileStringA("CONSIGN", "Name0", "下单A", "..\\CFG\\TRADING.INI");
     f.MenuItem142Click(nullptr);
     EXPECT_EQ(Output("order.out"), tree.Path("orders/sub") + "\n");
+    // Without a trading library the trading button starts the first order
+    // program instead of a panel.
+    fs::remove(tree.Path("order.out"));
+    f.ToolButton17->Click();
+    EXPECT_EQ(Output("order.out"), tree.Path("orders/sub") + "\n");
+    EXPECT_FALSE(f.Panel7->Visible);
 
     // The customer-service client: the user name, blanks and quotes and
     // all, is one argument.
