@@ -684,19 +684,36 @@ void TMFrame::ToolBar1AdvancedCustomDrawButton(TToolBar*, TToolButton* button, T
         DeleteObject(brush);
         DeleteObject(pen);
     }
+    // The shipped glyphs carry no text: a button with a caption shows its
+    // glyph at its left and the caption beside it, one without a caption
+    // its glyph in the middle.
+    const bool captioned = ToolBar1->ShowCaptions && !AnsiString(button->Caption).IsEmpty();
     const int image = button->ImageIndex;
-    if (!ToolBarBitmap || image < 0) return;
     const int w = ToolBarImageWidth, h = ToolBarImageHeight;
-    int x = (left + right - w) / 2, y = (top + bottom - h + 1) / 2;
-    if (selected) {
-        ++x;
-        ++y;
+    int textLeft = left + 3;
+    if (ToolBarBitmap && image >= 0) {
+        int x = captioned ? left + 3 : (left + right - w) / 2, y = (top + bottom - h + 1) / 2;
+        if (selected) {
+            ++x;
+            ++y;
+        }
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, ToolBarBitmap);
+        TransparentBlt(dc, x, y, w, h, source, image * w, 0, w, h, ToolBarMask);
+        SelectObject(source, old);
+        DeleteDC(source);
+        textLeft = left + 3 + w + 3;
     }
-    HDC source = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(source, ToolBarBitmap);
-    TransparentBlt(dc, x, y, w, h, source, image * w, 0, w, h, ToolBarMask);
-    SelectObject(source, old);
-    DeleteDC(source);
+    if (!captioned) return;
+    const AnsiString caption = button->Caption;
+    RECT text{textLeft + (selected ? 1 : 0), top + (selected ? 1 : 0), right - 2, bottom};
+    HGDIOBJ oldFont = SelectObject(dc, ToolBar1->Font->GetHandle());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour = SetTextColor(dc, button->Enabled ? COLORREF(0) : COLORREF(0x92A1A1));
+    DrawTextA(dc, caption.c_str(), int(caption.Length()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
 }
 
 // ---- what the views ask of the main window ----

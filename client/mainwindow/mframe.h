@@ -83,6 +83,9 @@ public:
     // ---- menu and tool-bar handlers (menu_handlers.cpp, menu_controls.cpp) ----
     // The items and buttons of these handlers and their events.
     void BuildHandlerControls();
+    // Gives the tool buttons room for a glyph beside the widest caption.
+    void FitToolButtonsToGlyphs();
+    TImageList* ToolBarImages = nullptr;
     void N1Click(TObject* Sender);
     void MenuItem94Click(TObject* Sender);
     void T1Click(TObject* Sender);

@@ -426,5 +426,24 @@ void TMFrame::BuildHandlerControls()
     N6 = Item(PopupMenu1->Items, "N6", "状态栏(&S)");
     N6->OnClick = [this](TObject* s) { MenuItem103Click(s); };
 
+    // The skin's glyph strip holds the main buttons' images in form order.
+    int image = 0;
+    for (TToolButton* b : {ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton5, ToolButton14, ToolButton9,
+                           ToolButton6, ToolButton7, ToolButton15, ToolButton23, LineBtn, ToolButton19, ToolButton18,
+                           ToolButton17, ToolButton8})
+        b->ImageIndex = image++;
+
     BuildTestTools();
+}
+
+void TMFrame::FitToolButtonsToGlyphs()
+{
+    // An image list of the glyphs' size (the glyphs themselves are painted
+    // from the skin's strip) gives every captioned button room for its
+    // glyph beside the caption.
+    if (!ToolBarImages) ToolBarImages = new TImageList(this);
+    ToolBarImages->SetWidth(ToolBarImageWidth);
+    ToolBarImages->SetHeight(ToolBarImageHeight);
+    ToolBar1->Images = nullptr;
+    ToolBar1->Images = ToolBarImages;
 }

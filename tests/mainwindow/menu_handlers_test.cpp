@@ -407,7 +407,7 @@ TEST_F(Handlers, ToolBarPaintsItsGradientHotButtonAndTransparentGlyph)
     DeleteDC(g);
     if (f.ToolBarBitmap) DeleteObject(f.ToolBarBitmap);
     f.ToolBarBitmap = glyphs;
-    f.ToolButton1->ImageIndex = 1;
+    f.ToolButton19->ImageIndex = 1;  // no caption: the glyph in the middle
     f.ToolButton5->Down = true;  // highlighted
     f.ToolBar1->Invalidate();
     wintest::Image image;
@@ -421,7 +421,7 @@ TEST_F(Handlers, ToolBarPaintsItsGradientHotButtonAndTransparentGlyph)
     const double t = 1.0 / double(h - 1);
     EXPECT_EQ(image.Colour(x, 1), RGB(int(0 + 100 * t), int(100 + 100 * t), int(200 - 200 * t)));
     // The glyph: red centre, the mask colour left out (gradient shows).
-    TToolButton* b1 = f.ToolButton1;
+    TToolButton* b1 = f.ToolButton19;
     const int gx = (2 * b1->Left + b1->Width - 16) / 2, gy = (2 * b1->Top + b1->Height - 16 + 1) / 2;
     EXPECT_EQ(image.Colour(gx + 7, gy + 7), RGB(255, 0, 0));
     EXPECT_NE(image.Colour(gx + 1, gy + 1), RGB(0, 255, 0));
