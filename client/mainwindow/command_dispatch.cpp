@@ -1,6 +1,7 @@
 // The numbered command set: what a hot key, a keyboard-wizard result, a tool
 // button or a menu item does on the current page.
 #include "mframe.h"
+#include "view_access.h"
 
 #include "foundation/display_settings.h"
 #include "foundation/hotkeys.h"
@@ -29,6 +30,8 @@
 #include <cstring>
 #include <string>
 
+using namespace frame_views;
+
 namespace {
 
 // The sort column "幅度%".
@@ -49,83 +52,6 @@ int SubMarketBlock(int position)
 {
     const SubMarket& m = kSubMarkets[position];
     return GetTypeBlockId(m.marketKey, m.typeCode);
-}
-
-bool IsChartKind(int16_t kind) { return kind == VIEW_KIND_TREND || kind == VIEW_KIND_KLINE; }
-
-KLineChartPort* KLine(TMultiViewChild* view)
-{
-    return view && view->attr.viewKind == VIEW_KIND_KLINE ? dynamic_cast<KLineChartPort*>(view) : nullptr;
-}
-
-TrendChartPort* Trend(TMultiViewChild* view)
-{
-    return view && view->attr.viewKind == VIEW_KIND_TREND ? dynamic_cast<TrendChartPort*>(view) : nullptr;
-}
-
-TDrawView* Chart(TMultiViewChild* view)
-{
-    return view && IsChartKind(view->attr.viewKind) ? dynamic_cast<TDrawView*>(view) : nullptr;
-}
-
-// The stepping list a view opened from this one takes: a chart's or text
-// view's own (withKLine: a K-line chart's too), a new one of a quote list's
-// rows or of the option board's. created says a new list was made, which
-// nobody holds yet.
-uint32_t SteppingList(TMultiViewChild* view, bool withKLine, int32_t& position, bool& created)
-{
-    position = 0;
-    created = false;
-    switch (view->attr.viewKind) {
-    case VIEW_KIND_KLINE:
-        if (!withKLine) return 0;
-        [[fallthrough]];
-    case VIEW_KIND_TREND:
-    case VIEW_KIND_TEXT: return view->HandOverList(position);
-    case VIEW_KIND_QUOTELIST:
-    case VIEW_KIND_OPTIONBOARD: {
-        const uint32_t list = view->HandOverList(position);
-        created = list != 0;
-        return list;
-    }
-    default: return 0;
-    }
-}
-
-// A list made for the hand-over that no view took is freed here, so every
-// list is freed exactly once.
-void DropUnheldList(uint32_t list, bool created)
-{
-    if (!created || !list) return;
-    if (STOCKLIST* l = StockListGet(list); l && l->refCount == 0) StockListRelease(list);
-}
-
-// The current sub-window's view, or null.
-TMultiViewChild* CurrentView(TMultiViewMain* page) { return page ? page->current : nullptr; }
-
-// Makes the view current; when another sub-window is maximised the page
-// maximises this one instead.
-void ActivateView(TMultiViewMain* page, TMultiViewChild* view)
-{
-    view->Activate();
-    if (page->maximised && page->maximised != view)
-        PostMessageA(page->GetHandle(), WM_VIEW_MAXIMISE, 0, reinterpret_cast<LPARAM>(view));
-}
-
-TMultiViewChild* ReplaceCurrent(TMultiViewMain* page, VIEW_ATTR_15& attr)
-{
-    TMultiViewChild* current = page->current;
-    if (!current || !current->pageNode) return nullptr;
-    return page->ChangeView(current->pageNode, &attr, true, 1, true);
-}
-
-// The found view shows the instrument of the attributes with the list they
-// carry (one reference added for it), and becomes current.
-void ShowInFound(TMultiViewMain* page, TMultiViewChild* view, VIEW_ATTR_15& attr)
-{
-    if (attr.stockList) StockListAddRef(attr.stockList);
-    view->Notify(NOTIFY_SHOW_STOCK, attr.stock, int32_t(attr.blockId), reinterpret_cast<intptr_t>(&attr));
-    ActivateView(page, view);
 }
 
 }  // namespace
@@ -656,14 +582,7 @@ void TMFrame::UpdateHotKeyCaptions()
 
 // ---- the menu actions the commands run ----
 
-void TMFrame::N37Click(TObject*) {}
-void TMFrame::N55Click(TObject*) {}
-void TMFrame::MenuItem95Click(TObject*) {}
-void TMFrame::ToolButton9Click(TObject*) {}
-void TMFrame::MenuItem109Click(TObject*) {}
-void TMFrame::S1Click(TObject*) {}
 void TMFrame::Y1Click(TObject*) {}
-void TMFrame::MenuItem142Click(TObject*) {}
 void TMFrame::OnTradeHideClick(TObject*) {}
 void TMFrame::XPTreeView1Changing(TObject*, TTreeNode*, bool&) {}
 void TMFrame::XPTreeView1Change(TObject* Sender, TTreeNode* node)

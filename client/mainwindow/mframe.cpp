@@ -60,7 +60,9 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnShow = [this](TObject* s) { FormShow(s); };
     OnResize = [this](TObject* s) { FormResize(s); };
-    OnClose = [](TObject*, TCloseAction& action) {
+    OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+    OnClose = [this](TObject* s, TCloseAction& action) {
+        FormClose(s, action);
         // The program ends with its main window.
         action = caHide;
         PostQuitMessage(0);
@@ -83,6 +85,12 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
 }
 
 TSmartKB* TMFrame::KeyboardWizardForm() { return KeyboardWizard; }
+
+void TMFrame::FreeKeyboardWizard()
+{
+    delete KeyboardWizard;
+    KeyboardWizard = nullptr;
+}
 
 TMFrame::~TMFrame()
 {
@@ -384,26 +392,6 @@ void TMFrame::WriteTradeLog(int code, const char* text)
 }
 
 // ---- ViewHost ----
-
-void TMFrame::ShowViewControls(int group, bool show)
-{
-    switch (group) {
-    case 0:
-        LineBtn->Visible = SkinLayout == 1 || show;
-        break;
-    case 2:
-        return;  // the period buttons come with the tool-bar handlers
-    case 3:
-        N2->Visible = show;
-        break;
-    default:
-        return;
-    }
-    if (MenuBar && MenuBar->window) {
-        MenuBar->CalculateItemRects();
-        MenuBar->Invalidate();
-    }
-}
 
 void TMFrame::ClearDialogOpenFlag() { ModalDialogOpen = false; }
 

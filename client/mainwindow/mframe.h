@@ -11,6 +11,8 @@
 #include "views/view_host.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class TMultiViewMain;
 class TReconnection;
@@ -44,6 +46,148 @@ public:
     // ---- events of the form ----
     void FormCreate(TObject* Sender);
     void FormShow(TObject* Sender);
+
+    // ---- shut-down (shutdown.cpp) ----
+    // Whether the window may close: asks to leave, or to save the default
+    // page under a name of its own.
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    // Stops the timers and links, writes the window's settings, layout and
+    // last page, and frees what hangs off the main window, in order.
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    // Asks this user's running customer-service client to end.
+    void CloseServiceClient();
+    // The trading library as the main window sees it until the trading
+    // panel binds one: the account (investor) id, empty when none is
+    // logged in, and its finalise call.
+    virtual std::string TradingInvestor() { return std::string(); }
+    virtual void FinalizeTrading() {}
+    // Writes the trading panel's layout into the account's Consign.ini
+    // (and the docked height into the user's); nothing for an id that is
+    // not a plain folder name.
+    void WriteTradePanelLayout(const char* account);
+    // The trading panel's state that the layout keeps: floating or docked,
+    // its hide button's Tag, its two split proportions.
+    bool TradePanelFloating = false;
+    int32_t TradeHideTag = 0;
+    int32_t TradePPercent = 50, TradePPercentWidth = 50;
+    // Set once FormClose has run.
+    bool ClosedDown = false;
+    // Frees the keyboard wizard the main window made.
+    static void FreeKeyboardWizard();
+    // Full-screen mode and what it keeps to come back (menu and tool-bar
+    // handlers).
+    bool FullScreen = false;
+    TWindowState FullScreenState = wsNormal;
+    RECT FullScreenBounds{0, 0, 0, 0};
+
+    // ---- menu and tool-bar handlers (menu_handlers.cpp, menu_controls.cpp) ----
+    // The items and buttons of these handlers and their events.
+    void BuildHandlerControls();
+    // Gives the tool buttons room for a glyph beside the widest caption.
+    void FitToolButtonsToGlyphs();
+    TImageList* ToolBarImages = nullptr;
+    void N1Click(TObject* Sender);
+    void MenuItem94Click(TObject* Sender);
+    void T1Click(TObject* Sender);
+    void N51Click(TObject* Sender);
+    void MenuItem100Click(TObject* Sender);
+    void MenuItem103Click(TObject* Sender);
+    void N24Click(TObject* Sender);
+    void N54Click(TObject* Sender);
+    void N11Click(TObject* Sender);
+    void MenuItem90Click(TObject* Sender);
+    void ContentMessage(UINT msg);
+    void MenuItem117Click(TObject* Sender);
+    void MenuItem119Click(TObject* Sender);
+    void N81Click(TObject* Sender);
+    void BuildIndexMenu(TMenuItem* menu);
+    void RefreshIndex(TObject* Sender);
+    void MenuItem143Click(TObject* Sender);
+    void MenuItem145Click(TObject* Sender);
+    void ColorClick(TObject* Sender);
+    void N67Click(TObject* Sender);
+    void N30Click(TObject* Sender);
+    void N22Click(TObject* Sender);
+    void MenuItemNetDetectClick(TObject* Sender);
+    void N21Click(TObject* Sender);
+    void N64Click(TObject* Sender);
+    void ToolButton1Click(TObject* Sender);
+    void CycleTrendClick(TObject* Sender);
+    void ToolButton3Click(TObject* Sender);
+    // Zoom by one step in (+1) or out (-1): the two zoom buttons.
+    void ZoomCurrentView(int step);
+    void ToolButton15Click(TObject* Sender);
+    void CycleReportClick(TObject* Sender);
+    void CycleClick(TObject* Sender);
+    void O1Click(TObject* Sender);
+    void MenuItem144Click(TObject* Sender);
+    // The special-features items: a K-line chart first when the current
+    // view is not one (or, for the overlay, not a chart either).
+    void N76Click(TObject* Sender);
+    void N77Click(TObject* Sender);
+    void N78Click(TObject* Sender);
+    void L1Click(TObject* Sender);
+    // Asks to switch the alerts on while they are off; true when they are on.
+    bool AskAlertsOn();
+    void ReferZoneClick(TObject* Sender);
+    void N161Click(TObject* Sender);
+    // The quote-cycling dialog: its answer (mrOk start, mrNo stop, anything
+    // else no change) and entry; replaceable for tests.
+    virtual TModalResult AskCyclePeriod(char (&entry)[16]);
+    void ToolBar1AdvancedCustomDraw(TToolBar* Sender, const TRect& rect, TCustomDrawStage stage, bool& defaultDraw);
+    void ToolBar1AdvancedCustomDrawButton(TToolBar* Sender, TToolButton* button, TCustomDrawState state,
+                                          TCustomDrawStage stage, bool& defaultDraw);
+    // The screen the window goes full-screen over (replaceable for tests).
+    virtual RECT ScreenRect();
+    // Starts a companion program of the program folder by its absolute
+    // path; false (after the message box) when it did not start.
+    bool StartProgramOfFolder(const char* fileName, const std::vector<std::string>& args, const char* failure);
+    // Companion program files in the program folder.
+    static constexpr const char* kUpdaterProgram = "vmupdate.exe";
+    static constexpr const char* kCalculatorProgram = "vmcalc.exe";
+    static constexpr const char* kNetDetectProgram = "netdetect.exe";
+    static constexpr const char* kColourToolProgram = "vmcolor.exe";
+    static constexpr const char* kForumProgram = "vmforum.exe";
+    static constexpr const char* kOnlineSupportProgram = "netservice.exe";
+
+    TToolButton *ToolButton8 = nullptr, *ToolButton16 = nullptr;
+    TToolButton *CycleReport = nullptr, *CycleTrend = nullptr, *CycleTick = nullptr;
+    TToolButton* CycleButtons[14] = {};  // Cycle1 ... Cycle14
+    TMenuItem *N24 = nullptr, *N54 = nullptr, *N11 = nullptr, *MenuItem90 = nullptr, *MenuItem109 = nullptr;
+    TMenuItem* MenuItem117 = nullptr;  // "分析"
+    TMenuItem* PeriodItems[14] = {};   // MenuItem119 ... (by the order of CycleButtons)
+    TMenuItem *N81 = nullptr, *IndexMenu = nullptr;
+    TMenuItem *MenuItem145 = nullptr, *N67 = nullptr, *N30 = nullptr, *N22 = nullptr, *MenuItemNetDetect = nullptr,
+              *N21 = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    TMenuItem *N70 = nullptr, *N70IndexMenu = nullptr, *NewsMenu = nullptr;
+    TMenuItem *N55 = nullptr, *L1 = nullptr, *S1 = nullptr, *N161 = nullptr;
+
+    // ---- test tools (test_tools.cpp) ----
+    void BuildTestTools();
+    void O3Click(TObject* Sender);
+    void N84Click(TObject* Sender);
+    void OnAvgCalcModeClick(TObject* Sender);
+    void E1Click(TObject* Sender);
+    void KH1Click(TObject* Sender);
+    void T2Click(TObject* Sender);
+    void N111Click(TObject* Sender);
+    void S3Click(TObject* Sender);
+    void T4Click(TObject* Sender);
+    void V2Click(TObject* Sender);
+    void R4Click(TObject* Sender);
+    void V3Click(TObject* Sender);
+    // The average-price mode the trend charts use: -1 the server's price and
+    // the market's own mode, else 1, 2 or 0 by the checked item.
+    int AveragePriceMode() const;
+    // The market selection of the simulation items: the chosen market index,
+    // or -1 when cancelled (replaceable: the dialog comes with the alerts
+    // and messages round).
+    virtual int ChooseMarket();
+    TMenuItem *O3 = nullptr, *N83 = nullptr, *N84 = nullptr, *AvgModes[3] = {}, *E1 = nullptr, *KH1 = nullptr,
+              *T2 = nullptr, *N111 = nullptr, *T3 = nullptr, *S3 = nullptr, *T4 = nullptr, *V2 = nullptr, *D2 = nullptr,
+              *R4 = nullptr, *V3 = nullptr;
 
     // ---- skin and tool-bar layout (skin.cpp) ----
     void LoadSkin();
@@ -108,8 +252,16 @@ public:
     // the price its order price (no longer a price word).
     void SetOrderFromChart(const STKPTR& stock, double price, int flag) override;
     void ShowViewControls(int group, bool show) override;
-    void ShowDrawingTools(bool) override {}
-    void ReleasePeriodButtons() override {}
+    void ShowDrawingTools(bool klineView) override;
+    void ReleasePeriodButtons() override;
+    void PressQuoteListButton() override;
+    bool TrendChartFirst() override;
+    void UncheckLinkage() override;
+    void CommandHotKeyText(int command, char* out, size_t size) override;
+    int PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen) override;
+    bool AlertEngineExists() override;
+    int EditAlert(HWND owner, uint8_t* record, const char* label) override;
+    int32_t AddAlert(const uint8_t* record) override;
     void ClearDialogOpenFlag() override;
     void PopupMenu(ViewMenuItem& menu, int x, int y) override;
     std::string SkinFolder() override;
@@ -459,6 +611,13 @@ private:
     // The web menus in their order (menu 1 first).
     TMenuItem* WebMenu(int number) const;
 };
+
+// Fills the rectangle row by row from first at the top to second at the
+// bottom (each channel first - (first - second) x t, truncated).
+void PaintStripGradient(HDC dc, const RECT& r, COLORREF first, COLORREF second);
+
+// Hands a synthetic fatal error to the crash handling (the test tools).
+void RaiseFatalError();
 
 // A strip card's price text split into the leading digits and the last
 // ones drawn in their own font (3 characters with one decimal, else 2; a

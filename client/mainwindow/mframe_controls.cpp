@@ -195,6 +195,7 @@ void TMFrame::BuildControls()
     Timer3->Enabled = false;
 
     BuildMainMenu();
+    BuildHandlerControls();
 }
 
 void TMFrame::BuildMainMenu()
@@ -260,4 +261,189 @@ void TMFrame::BuildMainMenu()
     MenuItem167->OnClick = [this](TObject* s) { MenuItem167Click(s); };
     N66->OnClick = [this](TObject* s) { N66Click(s); };
     F1->OnClick = [this](TObject* s) { F1Click(s); };
+}
+
+void TMFrame::BuildHandlerControls()
+{
+    // Tool buttons after the trading button: the option filter, the
+    // separator, then the period buttons (shown by the tool-bar layout).
+    ToolButton8 = Button(ToolBar1, "ToolButton8", "期权筛选", nullptr);
+    ToolButton16 = Button(ToolBar1, "ToolButton16", "", nullptr, false);
+    ToolButton16->Style = tbsSeparator;
+    CycleReport = Button(ToolBar1, "CycleReport", "报价", nullptr, false);
+    CycleTrend = Button(ToolBar1, "CycleTrend", "走势图", nullptr, false);
+    CycleTick = Button(ToolBar1, "CycleTick", "闪电图", "闪电图", false);
+    CycleTick->Tag = 0;
+    struct Period {
+        int number;
+        const char* hint;
+        int code;
+        const char* item;
+        const char* caption;
+    };
+    // In form order: Cycle12 (any minutes) comes after the 120 and 240
+    // minute buttons.
+    const Period periods[14] = {
+        {1, "日线", 8, "MenuItem119", "日线"},       {2, "周线", 9, "MenuItem120", "周线"},
+        {3, "月线", 10, "MenuItem121", "月线"},      {4, "季线", 11, "N23", "季线"},
+        {5, "任意天", 12, "N27", "任意天"},          {6, "1分钟", 1, "N28", "1分钟"},
+        {7, "3分钟", 2, "N31", "3分钟"},             {8, "5分钟", 4, "MenuItem122", "5分钟"},
+        {9, "15分钟", 5, "MenuItem123", "15分钟"},   {10, "30分钟", 6, "MenuItem124", "30分钟"},
+        {11, "60分钟", 7, "MenuItem125", "60分钟"},  {13, "120分钟", 13, "N1201", "120分钟"},
+        {14, "240分钟", 14, "N241", "240分钟"},      {12, "任意分钟", 3, "N29", "任意分"},
+    };
+
+    MenuItem117 = new TMenuItem(this);
+    MenuItem117->Name = "MenuItem117";
+    MenuItem117->Caption = "分析";
+    MainMenu1->Items->Insert(MainMenu1->Items->IndexOf(N2) + 1, MenuItem117);
+    MenuItem117->OnClick = [this](TObject* s) { MenuItem117Click(s); };
+    TMenuItem* n65 = Item(MenuItem117, "N65", "商品叠加      Ctrl+O");
+    n65->OnClick = [this](TObject*) { ExecuteCommand(67); };
+    TMenuItem* a1 = Item(MenuItem117, "A1", "套利分析      Ctrl+A");
+    a1->OnClick = [this](TObject*) { ExecuteCommand(68); };
+    for (int i = 0; i < 14; ++i) {
+        const Period& p = periods[i];
+        const std::string name = "Cycle" + std::to_string(p.number);
+        TToolButton* b = Button(ToolBar1, name.c_str(), "", p.hint, false);
+        b->Tag = p.code;
+        b->OnClick = [this](TObject* s) { CycleClick(s); };
+        CycleButtons[p.number - 1] = b;
+        PeriodItems[p.number - 1] = Item(MenuItem117, p.item, p.caption);
+        PeriodItems[p.number - 1]->Tag = p.code;
+        PeriodItems[p.number - 1]->OnClick = [this](TObject* s) { MenuItem119Click(s); };
+    }
+    TMenuItem* lines = Item(MenuItem117, "MenuItem128", "画线工具      Alt+F12");
+    lines->OnClick = [this](TObject*) { ExecuteCommand(69); };
+    N81 = Item(MenuItem117, "N81", "指标管理      Ctrl+F");
+    N81->OnClick = [this](TObject* s) { N81Click(s); };
+    IndexMenu = Item(MenuItem117, "I1", "选择指标(&I)");
+    MenuItem117->Visible = false;
+
+    ToolButton1->OnClick = [this](TObject* s) { ToolButton1Click(s); };
+    ToolButton2->OnClick = [this](TObject* s) { CycleTrendClick(s); };
+    CycleTrend->OnClick = [this](TObject* s) { CycleTrendClick(s); };
+    ToolButton3->OnClick = [this](TObject* s) { ToolButton3Click(s); };
+    ToolButton5->OnClick = [this](TObject*) { ExecuteCommand(44); };
+    ToolButton14->OnClick = [this](TObject*) { ExecuteCommand(46); };
+    ToolButton9->OnClick = [this](TObject* s) { ToolButton9Click(s); };
+    ToolButton6->OnClick = [this](TObject*) { ZoomCurrentView(1); };
+    ToolButton7->OnClick = [this](TObject*) { ZoomCurrentView(-1); };
+    ToolButton15->OnClick = [this](TObject* s) { ToolButton15Click(s); };
+    ToolButton19->OnClick = [this](TObject* s) { S1Click(s); };
+    ToolButton18->OnClick = [this](TObject* s) { N64Click(s); };
+    ToolButton17->OnClick = [this](TObject* s) { N37Click(s); };
+    CycleReport->OnClick = [this](TObject* s) { CycleReportClick(s); };
+    CycleTick->OnClick = [this](TObject* s) { CycleClick(s); };
+    LineBtn->OnClick = [this](TObject*) { ExecuteCommand(69); };
+    ToolBar1->OnAdvancedCustomDraw = [this](TToolBar* s, const TRect& r, TCustomDrawStage st, bool& d) {
+        ToolBar1AdvancedCustomDraw(s, r, st, d);
+    };
+    ToolBar1->OnAdvancedCustomDrawButton = [this](TToolBar* s, TToolButton* b, TCustomDrawState state,
+                                                  TCustomDrawStage st, TTBCustomDrawFlags&, bool& d) {
+        ToolBar1AdvancedCustomDrawButton(s, b, state, st, d);
+    };
+
+    // The system menu.
+    N1->OnClick = [this](TObject* s) { N1Click(s); };
+    MenuItem94->OnClick = [this](TObject* s) { MenuItem94Click(s); };
+    T1->OnClick = [this](TObject* s) { T1Click(s); };
+    N51->OnClick = [this](TObject* s) { N51Click(s); };
+    MenuItem100->OnClick = [this](TObject* s) { MenuItem100Click(s); };
+    MenuItem103->OnClick = [this](TObject* s) { MenuItem103Click(s); };
+    N24 = Item(N1, "N24", "自动升级(&U)");
+    N24->OnClick = [this](TObject* s) { N24Click(s); };
+    N54 = Item(N1, "N54", "窗口放大      F7");
+    N54->OnClick = [this](TObject* s) { N54Click(s); };
+    N11 = Item(N1, "N11", "联动(&S)");
+    N11->OnClick = [this](TObject* s) { N11Click(s); };
+    MenuItem95 = Item(N1, "MenuItem95", "全屏显示      Ctrl+P");
+    MenuItem95->OnClick = [this](TObject* s) { MenuItem95Click(s); };
+    MenuItem90 = Item(N1, "MenuItem90", "打印(&P)");
+    MenuItem90->OnClick = [this](TObject* s) { MenuItem90Click(s); };
+    MenuItem109 = Item(N1, "MenuItem109", "退出系统      Alt+F4");
+    MenuItem109->OnClick = [this](TObject* s) { MenuItem109Click(s); };
+
+    // The tools menu.
+    MenuItem143->OnClick = [this](TObject* s) { MenuItem143Click(s); };
+    MenuItem145 = Item(MenuItem143, "MenuItem145", "报价栏目(&E)");
+    MenuItem145->OnClick = [this](TObject* s) { MenuItem145Click(s); };
+    MenuItem145->Visible = false;
+    N67 = Item(MenuItem143, "N67", "颜色字体(&T)");
+    N67->OnClick = [this](TObject* s) { N67Click(s); };
+    N30 = Item(MenuItem143, "N30", "我的目录(&D)");
+    N30->OnClick = [this](TObject* s) { N30Click(s); };
+    N22 = Item(MenuItem143, "N22", "数据刷新(&R)");
+    N22->OnClick = [this](TObject* s) { N22Click(s); };
+    MenuItemNetDetect = Item(MenuItem143, "MenuItemNetDetect", "网络诊断(&N)");
+    MenuItemNetDetect->OnClick = [this](TObject* s) { MenuItemNetDetectClick(s); };
+    N21 = Item(MenuItem143, "N21", "计算器  (&C)");
+    N21->OnClick = [this](TObject* s) { N21Click(s); };
+    N64->OnClick = [this](TObject* s) { N64Click(s); };
+    O1->OnClick = [this](TObject* s) { O1Click(s); };
+    S1 = Item(MenuItem143, "S1", "预警设置(&S)");
+    S1->OnClick = [this](TObject* s) { S1Click(s); };
+    L1 = Item(MenuItem143, "L1", "预警列表(&L)");
+    L1->OnClick = [this](TObject* s) { L1Click(s); };
+    N55 = Item(MenuItem143, "N55", "循环报价      -");
+    N55->OnClick = [this](TObject* s) { N55Click(s); };
+    TMenuItem* blocks = Item(MenuItem143, "MenuItem144", "板块设置(&B)");
+    blocks->OnClick = [this](TObject* s) { MenuItem144Click(s); };
+
+    // The news menu and the special features, after "分析".
+    NewsMenu = new TMenuItem(this);
+    NewsMenu->Name = "N3";
+    NewsMenu->Caption = "新闻";
+    MainMenu1->Items->Insert(MainMenu1->Items->IndexOf(MenuItem117) + 1, NewsMenu);
+    Item(NewsMenu, "N26", "即时新闻      F9")->OnClick = [this](TObject*) { ExecuteCommand(44); };
+    Item(NewsMenu, "F101", "背景资料      F10")->OnClick = [this](TObject*) { ExecuteCommand(46); };
+    N161 = Item(NewsMenu, "N161", "信息地雷      16");
+    N161->Visible = false;
+    N161->OnClick = [this](TObject* s) { N161Click(s); };
+    TMenuItem* n44 = Item(NewsMenu, "N44", "上证信息      71");
+    n44->Visible = false;
+    n44->OnClick = [this](TObject*) { ExecuteCommand(50); };
+    TMenuItem* n45 = Item(NewsMenu, "N45", "深证信息      72");
+    n45->Visible = false;
+    n45->OnClick = [this](TObject*) { ExecuteCommand(51); };
+    N70 = new TMenuItem(this);
+    N70->Name = "N70";
+    N70->Caption = "特色功能";
+    MainMenu1->Items->Insert(MainMenu1->Items->IndexOf(NewsMenu) + 1, N70);
+    N70->OnClick = [this](TObject*) { BuildIndexMenu(N70IndexMenu); };
+    Item(N70, "N76", "商品叠加      Ctrl+O")->OnClick = [this](TObject* s) { N76Click(s); };
+    Item(N70, "N77", "套利分析      Ctrl+A")->OnClick = [this](TObject* s) { N77Click(s); };
+    Item(N70, "N78", "指标管理      Ctrl+F")->OnClick = [this](TObject* s) { N78Click(s); };
+    N70IndexMenu = Item(N70, "I2", "选择指标(&I)");
+
+    // The tool bar's and status bar's menu.
+    PopupMenu1 = new TPopupMenu(this);
+    PopupMenu1->Name = "PopupMenu1";
+    N4 = Item(PopupMenu1->Items, "N4", "全屏显示    Ctrl+P");
+    N4->OnClick = [this](TObject* s) { MenuItem95Click(s); };
+    N5 = Item(PopupMenu1->Items, "N5", "工具栏(&T)");
+    N5->OnClick = [this](TObject* s) { MenuItem100Click(s); };
+    N6 = Item(PopupMenu1->Items, "N6", "状态栏(&S)");
+    N6->OnClick = [this](TObject* s) { MenuItem103Click(s); };
+
+    // The skin's glyph strip holds the main buttons' images in form order.
+    int image = 0;
+    for (TToolButton* b : {ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton5, ToolButton14, ToolButton9,
+                           ToolButton6, ToolButton7, ToolButton15, ToolButton23, LineBtn, ToolButton19, ToolButton18,
+                           ToolButton17, ToolButton8})
+        b->ImageIndex = image++;
+
+    BuildTestTools();
+}
+
+void TMFrame::FitToolButtonsToGlyphs()
+{
+    // An image list of the glyphs' size (the glyphs themselves are painted
+    // from the skin's strip) gives every captioned button room for its
+    // glyph beside the caption.
+    if (!ToolBarImages) ToolBarImages = new TImageList(this);
+    ToolBarImages->SetWidth(ToolBarImageWidth);
+    ToolBarImages->SetHeight(ToolBarImageHeight);
+    ToolBar1->Images = nullptr;
+    ToolBar1->Images = ToolBarImages;
 }

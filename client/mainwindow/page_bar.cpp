@@ -33,24 +33,6 @@ bool ContainsNoCase(const std::string& text, const char* part)
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return GbkEqualNoCase(a, b); }
 
-// Row-by-row gradient: each channel first - (first - second) x t, t from 0
-// at the top row to 1 at the bottom row.
-void Gradient(HDC dc, const RECT& r, COLORREF first, COLORREF second)
-{
-    const int rows = r.bottom - r.top;
-    for (int y = r.top; y < r.bottom; ++y) {
-        const double t = rows > 1 ? double(y - r.top) / double(rows - 1) : 0.0;
-        auto channel = [t](int a, int b) { return int(double(a) - double(a - b) * t); };
-        const COLORREF c = RGB(channel(GetRValue(first), GetRValue(second)),
-                               channel(GetGValue(first), GetGValue(second)),
-                               channel(GetBValue(first), GetBValue(second)));
-        HBRUSH brush = CreateSolidBrush(c);
-        const RECT line{r.left, y, r.right, y + 1};
-        FillRect(dc, &line, brush);
-        DeleteObject(brush);
-    }
-}
-
 bool HasEmptySubWindow(TMultiViewMain* page)
 {
     if (!page) return false;
@@ -308,7 +290,7 @@ void TMFrame::PageBarAdvancedCustomDraw(TToolBar*, const TRect& rect, TCustomDra
     HGDIOBJ oldBitmap = dib.SelectInto(dc);
     HGDIOBJ oldFont = SelectObject(dc, PageBar->Font->GetHandle());
     const RECT r{rect.left, rect.top, rect.right, rect.bottom};
-    Gradient(dc, r, PageBarTop, PageBarBottom);
+    PaintStripGradient(dc, r, PageBarTop, PageBarBottom);
     TToolButton* hotButton = PageBar->HotButton();
     for (int i = 0; i < PageBar->ButtonCount(); ++i) {
         TToolButton* b = PageBar->Buttons(i);
@@ -350,7 +332,7 @@ void TMFrame::DrawPageTab(HDC dc, TToolButton* button, bool hot)
         DeleteObject(brush);
         DrawAntialiasedLine(dc, L + 2, B - 11, R + 1, B, CtrlBorder);
     } else if (hot) {
-        Gradient(dc, RECT{L, T, R, B}, PageBarSelectedTop, PageBarSelectedBottom);
+        PaintStripGradient(dc, RECT{L, T, R, B}, PageBarSelectedTop, PageBarSelectedBottom);
     }
     const COLORREF text = hot ? PageBarHotText : PageBarText;
     SetTextColor(dc, text);
@@ -493,4 +475,22 @@ void TMFrame::CyclePage(bool back)
     WizardPageIndex = next;
     ToolBar1->Invalidate();
     OpenPageClick(nullptr);
+}
+
+// Row-by-row gradient: each channel first - (first - second) x t, t from 0
+// at the top row to 1 at the bottom row.
+void PaintStripGradient(HDC dc, const RECT& r, COLORREF first, COLORREF second)
+{
+    const int rows = r.bottom - r.top;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const double t = rows > 1 ? double(y - r.top) / double(rows - 1) : 0.0;
+        auto channel = [t](int a, int b) { return int(double(a) - double(a - b) * t); };
+        const COLORREF c = RGB(channel(GetRValue(first), GetRValue(second)),
+                               channel(GetGValue(first), GetGValue(second)),
+                               channel(GetBValue(first), GetBValue(second)));
+        HBRUSH brush = CreateSolidBrush(c);
+        const RECT line{r.left, y, r.right, y + 1};
+        FillRect(dc, &line, brush);
+        DeleteObject(brush);
+    }
 }

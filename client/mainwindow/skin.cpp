@@ -142,6 +142,7 @@ void TMFrame::LoadSkin()
     ToolBar1->ButtonHeight = Int(ini, "UI", "ToolBarButtonHeight", 22);
     ToolBarImageWidth = Int(ini, "UI", "ToolBarImageWidth", 16);
     ToolBarImageHeight = Int(ini, "UI", "ToolBarImageHeight", 16);
+    FitToolButtonsToGlyphs();
     if (int w = Int(ini, "UI", "PageBarWidth", 0)) {
         PagePanel->Width = w;
         PageBar->ButtonWidth = w;

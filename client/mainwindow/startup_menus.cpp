@@ -216,7 +216,7 @@ void TMFrame::BuildColourSchemeMenu()
         std::snprintf(section, sizeof section, "Color%d", i);
         const AnsiString name = settings->GetString(1, section, "Name", "");
         if (name.IsEmpty()) break;
-        TMenuItem* item = NewItem(N33, name.c_str(), i, nullptr);
+        TMenuItem* item = NewItem(N33, name.c_str(), i, [this](TObject* s) { ColorClick(s); });
         item->RadioItem = true;
         item->Checked = i == LastTheme;
     }
@@ -226,7 +226,7 @@ void TMFrame::BuildTimeZoneMenu()
 {
     if (!ReferMgr) return;
     for (int i = 0; i < ReferMgr->GetReferCount(); ++i) {
-        TMenuItem* item = NewItem(N49, ReferMgr->GetReferName(i), i, nullptr);
+        TMenuItem* item = NewItem(N49, ReferMgr->GetReferName(i), i, [this](TObject* s) { ReferZoneClick(s); });
         item->RadioItem = true;
         item->GroupIndex = 2;
         item->Checked = i == ReferMgr->GetCurrentRefer();

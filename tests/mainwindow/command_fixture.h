@@ -200,11 +200,16 @@ protected:
     }
     // The spy frame shown with the page's panes of these kinds, the first
     // current.
-    void StartPage(std::vector<int16_t> kinds)
+    // made: the frame to show (null: a spy frame).
+    void StartPage(std::vector<int16_t> kinds, TMFrame* (*made)() = nullptr)
     {
         for (int16_t k : kAllKinds) RegisterViewMaker(k, MakeSpy);
-        spy = NewForm<SpyFrame>(nullptr);
-        frame = spy;
+        if (made) {
+            frame = made();
+        } else {
+            spy = NewForm<SpyFrame>(nullptr);
+            frame = spy;
+        }
         for (int16_t k : kAllKinds) RegisterViewMaker(k, MakeSpy);
         frame->Show();
         frame->Timer1->Enabled = false;

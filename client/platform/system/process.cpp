@@ -3,13 +3,17 @@
 #include "platform/base/gbk.h"
 #include "platform/files/path.h"
 
+#include <dirent.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 extern char** environ;
@@ -50,27 +54,72 @@ void SetModuleFileNameOverride(const char* path)
     g_override = path ? path : "";
 }
 
-bool StartProgram(const char* path, const std::vector<std::string>& args)
+std::string ResolveProgramPath(const char* path)
 {
-    if (!path || !*path || PathTooLong(path)) return false;
+    if (!path || !*path || PathTooLong(path)) return std::string();
     std::string native = NativePath(path);
     struct stat st;
     if (native.size() > 4 && native.compare(native.size() - 4, 4, ".exe") == 0) {
         std::string bare = NativePath(std::string(path, std::string(path).size() - 4));
         if (::stat(bare.c_str(), &st) == 0) native = bare;
     }
+    if (native.empty()) return native;
     if (native[0] != '/') {
         char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd)) return false;
+        if (!::getcwd(cwd, sizeof cwd)) return std::string();
         native = std::string(cwd) + "/" + native;
     }
-    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return native;
+}
+
+bool StartProgram(const char* path, const std::vector<std::string>& args, const char* folder)
+{
+    const std::string native = ResolveProgramPath(path);
+    struct stat st;
+    if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string dir;
+    if (folder && *folder) {
+        dir = NativePath(folder);
+        if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
     std::vector<std::string> nativeArgs;
     for (const std::string& a : args) nativeArgs.push_back(GbkToUtf8(a));
     std::vector<char*> argv = Argv(native, nativeArgs);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!dir.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid;
-    return ::posix_spawn(&pid, native.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+    const int rc = ::posix_spawn(&pid, native.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
 }
+
+std::vector<int> FindOwnProcessesOf(const std::string& systemPath)
+{
+    std::vector<int> out;
+    char wanted[PATH_MAX];
+    if (systemPath.empty() || !::realpath(systemPath.c_str(), wanted)) return out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    const uid_t self = ::getuid();
+    while (dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || !end || *end) continue;
+        const std::string base = std::string("/proc/") + e->d_name;
+        struct stat st;
+        if (::stat(base.c_str(), &st) != 0 || st.st_uid != self) continue;
+        char exe[PATH_MAX];
+        const ssize_t n = ::readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+        if (n <= 0) continue;
+        exe[n] = 0;
+        if (std::strcmp(exe, wanted) == 0) out.push_back(int(pid));
+    }
+    ::closedir(proc);
+    return out;
+}
+
+bool AskProcessToEnd(int pid) { return pid > 0 && ::kill(pid_t(pid), SIGTERM) == 0; }
 
 bool RestartProgram(const std::vector<std::string>& args)
 {

@@ -13,7 +13,19 @@ void SetModuleFileNameOverride(const char* path);
 // the executable "X" (the name without ".exe" when that exists). A relative
 // path is taken from the working folder and made absolute. True when the
 // program started.
-bool StartProgram(const char* path, const std::vector<std::string>& args);
+bool StartProgram(const char* path, const std::vector<std::string>& args, const char* folder = nullptr);
+// folder (GBK, resolved like path) is the working folder the program starts
+// in; null: this program's.
+
+// The ids of this user's running processes whose program file is the
+// absolute system path (symbolic links resolved on both sides).
+std::vector<int> FindOwnProcessesOf(const std::string& systemPath);
+// Asks a process to end, as a window system's close does (SIGTERM); true
+// when the request was delivered.
+bool AskProcessToEnd(int pid);
+// The absolute system path of a program path as StartProgram resolves it
+// ("X.exe" names "X" when that exists), or "" when the path is empty.
+std::string ResolveProgramPath(const char* path);
 // Replaces the running process by a new start of the program file with the
 // given arguments; returns only when that fails.
 bool RestartProgram(const std::vector<std::string>& args);

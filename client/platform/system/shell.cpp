@@ -106,6 +106,11 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int)
 
 bool StartCompanionProgram(const std::string& path, const std::vector<std::string>& args)
 {
+    return StartCompanionProgramIn(path, args, std::string());
+}
+
+bool StartCompanionProgramIn(const std::string& path, const std::vector<std::string>& args, const std::string& folder)
+{
     std::string native = NativePath(path);
     if (native.empty() || native[0] != '/') return false;
     ProgramStarter starter;
@@ -114,7 +119,7 @@ bool StartCompanionProgram(const std::string& path, const std::vector<std::strin
         starter = g_starter;
     }
     if (starter) return starter(path, args);
-    return StartProgram(path.c_str(), args);
+    return StartProgram(path.c_str(), args, folder.empty() ? nullptr : folder.c_str());
 }
 
 void SetUrlOpener(UrlOpener opener)

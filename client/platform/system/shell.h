@@ -37,6 +37,8 @@ bool ShellTargetOf(const std::string& gbk, std::string* target);
 // are passed as they are, one each, with no shell between. True when it
 // started.
 bool StartCompanionProgram(const std::string& path, const std::vector<std::string>& args);
+// The same started in folder (GBK; its working folder).
+bool StartCompanionProgramIn(const std::string& path, const std::vector<std::string>& args, const std::string& folder);
 
 // Replacements for tests; an empty function restores the real one (the
 // desktop's opener "xdg-open", and StartProgram of process.h).
