@@ -2,9 +2,10 @@
 // instrument as the intraday minute chart of one or more days, the
 // lightning tick chart, the tick-detail page or the price-volume page, with
 // the series objects of each, the pane layout, the messages of the series
-// pool and the 250 ms redraw timer. Drawing, loading and the read-out box
-// come with the chart's painter and loader; until then RefreshChart,
-// SubscribeData and FillReadout only record what they were asked.
+// pool and the 250 ms redraw timer, the subscriptions of the instrument and
+// its overlays, the main window's notices and the forced reload. Drawing
+// and the read-out box come with the chart's painter; until then
+// RefreshChart and FillReadout only record what they were asked.
 #pragma once
 #include "distribute_price.h"
 #include "foundation/packtime.h"
@@ -66,9 +67,25 @@ public:
     void Timer1Timer(TObject* sender);
     bool PrepareDayLayout();
 
-    // The chart's painter and loader (recording stand-ins for now).
+    // The chart's painter (a recording stand-in for now).
     bool RefreshChart(bool reload);
+    // Mode 0 subscribes the instrument's and the overlays' series anew, mode
+    // 1 asks every held series to reload.
     void SubscribeData(int32_t mode);
+    // Appends an overlay (at most 7, never the chart's own or a repeat).
+    void AddOverlay(STKPTR stock, bool redraw);
+    // Deletes the instrument's cached files and reloads, at most once per
+    // 2000 ms for the same instrument.
+    void ReloadData() override;
+    // Picks an instrument to overlay.
+    void N13Click(TObject* sender) override;
+    // Removes every overlay and subscribes again.
+    void N15Click(TObject* sender);
+    bool OverlaysShown() const { return OverlaysOn && Overlays; }
+    // The history minutes of a day, of the instrument or of an overlay slot:
+    // the record count, -1 when there is none.
+    virtual int32_t LoadHistoryDay(_TickData* day, int32_t requestTag);
+    virtual int32_t LoadOverlayHistoryDay(_TickData* day, int32_t requestTag, const STKPTR& overlay, int32_t slot);
     void SetLoadProgress(int32_t percent) { LoadProgress = percent; }
     void EraseCrossHair();
     void FillReadout(const TRENDPOINT* point);
@@ -121,7 +138,7 @@ public:
     uint8_t IgnoreMouseMove;
 
     PACKTIME shownDay = 0;
-    // What the stand-ins were asked, in order: "refresh", "reload",
+    // What the view was asked, in order: "refresh", "reload",
     // "subscribe 0", "subscribe 1", "readout -".
     std::vector<std::string> requests;
 
@@ -139,6 +156,12 @@ private:
     void SetPaneCount(int32_t panes);
     void SubscribeTicksOnce();
     void ReleaseOverlays();
+    bool IsOwnStock(const STKPTR& stock) const;
+    void ShowStock(STKPTR stock, int32_t blockId, intptr_t source);
+    void StoredMinutesChanged(PACKTIME date);
+    // Reloads every history day but the newest (or the one history day).
+    void ReloadHistoryDays(bool oneDayNeedsAllBuffers);
+    void LoadDayWithOverlays(_TickData* day);
     void SeriesNotice(WPARAM wParam, LPARAM index);
     bool released = false;
 };
