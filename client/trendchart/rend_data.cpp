@@ -132,9 +132,10 @@ void TRendForm::AddOverlay(STKPTR stock, bool redraw)
         day->LoadHistory(nullptr, 0, attr);
         day->SetMinuteCount(0);
         if (day->GetMinutes()) LoadHistoryDay(day, 0);
+        // Slots past the chain hold no instrument to load.
         for (int32_t s = 0; s < TREND_OVERLAY_SLOTS; ++s) {
             day->SetOverlayCount(s, 0);
-            if (day->GetOverlayMinutes(s)) LoadOverlayHistoryDay(day, 0, day->overlayStocks[s], s);
+            if (s < slot && day->GetOverlayMinutes(s)) LoadOverlayHistoryDay(day, 0, day->overlayStocks[s], s);
         }
         RefreshChart(false);
         return;

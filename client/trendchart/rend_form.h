@@ -67,8 +67,9 @@ public:
     void Timer1Timer(TObject* sender);
     bool PrepareDayLayout();
 
-    // The chart's painter (a recording stand-in for now).
-    bool RefreshChart(bool reload);
+    // The chart's painter (a recording stand-in for now): false when the
+    // chart cannot be drawn.
+    virtual bool RefreshChart(bool reload);
     // Mode 0 subscribes the instrument's and the overlays' series anew, mode
     // 1 asks every held series to reload.
     void SubscribeData(int32_t mode);
