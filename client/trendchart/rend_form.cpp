@@ -542,10 +542,13 @@ bool TRendForm::RefreshChart(bool reload)
     PrintState &= ~2u;
     Panel2->Visible = (attr.viewFlags & TREND_TICK_DETAIL_PAGE) != 0;
     Panel3->Visible = (attr.viewFlags & TREND_PRICE_VOLUME_PAGE) != 0;
+    if (!(attr.viewFlags & kPresentationBits & ~1u) && BackBuffer && MultiTrend.GetDayCount() > 0 &&
+        PrepareDayLayout()) {
+        PaintMinuteChart();
+        FormPaint(this);
+    }
     return true;
 }
-
-void TRendForm::EraseCrossHair() { CrossX = CrossY = 0; }
 
 void TRendForm::FillReadout(const TRENDPOINT* point)
 {
@@ -558,8 +561,6 @@ void TRendForm::PostOverlayRemoval()
 {
     if (HandleAllocated()) PostMessageA(Handle, WM_TREND_DROP_OVERLAYS, 0, 0);
 }
-
-int32_t TRendForm::GetAveragePriceMode() { return AVERAGE_SERVER_FIRST | AVERAGE_BY_AMOUNT; }
 
 // ---- messages ----
 

@@ -88,8 +88,24 @@ public:
     virtual int32_t LoadHistoryDay(_TickData* day, int32_t requestTag);
     virtual int32_t LoadOverlayHistoryDay(_TickData* day, int32_t requestTag, const STKPTR& overlay, int32_t slot);
     void SetLoadProgress(int32_t percent) { LoadProgress = percent; }
-    void EraseCrossHair();
     void FillReadout(const TRENDPOINT* point);
+
+    // The minute chart of every shown day into the back buffer.
+    void PaintMinuteChart();
+    // Title strip buttons and the overlay legend; a null dc draws on the
+    // window itself.
+    void DrawOptionsButton(HDC dc);
+    void DrawOverlayButton(HDC dc);
+    void DrawOverlayLegend(HDC dc);
+    // The cross-hair as XOR lines on the back buffer, copied to the window
+    // in 3-pixel strips with its value and time labels; R the right limit
+    // of the labels, B the time label's y less 1.
+    void DrawCrossHair(int32_t x, int32_t y, const char* value, const char* time, int32_t R, int32_t B);
+    void ShowCursorLabels(int32_t x, int32_t y, const char* value, const char* time, int32_t R, int32_t B);
+    void EraseCrossHair();
+    void DrawSplitDragLine(const RECT& line, const RECT& previous);
+    // The plot rectangle of the presentation shown.
+    RECT PlotRect() const;
     void UpdatePeriodButtons() override {}
 
     // What the days need of the view.
@@ -163,6 +179,17 @@ private:
     // Reloads every history day but the newest (or the one history day).
     void ReloadHistoryDays(bool oneDayNeedsAllBuffers);
     void LoadDayWithOverlays(_TickData* day);
+    void DrawMarkBox(HDC dc, int32_t y, const char* first, COLORREF firstColour, const char* second,
+                     COLORREF secondColour, COLORREF frame, bool toLeft);
+    void PaintTitle(HDC dc, _TickData* day, HFONT titleFont, int32_t days, bool volumePane, bool futuresCaption,
+                    uint8_t marketKind, bool mainIndex);
+    bool HasListedOptions() const;
+    // Draws a title button at x; clears rect and returns false when hidden.
+    void DrawTitleButton(HDC dc, int32_t x, const char* text, RECT& rect);
+    void XorCross(HDC memory, int32_t x, int32_t y);
+    void RenderCursorLabels(const char* value, const char* time, SIZE* valueSize, SIZE* timeSize);
+    void CopyCursorLabels(int32_t x, int32_t y, const char* value, const char* time, int32_t R, int32_t B,
+                          SIZE valueSize, SIZE timeSize);
     void SeriesNotice(WPARAM wParam, LPARAM index);
     bool released = false;
 };
@@ -186,6 +213,13 @@ public:
 // Shows the dialog modal over the view; true on OK with the edit's number
 // (limited to the up-down's range) and the box's state.
 bool AskBigOrderThreshold(TDrawView* view, int32_t& threshold, bool& alwaysOn);
+
+// Whether a line segment between two minutes of one calendar date skips a
+// minute (then the line steps), with 23:59 followed by the next day's 00:00.
+bool TrendMinuteGap(PACKTIME calendarDate, const TRENDPOINT& earlier, const TRENDPOINT& later);
+// A minute line: one move and at most two segments a point, the last flat
+// segment one pixel longer, a step before a gap when gapTest is set.
+void DrawTrendPolyline(HDC dc, const TRENDPOINT* points, int32_t n, bool gapTest, PACKTIME calendarDate);
 
 // Lets the page window make trend and tick chart views.
 void RegisterTrendChartView();
