@@ -221,5 +221,10 @@ bool TrendMinuteGap(PACKTIME calendarDate, const TRENDPOINT& earlier, const TREN
 // segment one pixel longer, a step before a gap when gapTest is set.
 void DrawTrendPolyline(HDC dc, const TRENDPOINT* points, int32_t n, bool gapTest, PACKTIME calendarDate);
 
+// The texts of a working-order mark ("3500.00 买转今2手") and of a position
+// mark without its result, with the instrument's decimals.
+void FormatOrderMark(const ORDERMARK& order, int decimals, char* out, size_t size);
+void FormatPositionMark(const POSITIONMARK& position, int decimals, char* out, size_t size);
+
 // Lets the page window make trend and tick chart views.
 void RegisterTrendChartView();

@@ -71,7 +71,15 @@ SIZE Extent(HDC dc, const char* text)
 bool TrendMinuteGap(PACKTIME calendarDate, const TRENDPOINT& earlier, const TRENDPOINT& later)
 {
     PACKTIME a = WithTime(calendarDate, earlier.hour, earlier.minute);
-    const PACKTIME b = WithTime(calendarDate, later.hour, later.minute);
+    PACKTIME b = WithTime(calendarDate, later.hour, later.minute);
+    // A later minute before the earlier one on the clock is past midnight:
+    // it belongs to the next calendar day.
+    if (later.hour * 60 + later.minute < earlier.hour * 60 + earlier.minute) {
+        DATETIME next;
+        next.FromPackTime(PackTimeDate(calendarDate));
+        next.NextDay();
+        b = WithTime(next.ToPackTime(), later.hour, later.minute);
+    }
     // Out-of-range fields (an hour past 23 on a night axis) are never
     // advanced, so such a segment is always a step.
     if (earlier.hour < 0 || earlier.hour > 23 || earlier.minute < 0 || earlier.minute > 59 || !ValidMinuteTime(a))
@@ -83,6 +91,21 @@ bool TrendMinuteGap(PACKTIME calendarDate, const TRENDPOINT& earlier, const TREN
     next.FromPackTime(PackTimeDate(a));
     next.NextDay();
     return PackTimeDate(next.ToPackTime()) != b;
+}
+
+void FormatOrderMark(const ORDERMARK& order, int decimals, char* out, size_t size)
+{
+    char format[48];
+    std::snprintf(format, sizeof format, "%%.%if %s%s%%i手", decimals, order.direction == '0' ? "买" : "卖",
+                  order.offset == '3' ? "转今" : order.offset == '1' ? "转" : "订");
+    std::snprintf(out, size, format, order.price * 0.001, int(order.volume));
+}
+
+void FormatPositionMark(const POSITIONMARK& position, int decimals, char* out, size_t size)
+{
+    char format[48];
+    std::snprintf(format, sizeof format, "%%.%if %s%%i手", decimals, position.direction == '0' ? "买" : "卖");
+    std::snprintf(out, size, format, position.price * 0.001, int(position.volume));
 }
 
 void DrawTrendPolyline(HDC dc, const TRENDPOINT* p, int32_t n, bool gapTest, PACKTIME calendarDate)
@@ -350,10 +373,8 @@ void TRendForm::PaintMinuteChart()
                     ScopedPen pen(dc, PS_DOT, 1, Colour(44));
                     Line(dc, frameLeft, y, frameRight, y);
                 }
-                char format2[48], text[96];
-                std::snprintf(format2, sizeof format2, "%%.%if %s%s%%i手", digits, o.direction == '0' ? "买" : "卖",
-                              o.offset == '3' ? "转今" : o.offset == '1' ? "转" : "订");
-                std::snprintf(text, sizeof text, format2, o.price * 0.001, int(o.volume));
+                char text[96];
+                FormatOrderMark(o, digits, text, sizeof text);
                 DrawMarkBox(dc, y, text, Colour(44), nullptr, 0, Colour(44), toLeft);
             }
         }
@@ -370,10 +391,9 @@ void TRendForm::PaintMinuteChart()
                 const double profit = lastPrice != 0 ? (double(lastPrice) - p.price) * (p.direction == '0' ? 1 : -1) *
                                                            0.001 * p.volume * p.multiplier
                                                      : 0.0;
-                char result[48], format2[48], text[96];
+                char result[48], text[96];
                 std::snprintf(result, sizeof result, "%s%.0f", profit >= 0 ? "盈" : "亏", std::fabs(profit));
-                std::snprintf(format2, sizeof format2, "%%.%if %s%%i手", digits, p.direction == '0' ? "买" : "卖");
-                std::snprintf(text, sizeof text, format2, p.price * 0.001, int(p.volume));
+                FormatPositionMark(p, digits, text, sizeof text);
                 DrawMarkBox(dc, y, text, Colour(45), result, profit >= 0 ? Colour(3) : Colour(2), Colour(45), toLeft);
             }
         }
