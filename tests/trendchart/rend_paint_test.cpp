@@ -6,7 +6,9 @@
 #include "../views/page_harness.h"
 #include "trend_fixture.h"
 
+#include "formula/formula_helpers.h"
 #include "foundation/display_settings.h"
+#include "marketdata/options_data_center.h"
 #include "platform/canvas/gdi.h"
 #include "trendchart/rend_form.h"
 
@@ -23,7 +25,10 @@ using namespace trend_fixture;
 namespace {
 
 // Colour n of the test theme: every role its own colour.
-COLORREF C(int n) { return RGB((n * 53) % 256, (n * 97 + 40) % 256, (n * 151 + 80) % 256); }
+COLORREF C(int n)
+{
+    return RGB((n * 159 + n * n * 17) % 256, (n * 131 + 40 + n * n * 13) % 256, (n * n * 29 + 80 + n * 7) % 256);
+}
 
 class Picture {
 public:
@@ -88,6 +93,7 @@ protected:
     {
         delete harness;
         harness = nullptr;
+        OptionsDataCenter::GetCenter()->Clear();
         std::memcpy(ThemeColors, savedColours, sizeof savedColours);
         TrendTree::TearDown();
     }
@@ -371,6 +377,102 @@ TEST_F(TrendPaint, CrossHairDrawnMovedAndErasedLeavesThePictureAsItWas)
     EXPECT_EQ(v->CrossY, 0);
     const Picture after(v->BackBuffer, before.width, before.height);
     EXPECT_TRUE(after == before);
+}
+
+// A memory canvas of the view's size for the title strip.
+class Strip {
+public:
+    Strip(int w, int h) : dc(CreateCompatibleDC(nullptr)), bitmap(CreateCompatibleBitmap(dc, w, h))
+    {
+        old = SelectObject(dc, bitmap);
+        RECT all{0, 0, w, h};
+        HBRUSH b = CreateSolidBrush(C(1));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+    }
+    // The picture so far (a bitmap is read outside the canvas holding it).
+    Picture Take(int w, int h)
+    {
+        SelectObject(dc, old);
+        Picture p(bitmap, w, h);
+        SelectObject(dc, bitmap);
+        return p;
+    }
+    ~Strip()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ old;
+};
+
+TEST_F(TrendPaint, TitleButtonsMakeRoomForThePanelTheOptionsAndTheTitle)
+{
+    TRendForm* v = Open(cu);
+    ASSERT_NE(v, nullptr);
+    Strip strip(600, 300);
+    auto buttons = [&] {
+        v->DrawOptionsButton(strip.dc);
+        v->DrawOverlayButton(strip.dc);
+    };
+    // No side panel (Open hid it): 140 and 200 from the right, but without
+    // options the overlay button takes the options button's place.
+    const int right = v->ChartRect.right;
+    buttons();
+    EXPECT_EQ(v->OptionsButtonRect.right, 0);
+    EXPECT_EQ(v->OverlayButtonRect.left, right - 200 + 60);
+    EXPECT_EQ(v->OverlayButtonRect.top, 3);
+    EXPECT_GT(v->OverlayButtonRect.right, v->OverlayButtonRect.left);
+
+    OptionsDataCenter::GetCenter()->SetUnderlying(STKPTR{1, 0, 1}, cu);
+    buttons();
+    EXPECT_EQ(v->OptionsButtonRect.left, right - 140);
+    EXPECT_EQ(v->OverlayButtonRect.left, right - 200);
+
+    v->N5Click(nullptr);  // the side panel on the right
+    ASSERT_TRUE(v->Panel1->Visible);
+    ASSERT_EQ(v->attr.property & 4, 0u);
+    buttons();
+    EXPECT_EQ(v->OptionsButtonRect.left, v->ChartRect.right - 120);
+    EXPECT_EQ(v->OverlayButtonRect.left, v->ChartRect.right - 180);
+
+    v->TitleTextEnd = 1000;  // a long title
+    buttons();
+    EXPECT_EQ(v->OptionsButtonRect.left | v->OptionsButtonRect.right | v->OptionsButtonRect.bottom, 0);
+    EXPECT_EQ(v->OverlayButtonRect.left | v->OverlayButtonRect.right | v->OverlayButtonRect.bottom, 0);
+
+    v->TitleTextEnd = 0;
+    v->attr.viewFlags = TREND_LIGHTNING_MODE;
+    buttons();
+    EXPECT_EQ(v->OverlayButtonRect.right, 0) << "no overlays on the lightning chart";
+    EXPECT_GT(v->OptionsButtonRect.right, 0);
+}
+
+TEST_F(TrendPaint, LegendDropsTheItemThatWouldReachTheButtonAndAllAfterIt)
+{
+    TRendForm* v = Open(cu);
+    ASSERT_NE(v, nullptr);
+    const STKPTR others[] = {{1, 0, 1}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}, {0, 0, 0}, {0, 0, 1}};
+    for (const STKPTR& s : others) v->AddOverlay(s, false);
+    ASSERT_TRUE(v->OverlaysShown());
+    Strip strip(600, 300);
+    v->LegendX = 10;
+    v->LegendY = 2;
+    v->OverlayButtonRect = RECT{300, 3, 360, 18};
+    v->DrawOverlayLegend(strip.dc);
+    const Picture p = strip.Take(600, 300);
+    // The first item in slot 1's colour; the ones that do not fit before
+    // the button, never.
+    EXPECT_GT(p.Tinted(C(6), C(1), 10, 0, 300, 20), 3);
+    int drawnSlots = 0;
+    for (int slot = 0; slot < 7; ++slot) drawnSlots += p.Tinted(C(6 + slot), C(1), 10, 0, 300, 20) > 3;
+    EXPECT_GE(drawnSlots, 1);
+    EXPECT_LT(drawnSlots, 7);
+    for (int slot = drawnSlots; slot < 7; ++slot) EXPECT_EQ(p.Tinted(C(6 + slot), C(1), 0, 0, 600, 20), 0) << slot;
+    EXPECT_EQ(p.Tinted(C(6), C(1), 300, 0, 600, 20), 0) << "nothing at or past the button";
 }
 
 }  // namespace
