@@ -7,6 +7,7 @@
 
 #include "formula/formula_helpers.h"
 #include "foundation/configure_mgr.h"
+#include "marketdata/data_agent.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_info.h"
 #include "platform/system/clock.h"
@@ -324,6 +325,46 @@ TEST_F(TrendData, AnOverlayOnOneHistoryDayLoadsThatDaysHistory)
     ASSERT_EQ(v->overlaysLoaded.size(), 2u);
     EXPECT_EQ(v->overlaysLoaded[1].market, index.market);
     EXPECT_EQ(v->overlaysLoaded[1].index, index.index);
+}
+
+TEST_F(TrendData, ThePickersChoiceBecomesAnOverlayAndRemovingAllSubscribesAgain)
+{
+    ProbedTrend* v = Open(cu);
+    ASSERT_NE(v, nullptr);
+    int answer = 0;
+    harness->host.picker = [&](HWND, uint16_t, const STKPTR& current, STKPTR& chosen) {
+        EXPECT_EQ(current.index, cu.index);
+        chosen = al;
+        return answer;
+    };
+    v->N13Click(nullptr);  // cancelled
+    EXPECT_EQ(v->Overlays, nullptr);
+    answer = 1;
+    v->N13Click(nullptr);
+    ASSERT_NE(v->Overlays, nullptr);
+    EXPECT_EQ(v->Overlays->stock.index, al.index);
+    ASSERT_NE(v->Overlays->trendAgent, -1);
+    // The view's window among the listeners of al's series.
+    auto listings = [&] {
+        int n = 0;
+        for (int i = 0; i < GetDataAgentCount(); ++i)
+            if (const CDataAgent* a = GetDataAgent(i); a && a->stock.market == al.market && a->stock.index == al.index)
+                n += int(std::count(a->windows, a->windows + a->windowCount, v->GetHandle()));
+        return n;
+    };
+    EXPECT_EQ(listings(), 1);
+    Deliver();
+    EXPECT_EQ(Seen(WM_REBUILD_SUBSCRIPTION), 1);
+
+    v->requests.clear();
+    probe.seen.clear();
+    v->N15Click(nullptr);
+    Deliver();
+    EXPECT_EQ(v->Overlays, nullptr);
+    EXPECT_EQ(v->OverlaysOn, 0);
+    EXPECT_EQ(listings(), 0) << "the overlay's series is released";
+    EXPECT_EQ(v->requests, (std::vector<std::string>{"subscribe 0", "reload"}));
+    EXPECT_EQ(Seen(WM_REBUILD_SUBSCRIPTION), 1);
 }
 
 class TrendReload : public TrendData {
