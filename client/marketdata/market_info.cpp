@@ -25,6 +25,21 @@ void Terminate(char (&text)[N])
 }
 }  // namespace
 
+bool IsServerFileCode(const char* text, size_t size)
+{
+    if (!text) return false;
+    const size_t n = strnlen(text, size);
+    if (n == 0 || n == size) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        if (!plain) return false;
+        if (c == '.' && i + 1 < n && text[i + 1] == '.') return false;
+    }
+    return true;
+}
+
 bool IsSafePathCode(const char* text, size_t size)
 {
     if (!text) return false;

@@ -83,6 +83,10 @@ extern ContractMapList ContractMapMarkets;
 // no "..", no colon and no leading dot. Market codes, their file extensions
 // and instrument codes become parts of the paths of the data folder.
 bool IsSafePathCode(const char* text, size_t size);
+// The strict test for a code the server hands us before it names a cached
+// file that will be deleted or rewritten: non-empty, only letters, digits,
+// '.', '_' and '-', never "..", so the file stays in its data folder.
+bool IsServerFileCode(const char* text, size_t size);
 
 uint16_t HhmmToMinutes(uint16_t hhmm);
 

@@ -346,7 +346,13 @@ void TRendForm::SwitchSidePage(int32_t page)
 void TRendForm::ReleaseOverlays()
 {
     if (!Overlays) return;
-    Overlays->ReleaseData(HandleAllocated() ? GetHandle() : nullptr);
+    HWND window = HandleAllocated() ? GetHandle() : nullptr;
+    for (COverlappedStock* o = Overlays; o; o = o->next) {
+        if (o->trendAgent != -1 && window)
+            CDataAgent::Unsubscribe(o->trendAgent, reinterpret_cast<intptr_t>(window), AGENT_BY_WINDOW);
+        o->trendAgent = -1;
+    }
+    Overlays->ReleaseData(window);
     delete Overlays;
     Overlays = nullptr;
 }
@@ -527,7 +533,7 @@ void TRendForm::Timer1Timer(TObject*)
     RefreshChart(true);
 }
 
-// ---- stand-ins for the painter and the loader ----
+// ---- stand-ins for the painter ----
 
 bool TRendForm::RefreshChart(bool reload)
 {
@@ -536,12 +542,13 @@ bool TRendForm::RefreshChart(bool reload)
     PrintState &= ~2u;
     Panel2->Visible = (attr.viewFlags & TREND_TICK_DETAIL_PAGE) != 0;
     Panel3->Visible = (attr.viewFlags & TREND_PRICE_VOLUME_PAGE) != 0;
+    if (!(attr.viewFlags & kPresentationBits & ~1u) && BackBuffer && MultiTrend.GetDayCount() > 0 &&
+        PrepareDayLayout()) {
+        PaintMinuteChart();
+        FormPaint(this);
+    }
     return true;
 }
-
-void TRendForm::SubscribeData(int32_t mode) { requests.push_back("subscribe " + std::to_string(mode)); }
-
-void TRendForm::EraseCrossHair() { CrossX = CrossY = 0; }
 
 void TRendForm::FillReadout(const TRENDPOINT* point)
 {
@@ -554,8 +561,6 @@ void TRendForm::PostOverlayRemoval()
 {
     if (HandleAllocated()) PostMessageA(Handle, WM_TREND_DROP_OVERLAYS, 0, 0);
 }
-
-int32_t TRendForm::GetAveragePriceMode() { return AVERAGE_SERVER_FIRST | AVERAGE_BY_AMOUNT; }
 
 // ---- messages ----
 
@@ -697,11 +702,4 @@ void RegisterTrendChartView()
                                           ViewHistory* history, PageNode* node, uint8_t) -> TMultiViewChild* {
         return new TRendForm(page, attr, record, history, node);
     });
-}
-
-int32_t TRendForm::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
-{
-    if (code == NOTIFY_DATA) return TDrawView::Notify(code, stock, p1, p2);
-    if (ShowNotifiedStock(this, stockList, code, stock, p1, p2)) InstrumentChanged();
-    return 0;
 }

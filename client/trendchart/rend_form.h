@@ -2,9 +2,10 @@
 // instrument as the intraday minute chart of one or more days, the
 // lightning tick chart, the tick-detail page or the price-volume page, with
 // the series objects of each, the pane layout, the messages of the series
-// pool and the 250 ms redraw timer. Drawing, loading and the read-out box
-// come with the chart's painter and loader; until then RefreshChart,
-// SubscribeData and FillReadout only record what they were asked.
+// pool and the 250 ms redraw timer, the subscriptions of the instrument and
+// its overlays, the main window's notices and the forced reload. Drawing
+// and the read-out box come with the chart's painter; until then
+// RefreshChart and FillReadout only record what they were asked.
 #pragma once
 #include "distribute_price.h"
 #include "foundation/packtime.h"
@@ -66,12 +67,45 @@ public:
     void Timer1Timer(TObject* sender);
     bool PrepareDayLayout();
 
-    // The chart's painter and loader (recording stand-ins for now).
-    bool RefreshChart(bool reload);
+    // The chart's painter (a recording stand-in for now): false when the
+    // chart cannot be drawn.
+    virtual bool RefreshChart(bool reload);
+    // Mode 0 subscribes the instrument's and the overlays' series anew, mode
+    // 1 asks every held series to reload.
     void SubscribeData(int32_t mode);
+    // Appends an overlay (at most 7, never the chart's own or a repeat).
+    void AddOverlay(STKPTR stock, bool redraw);
+    // Deletes the instrument's cached files and reloads, at most once per
+    // 2000 ms for the same instrument.
+    void ReloadData() override;
+    // Picks an instrument to overlay.
+    void N13Click(TObject* sender) override;
+    // Removes every overlay and subscribes again.
+    void N15Click(TObject* sender);
+    bool OverlaysShown() const { return OverlaysOn && Overlays; }
+    // The history minutes of a day, of the instrument or of an overlay slot:
+    // the record count, -1 when there is none.
+    virtual int32_t LoadHistoryDay(_TickData* day, int32_t requestTag);
+    virtual int32_t LoadOverlayHistoryDay(_TickData* day, int32_t requestTag, const STKPTR& overlay, int32_t slot);
     void SetLoadProgress(int32_t percent) { LoadProgress = percent; }
-    void EraseCrossHair();
     void FillReadout(const TRENDPOINT* point);
+
+    // The minute chart of every shown day into the back buffer.
+    void PaintMinuteChart();
+    // Title strip buttons and the overlay legend; a null dc draws on the
+    // window itself.
+    void DrawOptionsButton(HDC dc);
+    void DrawOverlayButton(HDC dc);
+    void DrawOverlayLegend(HDC dc);
+    // The cross-hair as XOR lines on the back buffer, copied to the window
+    // in 3-pixel strips with its value and time labels; R the right limit
+    // of the labels, B the time label's y less 1.
+    void DrawCrossHair(int32_t x, int32_t y, const char* value, const char* time, int32_t R, int32_t B);
+    void ShowCursorLabels(int32_t x, int32_t y, const char* value, const char* time, int32_t R, int32_t B);
+    void EraseCrossHair();
+    void DrawSplitDragLine(const RECT& line, const RECT& previous);
+    // The plot rectangle of the presentation shown.
+    RECT PlotRect() const;
     void UpdatePeriodButtons() override {}
 
     // What the days need of the view.
@@ -121,7 +155,7 @@ public:
     uint8_t IgnoreMouseMove;
 
     PACKTIME shownDay = 0;
-    // What the stand-ins were asked, in order: "refresh", "reload",
+    // What the view was asked, in order: "refresh", "reload",
     // "subscribe 0", "subscribe 1", "readout -".
     std::vector<std::string> requests;
 
@@ -139,6 +173,23 @@ private:
     void SetPaneCount(int32_t panes);
     void SubscribeTicksOnce();
     void ReleaseOverlays();
+    bool IsOwnStock(const STKPTR& stock) const;
+    void ShowStock(STKPTR stock, int32_t blockId, intptr_t source);
+    void StoredMinutesChanged(PACKTIME date);
+    // Reloads every history day but the newest (or the one history day).
+    void ReloadHistoryDays(bool oneDayNeedsAllBuffers);
+    void LoadDayWithOverlays(_TickData* day);
+    void DrawMarkBox(HDC dc, int32_t y, const char* first, COLORREF firstColour, const char* second,
+                     COLORREF secondColour, COLORREF frame, bool toLeft);
+    void PaintTitle(HDC dc, _TickData* day, HFONT titleFont, int32_t days, bool volumePane, bool futuresCaption,
+                    uint8_t marketKind, bool mainIndex);
+    bool HasListedOptions() const;
+    // Draws a title button at x; clears rect and returns false when hidden.
+    void DrawTitleButton(HDC dc, int32_t x, const char* text, RECT& rect);
+    void XorCross(HDC memory, int32_t x, int32_t y);
+    void RenderCursorLabels(const char* value, const char* time, SIZE* valueSize, SIZE* timeSize);
+    void CopyCursorLabels(int32_t x, int32_t y, const char* value, const char* time, int32_t R, int32_t B,
+                          SIZE valueSize, SIZE timeSize);
     void SeriesNotice(WPARAM wParam, LPARAM index);
     bool released = false;
 };
@@ -162,6 +213,18 @@ public:
 // Shows the dialog modal over the view; true on OK with the edit's number
 // (limited to the up-down's range) and the box's state.
 bool AskBigOrderThreshold(TDrawView* view, int32_t& threshold, bool& alwaysOn);
+
+// Whether a line segment between two minutes of one calendar date skips a
+// minute (then the line steps), with 23:59 followed by the next day's 00:00.
+bool TrendMinuteGap(PACKTIME calendarDate, const TRENDPOINT& earlier, const TRENDPOINT& later);
+// A minute line: one move and at most two segments a point, the last flat
+// segment one pixel longer, a step before a gap when gapTest is set.
+void DrawTrendPolyline(HDC dc, const TRENDPOINT* points, int32_t n, bool gapTest, PACKTIME calendarDate);
+
+// The texts of a working-order mark ("3500.00 买转今2手") and of a position
+// mark without its result, with the instrument's decimals.
+void FormatOrderMark(const ORDERMARK& order, int decimals, char* out, size_t size);
+void FormatPositionMark(const POSITIONMARK& position, int decimals, char* out, size_t size);
 
 // Lets the page window make trend and tick chart views.
 void RegisterTrendChartView();

@@ -329,6 +329,8 @@ void TakeViewAttributes(TMultiViewChild* view, const VIEW_ATTR_15* attr, int16_t
     view->attr.viewKind = kind;
 }
 
+uint8_t InstrumentFlipping = 0;
+
 bool ShowNotifiedStock(TMultiViewChild* view, HeldStockList& held, int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
 {
     if (code != NOTIFY_SHOW_STOCK) return false;

@@ -36,6 +36,10 @@ constexpr UINT WM_VIEW_DEFERRED_INIT = WM_USER + 1523;
 constexpr UINT WM_REBUILD_SUBSCRIPTION = WM_USER + 1602;
 
 // Notify codes.
+// Set while the user flips instruments with PageUp or PageDown in a chart;
+// the views then leave the subscription rebuild to the key's release.
+extern uint8_t InstrumentFlipping;
+
 constexpr int32_t NOTIFY_DATA = 0;
 constexpr int32_t NOTIFY_SHOW_STOCK = 1;
 constexpr int32_t NOTIFY_REFRESH = 8;

@@ -125,6 +125,10 @@ public:
     {
         return -1;
     }
+    // The main menu's average-price mode for the minute chart: 0x100 while
+    // "服务端优先(&S)" is checked, plus the checked radio item, 0 "采用金额(&O)",
+    // 1 "累计金额(&A)", 2 "累计笔数(&T)". The start state without a main window.
+    virtual int32_t AveragePriceMenu() { return 0x100; }
     // Whether the alert engine exists.
     virtual bool AlertEngineExists() { return false; }
     // The alert editor on the record (the alert file's 304 bytes) with the

@@ -151,6 +151,40 @@ TEST_F(Canvas, DottedPenRepeatsThreeOnThreeOffAndFillsGapsWhenOpaque)
     DeleteObject(dot);
 }
 
+TEST_F(Canvas, GeometricDottedPenAlternatesOnePixelOnOneOffWithFlatEnds)
+{
+    const LOGBRUSH red{BS_SOLID, kRed, 0};
+    HPEN dot = ExtCreatePen(PS_GEOMETRIC | PS_DOT | PS_ENDCAP_FLAT, 1, &red, 0, nullptr);
+    ASSERT_NE(dot, nullptr);
+    HGDIOBJ oldPen = SelectObject(dc, dot);
+    SetBkMode(dc, TRANSPARENT);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 9, 0);
+    EXPECT_EQ(Row(0, 0, 12), "#.#.#.#.#...");
+    // Down a column, the end point left out as with every pen.
+    MoveToEx(dc, 2, 2, nullptr);
+    LineTo(dc, 2, 7);
+    for (int y = 1; y < 9; ++y) EXPECT_EQ(GetPixel(dc, 2, y), y >= 2 && y < 7 && y % 2 == 0 ? kRed : kWhite) << y;
+    SelectObject(dc, oldPen);
+    EXPECT_TRUE(DeleteObject(dot));
+
+    // A cosmetic pen is one pixel wide; hatched brushes and user styles are
+    // not made.
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_DOT, 2, &red, 0, nullptr), nullptr);
+    const LOGBRUSH hollow{BS_NULL, kRed, 0};
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_DOT, 1, &hollow, 0, nullptr), nullptr);
+    const DWORD styles[2] = {1, 2};
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC, 1, &red, 2, styles), nullptr);
+    HPEN cosmetic = ExtCreatePen(PS_COSMETIC | PS_DOT, 1, &red, 0, nullptr);
+    ASSERT_NE(cosmetic, nullptr);
+    oldPen = SelectObject(dc, cosmetic);
+    MoveToEx(dc, 0, 10, nullptr);
+    LineTo(dc, 8, 10);
+    EXPECT_EQ(Row(10, 0, 9), "###...##.") << "a cosmetic dotted pen keeps three on, three off";
+    SelectObject(dc, oldPen);
+    DeleteObject(cosmetic);
+}
+
 TEST_F(Canvas, RectangleAndFrameRectCoverExactlyTheirBorder)
 {
     HPEN pen = CreatePen(PS_SOLID, 1, kRed);

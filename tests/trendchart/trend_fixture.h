@@ -85,7 +85,7 @@ protected:
         using market_fixture::MarketSpec;
         Names("SH", {{0, "000001"}, {0, "000300"}, {0, "000010"}, {1, "600000"}});
         Names("SHFE", {{0, "cu2409"}, {0, "al2409"}});
-        Names("CFFEX", {{0, "IF2409"}});
+        Names("CFFEX", {{0, "IF2409"}, {0, "0401A"}});
         Names("CFE", {{0, "IH2409"}});
         Names("SGX", {{0, "CN2409"}});
         Names("FX", {{0, "fx"}});

@@ -598,7 +598,9 @@ TEST_F(Charts, TradeMarksAskForTheTradingCode)
         STKPTR stock;
         std::string code, converted;
     };
-    for (const Case& c : {Case{future, "IF2409", "IF409"}, Case{shortCode, "IF409", ""}, Case{copper, "cu2409", ""}}) {
+    // Each case another instrument than the one shown: the chart's own is
+    // not loaded again.
+    for (const Case& c : {Case{shortCode, "IF409", ""}, Case{future, "IF2409", "IF409"}, Case{copper, "cu2409", ""}}) {
         host.marks.clear();
         view->Notify(NOTIFY_SHOW_STOCK, c.stock, 0, 0);
         ASSERT_EQ(host.marks.size(), 1u) << c.code;

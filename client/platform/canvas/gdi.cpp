@@ -693,6 +693,20 @@ HPEN CreatePenIndirect(const LOGPEN* pen)
     return pen ? CreatePen(int(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor) : nullptr;
 }
 
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles)
+{
+    if (!brush || brush->lbStyle != BS_SOLID || styleCount != 0 || styles) return nullptr;
+    const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    if ((style & PS_TYPE_MASK) != PS_COSMETIC && !geometric) return nullptr;
+    if (!geometric && width != 1) return nullptr;
+    int kind = int(style & PS_STYLE_MASK);
+    if (kind > PS_INSIDEFRAME) kind = PS_SOLID;
+    auto* pen = new HPEN__{kind, int(std::clamp<DWORD>(width, 1, 4096)), brush->lbColor & 0xFFFFFF, false};
+    pen->geometric = geometric;
+    pen->endCap = geometric ? (style & PS_ENDCAP_MASK) : PS_ENDCAP_ROUND;
+    return Register(pen, Kind::Pen);
+}
+
 HBRUSH CreateSolidBrush(COLORREF colour) { return Register(new HBRUSH__{BS_SOLID, colour & 0xFFFFFF, false}, Kind::Brush); }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush)

@@ -99,6 +99,15 @@ constexpr int PS_DASHDOTDOT = 4;
 constexpr int PS_NULL = 5;
 constexpr int PS_INSIDEFRAME = 6;
 constexpr int PS_STYLE_MASK = 0x0000000F;
+// ExtCreatePen: a cosmetic pen is one pixel wide with the fixed on/off
+// lengths of CreatePen; a geometric pen scales its pattern by its width.
+constexpr DWORD PS_COSMETIC = 0x00000000;
+constexpr DWORD PS_GEOMETRIC = 0x00010000;
+constexpr DWORD PS_TYPE_MASK = 0x000F0000;
+constexpr DWORD PS_ENDCAP_ROUND = 0x00000000;
+constexpr DWORD PS_ENDCAP_SQUARE = 0x00000100;
+constexpr DWORD PS_ENDCAP_FLAT = 0x00000200;
+constexpr DWORD PS_ENDCAP_MASK = 0x00000F00;
 
 // Brushes.
 constexpr UINT BS_SOLID = 0;
@@ -351,6 +360,10 @@ constexpr ULONG GRADIENT_FILL_RECT_V = 1;
 // ---- Objects ----
 HPEN CreatePen(int style, int width, COLORREF colour);
 HPEN CreatePenIndirect(const LOGPEN* pen);
+// Solid-brush pens only (the brush's colour); user styles are not kept
+// (count and styles must be 0). Null for another brush or a cosmetic pen
+// wider than 1.
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles);
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // A font by face name (GBK) and height in pixels: negative = character

@@ -317,17 +317,19 @@ QRect Bounds(int x0, int y0, int x1, int y1, int grow)
         .adjusted(-grow, -grow, grow, grow);
 }
 
-// On/off lengths of styled one-pixel pens.
-bool PatternOn(int style, int phase)
+// On/off lengths of styled one-pixel pens; a geometric pen's lengths are
+// in units of its width.
+bool PatternOn(int style, int phase, bool geometric = false)
 {
     static const int dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3};
+    static const int gDash[] = {3, 1}, gDot[] = {1, 1}, gDashDot[] = {3, 1, 1, 1}, gDashDotDot[] = {3, 1, 1, 1, 1, 1};
     const int* p;
     int n;
     switch (style) {
-    case PS_DASH: p = dash, n = 2; break;
-    case PS_DOT: p = dot, n = 2; break;
-    case PS_DASHDOT: p = dashDot, n = 4; break;
-    case PS_DASHDOTDOT: p = dashDotDot, n = 6; break;
+    case PS_DASH: p = geometric ? gDash : dash, n = 2; break;
+    case PS_DOT: p = geometric ? gDot : dot, n = 2; break;
+    case PS_DASHDOT: p = geometric ? gDashDot : dashDot, n = 4; break;
+    case PS_DASHDOTDOT: p = geometric ? gDashDotDot : dashDotDot, n = 6; break;
     default: return true;
     }
     int total = 0;
@@ -347,6 +349,16 @@ QPen QtPen(HPEN pen)
     q.setWidth(pen->width);
     q.setCapStyle(Qt::RoundCap);
     q.setJoinStyle(Qt::RoundJoin);
+    if (pen->geometric) {
+        // Qt's dash lengths are in units of the width, as a geometric pen's.
+        static const QList<qreal> dash{3, 1}, dot{1, 1}, dashDot{3, 1, 1, 1}, dashDotDot{3, 1, 1, 1, 1, 1};
+        const QList<qreal>* pattern[] = {&dash, &dot, &dashDot, &dashDotDot};
+        if (pen->style >= PS_DASH && pen->style <= PS_DASHDOTDOT) q.setDashPattern(*pattern[pen->style - PS_DASH]);
+        q.setCapStyle(pen->endCap == PS_ENDCAP_FLAT     ? Qt::FlatCap
+                      : pen->endCap == PS_ENDCAP_SQUARE ? Qt::SquareCap
+                                                        : Qt::RoundCap);
+        return q;
+    }
     if (pen->style >= PS_DASH && pen->style <= PS_DASHDOTDOT && pen->width == 1) {
         static const QList<qreal> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3};
         const QList<qreal>* pattern[] = {&dash, &dot, &dashDot, &dashDotDot};
@@ -408,7 +420,7 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
     int x = x0, y = y0;
     int err = (dx >= dy ? dx : dy) / 2;
     for (int i = 0; i < steps; ++i) {
-        bool lit = solid || PatternOn(style, dc->dotPhase);
+        bool lit = solid || PatternOn(style, dc->dotPhase, pen->geometric);
         ++dc->dotPhase;
         if ((lit || opaque) && box.contains(x, y) && (simple || clip.contains(QPoint(x, y)))) {
             const MaskMix& m = lit ? on : off;

@@ -26,6 +26,9 @@ struct HPEN__ {
     int width = 1;
     COLORREF colour = 0;
     bool stock = false;
+    // ExtCreatePen's geometric pens: the pattern in units of the width.
+    bool geometric = false;
+    DWORD endCap = PS_ENDCAP_ROUND;
 };
 struct HBRUSH__ {
     UINT style = BS_SOLID;
