@@ -95,7 +95,6 @@ void TReport::AddTab(uint16_t blockId)
     FTabBlockIds[FTabCount] = blockId;
     attr.blocks[FTabCount] = blockId;
     ++FTabCount;
-    attr.blockCount = uint32_t(FTabCount);
     Tabs->Tabs->Add(b ? NewTabCaption(b) : AnsiString());
 }
 
@@ -144,6 +143,7 @@ bool TReport::SelectBlockTab(uint16_t blockId)
     }
     if (FTabCount >= REPORT_TAB_ROOM) return false;
     AddTab(blockId);
+    attr.blockCount = uint32_t(FTabCount);
     if (wanted->kind == BLOCK_SYSTEM) Tabs->TabIndex = -1;
     Tabs->TabIndex = FTabCount - 1;
     return true;
