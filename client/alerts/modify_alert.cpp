@@ -134,7 +134,7 @@ int EditAlertRecord(HWND, uint8_t* bytes, const char* label)
     AlarmData record;
     std::memcpy(static_cast<void*>(&record), bytes, sizeof record);
     if (!GetStockInfo(record.stock)) return -1;
-    auto* editor = new TModifyAlert(nullptr, record);
+    auto* editor = new TModifyAlert(Application, record);
     editor->Label5->Caption = label ? label : "";
     const int result = editor->ShowModal() == mrOk ? 1 : 0;
     if (result == 1) std::memcpy(bytes, &editor->record, sizeof editor->record);
