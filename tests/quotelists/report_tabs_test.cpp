@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -294,6 +295,42 @@ TEST_F(ListTabs, TheAlertItemHandsTheEditorARecordWithEveryLimitUnset)
     const std::vector<std::string> modal = {"modal on", "modal off"};
     EXPECT_NE(std::search(listHost.calls.begin(), listHost.calls.end(), modal.begin(), modal.end()),
               listHost.calls.end());
+}
+
+TEST_F(ListTabs, TheTabStripMeasuresByBytesAndMarksMarketTabsWithATriangle)
+{
+    TReport* list = Shown({uint16_t(BlockId("银行"))});
+    list->Tabs->Tabs->Add("^上海期货");
+    list->Tabs->Tabs->Add("<");
+    int width = 0;
+    list->TabsMeasureTab(list->Tabs, 0, width);
+    EXPECT_EQ(width, 4 * 6 + 24);
+    list->TabsMeasureTab(list->Tabs, 1, width);
+    EXPECT_EQ(width, 9 * 6 + 24);  // the "^" counts
+
+    auto draw = [&](const char* caption, bool selected) {
+        HDC dc = wintest::CreateRecordingDC(100, 22);
+        RECT r{10, 0, 90, 22};
+        list->Tabs->OnDrawItem(list->Tabs, dc, &r, caption, selected, false);
+        std::vector<std::string> lines = wintest::RecordedDrawing(dc);
+        DeleteDC(dc);
+        return lines;
+    };
+    auto has = [](const std::vector<std::string>& lines, const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    // The triangle, point up, 6 pixels inside the moved right edge (84).
+    TabSetCaption = 0x00FFFF;  // yellow as a COLORREF
+    const std::vector<std::string> market = draw("^上海期货", false);
+    EXPECT_TRUE(has(market, "SetPixel 78,9 #FFFF00"));
+    for (int x = 77; x <= 79; ++x) EXPECT_TRUE(has(market, "SetPixel " + std::to_string(x) + ",10 #FFFF00")) << x;
+    for (int x = 76; x <= 80; ++x) EXPECT_TRUE(has(market, "SetPixel " + std::to_string(x) + ",11 #FFFF00")) << x;
+    // The arrow cell: 1 + 3 + 5 + 7 pixels pointing left.
+    const std::vector<std::string> arrow = draw("<", true);
+    EXPECT_EQ(std::count_if(arrow.begin(), arrow.end(), [](const std::string& l) { return l.rfind("SetPixel", 0) == 0; }),
+              16);
+    EXPECT_TRUE(has(arrow, "SetPixel 48,10 #000000"));  // cx - 2, cy with cx 50, cy 10
+    TabSetCaption = 0xFFFFFF;
 }
 
 }  // namespace
