@@ -2,7 +2,6 @@
 
 #include "foundation/user_folder.h"
 #include "marketdata/market_data.h"
-#include "marketdata/stock_lookup.h"
 #include "marketdata/file_replace.h"
 #include "platform/files/path.h"
 #include "platform/windows/window.h"
@@ -41,9 +40,9 @@ int32_t TAlarm::AddAlarm(const AlarmData& record)
 void TAlarm::CheckQuote(const STKPTR& stock, const STKREAL& quote)
 {
     if (quote.last == 0) return;
-    const STKINFO* info = GetStockInfo(stock);
-    const double divisor = info && info->priceDivisor ? double(info->priceDivisor) : 1.0;
-    const double price = double(quote.last) / divisor;
+    // The limits are compared with the quote's price as it arrives, as the
+    // engine has done so far.
+    const double price = double(quote.last);
     bool fired = false;
     for (AlarmData& a : alerts) {
         if (a.flags || a.stock != stock) continue;

@@ -161,9 +161,12 @@ TEST_F(Alerts, OkInTheEditorHandsBackTheLimitsAndTheEngineTakesTheAlert)
     EXPECT_TRUE(std::isnan(a.low));
     EXPECT_EQ(a.wav[0], 0);
 
-    // A price of 61231 (in hundredths) fires the upper limit once.
+    // A price above the upper limit fires it; the lower limit is unset.
     STKREAL q{};
-    q.last = 6123100;
+    q.last = 61230;
+    Alarm->CheckQuote(stock, q);
+    EXPECT_EQ(Alarm->alerts[0].flags, 0u);
+    q.last = 61231;
     Alarm->CheckQuote(stock, q);
     EXPECT_EQ(Alarm->alerts[0].flags, 0x01u);
 
