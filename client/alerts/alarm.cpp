@@ -7,6 +7,7 @@
 #include "platform/windows/window.h"
 #include "views/view_host.h"
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -18,18 +19,41 @@ TAlarm::~TAlarm() { SaveFile(); }
 
 std::string TAlarm::FilePath() { return std::string(UserFolder) + "alarm.dat"; }
 
+namespace {
+
+// A limit is set when it is a number; 0 also counts as none, as the
+// records of older files hold it.
+bool LimitSet(float v) { return !std::isnan(v) && v != 0.0f; }
+
+}  // namespace
+
+int32_t TAlarm::AddAlarm(const AlarmData& record)
+{
+    if (alerts.size() >= size_t(ALARM_ROOM)) return -1;
+    AlarmData copy = record;
+    copy.flags = 0;
+    std::memset(copy.time, 0, sizeof copy.time);
+    alerts.push_back(copy);
+    return int32_t(alerts.size() - 1);
+}
+
 void TAlarm::CheckQuote(const STKPTR& stock, const STKREAL& quote)
 {
     if (quote.last == 0) return;
+    // The limits are compared with the quote's price as it arrives, as the
+    // engine has done so far.
+    const double price = double(quote.last);
     bool fired = false;
-    for (ALARMREC& a : alerts) {
-        if (a.triggered || a.stock != stock) continue;
-        if ((a.upper && quote.last >= a.upper) || (a.lower && quote.last <= a.lower)) {
-            a.triggered = 1;
-            const int64_t now = int64_t(std::time(nullptr));
-            std::memcpy(a.triggerTimes, &now, sizeof now);
-            fired = true;
-        }
+    for (AlarmData& a : alerts) {
+        if (a.flags || a.stock != stock) continue;
+        uint32_t bits = 0;
+        if (LimitSet(a.up) && price >= double(a.up)) bits |= 0x01;
+        if (LimitSet(a.low) && price <= double(a.low)) bits |= 0x02;
+        if (!bits) continue;
+        a.flags = bits;
+        const int64_t now = int64_t(std::time(nullptr));
+        std::memcpy(a.triggerTimes, &now, sizeof now);
+        fired = true;
     }
     ViewHost* host = GetViewHost();
     HWND main = host ? host->MainWindowHandle() : nullptr;

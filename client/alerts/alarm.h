@@ -15,17 +15,38 @@ struct STKREAL;
 constexpr UINT UM_ALERT_FIRED = WM_USER + 1506;
 
 #pragma pack(push, 1)
-// One alert as the alerts file holds it.
-struct ALARMREC {
+// One alert, copied by value. A limit that is not set holds a NaN (written
+// as four bytes of 255); price limits are in price units.
+struct AlarmData {
     STKPTR stock;
-    int32_t triggered;         // 0: armed
-    uint8_t triggerTimes[16];  // when it fired (seconds since the epoch, then reserved)
-    int32_t upper;             // fire at or above (0: none)
-    int32_t lower;             // fire at or below (0: none)
-    uint8_t reserved[272];
+    // Trigger bits: 0x01 upper price, 0x02 lower price, 0x10 current hand,
+    // 0x20 volume, 0x40 open interest or amount; 0 while armed.
+    union {
+        uint32_t flags;
+        uint32_t triggered;  // the older name of the same bits
+    };
+    union {
+        float up;
+        float upper;  // the older name
+    };
+    union {
+        float low;
+        float lower;  // the older name
+    };
+    float curVol;
+    float vol;
+    float amount;
+    char wav[260];  // the alert's own sound file; empty: none
+    union {
+        uint16_t time[8];         // local time of the last trigger (SYSTEMTIME)
+        uint8_t triggerTimes[16];  // the older name
+    };
 };
 #pragma pack(pop)
-static_assert(sizeof(ALARMREC) == 304);
+using ALARMREC = AlarmData;
+static_assert(sizeof(AlarmData) == 304);
+constexpr int32_t ALARM_ROOM = 100;
+
 
 class TAlarm {
 public:
@@ -36,6 +57,9 @@ public:
     TAlarm(const TAlarm&) = delete;
     TAlarm& operator=(const TAlarm&) = delete;
 
+    // Appends a copy of the alert, armed (trigger bits and time cleared):
+    // its index, or -1 when 100 alerts exist.
+    int32_t AddAlarm(const AlarmData& record);
     // Tests the instrument's armed alerts against the last price; those
     // that fire are marked and the main window is told once.
     void CheckQuote(const STKPTR& stock, const STKREAL& quote);

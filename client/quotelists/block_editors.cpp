@@ -7,6 +7,7 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/make_control.h"
+#include "views/view_helpers.h"
 #include "views/view_host.h"
 
 #include <algorithm>
@@ -599,4 +600,24 @@ void TEdtBlk::Button5Click(TObject*)
         host->BuildUserBlockMenu();
         if (HWND main = host->MainWindowHandle()) SendMessageA(main, WM_BLOCK_DELETED, WPARAM(id), 0);
     }
+}
+
+void AddStockToBlockDialog(TComponent* owner, const STKPTR& stock)
+{
+    ViewHost* host = GetViewHost();
+    auto* dlg = new TEdtBlk(owner, 0, BLOCK_USER, BLOCK_USER);
+    dlg->Caption = "选择板块";
+    dlg->Button3->Visible = false;
+    dlg->Button4->Visible = false;
+    if (host) host->SetModalDialogFlags(true);
+    ShowModalDialog(dlg);
+    if (host) host->SetModalDialogFlags(false);
+    const bool chosen = dlg->chosen;
+    const uint16_t id = dlg->chosenId;
+    delete dlg;
+    if (host) host->ClearDialogOpenFlag();
+    BLOCKINFO* block = chosen ? FindBlockById(int16_t(id)) : nullptr;
+    if (!block) return;
+    AppendStockToBlock(*block, stock);
+    if (host) host->BroadcastToViews(VIEW_NOTIFY_BLOCK_CHANGED, stock, block->blockId, 0);
 }

@@ -150,3 +150,8 @@ private:
     int lowest, highest;
     std::vector<uint16_t> ids;
 };
+
+// Lets the user pick a user block (the block picker, modal, with both
+// modal-dialog flags set) and appends the instrument to it; every view is
+// told that the block changed, also when the block held it already.
+void AddStockToBlockDialog(TComponent* owner, const STKPTR& stock);

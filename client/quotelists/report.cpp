@@ -31,25 +31,6 @@ namespace {
 
 constexpr uint32_t RowKey(uint16_t market, uint16_t index) { return uint32_t(market & 0xFF) | uint32_t(index) << 16; }
 
-bool BlockHolds(const BLOCKINFO* b, const STKPTR& stock)
-{
-    if (!b || !b->members) return false;
-    for (uint16_t i = 0; i < b->memberCount; ++i)
-        if (b->members[i].market == stock.market && b->members[i].index == stock.index) return true;
-    return false;
-}
-
-// A tab's caption: the block name without a trailing "市场", marked with
-// "^" for a block of a market group.
-AnsiString TabCaption(const BLOCKINFO* b)
-{
-    std::string name(b->name, strnlen(b->name, sizeof b->name));
-    static const std::string market = "市场";
-    if (name.size() >= market.size() && name.compare(name.size() - market.size(), market.size(), market) == 0)
-        name.resize(name.size() - market.size());
-    return AnsiString(((b->kind == BLOCK_SYSTEM ? "^" : "") + name).c_str());
-}
-
 HWND MainWindow()
 {
     ViewHost* host = GetViewHost();
@@ -155,10 +136,10 @@ TReport::TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* re
     // The current instrument must be on a tab: the current block's, another
     // tab's, or a tab added for a block that holds it (the 64th replaced).
     const uint32_t tabs = std::min<uint32_t>(a.blockCount, REPORT_TAB_ROOM);
-    if (!BlockHolds(FindBlockById(int16_t(a.blockId)), a.stock)) {
+    if (!BlockHoldsStock(FindBlockById(int16_t(a.blockId)), a.stock)) {
         bool found = false;
         for (uint32_t i = 0; i < tabs && !found; ++i)
-            if (BlockHolds(FindBlockById(int16_t(a.blocks[i])), a.stock)) {
+            if (BlockHoldsStock(FindBlockById(int16_t(a.blocks[i])), a.stock)) {
                 a.blockId = a.blocks[i];
                 found = true;
             }
@@ -236,14 +217,12 @@ void TReport::BuildForm()
     Tabs->Font->Name = "宋体";
     Tabs->Font->Height = -12;
     Tabs->OnChange = [this](TObject* s, int tab, bool& allow) { TabsChange(s, tab, allow); };
-    Tabs->OnDrawBackGround = [](TObject*, HDC dc, RECT* r) {
-        HBRUSH back = CreateSolidBrush(COLORREF(uint32_t(ThemeColors[16])));
-        FillRect(dc, r, back);
-        DeleteObject(back);
+    Tabs->OnDrawBackGround = [this](TObject*, HDC dc, RECT* r) { TabsDrawBackGround(dc, *r); };
+    Tabs->OnDrawItem = [this](TObject*, HDC dc, RECT* r, AnsiString caption, bool selected, bool hot) {
+        TabsDrawItem(dc, r, caption, selected, hot);
     };
-    Tabs->OnDrawItem = [this](TObject*, HDC dc, RECT* r, AnsiString caption, bool selected, bool) {
-        TabsDrawItem(dc, r, caption, selected);
-    };
+    Tabs->OnMeasureTab = [this](TObject* s, int index, int& width) { TabsMeasureTab(s, index, width); };
+    Tabs->OnLButtonDown = [this](TObject*, int index, int fromRight) { return TabsLButtonDown(index, fromRight); };
     Tabs->Parent = ToolPanel;
 
     Panel2 = new TPanel(this);
@@ -294,6 +273,29 @@ void TReport::BuildForm()
         item.name = name;
         PopupMenu1.items.push_back(item);
     }
+    auto post = [this](UINT message) {
+        return [this, message] {
+            if (container) PostMessageA(container->Handle, message, 0, reinterpret_cast<LPARAM>(this));
+        };
+    };
+    const std::pair<const char*, std::function<void()>> clicks[] = {
+        {"RPToO1", post(WM_VIEW_SHOW_OPTIONBOARD)},
+        {"T1", post(WM_VIEW_SHOW_TICK)},
+        {"M1", post(WM_VIEW_SHOW_MINUTE)},
+        {"KK1", post(WM_VIEW_SHOW_KLINE)},
+        {"N6", post(WM_VIEW_SHOW_NEWS)},
+        {"N1", [this] { N1Click(); }},
+        {"N3", [this] { N3Click(); }},
+        {"N8", [this] { N8Click(); }},
+        {"N9", [this] { N9Click(); }},
+        {"H1", [this] { H1Click(); }},
+        {"W1", [this] { W1Click(); }},
+        {"NSync", [this] { NSyncClick(); }},
+        {"N11", [this] { PrintView(); }},
+    };
+    for (const auto& [name, click] : clicks)
+        if (ViewMenuItem* item = PopupMenu1.Find(name)) item->onClick = click;
+    WireInput();
 
     Timer1 = new TTimer(this);
     Timer1->Interval = 100;
@@ -521,37 +523,6 @@ void TReport::TabsChange(TObject* Sender, int NewTab, bool& AllowChange)
     g.Invalidate();
 }
 
-void TReport::AddTab(uint16_t blockId)
-{
-    const BLOCKINFO* b = FindBlockById(int16_t(blockId));
-    FTabBlockIds[FTabCount] = blockId;
-    attr.blocks[FTabCount] = blockId;
-    ++FTabCount;
-    Tabs->Tabs->Add(b ? TabCaption(b) : AnsiString());
-}
-
-bool TReport::SelectBlockTab(uint16_t blockId)
-{
-    for (int32_t i = 0; i < FTabCount; ++i)
-        if (FTabBlockIds[i] == blockId) {
-            Tabs->TabIndex = i;
-            return true;
-        }
-    if (FTabCount >= REPORT_TAB_ROOM || !FindBlockById(int16_t(blockId))) return false;
-    AddTab(blockId);
-    attr.blockCount = uint32_t(FTabCount);
-    Tabs->TabIndex = FTabCount - 1;
-    return true;
-}
-
-void TReport::GotoStock(const STKPTR& stock)
-{
-    const int32_t j = FindRow(stock);
-    if (j < 0) return;
-    attr.stock = RowStock(j);
-    KeepCurrentInView();
-}
-
 void TReport::PostRebuildSubscription()
 {
     if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 0, 0);
@@ -681,16 +652,6 @@ void TReport::WndProc(TMessage& m)
     default: break;
     }
     TMultiViewChild::WndProc(m);
-}
-
-void TReport::TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected)
-{
-    HBRUSH back = CreateSolidBrush(selected ? ColorToRGB(Tabs->SelectedColor) : COLORREF(uint32_t(ThemeColors[16])));
-    FillRect(dc, rect, back);
-    DeleteObject(back);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, selected ? RGB(0, 0, 0) : COLORREF(uint32_t(ThemeColors[19])));
-    DrawAlignedText(dc, *rect, caption.c_str(), 0, 0);
 }
 
 uint32_t TReport::HandOverList(int32_t& position) { return GetStockList(position); }

@@ -35,6 +35,20 @@ extern EMap<void*, WNDPROC> ScrollBarProcs;
 extern uint8_t ListScrolling;
 LRESULT ReportScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The skin's tab-strip colours (COLORREF), set by the main window from the
+// skin's colour file.
+extern uint32_t TabSet, TabSetLight, TabSetCaption, TabSetCol, TabSetHot, TabSetHotLight, TabSetHotCaption;
+
+// Whether the block's member list holds the instrument.
+bool BlockHoldsStock(const BLOCKINFO* b, const STKPTR& stock);
+// The caption of a new tab for the block: its name without a trailing
+// "市场", with "^" in front for a market-type block.
+AnsiString NewTabCaption(const BLOCKINFO* b);
+
+// The name stored for a block (at most 15 bytes, not zero-terminated when
+// full).
+std::string BlockName(const BLOCKINFO* b);
+
 // Whether a comma-separated list of codes (as "%sHideCode.ini" [Hide]
 // keeps them per block) holds the code as a whole item.
 bool HiddenCodeListHolds(const char* list, const char* code);
@@ -84,8 +98,52 @@ public:
     // Shows the block in the tabs (a new tab when no tab has it); false
     // when 64 tabs are taken.
     bool SelectBlockTab(uint16_t blockId);
-    // Selects the instrument's row when the list holds it.
+    // Selects the instrument's row, loading a tab that holds it or adding
+    // the instrument's own block as a tab (the 64th gives way) when needed.
     void GotoStock(const STKPTR& stock);
+    // The block was deleted or renamed: its tab goes (the only tab shows
+    // the first block of [Parameter] SysBlocks instead).
+    void RemoveBlock(uint16_t blockId);
+    // Appends the current row's instrument to the user block (when it is
+    // not there yet) and tells every view that the block changed.
+    void AddSelectedToBlock(uint16_t blockId);
+
+    // The grid's input: raw keys and buttons run before the grid's own
+    // processing; clearing the handled flag passes the message on.
+    void DrawGrid1KeyDown2(TObject* Sender, WPARAM key, bool* handled);
+    void DrawGrid1KeyUp2(TObject* Sender, WPARAM key, bool* handled);
+    void DrawGrid1KeyDown(TObject* Sender, WORD& key, TShiftState shift);
+    void DrawGrid1LButtonDown(TObject* Sender, int x, int y, bool* handled);
+    void DrawGrid1LButtonUp(TObject* Sender, int x, int y, bool* handled);
+    void DrawGrid1RButtonDown(TObject* Sender, int x, int y, bool* handled);
+    void DrawGrid1RButtonUp(TObject* Sender, int x, int y, bool* handled);
+    void DrawGrid1MouseMove(TObject* Sender, TShiftState shift, int x, int y);
+    void DrawGrid1DblClick(TObject* Sender);
+    void DrawGrid1ColumnMoved(TObject* Sender, int from, int to);
+    void DrawGrid1TopLeftChanged(TObject* Sender);
+    void ScrollBar1Scroll(TObject* Sender, TScrollCode code, int& position);
+    void ScrollBar2Scroll(TObject* Sender, TScrollCode code, int& position);
+    void FormResize(TObject* Sender);
+    // Paints the two rows straight away when that is enough, else the grid.
+    void RepaintSelection(int32_t row, int32_t previous);
+    // Starts dragging the current instrument out of the list; true when a
+    // drag was started (and has ended).
+    bool StartStockDrag();
+
+    // The tab strip and the context menu.
+    void TabsMeasureTab(TObject* Sender, int index, int& width);
+    void TabsDrawBackGround(HDC dc, const RECT& rect);
+    bool TabsLButtonDown(int index, int fromRight);
+    void PopupMenu1Popup();
+    void N1Click();
+    void N3Click();
+    void N8Click();
+    void N9Click();
+    void H1Click();
+    void W1Click();
+    void NSyncClick();
+    // Opens a chart of the current row with the rows as its stepping list.
+    void OpenChartOfCurrentRow();
 
     // A new list of the rows' instruments, positioned on the current row.
     uint32_t HandOverList(int32_t& position) override;
@@ -160,6 +218,9 @@ public:
     uint16_t FFlashTick = 0;
     uint8_t FSortDown = 1;
     uint8_t FSelectFirst = 0;
+    // Set by the main window while it turns wheel steps over this list into
+    // keys; it rebuilds the subscription itself once the wheel rests.
+    uint8_t FWheelScrolling = 0;
     int32_t FTabCount = 0;
     uint16_t FTabBlockIds[REPORT_TAB_ROOM] = {};
     uint8_t FGridLines = 1;
@@ -204,7 +265,23 @@ private:
     void KeepCurrentInView();
     int32_t DefaultTopRow(int32_t r) const;
     void AddTab(uint16_t blockId);
-    void TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected);
+    void TabsDrawItem(HDC dc, RECT* rect, const AnsiString& caption, bool selected, bool hot);
+    void WireInput();
+    // Selects data row r (grid row) the way a click does.
+    void SelectRowByMouse(int32_t r);
+    // The row a scroll key moves to (the top row may change meanwhile).
+    int32_t KeyTargetRow(WPARAM key);
+    int32_t GroupJumpRow(bool down);
+    // Takes the tab at index out of the tabs (ids and attributes too).
+    void DropTabId(int32_t index);
+    // Selects the tab with OnChange detached and loads it without asking.
+    void LoadTabQuietly(int32_t index);
+    void SelectRowOf(const STKPTR& stock, bool repaint);
+    // The current instrument goes to the order panel when this sub-window
+    // is the active one (always with force).
+    void PassToOrderPanel(bool force);
+    // Whether a block is loaded whose kind is in [low, high].
+    bool LoadedKindIn(int low, int high) const;
     void PostRebuildSubscription();
     bool OtherSubWindowMaximised() const;
 

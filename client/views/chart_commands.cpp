@@ -132,20 +132,7 @@ void TDrawView::AddStockToBlock(int32_t blockIndex)
     if (blockIndex < 0 || blockIndex >= BLOCK_ROOM) return;
     BLOCKINFO& block = BlockTable[blockIndex];
     const STKPTR stock = attr.stock;
-    bool present = false;
-    for (uint16_t i = 0; block.members && i < block.memberCount; ++i)
-        if (block.members[i].market == stock.market && block.members[i].index == stock.index) present = true;
-    if (!present && block.members && block.memberCount < BLOCK_MEMBER_ROOM) {
-        BLKSTKPTR& member = block.members[block.memberCount];
-        member.market = stock.market;
-        member.type = stock.type;
-        member.index = stock.index;
-        member.position = block.memberCount;
-        member.rowState = 0;
-        member.rowData = 0;
-        ++block.memberCount;
-        SaveUserBlocks();
-    }
+    AppendStockToBlock(block, stock);
     if (ViewHost* host = GetViewHost()) host->BroadcastToViews(NOTIFY_BLOCK_CHANGED, stock, block.blockId, 0);
 }
 
@@ -196,27 +183,9 @@ void TDrawView::A2Click(TObject*)
 {
     ViewHost* host = GetViewHost();
     if (!host || !host->AlertEngineExists()) return;
-    const STKINFO* info = GetStockInfo(attr.stock);
-    const TMarketData* market = StockMarket(attr.stock);
-    if (!info || !market) return;
     uint8_t record[ALERT_RECORD_SIZE] = {};
-    const int32_t handle = STKPTR(attr.stock).Packed();
-    std::memcpy(record, &handle, sizeof handle);
-    std::memset(record + 8, 0xFF, 20);
-
-    const std::string code(info->code, strnlen(info->code, sizeof info->code));
-    const std::string name(info->name, strnlen(info->name, sizeof info->name));
-    char text[64];
-    if (market->IsOptionType(info->type) || market->IsType211(info->type))
-        std::snprintf(text, sizeof text, "%s", code.c_str());
-    else
-        std::snprintf(text, sizeof text, "%s(%s)", name.c_str(), code.c_str());
-    // The label would take "&" for an accelerator.
-    std::string label;
-    for (const char* c = text; *c; ++c) {
-        label += *c;
-        if (*c == '&') label += '&';
-    }
+    if (!StockMarket(attr.stock) || !PrepareAlertRecord(attr.stock, record)) return;
+    const std::string label = AlertLabel(attr.stock);
 
     host->SetModalDialogFlags(true);
     const int edited = host->EditAlert(Handle, record, label.c_str());

@@ -2,8 +2,10 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
+#include "marketdata/blocks.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_files.h"
+#include "marketdata/stock_lookup.h"
 #include "view_blocks.h"
 
 #include <algorithm>
@@ -201,4 +203,51 @@ SIZE FontTextSize(HDC dc, HFONT font, const char* text)
     GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
     SelectObject(dc, old);
     return size;
+}
+
+bool AppendStockToBlock(BLOCKINFO& block, const STKPTR& stock)
+{
+    if (!block.members || block.memberCount >= BLOCK_MEMBER_ROOM) return false;
+    for (uint16_t i = 0; i < block.memberCount; ++i)
+        if (block.members[i].market == stock.market && block.members[i].index == stock.index) return false;
+    BLKSTKPTR& member = block.members[block.memberCount];
+    member.market = stock.market;
+    member.type = stock.type;
+    member.index = stock.index;
+    member.position = block.memberCount;
+    member.rowState = 0;
+    member.rowData = 0;
+    ++block.memberCount;
+    SaveUserBlocks();
+    return true;
+}
+
+bool PrepareAlertRecord(const STKPTR& stock, uint8_t* record)
+{
+    std::memset(record, 0, 304);
+    if (!GetStockInfo(stock)) return false;
+    const int32_t handle = STKPTR(stock).Packed();
+    std::memcpy(record, &handle, sizeof handle);
+    // The five limits after the instrument and the trigger bits.
+    std::memset(record + 8, 0xFF, 20);
+    return true;
+}
+
+std::string AlertLabel(const STKPTR& stock)
+{
+    const STKINFO* info = GetStockInfo(stock);
+    const TMarketData* market = StockMarket(stock);
+    if (!info) return std::string();
+    const std::string code(info->code, strnlen(info->code, sizeof info->code));
+    const std::string name(info->name, strnlen(info->name, sizeof info->name));
+    std::string text = market && (market->IsOptionType(info->type) || market->IsType211(info->type))
+                           ? code
+                           : name + "(" + code + ")";
+    // A label would take "&" for an accelerator.
+    std::string label;
+    for (char c : text) {
+        label += c;
+        if (c == '&') label += '&';
+    }
+    return label;
 }

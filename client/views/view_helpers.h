@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Shared view fonts, made only by RebuildViewFonts.
 extern HFONT ViewFont03;      // the chart side panel's quote page
@@ -63,3 +64,17 @@ SIZE FontTextSize(HDC dc, HFONT font, const char* text);
 // A new font of the current scheme's style font FONTnn (number 1-17) that
 // the caller deletes; null for another number.
 HFONT CreateStyleFont(int number);
+
+struct BLOCKINFO;
+// Appends the instrument to the user block as its last member (position the
+// old count, no row state) and saves the user blocks, unless the block holds
+// it already, is full or has no member list. True when it was appended.
+bool AppendStockToBlock(BLOCKINFO& block, const STKPTR& stock);
+
+// A new alert record (the alert file's 304 bytes) for the instrument: all
+// zero, the instrument first, its five limits unset (all bits one). False
+// when the instrument has no instrument record.
+bool PrepareAlertRecord(const STKPTR& stock, uint8_t* record);
+// The alert editor's text of the instrument: the code alone for option
+// types and type kind 211, else "name(code)"; "&" doubled for the label.
+std::string AlertLabel(const STKPTR& stock);

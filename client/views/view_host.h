@@ -20,6 +20,7 @@ struct ViewMenuItem {
     std::string caption;  // GBK; "-" is a separator
     bool enabled = true;
     bool visible = true;
+    bool checked = false;
     std::function<void()> onClick;
     std::vector<ViewMenuItem> items;
 

@@ -14,6 +14,9 @@
 #include "views/multi_view_main.h"
 #include "views/view_blocks.h"
 #include "views/view_defaults.h"
+#include "views/view_records.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +31,28 @@ namespace report_fixture {
 using blocks_fixture::BlockTables;
 
 // Counts the subscription rebuilds the lists ask the main window for.
+// Also records the views it is asked to open (the list each request
+// carries, as instruments, and its position).
+struct OpenRequest {
+    WPARAM wParam;
+    int16_t viewKind;
+    STKPTR stock;
+    std::vector<STKPTR> list;
+    int32_t position;
+};
 class MainCounter : public EWnd {
 public:
     int rebuilds = 0;
+    std::vector<OpenRequest> opened;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_REBUILD_SUBSCRIPTION) ++rebuilds;
+        if (msg == WM_USER + 1002 && lParam) {
+            const auto* a = reinterpret_cast<const VIEW_ATTR_15*>(lParam);
+            OpenRequest r{wParam, a->viewKind, a->stock, {}, a->stockListIndex};
+            if (const STOCKLIST* l = StockListGet(a->stockList)) r.list.assign(l->items, l->items + l->count);
+            opened.push_back(r);
+        }
         return EWnd::WindowProc(msg, wParam, lParam);
     }
 };
@@ -50,6 +69,30 @@ public:
     void ReleasePeriodButtons() override { calls.push_back("release periods"); }
     void PressQuoteListButton() override { calls.push_back("press CycleReport"); }
     void SetModalDialogFlags(bool on) override { calls.push_back(on ? "modal on" : "modal off"); }
+    // The pop-up menus shown, with the current row of the list at the time.
+    std::function<void(ViewMenuItem&)> onPopup;
+    int popups = 0;
+    void PopupMenu(ViewMenuItem& menu, int, int) override
+    {
+        ++popups;
+        if (onPopup) onPopup(menu);
+    }
+    // The alert engine as the main window offers it to the views.
+    bool alertEngine = false;
+    int editAnswer = 0;
+    std::vector<std::vector<uint8_t>> alerts;
+    std::string alertLabel;
+    bool AlertEngineExists() override { return alertEngine; }
+    int EditAlert(HWND, uint8_t* record, const char* label) override
+    {
+        alertLabel = label;
+        return editAnswer;
+    }
+    int32_t AddAlert(const uint8_t* record) override
+    {
+        alerts.emplace_back(record, record + 304);
+        return int32_t(alerts.size() - 1);
+    }
 };
 
 class QuoteList : public BlockTables {
