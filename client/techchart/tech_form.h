@@ -84,8 +84,30 @@ public:
     void InitView() override;
     void ApplyStyle() override;
     void StoreViewState(MVCDATA_16* record) override;
-    // Shift+Left / Shift+Right: the previous / next instrument of the list.
+    // The chart's keys (typed keys come with the form as sender). Without a
+    // sender Shift+Left / Shift+Right are the page window's previous / next
+    // instrument of the list.
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift) override;
+    // A released PageUp / PageDown loads the instrument stepped to.
+    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+    // The head indicator of the active sub-pane becomes the previous / next
+    // sub-chart indicator of the library.
+    void PrevSubChartIndicator();
+    void NextSubChartIndicator();
+    // The pointer over the chart: the cross-hair and the cursor bar follow
+    // it. Without a sender the cursor shape stays.
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    // The double-click action at a client point (x and y in two 16-bit
+    // halves): the cross-hair on or off in the main pane.
+    void DoubleClickAt(LPARAM point);
+    // Key geometry: the time-axis index under a client x, the centre x of a
+    // time-axis index, the y of a main-pane value, the visible slots and the
+    // first visible index of the view following the newest bars.
+    int32_t BarAtX(int x) const;
+    int BarCentreX(int32_t bar) const;
+    int MainPaneY(double value) const;
+    int32_t VisibleSlots() const;
+    int32_t NewestStart() const;
 
     // Geometry.
     void FormResize(TObject* sender);
@@ -322,6 +344,23 @@ private:
     void EnterDataTable();
     void DrawExRightsMarks(HDC dc, int32_t first, int32_t count);
     void KeepFirstDate(PACKTIME remembered);
+    // Keys.
+    bool Busy() const;
+    void LeaveDataTable();
+    void EnterKey();
+    void EscapeKey();
+    void StepInstrumentKey(bool next);
+    void EndHomeKey(bool end, TShiftState shift);
+    void ScrollKey(bool right, bool ctrl);
+    void CursorKey(bool right, TShiftState shift);
+    void ZoomKey(bool in, WORD key);
+    void DeleteKey();
+    bool DeleteSubChart(uint32_t pane);
+    // Where the cursor bar is drawn: its centre and its close (spread: the
+    // spread line) in the main pane; y stays given when it has no record.
+    void CursorBarPoint(int& x, int& y) const;
+    // Puts the system pointer at a client point and lets the chart follow.
+    void MovePointerTo(int x, int y, TShiftState shift);
     PACKTIME FirstShownTime() const;
     void ColourOverlays();
     void RestoreSavedOverlays();
