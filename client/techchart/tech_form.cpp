@@ -468,6 +468,9 @@ void TTechForm::InitView()
     OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
     OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
     OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
+    OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseDown(s, b, sh, x, y); };
+    OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseUp(s, b, sh, x, y); };
+    OnContextPopup = [this](TObject* s, TPoint p, bool& h) { FormContextPopup(s, p, h); };
 }
 
 void TTechForm::ApplyStyle()
@@ -935,6 +938,15 @@ void TTechForm::WndProc(TMessage& m)
         if (reinterpret_cast<HWND>(m.WParam) == (HandleAllocated() ? GetHandle() : nullptr)) {
             ::SetCursor(cursors[std::min<uint32_t>(cursorIndex, 8)]);
             m.Result = 1;
+            return;
+        }
+        break;
+    case WM_LBUTTONDBLCLK:
+        // The second press of a double click is the double-click action
+        // only; the form's press handler never sees it.
+        if (initialised && !DrawGrid1->Visible) {
+            DoubleClickAt(m.LParam);
+            m.Result = 0;
             return;
         }
         break;

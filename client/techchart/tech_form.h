@@ -94,9 +94,17 @@ public:
     // sub-chart indicator of the library.
     void PrevSubChartIndicator();
     void NextSubChartIndicator();
-    // The pointer over the chart: the cross-hair and the cursor bar follow
-    // it. Without a sender the cursor shape stays.
+    // The mouse: a press starts a time-axis drag, a border drag or a range
+    // selection (and selects what it hits); a move runs the mode or tracks
+    // the cursor shape and the cross-hair (without a sender, from the keys,
+    // the cursor shape stays); the release ends the mode.
+    void FormMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void FormMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void FormContextPopup(TObject* sender, TPoint mousePos, bool& handled);
+    // The plot of pane p: its left + left offset to its right - right offset.
+    int PlotLeft(int32_t pane) const;
+    int PlotRight(int32_t pane) const;
     // The double-click action at a client point (x and y in two 16-bit
     // halves): the cross-hair on or off in the main pane.
     void DoubleClickAt(LPARAM point);
@@ -361,6 +369,16 @@ private:
     void CursorBarPoint(int& x, int& y) const;
     // Puts the system pointer at a client point and lets the chart follow.
     void MovePointerTo(int x, int y, TShiftState shift);
+    // Mouse.
+    bool InTimeAxisStrip(int x, int y) const;
+    int32_t PaneAt(int x, int y) const;
+    // The border a point of pane c grabs: c (its upper), c + 1 (its lower), 0 none.
+    int32_t BorderAt(int32_t pane, int x, int y) const;
+    void FrameAxisStrip(int32_t pane, int colour);
+    bool SelectAt(int32_t pane, int x, int y);
+    void ScrollByDrag(int x);
+    void EndRangeSelection(int x);
+    void MoveCrossHair(int x, int y);
     PACKTIME FirstShownTime() const;
     void ColourOverlays();
     void RestoreSavedOverlays();

@@ -1,8 +1,7 @@
 // The K-line chart's keyboard: cursor bar and cross-hair, scrolling and
 // zoom, instrument stepping (loaded once the key is released, so a held key
 // only walks the side page), Esc and Enter, Delete of one object per press,
-// and the sub-chart indicator cycling. Also the pointer handling the cursor
-// keys lean on: the cross-hair follows the pointer they move.
+// and the sub-chart indicator cycling.
 #include "tech_form.h"
 #include "formula/formula_helpers.h"
 #include "formula/vm_index.h"
@@ -33,7 +32,6 @@ constexpr uint8_t kClrFontIni = 5;
 constexpr uint32_t kViewFlagDataTable = 2;
 constexpr uint32_t kPropertyEnterDoubleClick = 0x200;
 constexpr int32_t kMaxZoom = KLINE_ZOOM_LEVELS - 1;
-// The keyboard's cursor shape, kept while the pointer is moved by keys.
 constexpr uint32_t kKeyboardCursor = 8;
 
 HWND MainWindowHandle()
@@ -121,47 +119,6 @@ void TTechForm::MovePointerTo(int x, int y, TShiftState shift)
         ::SetCursorPos(p.x, p.y);
     }
     FormMouseMove(nullptr, shift, x, y);
-}
-
-// ---- the pointer ----
-
-void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
-{
-    if (sender && cursorIndex == kKeyboardCursor) cursorIndex = 0;
-    mouseX = x;
-    mouseY = y;
-    if (!crossHair || timeAxisCount == 0) return;
-    const int32_t bar = std::min<int32_t>(BarAtX(x), int32_t(timeAxisCount) - 1);
-    if (crossX == x && crossY == y && cursorBar == bar) return;
-    // The lines and labels are XOR and picture layers: off at the old
-    // place, on at the new one.
-    DrawCrossHairLabels(true, nullptr);
-    if (crossX != -1 && crossY != -1) DrawCrossHair(nullptr);
-    cursorBar = bar;
-    crossX = x;
-    crossY = y;
-    DrawCrossHair(nullptr);
-    DrawCrossHairLabels(false, nullptr);
-}
-
-void TTechForm::DoubleClickAt(LPARAM point)
-{
-    const int x = int(int16_t(LOWORD(point))), y = int(int16_t(HIWORD(point)));
-    const RECT& main = paneRects[0];
-    if (x < InnerLeft() || x >= InnerRight() || y < main.top || y >= main.bottom) return;
-    if (crossHair) {
-        DrawCrossHairLabels(true, nullptr);
-        if (crossX != -1 && crossY != -1) DrawCrossHair(nullptr);
-        crossHair = 0;
-        cursorBar = -1;
-        crossX = crossY = -1;
-        Panel2->Visible = false;
-        return;
-    }
-    crossHair = 1;
-    crossX = crossY = -1;
-    Panel2->Visible = true;
-    FormMouseMove(nullptr, TShiftState(), x, y);
 }
 
 // ---- the key table ----
