@@ -10,6 +10,7 @@
 #include "marketdata/data_agent.h"
 #include "marketdata/market_info.h"
 #include "marketdata/stkptr.h"
+#include "platform/base/gbk.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/grids.h"
@@ -24,7 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
+#include <string_view>
 
 namespace {
 
@@ -42,7 +43,11 @@ HWND MainWindowHandle()
 
 bool SameStock(const STKPTR& a, const STKPTR& b) { return a.market == b.market && a.index == b.index; }
 
-bool NameIs(const char* a, const char* b) { return strncasecmp(a, b, VMINDEX_NAME_SIZE) == 0; }
+bool NameIs(const char* a, const char* b)
+{
+    return GbkEqualNoCase(std::string_view(a, strnlen(a, VMINDEX_NAME_SIZE)),
+                          std::string_view(b, strnlen(b, VMINDEX_NAME_SIZE)));
+}
 
 // The first output variable of an indicator (the spread line of a spread).
 const CVmIndexVariable* FirstOutput(const CVmIndex* index)

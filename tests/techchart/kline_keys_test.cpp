@@ -378,4 +378,28 @@ TEST_F(KLineKeys, DeleteTakesOneObjectAndASubChartOnlyWhenAnsweredYes)
     EXPECT_TRUE(v->N9->Checked);
 }
 
+TEST_F(KLineKeys, SubChartIndicatorCommandsStepThroughTheLibraryAndBack)
+{
+    DayFile("cu01", Days(Day(2024, 1, 1), 30));
+    TTechForm* v = Plot(cu, 600, RecordBytes(2, {"K", "VOL"}, {}));
+    ASSERT_NE(v, nullptr);
+    v->activePane = 1;
+    auto name = [v] { return std::string(v->panes[1]->name, strnlen(v->panes[1]->name, 16)); };
+    ASSERT_EQ(name(), "VOL");
+    v->SwitchSidePage(79);
+    const std::string next = name();
+    EXPECT_NE(next, "VOL");
+    const CVmIndex* entry = CVmIndexManager::GetInstance()->FindIndex(next.c_str());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_NE(entry->flags & 3, 1u) << "no main-chart entries";
+    EXPECT_NE(entry->flags & 3, 2u);
+    v->SwitchSidePage(77);
+    EXPECT_EQ(name(), "VOL");
+    // One pane: nothing to cycle.
+    v->attr.paneCount = 1;
+    v->NextSubChartIndicator();
+    v->attr.paneCount = 2;
+    EXPECT_EQ(name(), "VOL");
+}
+
 }  // namespace

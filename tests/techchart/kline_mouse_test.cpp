@@ -278,4 +278,38 @@ TEST_F(KLineMouse, ClicksSelectTitlesAndSubPanesAndTheTipHidesFourPixelsAway)
     EXPECT_EQ(v->tipX, -1);
 }
 
+TEST_F(KLineMouse, ADoubleClickInTheMainPaneSwitchesTheCrossHairAndARightClickOpensTheChartMenu)
+{
+    DayFile("cu01", Days(Day(2024, 1, 1), 40));
+    TTechForm* v = Plot(600, RecordBytes(2, {"K", "VOL"}, {}));
+    ASSERT_NE(v, nullptr);
+    const RECT& p0 = v->paneRects[0];
+    const int x = v->InnerLeft() + 120, y = (p0.top + p0.bottom) / 2;
+    wintest::MouseMove(h, x, y);
+    wintest::DoubleClick(h, x, y);
+    EXPECT_EQ(v->crossHair, 1);
+    EXPECT_TRUE(v->Panel2->Visible);
+    EXPECT_EQ(v->crossX, x);
+    EXPECT_EQ(v->cursorBar, v->BarAtX(x));
+    EXPECT_EQ(v->selecting, 0) << "the releases ended the selection of the first press";
+    wintest::DoubleClick(h, x, y);
+    EXPECT_EQ(v->crossHair, 0);
+    EXPECT_FALSE(v->Panel2->Visible);
+
+    // No drawn line under the pointer and no indicator selected: the chart menu.
+    for (CVmIndex* i = v->panes[0]; i; i = i->next) i->selected = 0;
+    bool chartMenu = false;
+    auto previous = v->PopupMenu3->OnPopup;
+    v->PopupMenu3->OnPopup = [&chartMenu, previous](TObject* s) {
+        chartMenu = true;
+        if (previous) previous(s);
+    };
+    WhileMenuOpen([v] { wintest::PressKey(v->GetHandle(), VK_ESCAPE); });
+    wintest::Click(h, x, y, wintest::Button::Right);
+    wintest::RunFor(60);
+    KillTimer(nullptr, g_safety);
+    EXPECT_TRUE(chartMenu);
+    v->PopupMenu3->OnPopup = previous;
+}
+
 }  // namespace
