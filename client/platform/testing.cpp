@@ -201,7 +201,7 @@ bool KeysGoThrough(QWidget* wd, QWindow* win)
     return focus == wd;
 }
 
-void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool alt)
+void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool alt, bool repeat = false)
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
@@ -213,10 +213,10 @@ void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool a
     QWindow* win = SystemWindowOf(hwnd);
     if (KeysGoThrough(wd, win)) {
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, NextStamp(false), type,
-                                                                                           key, m, text);
+                                                                                           key, m, text, repeat);
         return;
     }
-    QKeyEvent e(type, key, m, text);
+    QKeyEvent e(type, key, m, text, repeat);
     QCoreApplication::sendEvent(wd, &e);
 }
 
@@ -425,6 +425,12 @@ void MouseLeave(HWND hwnd)
 void KeyDown(HWND hwnd, int vk, bool shift, bool ctrl, bool alt) { SendKey(hwnd, QEvent::KeyPress, vk, shift, ctrl, alt); }
 
 void KeyUp(HWND hwnd, int vk, bool shift, bool ctrl, bool alt) { SendKey(hwnd, QEvent::KeyRelease, vk, shift, ctrl, alt); }
+
+void RepeatKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt)
+{
+    SendKey(hwnd, QEvent::KeyRelease, vk, shift, ctrl, alt, true);
+    SendKey(hwnd, QEvent::KeyPress, vk, shift, ctrl, alt, true);
+}
 
 void PressKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt)
 {

@@ -62,6 +62,9 @@ void MouseLeave(HWND hwnd);
 void KeyDown(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
 void KeyUp(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
 void PressKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
+// One auto-repeat of a held key as the window system sends it: a release
+// and a press, both marked auto-repeated.
+void RepeatKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
 // Text (GBK) committed by an input method, as for Chinese input.
 void TypeText(HWND hwnd, const std::string& gbk);
 // Asks the window to close as its frame's close button does.

@@ -463,6 +463,14 @@ void TTechForm::InitView()
     OnResize = [this](TObject* s) { FormResize(s); };
     FormResize(this);
     MsgPagePaint(MsgPage);
+    // Keys reach the chart from the first load on, before its children.
+    KeyPreview = true;
+    OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); };
+    OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
+    OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
+    OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseDown(s, b, sh, x, y); };
+    OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { FormMouseUp(s, b, sh, x, y); };
+    OnContextPopup = [this](TObject* s, TPoint p, bool& h) { FormContextPopup(s, p, h); };
 }
 
 void TTechForm::ApplyStyle()
@@ -509,31 +517,6 @@ double TTechForm::GetPaneRatio(int32_t pane) const
 {
     if (pane < 0 || uint32_t(pane) >= attr.paneCount) return 0.0;
     return paneMaximised ? savedPaneRatios[pane] : paneRatios[pane];
-}
-
-void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
-{
-    if (!shift.Contains(ssShift) && (key == VK_UP || key == VK_DOWN)) {
-        MoveTickRow(key);
-        return;
-    }
-    if (!shift.Contains(ssShift) || (key != VK_LEFT && key != VK_RIGHT)) return;
-    STOCKLIST* list = StockListGet(stockList.list);
-    if (!list || list->count == 0) return;
-    StockListBusy = 1;
-    const int32_t n = int32_t(list->count);
-    const int32_t at = ((stockList.position + (key == VK_RIGHT ? 1 : -1)) % n + n) % n;
-    stockList.position = at;
-    attr.stockListIndex = at;
-    attr.stock = list->items[at];
-    key = 0;
-    SubscribeData(0, true);
-    LoadBars(true, true, 1);
-    ComputeIndicators(nullptr, false);
-    RenderChart();
-    PresentChart(true);
-    ResetSidePanel();
-    StockListBusy = 0;
 }
 
 bool TTechForm::IsOwnStock(const STKPTR& stock) const
@@ -955,6 +938,15 @@ void TTechForm::WndProc(TMessage& m)
         if (reinterpret_cast<HWND>(m.WParam) == (HandleAllocated() ? GetHandle() : nullptr)) {
             ::SetCursor(cursors[std::min<uint32_t>(cursorIndex, 8)]);
             m.Result = 1;
+            return;
+        }
+        break;
+    case WM_LBUTTONDBLCLK:
+        // The second press of a double click is the double-click action
+        // only; the form's press handler never sees it.
+        if (initialised && !DrawGrid1->Visible) {
+            DoubleClickAt(m.LParam);
+            m.Result = 0;
             return;
         }
         break;

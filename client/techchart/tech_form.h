@@ -84,8 +84,38 @@ public:
     void InitView() override;
     void ApplyStyle() override;
     void StoreViewState(MVCDATA_16* record) override;
-    // Shift+Left / Shift+Right: the previous / next instrument of the list.
+    // The chart's keys (typed keys come with the form as sender). Without a
+    // sender Shift+Left / Shift+Right are the page window's previous / next
+    // instrument of the list.
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift) override;
+    // A released PageUp / PageDown loads the instrument stepped to.
+    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+    // The head indicator of the active sub-pane becomes the previous / next
+    // sub-chart indicator of the library.
+    void PrevSubChartIndicator();
+    void NextSubChartIndicator();
+    // The mouse: a press starts a time-axis drag, a border drag or a range
+    // selection (and selects what it hits); a move runs the mode or tracks
+    // the cursor shape and the cross-hair (without a sender, from the keys,
+    // the cursor shape stays); the release ends the mode.
+    void FormMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void FormMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void FormContextPopup(TObject* sender, TPoint mousePos, bool& handled);
+    // The plot of pane p: its left + left offset to its right - right offset.
+    int PlotLeft(int32_t pane) const;
+    int PlotRight(int32_t pane) const;
+    // The double-click action at a client point (x and y in two 16-bit
+    // halves): the cross-hair on or off in the main pane.
+    void DoubleClickAt(LPARAM point);
+    // Key geometry: the time-axis index under a client x, the centre x of a
+    // time-axis index, the y of a main-pane value, the visible slots and the
+    // first visible index of the view following the newest bars.
+    int32_t BarAtX(int x) const;
+    int BarCentreX(int32_t bar) const;
+    int MainPaneY(double value) const;
+    int32_t VisibleSlots() const;
+    int32_t NewestStart() const;
 
     // Geometry.
     void FormResize(TObject* sender);
@@ -322,6 +352,33 @@ private:
     void EnterDataTable();
     void DrawExRightsMarks(HDC dc, int32_t first, int32_t count);
     void KeepFirstDate(PACKTIME remembered);
+    // Keys.
+    bool Busy() const;
+    void LeaveDataTable();
+    void EnterKey();
+    void EscapeKey();
+    void StepInstrumentKey(bool next);
+    void EndHomeKey(bool end, TShiftState shift);
+    void ScrollKey(bool right, bool ctrl);
+    void CursorKey(bool right, TShiftState shift);
+    void ZoomKey(bool in, WORD key);
+    void DeleteKey();
+    bool DeleteSubChart(uint32_t pane);
+    // Where the cursor bar is drawn: its centre and its close (spread: the
+    // spread line) in the main pane; y stays given when it has no record.
+    void CursorBarPoint(int& x, int& y) const;
+    // Puts the system pointer at a client point and lets the chart follow.
+    void MovePointerTo(int x, int y, TShiftState shift);
+    // Mouse.
+    bool InTimeAxisStrip(int x, int y) const;
+    int32_t PaneAt(int x, int y) const;
+    // The border a point of pane c grabs: c (its upper), c + 1 (its lower), 0 none.
+    int32_t BorderAt(int32_t pane, int x, int y) const;
+    void FrameAxisStrip(int32_t pane, int colour);
+    bool SelectAt(int32_t pane, int x, int y);
+    void ScrollByDrag(int x);
+    void EndRangeSelection(int x);
+    void MoveCrossHair(int x, int y);
     PACKTIME FirstShownTime() const;
     void ColourOverlays();
     void RestoreSavedOverlays();

@@ -809,6 +809,8 @@ void TTechForm::SwitchSidePage(int32_t command)
     if (command == 28 || command == 29) EnterDataTable();
     // 77 to 80 step through the sub-chart indicators with the keyboard's
     // indicator commands.
+    if (command == 77 || command == 78) PrevSubChartIndicator();
+    if (command == 79 || command == 80) NextSubChartIndicator();
 }
 
 void TTechForm::EnterDataTable()

@@ -147,3 +147,24 @@ TEST_F(InputPath, APressOutsideAnOpenDropDownOrEscapeClosesIt)
     EXPECT_TRUE(Messages(a, {WM_KEYDOWN}).empty());
     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
 }
+
+TEST_F(InputPath, AHeldKeyRepeatsAsPressesAndIsReleasedOnce)
+{
+    SetFocus(a);
+    g_log.clear();
+    // The window system's auto-repeat: release and press pairs marked as
+    // repeated between the real press and the real release.
+    wintest::KeyDown(a, VK_NEXT);
+    for (int i = 0; i < 4; ++i) wintest::RepeatKey(a, VK_NEXT);
+    wintest::KeyUp(a, VK_NEXT);
+    const std::vector<Logged> keys = Messages(a, {WM_KEYDOWN, WM_KEYUP});
+    ASSERT_EQ(keys.size(), 6u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(keys[i].msg, UINT(WM_KEYDOWN)) << i;
+        EXPECT_EQ(keys[i].wParam, WPARAM(VK_NEXT));
+        // Bit 30: the key was down before (repeats only).
+        EXPECT_EQ((keys[i].lParam >> 30) & 1, i == 0 ? 0 : 1) << i;
+    }
+    EXPECT_EQ(keys[5].msg, UINT(WM_KEYUP));
+    EXPECT_EQ(keys[5].wParam, WPARAM(VK_NEXT));
+}

@@ -979,6 +979,9 @@ bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
     Qt::KeyboardModifiers mods = ke->modifiers();
     bool shift = mods & Qt::ShiftModifier, ctrl = mods & Qt::ControlModifier, alt = mods & Qt::AltModifier;
     bool down = ke->type() == QEvent::KeyPress;
+    // A held key repeats as presses only: the window system's release of an
+    // auto-repeated pair is no release of the key.
+    if (!down && ke->isAutoRepeat()) return true;
     int vk = winimpl::VkFromQtKey(ke->key(), mods & Qt::KeypadModifier);
     if (vk == 0 && !ke->text().isEmpty()) vk = VK_PROCESSKEY;
     winimpl::NoteModifiers(shift || (down && vk == VK_SHIFT), ctrl || (down && vk == VK_CONTROL),
