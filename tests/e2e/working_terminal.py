@@ -322,15 +322,22 @@ class Check:
         return self.wait(what, 60, main_shown)[0]
 
     def end_by_closing(self, main, what):
-        """Closes the main window as its close button does, answers No to
-        the question whether to save the default page, and waits for
-        scripts/run to end; its status."""
+        """Closes the main window as its close button does, answers the
+        question that comes (on the default page whether to save it: No; on
+        another page whether to quit: Yes), and waits for scripts/run to end;
+        its status. Both questions are captioned alike: the short quit
+        question makes the narrower box."""
         x11.request_close(self.env["DISPLAY"], main)
         deadline = time.time() + 20
         while self.program.poll() is None and time.time() < deadline:
-            if self.windows(CLOSE_QUESTION_TITLE):
+            for question in self.windows(CLOSE_QUESTION_TITLE):
                 self.grab("close-question")
-                run(["xdotool", "key", "n"], self.env)
+                try:
+                    width = self.geometry(question)[2]
+                except (KeyError, ValueError):
+                    continue  # gone meanwhile
+                run(["xdotool", "key", "y" if width < 300 else "n"], self.env)
+                break
             time.sleep(0.5)
         if self.program.poll() is None:
             self.grab("close-not-ended")
