@@ -1,24 +1,13 @@
 #include "weights.h"
 
+#include "market_info.h"
+
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
 
 #include <cstring>
 
-bool IsPlainFileCode(const char* code)
-{
-    if (!code) return false;
-    const size_t n = strnlen(code, sizeof(STKINFO::code));
-    if (n == 0 || n >= sizeof(STKINFO::code)) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = code[i];
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '_' || c == '-';
-        if (!plain) return false;
-        if (c == '.' && i + 1 < n && code[i + 1] == '.') return false;
-    }
-    return true;
-}
+bool IsPlainFileCode(const char* code) { return IsServerFileCode(code, sizeof(STKINFO::code)); }
 
 std::string WeightFilePathOf(const TMarketData& market, const char* code)
 {
