@@ -132,20 +132,10 @@ void TMFrame::ExecuteCommand(int commandId)
         if (!fromHistory) InitViewAttr(target, &attr);
         attr.stock = current->attr.stock;
         attr.blockId = current->attr.blockId;
-        bool created = false;
-        int32_t position = 0;
-        const uint32_t list = SteppingList(current, true, position, created);
-        attr.stockList = list;
-        attr.stockListIndex = position;
-        if (TMultiViewChild* view = page->FindView(target, false)) {
-            ShowInFound(page, view, attr);
-            if (TrendChartPort* trend = Trend(view); trend && trend->IsTickMode() != bool(T1->Checked))
-                trend->N16Click(nullptr);
-        } else if (TMultiViewChild* fresh = ReplaceCurrent(page, attr)) {
-            if (TrendChartPort* trend = Trend(fresh); trend && !T1->Checked && trend->IsTickMode())
-                trend->N16Click(nullptr);
-        }
-        DropUnheldList(list, created);
+        bool found = false;
+        if (TrendChartPort* trend = Trend(ShowWithSteppingList(page, current, attr, true, &found));
+            trend && (found ? trend->IsTickMode() != bool(T1->Checked) : !T1->Checked && trend->IsTickMode()))
+            trend->N16Click(nullptr);
         return;
     }
     case 38:
@@ -239,16 +229,7 @@ void TMFrame::ExecuteCommand(int commandId)
         // it has no selected row to give.
         if (kind == VIEW_KIND_RANKING) return;
         attr.stock = current->attr.stock;
-        bool created = false;
-        int32_t position = 0;
-        const uint32_t list = SteppingList(current, false, position, created);
-        attr.stockList = list;
-        attr.stockListIndex = position;
-        if (TMultiViewChild* view = page->FindView(VIEW_KIND_TEXT, false))
-            ShowInFound(page, view, attr);
-        else
-            ReplaceCurrent(page, attr);
-        DropUnheldList(list, created);
+        ShowWithSteppingList(page, current, attr, false);
         return;
     }
     case 48: {
@@ -430,17 +411,7 @@ void TMFrame::SwitchPeriod(int32_t code)
     attr.blockId = current->attr.blockId;
     // The counted periods keep the default until the chart has asked.
     if (code != 3 && code != 12) attr.period = uint8_t(code);
-    bool created = false;
-    int32_t position = 0;
-    const uint32_t list = SteppingList(current, false, position, created);
-    attr.stockList = list;
-    attr.stockListIndex = position;
-    TMultiViewChild* view = page->FindView(VIEW_KIND_KLINE, false);
-    if (view)
-        ShowInFound(page, view, attr);
-    else
-        view = ReplaceCurrent(page, attr);
-    DropUnheldList(list, created);
+    TMultiViewChild* view = ShowWithSteppingList(page, current, attr, false);
     if (code == 3 || code == 12)
         if (KLineChartPort* kline = KLine(view)) kline->SetPeriod(code);
 }

@@ -7,6 +7,7 @@
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
+#include "alerts/modify_alert.h"
 #include "marketdata/refer_mgr.h"
 #include "timers.h"
 #include "trading/trade_settings.h"
@@ -265,16 +266,7 @@ void TMFrame::ToolButton3Click(TObject*)
     InitViewAttr(VIEW_KIND_KLINE, &attr);
     attr.stock = current->attr.stock;
     attr.blockId = current->attr.blockId;
-    bool created = false;
-    int32_t position = 0;
-    const uint32_t list = SteppingList(current, true, position, created);
-    attr.stockList = list;
-    attr.stockListIndex = position;
-    if (TMultiViewChild* view = page->FindView(VIEW_KIND_KLINE, false))
-        ShowInFound(page, view, attr);
-    else
-        ReplaceCurrent(page, attr);
-    DropUnheldList(list, created);
+    ShowWithSteppingList(page, current, attr, true);
 }
 
 void TMFrame::CycleTrendClick(TObject*)
@@ -294,17 +286,7 @@ void TMFrame::CycleTrendClick(TObject*)
     InitViewAttr(VIEW_KIND_TREND, &attr);
     attr.stock = current->attr.stock;
     attr.blockId = current->attr.blockId;
-    bool created = false;
-    int32_t position = 0;
-    const uint32_t list = SteppingList(current, true, position, created);
-    attr.stockList = list;
-    attr.stockListIndex = position;
-    TMultiViewChild* view = page->FindView(VIEW_KIND_TREND, false);
-    if (view)
-        ShowInFound(page, view, attr);
-    else
-        view = ReplaceCurrent(page, attr);
-    DropUnheldList(list, created);
+    TMultiViewChild* view = ShowWithSteppingList(page, current, attr, true);
     if (TrendChartPort* trend = Trend(view); trend && trend->IsTickMode() != bool(T1->Checked)) trend->N16Click(nullptr);
 }
 
@@ -745,20 +727,18 @@ int TMFrame::PickInstrument(HWND, uint16_t blockId, const STKPTR& current, STKPT
 
 bool TMFrame::AlertEngineExists() { return Alarm != nullptr; }
 
-int TMFrame::EditAlert(HWND, uint8_t*, const char*)
+int TMFrame::EditAlert(HWND owner, uint8_t* record, const char* label)
 {
-    // The alert editor comes with the alert window; until then nothing is
-    // edited.
-    return -1;
+    return record ? EditAlertRecord(owner, record, label) : -1;
 }
 
 int32_t TMFrame::AddAlert(const uint8_t* record)
 {
+    // Through the engine's own add: its room and a cleared trigger state.
     if (!Alarm || !record) return -1;
-    ALARMREC alert{};
-    std::memcpy(static_cast<void*>(&alert), record, sizeof alert);
-    Alarm->alerts.push_back(alert);
+    const int32_t at = AddAlertRecord(record);
+    if (at < 0) return -1;
     Alarm->SaveFile();
     RebuildSubscription(true);
-    return int32_t(Alarm->alerts.size() - 1);
+    return at;
 }

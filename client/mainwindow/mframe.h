@@ -261,6 +261,8 @@ public:
     int PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen) override;
     bool AlertEngineExists() override;
     int EditAlert(HWND owner, uint8_t* record, const char* label) override;
+    // The trend chart's average-price mode: the test-tool menu's state.
+    int32_t AveragePriceMenu() override;
     int32_t AddAlert(const uint8_t* record) override;
     void ClearDialogOpenFlag() override;
     void PopupMenu(ViewMenuItem& menu, int x, int y) override;

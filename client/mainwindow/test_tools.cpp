@@ -134,6 +134,14 @@ void TMFrame::OnAvgCalcModeClick(TObject* Sender)
     for (TMenuItem* item : AvgModes) item->Checked = item == Sender;
 }
 
+int32_t TMFrame::AveragePriceMenu()
+{
+    int32_t mode = N84->Checked ? 0x100 : 0;
+    for (int32_t i = 0; i < 3; ++i)
+        if (AvgModes[i]->Checked) return mode | i;
+    return mode;
+}
+
 int TMFrame::AveragePriceMode() const
 {
     if (N84->Checked) return -1;

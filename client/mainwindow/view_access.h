@@ -90,4 +90,26 @@ inline void ShowInFound(TMultiViewMain* page, TMultiViewChild* view, VIEW_ATTR_1
     ActivateView(page, view);
 }
 
+// Shows the attributes, with the current view's stepping list, in the page's
+// view of their kind or, without one, in place of the current view; a list
+// no view took is dropped. The view that shows them (null when none could);
+// found tells whether it was there already.
+inline TMultiViewChild* ShowWithSteppingList(TMultiViewMain* page, TMultiViewChild* current, VIEW_ATTR_15& attr,
+                                             bool withKLine, bool* found = nullptr)
+{
+    bool created = false;
+    int32_t position = 0;
+    const uint32_t list = SteppingList(current, withKLine, position, created);
+    attr.stockList = list;
+    attr.stockListIndex = position;
+    TMultiViewChild* view = page->FindView(attr.viewKind, false);
+    if (found) *found = view != nullptr;
+    if (view)
+        ShowInFound(page, view, attr);
+    else
+        view = ReplaceCurrent(page, attr);
+    DropUnheldList(list, created);
+    return view;
+}
+
 }  // namespace frame_views
