@@ -67,21 +67,6 @@ TModalResult ShowFlagged(TForm* form)
     return result;
 }
 
-bool ReadWholeFile(const char* path, std::string* out)
-{
-    out->clear();
-    int h = CreateFileA(path, GENERIC_READ, OPEN_EXISTING);
-    if (h <= 0) return false;
-    DWORD size = GetFileSize(h);
-    bool ok = size != INVALID_FILE_SIZE;
-    if (ok) {
-        out->resize(size);
-        DWORD done = 0;
-        ok = size == 0 || (ReadFile(h, out->data(), size, &done) && done == size);
-    }
-    CloseHandle(h);
-    return ok;
-}
 
 bool EndsWithQio(const std::string& name)
 {
@@ -657,7 +642,7 @@ void TIndexManagerDlg::I1Click(TObject*)
     }
     auto error = [this](const char* text) { Box(text, "错误", MB_OK | MB_ICONERROR); };
     std::string file, plain;
-    if (!ReadWholeFile(path.c_str(), &file)) return error("导入时出现错误，无法读取文件。  ");
+    if (!ReadWholeFileA(path.c_str(), file, SIZE_MAX)) return error("导入时出现错误，无法读取文件。  ");
     if (!DecipherIndexFile(IndexExportKey(), file, &plain))
         return error("导入时出现错误，可能是文件格式不正确。  ");
     file.clear();

@@ -61,21 +61,6 @@ void ShowBox(const char* text, const char* caption, UINT icon)
     MessageBoxA(nullptr, text, caption, MB_OK | icon | MB_TOPMOST);
 }
 
-bool ReadWholeFile(const char* path, std::string* out)
-{
-    out->clear();
-    int h = CreateFileA(path, GENERIC_READ, OPEN_EXISTING);
-    if (h <= 0) return false;
-    DWORD size = GetFileSize(h);
-    bool ok = size != INVALID_FILE_SIZE;
-    if (ok) {
-        out->resize(size);
-        DWORD done = 0;
-        ok = size == 0 || (ReadFile(h, out->data(), size, &done) && done == size);
-    }
-    CloseHandle(h);
-    return ok;
-}
 
 // The box for a save failure, shown on the user-interface thread by the
 // message filter installed from there.
@@ -285,14 +270,14 @@ bool CVmIndexManager::Load()
         return false;
     };
     std::string file, plain;
-    if (!ReadWholeFile(kSystemFile, &file) || !DecipherIndexFile(g_libraryKey, file, &plain))
+    if (!ReadWholeFileA(kSystemFile, file, SIZE_MAX) || !DecipherIndexFile(g_libraryKey, file, &plain))
         return fail("读取系统指标配置文件时出现错误，请重新安装本软件。  ");
     int notImported = 0;
     if (!ReadLibraryContent(plain, this, false, &notImported))
         return fail("系统指标配置文件出错，请重新安装本软件。  ");
 
     const std::string userPath = std::string(UserFolder) + kUserFileName;
-    bool userRead = ReadWholeFile(userPath.c_str(), &file) && DecipherIndexFile(g_libraryKey, file, &plain) &&
+    bool userRead = ReadWholeFileA(userPath.c_str(), file, SIZE_MAX) && DecipherIndexFile(g_libraryKey, file, &plain) &&
                     ReadLibraryContent(plain, this, true, &notImported);
     // Dropped entries are told of also when there is no user library: the
     // system file's losses would otherwise pass unseen.

@@ -39,26 +39,6 @@ void AppendU32(std::string& out, uint32_t v)
     PutU32(out, out.size() - 4, v);
 }
 
-// Reads a whole file of at most cap bytes; opened is false when the file
-// could not be opened, and the answer false also when it is larger.
-bool ReadWholeFile(const char* path, uint32_t cap, std::string& out, bool& opened)
-{
-    out.clear();
-    int h = CreateFileA(path, GENERIC_READ, OPEN_EXISTING);
-    opened = h >= 0;
-    if (!opened) return false;
-    DWORD size = GetFileSize(h);
-    bool ok = size != INVALID_FILE_SIZE && size <= cap;
-    if (ok) {
-        out.resize(size);
-        DWORD done = 0;
-        ok = size == 0 || (ReadFile(h, out.data(), size, &done) && done == size);
-    }
-    CloseHandle(h);
-    if (!ok) out.clear();
-    return ok;
-}
-
 class PageReader {
 public:
     PageReader(const uint8_t* body, uint32_t length, int32_t version)
@@ -193,7 +173,7 @@ bool ValidListedPage(const char* path, char (&name)[PAGE_NAME_SIZE], bool& exist
 {
     std::string bytes;
     bool opened = false;
-    bool read = ReadWholeFile(path, PAGE_MAX_FILE_SIZE, bytes, opened);
+    bool read = ReadWholeFileA(path, bytes, PAGE_MAX_FILE_SIZE, &opened);
     exists = opened;
     if (!opened) return false;
     if (read && CheckPageHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), name)) {
@@ -341,7 +321,7 @@ PageLoad LoadPageFile(const char* path, PageImage& out, PageError* error)
     if (ClassifyPagePath(path) == PagePlace::None) return PageLoad::NotOpened;
     std::string bytes;
     bool opened = false;
-    bool read = ReadWholeFile(path, PAGE_MAX_FILE_SIZE, bytes, opened);
+    bool read = ReadWholeFileA(path, bytes, PAGE_MAX_FILE_SIZE, &opened);
     if (!opened) return PageLoad::NotOpened;
     PageError e = read ? ParsePage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out) : PageError::Length;
     if (error) *error = e;
@@ -363,7 +343,7 @@ std::string ReadLastPage()
 {
     std::string bytes;
     bool opened = false;
-    if (!ReadWholeFile(LastPageFile().c_str(), 1u << 16, bytes, opened) || bytes.size() < PAGE_PATH_SIZE) return {};
+    if (!ReadWholeFileA(LastPageFile().c_str(), bytes, 1u << 16, &opened) || bytes.size() < PAGE_PATH_SIZE) return {};
     std::string path(bytes.data(), strnlen(bytes.data(), PAGE_PATH_SIZE - 1));
     if (path == BUILTIN_DEFAULT_PAGE || ClassifyPagePath(path.c_str()) != PagePlace::None) return path;
     return {};
@@ -394,7 +374,7 @@ void LoadPageList()
     }
     std::string index;
     bool opened = false;
-    if (ReadWholeFile(IndexFile().c_str(), INDEX_MAX_SIZE, index, opened) && index.size() >= 4 &&
+    if (ReadWholeFileA(IndexFile().c_str(), index, INDEX_MAX_SIZE, &opened) && index.size() >= 4 &&
         U32(reinterpret_cast<const uint8_t*>(index.data())) == INDEX_FORMAT) {
         for (size_t at = 4; at + PAGE_PATH_SIZE <= index.size() && PageCount < PAGE_LIST_MAX; at += PAGE_PATH_SIZE) {
             std::string path(index.data() + at, strnlen(index.data() + at, PAGE_PATH_SIZE - 1));

@@ -370,3 +370,28 @@ TEST(Profile, ARunSeesItsOwnWritesAndTheNextRunSeesEveryChange)
     ProfileBurst::Renew();
     EXPECT_EQ(Get("S", "K", "none", g), "4");
 }
+
+// The paths a run finds stay for the next runs, yet a working folder
+// changed behind the functions' back is followed at the next run.
+TEST(Profile, PathsKeptBetweenRunsFollowTheWorkingFolder)
+{
+    TempTree a;
+    WriteBytes(a.Path("cfg/Shared.INI"), "[S]\nK=a\n");
+    TempTree b;  // the working folder is now b's
+    WriteBytes(b.Path("cfg/Shared.INI"), "[S]\nK=b\n");
+    const char* f = "..\\CFG\\shared.ini";
+    {
+        ProfileBurst run;
+        EXPECT_EQ(Get("S", "K", "none", f), "b");
+    }
+    ASSERT_EQ(::chdir(a.Path("bin").c_str()), 0);
+    {
+        ProfileBurst run;
+        EXPECT_EQ(Get("S", "K", "none", f), "a");
+    }
+    ASSERT_EQ(::chdir(b.Path("bin").c_str()), 0);
+    {
+        ProfileBurst run;
+        EXPECT_EQ(Get("S", "K", "none", f), "b");
+    }
+}

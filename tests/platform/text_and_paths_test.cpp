@@ -155,3 +155,43 @@ TEST(Paths, TooLongPathCreatesNothing)
     EXPECT_FALSE(CreateDirectoryA(("..\\data\\" + longName).c_str()));
     EXPECT_TRUE(FindFiles("..\\data\\*").size() == 2u);  // "." and ".." only
 }
+
+// Folders found unchanged are trusted for a second without looking again;
+// a file made, removed or renamed through our own functions ends the trust
+// at once, so the program never misses what it changed itself.
+TEST(Paths, AResolutionIsTrustedUntilOurFunctionsChangeAFile)
+{
+    TempTree tree;
+    WriteBytes(tree.Path("cfg/Found.INI"), "x");
+    ::usleep(250 * 1000);  // folders' times settle
+    EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/Found.INI");
+    ASSERT_EQ(::rename(tree.Path("cfg/Found.INI").c_str(), tree.Path("cfg/FOUND.ini").c_str()), 0);
+    EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/Found.INI");  // behind our back: trusted
+    ASSERT_TRUE(CreateDirectoryA("..\\data\\made"));
+    EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/FOUND.ini");
+}
+
+TEST(Paths, ReadWholeFileTellsMissingTooLargeAndNotAFile)
+{
+    TempTree tree;
+    WriteBytes(tree.Path("cfg/Whole.DAT"), std::string(100, 'w'));
+    struct Case {
+        const char* path;
+        size_t cap;
+        bool read, opened;
+        size_t size;
+    } cases[] = {
+        {"..\\cfg\\Whole.DAT", 100, true, true, 100},  // exactly the cap
+        {"..\\CFG\\whole.dat", 1000, true, true, 100},  // any letter case
+        {"..\\cfg\\Whole.DAT", 99, false, true, 0},    // too large: opened, not read
+        {"..\\cfg\\none.dat", 100, false, false, 0},
+        {"..\\cfg", 100, false, false, 0},  // a folder is no file
+    };
+    for (const Case& c : cases) {
+        std::string out = "old";
+        bool opened = !c.opened;
+        EXPECT_EQ(ReadWholeFileA(c.path, out, c.cap, &opened), c.read) << c.path << " " << c.cap;
+        EXPECT_EQ(opened, c.opened) << c.path << " " << c.cap;
+        EXPECT_EQ(out.size(), c.size) << c.path << " " << c.cap;
+    }
+}

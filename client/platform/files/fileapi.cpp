@@ -71,7 +71,7 @@ bool WildMatch(const QString& pat, int pi, const QString& name, int ni)
 uint64_t FileChangesSoFar() { return g_changes.load(); }
 
 namespace {
-int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_t mode)
+int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_t mode, struct stat* opened = nullptr)
 {
     if (Refuse(path)) return INVALID_HANDLE_VALUE;
     int flags = O_CLOEXEC | extraFlags;
@@ -93,7 +93,7 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
         fd = ::open(NativePathAsWritten(path).c_str(), flags, mode);
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
     }
-    if (fd < 0) fd = ::open(NativePath(path).c_str(), flags, mode);
+    if (fd < 0) fd = ::open(NativePathSearched(path).c_str(), flags, mode);
     if (flags & (O_CREAT | O_TRUNC)) Changed();
     if (fd < 0) return INVALID_HANDLE_VALUE;
     if (fd == 0) {  // keep 0 free: the system treats only handles above 0 as files
@@ -102,8 +102,10 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
         if (moved < 0) return INVALID_HANDLE_VALUE;
         fd = moved;
     }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct stat own;
+    struct stat& st = opened ? *opened : own;
+    if (::fstat(fd, &st) != 0) st.st_mode = 0;
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         errno = EISDIR;
         return INVALID_HANDLE_VALUE;
@@ -114,6 +116,30 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
 }  // namespace
 
 int CreateFileA(LPCSTR path, DWORD access, DWORD disposition) { return OpenFile(path, access, disposition, 0, 0666); }
+
+bool ReadWholeFileA(LPCSTR path, std::string& out, size_t maxSize, bool* opened)
+{
+    out.clear();
+    struct stat st;
+    int fd = OpenFile(path, GENERIC_READ, OPEN_EXISTING, 0, 0666, &st);
+    if (opened) *opened = fd >= 0;
+    if (fd < 0) return false;
+    bool ok = S_ISREG(st.st_mode) && uint64_t(st.st_size) <= maxSize;
+    if (ok && st.st_size > 0) {
+        out.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < out.size()) {
+            ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        ok = done == out.size();
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
 
 int CreatePrivateFileA(LPCSTR path, DWORD access, DWORD disposition)
 {

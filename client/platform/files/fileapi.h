@@ -108,6 +108,11 @@ private:
 
 BOOL ReplaceFileBytesA(LPCSTR path, const void* data, size_t size);
 
+// The whole of a regular file of at most maxSize bytes into out (emptied on
+// failure). opened, when given, tells whether the file could be opened: a
+// file larger than maxSize is opened and not read.
+bool ReadWholeFileA(LPCSTR path, std::string& out, size_t maxSize, bool* opened = nullptr);
+
 // Whether a name is a temporary left by FileReplacer for target base name.
 bool IsReplaceLeftover(std::string_view name, std::string_view targetBase);
 

@@ -1,4 +1,5 @@
 #include "platform/files/path.h"
+#include "platform/files/fileapi.h"
 
 #include "platform/base/gbk.h"
 #include "platform/base/wintypes.h"
@@ -125,23 +126,40 @@ long long NowNs()
 struct Resolved {
     std::string native;
     std::vector<std::pair<std::string, FolderStamp>> searched;
+    long long checkedAt = 0;  // when the folders were last found unchanged
+    uint64_t changesAt = 0;   // FileChangesSoFar() then
 };
+
+// How long folders found unchanged are trusted without looking again, as the
+// settings files are: a page or settings file opened in another letter case
+// on every message would stat its folders each time otherwise. Any file made,
+// removed or renamed through our functions ends the trust at once.
+constexpr long long kTrustNs = 1'000'000'000;
 
 class ResolvedPaths {
 public:
     bool Find(const std::string& key, std::string& native)
     {
         std::vector<std::pair<std::string, FolderStamp>> searched;
+        const long long now = NowNs();
+        const uint64_t changes = FileChangesSoFar();
         {
             std::lock_guard<std::mutex> g(lock_);
             auto it = paths_.find(key);
             if (it == paths_.end()) return false;
             native = it->second.native;
+            if (it->second.changesAt == changes && now - it->second.checkedAt < kTrustNs) return true;
             searched = it->second.searched;
         }
         for (const auto& [dir, stamp] : searched) {
-            FolderStamp now;
-            if (!StampFolder(dir, now) || !(now == stamp)) return false;
+            FolderStamp current;
+            if (!StampFolder(dir, current) || !(current == stamp)) return false;
+        }
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = paths_.find(key);
+        if (it != paths_.end() && it->second.native == native) {
+            it->second.checkedAt = now;
+            it->second.changesAt = changes;
         }
         return true;
     }
@@ -182,10 +200,26 @@ std::string NativePathAsWritten(std::string_view systemPath)
     return p;
 }
 
+namespace {
+std::string SearchPath(std::string p, const std::string& workingFolder);
+}
+
 std::string NativePath(std::string_view systemPath, const std::string& workingFolder)
 {
     std::string p = NativePathAsWritten(systemPath);
     if (p.empty() || Exists(p)) return p;
+    return SearchPath(std::move(p), workingFolder);
+}
+
+std::string NativePathSearched(std::string_view systemPath)
+{
+    std::string p = NativePathAsWritten(systemPath);
+    return p.empty() ? p : SearchPath(std::move(p), std::string());
+}
+
+namespace {
+std::string SearchPath(std::string p, const std::string& workingFolder)
+{
 
     // A path that needed its folders searched is searched again only when
     // one of those folders has changed (a relative one per working folder).
@@ -197,6 +231,7 @@ std::string NativePath(std::string_view systemPath, const std::string& workingFo
     Resolved r;
     bool keep = true;
     const long long searchedAt = NowNs();
+    const uint64_t changesBefore = FileChangesSoFar();
     std::string out;
     size_t i = 0;
     if (p[0] == '/') {
@@ -229,7 +264,10 @@ std::string NativePath(std::string_view systemPath, const std::string& workingFo
     }
     if (keep && !r.searched.empty()) {
         r.native = out;
+        r.checkedAt = searchedAt;
+        r.changesAt = changesBefore;
         Kept().Keep(key, std::move(r));
     }
     return out;
 }
+}  // namespace

@@ -16,6 +16,9 @@ std::string NativePathAsWritten(std::string_view systemPath);
 // The same, for a caller that already knows the working folder (absolute,
 // native), so that it is not asked for again.
 std::string NativePath(std::string_view systemPath, const std::string& workingFolder);
+// NativePath for a caller that has just found the path missing as written
+// (an open that failed): the search without checking that again.
+std::string NativePathSearched(std::string_view systemPath);
 
 // True when the system path is too long for the fixed path buffers of the
 // system (MAX_PATH characters or more); such a path creates and opens nothing.

@@ -242,6 +242,7 @@ struct RunPath {
     std::string key;
     std::shared_ptr<const Parsed> parsed;
     uint64_t generation = 0;
+    uint64_t run = 0;  // the run that found the parse
 };
 struct PathHash {
     using is_transparent = void;
@@ -250,6 +251,7 @@ struct PathHash {
 using RunPaths = std::unordered_map<std::string, RunPath, PathHash, std::equal_to<>>;
 thread_local RunPaths* t_keys = nullptr;
 thread_local uint64_t t_keysAt = 0;  // FileChangesSoFar() when the keys were found
+thread_local uint64_t t_keysRun = 0; // the run that last checked the working folder
 
 // The run a look-up belongs to: the open one (numbered at its first
 // look-up, so that a run that reads nothing costs nothing), or a new one of
@@ -443,17 +445,32 @@ RunPath* InRun(LPCSTR file)
     if (!t_runDepth) return nullptr;
     RunOfLookUp();  // a run past its life starts afresh first
     if (!t_keys) {
-        thread_local RunPaths paths;  // kept between runs, emptied after each
+        thread_local RunPaths paths;  // kept between runs
         t_keys = &paths;
     }
     // A file or folder made, removed or renamed, or another working folder,
-    // may resolve a path otherwise.
+    // may resolve a path otherwise. The paths found stay with the thread
+    // from run to run while neither happened: finding a path's letter case
+    // lists its folders, which costs more than the look-up itself. The
+    // working folder is compared once a run, since it can also be changed
+    // without our functions.
+    if (t_keysRun != t_run) {
+        t_keysRun = t_run;
+        char buf[4096];
+        const char* cwd = ::getcwd(buf, sizeof buf);
+        thread_local std::string keysCwd;
+        if (!cwd || keysCwd != cwd) {
+            t_keys->clear();
+            keysCwd = cwd ? cwd : "";
+        }
+    }
     if (uint64_t changes = FileChangesSoFar(); changes != t_keysAt) {
         t_keys->clear();
         t_keysAt = changes;
     }
+    if (t_keys->size() > 512) t_keys->clear();  // bounded: a thread may name many files over a day
     auto it = t_keys->find(std::string_view(file));
-    if (it == t_keys->end()) it = t_keys->emplace(file, RunPath{ResolveKey(file), nullptr, 0}).first;
+    if (it == t_keys->end()) it = t_keys->emplace(file, RunPath{ResolveKey(file), nullptr, 0, 0}).first;
     return &it->second;
 }
 
@@ -471,9 +488,11 @@ std::shared_ptr<const Parsed> Load(LPCSTR file)
     if (!r) return cache.Load(ResolveKey(file), RunOfLookUp());
     // Read before the load: a store after it makes the next use load again.
     const uint64_t generation = cache.Generation();
-    if (r->parsed && r->generation == generation) return r->parsed;
-    r->parsed = cache.Load(r->key, RunOfLookUp());
+    const uint64_t run = RunOfLookUp();
+    if (r->parsed && r->generation == generation && r->run == run) return r->parsed;
+    r->parsed = cache.Load(r->key, run);
     r->generation = generation;
+    r->run = run;
     return r->parsed;
 }
 
@@ -542,7 +561,6 @@ namespace {
 void RenewRun()
 {
     t_run = 0;
-    if (t_keys) t_keys->clear();
 }
 }  // namespace
 
@@ -556,8 +574,7 @@ uint64_t ProfileBurst::Current() { return t_runDepth ? RunOfLookUp() : 0; }
 ProfileBurst::~ProfileBurst()
 {
     if (--t_runDepth == 0 && t_keys) {
-        t_keys->clear();
-        t_keys = nullptr;
+        t_keys = nullptr;  // the paths found stay; the files are checked again by the next run
     }
 }
 
