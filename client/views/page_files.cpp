@@ -171,12 +171,15 @@ void CopyText(char* field, size_t size, const char* text)
 // An invalid user page is moved aside; a delivered one is left alone.
 bool ValidListedPage(const char* path, char (&name)[PAGE_NAME_SIZE], bool& exists)
 {
-    std::string bytes;
+    // The header and the size tell a listed page: the body is read when the
+    // page is opened.
+    std::string head;
     bool opened = false;
-    bool read = ReadWholeFileA(path, bytes, PAGE_MAX_FILE_SIZE, &opened);
+    uint64_t size = 0;
+    bool read = ReadFileHeadA(path, head, PAGE_HEADER_SIZE, size, &opened) && size <= PAGE_MAX_FILE_SIZE;
     exists = opened;
     if (!opened) return false;
-    if (read && CheckPageHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), name)) {
+    if (read && CheckPageHeader(reinterpret_cast<const uint8_t*>(head.data()), head.size(), size, name)) {
         name[PAGE_NAME_SIZE - 1] = 0;
         return true;
     }
@@ -240,10 +243,10 @@ int32_t PageMagicVersion(const uint8_t* magic)
     return IsPageVersion(version) ? version : 0;
 }
 
-bool CheckPageHeader(const uint8_t* bytes, size_t size, char (&name)[PAGE_NAME_SIZE])
+bool CheckPageHeader(const uint8_t* bytes, size_t size, uint64_t fileSize, char (&name)[PAGE_NAME_SIZE])
 {
     if (size < PAGE_HEADER_SIZE || PageMagicVersion(bytes) == 0) return false;
-    if (uint64_t(U32(bytes + 72)) + PAGE_HEADER_SIZE != size) return false;
+    if (uint64_t(U32(bytes + 72)) + PAGE_HEADER_SIZE != fileSize) return false;
     std::memcpy(name, bytes + 8, PAGE_NAME_SIZE);
     return true;
 }

@@ -64,9 +64,10 @@ enum class PageError {
 
 // The version of a magic "vmpageNN"; 0 when it is none of the accepted ones.
 int32_t PageMagicVersion(const uint8_t* magic);
-// The header test of the page list: size above 4 bytes, an accepted magic
-// and a size equal to body length + 76. The name field when valid.
-bool CheckPageHeader(const uint8_t* bytes, size_t size, char (&name)[PAGE_NAME_SIZE]);
+// The header test of the page list: a whole header of size bytes read, an
+// accepted magic and a file size equal to body length + 76. The name field
+// when valid.
+bool CheckPageHeader(const uint8_t* bytes, size_t size, uint64_t fileSize, char (&name)[PAGE_NAME_SIZE]);
 // Reads a whole page file; the records of older versions are upgraded.
 PageError ParsePage(const uint8_t* bytes, size_t size, PageImage& out);
 // The bytes of a page in the newest form: the magic, the 64 name bytes, the

@@ -3,6 +3,7 @@
 #include "platform/base/gbk.h"
 #include "platform/files/path.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,16 +118,23 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
 
 int CreateFileA(LPCSTR path, DWORD access, DWORD disposition) { return OpenFile(path, access, disposition, 0, 0666); }
 
-bool ReadWholeFileA(LPCSTR path, std::string& out, size_t maxSize, bool* opened)
+namespace {
+// The first want bytes of a regular file (all of a shorter one) into out,
+// unless the file is larger than limit; the file's size in size. False when
+// it cannot be opened (opened false), is no regular file, is over the limit
+// or the bytes cannot all be read; out is empty then.
+bool ReadFileStart(LPCSTR path, std::string& out, size_t want, uint64_t limit, uint64_t& size, bool* opened)
 {
     out.clear();
+    size = 0;
     struct stat st;
     int fd = OpenFile(path, GENERIC_READ, OPEN_EXISTING, 0, 0666, &st);
     if (opened) *opened = fd >= 0;
     if (fd < 0) return false;
-    bool ok = S_ISREG(st.st_mode) && uint64_t(st.st_size) <= maxSize;
-    if (ok && st.st_size > 0) {
-        out.resize(size_t(st.st_size));
+    bool ok = S_ISREG(st.st_mode) && uint64_t(st.st_size) <= limit;
+    size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+    if (ok && want > 0 && size > 0) {
+        out.resize(size_t(std::min<uint64_t>(want, size)));
         size_t done = 0;
         while (done < out.size()) {
             ssize_t n = ::read(fd, out.data() + done, out.size() - done);
@@ -139,6 +147,18 @@ bool ReadWholeFileA(LPCSTR path, std::string& out, size_t maxSize, bool* opened)
     ::close(fd);
     if (!ok) out.clear();
     return ok;
+}
+}  // namespace
+
+bool ReadWholeFileA(LPCSTR path, std::string& out, size_t maxSize, bool* opened)
+{
+    uint64_t size = 0;
+    return ReadFileStart(path, out, maxSize, maxSize, size, opened);
+}
+
+bool ReadFileHeadA(LPCSTR path, std::string& out, size_t headSize, uint64_t& fileSize, bool* opened)
+{
+    return ReadFileStart(path, out, headSize, UINT64_MAX, fileSize, opened);
 }
 
 int CreatePrivateFileA(LPCSTR path, DWORD access, DWORD disposition)
@@ -551,14 +571,16 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
         if (!all && !WildMatch(qmask, 0, name, 0)) continue;
         FindEntry fe;
         fe.name = Utf8ToGbk(e->d_name);
-        // Looked up inside the open folder: no walk of the path per name,
-        // and a second look only through a link.
-        struct stat st;
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            fe.isLink = S_ISLNK(st.st_mode);
-            if (!fe.isLink || ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) {
-                fe.isDirectory = S_ISDIR(st.st_mode);
-                fe.size = uint64_t(st.st_size);
+        // The folder's listing tells plain files and folders; anything else
+        // is looked up inside the open folder (no walk of the path per name),
+        // a second time only through a link.
+        if (e->d_type == DT_REG || e->d_type == DT_DIR) {
+            fe.isDirectory = e->d_type == DT_DIR;
+        } else {
+            struct stat st;
+            if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                fe.isLink = S_ISLNK(st.st_mode);
+                if (!fe.isLink || ::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) fe.isDirectory = S_ISDIR(st.st_mode);
             }
         }
         out.push_back(std::move(fe));

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -112,6 +113,9 @@ BOOL ReplaceFileBytesA(LPCSTR path, const void* data, size_t size);
 // failure). opened, when given, tells whether the file could be opened: a
 // file larger than maxSize is opened and not read.
 bool ReadWholeFileA(LPCSTR path, std::string& out, size_t maxSize, bool* opened = nullptr);
+// The first headSize bytes of a regular file (all of a shorter one) and the
+// file's size, for a caller that checks a header against the size.
+bool ReadFileHeadA(LPCSTR path, std::string& out, size_t headSize, uint64_t& fileSize, bool* opened = nullptr);
 
 // Whether a name is a temporary left by FileReplacer for target base name.
 bool IsReplaceLeftover(std::string_view name, std::string_view targetBase);
@@ -120,7 +124,6 @@ struct FindEntry {
     std::string name;  // GBK
     bool isDirectory = false;  // follows a symbolic link
     bool isLink = false;       // the entry itself is a symbolic link
-    uint64_t size = 0;
 };
 // Entries of a folder matching a pattern "folder\*.ext" (the wildcards '*' and
 // '?' in the last component, letter case ignored, "*.*" matching every name).
