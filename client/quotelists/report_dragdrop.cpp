@@ -121,6 +121,7 @@ int32_t TReport::OnInstrumentDropped(uint32_t number, int x, int y)
                 std::memcpy(FRowBuf, block.members, sizeof(ReportRow) * size_t(FDataRows));
                 RebuildRowIndex();
                 attr.stock = stock;
+                KeepCurrentInView();
                 FSelectFirst = 0;
                 // Rows changed: a ranking asked for the old rows is stale.
                 ++FRequestSeq;
@@ -160,7 +161,8 @@ int32_t TReport::OnInstrumentDropped(uint32_t number, int x, int y)
         RebuildRowIndex();
         g.RowCount = std::max(FDataRows + 1, 2);
         attr.stock = stock;
-        if (!bySequence) MakeCurrentRow(std::min(at + 1, g.RowCount - 1));
+        // Its row becomes current (and in view) before the sort moves it.
+        KeepCurrentInView();
         FSelectFirst = 0;
         ++FRequestSeq;
         SortRows(true);
