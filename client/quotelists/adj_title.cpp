@@ -59,14 +59,20 @@ TAdjTitle::TAdjTitle(TComponent* owner) : TForm(owner)
     Edit4 = MakeControl<TXPEdit>(XPTabControl1, "Edit4", 96, 32, 120, 21);
     Edit4->MaxLength = 8;
     Label11 = MakeLabel(XPTabControl1, "Label11", 16, 64, "已选栏目:");
-    ListBox1 = MakeControl<TXPListBox>(XPTabControl1, "ListBox1", 16, 82, 220, 300);
-    Label12 = MakeLabel(XPTabControl1, "Label12", 340, 64, "可选栏目:");
-    ListBox2 = MakeControl<TXPListBox>(XPTabControl1, "ListBox2", 340, 82, 220, 300);
-    for (TXPListBox* list : {ListBox1, ListBox2}) {
+    // The list styles are fixed when the window is made: set before parenting.
+    auto makeList = [this](const char* name, int x) {
+        auto* list = new TXPListBox(XPTabControl1);
+        list->Name = name;
         list->MultiSelect = true;
         list->Style = lbOwnerDrawFixed;
         list->ItemHeight = 16;
-    }
+        list->Parent = XPTabControl1;
+        list->SetBounds(x, 82, 220, 300);
+        return list;
+    };
+    ListBox1 = makeList("ListBox1", 16);
+    Label12 = MakeLabel(XPTabControl1, "Label12", 340, 64, "可选栏目:");
+    ListBox2 = makeList("ListBox2", 340);
     Button3 = MakeControl<TXPButton>(XPTabControl1, "Button3", 250, 110, 75, 25, "<- 添加");
     Button4 = MakeControl<TXPButton>(XPTabControl1, "Button4", 250, 145, 75, 25, "删除 ->");
     Button7 = MakeControl<TXPButton>(XPTabControl1, "Button7", 250, 250, 75, 25, "上移");
@@ -264,7 +270,7 @@ void TAdjTitle::XPTabControl1Change(TObject*)
     ListBox1->Items->Clear();
     for (int32_t i = 0; i < s.count; ++i) ListBox1->Items->Add(ColumnCaption(s.ids[i], k).c_str());
     ListBox1->Items->EndUpdate();
-    if (s.count > 0) ListBox1->ItemIndex = 0;
+    FocusChosen(s.count > 0 ? 0 : -1);
 
     ListBox2->Items->BeginUpdate();
     ListBox2->Items->Clear();
@@ -296,7 +302,7 @@ void TAdjTitle::Button3Click(TObject*)
         taken.push_back(i);
     }
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) ListBox2->Items->Delete(*it);
-    if (ListBox1->Items->Count > 0) ListBox1->ItemIndex = ListBox1->Items->Count - 1;
+    if (ListBox1->Items->Count > 0) FocusChosen(ListBox1->Items->Count - 1);
 }
 
 void TAdjTitle::Button4Click(TObject*)
@@ -318,6 +324,7 @@ void TAdjTitle::Button4Click(TObject*)
         s.widths[s.count] = -1;
         ListBox1->Items->Delete(i);
     }
+    if (focused_ >= s.count) focused_ = s.count - 1;
 }
 
 void TAdjTitle::SwapChosen(int32_t a, int32_t b)
@@ -325,10 +332,10 @@ void TAdjTitle::SwapChosen(int32_t a, int32_t b)
     COLUMN_SCHEME& s = *current;
     std::swap(s.ids[a], s.ids[b]);
     std::swap(s.widths[a], s.widths[b]);
+    const bool sa = ListBox1->Selected(a), sb = ListBox1->Selected(b);
     const AnsiString ta = ListBox1->Items->Get(a), tb = ListBox1->Items->Get(b);
     ListBox1->Items->Put(a, tb);
     ListBox1->Items->Put(b, ta);
-    const bool sa = ListBox1->Selected(a), sb = ListBox1->Selected(b);
     ListBox1->Selected(a, sb);
     ListBox1->Selected(b, sa);
 }
@@ -353,9 +360,16 @@ void TAdjTitle::Button5Click(TObject*) { SaveSchemes(); }
 
 void TAdjTitle::XPButton5Click(TObject*) { LoadDefaultSchemes(); }
 
+void TAdjTitle::FocusChosen(int32_t i)
+{
+    focused_ = i;
+    ListBox1->ItemIndex = i;
+}
+
 void TAdjTitle::ListBox1Click(TObject*)
 {
-    const int32_t i = ListBox1->ItemIndex;
+    if (ListBox1->ItemIndex >= 0) focused_ = ListBox1->ItemIndex;
+    const int32_t i = focused_;
     if (!current || i < 0 || i >= current->count) return;
     UpDown1->Position = current->widths[i];
     SetEditQuietly(Edit1, current->widths[i]);
@@ -363,7 +377,7 @@ void TAdjTitle::ListBox1Click(TObject*)
 
 void TAdjTitle::Edit1Change(TObject*)
 {
-    const int32_t i = ListBox1->ItemIndex;
+    const int32_t i = focused_;
     if (quiet_ || !current || i < 0 || i >= REPORT_TABLE_COLUMNS || i >= current->count) return;
     const int32_t width = std::clamp(TypedNumber(Edit1->Text, 9), 1, 20);
     if (std::string(Edit1->Text.c_str()) != std::to_string(width)) SetEditQuietly(Edit1, width);

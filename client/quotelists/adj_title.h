@@ -86,10 +86,15 @@ public:
     int32_t mode = 0;
     COLUMN_SCHEME* current = nullptr;
 
+    // The chosen column with the focus (the width edit's), -1 for none.
+    int32_t FocusedChosen() const { return focused_; }
+    void FocusChosen(int32_t i);
+
 private:
     int32_t TabOfCurrent() const;
     void SwapChosen(int32_t a, int32_t b);
     // Writes an edit's text without running its handler.
     void SetEditQuietly(TXPEdit* edit, int32_t value);
     bool quiet_ = false;
+    int32_t focused_ = -1;
 };
