@@ -11,6 +11,7 @@
 #include "network/info_replies.h"
 #include "platform/testing.h"
 #include "platform/windows/keys.h"
+#include "views/multi_view_main.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,14 @@ TEST_F(Rankings, RepliesFillTheirPanelsInBlockOrderForEqualValuesAndDropTheRest)
     EXPECT_EQ(Item(v, 1, 0).flags & 0x0F, 0x02u);
     EXPECT_EQ(Item(v, 1, 2).flags & 0x0F, 0x08u);
     EXPECT_EQ(Item(v, 4, 0).flags & 0x0F, 0x00u);
+    // Enter on the selected item opens a chart of it for the block.
+    v->currentPanel = 1;
+    v->panels[1]->selected = 1;
+    EXPECT_EQ(v->SelectedStock(), STKPTR(sz->marketIndex, 0, 2));
+    SendMessageA(v->Handle, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_EQ(counter.opened.size(), 1u);
+    EXPECT_EQ(counter.opened[0].stock, STKPTR(sz->marketIndex, 0, 2));
+    EXPECT_EQ(counter.opened[0].viewKind, VIEW_KIND_KLINE);
     EXPECT_TRUE(std::filesystem::is_empty(tree.Path("user/Ranking"))) << "the reply file is deleted";
 
     // Sub-type 4: an average of 0.005 keeps the neutral 1.0, shown 1.000.
@@ -247,9 +256,16 @@ TEST_F(Rankings, KeysAndPressesMoveTheSelectionAcrossPanelsAndAResizeKeepsItInsi
     EXPECT_EQ(v->panels[1]->selected, v->layout.rows - 1);
     EXPECT_EQ(v->panels[0]->clientWidth, 200);
     EXPECT_EQ(v->panels[8]->clientHeight, 200 / 3);
-    // Enter without an item opens nothing.
+    // Enter without an item opens nothing, and there is nothing to show
+    // the information of; Escape asks the page to go back.
     SendMessageA(v->Handle, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_TRUE(counter.opened.empty());
+    EXPECT_TRUE(v->SelectedStock().IsNone());
+    WORD escape = VK_ESCAPE;
+    v->FormKeyDown(nullptr, escape, TShiftState());
+    MSG back{};
+    ASSERT_TRUE(PeekMessageA(&back, page->Handle, WM_VIEW_BACK, WM_VIEW_BACK, PM_REMOVE));
+    EXPECT_EQ(back.lParam, reinterpret_cast<LPARAM>(v));
 }
 
 TEST_F(Rankings, PricesAndValuesWiderThanTheirColumnsShowAStar)
