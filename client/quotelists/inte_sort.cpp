@@ -279,7 +279,7 @@ TInteSort::TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16
 
     stocks = static_cast<STKPTR*>(MemAlloc(int32_t(sizeof(STKPTR) * INTE_SORT_ROOM)));
     values = static_cast<double*>(MemAlloc(int32_t(sizeof(double) * INTE_SORT_ROOM)));
-    FillFromBlock(uint16_t(this->attr.blockId));
+    FillFromBlock(RankedBlock());
     for (int32_t i = 0; i < INTE_SORT_PANELS; ++i) {
         panels[i] = new InteSortChild(this, &layout, i, kTitles[i]);
         panels[i]->Create(0, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, Handle);
@@ -338,7 +338,7 @@ bool TInteSort::IsCurrentReply(uint32_t handBack) const { return (handBack >> 3 
 void TInteSort::SendRequest(int32_t subType)
 {
     if (!CurrentNormalClnt) return;
-    TNormalClnt::RequestSortData(0, uint32_t(ColumnOf(subType)), uint16_t(attr.blockId), nullptr, intptr_t(requestTag),
+    TNormalClnt::RequestSortData(0, uint32_t(ColumnOf(subType)), RankedBlock(), nullptr, intptr_t(requestTag),
                                  HandBack(subType));
 }
 
@@ -349,7 +349,7 @@ void TInteSort::Refresh()
     TypeBlockIds(ids);
     for (int32_t id : ids) {
         const BLOCKINFO* b = id >= 0 ? FindBlockById(int16_t(id)) : nullptr;
-        if (!b || uint32_t(id) != attr.blockId) continue;
+        if (!b || id != RankedBlock()) continue;
         if (!HasMarketRight(uint8_t(b->market), b->type)) return;
         // A new cycle: what an older one still brings is dropped.
         ++cycle;
@@ -362,7 +362,8 @@ void TInteSort::SwitchBlock(uint16_t blockId)
 {
     const BLOCKINFO* b = FindBlockById(int16_t(blockId));
     if (!b || !b->members) return;
-    attr.blockId = blockId;
+    attr.blocks[0] = blockId;
+    attr.blockCount = std::max<uint32_t>(attr.blockCount, 1);
     FillFromBlock(blockId);
     // Replies asked for the old block are stale even when no new cycle starts.
     ++cycle;
@@ -373,7 +374,7 @@ int32_t TInteSort::Notify(int32_t code, STKPTR, int32_t p1, intptr_t)
 {
     if (code == NOTIFY_REFRESH && p1 == 1) {
         Refresh();
-    } else if (code == NOTIFY_SHOW_STOCK && uint32_t(p1) != attr.blockId) {
+    } else if (code == NOTIFY_SHOW_STOCK && p1 != RankedBlock()) {
         int32_t ids[6];
         TypeBlockIds(ids);
         if (std::find(ids, ids + 6, p1) != ids + 6 && p1 >= 0) SwitchBlock(uint16_t(p1));
@@ -468,7 +469,7 @@ bool TInteSort::PanelKey(WPARAM key)
         ViewHost* host = GetViewHost();
         InitViewAttr(host && host->TrendChartFirst() ? VIEW_KIND_TREND : VIEW_KIND_KLINE, &chartAttr);
         chartAttr.stock = P->items.GetItems()[s].stock;
-        chartAttr.blockId = attr.blockId;
+        chartAttr.blockId = RankedBlock();
         // Sent, so the attributes are read before another Enter rewrites them.
         if (HWND main = host ? host->MainWindowHandle() : nullptr)
             SendMessageA(main, WM_OPEN_VIEW_WITH_ATTRIBUTES, 0, reinterpret_cast<LPARAM>(&chartAttr));
@@ -567,7 +568,7 @@ void TInteSort::FillPanel(int32_t p, int32_t n, int32_t subType)
 void TInteSort::LoadRankingReply(const char* path, int32_t subType)
 {
     if (subType < 1 || subType > 6 || !stocks || !values) return;
-    const BLOCKINFO* b = FindBlockById(int16_t(attr.blockId));
+    const BLOCKINFO* b = FindBlockById(int16_t(RankedBlock()));
     if (!b || !b->members) return;
     count = std::min<int32_t>(b->memberCount, INTE_SORT_ROOM);
     const int32_t f = FileOpen(path, "rb");

@@ -70,6 +70,8 @@ public:
     // Applies a reply file of the sub-type to the panels and asks for the
     // next sub-type.
     void LoadRankingReply(const char* path, int32_t subType);
+    // The ranked type block: the view's first block id.
+    uint16_t RankedBlock() const { return attr.blocks[0]; }
     // The instrument of the current panel's selected item (none without).
     STKPTR SelectedStock() const;
     // Whether a reply's hand-back value belongs to the view's current cycle.

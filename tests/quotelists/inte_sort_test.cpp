@@ -74,7 +74,7 @@ protected:
     {
         VIEW_ATTR_15 a;
         InitViewAttr(VIEW_KIND_RANKING, &a);
-        a.blockId = block;
+        a.blocks[0] = block;
         records.emplace_back(new MVCDATA_16());
         auto* v = new TInteSort(page, &a, records.back().get(), &history, nullptr);
         v->SetBounds(0, 0, width, height);
@@ -193,7 +193,7 @@ TEST_F(Rankings, TheChangeRankingRepairsOnlyItsOwnMembersQuotesAndRanksDeclinesF
     // A reply asked before a block switch arrives after it: dropped.
     const uint16_t old = v->HandBack(1);
     v->Notify(NOTIFY_SHOW_STOCK, STKPTR(), shBlock, 0);
-    ASSERT_EQ(v->attr.blockId, shBlock);
+    ASSERT_EQ(v->RankedBlock(), shBlock);
     sh->reals[0].last = 0;
     Reply(v, 1, Record(1000, 0, int32_t(1234), int32_t(1000)), old);
     EXPECT_EQ(int32_t(sh->reals[0].last), 0);
@@ -209,11 +209,11 @@ TEST_F(Rankings, NotifyFollowsOnlyTypeBlocks)
     TInteSort* v = Ranking(szBlock);
     for (const int other : {BlockId("自选A"), BlockId("银行"), 999}) {
         v->Notify(NOTIFY_SHOW_STOCK, STKPTR(), other, 0);
-        EXPECT_EQ(v->attr.blockId, szBlock) << other;
+        EXPECT_EQ(v->RankedBlock(), szBlock) << other;
         EXPECT_EQ(v->count, 5) << other;
     }
     v->Notify(NOTIFY_SHOW_STOCK, STKPTR(), shBlock, 0);
-    EXPECT_EQ(v->attr.blockId, shBlock);
+    EXPECT_EQ(v->RankedBlock(), shBlock);
     EXPECT_EQ(v->count, 4);
 }
 

@@ -271,7 +271,7 @@ TEST_F(ServerRanking, TheRankingViewChainsItsSixRequestsAndFillsAllNinePanels)
 
     VIEW_ATTR_15 a;
     InitViewAttr(VIEW_KIND_RANKING, &a);
-    a.blockId = uint32_t(block);
+    a.blocks[0] = uint16_t(block);
     records.emplace_back(new MVCDATA_16());
     auto* view = new TInteSort(page, &a, records.back().get(), &history, nullptr);
     view->SetBounds(0, 0, 600, 400);
