@@ -12,6 +12,7 @@
 #include "platform/windows/msgbox.h"
 #include "quotelists/block_editors.h"
 #include "quotelists/hotkey_menu_text.h"
+#include "quotelists/inte_sort.h"
 #include "quotelists/msg_form.h"
 #include "quotelists/report.h"
 #include "trading/trade_book.h"
@@ -225,10 +226,15 @@ void TMFrame::ExecuteCommand(int commandId)
             return;
         VIEW_ATTR_15 attr;
         InitViewAttr(VIEW_KIND_TEXT, &attr);
-        // The ranking view's rows are not kept as a list of instruments:
-        // it has no selected row to give.
-        if (kind == VIEW_KIND_RANKING) return;
-        attr.stock = current->attr.stock;
+        // The ranking view gives the instrument of its selected item, when
+        // that row has one.
+        if (kind == VIEW_KIND_RANKING) {
+            auto* ranking = dynamic_cast<TInteSort*>(current);
+            attr.stock = ranking ? ranking->SelectedStock() : STKPTR();
+            if (attr.stock.IsNone()) return;
+        } else {
+            attr.stock = current->attr.stock;
+        }
         ShowWithSteppingList(page, current, attr, false);
         return;
     }

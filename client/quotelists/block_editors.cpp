@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
 TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const char* text)
 {
     auto* l = new TLabel(parent);
@@ -25,6 +23,8 @@ TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const cha
     l->Caption = text;
     return l;
 }
+
+namespace {
 
 // A fixed text field as a terminated string.
 std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }

@@ -23,6 +23,8 @@ constexpr int VIEW_NOTIFY_BLOCK_CHANGED = 10;
 
 // Shows a dialog modally with the program's modal-dialog flag set.
 TModalResult ShowModalDialog(TForm* form);
+// A label of 80 x 14 on a form built in code.
+TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const char* text);
 
 // The tree of blocks: the user-market folders with their blocks, then the
 // groups of downloaded, configuration and user blocks. A node carries a

@@ -180,6 +180,7 @@ TReport::TReport(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* re
 
 TReport::~TReport()
 {
+    RevokeDropTarget();
     RestoreScrollBar();
     DeleteFonts();
     if (FRowBuf) MemFree(FRowBuf);
@@ -291,6 +292,7 @@ void TReport::BuildForm()
         {"H1", [this] { H1Click(); }},
         {"W1", [this] { W1Click(); }},
         {"NSync", [this] { NSyncClick(); }},
+        {"N10", [this] { N10Click(); }},
         {"N11", [this] { PrintView(); }},
     };
     for (const auto& [name, click] : clicks)
@@ -331,6 +333,7 @@ void TReport::DeleteFonts()
 
 void TReport::FormClose(TObject* Sender, TCloseAction& Action)
 {
+    RevokeDropTarget();
     RestoreScrollBar();
     if (FRowBuf) MemFree(FRowBuf);
     if (FSortKeys) MemFree(FSortKeys);
@@ -641,6 +644,11 @@ void TReport::WndProc(TMessage& m)
         m.Result = 0;
         return;
     }
+    case WM_REPORT_DROP:
+        Activate();
+        m.Result = LRESULT(OnInstrumentDropped(uint32_t(m.WParam), GET_X_LPARAM(m.LParam),
+                                               GET_Y_LPARAM(m.LParam)));
+        return;
     case WM_REPORT_SORT:
         FSelectFirst = 1;
         FSortDown = 1;
@@ -657,11 +665,3 @@ void TReport::WndProc(TMessage& m)
 uint32_t TReport::HandOverList(int32_t& position) { return GetStockList(position); }
 
 void TReport::StoreViewState(MVCDATA_16*) { attr.periodParam = DrawGrid1->TopRow; }
-
-TInteSort::TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
-                     PageNode* node)
-    : TChildView(owner, nullptr, record, history, node)
-{
-    TakeViewAttributes(this, attr, VIEW_KIND_RANKING);
-    ApplyStyle();
-}

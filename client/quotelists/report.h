@@ -10,6 +10,7 @@
 #include "uitoolkit/vemotabset.h"
 #include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
+#include "views/drop_handoff.h"
 #include "views/multi_view_child.h"
 
 #include <initializer_list>
@@ -27,6 +28,11 @@ constexpr int32_t REPORT_TAB_ROOM = 64;
 // Messages a quote list answers besides the sub-window's.
 constexpr UINT WM_REPORT_RANKING = WM_USER + 1505;  // wParam file number, lParam request sequence
 constexpr UINT WM_REPORT_SORT = WM_USER + 1508;     // wParam column id
+// An instrument dropped onto the grid: wParam the hand-off number,
+// lParam the drop point in screen coordinates (y << 16 | x).
+constexpr UINT WM_REPORT_DROP = WM_DROP_HANDOFF;
+// The longest text a list takes from a drop, with its zero.
+constexpr size_t REPORT_DROP_BYTE_LIMIT = 64;
 
 // Shared by every quote list: the previous window procedures of the
 // lists' vertical scroll bars, and whether a list is being scrolled by
@@ -53,7 +59,14 @@ std::string BlockName(const BLOCKINFO* b);
 // keeps them per block) holds the code as a whole item.
 bool HiddenCodeListHolds(const char* list, const char* code);
 
-class CReportViewDropTarget;
+// The grid's drop target: texts of at most 63 bytes with a comma are kept
+// in memory and handed to the list by WM_REPORT_DROP.
+class CReportViewDropTarget : public CDrawViewDropTarget {
+public:
+    explicit CReportViewDropTarget(HWND list) : CDrawViewDropTarget(list, REPORT_DROP_BYTE_LIMIT) {}
+};
+
+class CDragDropStringObject;
 class TReport;
 
 // The rows as instruments, for the views that take a list's rows over.
@@ -129,6 +142,14 @@ public:
     // Starts dragging the current instrument out of the list; true when a
     // drag was started (and has ended).
     bool StartStockDrag();
+    // The data object of a drag of the current instrument ("<market
+    // code>,<instrument code>"), or null when there is none to drag.
+    CDragDropStringObject* NewStockDragObject() const;
+    // Takes the dropped instrument of hand-off number into the loaded user
+    // block at the row under the screen point: 0 done, -1 refused.
+    int32_t OnInstrumentDropped(uint32_t number, int x, int y);
+    // Opens the column editor on the loaded block's column table.
+    void N10Click();
 
     // The tab strip and the context menu.
     void TabsMeasureTab(TObject* Sender, int index, int& width);
@@ -254,6 +275,10 @@ private:
     void BuildForm();
     void SubclassScrollBar();
     void RestoreScrollBar();
+    void RegisterDropTarget();
+    void RevokeDropTarget();
+    // The data row (0-based) under a screen point, -1 outside the rows.
+    int32_t DataRowAtScreen(int x, int y) const;
     void DeleteFonts();
     // The rows were filled or reordered: the instrument and underlying
     // indexes follow.
@@ -314,12 +339,6 @@ double TFYield(const STKPTR& bond, int32_t price, int32_t reference, int32_t slo
 // The rapid-change repaint the information-server client calls for the
 // quote list whose window it found.
 void RepaintReportRapidChange(HWND view);
-
-// The ranking view (kind 8192), least form.
-class TInteSort : public TChildView {
-public:
-    TInteSort(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history, PageNode* node);
-};
 
 // Lets the page window make the views of this room: quote lists, rankings,
 // news and text views.

@@ -398,13 +398,6 @@ void TReport::DrawGrid1RButtonUp(TObject*, int x, int y, bool* handled)
     if (ViewHost* host = GetViewHost()) host->PopupMenu(PopupMenu1, at.x, at.y);
 }
 
-bool TReport::StartStockDrag()
-{
-    // Dropping comes with the list's drag and drop; until then a drag ends
-    // at once without a drop.
-    return !attr.stock.IsNone();
-}
-
 void TReport::DrawGrid1MouseMove(TObject*, TShiftState shift, int, int)
 {
     if (shift.Contains(ssLeft) && DrawGrid1->Tag == 1 && StartStockDrag()) DrawGrid1->Tag = 0;

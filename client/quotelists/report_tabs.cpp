@@ -3,6 +3,7 @@
 // codes and the alert of a row.
 #include "report.h"
 
+#include "adj_title.h"
 #include "block_editors.h"
 #include "quotelist_services.h"
 
@@ -516,4 +517,17 @@ bool TReport::TabsLButtonDown(int index, int fromRight)
     if (!caption.empty() && caption[0] == '^' && fromRight > 16) Tabs->TabIndex = -1;
     Tabs->TabIndex = index;
     return true;
+}
+
+void TReport::N10Click()
+{
+    // The editor shows every scheme; the one the loaded block uses comes first.
+    const int32_t table = FBlock ? SelectColumnTable(FBlock) : 0;
+    auto* editor = new TAdjTitle(this);
+    editor->Setup(table, 0);
+    const TModalResult result = ShowModalDialog(editor);
+    delete editor;
+    if (result != mrOk) return;
+    bool allow = true;
+    TabsChange(nullptr, FLoadedTab, allow);
 }

@@ -74,7 +74,7 @@ const char* MeasureCaption(int32_t id, int32_t k, uint8_t blockKind)
 
 void TReport::InitView()
 {
-    // The drop target of the grid comes with the list's drag and drop.
+    RegisterDropTarget();
     VIEW_ATTR_15& a = attr;
     a.blockCount = std::min<uint32_t>(a.blockCount, REPORT_TAB_ROOM);
     Tabs->Tabs->Clear();

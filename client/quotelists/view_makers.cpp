@@ -1,3 +1,4 @@
+#include "quotelists/inte_sort.h"
 #include "quotelists/msg_form.h"
 #include "quotelists/report.h"
 #include "quotelists/text_form.h"

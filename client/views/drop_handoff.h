@@ -39,7 +39,7 @@ public:
     LONG refCount;
     size_t byteLimit;
 
-private:
+protected:
     ~CDrawViewDropTarget() override = default;
 };
 

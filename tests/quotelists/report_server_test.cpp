@@ -7,7 +7,9 @@
 #include "foundation/ewnd.h"
 #include "marketdata/data_io.h"
 #include "marketdata/info_client_link.h"
+#include "marketdata/market_info.h"
 #include "network/info_replies.h"
+#include "quotelists/inte_sort.h"
 #include "network/login_downloads.h"
 #include "network/net_messages.h"
 #include "network/normal_clnt.h"
@@ -81,9 +83,14 @@ void LinkStates() { g_client->DownloadMarketStates(true); }
 const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr, nullptr, nullptr,
                            nullptr,       nullptr,     LinkStates,     nullptr};
 
-// The list the ranking replies go to.
+// The list the ranking replies go to, or the ranking view when there is one.
 TReport* g_list = nullptr;
-HWND FindList(intptr_t, int) { return g_list ? HWND(g_list->Handle) : nullptr; }
+TInteSort* g_ranking = nullptr;
+HWND FindList(intptr_t, int kind)
+{
+    if (g_ranking && kind == 0) return HWND(g_ranking->Handle);
+    return g_list ? HWND(g_list->Handle) : nullptr;
+}
 
 class ServerRanking : public QuoteList {
 protected:
@@ -98,6 +105,7 @@ protected:
     void TearDown() override
     {
         g_list = nullptr;
+        g_ranking = nullptr;
         SetRankingViews(nullptr, nullptr);
         quote.Close();
         info.Close();
@@ -242,6 +250,66 @@ TEST_F(ServerRanking, TheRiseRankingMatchesTheOrderOfTheQuotesHeld)
         ASSERT_GE(held.size(), 10u);
         for (size_t k = 0; k < 10; ++k) EXPECT_EQ(int(list->RowStock(int32_t(k)).index), held[k].second) << k;
     }
+}
+
+TEST_F(ServerRanking, TheRankingViewChainsItsSixRequestsAndFillsAllNinePanels)
+{
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0);
+    ASSERT_TRUE(LogIn(server));
+    TMarketData* shanghai = MarketOfKey(1000);
+    ASSERT_TRUE(shanghai);
+    // The generated market calls its shares "STK"; here they stand for the
+    // first of the six type blocks the view ranks.
+    const int type = FindStockTypeByCode(shanghai->marketIndex, "STK");
+    ASSERT_GE(type, 0);
+    for (MKTINFO* info : {&shanghai->info, &MarketInfoTable[shanghai->marketIndex]})
+        std::snprintf(info->types[type].code, sizeof info->types[type].code, "SHSE2");
+    const BLOCKINFO* typeBlock = FindTypeBlock(shanghai->marketIndex, uint8_t(type));
+    const int block = typeBlock ? typeBlock->blockId : AddMarketTypeBlock("上证A股", shanghai->marketIndex, uint8_t(type));
+    ASSERT_EQ(GetTypeBlockId(1000, "SHSE2"), block);
+
+    VIEW_ATTR_15 a;
+    InitViewAttr(VIEW_KIND_RANKING, &a);
+    a.blocks[0] = uint16_t(block);
+    records.emplace_back(new MVCDATA_16());
+    auto* view = new TInteSort(page, &a, records.back().get(), &history, nullptr);
+    view->SetBounds(0, 0, 600, 400);
+    g_ranking = view;
+    view->initialised = 1;
+    view->InitView();
+    ASSERT_GT(view->count, 20);
+
+    // The panels in the order they fill: each reply asks for the next kind.
+    std::vector<int> order;
+    ASSERT_TRUE(Wait([&] {
+        for (int p = 0; p < INTE_SORT_PANELS; ++p)
+            if (view->panels[p]->items.GetCount() > 0 && std::find(order.begin(), order.end(), p) == order.end())
+                order.push_back(p);
+        return order.size() == size_t(INTE_SORT_PANELS);
+    }));
+    EXPECT_EQ(order, (std::vector<int>{0, 3, 1, 4, 2, 5, 6, 7, 8}));
+    const int32_t listed = std::min(view->count, std::max(view->layout.rows, 20));
+    for (int p = 0; p < INTE_SORT_PANELS; ++p) {
+        const EArray<ISCI>& items = view->panels[p]->items;
+        ASSERT_EQ(items.GetCount(), listed) << p;
+        const bool ascending = p == 3 || p == 4 || p == 5;
+        for (int32_t i = 1; i < listed; ++i) {
+            const double before = items.GetData()[i - 1].value, now = items.GetData()[i].value;
+            EXPECT_TRUE(ascending ? before <= now : before >= now) << p << " " << i;
+        }
+    }
+    // The rise list against the quotes the reply brought.
+    const ISCI& top = view->panels[0]->items.GetData()[0];
+    double change = 0;
+    ASSERT_EQ(GetColumnValue(top.stock, 11, &change), 1);
+    EXPECT_NEAR(top.value, change, 1e-6);
+    EXPECT_TRUE(std::filesystem::is_empty(tree.Path("user/Ranking")));
+
+    // The periodic broadcast starts the next cycle from the first kind.
+    for (auto& p : view->panels) p->items.Clear();
+    view->Notify(NOTIFY_REFRESH, STKPTR(), 1, 0);
+    ASSERT_TRUE(Wait([&] { return view->panels[8]->items.GetCount() == listed; }));
 }
 
 }  // namespace
