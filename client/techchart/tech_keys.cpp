@@ -412,6 +412,7 @@ void TTechForm::DeleteKey()
             lines[--lineCount] = nullptr;
             currentLine = lineCount;
             lineMode = 0;
+            SaveLines();
             cursorIndex = 0;
             ::SetCursor(cursors[0]);
             PresentChart(true);
