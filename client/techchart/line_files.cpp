@@ -56,7 +56,8 @@ uint32_t WalkRecords(int32_t f, uint32_t recordSize, uint32_t count, Visit visit
     uint32_t done = 0;
     while (done < count) {
         const uint32_t want = std::min(kChunkRecords, count - done);
-        const uint32_t got = FileRead(f, chunk.data(), recordSize, want);
+        // The helper counts bytes; a partial record at the end is not one.
+        const uint32_t got = FileRead(f, chunk.data(), recordSize, want) / recordSize;
         for (uint32_t i = 0; i < got; ++i) {
             ++done;
             if (!visit(chunk.data() + size_t(i) * recordSize)) return done;
@@ -121,10 +122,13 @@ bool Rewrite(const char* path, const char (&magic)[4], uint32_t recordSize, Drop
         FileClose(f);
     }
     if (addCount) ok = ok && out.Write(add, size_t(recordSize) * addCount);
+    if (ok && LineFileBeforeReplace) LineFileBeforeReplace();
     return ok && out.Commit();
 }
 
 }  // namespace
+
+void (*LineFileBeforeReplace)() = nullptr;
 
 const char* LineFileAsideSuffix() { return ".old"; }
 

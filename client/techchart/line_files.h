@@ -70,5 +70,9 @@ bool ReplaceRefLineRecord(const char* path, const LineRecordKey& key, const REFL
 // The first record of the instrument; false without one.
 bool ReadRefLineRecord(const char* path, const LineRecordKey& key, REFLINEREC* record);
 
+// Called after the new file's bytes are written and before it replaces the
+// old one (tests stop a save there); null: nothing.
+extern void (*LineFileBeforeReplace)();
+
 // Where an unreadable file is set aside: path + ".old".
 const char* LineFileAsideSuffix();
