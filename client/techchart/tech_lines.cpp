@@ -127,6 +127,8 @@ void TTechForm::DeletePaneLines(uint32_t pane)
         if (lines[i] && uint32_t(lines[i]->context.pane) == pane) {
             delete lines[i];
         } else {
+            // The panes below move up one place; their objects go with them.
+            if (lines[i] && uint32_t(lines[i]->context.pane) > pane) --lines[i]->context.pane;
             lines[kept++] = lines[i];
         }
     }
@@ -183,7 +185,10 @@ void TTechForm::SaveLines()
         LKEEPER r;
         std::memset(&r, 0, sizeof r);
         const int32_t pane = l->context.pane;
-        if (pane >= 0 && pane < KLINE_MAX_PANES && panes[pane]) PutField(r.paneIndicator, panes[pane]->name, 16);
+        // The name field is the indicator's own 16 bytes (a name of 16
+        // characters has no NUL).
+        if (pane >= 0 && pane < KLINE_MAX_PANES && panes[pane])
+            std::memcpy(r.paneIndicator, panes[pane]->name, strnlen(panes[pane]->name, sizeof r.paneIndicator));
         r.period = k.key.period;
         PutField(r.marketCode, k.market);
         PutField(r.stockCode, k.code);

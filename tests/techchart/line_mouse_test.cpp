@@ -3,6 +3,8 @@
 // records what the chart asks of it.
 #include "tech_fixture.h"
 
+#include "formula/vm_index.h"
+#include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "techchart/line_kinds.h"
 
@@ -320,6 +322,73 @@ TEST_F(LineMouse, ACancelledTextDialogRemovesTheTextAndGivesTheToolUp)
     const LinePoint a = v->lines[0]->anchors[0];
     EXPECT_EQ(v->lines[0]->HitTest(POINT{a.x + 29, a.y + 11}), 0) << "the box the dialog gave";
     EXPECT_EQ(v->lines[0]->HitTest(POINT{a.x + 30, a.y}), -1);
+}
+
+}  // namespace
+
+namespace {
+
+wintest::Image WindowImage(TTechForm* v)
+{
+    wintest::Image image;
+    HDC dc = GetDC(v->GetHandle());
+    wintest::GrabDC(dc, &image);
+    ReleaseDC(v->GetHandle(), dc);
+    return image;
+}
+
+// Pixels of row y between x0 and x1 that differ between two images.
+int ChangedInRow(const wintest::Image& a, const wintest::Image& b, int y, int x0, int x1)
+{
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += a.Colour(x, y) != b.Colour(x, y);
+    return n;
+}
+
+TEST_F(LineMouse, ObjectsAreDrawnOverThePictureAtEveryPresentAndGoWithThem)
+{
+    TTechForm* v = Plot();
+    ASSERT_NE(v, nullptr);
+    const RECT r = Plot0(v);
+    v->RenderChart();
+    v->PresentChart(true);
+    const wintest::Image before = WindowImage(v);
+    g_tool = LK_HORIZONTAL;
+    Press(BarX(v, 5), r.top + 100);
+    ASSERT_EQ(v->lineCount, 1u);
+    const int y = v->lines[0]->anchors[0].y;
+    v->RenderChart();
+    v->PresentChart(true);
+    const wintest::Image shown = WindowImage(v);
+    EXPECT_GT(ChangedInRow(before, shown, y, r.left, r.right), (r.right - r.left) * 3 / 4);
+    // A repaint of the window composes the object as well.
+    InvalidateRect(v->GetHandle(), nullptr, FALSE);
+    wintest::RunFor(20);
+    EXPECT_EQ(WindowImage(v).pixels, shown.pixels);
+    v->DeleteAllLines();
+    EXPECT_EQ(ChangedInRow(before, WindowImage(v), y, r.left, r.right), 0);
+}
+
+TEST_F(LineMouse, ARemovedSubChartTakesItsObjectsAndThoseBelowMoveUp)
+{
+    TTechForm* v = Plot(RecordBytes(4, {"K", "VOL", "MACD", "KDJ"}, {}));
+    ASSERT_NE(v, nullptr);
+    for (int pane : {2, 3}) {
+        g_tool = LK_HORIZONTAL;
+        Press(BarX(v, 5), v->LinePaneRect(pane).top + 10);
+    }
+    ASSERT_EQ(v->lineCount, 2u);
+    ASSERT_EQ(v->lines[1]->context.pane, 3);
+    SetMessageBoxAnswerer([](const MessageBoxCall&) { return IDYES; });
+    v->panes[2]->selected = 1;
+    WORD key = VK_DELETE;
+    v->FormKeyDown(v, key, TShiftState());
+    ASSERT_EQ(v->attr.paneCount, 3u);
+    ASSERT_EQ(v->lineCount, 1u);
+    EXPECT_EQ(v->lines[0]->context.pane, 2) << "the KDJ pane's object stays with it";
+    const std::string b = FileBytes();
+    ASSERT_EQ(FileCount(b), 1u);
+    EXPECT_EQ(std::string(&b[8], 3), std::string("KDJ"));
 }
 
 }  // namespace
