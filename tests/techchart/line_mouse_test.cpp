@@ -170,6 +170,17 @@ TEST_F(LineMouse, RegressionKindsAreRefusedOutsideAPlainMainChart)
     ASSERT_EQ(g_boxes.size(), 2u);
     EXPECT_EQ(g_boxes[1].text, "线性回归带和回归通道只能在非商品叠加状态下的 K 线、BAR 线和宝塔线上绘制。  ");
     EXPECT_EQ(v->lineCount, 0u);
+
+    // A K chart with an instrument overlaid: the second message as well.
+    DayFile("al01", times);
+    v = Plot();
+    ASSERT_NE(v, nullptr);
+    v->AddOverlay(al, true, true);
+    ASSERT_EQ(v->OverlayCount(), 1u);
+    Press(BarX(v, 5), Plot0(v).top + 40);
+    ASSERT_EQ(g_boxes.size(), 3u);
+    EXPECT_EQ(g_boxes[2].text, g_boxes[1].text);
+    EXPECT_EQ(v->lineCount, 0u);
 }
 
 TEST_F(LineMouse, ABodyIsPickedUpMovedInsideThePlotAndDropped)
