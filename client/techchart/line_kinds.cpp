@@ -254,6 +254,15 @@ void TLine::DrawKind(HDC dc)
     case LK_COMPLEXPERLINE:
     case LK_FABCYCLELINE:
     case LK_CYCLELINE: DrawRatioKind(dc); break;
+    case LK_LRZONE:
+    case LK_LRCHANNEL: DrawRegression(dc); break;
+    case LK_TEXT:
+    case LK_UPARROW:
+    case LK_DOWNARROW:
+    case LK_TOPLEFTARROW:
+    case LK_TOPRIGHTARROW:
+    case LK_BOTTOMLEFTARROW:
+    case LK_BOTTOMRIGHTARROW: DrawMark(dc); break;
     default: DrawStraightKind(dc); break;
     }
 }
@@ -268,6 +277,8 @@ bool TLine::HitKind(POINT p) const
     case LK_COMPLEXPERLINE:
     case LK_FABCYCLELINE:
     case LK_CYCLELINE: return HitRatioKind(p);
+    case LK_LRZONE:
+    case LK_LRCHANNEL: return HitRegression(p);
     default: return HitStraightKind(p);
     }
 }

@@ -370,6 +370,8 @@ void TLine::LayoutKind()
     case LK_GUNSLINE: LayoutGann(); break;
     case LK_SRLINE: LayoutSpeedResistance(); break;
     case LK_COMPLEXPERLINE: LayoutComplexPercent(); break;
+    case LK_LRZONE: LayoutRegressionBand(); break;
+    case LK_LRCHANNEL: LayoutRegressionChannel(); break;
     default: break;
     }
 }
@@ -396,9 +398,8 @@ void TLine::Relayout(HDC dc, bool showHandles)
 int TLine::HitTest(POINT p)
 {
     if (state == 0 || !anchors) return -1;
-    // The box of a text or arrow mark is not laid out here yet: such a mark
-    // is not hit.
-    if (IsMark()) return -1;
+    // A mark is grabbed as a whole by a press inside its box.
+    if (IsMark()) return HitMark(p) ? 0 : -1;
     for (uint16_t i = 0; i < anchorCount; ++i)
         if (std::abs(p.x - anchors[i].x) <= 3 && std::abs(p.y - anchors[i].y) <= 3) return i;
     if ((kind == LK_GUNSLINE || kind == LK_SRLINE || kind == LK_LRZONE || kind == LK_LRCHANNEL) && anchorCount >= 2 &&

@@ -119,6 +119,18 @@ public:
     void LayoutGolden();
     void LayoutPercent();
     void LayoutComplexPercent();
+    // Regression band (13) and channel (14): the least-squares line of the
+    // closes between the anchors' bars and its parallels through the
+    // highest high and the lowest low; the channel continues them to the
+    // plot's right side.
+    void LayoutRegressionBand();
+    void LayoutRegressionChannel();
+    // The text of a text object at its anchor, over the chart, cut at the
+    // plot and at its own extent.
+    void DrawTextMark(HDC dc);
+    // textWidth and textHeight of the text in a plain font of fontHeight and
+    // fontFace (no bold, italic or other style), as a loaded object gets them.
+    void MeasureText();
 
     char text[256];
     int32_t textWidth = 0;
@@ -162,6 +174,12 @@ private:
     void DrawCycles(HDC dc);
     bool HitCycles(POINT p) const;
     bool SnapEnabled() const;
+    void DrawMark(HDC dc);
+    bool HitMark(POINT p) const;
+    void DrawRegression(HDC dc);
+    bool HitRegression(POINT p) const;
+    bool FitRegression(bool channel);
+    bool fitted = false;  // kinds 13, 14: the last layout found a fit
     bool clipped = true;  // kind 2: false when Relayout found no part on the plot
 };
 

@@ -1,4 +1,5 @@
 #include "tech_form.h"
+#include "line_object.h"
 
 #include "formula/formula_helpers.h"
 #include "formula/vm_index.h"
@@ -403,6 +404,7 @@ void TTechForm::BuildTechComponents()
     };
     PopupMenu2 = new TPopupMenu(this);
     DelPopMenu = new TPopupMenu(this);
+    BuildLineMenu();
 }
 
 void TTechForm::SetDefaultShares()
@@ -445,6 +447,11 @@ void TTechForm::ReleaseChart()
     MemFree(weights);
     weights = nullptr;
     weightCount = 0;
+    for (TLine*& line : lines) {
+        delete line;
+        line = nullptr;
+    }
+    lineCount = currentLine = 0;
     offscreen.Destroy();
     if (composeBitmap) DeleteObject(composeBitmap);
     composeBitmap = nullptr;
@@ -718,7 +725,10 @@ bool TTechForm::LoadBars(bool reloadLines, bool resetWindow, int32_t historyMode
         if (firstBar != -1 && uint32_t(firstBar) >= timeAxisCount) firstBar = -1;
         if (cursorBar != -1 && uint32_t(cursorBar) >= timeAxisCount) cursorBar = -1;
     }
-    (void)reloadLines;
+    if (reloadLines) {
+        LoadLines();
+        LoadRefLines();
+    }
     return true;
 }
 

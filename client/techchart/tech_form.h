@@ -13,6 +13,7 @@
 #include "views/kline_chart_port.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CVmIndex;
@@ -252,6 +253,64 @@ public:
     // Shows a hover text at a client point of the view (placed to stay on
     // the main window); null or empty hides it.
     void ShowHoverTip(const char* text, int x, int y);
+
+    // Drawn objects. The main window's drawing-tool palette as the chart
+    // sees it (the main window installs it; without it no palette exists):
+    // whether it was ever opened, the selected tool code (-1 none), raising
+    // the button that is down (the tool becomes -1) and its "自动吸附" box.
+    struct LineToolPalette {
+        std::function<bool()> exists;
+        std::function<int32_t()> tool;
+        std::function<void()> release;
+        std::function<bool()> snap;
+    };
+    static inline LineToolPalette ToolPalette;
+    // What the property dialog gives back on OK: the colour, the anchors it
+    // shows (1 or 2) and their times and prices.
+    struct LinePropertyAnswer {
+        COLORREF color = 0;
+        int32_t anchorsShown = 1;
+        PACKTIME times[2] = {0, 0};
+        float prices[2] = {0, 0};
+    };
+    LinePropertyAnswer linePropertyAnswer;
+    // The property and text dialogs of an object: true for OK (the text
+    // dialog sets the object's text, font and its textWidth and
+    // textHeight; the property dialog fills linePropertyAnswer). Until the
+    // dialogs come these ask the installed stand-ins, and cancel without one.
+    bool EditLineProperties(int index);
+    bool EditLineText(int index);
+    static inline std::function<bool(TTechForm&, int, LinePropertyAnswer&)> LinePropertyStandIn;
+    static inline std::function<bool(TTechForm&, int, TLine&)> LineTextStandIn;
+    // Every object takes its pane's geometry (after each layout of the panes).
+    void UpdateLineContexts();
+    void SetLineContext(TLine* line, int32_t pane);
+    // The objects over a composed picture: those at rest laid out again,
+    // hot ones with handles when handles is set.
+    void DrawLines(HDC dc, bool handles);
+    void DeletePaneLines(uint32_t pane);
+    void DeleteAllLines();
+    // The drawn-line file ("linerec.dat" of the user folder) and the
+    // reference-line file ("RefLine.dat").
+    void SaveLines();
+    void RemoveSavedLines();
+    void LoadLines();
+    void SaveRefLines();
+    void RemoveSavedRefLines();
+    void LoadRefLines();
+    // The mouse's drawn-line work: a press in pane c (true when it was
+    // handled), a move while placing or moving, the hover marks and cursor
+    // index of an idle move (true when it set the index).
+    bool LinePress(int32_t pane, int x, int y);
+    void LineMove(int x, int y);
+    bool LineHover(int x, int y);
+    // The drawn-line menu: delete the object of the menu's Tag, delete all
+    // (asked first), the object's properties.
+    void BuildLineMenu();
+    void DelLineClick(TObject* sender);
+    void A1Click(TObject* sender);
+    void N35Click(TObject* sender);
+    TMenuItem *DelLine = nullptr, *A1 = nullptr, *N34 = nullptr, *N35 = nullptr;
 
     // Form components.
     TPanel* Panel2;

@@ -412,6 +412,7 @@ void TTechForm::DeleteKey()
             lines[--lineCount] = nullptr;
             currentLine = lineCount;
             lineMode = 0;
+            SaveLines();
             cursorIndex = 0;
             ::SetCursor(cursors[0]);
             PresentChart(true);
@@ -483,7 +484,8 @@ bool TTechForm::DeleteSubChart(uint32_t pane)
     if (MessageBoxA(HandleAllocated() ? GetHandle() : nullptr, "删除副图？  ", "确认",
                     MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return false;
-    // Drawn lines of the pane go with it once the chart keeps them.
+    // Drawn lines of the pane go with it.
+    DeletePaneLines(pane);
     const uint32_t count = attr.paneCount;
     delete panes[pane];
     const int h = paneRects[pane].bottom - paneRects[pane].top;
@@ -503,6 +505,7 @@ bool TTechForm::DeleteSubChart(uint32_t pane)
     attr.paneCount = count - 1;
     if (activePane >= attr.paneCount) activePane = attr.paneCount - 1;
     RecomputePaneRatios();
+    SaveLines();
     TMenuItem* checks[6] = {N7, N8, N9, N10, N18, N19};
     for (uint32_t i = 0; i < 6; ++i) checks[i]->Checked = i + 1 == attr.paneCount;
     return true;

@@ -123,6 +123,7 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
         return;
     }
     // Drawn lines are picked up, erased and placed with the line tools.
+    if (LinePress(c, x, y)) return;
     bool changed = false;
     if (c > 0 && uint32_t(c) != activePane) {
         FrameAxisStrip(int32_t(activePane), 1);
@@ -286,7 +287,10 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
         return;
     }
     // A line being placed or moved follows the pointer with the line tools.
-    if (lineMode) return;
+    if (lineMode) {
+        LineMove(x, y);
+        return;
+    }
 
     if (sender) cursorIndex = 0;
     if (InTimeAxisStrip(x, y)) {
@@ -294,6 +298,7 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
     } else {
         const int32_t c = PaneAt(x, y);
         if (c >= 0 && BorderAt(c, x, y)) cursorIndex = 4;
+        if (cursorIndex == 0) LineHover(x, y);
     }
     if (sender && HandleAllocated()) ::SetCursor(cursors[std::min<uint32_t>(cursorIndex, 8)]);
     MoveCrossHair(x, y);

@@ -296,6 +296,7 @@ void TTechForm::RenderChart()
     SetBkMode(dc, oldMode);
     offscreen.Deselect(previous);
     DeleteDC(dc);
+    UpdateLineContexts();
 }
 
 void TTechForm::DrawIntervalTint(HDC dc, int32_t first)
@@ -747,6 +748,7 @@ void TTechForm::Compose(HDC target, bool handles)
             DeleteObject(brush);
         }
     }
+    DrawLines(memory, handles);
     DrawCrossHairLabels(false, memory);
     DrawCrossHair(memory);
     DrawSelectionRect(memory);

@@ -9,6 +9,7 @@
 #include "formula/vm_index_manager.h"
 #include "foundation/packtime.h"
 #include "foundation/packed_time_steps.h"
+#include "foundation/user_folder.h"
 #include "marketdata/stock_lookup.h"
 #include "techchart/tech_form.h"
 #include "views/view_defaults.h"
@@ -59,6 +60,9 @@ protected:
         for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})
             fs::copy_file(std::string(CL_SOURCE_DIR) + "/resources/cfg/" + f, tree.Path(std::string("cfg/") + f));
         fs::create_directories(tree.Path("user"));
+        // The charts keep their drawn objects in the tree's user folder.
+        savedUserFolder = UserFolder;
+        SetUserFolder("..\\user\\");
         CVmIndexManager* library = CVmIndexManager::GetInstance();
         if (library->GetIndexCount() == 0) library->Load();
         RebuildViewFonts();
@@ -70,6 +74,7 @@ protected:
         delete harness;
         harness = nullptr;
         SetInfoClientLink(nullptr);
+        SetUserFolder(savedUserFolder.c_str());
         SeriesTree::TearDown();
     }
     void DayFile(const std::string& code, const std::vector<PACKTIME>& times)
@@ -114,6 +119,7 @@ protected:
     }
 
     page_harness::Page* harness = nullptr;
+    std::string savedUserFolder;
     const STKPTR cu{0, 0, 0}, al{0, 0, 1};
 };
 
