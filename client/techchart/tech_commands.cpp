@@ -667,9 +667,10 @@ void TTechForm::ApplyIndex(const char* given, int32_t flag)
             recolour(head);
             changed = true;
         }
+    } else if (placement == 0 && activePane == 0 && attr.paneCount == 1) {
+        OpenFirstSubPane(name, compute);
+        changed = true;
     }
-    // A first sub-chart of a one-pane chart needs the pane layout, which
-    // comes with the pane commands.
     if (changed && compute) {
         RenderChart();
         PresentChart(true);

@@ -229,7 +229,9 @@ void TTechForm::MoveCrossHair(int x, int y)
 {
     if (crossHair && timeAxisCount > 0) {
         const int32_t bar = BarAtX(x);
+        const int32_t before = cursorBar;
         cursorBar = uint32_t(bar) < timeAxisCount ? bar : -1;
+        if (cursorBar != before) DrawLegends(nullptr, true);
     }
     if (x == crossX && y == crossY) return;
     DrawCrossHairLabels(true, nullptr);
@@ -238,6 +240,7 @@ void TTechForm::MoveCrossHair(int x, int y)
     crossY = y;
     DrawCrossHairLabels(false, nullptr);
     DrawCrossHair(nullptr);
+    UpdateInfoWindow();
 }
 
 void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
@@ -412,24 +415,4 @@ void TTechForm::FormContextPopup(TObject*, TPoint mousePos, bool& handled)
             return;
         }
     ShowContextMenu(screen.x, screen.y);
-}
-
-void TTechForm::DoubleClickAt(LPARAM point)
-{
-    const int x = int(int16_t(LOWORD(point))), y = int(int16_t(HIWORD(point)));
-    const RECT& main = paneRects[0];
-    if (x < InnerLeft() || x >= InnerRight() || y < main.top || y >= main.bottom) return;
-    if (crossHair) {
-        DrawCrossHairLabels(true, nullptr);
-        if (crossX != -1 && crossY != -1) DrawCrossHair(nullptr);
-        crossHair = 0;
-        cursorBar = -1;
-        crossX = crossY = -1;
-        Panel2->Visible = false;
-        return;
-    }
-    crossHair = 1;
-    crossX = crossY = -1;
-    Panel2->Visible = true;
-    FormMouseMove(nullptr, TShiftState(), x, y);
 }
