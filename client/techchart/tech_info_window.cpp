@@ -23,12 +23,14 @@ using namespace tech_paint;
 
 namespace {
 
-constexpr int kRowHeight = 12;
+constexpr int kRowHeight = 14;
 constexpr int kLabelWidth = 55;
 
 // Captions and values alternate down the narrow window, the date first.
 void LayoutInfoLabels(TLabel* const* labels)
 {
+    // Fixed rows: the window's height is worked out from them.
+    for (int i = 0; i < 19; ++i) labels[i]->SetAutoSize(false);
     labels[9]->SetBounds(2, 2, kLabelWidth, kRowHeight);
     for (int i = 0; i < 9; ++i) {
         const int top = 2 + (2 * i + 1) * kRowHeight;
