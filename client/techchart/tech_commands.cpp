@@ -224,6 +224,7 @@ void TTechForm::RefreshAllData()
     ComputeIndicators(nullptr, false);
     RenderChart();
     PresentChart(true);
+    UpdateInfoWindow();
 }
 
 void TTechForm::CollectSubscription(EArray<STKMS>* list)
@@ -253,6 +254,7 @@ void TTechForm::RestoreHistoryBlockIds()
     RenderChart();
     PresentChart(true);
     MsgPagePaint(MsgPage);
+    UpdateInfoWindow();
 }
 
 // ---- ex-rights, overlays, spread ----
@@ -280,6 +282,7 @@ void TTechForm::N25Click(TObject* sender)
     ComputeIndicators(nullptr, false);
     RenderChart();
     PresentChart(true);
+    UpdateInfoWindow();
 }
 
 void TTechForm::N29Click(TObject*)

@@ -109,6 +109,20 @@ const BARDATA* OverlayBars(const COverlappedStock* o, uint32_t* count)
 
 void ClearRect(int32_t r[4]) { r[0] = r[1] = r[2] = r[3] = 0; }
 
+// Puts text clipped to the strip and returns its whole size; only a text
+// that crosses the strip's end needs the clipping.
+SIZE PutClipped(HDC dc, const RECT& strip, int x, int y, const char* text, COLORREF colour)
+{
+    SetTextColor(dc, colour);
+    const SIZE size = TextSize(dc, text);
+    const auto length = int(std::strlen(text));
+    if (x + size.cx <= strip.right && y + size.cy <= strip.bottom)
+        TextOutA(dc, x, y, text, length);
+    else
+        ExtTextOutA(dc, x, y, ETO_CLIPPED, &strip, text, UINT(length), nullptr);
+    return size;
+}
+
 }  // namespace
 
 int32_t TTechForm::LegendSlot() const
@@ -121,11 +135,14 @@ int32_t TTechForm::LegendSlot() const
 void TTechForm::DrawLegends(HDC given, bool live)
 {
     if (!given && !HandleAllocated()) return;
-    if (live) {
-        DrawCrossHairLabels(true, given);
-        if (crossHair) DrawCrossHair(given);
-    }
+    // One context and one font for all of it: a live redraw follows every
+    // step of the cursor across the bars.
     TargetDC dc(Handle, given);
+    if (live) {
+        DrawCrossHairLabels(true, dc);
+        if (crossHair) DrawCrossHair(dc);
+    }
+    ThemeFontIn font(dc, 10);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColour = GetTextColor(dc);
     const int32_t slot = LegendSlot();
@@ -142,12 +159,13 @@ void TTechForm::DrawLegends(HDC given, bool live)
             continue;
         }
         Fill(dc, strip, Theme(1));
-        const int saved = SaveDC(dc);
-        IntersectClipRect(dc, strip.left, strip.top, strip.right, strip.bottom);
-        ThemeFontIn font(dc, 10);
         int x = strip.left;
         const int top = strip.top;
 
+        // Pane 0's own legend gives way to the overlays' and keeps no
+        // rectangles to click.
+        if (p == 0 && overlays)
+            for (CVmIndex* i = panes[0]; i; i = i->next) ClearRect(i->titleRect);
         if (p == 0 && overlays && !overlays->index) {
             // The spread chart: its title, the spread and, for both kinds,
             // the ratio in its own range.
@@ -164,7 +182,7 @@ void TTechForm::DrawLegends(HDC given, bool live)
                               fields[field], mainName.c_str(), o->mode == 0 ? "/" : "-", otherName.c_str());
                 const SIZE size = TextSize(dc, title);
                 if (x < strip.right) {
-                    PutText(dc, x, top, title, Theme(13));
+                    PutClipped(dc, strip, x, top, title, Theme(13));
                     spreadLegendRect = RECT{x, top, x + size.cx, top + size.cy};
                 }
                 x += size.cx + 10;
@@ -178,7 +196,7 @@ void TTechForm::DrawLegends(HDC given, bool live)
                 };
                 auto putValue = [&](const CVmIndexVariable* v, double value, bool difference) {
                     const std::string text = FormatValue(value, decimalsOf(value, difference));
-                    const SIZE s = PutText(dc, x, top, text.c_str(), v ? OutputColour(v) : Theme(13));
+                    const SIZE s = PutClipped(dc, strip, x, top, text.c_str(), v ? OutputColour(v) : Theme(13));
                     if (spreadLegendRect.right > spreadLegendRect.left) {
                         spreadLegendRect.right = x + s.cx;
                         spreadLegendRect.bottom = std::max<int>(spreadLegendRect.bottom, top + s.cy);
@@ -190,7 +208,7 @@ void TTechForm::DrawLegends(HDC given, bool live)
                 if (o->mode == 2) {
                     char names[96];
                     std::snprintf(names, sizeof names, "%s/%s", mainName.c_str(), otherName.c_str());
-                    x += PutText(dc, x, top, names, Theme(13)).cx + 10;
+                    x += PutClipped(dc, strip, x, top, names, Theme(13)).cx + 10;
                     const CVmIndexVariable* second = head->GetVariable(1);
                     const double v = OutputValue(head, second, j);
                     // The second output is the ratio scaled into the
@@ -206,7 +224,7 @@ void TTechForm::DrawLegends(HDC given, bool live)
             // Instruments overlaid: each one's spread against the chart's.
             if (CVmIndex* head = panes[0]) {
                 const std::string title = TitleWithParams(head) + "  叠加 ";
-                x += PutText(dc, x, top, title.c_str(), Theme(13)).cx;
+                x += PutClipped(dc, strip, x, top, title.c_str(), Theme(13)).cx;
             }
             const int32_t at = crossHair ? slot : int32_t(timeAxisCount) - 1;
             const int32_t j = at >= 0 && bars ? FindBarByTime(bars, barCount, timeAxis[at]) : -1;
@@ -216,8 +234,8 @@ void TTechForm::DrawLegends(HDC given, bool live)
                 const int left = x;
                 const std::string name = o->stockInfo ? Field(o->stockInfo->name, sizeof o->stockInfo->name) : std::string();
                 const CVmIndexVariable* first = o->index ? o->index->GetVariable(0) : nullptr;
-                x += PutText(dc, x, top, name.c_str(), first ? COLORREF(first->EffectiveColor()) & 0xFFFFFF : Theme(13)).cx + 2;
-                x += PutText(dc, x, top, "价差:", Theme(13)).cx + 2;
+                x += PutClipped(dc, strip, x, top, name.c_str(), first ? COLORREF(first->EffectiveColor()) & 0xFFFFFF : Theme(13)).cx + 2;
+                x += PutClipped(dc, strip, x, top, "价差:", Theme(13)).cx + 2;
                 uint32_t n = 0;
                 const BARDATA* other = OverlayBars(o, &n);
                 const int32_t k = at >= 0 && other ? FindBarByTime(other, n, timeAxis[at]) : -1;
@@ -227,7 +245,7 @@ void TTechForm::DrawLegends(HDC given, bool live)
                     spread = bars[j].close / Divisor(info) - other[k].close / Divisor(o->stockInfo);
                     text = FormatValue(spread, DisplayDecimals(info));
                 }
-                const SIZE s = PutText(dc, x, top, text.c_str(), Theme(j >= 0 && k >= 0 && spread > 0 ? 21 : 19));
+                const SIZE s = PutClipped(dc, strip, x, top, text.c_str(), Theme(j >= 0 && k >= 0 && spread > 0 ? 21 : 19));
                 if (o->index) {
                     int32_t* r = o->index->titleRect;
                     r[0] = left;
@@ -256,7 +274,7 @@ void TTechForm::DrawLegends(HDC given, bool live)
                 r[1] = r[3] = top;
                 if (!placeholder) {
                     const std::string title = TitleWithParams(index);
-                    const SIZE s = PutText(dc, x, top, title.c_str(), Theme(13));
+                    const SIZE s = PutClipped(dc, strip, x, top, title.c_str(), Theme(13));
                     r[2] = x + s.cx;
                     r[3] = top + s.cy;
                     x += s.cx + 5;
@@ -269,7 +287,7 @@ void TTechForm::DrawLegends(HDC given, bool live)
                     DisplayName(index, v, &shown);
                     const std::string number = FormatValue(value, decimals);
                     const std::string text = shown.empty() ? number + " " : shown + ":" + number + " ";
-                    const SIZE s = PutText(dc, x, top, text.c_str(), OutputColour(v));
+                    const SIZE s = PutClipped(dc, strip, x, top, text.c_str(), OutputColour(v));
                     x += s.cx;
                     r[2] = x;
                     r[3] = std::max<int32_t>(r[3], top + s.cy);
@@ -277,13 +295,12 @@ void TTechForm::DrawLegends(HDC given, bool live)
                 x += 4;
             }
         }
-        RestoreDC(dc, saved);
     }
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);
     if (live) {
-        DrawCrossHairLabels(false, given);
-        if (crossHair) DrawCrossHair(given);
+        DrawCrossHairLabels(false, dc);
+        if (crossHair) DrawCrossHair(dc);
     }
 }
 

@@ -156,6 +156,21 @@ bool TTechForm::SelectAt(int32_t c, int x, int y)
     if (x < PlotLeft(c) || x >= PlotRight(c)) return changed;
     const bool headOnly = c == 0 && overlays;
     if (y < r.top + KLINE_LEGEND_HEIGHT) {
+        // Pane 0's overlay legends first: the spread partner's stands for
+        // the main chart's head, an overlay's for its own indicator.
+        auto holds = [x, y](const int32_t* t) { return x >= t[0] && x < t[2] && y >= t[1] && y < t[3]; };
+        const int32_t spread[4] = {spreadLegendRect.left, spreadLegendRect.top, spreadLegendRect.right,
+                                   spreadLegendRect.bottom};
+        if (c == 0 && IsSpread() && panes[0] && holds(spread)) {
+            panes[0]->selected = 1;
+            return true;
+        }
+        if (c == 0 && !IsSpread())
+            for (COverlappedStock* o = overlays; o; o = o->next)
+                if (o->index && holds(o->index->titleRect)) {
+                    o->index->selected = 1;
+                    return true;
+                }
         for (CVmIndex* i = panes[c]; i; i = headOnly ? nullptr : i->next) {
             const int32_t* t = i->titleRect;
             if (x >= t[0] && x < t[2] && y >= t[1] && y < t[3]) {

@@ -41,9 +41,9 @@ std::vector<Put> Texts(HDC dc)
 {
     std::vector<Put> out;
     for (const std::string& line : wintest::RecordedDrawing(dc)) {
-        if (line.rfind("TextOut", 0) != 0) continue;
+        if (line.rfind("TextOut", 0) != 0 && line.rfind("ExtTextOut", 0) != 0) continue;
         Put p;
-        const size_t comma = line.find(',');
+        const size_t comma = line.find(',', line.find(' '));
         if (comma != std::string::npos) p.y = std::atoi(line.c_str() + comma + 1);
         const size_t q = line.find('"');
         const size_t e = line.rfind('"');
@@ -184,6 +184,12 @@ TEST_F(KLineReadOuts, AnOverlaysSpreadIsUpOnlyAboveZeroAndDashedWithoutBothBars)
         EXPECT_GT(r[2], r[0]) << "the overlay's legend is clickable";
     }
     EXPECT_NE(Find(Legends(v), "K  叠加 "), nullptr);
+    // A click on the overlay's legend selects its indicator, which stands
+    // for the main chart's head.
+    const int32_t* r = v->overlays->index->titleRect;
+    wintest::Click(v->GetHandle(), (r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+    EXPECT_EQ(v->overlays->index->selected, 1);
+    EXPECT_EQ(v->SelectedIndicator(), v->panes[0]);
 }
 
 TEST_F(KLineReadOuts, TheSpreadLegendReadsTheRatioInItsOwnRange)
@@ -208,6 +214,9 @@ TEST_F(KLineReadOuts, TheSpreadLegendReadsTheRatioInItsOwnRange)
     EXPECT_NEAR(std::atof(texts[1].text.c_str()), 0.52, 1e-9) << "the difference";
     EXPECT_NEAR(std::atof(texts.back().text.c_str()), 2.04, 1e-9) << texts.back().text;
     EXPECT_GT(v->spreadLegendRect.right, v->spreadLegendRect.left);
+    const RECT& r = v->spreadLegendRect;
+    wintest::Click(v->GetHandle(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    EXPECT_EQ(v->panes[0]->selected, 1) << "the spread's legend selects the main chart's head";
 }
 
 // ---- quote strip ----
