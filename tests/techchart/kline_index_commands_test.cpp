@@ -356,6 +356,19 @@ TEST_F(KLineIndexCommands, FormulaEditsAreRefusedForFixedIndicatorsAndNeedYesAnd
     }
 }
 
+TEST_F(KLineIndexCommands, DeletingAnIndicatorGoesThroughTheDeleteKey)
+{
+    TTechForm* v = Chart(3, {"K", "VOL", "MACD"});
+    ASSERT_NE(v, nullptr);
+    Select(v, v->panes[1]);
+    answer = IDYES;
+    v->D2->Click();
+    wintest::RunFor(20);
+    ASSERT_EQ(boxes.size(), 1u) << "the keys ask first";
+    EXPECT_EQ(v->attr.paneCount, 2u);
+    EXPECT_EQ(Name(v->panes[1]), "MACD");
+}
+
 // ---- panes ----
 
 TEST_F(KLineIndexCommands, PaneCountsResetTheSharesAndDropWhatGoes)
