@@ -1,6 +1,8 @@
 #include "formula/index_dialogs.h"
 
 #include "formula/vm_index.h"
+#include "foundation/modal_flags.h"
+#include "platform/base/gbk.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/make_control.h"
@@ -290,4 +292,64 @@ void TInputTextDlg::Setup(const char* caption, const char* prompt, const char* c
 void TInputTextDlg::FormShow(TObject*)
 {
     if (Edit1->Visible && Edit1->CanFocus()) Edit1->SetFocus();
+}
+
+// ---- indicator passwords ----
+
+namespace {
+
+// Overwrites the characters of a text that held a password.
+void Wipe(std::string& text)
+{
+    volatile char* p = text.data();
+    for (size_t i = 0; i < text.size(); ++i) p[i] = 0;
+    text.clear();
+}
+
+// The byte as the case-blind comparison sees it: an ASCII capital outside
+// a double-byte character in lower case.
+unsigned char Folded(unsigned char c, bool trail)
+{
+    const unsigned char capital = (c >= 'A' && c <= 'Z' && !trail) ? 1 : 0;
+    return static_cast<unsigned char>(c + capital * ('a' - 'A'));
+}
+
+}  // namespace
+
+bool IndexPasswordMatches(const std::string& typed, const char (&password)[32])
+{
+    unsigned difference = typed.size() > sizeof password ? 1u : 0u;
+    bool typedTrail = false, storedTrail = false, storedEnded = false;
+    for (size_t i = 0; i < sizeof password; ++i) {
+        const unsigned char a = i < typed.size() ? static_cast<unsigned char>(typed[i]) : 0;
+        unsigned char b = static_cast<unsigned char>(password[i]);
+        storedEnded = storedEnded || b == 0;
+        b = storedEnded ? 0 : b;
+        difference |= unsigned(Folded(a, typedTrail) ^ Folded(b, storedTrail));
+        typedTrail = !typedTrail && IsGbkLeadByte(a);
+        storedTrail = !storedTrail && IsGbkLeadByte(b);
+    }
+    return difference == 0;
+}
+
+bool AskIndexPassword(TComponent* owner, const CVmIndex* index)
+{
+    if (!index) return false;
+    auto* prompt = NewForm<TInputTextDlg>(owner);
+    prompt->Setup("输入密码", "请输入指标公式的密码:", nullptr, 1, 31);
+    bool known = false;
+    while (!known) {
+        const bool was = ModalDialogShowing;
+        ModalDialogShowing = true;
+        const bool ok = prompt->ShowModal() == mrOk;
+        ModalDialogShowing = was;
+        if (!ok) break;
+        std::string typed = Cut(prompt->Edit1->Text, 31);
+        prompt->Edit1->Text = "";
+        known = IndexPasswordMatches(typed, index->password);
+        Wipe(typed);
+    }
+    prompt->Edit1->Text = "";
+    delete prompt;
+    return known;
 }

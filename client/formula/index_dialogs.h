@@ -8,6 +8,7 @@
 #include "vcl/stdctrls.h"
 
 #include <cstdint>
+#include <string>
 
 class CVmIndex;
 
@@ -80,3 +81,13 @@ public:
 private:
     int mode = 0;
 };
+
+// Whether typed is the indicator's stored password (its 32-byte field),
+// letters compared without regard to case. Every byte of the field is
+// compared whatever the texts hold, so the time taken tells nothing of
+// where they part.
+bool IndexPasswordMatches(const std::string& typed, const char (&password)[32]);
+// Asks for a protected indicator's password until the right one is typed
+// (true) or the prompt is cancelled (false); no tries limit. What was typed
+// is wiped from the prompt and from memory after every try.
+bool AskIndexPassword(TComponent* owner, const CVmIndex* index);

@@ -50,9 +50,9 @@ bool IsPremium(const CVmIndex* index)
     return false;
 }
 
-bool SamePassword(const std::string& text, const char* password)
+bool SamePassword(const std::string& text, const char (&password)[32])
 {
-    return GbkEqualNoCase(text, std::string_view(password, strnlen(password, 32)));
+    return IndexPasswordMatches(text, password);
 }
 
 TObject* AsObject(void* p) { return static_cast<TObject*>(p); }
@@ -282,12 +282,7 @@ bool TIndexManagerDlg::MayUsePremium(const CVmIndex* index)
 bool TIndexManagerDlg::AskPassword(const CVmIndex* index)
 {
     if (!(index->flags & VMINDEX_PASSWORD)) return true;
-    auto* prompt = NewForm<TInputTextDlg>(this);
-    prompt->Setup("输入密码", "请输入指标公式的密码:", nullptr, 1, 31);
-    bool known = false;
-    while (!known && ShowFlagged(prompt) == mrOk) known = SamePassword(Cut(prompt->Edit1->Text, 31), index->password);
-    delete prompt;
-    return known;
+    return AskIndexPassword(this, index);
 }
 
 // ---- groups ----

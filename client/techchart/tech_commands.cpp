@@ -224,6 +224,7 @@ void TTechForm::RefreshAllData()
     ComputeIndicators(nullptr, false);
     RenderChart();
     PresentChart(true);
+    UpdateInfoWindow();
 }
 
 void TTechForm::CollectSubscription(EArray<STKMS>* list)
@@ -253,6 +254,7 @@ void TTechForm::RestoreHistoryBlockIds()
     RenderChart();
     PresentChart(true);
     MsgPagePaint(MsgPage);
+    UpdateInfoWindow();
 }
 
 // ---- ex-rights, overlays, spread ----
@@ -280,6 +282,7 @@ void TTechForm::N25Click(TObject* sender)
     ComputeIndicators(nullptr, false);
     RenderChart();
     PresentChart(true);
+    UpdateInfoWindow();
 }
 
 void TTechForm::N29Click(TObject*)
@@ -667,9 +670,10 @@ void TTechForm::ApplyIndex(const char* given, int32_t flag)
             recolour(head);
             changed = true;
         }
+    } else if (placement == 0 && activePane == 0 && attr.paneCount == 1) {
+        OpenFirstSubPane(name, compute);
+        changed = true;
     }
-    // A first sub-chart of a one-pane chart needs the pane layout, which
-    // comes with the pane commands.
     if (changed && compute) {
         RenderChart();
         PresentChart(true);

@@ -202,6 +202,7 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
       spreadRatioHigh(0), overlayLinkRect{}, optionLinkRect{}, titleWidth(0), percentAxis(0), invertAxis(0), spreadPriceField(0)
 {
     BuildTechComponents();
+    BuildIndexMenus();
     // Arrow, the drawing cross, two hands, resize up-down, the rubber, the
     // drag mark, resize left-right and the help-select cursor. The program's
     // own cursors (bin\cursors\<name>.cur) stand in as system shapes where
@@ -786,6 +787,7 @@ void TTechForm::DataArrived(WPARAM wParam, LPARAM lParam)
         StringGrid1->Invalidate();
         LayoutTickGrid(wParam == AGENT_RELOADED);
         StringGrid1->Update();
+        DrawQuoteStrip(nullptr);
         return;
     }
     if (index == RecentTickAgent && index != -1) return;
@@ -800,6 +802,7 @@ void TTechForm::DataArrived(WPARAM wParam, LPARAM lParam)
         ComputeIndicators(nullptr, live);
         RenderChart();
         PresentChart(true);
+        UpdateInfoWindow();
         return;
     }
     for (COverlappedStock* o = overlays; o; o = o->next)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CVmIndex;
@@ -68,6 +69,10 @@ bool MergeTimesIntoAxis(PACKTIME*& axis, uint32_t& count, uint32_t& capacity, co
 
 // The series kind and parameter of a chart period (any other code: days, 1).
 void PeriodToAgentKind(uint8_t period, int32_t periodParam, uint8_t* kind, uint32_t* param);
+
+// An amount as the info window shows it: "%.2f万亿", "%.2f亿" and "%.2f万"
+// from 1e12, 1e8 and 10000 on, else "%8.2f".
+std::string InfoAmountText(double amount);
 
 // The margins a main-pane range gets in a pane of that height (pixels of
 // the indicators' rectangle): 2 per cent of the span at the top but 7 pixels
@@ -250,6 +255,31 @@ public:
     bool BarCellText(int32_t column, int32_t row, char* text, size_t size, int32_t* colour) const;
     void DrawBarCell(HDC dc, int32_t column, int32_t row, const RECT& rect);
 
+    // Values at the cursor: the pane legends (live: on the window between
+    // taking the cross-hair and its labels off and putting them back), the
+    // quote strip of the title row, the floating info window, and the
+    // time-cycle table at the cursor's date. Null dc: the window.
+    void DrawLegends(HDC dc, bool live);
+    void DrawQuoteStrip(HDC dc);
+    void UpdateInfoWindow();
+    void DrawCycleTableAtCursor(HDC dc);
+    // The time-cycle table for a date (yyyymmdd) with its top-left corner at
+    // (x, y); draws nothing until the table's drawing is joined to it.
+    void DrawCycleTableAt(HDC dc, int32_t date, int x, int y);
+    // The time-axis slot the legends show: the cursor bar, or else the last
+    // slot; -1 with an empty axis.
+    int32_t LegendSlot() const;
+    // Indicator and pane commands of the menus.
+    void N3Click(TObject* sender);
+    void R3Click(TObject* sender);
+    void F1Click(TObject* sender);
+    void EraseIdxClick(TObject* sender);
+    void N7Click(TObject* sender);
+    // The indicator the parameter and formula commands work on, or null.
+    CVmIndex* SelectedIndicator() const;
+    // The pane rectangles from the chart rectangle and the shares.
+    void ApplyPaneLayout();
+
     // Shows a hover text at a client point of the view (placed to stay on
     // the main window); null or empty hides it.
     void ShowHoverTip(const char* text, int x, int y);
@@ -327,6 +357,8 @@ public:
     TMenuItem *D1, *R1, *R2;     // "叠加坐标": relative, absolute
     TMenuItem *N29, *N20, *NLine, *N30, *NZoneStat, *EraseIdx, *Nanaly;
     TPopupMenu* PopupMenu2;
+    TMenuItem *N3 = nullptr, *R3 = nullptr;  // "指标参数(&P)", "参考线(&R)"
+    TMenuItem *D2 = nullptr, *P2 = nullptr, *F1 = nullptr;  // the selected indicator's menu
     TPopupMenu* DelPopMenu;
 
     // Members.
@@ -387,6 +419,9 @@ public:
     uint8_t percentAxis, invertAxis;
     // The spread partner's price (0 open, 1 high, 2 low, other close).
     int32_t spreadPriceField;
+    // The legend rectangle of the spread partner (an overlay with its own
+    // indicator keeps its legend in that indicator's title rectangle).
+    RECT spreadLegendRect{};
 
 protected:
     void WndProc(TMessage& message) override;
@@ -453,6 +488,16 @@ private:
         uint32_t generation = 0;
     } adjustCache;
     uint32_t weightGeneration = 0;
+    void BuildIndexMenus();
+    // Frees the heads of panes from..count - 1 with their drawn lines.
+    void DropPanesFrom(uint32_t from);
+    // Writes the drawn-line file after lines were dropped; does nothing
+    // until the line files are joined to it.
+    void RewriteLineFile();
+    // Writes the main chart's reference lines for the instrument; does
+    // nothing until the line files are joined to it.
+    void StoreRefLines();
+    void OpenFirstSubPane(const char* name, bool compute);
     bool chartReleased = false;
     HBITMAP composeBitmap = nullptr;
     int composeWidth = 0, composeHeight = 0;

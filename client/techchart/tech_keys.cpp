@@ -239,6 +239,7 @@ void TTechForm::EscapeKey()
             crossHair = 0;
             cursorBar = -1;
             crossX = crossY = -1;
+            DrawLegends(nullptr, true);
         }
         Panel2->Visible = false;
         if (HandleAllocated()) ::SetFocus(Handle);

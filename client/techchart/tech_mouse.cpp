@@ -157,6 +157,21 @@ bool TTechForm::SelectAt(int32_t c, int x, int y)
     if (x < PlotLeft(c) || x >= PlotRight(c)) return changed;
     const bool headOnly = c == 0 && overlays;
     if (y < r.top + KLINE_LEGEND_HEIGHT) {
+        // Pane 0's overlay legends first: the spread partner's stands for
+        // the main chart's head, an overlay's for its own indicator.
+        auto holds = [x, y](const int32_t* t) { return x >= t[0] && x < t[2] && y >= t[1] && y < t[3]; };
+        const int32_t spread[4] = {spreadLegendRect.left, spreadLegendRect.top, spreadLegendRect.right,
+                                   spreadLegendRect.bottom};
+        if (c == 0 && IsSpread() && panes[0] && holds(spread)) {
+            panes[0]->selected = 1;
+            return true;
+        }
+        if (c == 0 && !IsSpread())
+            for (COverlappedStock* o = overlays; o; o = o->next)
+                if (o->index && holds(o->index->titleRect)) {
+                    o->index->selected = 1;
+                    return true;
+                }
         for (CVmIndex* i = panes[c]; i; i = headOnly ? nullptr : i->next) {
             const int32_t* t = i->titleRect;
             if (x >= t[0] && x < t[2] && y >= t[1] && y < t[3]) {
@@ -230,7 +245,9 @@ void TTechForm::MoveCrossHair(int x, int y)
 {
     if (crossHair && timeAxisCount > 0) {
         const int32_t bar = BarAtX(x);
+        const int32_t before = cursorBar;
         cursorBar = uint32_t(bar) < timeAxisCount ? bar : -1;
+        if (cursorBar != before) DrawLegends(nullptr, true);
     }
     if (x == crossX && y == crossY) return;
     DrawCrossHairLabels(true, nullptr);
@@ -239,6 +256,7 @@ void TTechForm::MoveCrossHair(int x, int y)
     crossY = y;
     DrawCrossHairLabels(false, nullptr);
     DrawCrossHair(nullptr);
+    UpdateInfoWindow();
 }
 
 void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
@@ -417,24 +435,4 @@ void TTechForm::FormContextPopup(TObject*, TPoint mousePos, bool& handled)
             return;
         }
     ShowContextMenu(screen.x, screen.y);
-}
-
-void TTechForm::DoubleClickAt(LPARAM point)
-{
-    const int x = int(int16_t(LOWORD(point))), y = int(int16_t(HIWORD(point)));
-    const RECT& main = paneRects[0];
-    if (x < InnerLeft() || x >= InnerRight() || y < main.top || y >= main.bottom) return;
-    if (crossHair) {
-        DrawCrossHairLabels(true, nullptr);
-        if (crossX != -1 && crossY != -1) DrawCrossHair(nullptr);
-        crossHair = 0;
-        cursorBar = -1;
-        crossX = crossY = -1;
-        Panel2->Visible = false;
-        return;
-    }
-    crossHair = 1;
-    crossX = crossY = -1;
-    Panel2->Visible = true;
-    FormMouseMove(nullptr, TShiftState(), x, y);
 }

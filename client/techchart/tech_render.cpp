@@ -291,6 +291,8 @@ void TTechForm::RenderChart()
         const int64_t bar = int64_t(GetFirstVisibleBar()) + int64_t(double(mouseX - InnerLeft()) / Pitch());
         cursorBar = bar < int64_t(timeAxisCount) ? int32_t(bar) : -1;
     }
+    DrawQuoteStrip(dc);
+    DrawLegends(dc, false);
     if (dragBorder) DrawSplitTrack(dc);
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);
@@ -752,6 +754,7 @@ void TTechForm::Compose(HDC target, bool handles)
     DrawCrossHairLabels(false, memory);
     DrawCrossHair(memory);
     DrawSelectionRect(memory);
+    DrawCycleTableAtCursor(memory);
     DrawLoadProgress(memory);
     BitBlt(target, c.left, c.top, c.right - c.left, c.bottom - c.top, memory, c.left, c.top, SRCCOPY);
     SelectObject(memory, oldBitmap);

@@ -243,4 +243,25 @@ TEST_F(IndexDialogs, TheTextPromptHidesWhatItIsNotGiven)
     delete dlg;
 }
 
+TEST(IndexPasswords, CompareWithoutCaseOverTheWholeField)
+{
+    char stored[32] = {};
+    std::strcpy(stored, "Ab1\xB0\xA1z");  // a double-byte character inside
+    struct Case {
+        std::string typed;
+        bool match;
+    };
+    for (const Case& c : {Case{"ab1\xB0\xA1Z", true}, Case{"AB1\xB0\xA1z", true}, Case{"Ab1\xB0\xC1z", false},
+                          Case{"Ab1\xB0\xA1", false}, Case{"Ab1\xB0\xA1zz", false}, Case{"", false},
+                          Case{std::string(40, 'a'), false}})
+        EXPECT_EQ(IndexPasswordMatches(c.typed, stored), c.match) << c.typed;
+    char empty[32] = {};
+    EXPECT_TRUE(IndexPasswordMatches("", empty));
+    // The trail byte of a double-byte character is not folded: 0xB0 0x41
+    // and 0xB0 0x61 are two characters.
+    char trail[32] = {};
+    std::strcpy(trail, "\xB0\x41");
+    EXPECT_FALSE(IndexPasswordMatches("\xB0\x61", trail));
+}
+
 }  // namespace

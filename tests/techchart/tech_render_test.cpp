@@ -573,7 +573,8 @@ TEST_F(KLineRender, APresentWithoutComposingShowsNothingBeforeThePaint)
     v->PresentChart(false);
     EXPECT_EQ(WindowImage(v).pixels, shown.pixels);
     wintest::RunFor(20);
-    EXPECT_EQ(WindowImage(v).Colour(300, 10), kWhite) << "the paint composed it";
+    // Above the quote strip's texts, which take the middle of the title row.
+    EXPECT_EQ(WindowImage(v).Colour(300, 1), kWhite) << "the paint composed it";
 }
 
 TEST_F(KLineRender, TheDataTableTakesOverFromThePicture)
