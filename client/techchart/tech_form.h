@@ -491,12 +491,6 @@ private:
     void BuildIndexMenus();
     // Frees the heads of panes from..count - 1 with their drawn lines.
     void DropPanesFrom(uint32_t from);
-    // Writes the drawn-line file after lines were dropped; does nothing
-    // until the line files are joined to it.
-    void RewriteLineFile();
-    // Writes the main chart's reference lines for the instrument; does
-    // nothing until the line files are joined to it.
-    void StoreRefLines();
     void OpenFirstSubPane(const char* name, bool compute);
     bool chartReleased = false;
     HBITMAP composeBitmap = nullptr;

@@ -164,7 +164,7 @@ void TTechForm::R3Click(TObject*)
     if (!ok) return;
     RenderChart();
     PresentChart(true);
-    StoreRefLines();
+    SaveRefLines();
 }
 
 void TTechForm::F1Click(TObject*)
@@ -266,32 +266,14 @@ void TTechForm::ApplyPaneLayout()
 void TTechForm::DropPanesFrom(uint32_t from)
 {
     const uint32_t count = std::min<uint32_t>(attr.paneCount, KLINE_MAX_PANES);
-    for (uint32_t i = from; i < count; ++i) {
-        uint32_t kept = 0;
-        for (uint32_t k = 0; k < lineCount; ++k) {
-            if (lines[k] && lines[k]->context.pane == int32_t(i)) {
-                delete lines[k];
-                continue;
-            }
-            lines[kept++] = lines[k];
-        }
-        std::fill(lines + kept, lines + lineCount, nullptr);
-        lineCount = kept;
-        currentLine = std::min(currentLine, lineCount);
+    // From the last pane up: the objects of a dropped pane go with it, and no
+    // pane below is left to move up.
+    for (uint32_t i = count; i-- > from;) {
+        DeletePaneLines(i);
         delete panes[i];
         panes[i] = nullptr;
         std::memset(attr.paneIndicators[i], 0, sizeof attr.paneIndicators[i]);
     }
-}
-
-void TTechForm::RewriteLineFile()
-{
-    // The drawn-line file is written here once the line files join the chart.
-}
-
-void TTechForm::StoreRefLines()
-{
-    // The reference-line file is written here once the line files join the chart.
 }
 
 void TTechForm::N7Click(TObject* sender)
@@ -303,7 +285,7 @@ void TTechForm::N7Click(TObject* sender)
     const uint32_t count = std::min<uint32_t>(attr.paneCount, KLINE_MAX_PANES);
     if (n < count) {
         DropPanesFrom(n);
-        RewriteLineFile();
+        SaveLines();
     } else {
         CVmIndexManager* library = CVmIndexManager::GetInstance();
         for (uint32_t j = count; j < n; ++j) {

@@ -420,9 +420,6 @@ TEST_F(KLineIndexCommands, PaneCountsResetTheSharesAndDropWhatGoes)
     }
     EXPECT_EQ(v->paneRatios[0], 0.7);
     EXPECT_NEAR(v->paneRatios[1], 0.3, 1e-12);
-    // The chart does not free drawn lines itself yet.
-    for (uint32_t k = 0; k < v->lineCount; ++k) delete v->lines[k];
-    v->lineCount = 0;
 }
 
 TEST_F(KLineIndexCommands, ADoubleClickMaximisesASubPaneOrSwitchesTheCrossHair)
