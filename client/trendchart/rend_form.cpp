@@ -278,6 +278,13 @@ void TRendForm::InitView()
     PriceVolume->Invalidate();
     OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyDown(s, key, shift); };
     OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyUp(s, key, shift); };
+    // The view is a form inside the page's form: the keys of its own
+    // controls reach it only when they hand them on.
+    for (TWinControl* control : {static_cast<TWinControl*>(OwnerDrawPanel1), static_cast<TWinControl*>(DrawGrid2),
+                                 static_cast<TWinControl*>(DrawGrid3)}) {
+        control->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { FormKeyDown(this, key, shift); };
+        control->OnKeyUp = [this](TObject*, WORD& key, TShiftState shift) { FormKeyUp(this, key, shift); };
+    }
     OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) { FormMouseDown(s, b, shift, x, y); };
     OnMouseMove = [this](TObject* s, TShiftState shift, int x, int y) { FormMouseMove(s, shift, x, y); };
     OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) { FormMouseUp(s, b, shift, x, y); };
