@@ -190,6 +190,37 @@ TEST_F(TrendInput, LightningZoomStepsUpToFiveAndDownUntilTheDayFits)
     EXPECT_EQ(v->TickChart.endTick, 3000);
 }
 
+TEST_F(TrendInput, TypedShiftAndCtrlArrowsPageTheTicksAndTheKeylessStepMovesInTheList)
+{
+    TRendForm* v = Open(cu);
+    ASSERT_NE(v, nullptr);
+    Lightning(v, 3000);
+    const int32_t page = v->TickChart.GetVisibleCount();
+    ASSERT_GT(page, 10);
+    const int32_t first = v->TickChart.firstTick;
+    ASSERT_EQ(v->TickChart.endTick, 3000);
+    Key(v, VK_LEFT, true);
+    EXPECT_EQ(v->TickChart.firstTick, first - page / 2) << "Shift: half a page back";
+    const int32_t shown = v->TickChart.GetVisibleCount(), at = v->TickChart.firstTick;
+    Key(v, VK_LEFT, false, true);
+    EXPECT_EQ(v->TickChart.firstTick, at - shown) << "Ctrl: a page back";
+    Key(v, VK_RIGHT, false, true);
+    Key(v, VK_RIGHT, true);
+    EXPECT_EQ(v->TickChart.endTick, 3000) << "forward again to the newest ticks";
+    EXPECT_EQ(v->attr.stock, cu) << "typed, the arrows never change the instrument";
+
+    // The page window's step comes without a sender.
+    const STKPTR items[2] = {STKPTR(cu), STKPTR(al)};
+    v->stockList.Adopt(StockListCreate(items, 2), 0);
+    WORD key = VK_RIGHT;
+    TShiftState shift;
+    shift << ssShift;
+    v->FormKeyDown(nullptr, key, shift);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(v->attr.stock, al);
+    EXPECT_NE(StockListGet(v->stockList.list), nullptr);
+}
+
 TEST_F(TrendInput, MinuteChartDaysFollowUpAndDown)
 {
     TRendForm* v = Open(future);
