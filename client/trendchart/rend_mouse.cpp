@@ -4,6 +4,7 @@
 #include "rend_form.h"
 
 #include "formula/formula_helpers.h"
+#include "marketdata/data_agent.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "marketdata/refer_mgr.h"
@@ -249,6 +250,9 @@ void TRendForm::RemoveOverlay(const STKPTR& stock)
     *link = found->next;
     found->next = nullptr;
     HWND window = HandleAllocated() ? GetHandle() : nullptr;
+    if (found->trendAgent != -1 && window)
+        CDataAgent::Unsubscribe(found->trendAgent, reinterpret_cast<intptr_t>(window), AGENT_BY_WINDOW);
+    found->trendAgent = -1;
     found->ReleaseData(window);
     delete found;
     SubscribeData(0);
