@@ -82,6 +82,8 @@ void TRendForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
 
 void TRendForm::FormMouseMove(TObject*, TShiftState, int x, int y)
 {
+    MouseX = x;
+    MouseY = y;
     if (!MouseTracked && HandleAllocated()) {
         TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE | TME_HOVER, Handle, HOVER_DEFAULT};
         ::TrackMouseEvent(&track);

@@ -344,6 +344,35 @@ TEST_F(TrendInput, HomeOnAShortTickPageFollowsTheNewestTrade)
     EXPECT_TRUE(v->IsTickMode()) << "the page keys leave the presentation alone";
 }
 
+TEST_F(TrendInput, HomeAndEndPutTheCrossHairOnTheFirstAndLastPoint)
+{
+    TRendForm* v = Open(future);
+    ASSERT_NE(v, nullptr);
+    LiveDay(v, 60);
+    RECT plot{};
+    v->MultiTrend.GetPlotRect(&plot);
+    wintest::MouseMove(v->GetHandle(), plot.left + 30, plot.top + 20);
+    ASSERT_EQ(v->MultiTrend.cursorDay, 0);
+    const TRENDPOINT* points = v->MultiTrend.GetDay(0)->GetPoints();
+    Key(v, VK_END);
+    EXPECT_EQ(v->CrossHairOn, 1);
+    EXPECT_EQ(v->MultiTrend.cursorIndex, 59);
+    EXPECT_EQ(v->CrossX, points[59].x);
+    Key(v, VK_HOME);
+    EXPECT_EQ(v->MultiTrend.cursorIndex, 0);
+    EXPECT_EQ(v->CrossX, points[0].x);
+
+    TRendForm* t = Open(cu);
+    ASSERT_NE(t, nullptr);
+    Lightning(t, 500);
+    Key(t, VK_HOME);
+    EXPECT_EQ(t->TickChart.cursorTick, t->TickChart.firstTick);
+    EXPECT_EQ(t->CrossHairOn, 1);
+    Key(t, VK_END);
+    EXPECT_EQ(t->TickChart.cursorTick, t->TickChart.endTick - 1);
+    EXPECT_EQ(t->CrossX, t->TickChart.GetPricePoints()[t->TickChart.GetVisibleCount() - 1].x);
+}
+
 TEST_F(TrendInput, SplitDragReleasedNearAnEdgeKeepsATenthForEachPane)
 {
     TRendForm* v = Open(future);
