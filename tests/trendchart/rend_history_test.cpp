@@ -389,3 +389,18 @@ TEST_F(TrendHistory, DisplayOptionsRedrawWhatTheyTouch)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrendHistory, OverlayItemShowsItsHotKey)
+{
+    TRendForm* v = Open(future);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(std::string(v->N13->Caption.c_str()), "商品叠加      CTRL+O") << "the default key";
+    harness->host.hotKeys = {{67, "Alt+O"}};
+    v->UpdateHotKeyCaptions();
+    EXPECT_EQ(std::string(v->N13->Caption.c_str()), "商品叠加      Alt+O");
+    harness->host.hotKeys.clear();
+}
+
+}  // namespace
