@@ -285,7 +285,9 @@ void TRendForm::InitView()
         control->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { FormKeyDown(this, key, shift); };
         control->OnKeyUp = [this](TObject*, WORD& key, TShiftState shift) { FormKeyUp(this, key, shift); };
     }
-    OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) { FormMouseDown(s, b, shift, x, y); };
+    OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) {
+        FormMouseDown(s, b, shift, x, y);
+    };
     OnMouseMove = [this](TObject* s, TShiftState shift, int x, int y) { FormMouseMove(s, shift, x, y); };
     OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) { FormMouseUp(s, b, shift, x, y); };
     OnDblClick = [this](TObject* s) { FormDblClick(s); };

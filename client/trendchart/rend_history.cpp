@@ -188,7 +188,8 @@ void TRendForm::MakeNewestDayLive(const DATETIME& today)
     day->isHistory = 0;
     const void* records = nullptr;
     int32_t n = 0;
-    if (const CDataAgent* agent = TrendAgent != -1 ? GetDataAgent(TrendAgent) : nullptr) agent->GetRecords(&records, &n);
+    if (const CDataAgent* agent = TrendAgent != -1 ? GetDataAgent(TrendAgent) : nullptr)
+        agent->GetRecords(&records, &n);
     MultiTrend.SetToday(static_cast<const TRENDDATA*>(records), records ? n : 0, attr);
     day->tradeDate = today;
     int32_t slot = 0;

@@ -48,7 +48,10 @@ void StepToTradingDay(const TMarketData& market, DATETIME& date, bool forward)
 
 }  // namespace
 
-bool TRendForm::SidePageShown() const { return (attr.viewFlags & (TREND_TICK_DETAIL_PAGE | TREND_PRICE_VOLUME_PAGE)) != 0; }
+bool TRendForm::SidePageShown() const
+{
+    return (attr.viewFlags & (TREND_TICK_DETAIL_PAGE | TREND_PRICE_VOLUME_PAGE)) != 0;
+}
 
 TRENDPOINT TRendForm::TickReadout(const TICKREC& tick, int32_t x, int32_t y) const
 {

@@ -31,7 +31,10 @@ HWND MainWindow()
 
 bool Inside(const RECT& r, int32_t x, int32_t y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
-bool StrictlyInside(const RECT& r, int32_t x, int32_t y) { return x > r.left && x < r.right && y > r.top && y < r.bottom; }
+bool StrictlyInside(const RECT& r, int32_t x, int32_t y)
+{
+    return x > r.left && x < r.right && y > r.top && y < r.bottom;
+}
 
 bool InPlot(const RECT& r, int32_t x, int32_t y) { return y >= r.top && y <= r.bottom && x > r.left && x <= r.right; }
 
@@ -196,7 +199,8 @@ void TRendForm::ShowOverlayMenu()
     constexpr UINT kChoose = 1000, kCancel = 1001;
     const STKINFO* reference = FindStockInMarket("000300", 0);
     const TMarketData* market = MarketOf(attr.stock);
-    const bool indexFuture = market && (market->marketKey == 2300 || market->marketKey == 21004) && attr.stock.type == 0;
+    const bool indexFuture =
+        market && (market->marketKey == 2300 || market->marketKey == 21004) && attr.stock.type == 0;
     const bool isReference = reference && STKPTR(reference) == attr.stock;
     int32_t position = 0;
     if (market && !indexFuture && !isReference) {
@@ -340,7 +344,8 @@ void TRendForm::TrackMinuteCursor(int32_t x, int32_t y, TRENDPOINT* point, bool 
             const int32_t left = ChartRect.left, right = ChartRect.right;
             const int32_t leftWidth = MultiTrend.leftMargin, rightWidth = MultiTrend.rightMargin;
             if (CrossHairOn) {
-                DrawSplitDragLine(RECT{left, y, left + leftWidth, y}, RECT{left, SplitLineY, left + leftWidth, SplitLineY});
+                DrawSplitDragLine(RECT{left, y, left + leftWidth, y},
+                                  RECT{left, SplitLineY, left + leftWidth, SplitLineY});
                 DrawSplitDragLine(RECT{right - rightWidth, y, right, y},
                                   RECT{right - rightWidth, SplitLineY, right, SplitLineY});
             } else {
