@@ -172,12 +172,6 @@ void TRendForm::N15Click(TObject*)
     if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 0, 0);
 }
 
-// The history loaders come with history recall; until then a day has no
-// stored minutes to show.
-int32_t TRendForm::LoadHistoryDay(_TickData*, int32_t) { return -1; }
-
-int32_t TRendForm::LoadOverlayHistoryDay(_TickData*, int32_t, const STKPTR&, int32_t) { return -1; }
-
 void TRendForm::LoadDayWithOverlays(_TickData* day)
 {
     LoadHistoryDay(day, 0);

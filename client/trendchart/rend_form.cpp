@@ -188,7 +188,7 @@ void TRendForm::BuildTrendComponents()
                                              {"N551", "最近5日(&5)"}, {"N661", "最近6日(&6)"}, {"N771", "最近7日(&7)"},
                                              {"N881", "最近8日(&8)"}, {"N991", "最近9日(&9)"}, {"N101", "最近10日(&0)"}};
     TMenuItem** days[9] = {&N21, &N31, &N41, &N551, &N661, &N771, &N881, &N991, &N101};
-    C1->Tag = 1;
+    C1->Tag = 0;
     for (int i = 0; i < 9; ++i) {
         *days[i] = AddItem(this, H1, recent[i][0], recent[i][1]);
         (*days[i])->Tag = i + 1;
@@ -196,8 +196,12 @@ void TRendForm::BuildTrendComponents()
     N12 = AddItem(this, H1, "N12", "-");
     D1 = AddItem(this, H1, "D1", "选择日期(&D)");
     D1->Tag = 10;
+    for (TMenuItem* recall : {C1, N21, N31, N41, N551, N661, N771, N881, N991, N101, D1})
+        recall->OnClick = [this](TObject* s) { HistoryRecall(s); };
     N13 = AddItem(this, root, "N13", "商品叠加      Ctrl+O");
     N15 = AddItem(this, root, "N15", "删除叠加商品(&D)");
+    N13->OnClick = [this](TObject* s) { N13Click(s); };
+    N15->OnClick = [this](TObject* s) { N15Click(s); };
     N14 = AddItem(this, root, "N14", "-");
 
     Timer1 = new TTimer(this);
@@ -273,7 +277,26 @@ void TRendForm::InitView()
     MsgPagePaint(MsgPage);
     PriceVolume->Invalidate();
     OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyDown(s, key, shift); };
-    OnMouseMove = [this](TObject* s, TShiftState shift, int x, int y) { TDrawView::FormMouseMove(s, shift, x, y); };
+    OnKeyUp = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyUp(s, key, shift); };
+    // The view is a form inside the page's form: the keys of its own
+    // controls reach it only when they hand them on.
+    for (TWinControl* control : {static_cast<TWinControl*>(OwnerDrawPanel1), static_cast<TWinControl*>(DrawGrid2),
+                                 static_cast<TWinControl*>(DrawGrid3)}) {
+        control->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { FormKeyDown(this, key, shift); };
+        control->OnKeyUp = [this](TObject*, WORD& key, TShiftState shift) { FormKeyUp(this, key, shift); };
+    }
+    OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) {
+        FormMouseDown(s, b, shift, x, y);
+    };
+    OnMouseMove = [this](TObject* s, TShiftState shift, int x, int y) { FormMouseMove(s, shift, x, y); };
+    OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) { FormMouseUp(s, b, shift, x, y); };
+    OnDblClick = [this](TObject* s) { FormDblClick(s); };
+    WatchPage->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) {
+        WatchPageMouseDown(s, b, shift, x, y);
+    };
+    Panel5->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState shift, int x, int y) {
+        Panel5MouseDown(s, b, shift, x, y);
+    };
     if (attr.viewFlags & TREND_LIGHTNING_PENDING) {
         attr.viewFlags &= ~TREND_LIGHTNING_PENDING;
         if (container && container->HandleAllocated())
@@ -639,65 +662,8 @@ void TRendForm::InstrumentChanged()
     ResetSidePanel();
 }
 
-void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
-{
-    if (!shift.Contains(ssShift)) return;
-    int step = 0;
-    if (IsTickMode())
-        step = key == VK_LEFT ? -1 : key == VK_RIGHT ? 1 : 0;
-    else
-        step = key == VK_DOWN ? -1 : key == VK_UP ? 1 : 0;
-    STOCKLIST* list = StockListGet(stockList.list);
-    if (!step || !list || list->count == 0) return;
-    StockListBusy = 1;
-    int32_t n = int32_t(list->count);
-    stockList.position = ((stockList.position + step) % n + n) % n;
-    attr.stockListIndex = stockList.position;
-    attr.stock = list->items[stockList.position];
-    key = 0;
-    InstrumentChanged();
-    StockListBusy = 0;
-}
-
-TBigAmount::TBigAmount(TComponent* owner) : TForm(owner)
-{
-    Name = "BigAmount";
-    Caption = "大单提取";
-    BorderStyle = bsDialog;
-    Position = poScreenCenter;
-    ClientWidth = 214;
-    ClientHeight = 96;
-    Color = clBtnFace;
-    Font->Name = "Tahoma";
-    Font->Height = -12;
-    Edit1 = MakeControl<TXPEdit>(this, "Edit1", 12, 12, 120, 22);
-    UpDown1 = MakeControl<TUpDown>(this, "UpDown1", 132, 12, 16, 22);
-    UpDown1->Min = 0;
-    UpDown1->Max = 32767;
-    UpDown1->Associate = Edit1;
-    XPCheckBox1 = MakeControl<TXPCheckBox>(this, "XPCheckBox1", 12, 42, 190, 18, "大单提取功能始终有效");
-    Button1 = MakeControl<TXPButton>(this, "Button1", 136, 66, 66, 23, "确定");
-    Button1->Default = true;
-    Button1->ModalResult = mrOk;
-    ActiveControl = Edit1;
-}
-
-bool AskBigOrderThreshold(TDrawView* view, int32_t& threshold, bool& alwaysOn)
-{
-    TBigAmount dialog(view);
-    dialog.UpDown1->Position = std::clamp(threshold, 0, 32767);
-    dialog.Edit1->Text = AnsiString(std::to_string(threshold).c_str());
-    dialog.XPCheckBox1->Checked = alwaysOn;
-    if (dialog.ShowModal() != mrOk) return false;
-    const long typed = std::strtol(dialog.Edit1->Text.c_str(), nullptr, 10);
-    threshold = int32_t(std::clamp<long>(typed, dialog.UpDown1->Min, dialog.UpDown1->Max));
-    alwaysOn = dialog.XPCheckBox1->Checked;
-    return true;
-}
-
 void RegisterTrendChartView()
 {
-    TDrawView::BigOrderDialog = AskBigOrderThreshold;
     RegisterViewMaker(VIEW_KIND_TREND, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* record,
                                           ViewHistory* history, PageNode* node, uint8_t) -> TMultiViewChild* {
         return new TRendForm(page, attr, record, history, node);

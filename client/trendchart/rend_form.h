@@ -47,9 +47,12 @@ public:
     void N16Click(TObject* sender) override;
     void N7Click(TObject* sender);
     void N5Click(TObject* sender);
-    // Shift with Left/Right (ticks) or Down/Up (minutes): previous / next.
+    // The key table; without a sender, Shift with Left/Right (ticks) or
+    // Down/Up (minutes) is the page window's previous / next instrument.
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift) override;
-    void ShowDay(PACKTIME day) override { shownDay = day; }
+    // Shows exactly one trading day: the date or the trading day before it,
+    // today (live) for today's or a later date.
+    void ShowDay(PACKTIME day) override;
 
     // Code 1: shows the instrument and adopts the list the attributes in p2
     // carry (the sender added the reference); code 0 goes to the base.
@@ -107,6 +110,45 @@ public:
     // The plot rectangle of the presentation shown.
     RECT PlotRect() const;
     void UpdatePeriodButtons() override {}
+
+    // ---- history recall and trend commands ----
+    // Tags 0-9 of "历史回忆(&H)": today or the last 1 + tag days; tag 10 a date.
+    void HistoryRecall(TObject* sender);
+    // Completes converted history records: a minute without trade repeats
+    // the one before (the first the header's reference price and open
+    // interest), running totals never fall, a missing amount or average
+    // takes the one before.
+    void FillHistoryGaps(TRENDDATA* records, int32_t count, const TRENDHEAD& header) const;
+    // Pixels per tick of the zoom level; reloads.
+    void SetTickZoom(int32_t level);
+    // The display options changed: the property flags and detail items
+    // are read again and what they touch is laid out or drawn again.
+    void ApplyViewOptions();
+    void RestoreHistoryBlockIds() override;
+    void UpdateHotKeyCaptions() override;
+
+    // ---- keyboard and mouse ----
+    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+    void FormMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void FormMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void FormDblClick(TObject* sender);
+    void WatchPageMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void Panel5MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // Cursor feedback: the read-out box, the value and time labels (with
+    // the cross-hair when it is on), the split drag line, the cursor shape.
+    void TrackMinuteCursor(int32_t x, int32_t y, TRENDPOINT* point, bool hideChange);
+    void TrackTickCursor(int32_t x, int32_t y, const TRENDPOINT* record, bool keyboard);
+    // Home and End: the cross-hair on the first / last point of the cursor
+    // day, or on the first / last visible tick.
+    void CursorToFirstPoint();
+    void CursorToLastPoint();
+    // One item per instrument of the market with the type index, ids from
+    // position + 1, each key stored at its position; the next position.
+    int32_t AppendMarketMenuItems(int16_t marketKey, uint8_t typeCode, int32_t position, HMENU menu,
+                                  std::vector<STKPTR>& keys);
+    // The overlay menu of the title strip, while it is open (else null).
+    HMENU OverlayMenu = nullptr;
 
     // What the days need of the view.
     void PostOverlayRemoval() override;
@@ -191,28 +233,35 @@ private:
     void CopyCursorLabels(int32_t x, int32_t y, const char* value, const char* time, int32_t R, int32_t B,
                           SIZE valueSize, SIZE timeSize);
     void SeriesNotice(WPARAM wParam, LPARAM index);
+    // History recall, keys and mouse.
+    int32_t LoadHistoryInto(_TickData* day, int32_t requestTag, const STKPTR& stock, TRENDDATA* target,
+                            int32_t* basePrice, bool* read);
+    void LoadNewHistoryDay(_TickData* day);
+    void MakeNewestDayLive(const DATETIME& today);
+    void ReloadDay(_TickData* day);
+    bool SidePageShown() const;
+    TRENDPOINT TickReadout(const TICKREC& tick, int32_t x, int32_t y) const;
+    void MovePointer(int32_t x, int32_t y);
+    void CrossHairOff();
+    void CrossHairAtPointer();
+    void StepHandedList(WORD& key, TShiftState shift);
+    void EscapeKey();
+    void PageTickList(WORD key);
+    void FlipInstrument(bool next);
+    void ZoomTicks(bool in);
+    void PageTicks(int32_t halves);
+    void StepTickCursor(bool right);
+    void StepMinuteCursor(bool right);
+    void FewerDays();
+    void MoreDays();
+    void CursorToEnd(bool last);
+    bool IsOverlay(const STKPTR& stock) const;
+    void ShowOverlayMenu();
+    void RemoveOverlay(const STKPTR& stock);
+    void FormatCursorValue(double value, double unit, uint32_t divisor, uint32_t decimals, bool noDivisorIsOne,
+                           char* out, size_t size) const;
     bool released = false;
 };
-
-class TEdit;
-class TUpDown;
-class TXPCheckBox;
-class TXPButton;
-
-// The big-order dialog of the chart's tick list: the least volume in lots,
-// and whether the filter holds for every chart from now on.
-class TBigAmount : public TForm {
-public:
-    explicit TBigAmount(TComponent* owner);
-    TEdit* Edit1;
-    TUpDown* UpDown1;
-    TXPCheckBox* XPCheckBox1;
-    TXPButton* Button1;
-};
-
-// Shows the dialog modal over the view; true on OK with the edit's number
-// (limited to the up-down's range) and the box's state.
-bool AskBigOrderThreshold(TDrawView* view, int32_t& threshold, bool& alwaysOn);
 
 // Whether a line segment between two minutes of one calendar date skips a
 // minute (then the line steps), with 23:59 followed by the next day's 00:00.

@@ -240,8 +240,8 @@ public:
     TMenuItem *Detailfm, *Barfm, *N2, *AddBk, *A2, *Ndviewsp2, *Nanaly, *N3, *N6, *N7, *N8, *N9, *N10;
     TMenuItem *Ndviewsp3, *dadantiqu, *N4, *NSync, *prt, *NProperty;
 
-    // The big-order dialog (the trend chart's form installs it): true on OK
-    // with the threshold and the always-on box as the user left them.
+    // The big-order dialog; null: TBigAmount. True on OK with the threshold
+    // and the always-on box as the user left them.
     static inline bool (*BigOrderDialog)(TDrawView* view, int32_t& threshold, bool& alwaysOn) = nullptr;
 
 protected:

@@ -2,6 +2,7 @@
 // price, volume and, in the futures markets, the change of open interest and
 // the nature of each tick. It follows the newest tick unless the user
 // browses; a big-order filter keeps only the ticks of a given volume.
+#include "chart_dialogs.h"
 #include "draw_view.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
@@ -360,12 +361,12 @@ void TDrawView::StringGrid1MouseDown(TObject*, TMouseButton button, TShiftState,
 
 void TDrawView::dadantiquClick(TObject*)
 {
-    if (!Panel1->Visible || !BigOrderDialog) return;
+    if (!Panel1->Visible) return;
     int32_t threshold = BigVolThreshold;
     bool alwaysOn = ConfigureMgr::Instance()->GetInt(3, "UI", "BVEnabled", 0) != 0;
     ViewHost* host = GetViewHost();
     if (host) host->SetModalDialogFlags(true);
-    const bool ok = BigOrderDialog(this, threshold, alwaysOn);
+    const bool ok = (BigOrderDialog ? BigOrderDialog : AskBigOrderThreshold)(this, threshold, alwaysOn);
     if (host) host->SetModalDialogFlags(false);
     if (!ok) return;
     BigVolThreshold = std::clamp(threshold, 0, 32767);

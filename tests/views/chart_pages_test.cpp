@@ -378,13 +378,13 @@ TEST_F(ChartPages, RangeDialogRefusesWhatCannotBeCounted)
     EXPECT_EQ(dialog->ModalResult, mrNone);
     EXPECT_EQ(boxes, (std::vector<std::string>{"起始时间应早于结束时间。  ", "数量限制不能超过 32767。  ",
                                                "数量限制不能超过 32767。  ", "分钟数不能超过 240。  "}));
-    dialog->VolumeLimit->Text = "5";
+    dialog->VolumeLimit->Text = "32767";
     dialog->TimeLimit->Text = "240";
     dialog->OKClick(nullptr);
     EXPECT_EQ(dialog->ModalResult, mrOk);
     int32_t volume = 0, mode = 0, minutes = 0, start = 0, end = 0;
     dialog->Read(volume, mode, minutes, start, end);
-    EXPECT_EQ(volume, 5);
+    EXPECT_EQ(volume, 32767);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(minutes, 240);
     EXPECT_EQ(start, 14 * 60);

@@ -15,6 +15,7 @@
 #include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
 #include "uitoolkit/vemotabset.h"
+#include "views/chart_dialogs.h"
 #include "views/column_values.h"
 #include "views/draw_view.h"
 #include "views/option_measures.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace view_fixture;
 using namespace page_harness;
@@ -745,6 +747,63 @@ TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
     center->SetUnderlying(put, gold);
     ASSERT_EQ(GetColumnValue(put, 74, &value), 1);
     EXPECT_DOUBLE_EQ(value, 0.0);
+}
+
+TEST_F(SidePanel, BigOrderDialogHoldsTheThresholdToItsRange)
+{
+    ASSERT_EQ(TDrawView::BigOrderDialog, nullptr) << "the chart base shows its own dialog";
+    TDrawView* v = Chart(copper);
+    ASSERT_NE(v, nullptr);
+    ConfigureMgr::Instance()->SetInt(3, "UI", "BVEnabled", 1);
+    struct Seen {
+        bool open = false, checked = false;
+        int width = 0, height = 0;
+        std::string caption, edit, label;
+    };
+    static Seen seen;
+    static std::function<void(TBigAmount*)> answer;
+    seen = Seen();
+    TTimer timer(nullptr);
+    timer.Interval = 20;
+    timer.OnTimer = [&timer](TObject*) {
+        for (int i = Screen->FormCount - 1; i >= 0; --i)
+            if (auto* d = dynamic_cast<TBigAmount*>(Screen->GetForm(i))) {
+                timer.Enabled = false;
+                seen = {true, d->XPCheckBox1->Checked, int(d->ClientWidth), int(d->ClientHeight),
+                        std::string(d->Caption.c_str()), std::string(d->Edit1->Text.c_str()),
+                        std::string(d->Label2->Caption.c_str())};
+                answer(d);
+                return;
+            }
+    };
+    // Typed past the up-down's range: held to 32767.
+    answer = [](TBigAmount* d) {
+        d->Edit1->Text = "40000";
+        d->Button1->Click();
+    };
+    v->BigVolThreshold = 12;
+    v->dadantiquClick(nullptr);
+    ASSERT_TRUE(seen.open);
+    EXPECT_EQ(seen.caption, "大单提取");
+    EXPECT_EQ(seen.width, 280);
+    EXPECT_EQ(seen.height, 138);
+    EXPECT_EQ(seen.label, "现手大于等于以下标准时才在明细中显示:");
+    EXPECT_EQ(seen.edit, "12");
+    EXPECT_TRUE(seen.checked) << "on as the settings have it";
+    EXPECT_EQ(v->BigVolThreshold, 32767);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(3, "UI", "BigVol", 0), 32767);
+
+    // The box cleared and a threshold in range.
+    answer = [](TBigAmount* d) {
+        d->Edit1->Text = "250";
+        d->XPCheckBox1->Checked = false;
+        d->Button1->Click();
+    };
+    timer.Enabled = true;
+    v->dadantiquClick(nullptr);
+    EXPECT_EQ(v->BigVolThreshold, 250);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(3, "UI", "BVEnabled", 1), 0);
+    answer = nullptr;
 }
 
 TEST_F(SidePanel, BigOrderDialogSetsAndSavesTheFilter)
