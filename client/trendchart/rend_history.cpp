@@ -60,16 +60,19 @@ void ResetCounts(_TickData* day)
 }
 
 // A history record of the file as the chart reads it (fields by offset).
+// The offsets are those the history reply writes into the file: average at
+// +8 and open interest at +28; the field carried with the price at +4 holds
+// what index instruments carry (the flat-index ratio).
 void ConvertHistoryRecord(const HTRENDPOINT& h, TRENDDATA& t)
 {
     const auto* b = reinterpret_cast<const uint8_t*>(&h);
     std::memset(&t, 0, sizeof t);
     std::memcpy(&t.price, b + 0, 4);
-    std::memcpy(&t.average, b + 4, 4);
-    std::memcpy(&t.openInterest, b + 8, 4);
+    std::memcpy(&t.counter48, b + 4, 4);
+    std::memcpy(&t.average, b + 8, 4);
     std::memcpy(&t.volume, b + 12, 8);
     std::memcpy(&t.amount, b + 20, 8);
-    std::memcpy(&t.counter48, b + 28, 4);
+    std::memcpy(&t.openInterest, b + 28, 4);
     uint16_t up = 0, down = 0;
     std::memcpy(&up, b + 32, 2);
     std::memcpy(&down, b + 34, 2);

@@ -63,16 +63,16 @@ struct HistoryMinute {
     uint16_t up, down;
 };
 
-// One 52-byte record as the chart reads it.
+// One 52-byte record as the history reply writes it into the file.
 std::string Record(const HistoryMinute& m)
 {
     std::string b(52, '\0');
     Put(b, 0, m.price);
-    Put(b, 4, m.average);
-    Put(b, 8, m.openInterest);
+    Put(b, 4, m.ratio);
+    Put(b, 8, m.average);
     Put(b, 12, m.volume);
     Put(b, 20, m.amount);
-    Put(b, 28, m.ratio);
+    Put(b, 28, m.openInterest);
     Put(b, 32, m.up);
     Put(b, 34, m.down);
     std::memset(&b[36], 0x5A, 16);  // not read
