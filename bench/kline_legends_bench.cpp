@@ -4,6 +4,11 @@
 // every mouse step across a bar costs. The reference of the same run fills
 // the same strips and writes the same texts at the same places with Qt's
 // painter on a QImage. Goal: within 3 times it.
+//
+// A mouse step across a bar with the cross-hair on over the same chart with
+// 128 drawn lines (labels erased and drawn, legends live), beside one copy
+// of the chart area from the composed picture to the window. Goal: within 2
+// times it.
 #include "bench_tree.h"
 
 #include "formula/vm_index_manager.h"
@@ -15,6 +20,8 @@
 #include "platform/base/gbk.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
+#include "techchart/line_object.h"
+#include "uitoolkit/dibbitmap.h"
 #include "techchart/tech_form.h"
 #include "views/multi_view_main.h"
 #include "views/view_defaults.h"
@@ -220,5 +227,73 @@ void BM_QPainterSameLegendTexts(benchmark::State& state)
     state.counters["texts"] = double(texts.size());
 }
 BENCHMARK(BM_QPainterSameLegendTexts)->Unit(benchmark::kMicrosecond);
+
+int32_t g_benchTool = -1;
+
+void BM_KLineCrossHairStepOver128Lines(benchmark::State& state)
+{
+    SixPanes six;
+    TTechForm& chart = *six.chart;
+    const HWND h = chart.GetHandle();
+    TTechForm::ToolPalette.exists = [] { return true; };
+    TTechForm::ToolPalette.tool = [] { return g_benchTool; };
+    TTechForm::ToolPalette.release = [] { g_benchTool = -1; };
+    TTechForm::ToolPalette.snap = [] { return false; };
+    chart.crossHair = 0;
+    const RECT r = chart.LinePaneRect(0);
+    const int w = r.right - r.left - 80, ht = r.bottom - r.top - 60;
+    auto press = [&](int x, int y) {
+        wintest::MouseMove(h, x, y);
+        wintest::MouseDown(h, x, y);
+        wintest::MouseUp(h, x, y);
+    };
+    for (int i = 0; i < 128; ++i) {
+        g_benchTool = LK_DDLINE;
+        press(r.left + 20 + (i * 37) % w, r.top + 30 + (i * 53) % ht);
+        press(r.left + 20 + (i * 37 + 200) % w, r.top + 30 + (i * 29 + 90) % ht);
+    }
+    TTechForm::ToolPalette = TTechForm::LineToolPalette();
+    if (chart.lineCount != 128) state.SkipWithError("the lines were not placed");
+    chart.crossHair = 1;
+    chart.RenderChart();
+    chart.PresentChart(true);
+    const int x0 = chart.crossX = chart.InnerLeft() + 300, y = 200;
+    const int x1 = x0 + chart.BarCentreX(1) - chart.BarCentreX(0) + 1;
+    bool right = false;
+    for (auto _ : state) {
+        right = !right;
+        chart.FormMouseMove(&chart, TShiftState(), right ? x1 : x0, y);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["lines"] = double(chart.lineCount);
+}
+BENCHMARK(BM_KLineCrossHairStepOver128Lines)->Unit(benchmark::kMicrosecond);
+
+// The reference: the chart area copied once from the composed picture to
+// the window.
+void BM_CopyTheChartArea(benchmark::State& state)
+{
+    SixPanes six;
+    TTechForm& chart = *six.chart;
+    const RECT c = chart.chartRect;
+    HDC source = CreateCompatibleDC(nullptr), copy = CreateCompatibleDC(nullptr);
+    HGDIOBJ before = SelectObject(source, chart.offscreen.Handle());
+    EDibBitmap target;
+    target.Create(copy, chart.offscreen.Width(), chart.offscreen.Height());
+    HGDIOBJ previous = target.SelectInto(copy);
+    for (auto _ : state) {
+        BitBlt(copy, c.left, c.top, c.right - c.left, c.bottom - c.top, source, c.left, c.top, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    if (target.GetPixel(c.left + 10, c.top + 10) != chart.offscreen.GetPixel(c.left + 10, c.top + 10))
+        state.SkipWithError("nothing was copied");
+    target.Deselect(previous);
+    SelectObject(source, before);
+    DeleteDC(source);
+    DeleteDC(copy);
+    state.counters["pixels"] = double(c.right - c.left) * double(c.bottom - c.top);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_CopyTheChartArea)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
