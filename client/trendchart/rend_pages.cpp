@@ -76,6 +76,9 @@ bool NameText(const STKPTR& stock, char* out, size_t size)
 
 bool TRendForm::RefreshChart(bool reload)
 {
+    // The trace of requests keeps the recent ones only: a chart refreshes
+    // four times a second all day.
+    if (requests.size() >= 256) requests.erase(requests.begin(), requests.begin() + 128);
     requests.push_back(reload ? "reload" : "refresh");
     // A print pass is over once the chart is rendered again.
     PrintState &= ~2u;

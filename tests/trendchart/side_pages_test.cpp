@@ -342,6 +342,14 @@ TEST_F(SidePages, RefreshReplaysThePointerPositionAfterARedraw)
     v->RefreshChart(false);
     EXPECT_EQ(moves.size(), 1u) << "nothing redrawn, nothing replayed";
     v->SplitLineShown = 0;
+
+    // Only a minute chart that cannot be laid out gives false.
+    TMarketData* market = MarketTable[cu.market];
+    const uint16_t stocks = market->stockCount;
+    market->stockCount = 0;
+    EXPECT_FALSE(v->RefreshChart(false));
+    market->stockCount = stocks;
+    EXPECT_EQ(moves.size(), 1u);
     v->OnMouseMove = nullptr;
 }
 
@@ -776,6 +784,34 @@ TEST_F(SidePages, PriceTableCellsThroughTheGridsPaint)
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(ink, 0);
+}
+
+TEST_F(SidePages, TradeNatureCellShowsTheShareThatChangedNoOpenInterest)
+{
+    CountingTrend* v = Open(cu, 600, 400);
+    ASSERT_NE(v, nullptr);
+    Quote(cu).prevOpenInterest = 100;
+    v->SwitchSidePage(SIDE_PAGE_PRICE_VOLUME);
+    // 10 bought, 4 more open interest: 多开, 6 of it exchanged.
+    Feed(v->TickAgent, {Tick(21, 1, 1, 5000, 10, 104)});
+    ASSERT_TRUE(v->RefreshChart(false));
+    ASSERT_TRUE(v->DrawGrid3->Visible);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(v->DrawGrid3->Handle, &img));
+    const TRect cell = v->DrawGrid3->CellRect(1, TRADE_LONG_OPEN);
+    const int x = cell.left + 10 * TextWidth(16, "8"), y = (cell.top + cell.bottom) / 2;
+    const int scale = (cell.right - cell.left) - 120, part = int(0.6 * scale);
+    EXPECT_EQ(img.Colour(x, y), C(48));
+    EXPECT_EQ(img.Colour(x + part - 3, y), C(48));
+    EXPECT_EQ(img.Colour(x + part - 2, y), C(1));
+    EXPECT_EQ(img.Colour(x + part - 1, y), C(1));
+    EXPECT_EQ(img.Colour(x + part, y), C(21));
+    EXPECT_EQ(img.Colour(x + scale - 1, y), C(21));
+    EXPECT_GT(Tinted(img, C(48), cell.left, cell.top, x, cell.bottom), 0) << "its volume";
+    const TRect empty = v->DrawGrid3->CellRect(1, TRADE_SHORT_OPEN);
+    EXPECT_EQ(Count(img, C(19), empty.left, empty.top, empty.right, empty.bottom), 0) << "no volume, no bar";
+    const TRect name = v->DrawGrid3->CellRect(0, TRADE_LONG_OPEN);
+    EXPECT_GT(Tinted(img, C(48), name.left, name.top, name.right, name.bottom), 0);
 }
 
 // ---- older days' overlays ----
