@@ -102,7 +102,10 @@ public:
     // when hideChange is set), of a tick, or dashes without a point.
     void FillReadout(int32_t x, const TRENDPOINT* point, bool hideChange);
     void FillReadout(int32_t x, const TICKREC* tick);
-    void FillReadout(const TRENDPOINT* point) { FillReadout(0, point, false); }
+    // The point the cursor routines found (its x the cursor's): in the
+    // lightning chart the tick under the cursor, else a minute point,
+    // compact on a history day; dashes without a point.
+    void FillReadout(const TRENDPOINT* point);
 
     // The lightning chart into the back buffer.
     void PaintTickChart();

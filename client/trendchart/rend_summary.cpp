@@ -277,6 +277,20 @@ void TRendForm::FillReadout(int32_t x, const TRENDPOINT* point, bool hideChange)
     Label12->Caption = text;
 }
 
+void TRendForm::FillReadout(const TRENDPOINT* point)
+{
+    if (point && IsTickMode()) {
+        const int32_t k = TickChart.cursorTick;
+        if (k >= 0 && k < TickChart.GetCount()) {
+            FillReadout(point->x, &TickChart.GetTicks()[k]);
+            return;
+        }
+    }
+    const int32_t dayIndex = MultiTrend.cursorDay >= 0 ? MultiTrend.cursorDay : MultiTrend.GetDayCount() - 1;
+    const _TickData* day = MultiTrend.GetDay(dayIndex);
+    FillReadout(point ? point->x : 0, point, point && day && day->isHistory);
+}
+
 void TRendForm::FillReadout(int32_t x, const TICKREC* tick)
 {
     const STKINFO* info = GetStockInfo(attr.stock);

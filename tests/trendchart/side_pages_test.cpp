@@ -595,6 +595,14 @@ TEST_F(SidePages, ReadoutBoxLayoutsCaptionsAndValues)
     v->FillReadout(100, &p, false);
     EXPECT_STREQ(v->Label17->Caption.c_str(), "------");
 
+    // The cursor routines' point of a history day is compact.
+    std::vector<TRENDDATA> minutes = FlatDay(10, 5000);
+    v->MultiTrend.Clear();
+    ASSERT_TRUE(v->MultiTrend.InsertHistoryDay(minutes.data(), 10, v->attr));
+    v->MultiTrend.cursorDay = 0;
+    v->FillReadout(&p);
+    EXPECT_FALSE(v->Label8->Visible) << "compact";
+
     // A tick on a share: the amount row is "金额" and dashed; the volume in
     // hands counts a volume unit of 0 as 1.
     CountingTrend* s = Open(share);
@@ -607,6 +615,15 @@ TEST_F(SidePages, ReadoutBoxLayoutsCaptionsAndValues)
     EXPECT_STREQ(s->Label9->Caption.c_str(), "300");
     EXPECT_STREQ(s->Label6->Caption.c_str(), "09-03");
     EXPECT_STREQ(s->Label13->Caption.c_str(), "10:30");
+
+    // The cursor routines' point: in the lightning chart the tick under
+    // the cursor; in the minute chart a point of a history day is compact.
+    Lightning(s, {Tick(10, 31, 2, 1200, 7, 5), Tick(10, 41, 1, 1250, 9, 5)});
+    ASSERT_NE(s->TickChart.SetCursorAt(s->TickChart.GetPricePoints()[1].x), nullptr);
+    TRENDPOINT found = s->TickChart.GetPricePoints()[1];
+    s->FillReadout(&found);
+    EXPECT_STREQ(s->Label13->Caption.c_str(), "10:41");
+    EXPECT_STREQ(s->Label9->Caption.c_str(), "9");
 }
 
 // ---- trade natures, tick list and tables ----
