@@ -182,6 +182,7 @@ void TRendForm::LoadDayWithOverlays(_TickData* day)
 
 void TRendForm::ReloadHistoryDays(bool oneDayNeedsAllBuffers)
 {
+    ForgetOverlayHistory();
     const int32_t n = MultiTrend.GetDayCount();
     if (n > 1) {
         for (int32_t i = n - 2; i >= 0; --i) {
@@ -246,6 +247,7 @@ void TRendForm::StoredMinutesChanged(PACKTIME date)
         _TickData* day = MultiTrend.GetDay(i);
         const PACKTIME calendar = ToCalendarDate(attr.stock.market, day->tradeDate).ToPackTime();
         if (PackTimeDate(calendar) != PackTimeDate(date)) continue;
+        ForgetOverlayHistory(day);
         day->SetMinuteCount(0);
         const int32_t count = LoadHistoryDay(day, 0);
         if (count >= 0) day->SetMinuteCount(count);
@@ -307,6 +309,7 @@ void TRendForm::ReloadData()
     }
     TickChart.firstTick = -1;
     TickChart.followEnd = 1;
+    ForgetOverlayHistory();
     SubscribeData(1);
     ReloadHistoryDays(false);
     if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 1, 0);

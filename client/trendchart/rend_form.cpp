@@ -74,6 +74,7 @@ TRendForm::TRendForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
 {
     MultiTrend.SetOwner(this);
     BuildTrendComponents();
+    BindSidePageEvents();
     Cursors[0] = LoadCursorA(nullptr, IDC_ARROW);
     Cursors[1] = LoadCursorA(nullptr, IDC_SIZENS);
     Cursors[2] = LoadCursorA(nullptr, IDC_SIZEWE);
@@ -554,30 +555,6 @@ void TRendForm::Timer1Timer(TObject*)
     if (!RepaintPending || Busy) return;
     RepaintPending = 0;
     RefreshChart(true);
-}
-
-// ---- stand-ins for the painter ----
-
-bool TRendForm::RefreshChart(bool reload)
-{
-    requests.push_back(reload ? "reload" : "refresh");
-    // A print pass is over once the chart is rendered again.
-    PrintState &= ~2u;
-    Panel2->Visible = (attr.viewFlags & TREND_TICK_DETAIL_PAGE) != 0;
-    Panel3->Visible = (attr.viewFlags & TREND_PRICE_VOLUME_PAGE) != 0;
-    if (!(attr.viewFlags & kPresentationBits & ~1u) && BackBuffer && MultiTrend.GetDayCount() > 0 &&
-        PrepareDayLayout()) {
-        PaintMinuteChart();
-        FormPaint(this);
-    }
-    return true;
-}
-
-void TRendForm::FillReadout(const TRENDPOINT* point)
-{
-    if (point) return;
-    for (TLabel* value : {Label6, Label13, Label7, Label8, Label17, Label9, Label10, Label12}) value->Caption = "-";
-    requests.push_back("readout -");
 }
 
 void TRendForm::PostOverlayRemoval()

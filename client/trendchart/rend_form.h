@@ -3,13 +3,15 @@
 // lightning tick chart, the tick-detail page or the price-volume page, with
 // the series objects of each, the pane layout, the messages of the series
 // pool and the 250 ms redraw timer, the subscriptions of the instrument and
-// its overlays, the main window's notices and the forced reload. Drawing
-// and the read-out box come with the chart's painter; until then
-// RefreshChart and FillReadout only record what they were asked.
+// its overlays, the main window's notices and the forced reload; the one
+// refresh of whichever page is current, the lightning chart's painter, the
+// tick list and the price-volume tables, the title strip's quote summary,
+// the loading bar and the read-out box.
 #pragma once
 #include "distribute_price.h"
 #include "foundation/packtime.h"
 #include "multi_trend.h"
+#include "side_pages.h"
 #include "tick_chart.h"
 #include "views/draw_view.h"
 #include "views/trend_chart_port.h"
@@ -70,8 +72,9 @@ public:
     void Timer1Timer(TObject* sender);
     bool PrepareDayLayout();
 
-    // The chart's painter (a recording stand-in for now): false when the
-    // chart cannot be drawn.
+    // Reloads and redraws the page shown; false only when the minute chart
+    // cannot be laid out. Reload makes the lightning chart take the ticks
+    // again.
     virtual bool RefreshChart(bool reload);
     // Mode 0 subscribes the instrument's and the overlays' series anew, mode
     // 1 asks every held series to reload.
@@ -90,8 +93,46 @@ public:
     // the record count, -1 when there is none.
     virtual int32_t LoadHistoryDay(_TickData* day, int32_t requestTag);
     virtual int32_t LoadOverlayHistoryDay(_TickData* day, int32_t requestTag, const STKPTR& overlay, int32_t slot);
-    void SetLoadProgress(int32_t percent) { LoadProgress = percent; }
+    // The loading percentage: the bar in the title strip and the side
+    // pages' captions.
+    void SetLoadProgress(int32_t percent);
+    // The loading bar over the title strip; a null dc draws on the window.
+    void DrawLoadProgress(HDC dc);
+    // Time, prices and the reference of the live quote in the title strip
+    // from x, then the overlay legend and the title buttons.
+    void DrawQuoteSummary(int32_t x, HDC dc);
+    // The read-out box of a minute point (compact, without the change rows,
+    // when hideChange is set), of a tick, or dashes without a point.
+    void FillReadout(int32_t x, const TRENDPOINT* point, bool hideChange);
+    void FillReadout(int32_t x, const TICKREC* tick);
+    // The point the cursor routines found (its x the cursor's): in the
+    // lightning chart the tick under the cursor, else a minute point,
+    // compact on a history day; dashes without a point.
     void FillReadout(const TRENDPOINT* point);
+
+    // The lightning chart into the back buffer.
+    void PaintTickChart();
+    // The captions of the side pages: the title at 100, else the loading
+    // percentage.
+    void SetTickPageTitle(int32_t percent);
+    void SetPriceVolumePageTitle(int32_t percent);
+    // The lightning chart's page keys.
+    void TickPageBack();
+    void TickHalfPageBack();
+    void TickPageForward();
+    void TickHalfPageForward();
+    // The tick list of the tick-detail page and the cells of the price and
+    // trade-nature tables.
+    void OwnerDrawPanel1Draw(TObject* sender, HDC dc, RECT* rect);
+    void OwnerDrawPanel1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void DrawGrid2MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void DrawGrid2DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
+    void DrawGrid3DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
+    void DrawPriceVolumeCell(int col, int row, const RECT& rect);
+    void DrawTradeNatureCell(int col, int row, const RECT& rect);
+    // Lets the next minute refresh load the overlays' history of a day
+    // again (every day without one).
+    void ForgetOverlayHistory(const _TickData* day = nullptr);
 
     // The minute chart of every shown day into the back buffer.
     void PaintMinuteChart();
@@ -197,6 +238,8 @@ public:
     uint8_t IgnoreMouseMove;
 
     PACKTIME shownDay = 0;
+    // The older days whose overlay minutes are loaded, and for what.
+    OverlayDayCache OverlayHistory;
     // What the view was asked, in order: "refresh", "reload",
     // "subscribe 0", "subscribe 1", "readout -".
     std::vector<std::string> requests;
@@ -249,7 +292,6 @@ private:
     void PageTickList(WORD key);
     void FlipInstrument(bool next);
     void ZoomTicks(bool in);
-    void PageTicks(int32_t halves);
     void StepTickCursor(bool right);
     void StepMinuteCursor(bool right);
     void FewerDays();
@@ -260,6 +302,17 @@ private:
     void RemoveOverlay(const STKPTR& stock);
     void FormatCursorValue(double value, double unit, uint32_t divisor, uint32_t decimals, bool noDivisorIsOne,
                            char* out, size_t size) const;
+    void BindSidePageEvents();
+    void RefreshPriceVolumePage();
+    bool RefreshTickChart(bool reload);
+    bool RefreshMinuteChart();
+    // Every day but the newest takes the newest's overlays and their
+    // history of its date, loaded once.
+    void PrepareOlderDays();
+    void ReplayMouse();
+    void StepTickPage(int32_t ticks);
+    // The tick list's ticks (none without a tick series).
+    const TICKREC* DetailTicks(int32_t* count) const;
     bool released = false;
 };
 

@@ -154,9 +154,9 @@ void TRendForm::FormKeyDown(TObject* sender, WORD& key, TShiftState shift)
         if (!IsTickMode())
             StepMinuteCursor(key == VK_RIGHT);
         else if (ctrl)
-            PageTicks(key == VK_RIGHT ? 2 : -2);
+            key == VK_RIGHT ? TickPageForward() : TickPageBack();
         else if (withShift)
-            PageTicks(key == VK_RIGHT ? 1 : -1);
+            key == VK_RIGHT ? TickHalfPageForward() : TickHalfPageBack();
         else
             StepTickCursor(key == VK_RIGHT);
         break;
@@ -324,25 +324,6 @@ void TRendForm::ZoomTicks(bool in)
         const bool wholeDay = TickChart.firstTick == 0 && TickChart.endTick == TickChart.GetCount();
         if (wholeDay) return;
         z /= 2;
-    }
-    RefreshChart(true);
-}
-
-void TRendForm::PageTicks(int32_t halves)
-{
-    // Ctrl moves a page, Shift half a page; forward past the newest tick the
-    // chart follows the newest ones again.
-    const int32_t pageSize = std::max(1, TickChart.GetVisibleCount());
-    const int32_t step = std::abs(halves) == 2 ? pageSize : pageSize / 2;
-    const int32_t first = TickChart.firstTick == -1 ? std::max(0, TickChart.endTick - pageSize) : TickChart.firstTick;
-    if (halves < 0) {
-        TickChart.firstTick = std::max(0, first - step);
-        TickChart.followEnd = 0;
-    } else if (first + step + pageSize >= TickChart.GetCount()) {
-        TickChart.firstTick = -1;
-        TickChart.followEnd = 1;
-    } else {
-        TickChart.firstTick = first + step;
     }
     RefreshChart(true);
 }

@@ -499,6 +499,7 @@ void TRendForm::PaintMinuteChart()
         if (o) DeleteObject(o);
     for (HFONT f : {titleFont, axisFont, timeFont, markFont})
         if (f) DeleteObject(f);
+    DrawLoadProgress(dc);
     SelectObject(dc, oldBitmap);
     DeleteDC(dc);
     CrossX = CrossY = 0;
@@ -585,4 +586,5 @@ void TRendForm::PaintTitle(HDC dc, _TickData* d, HFONT titleFont, int32_t days, 
             PutText(dc, anchor[2].x + 4 * unit, anchor[2].y, marketKind == 5 ? "订货量" : "持仓量");
         }
     }
+    DrawQuoteSummary(LegendX, dc);
 }

@@ -153,6 +153,8 @@ public:
     void SetMinuteCount(int32_t n) { minuteCount = n < 0 ? 0 : (n > TREND_MINUTE_ROOM ? TREND_MINUTE_ROOM : n); }
     TRENDDATA* GetOverlayMinutes(int32_t slot) { return SlotOk(slot) ? overlays[slot].data : nullptr; }
     int32_t GetOverlayCount(int32_t slot) const;
+    // The minutes a slot holds, laid out or not.
+    int32_t GetOverlayMinuteCount(int32_t slot) const { return SlotOk(slot) ? overlays[slot].count : 0; }
     void SetOverlayCount(int32_t slot, int32_t n);
     TRENDPOINT* GetPoints() { return points; }
     TRENDPOINT* GetOverlayPoints(int32_t slot)

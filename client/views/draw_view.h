@@ -272,8 +272,24 @@ private:
 
 // The separator group of a quote-page item code (1-52).
 int32_t InfoItemGroup(int32_t code);
-// The nature of a tick from its open-interest change and volume in hands,
-// direction 1 buy side; market kind 5 has its own words.
+// The nature of a futures trade, from its change of open interest and its
+// volume in hands.
+enum TRADENATURE : int32_t {
+    TRADE_LONG_EXCHANGE = 1,   // 多换: open interest unchanged, active buy
+    TRADE_SHORT_EXCHANGE = 2,  // 空换: unchanged, not an active buy
+    TRADE_BOTH_OPEN = 3,       // 双开: rose by the whole volume
+    TRADE_BOTH_CLOSE = 4,      // 双平: fell by the whole volume
+    TRADE_LONG_OPEN = 5,       // 多开: rose by part, active buy
+    TRADE_SHORT_OPEN = 6,      // 空开: rose by part, not an active buy
+    TRADE_SHORT_CLOSE = 7,     // 空平: fell by part, active buy
+    TRADE_LONG_CLOSE = 8       // 多平: fell by part, not an active buy
+};
+// Direction 1: the trade hit the ask (an active buy).
+TRADENATURE TradeNatureOf(int64_t change, int64_t hands, uint8_t direction);
+// The name of a nature (1-8); market kind 5 has its own words; "" for
+// another value.
+const char* TradeNatureName(int32_t nature, uint8_t marketKind);
+// The name of the nature of a tick.
 const char* TickNature(int32_t change, int32_t hands, uint8_t direction, uint8_t marketKind);
 
 // True when left <= x <= right and top <= y <= bottom.

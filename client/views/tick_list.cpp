@@ -30,14 +30,27 @@ void PenLine(HDC dc, int x1, int y1, int x2, int y2)
 
 }  // namespace
 
+TRADENATURE TradeNatureOf(int64_t change, int64_t hands, uint8_t direction)
+{
+    const bool buy = direction == 1;
+    if (change == 0) return buy ? TRADE_LONG_EXCHANGE : TRADE_SHORT_EXCHANGE;
+    if (change == hands) return TRADE_BOTH_OPEN;
+    if (change + hands == 0) return TRADE_BOTH_CLOSE;
+    if (change < 0) return buy ? TRADE_SHORT_CLOSE : TRADE_LONG_CLOSE;
+    return buy ? TRADE_LONG_OPEN : TRADE_SHORT_OPEN;
+}
+
+const char* TradeNatureName(int32_t nature, uint8_t marketKind)
+{
+    static const char* const names[2][8] = {{"多换", "空换", "双开", "双平", "多开", "空开", "空平", "多平"},
+                                            {"多换", "空换", "双订", "双转", "多订", "空订", "空转", "多转"}};
+    if (nature < 1 || nature > 8) return "";
+    return names[marketKind == 5 ? 1 : 0][nature - 1];
+}
+
 const char* TickNature(int32_t change, int32_t hands, uint8_t direction, uint8_t marketKind)
 {
-    const bool five = marketKind == 5;
-    if (change == 0) return direction == 1 ? "多换" : "空换";
-    if (change == hands) return five ? "双订" : "双开";
-    if (change + hands == 0) return five ? "双转" : "双平";
-    if (change < 0) return direction == 1 ? (five ? "空转" : "空平") : (five ? "多转" : "多平");
-    return direction == 1 ? (five ? "多订" : "多开") : (five ? "空订" : "空开");
+    return TradeNatureName(TradeNatureOf(change, hands, direction), marketKind);
 }
 
 void TDrawView::DrawCellText(TDrawView*, HDC dc, const RECT& rect, const char* text, int alignment)

@@ -319,7 +319,8 @@ TEST_F(TrendData, AnOverlayOnOneHistoryDayLoadsThatDaysHistory)
     v->AddOverlay(index, true);
     EXPECT_EQ(v->requests, std::vector<std::string>{"refresh"}) << "no new subscription for a history day";
     EXPECT_EQ(day->hasOverlays, 1);
-    EXPECT_EQ(day->overlayCount, 3u);
+    // The refresh sets the count again from the overlays' slots: both shown.
+    EXPECT_EQ(day->overlayCount, 2u);
     const std::vector<std::pair<const _TickData*, int32_t>> expected{{day, -1}, {day, 0}, {day, 1}};
     EXPECT_EQ(v->loaded, expected);
     ASSERT_EQ(v->overlaysLoaded.size(), 2u);

@@ -262,7 +262,7 @@ TEST_F(TrendView, MouseLeavingKeepsTheCrossHairOnWithDashes)
     EXPECT_EQ(v->CrossHairOn, 1);
     EXPECT_EQ(v->CrossX, 0);
     EXPECT_EQ(v->requests.back(), "readout -");
-    EXPECT_STREQ(v->Label7->Caption.c_str(), "-");
+    EXPECT_STREQ(v->Label7->Caption.c_str(), "------");
 }
 
 TEST_F(TrendView, SidePanelToggleLaysOutOnlyWhenTheChartWidthChanges)
