@@ -63,7 +63,10 @@ void CMultiTrend::SetToday(const TRENDDATA* records, int32_t count, const VIEW_A
     const STKREAL* quote = QuoteOf(attr.stock);
     if (!quote || quote->last == 0) count = 0;
     day->SetMinutes(records, count, attr);
-    if (TMarketData* m = MarketOf(attr.stock)) day->tradeDate = m->GetTradingDayDate();
+    // A market that has not told its trading day yet leaves the date the
+    // chart gave the day.
+    if (TMarketData* m = MarketOf(attr.stock))
+        if (const DATETIME date = m->GetTradingDayDate(); date.year != 0) day->tradeDate = date;
 }
 
 bool CMultiTrend::SetOverlay(const TRENDDATA* records, int32_t count, const STKPTR& overlay, int32_t slot)
