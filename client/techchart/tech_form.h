@@ -329,6 +329,11 @@ public:
     // The spread partner's price (0 open, 1 high, 2 low, other close).
     int32_t spreadPriceField;
 
+    // The time-cycle table of the palette's "螺历" over the main pane, from
+    // the cursor bar's date (the last bar's without one); on dc, or on the
+    // window when dc is null.
+    void DrawCycleTableAtCursor(HDC dc);
+
 protected:
     void WndProc(TMessage& message) override;
 
