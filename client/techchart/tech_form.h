@@ -333,6 +333,12 @@ public:
     // the cursor bar's date (the last bar's without one); on dc, or on the
     // window when dc is null.
     void DrawCycleTableAtCursor(HDC dc);
+    // "区间统计(&Q)": the interval statistics from the first visible bar to
+    // the last, unless a dialog is open already or there are no bars.
+    void NZoneStatClick(TObject* sender);
+    // The marked interval's two times as the statistics dialog sent them;
+    // zoneStart and zoneEnd point here while an interval is marked.
+    PACKTIME zoneTimes[2] = {};
 
 protected:
     void WndProc(TMessage& message) override;
