@@ -339,6 +339,23 @@ public:
     // The marked interval's two times as the statistics dialog sent them;
     // zoneStart and zoneEnd point here while an interval is marked.
     PACKTIME zoneTimes[2] = {};
+    // The overlay link's menu: the overlays, or on a chart of "000300" or of
+    // a type-0 instrument of the markets 2300 and 21004 a fixed list of
+    // candidates, checked when overlaid; then "选择商品 (&S)" and "取消叠加 (&C)".
+    // choices[command - 1] is the instrument of each instrument item.
+    HMENU BuildOverlayMenu(std::vector<STKPTR>& choices);
+    // The type-0 (type index) instruments of the market of that key as items
+    // from position on; the position after them.
+    int32_t AppendMarketMenuItems(int16_t marketKey, uint8_t type, int32_t position, HMENU menu,
+                                  std::vector<STKPTR>& choices);
+    // A choice of that menu: an overlaid instrument is removed, another one
+    // added; the two commands after the instruments pick or remove all; 0
+    // does nothing.
+    void OverlayMenuChoose(UINT command, const std::vector<STKPTR>& choices);
+    // A left press on the overlay link: the menu under the link, and its choice.
+    void ShowOverlayMenu();
+    // Takes one overlay off the chart, keeping the first shown date.
+    void RemoveOverlay(const STKPTR& stock);
 
 protected:
     void WndProc(TMessage& message) override;
