@@ -335,7 +335,7 @@ void TMFrame::BuildHandlerControls()
     ToolButton17->OnClick = [this](TObject* s) { N37Click(s); };
     CycleReport->OnClick = [this](TObject* s) { CycleReportClick(s); };
     CycleTick->OnClick = [this](TObject* s) { CycleClick(s); };
-    LineBtn->OnClick = [this](TObject*) { ExecuteCommand(69); };
+    LineBtn->OnClick = [this](TObject* s) { LineBtnClick(s); };
     ToolBar1->OnAdvancedCustomDraw = [this](TToolBar* s, const TRect& r, TCustomDrawStage st, bool& d) {
         ToolBar1AdvancedCustomDraw(s, r, st, d);
     };

@@ -217,8 +217,7 @@ public:
     TMenuItem* ExRightsItem(int32_t mode) override;
     void N29Click(TObject* sender) override;
     void N20Click(TObject* sender) override;
-    // The drawing palette is the main window's; until it exists the item
-    // does nothing.
+    // "画线工具": the main window's drawing-tool button (the palette).
     void NLineClick(TObject* sender) override;
     void N30Click(TObject* sender) override;
     void N37Click(TObject* sender) override;
