@@ -94,3 +94,61 @@ void TMFrame::LineBtnClick(TObject*)
     LineToolBox->ReleaseToolButton();
     if (chart) chart->NLine->Checked = false;
 }
+
+void TMFrame::BuildLineToolMenu(TMenuItem* menu)
+{
+    for (int32_t code = 1; code <= LINE_TOOL_COUNT; ++code) {
+        auto* item = new TMenuItem(menu);
+        item->Caption = LineToolName(code);
+        item->Tag = code;
+        if (code == LINE_TOOL_CYCLE_TABLE)
+            item->OnClick = [this](TObject* s) { Line28Click(s); };
+        else
+            item->OnClick = [this](TObject* s) { LineClick(s); };
+        menu->Add(item);
+    }
+    menu->OnClick = [this](TObject* s) { MenuItem128Click(s); };
+}
+
+void TMFrame::MenuItem128Click(TObject* sender)
+{
+    auto* menu = dynamic_cast<TMenuItem*>(sender);
+    if (!menu || !LineToolBox || !frame_views::KLine(CurrentView(PageWindow))) return;
+    for (int32_t i = 0; i < menu->Count; ++i) {
+        TMenuItem* item = menu->Items[i];
+        const intptr_t code = item->Tag;
+        if (code >= 1 && code <= LINE_TOOL_COUNT) item->Checked = LineToolBox->buttons[code - 1]->Down;
+    }
+}
+
+void TMFrame::LineClick(TObject* sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    TMultiViewChild* current = CurrentView(PageWindow);
+    if (!item || !frame_views::KLine(current)) return;
+    LineBtnClick(nullptr);
+    LineToolBox->ReleaseToolButton();
+    const int32_t code = int32_t(item->Tag);
+    if (code == LINE_TOOL_DELETE_ALL) {
+        AskDeleteAllLines(AsKLine(current));
+        if (SelectedLineTool == LINE_TOOL_DELETE_ALL) SelectedLineTool = -1;
+        return;
+    }
+    if (code < 1 || code > LINE_TOOL_COUNT) return;
+    SelectedLineTool = code;
+    LineToolBox->buttons[code - 1]->Down = true;
+}
+
+void TMFrame::Line28Click(TObject* sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    TMultiViewChild* current = CurrentView(PageWindow);
+    if (!item || !frame_views::KLine(current)) return;
+    LineBtnClick(nullptr);
+    item->Checked = !item->Checked;
+    LineToolBox->buttons[LINE_TOOL_CYCLE_TABLE - 1]->Down = item->Checked;
+    if (TTechForm* chart = AsKLine(current)) {
+        chart->cycleTableShown = item->Checked ? 1 : 0;
+        chart->PresentChart(true);
+    }
+}

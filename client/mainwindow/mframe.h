@@ -279,6 +279,13 @@ public:
     // The palette's place: 83 wide, 204 from the right, 52 from the top.
     void PlaceLineToolBox();
     void InstallLineTools();
+    // The menu "画线工具": the tools by code (Tag), checked as the palette's
+    // buttons when it opens; a tool shows the palette as the button does and
+    // selects it, "全部删除" asks, "螺历" switches the chart's table.
+    void BuildLineToolMenu(TMenuItem* menu);
+    void MenuItem128Click(TObject* sender);
+    void LineClick(TObject* sender);
+    void Line28Click(TObject* sender);
     void RemoveLineTools();
     void SetModalDialogFlags(bool on) override;
     // Notify (code, key, a, b) on every initialised sub-window with a view,

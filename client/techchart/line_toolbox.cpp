@@ -280,9 +280,20 @@ void TLineToolBox::BClick(TObject* sender)
     const int32_t tool = int32_t(button->Tag);
     host->SetSelectedLineTool(button->Down ? tool : -1);
     TTechForm* chart = host->ActiveKLineChart();
-    if (!chart || tool != LINE_TOOL_DELETE_ALL) return;
+    if (chart && tool == LINE_TOOL_DELETE_ALL) AskDeleteAllLines(chart);
+}
+
+void AskDeleteAllLines(TTechForm* chart)
+{
     if (MessageBoxA(nullptr, "删除所有的自画线吗？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) return;
-    (DeleteAllLines ? DeleteAllLines : DropAllLines)(chart);
+    if (chart) (TLineToolBox::DeleteAllLines ? TLineToolBox::DeleteAllLines : DropAllLines)(chart);
+}
+
+const char* LineToolName(int32_t code)
+{
+    for (const ToolButton& t : kTools)
+        if (t.code == code) return t.hint;
+    return "";
 }
 
 void TLineToolBox::B28Click(TObject*)

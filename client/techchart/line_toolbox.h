@@ -45,6 +45,11 @@ constexpr int32_t LINE_TOOL_CYCLE_TABLE = 28;
 
 // The glyph of a tool button, 25 x 25, drawn on its bottom-left colour.
 void DrawLineToolGlyph(int32_t code, TBitmap* glyph);
+// The name of a tool (its button's hint), "" for a code outside 1..29.
+const char* LineToolName(int32_t code);
+// Asks "删除所有的自画线吗？  " and on Yes deletes every object of the chart
+// (when there is one).
+void AskDeleteAllLines(TTechForm* chart);
 
 class TLineToolBox : public TForm {
 public:

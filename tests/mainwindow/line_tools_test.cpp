@@ -4,6 +4,7 @@
 #include "command_fixture.h"
 
 #include "techchart/line_toolbox.h"
+#include "vcl/menus.h"
 
 using namespace command_fixture;
 
@@ -68,6 +69,44 @@ TEST_F(LineTools, PaletteIsAChildAtTheTopRightShownByTheButtonOnKLineChartsOnly)
     SendMessageA(box->Handle, WM_CLOSE, 0, 0);
     EXPECT_FALSE(box->Visible);
     EXPECT_FALSE(f.LineBtn->Down);
+}
+
+TEST_F(LineTools, DrawingMenuSelectsToolsAsThePaletteAndChecksItsButtons)
+{
+    StartPage({VIEW_KIND_KLINE, VIEW_KIND_NEWS});
+    TMFrame& f = *frame;
+    TMenuItem* menu = f.MenuItem117->Find("画线工具      Alt+F12");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->Count, 29);
+    EXPECT_EQ(std::string(menu->Items[0]->Caption.c_str()), "两点直线");
+    EXPECT_EQ(std::string(menu->Items[18]->Caption.c_str()), "全部删除");
+    EXPECT_EQ(menu->Items[27]->Tag, 28);
+
+    // Not on a K-line chart: nothing.
+    Find(VIEW_KIND_NEWS)->Activate();
+    menu->Items[4]->Click();
+    EXPECT_EQ(f.LineToolBox, nullptr);
+    EXPECT_EQ(f.SelectedLineTool, -1);
+
+    Find(VIEW_KIND_KLINE)->Activate();
+    menu->Items[4]->Click();
+    ASSERT_NE(f.LineToolBox, nullptr);
+    EXPECT_TRUE(f.LineToolBox->Visible);
+    EXPECT_EQ(f.SelectedLineTool, 5);
+    EXPECT_TRUE(f.LineToolBox->buttons[4]->Down);
+    f.MenuItem128Click(menu);
+    for (int i = 0; i < 29; ++i) EXPECT_EQ(menu->Items[i]->Checked, i == 4) << i;
+
+    // "全部删除" asks; the palette toggles as with the button.
+    answer = IDNO;
+    boxes.clear();
+    menu->Items[18]->Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "确认|删除所有的自画线吗？  ");
+    EXPECT_FALSE(f.LineToolBox->Visible);
+    EXPECT_FALSE(f.LineToolBox->buttons[4]->Down);
+    EXPECT_EQ(f.SelectedLineTool, 5) << "kept unless it was 19";
+    answer = IDOK;
 }
 
 }  // namespace
