@@ -4,6 +4,7 @@
 // and the tool bar's painting.
 #include "mframe.h"
 #include "view_access.h"
+#include "techchart/line_toolbox.h"
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
@@ -124,10 +125,10 @@ void TMFrame::PressQuoteListButton()
 
 void TMFrame::ShowDrawingTools(bool klineView)
 {
-    // The chart's own drawing-tool box follows the button while a K-line
-    // chart is current.
-    if (!klineView || !LineBtn->Down) return;
-    if (KLineChartPort* kline = KLine(CurrentOf(PageWindow))) kline->NLineClick(nullptr);
+    // The palette shows on a K-line chart while the button is down, and on
+    // no other view.
+    if (!LineToolBox) return;
+    LineToolBox->Visible = klineView && LineBtn->Down;
 }
 
 // ---- the system menu ----

@@ -477,6 +477,7 @@ void TMFrame::PaintFrame()
 
 void TMFrame::FormResize(TObject*)
 {
+    PlaceLineToolBox();
     if (DrawGrid1->Visible) {
         const int a = Width - 150;
         const int column = std::max(1, int(DrawGrid1->DefaultColWidth));

@@ -81,6 +81,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     TradeInstrument = STKPTR();
     QuitWithoutAsking = false;
     SelectedLineTool = -1;
+    InstallLineTools();
     UpdateHotKeyCaptions();
 }
 
@@ -105,6 +106,7 @@ TMFrame::~TMFrame()
     Timer1->OnTimer = nullptr;
     Timer2->OnTimer = nullptr;
     if (GetViewHost() == this) SetViewHost(nullptr);
+    RemoveLineTools();
     delete PageWindow;
     PageWindow = nullptr;
     delete reconnection;

@@ -15,6 +15,8 @@
 #include <vector>
 
 class TMultiViewMain;
+class TLineToolBox;
+class LineToolHost;
 class TReconnection;
 class TDataIO;
 class TClientRight;
@@ -268,6 +270,23 @@ public:
     void PopupMenu(ViewMenuItem& menu, int x, int y) override;
     std::string SkinFolder() override;
     bool AutoSavePage() override;
+    // The drawing-tool palette shows.
+    bool DrawingToolsShown() override;
+    // The drawing-tool button: makes the palette on first use (a child of
+    // this window at its top right), then shows it while the button is down
+    // on a K-line chart and hides it otherwise.
+    void LineBtnClick(TObject* sender);
+    // The palette's place: 83 wide, 204 from the right, 52 from the top.
+    void PlaceLineToolBox();
+    void InstallLineTools();
+    // The menu "画线工具": the tools by code (Tag), checked as the palette's
+    // buttons when it opens; a tool shows the palette as the button does and
+    // selects it, "全部删除" asks, "螺历" switches the chart's table.
+    void BuildLineToolMenu(TMenuItem* menu);
+    void MenuItem128Click(TObject* sender);
+    void LineClick(TObject* sender);
+    void Line28Click(TObject* sender);
+    void RemoveLineTools();
     void SetModalDialogFlags(bool on) override;
     // Notify (code, key, a, b) on every initialised sub-window with a view,
     // last to first; code 10 for the quote strip's block rebuilds the strip.
@@ -421,6 +440,9 @@ public:
     STKPTR TradeInstrument;
     TMultiViewMain* PageWindow = nullptr;
     int32_t SelectedLineTool = -1;
+    TLineToolBox* LineToolBox = nullptr;
+    // What the palette reaches of this window.
+    LineToolHost* LineTools = nullptr;
     char QuoteUser[16] = {};
     char QuotePassword[16] = {};
     int32_t ServerMinute = 0;

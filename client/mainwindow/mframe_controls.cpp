@@ -314,7 +314,7 @@ void TMFrame::BuildHandlerControls()
         PeriodItems[p.number - 1]->OnClick = [this](TObject* s) { MenuItem119Click(s); };
     }
     TMenuItem* lines = Item(MenuItem117, "MenuItem128", "画线工具      Alt+F12");
-    lines->OnClick = [this](TObject*) { ExecuteCommand(69); };
+    BuildLineToolMenu(lines);
     N81 = Item(MenuItem117, "N81", "指标管理      Ctrl+F");
     N81->OnClick = [this](TObject* s) { N81Click(s); };
     IndexMenu = Item(MenuItem117, "I1", "选择指标(&I)");
@@ -335,7 +335,7 @@ void TMFrame::BuildHandlerControls()
     ToolButton17->OnClick = [this](TObject* s) { N37Click(s); };
     CycleReport->OnClick = [this](TObject* s) { CycleReportClick(s); };
     CycleTick->OnClick = [this](TObject* s) { CycleClick(s); };
-    LineBtn->OnClick = [this](TObject*) { ExecuteCommand(69); };
+    LineBtn->OnClick = [this](TObject* s) { LineBtnClick(s); };
     ToolBar1->OnAdvancedCustomDraw = [this](TToolBar* s, const TRect& r, TCustomDrawStage st, bool& d) {
         ToolBar1AdvancedCustomDraw(s, r, st, d);
     };

@@ -3,6 +3,7 @@
 // trading panel's layout and the last page, and frees what hangs off the
 // main window in a fixed order.
 #include "mframe.h"
+#include "techchart/line_toolbox.h"
 
 #include "reconnect.h"
 
@@ -136,6 +137,13 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
 
     // 11. The keyboard wizard.
     FreeKeyboardWizard();
+
+    // 12. The drawing-tool palette.
+    if (LineToolBox) {
+        SendMessageA(LineToolBox->Handle, WM_CLOSE, 0, 0);
+        delete LineToolBox;
+        LineToolBox = nullptr;
+    }
 
     // 13. The window's settings, in their order.
     settings->SetInt(4, "Parameter", "TickFirst", T1->Checked ? 1 : 0);

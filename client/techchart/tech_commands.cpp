@@ -5,6 +5,8 @@
 // of cached files and the subscription list of the real-time quotes.
 #include "tech_form.h"
 
+#include "line_toolbox.h"
+
 #include "formula/formula_helpers.h"
 #include "formula/index_dialogs.h"
 #include "formula/index_manager_dlg.h"
@@ -352,8 +354,9 @@ void TTechForm::N39Click(TObject*)
 
 void TTechForm::NLineClick(TObject*)
 {
-    // The drawing-tool palette belongs to the main window and does not
-    // exist yet: nothing to show.
+    // The drawing-tool palette belongs to the main window: its button's
+    // handler shows or hides it.
+    if (LineToolHost* host = GetLineToolHost()) host->ToggleDrawingTools();
 }
 
 void TTechForm::N30Click(TObject*) { RunIndexManager(this, MainWindowOf()); }

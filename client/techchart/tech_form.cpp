@@ -385,6 +385,7 @@ void TTechForm::BuildTechComponents()
     R1->OnClick = [this](TObject* s) { R1Click(s); };
     R2->OnClick = [this](TObject* s) { R1Click(s); };
     N29->OnClick = [this](TObject* s) { N29Click(s); };
+    NZoneStat->OnClick = [this](TObject* s) { NZoneStatClick(s); };
     N20->OnClick = [this](TObject* s) { N20Click(s); };
     NLine->OnClick = [this](TObject* s) { NLineClick(s); };
     N30->OnClick = [this](TObject* s) { N30Click(s); };
@@ -985,8 +986,12 @@ void TTechForm::WndProc(TMessage& m)
         return;
     case WM_KLINE_SHOW_INTERVAL:
         if (selecting || selectionShown) selecting = selectionShown = 0;
-        zoneStart = reinterpret_cast<PACKTIME*>(m.WParam);
-        zoneEnd = reinterpret_cast<PACKTIME*>(m.LParam);
+        // The two times come by value (0 and 0 clear the marks): the chart
+        // keeps its own copies, never an address a sender gave.
+        zoneTimes[0] = PACKTIME(m.WParam);
+        zoneTimes[1] = PACKTIME(m.LParam);
+        zoneStart = m.WParam || m.LParam ? &zoneTimes[0] : nullptr;
+        zoneEnd = m.WParam || m.LParam ? &zoneTimes[1] : nullptr;
         RenderChart();
         PresentChart(true);
         break;

@@ -223,8 +223,7 @@ public:
     TMenuItem* ExRightsItem(int32_t mode) override;
     void N29Click(TObject* sender) override;
     void N20Click(TObject* sender) override;
-    // The drawing palette is the main window's; until it exists the item
-    // does nothing.
+    // "画线工具": the main window's drawing-tool button (the palette).
     void NLineClick(TObject* sender) override;
     void N30Click(TObject* sender) override;
     void N37Click(TObject* sender) override;
@@ -422,6 +421,34 @@ public:
     // The legend rectangle of the spread partner (an overlay with its own
     // indicator keeps its legend in that indicator's title rectangle).
     RECT spreadLegendRect{};
+
+    // The time-cycle table of the palette's "螺历" over the main pane, from
+    // the cursor bar's date (the last bar's without one); on dc, or on the
+    // window when dc is null.
+    void DrawCycleTableAtCursor(HDC dc);
+    // "区间统计(&Q)": the interval statistics from the first visible bar to
+    // the last, unless a dialog is open already or there are no bars.
+    void NZoneStatClick(TObject* sender);
+    // The marked interval's two times as the statistics dialog sent them;
+    // zoneStart and zoneEnd point here while an interval is marked.
+    PACKTIME zoneTimes[2] = {};
+    // The overlay link's menu: the overlays, or on a chart of "000300" or of
+    // a type-0 instrument of the markets 2300 and 21004 a fixed list of
+    // candidates, checked when overlaid; then "选择商品 (&S)" and "取消叠加 (&C)".
+    // choices[command - 1] is the instrument of each instrument item.
+    HMENU BuildOverlayMenu(std::vector<STKPTR>& choices);
+    // The type-0 (type index) instruments of the market of that key as items
+    // from position on; the position after them.
+    int32_t AppendMarketMenuItems(int16_t marketKey, uint8_t type, int32_t position, HMENU menu,
+                                  std::vector<STKPTR>& choices);
+    // A choice of that menu: an overlaid instrument is removed, another one
+    // added; the two commands after the instruments pick or remove all; 0
+    // does nothing.
+    void OverlayMenuChoose(UINT command, const std::vector<STKPTR>& choices);
+    // A left press on the overlay link: the menu under the link, and its choice.
+    void ShowOverlayMenu();
+    // Takes one overlay off the chart, keeping the first shown date.
+    void RemoveOverlay(const STKPTR& stock);
 
 protected:
     void WndProc(TMessage& message) override;

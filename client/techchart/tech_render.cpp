@@ -736,6 +736,8 @@ void TTechForm::Compose(HDC target, bool handles)
     BitBlt(memory, c.left, c.top, c.right - c.left, c.bottom - c.top, picture, c.left, c.top, SRCCOPY);
     offscreen.Deselect(previous);
     DeleteDC(picture);
+    // Under the live layers, which XOR over it.
+    DrawCycleTableAtCursor(memory);
 
     if (activePane != 0 && activePane < attr.paneCount && activePane < uint32_t(KLINE_MAX_PANES)) {
         const RECT& p = paneRects[activePane];

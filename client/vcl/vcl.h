@@ -1,5 +1,6 @@
 // The class library in one include.
 #pragma once
+#include "vcl/buttons.h"
 #include "vcl/checklst.h"
 #include "vcl/comctrls.h"
 #include "vcl/comctrls_ext.h"

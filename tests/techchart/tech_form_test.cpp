@@ -580,12 +580,15 @@ TEST_F(KLineChart, MouseLeaveCursorAndIntervalMessages)
     EXPECT_EQ(v->leaveTracking, 0);
     EXPECT_EQ((std::vector<int32_t>{v->tipX, v->tipY, v->mouseX, v->mouseY, v->crossX, v->crossY}),
               (std::vector<int32_t>(6, -1)));
-    // The interval dialog's times replace a selection being dragged.
+    // The interval dialog's times, by value, replace a selection being dragged.
     PACKTIME start = Day(2024, 1, 2), end = Day(2024, 1, 5);
     v->selecting = v->selectionShown = 1;
-    SendMessageA(h, WM_KLINE_SHOW_INTERVAL, WPARAM(&start), LPARAM(&end));
-    EXPECT_EQ(v->zoneStart, &start);
-    EXPECT_EQ(v->zoneEnd, &end);
+    SendMessageA(h, WM_KLINE_SHOW_INTERVAL, WPARAM(start), LPARAM(end));
+    ASSERT_NE(v->zoneStart, nullptr);
+    ASSERT_NE(v->zoneEnd, nullptr);
+    start = end = 0;  // the sender's variables are not the chart's
+    EXPECT_EQ(*v->zoneStart, Day(2024, 1, 2));
+    EXPECT_EQ(*v->zoneEnd, Day(2024, 1, 5));
     EXPECT_EQ(v->selecting, 0);
     EXPECT_EQ(v->selectionShown, 0);
     SendMessageA(h, WM_KLINE_SHOW_INTERVAL, 0, 0);
