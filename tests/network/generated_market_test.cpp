@@ -792,8 +792,8 @@ TEST_F(GeneratedMarket, BlocksWeightsAndRecentTicksArriveAsTheRepliesStoreThem)
         EXPECT_EQ(members.size(), 7u + 23u * count);
     }
 
-    // Ex-rights records of a share: the listing, a bonus issue and a
-    // dividend in the last year.
+    // Ex-rights records of a share: the listing, a bonus issue, a rights
+    // issue and a dividend in the last year, each dated on a day with a bar.
     const uint8_t m = uint8_t(MarketOf(1000));
     bool found = false;
     for (uint16_t s = 0; s < MarketTable[m]->stockCount && !found; ++s) {
@@ -804,15 +804,37 @@ TEST_F(GeneratedMarket, BlocksWeightsAndRecentTicksArriveAsTheRepliesStoreThem)
         ASSERT_TRUE(Stored(kFrameWeights));
         const std::string weights = ReadBytes(InstrumentFile(tree.Root(), m, s, "weight", ".wgt"));
         ASSERT_EQ(weights.size() % 36, 0u);
-        if (weights.size() != 3 * 36) continue;
+        if (weights.size() != 4 * 36) continue;
         found = true;
-        uint32_t split[9], dividend[9];
+        uint32_t split[9], rights[9], dividend[9];
         std::memcpy(split, weights.data() + 36, 36);
-        std::memcpy(dividend, weights.data() + 72, 36);
+        std::memcpy(rights, weights.data() + 72, 36);
+        std::memcpy(dividend, weights.data() + 108, 36);
         EXPECT_EQ(split[1], 100000u);  // ten more per ten
+        EXPECT_EQ(rights[2], 30000u);  // three offered per ten
+        EXPECT_GT(rights[3], 0u);
         EXPECT_GT(dividend[4], 0u);
-        EXPECT_LT(split[0], dividend[0]);
+        EXPECT_LT(split[0], rights[0]);
+        EXPECT_LT(rights[0], dividend[0]);
         EXPECT_GT(split[6], 0u);
+        EXPECT_GT(rights[6], split[6]);
+        // The events fall on days of the share's bars, where its price jumps.
+        ASSERT_GE(TNormalClnt::RequestBars(m, s, 1, 8, 0, 0, 1), 0);
+        ASSERT_TRUE(Stored(kFrameBars));
+        const std::string days = ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2"));
+        std::vector<uint32_t> dates;
+        for (size_t at = 0; at + sizeof(BARDATA) <= days.size(); at += sizeof(BARDATA)) {
+            BARDATA b;
+            std::memcpy(&b, days.data() + at, sizeof b);
+            dates.push_back(uint32_t(b.time) >> 11 << 11);
+        }
+        ASSERT_GE(dates.size(), 200u);
+        for (const uint32_t* event : {split, rights, dividend}) {
+            const uint32_t day = event[0] >> 11 << 11;
+            EXPECT_TRUE(std::find(dates.begin(), dates.end(), day) != dates.end()) << std::hex << event[0];
+            EXPECT_GT(day, dates.front());
+            EXPECT_LE(day, dates.back());
+        }
     }
     EXPECT_TRUE(found);
 
