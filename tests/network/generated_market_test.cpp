@@ -570,6 +570,16 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
             summed += double(t.volume) - previous;
             previous = t.volume;
         }
+        // One trend point per session minute elapsed: every minute of the
+        // path trades, so the ticks' minutes count them.
+        std::set<uint32_t> tickMinutes;
+        for (size_t at = 28; at + sizeof(TICKREC) <= ticks.size(); at += sizeof(TICKREC)) {
+            TICKREC t;
+            std::memcpy(&t, ticks.data() + at, sizeof t);
+            tickMinutes.insert(uint32_t(t.time) >> 6);
+        }
+        EXPECT_EQ((trend.size() - 49) % sizeof(TRENDDATA), 0u);
+        EXPECT_EQ((trend.size() - 49) / sizeof(TRENDDATA), tickMinutes.size());
         TRENDDATA lastPoint;
         std::memcpy(&lastPoint, trend.data() + trend.size() - sizeof lastPoint, sizeof lastPoint);
         BARDATA today, before;
