@@ -71,16 +71,29 @@ class ChartsCheck(wt.Check):
 
     # --- Steps and what is pending.
     def step(self, name, body, *args):
-        if name in PENDING:
+        """Runs one step; a pending one is skipped, or with CL_E2E_TRY_PENDING=1
+        run and reported without ending the check (to see which pass now)."""
+        pending = name in PENDING
+        if pending and (os.environ.get("CL_E2E_TRY_PENDING") != "1" or body is None):
             print("  %s: PENDING (%s), skipped" % (name, PENDING[name]))
             self.skipped.append(name)
             return None
         try:
             value = body(*args)
         except Failed as e:
+            if pending:
+                print("  %s: PENDING, still fails: %s" % (name, e))
+                self.skipped.append(name)
+                return None
             raise Failed("%s: %s" % (name, e))
-        print("  %s: passed" % name)
-        self.passed.append(name)
+        except Exception as e:  # a fault of the check itself still names its step
+            if pending:
+                print("  %s: PENDING, the check broke: %r" % (name, e))
+                self.skipped.append(name)
+                return None
+            raise Failed("%s: the check broke: %r" % (name, e))
+        print("  %s: %s" % (name, "PENDING, passes now: take it out of PENDING" if pending else "passed"))
+        (self.skipped if pending else self.passed).append(name)
         return value
 
     # --- Colours of the scheme the program starts with (COLORREF numbers).
@@ -314,7 +327,9 @@ class ChartsCheck(wt.Check):
 
     def kline_crosshair(self, area, rows, axis):
         x, y, w, h = area
-        cx, cy = axis + (x + w - axis) * 2 // 5, rows[0] + (rows[1] - rows[0]) // 2
+        # High in the pane, clear of the averages' lines (a double click on
+        # a line is that line's own action).
+        cx, cy = axis + (x + w - axis) * 2 // 5, rows[0] + (rows[1] - rows[0]) // 12
         plain = self.grab("crosshair-before")
         self.click(cx, cy, repeat=2)
         time.sleep(1.5)
@@ -333,11 +348,21 @@ class ChartsCheck(wt.Check):
     def kline_info_window(self, area, rows, axis, grabs):
         plain, shown, hidden = grabs
         x, y, w, h = area
-        # The info window stands over the chart's left part beside the
-        # cross-hair; Esc takes it away with it.
-        box = (x, rows[0] + 1, (axis - x) + (x + w - axis) // 5, rows[2] - rows[0])
-        if shown.region(*box) == plain.region(*box):
-            raise Failed("no info window beside the cross-hair")
+        # The info window stands over the value axis at the chart's left,
+        # away from the cross-hair; Esc takes it away with it.
+        box = (x, rows[0] + 1, axis - x, rows[2] - rows[0])
+        before, now = plain.rgb(*box), shown.rgb(*box)
+        new = {(c, r) for r, row in enumerate(now) for c, p in enumerate(row)
+               if max(p) > 60 and p != before[r][c]}
+        bw, bh = len(now[0]), len(now)
+        # Its frame and the cross-hair's horizontal line left out, the
+        # rows that hold text: the bar's date and values, several lines.
+        columns = {c for c in range(bw) if sum(1 for r in range(bh) if (c, r) in new) >= bh * 6 // 10}
+        lines = {r for r in range(bh) if sum(1 for c in range(bw) if (c, r) in new) >= bw * 6 // 10}
+        text = {r for c, r in new if c not in columns and r not in lines}
+        if len(text) < 40:
+            raise Failed("beside the cross-hair %d rows hold new text, not an info window with the bar's values"
+                         % len(text))
         if hidden.region(*box) == shown.region(*box):
             raise Failed("Esc left the info window shown")
 
