@@ -41,9 +41,6 @@ PENDING = {
     "trend-enter": "Enter in the trend chart opens the K-line chart",
     "kline-live": "quotes dispatched to the views: the K-line chart's last bar follows them",
     "kline-info-window": "the K-line info window beside the cross-hair",
-    # Under X a held key's repeats come as press and release pairs, and some
-    # releases reach the chart as real ones: each loads the instrument passed.
-    "kline-pagedown": "a held PageDown loads only the instrument shown at release",
     "trend-history": "Down in the trend chart adds the previous trading day",
     "trend-lightning": "the chart menu's \"闪电图\" command",
     "trend-readout": "the trend chart's read-out box on a double click",
