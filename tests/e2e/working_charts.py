@@ -65,6 +65,7 @@ class ChartsCheck(wt.Check):
             self.tree = os.path.join(self.env["CL_RUN_BUILD"], "tree")
         self.skipped = []
         self.passed = []
+        self.shown_code = None  # the share typed into the K-line chart, shown forward adjusted
 
     # --- Steps and what is pending.
     def step(self, name, body, *args):
@@ -392,6 +393,7 @@ class ChartsCheck(wt.Check):
         if not shares:
             raise Failed("the local server lists no share with capital changes")
         code = shares[0]
+        self.shown_code = code
         x, y, w, h = area
         self.click(axis + (x + w - axis) // 2, rows[0] + (rows[1] - rows[0]) // 2)
         time.sleep(0.5)
@@ -498,6 +500,16 @@ class ChartsCheck(wt.Check):
         self.wait("lines: local server", 120, lambda: "Local server with a generated market" in self.log())
         main = self.login("lines: main window", lambda windows: None)
         time.sleep(4)
+        if self.shown_code:
+            # The same chart: the share typed again, forward adjusted again.
+            x, y, w, h = self.panes(main)[1]
+            self.click(x + w // 2, y + h // 4)
+            wt.run(["xdotool", "type", "--delay", "120", self.shown_code], self.env)
+            time.sleep(1)
+            self.key("Return")
+            time.sleep(4)
+            self.key("ctrl+v")
+            time.sleep(2)
         again = self.grab("line-after-restart")
         bx, by, bw, bh = box
         lit = lambda g: {(c, r) for r, row in enumerate(g.rgb(*box)) for c, p in enumerate(row) if p == (255, 255, 255)}
