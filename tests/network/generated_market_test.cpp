@@ -634,6 +634,61 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
     info.Close();
 }
 
+TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
+{
+    // Two runs of one seed in the lunch break: a share with capital changes
+    // gets the same ticks, trend, day bars, past day's trend and weights.
+    std::string code;
+    auto files = [&]() {
+        MarketServer server(tree.Root(), 3, {"--clock", "12:10"});
+        EXPECT_TRUE(server.started);
+        UseServer(server, "demo", "secret1");
+        TNormalClnt info;
+        std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+        std::vector<std::string> out;
+        if (!setup) return out;
+        const uint8_t m = uint8_t(MarketOf(1000));
+        int found = -1;
+        for (uint16_t s = 0; s < MarketTable[m]->stockCount && found < 0; ++s) {
+            if (MarketTable[m]->info.types[MarketTable[m]->stocks[s].type].kind != 20) continue;
+            if (!code.empty() && code != MarketTable[m]->stocks[s].code) continue;
+            window.stored.clear();
+            std::filesystem::remove(InstrumentFile(tree.Root(), m, s, "weight", ".wgt"));
+            EXPECT_GE(TNormalClnt::RequestWeights(m, s, 1), 0);
+            EXPECT_TRUE(Stored(kFrameWeights));
+            if (ReadBytes(InstrumentFile(tree.Root(), m, s, "weight", ".wgt")).size() == 4 * 36) found = s;
+        }
+        EXPECT_GE(found, 0);
+        if (found < 0) return out;
+        const uint16_t s = uint16_t(found);
+        code = MarketTable[m]->stocks[s].code;
+        window.stored.clear();
+        for (const char* f : {"tick/.tk1", "trend/.tr4", "day/.da2"}) {
+            const std::string folder(f, std::strchr(f, '/')), ext(std::strchr(f, '/') + 1);
+            std::filesystem::remove(InstrumentFile(tree.Root(), m, s, folder.c_str(), ext.c_str()));
+        }
+        EXPECT_GE(TNormalClnt::RequestTicks(m, s, 1), 0);
+        EXPECT_TRUE(Stored(kFrameTicks));
+        EXPECT_GE(TNormalClnt::RequestTrend(m, s, 1), 0);
+        EXPECT_TRUE(Stored(kFrameTrend));
+        EXPECT_GE(TNormalClnt::RequestBars(m, s, 1, 8, 0, 0, 1), 0);
+        EXPECT_TRUE(Stored(kFrameBars));
+        for (const char* f : {"tick/.tk1", "trend/.tr4", "day/.da2", "weight/.wgt"}) {
+            const std::string folder(f, std::strchr(f, '/')), ext(std::strchr(f, '/') + 1);
+            out.push_back(ReadBytes(InstrumentFile(tree.Root(), m, s, folder.c_str(), ext.c_str())));
+        }
+        info.Close();
+        return out;
+    };
+    const std::vector<std::string> first = files(), second = files();
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_GT(first[k].size(), 0u) << k;
+        EXPECT_TRUE(first[k] == second[k]) << k;
+    }
+}
+
 struct StateWatch : EWnd {
     StateWatch() { Create(0, 0, 0, 0, 0, 0, nullptr); }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
