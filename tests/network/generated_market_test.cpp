@@ -637,7 +637,7 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
 TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
 {
     // Two runs of one seed in the lunch break: a share with capital changes
-    // gets the same ticks, trend, day bars, past day's trend and weights.
+    // gets the same ticks, trend, day bars and weights.
     std::string code;
     auto files = [&]() {
         MarketServer server(tree.Root(), 3, {"--clock", "12:10"});
