@@ -201,7 +201,8 @@ bool KeysGoThrough(QWidget* wd, QWindow* win)
     return focus == wd;
 }
 
-void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool alt, bool repeat = false)
+void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool alt, bool repeat = false,
+             bool inTime = false)
 {
     QWidget* wd = WidgetOf(hwnd);
     if (!wd) return;
@@ -214,6 +215,8 @@ void SendKey(HWND hwnd, QEvent::Type type, int vk, bool shift, bool ctrl, bool a
     if (KeysGoThrough(wd, win)) {
         QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, NextStamp(false), type,
                                                                                            key, m, text, repeat);
+        // A test reads what a release did right after it.
+        if (type == QEvent::KeyRelease && !inTime) winimpl::ReleaseHeldKeyNow();
         return;
     }
     QKeyEvent e(type, key, m, text, repeat);
@@ -431,6 +434,24 @@ void RepeatKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt)
     SendKey(hwnd, QEvent::KeyRelease, vk, shift, ctrl, alt, true);
     SendKey(hwnd, QEvent::KeyPress, vk, shift, ctrl, alt, true);
 }
+
+void UnmarkedRepeatKey(HWND hwnd, int vk)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    QWindow* win = SystemWindowOf(hwnd);
+    if (!wd || !KeysGoThrough(wd, win)) return;
+    bool keypad = false;
+    const int key = winimpl::QtKeyFromVk(vk, &keypad);
+    const Qt::KeyboardModifiers m = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+    const ulong stamp = NextStamp(false);
+    const QString text = QString::fromStdString(winimpl::KeyText(vk, false, false));
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyRelease,
+                                                                                       key, m, QString(), false);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyPress, key,
+                                                                                       m, text, false);
+}
+
+void KeyUpInTime(HWND hwnd, int vk) { SendKey(hwnd, QEvent::KeyRelease, vk, false, false, false, false, true); }
 
 void PressKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt)
 {

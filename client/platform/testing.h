@@ -65,6 +65,11 @@ void PressKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt
 // One auto-repeat of a held key as the window system sends it: a release
 // and a press, both marked auto-repeated.
 void RepeatKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool alt = false);
+// The same as X may hand it over: a release and a press with one time stamp,
+// neither marked (Qt did not see the press behind the release).
+void UnmarkedRepeatKey(HWND hwnd, int vk);
+// A release left to the platform's own timing (KeyUp hands it over at once).
+void KeyUpInTime(HWND hwnd, int vk);
 // Text (GBK) committed by an input method, as for Chinese input.
 void TypeText(HWND hwnd, const std::string& gbk);
 // Asks the window to close as its frame's close button does.

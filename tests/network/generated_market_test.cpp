@@ -570,6 +570,16 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
             summed += double(t.volume) - previous;
             previous = t.volume;
         }
+        // One trend point per session minute elapsed: every minute of the
+        // path trades, so the ticks' minutes count them.
+        std::set<uint32_t> tickMinutes;
+        for (size_t at = 28; at + sizeof(TICKREC) <= ticks.size(); at += sizeof(TICKREC)) {
+            TICKREC t;
+            std::memcpy(&t, ticks.data() + at, sizeof t);
+            tickMinutes.insert(uint32_t(t.time) >> 6);
+        }
+        EXPECT_EQ((trend.size() - 49) % sizeof(TRENDDATA), 0u);
+        EXPECT_EQ((trend.size() - 49) / sizeof(TRENDDATA), tickMinutes.size());
         TRENDDATA lastPoint;
         std::memcpy(&lastPoint, trend.data() + trend.size() - sizeof lastPoint, sizeof lastPoint);
         BARDATA today, before;
@@ -622,6 +632,61 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
     EXPECT_NE(info.GetHandle(), INVALID_SOCKET);
     quote.Close();
     info.Close();
+}
+
+TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
+{
+    // Two runs of one seed in the lunch break: a share with capital changes
+    // gets the same ticks, trend, day bars and weights.
+    std::string code;
+    auto files = [&]() {
+        MarketServer server(tree.Root(), 3, {"--clock", "12:10"});
+        EXPECT_TRUE(server.started);
+        UseServer(server, "demo", "secret1");
+        TNormalClnt info;
+        std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+        std::vector<std::string> out;
+        if (!setup) return out;
+        const uint8_t m = uint8_t(MarketOf(1000));
+        int found = -1;
+        for (uint16_t s = 0; s < MarketTable[m]->stockCount && found < 0; ++s) {
+            if (MarketTable[m]->info.types[MarketTable[m]->stocks[s].type].kind != 20) continue;
+            if (!code.empty() && code != MarketTable[m]->stocks[s].code) continue;
+            window.stored.clear();
+            std::filesystem::remove(InstrumentFile(tree.Root(), m, s, "weight", ".wgt"));
+            EXPECT_GE(TNormalClnt::RequestWeights(m, s, 1), 0);
+            EXPECT_TRUE(Stored(kFrameWeights));
+            if (ReadBytes(InstrumentFile(tree.Root(), m, s, "weight", ".wgt")).size() == 4 * 36) found = s;
+        }
+        EXPECT_GE(found, 0);
+        if (found < 0) return out;
+        const uint16_t s = uint16_t(found);
+        code = MarketTable[m]->stocks[s].code;
+        window.stored.clear();
+        for (const char* f : {"tick/.tk1", "trend/.tr4", "day/.da2"}) {
+            const std::string folder(f, std::strchr(f, '/')), ext(std::strchr(f, '/') + 1);
+            std::filesystem::remove(InstrumentFile(tree.Root(), m, s, folder.c_str(), ext.c_str()));
+        }
+        EXPECT_GE(TNormalClnt::RequestTicks(m, s, 1), 0);
+        EXPECT_TRUE(Stored(kFrameTicks));
+        EXPECT_GE(TNormalClnt::RequestTrend(m, s, 1), 0);
+        EXPECT_TRUE(Stored(kFrameTrend));
+        EXPECT_GE(TNormalClnt::RequestBars(m, s, 1, 8, 0, 0, 1), 0);
+        EXPECT_TRUE(Stored(kFrameBars));
+        for (const char* f : {"tick/.tk1", "trend/.tr4", "day/.da2", "weight/.wgt"}) {
+            const std::string folder(f, std::strchr(f, '/')), ext(std::strchr(f, '/') + 1);
+            out.push_back(ReadBytes(InstrumentFile(tree.Root(), m, s, folder.c_str(), ext.c_str())));
+        }
+        info.Close();
+        return out;
+    };
+    const std::vector<std::string> first = files(), second = files();
+    ASSERT_EQ(first.size(), 4u);
+    ASSERT_EQ(second.size(), 4u);
+    for (size_t k = 0; k < first.size(); ++k) {
+        EXPECT_GT(first[k].size(), 0u) << k;
+        EXPECT_TRUE(first[k] == second[k]) << k;
+    }
 }
 
 struct StateWatch : EWnd {
@@ -792,8 +857,8 @@ TEST_F(GeneratedMarket, BlocksWeightsAndRecentTicksArriveAsTheRepliesStoreThem)
         EXPECT_EQ(members.size(), 7u + 23u * count);
     }
 
-    // Ex-rights records of a share: the listing, a bonus issue and a
-    // dividend in the last year.
+    // Ex-rights records of a share: the listing, a bonus issue, a rights
+    // issue and a dividend in the last year, each dated on a day with a bar.
     const uint8_t m = uint8_t(MarketOf(1000));
     bool found = false;
     for (uint16_t s = 0; s < MarketTable[m]->stockCount && !found; ++s) {
@@ -804,15 +869,37 @@ TEST_F(GeneratedMarket, BlocksWeightsAndRecentTicksArriveAsTheRepliesStoreThem)
         ASSERT_TRUE(Stored(kFrameWeights));
         const std::string weights = ReadBytes(InstrumentFile(tree.Root(), m, s, "weight", ".wgt"));
         ASSERT_EQ(weights.size() % 36, 0u);
-        if (weights.size() != 3 * 36) continue;
+        if (weights.size() != 4 * 36) continue;
         found = true;
-        uint32_t split[9], dividend[9];
+        uint32_t split[9], rights[9], dividend[9];
         std::memcpy(split, weights.data() + 36, 36);
-        std::memcpy(dividend, weights.data() + 72, 36);
+        std::memcpy(rights, weights.data() + 72, 36);
+        std::memcpy(dividend, weights.data() + 108, 36);
         EXPECT_EQ(split[1], 100000u);  // ten more per ten
+        EXPECT_EQ(rights[2], 30000u);  // three offered per ten
+        EXPECT_GT(rights[3], 0u);
         EXPECT_GT(dividend[4], 0u);
-        EXPECT_LT(split[0], dividend[0]);
+        EXPECT_LT(split[0], rights[0]);
+        EXPECT_LT(rights[0], dividend[0]);
         EXPECT_GT(split[6], 0u);
+        EXPECT_GT(rights[6], split[6]);
+        // The events fall on days of the share's bars, where its price jumps.
+        ASSERT_GE(TNormalClnt::RequestBars(m, s, 1, 8, 0, 0, 1), 0);
+        ASSERT_TRUE(Stored(kFrameBars));
+        const std::string days = ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2"));
+        std::vector<uint32_t> dates;
+        for (size_t at = 0; at + sizeof(BARDATA) <= days.size(); at += sizeof(BARDATA)) {
+            BARDATA b;
+            std::memcpy(&b, days.data() + at, sizeof b);
+            dates.push_back(uint32_t(b.time) >> 11 << 11);
+        }
+        ASSERT_GE(dates.size(), 200u);
+        for (const uint32_t* event : {split, rights, dividend}) {
+            const uint32_t day = event[0] >> 11 << 11;
+            EXPECT_TRUE(std::find(dates.begin(), dates.end(), day) != dates.end()) << std::hex << event[0];
+            EXPECT_GT(day, dates.front());
+            EXPECT_LE(day, dates.back());
+        }
     }
     EXPECT_TRUE(found);
 

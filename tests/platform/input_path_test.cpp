@@ -168,3 +168,34 @@ TEST_F(InputPath, AHeldKeyRepeatsAsPressesAndIsReleasedOnce)
     EXPECT_EQ(keys[5].msg, UINT(WM_KEYUP));
     EXPECT_EQ(keys[5].wParam, WPARAM(VK_NEXT));
 }
+
+TEST_F(InputPath, AnUnmarkedReleaseAndPressOfOneTimeAreARepeatAndALoneReleaseComesAfterAMoment)
+{
+    SetFocus(a);
+    g_log.clear();
+    // X hands a held key's repeats over as release and press pairs of one
+    // time; Qt does not always see the press behind the release.
+    wintest::KeyDown(a, VK_NEXT);
+    for (int i = 0; i < 3; ++i) wintest::UnmarkedRepeatKey(a, VK_NEXT);
+    wintest::RunFor(50);
+    std::vector<Logged> keys = Messages(a, {WM_KEYDOWN, WM_KEYUP});
+    ASSERT_EQ(keys.size(), 4u);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].msg, UINT(WM_KEYDOWN)) << i;
+        EXPECT_EQ((keys[i].lParam >> 30) & 1, i == 0 ? 0 : 1) << i;
+    }
+    // The real release: no press follows, and it arrives a moment later,
+    // before any other input.
+    wintest::KeyUpInTime(a, VK_NEXT);
+    EXPECT_EQ(Messages(a, {WM_KEYUP}).size(), 0u);
+    wintest::Click(a, 5, 5);
+    keys = Messages(a, {WM_KEYUP, WM_LBUTTONDOWN});
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].msg, UINT(WM_KEYUP));
+    EXPECT_EQ(keys[1].msg, UINT(WM_LBUTTONDOWN));
+    g_log.clear();
+    wintest::KeyDown(a, VK_NEXT);
+    wintest::KeyUpInTime(a, VK_NEXT);
+    wintest::RunFor(100);
+    EXPECT_EQ(Messages(a, {WM_KEYUP}).size(), 1u);
+}

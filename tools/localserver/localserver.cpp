@@ -8,6 +8,8 @@
 //               [--web-port N] [--web-script FILE]
 //   localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]
 //               [--quote-port N] [--log FILE] [--exit-on-stdin-eof]
+//   localserver --market --accounts FILE [--seed N] --list-events
+//                                 (prints the shares with capital changes)
 //   localserver --hash-password   (reads a password on standard input and
 //                                  prints the form the accounts file keeps)
 //
@@ -437,7 +439,7 @@ int main(int argc, char** argv)
     int port = 0, quotePort = -1;
     std::string scriptPath, logPath, accountsPath, webScriptPath;
     int webPort = -1;  // the web side (web.h) only when asked for
-    bool watchStdin = false, marketMode = false;
+    bool watchStdin = false, marketMode = false, listEvents = false;
     uint32_t seed = 1;
     int clockMinute = -1;
     double clockSpeed = 1;
@@ -448,6 +450,7 @@ int main(int argc, char** argv)
         else if (a == "--script" && i + 1 < argc) scriptPath = argv[++i];
         else if (a == "--log" && i + 1 < argc) logPath = argv[++i];
         else if (a == "--market") marketMode = true;
+        else if (a == "--list-events") listEvents = true;
         else if (a == "--seed" && i + 1 < argc) seed = uint32_t(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--accounts" && i + 1 < argc) accountsPath = argv[++i];
         else if (a == "--clock" && i + 1 < argc) {
@@ -482,6 +485,7 @@ int main(int argc, char** argv)
                          "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
                          "       localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]\n"
                          "                   [--quote-port N] [--log FILE] [--exit-on-stdin-eof]\n"
+                         "       localserver --market --accounts FILE [--seed N] --list-events\n"
                          "       localserver --hash-password\n");
             return 2;
         }
@@ -497,6 +501,14 @@ int main(int argc, char** argv)
             if (accounts.empty()) throw std::runtime_error("no account in " + accountsPath);
             market = std::make_unique<GeneratedMarket>(seed, std::move(accounts));
             if (clockMinute >= 0) market->StartClock(clockMinute, clockSpeed);
+            if (listEvents) {
+                // The shares with capital changes, for a check that wants
+                // one: exchange code, instrument code.
+                for (const GeneratedInstrument& s : market->Instruments())
+                    if (s.splitDate || s.rightsDate || s.dividendDate)
+                        std::printf("%s %s\n", market->Exchanges()[s.exchange].code.c_str(), s.code.c_str());
+                return 0;
+            }
         }
         Script script;
         if (!scriptPath.empty()) {

@@ -318,10 +318,12 @@ void GeneratedMarket::Generate()
         if (e.kind == 1) s.interestBase = uint32_t(20000 + Unit(s.phase, 3) * 200000);
         if (e.types[s.type].kind == 20) {
             s.shares = float(1e8 * (1 + Unit(s.phase, 9) * 50));
-            // One share in five had a bonus issue and then a dividend in the
-            // last year.
+            // One share in five had a bonus issue, a rights issue and then a
+            // dividend in the last year.
             if (s.phase % 5 == 0) {
                 s.splitDate = weekdayBack(150 + int(s.phase % 60));
+                s.rightsDate = weekdayBack(90 + int(s.phase % 40));
+                s.rightsPrice = std::max(1, int32_t(s.base * 6 / 10));
                 s.dividendDate = weekdayBack(40 + int(s.phase % 30));
                 s.dividend = std::max(1, int32_t(s.base / 20));
             }
@@ -1227,19 +1229,24 @@ std::string GeneratedMarket::WeightReply(const uint8_t* body, int length, uint16
     const GeneratedInstrument& s = instruments[size_t(i)];
     std::string head(reinterpret_cast<const char*>(body), 27), records;
     if (s.shares > 0) {
-        auto record = [&](int64_t date, uint32_t bonus, uint32_t dividend, float shares) {
+        auto record = [&](int64_t date, uint32_t bonus, uint32_t rights, uint32_t dividend, float shares) {
             std::string r(kWeightRecord, '\0');
             Put<uint32_t>(r, 0, PackLocal(date, false));
             Put<uint32_t>(r, 4, bonus);
+            Put<uint32_t>(r, 8, rights);
+            Put<uint32_t>(r, 12, rights ? uint32_t(s.rightsPrice) : 0);
             Put<uint32_t>(r, 16, dividend);
             Put<uint32_t>(r, 24, uint32_t(shares / 10000));
             Put<uint32_t>(r, 28, uint32_t(shares * 0.8f / 10000));
             records += r;
         };
-        // The listing, then ten more shares per ten, then the dividend.
-        record(firstDate, 0, 0, s.splitDate ? s.shares / 2 : s.shares);
-        if (s.splitDate) record(s.splitDate, 100000, 0, s.shares);
-        if (s.dividendDate) record(s.dividendDate, 0, uint32_t(s.dividend), s.shares);
+        // The listing, then ten more shares per ten, three offered per ten,
+        // and the dividend.
+        const float afterRights = s.rightsDate ? 1.3f : 1.0f, afterSplit = s.splitDate ? 2.0f : 1.0f;
+        record(firstDate, 0, 0, 0, s.shares / afterRights / afterSplit);
+        if (s.splitDate) record(s.splitDate, 100000, 0, 0, s.shares / afterRights);
+        if (s.rightsDate) record(s.rightsDate, 0, 30000, 0, s.shares);
+        if (s.dividendDate) record(s.dividendDate, 0, 0, uint32_t(s.dividend), s.shares);
     }
     return Packets(kWeights, head, records, kWeightRecord, seq, true);
 }

@@ -68,11 +68,12 @@ struct GeneratedInstrument {
     uint32_t phase;       // seed of the instrument's own shapes
     uint32_t interestBase = 0;  // futures: open interest around which it moves
     // Shares with a history of capital changes: a bonus issue (10 more per
-    // 10) and a cash dividend (per 10 shares, in price units), each from its
-    // ex-date on; prices before an ex-date are the unadjusted ones.
-    int64_t splitDate = 0, dividendDate = 0;
-    int32_t dividend = 0;
-    float shares = 0;  // total share capital, shares (after the bonus issue)
+    // 10), a rights issue (3 per 10 at rightsPrice) and a cash dividend (per
+    // 10 shares, in price units), each from its ex-date on; prices before an
+    // ex-date are the unadjusted ones.
+    int64_t splitDate = 0, rightsDate = 0, dividendDate = 0;
+    int32_t rightsPrice = 0, dividend = 0;
+    float shares = 0;  // total share capital, shares (after the last issue)
 };
 
 // One trade of the path.

@@ -177,10 +177,12 @@ int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute) con
     const double v = 0.06 * std::sin(x / 5000 + p1) + 0.025 * std::sin(x / 700 + p2) + 0.008 * std::sin(x / 90 + p3) +
                      0.004 * (Unit(s.phase, uint64_t(minute)) - 0.5);
     double p = s.base * (1 + v);
-    // Unadjusted prices before the ex-dates: back through the newer event
-    // (the dividend) first, then the bonus issue.
+    // Unadjusted prices before the ex-dates: back through the newest event
+    // (the dividend) first, then the rights issue (3 per 10), then the bonus
+    // issue (10 per 10).
     const int64_t day = Midnight(minute * 60);
     if (s.dividendDate && day < s.dividendDate) p += s.dividend / 10.0;
+    if (s.rightsDate && day < s.rightsDate) p = (13 * p - 3.0 * s.rightsPrice) / 10;
     if (s.splitDate && day < s.splitDate) p *= 2;
     return std::max<int32_t>(s.tick, int32_t(std::lround(p / s.tick)) * s.tick);
 }

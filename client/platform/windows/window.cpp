@@ -974,6 +974,26 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
     return !qtHandles;
 }
 
+// Under X a held key repeats as release and press pairs that carry one
+// time stamp. Qt marks such a release as a repeat only when the press is
+// already queued behind it, and now and then the press is not yet there: a
+// held key then seems to be let go and pressed again. A release bound for a
+// self-painted window is therefore held back a moment: the press of the same
+// key with the same time makes the pair a repeat; anything else, or the
+// moment passing, lets the release go first.
+struct HeldRelease {
+    HWND hwnd = nullptr;
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode = 0, virtualKey = 0, nativeModifiers = 0;
+    ulong time = 0;
+    bool pending = false;
+    unsigned serial = 0;
+};
+HeldRelease g_heldRelease;
+bool g_pairedRepeat = false;  // the press being translated ends a held release's pair
+constexpr int kReleaseHoldMs = 15;
+
 bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
 {
     Qt::KeyboardModifiers mods = ke->modifiers();
@@ -991,7 +1011,7 @@ bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM lParam = 1;
     if (alt) lParam |= LPARAM(1) << 29;
-    if (down && ke->isAutoRepeat()) lParam |= LPARAM(1) << 30;
+    if (down && (ke->isAutoRepeat() || g_pairedRepeat)) lParam |= LPARAM(1) << 30;
     if (!down) lParam |= (LPARAM(1) << 30) | (LPARAM(1) << 31);
     MSG m = MakeMsg(hwnd, msg, WPARAM(vk), lParam);
     DefaultProbe probe{hwnd, msg, false};
@@ -1014,6 +1034,45 @@ bool TranslateKey(HWND hwnd, QKeyEvent* ke, bool selfPainted)
     return selfPainted || !allReached;
 }
 
+// The held release goes to its window now (the window system's order).
+void ReleaseHeldKey()
+{
+    if (!g_heldRelease.pending) return;
+    g_heldRelease.pending = false;
+    const HeldRelease r = g_heldRelease;
+    if (!IsWindow(r.hwnd)) return;
+    QKeyEvent e(QEvent::KeyRelease, r.key, r.modifiers, r.scanCode, r.virtualKey, r.nativeModifiers);
+    TranslateKey(r.hwnd, &e, true);
+}
+
+// A key event: a held release first (or the pair it makes with this
+// press), then this one, a release of a self-painted window held back.
+bool TranslateKeyInOrder(HWND hwnd, QKeyEvent* ke, bool selfPainted)
+{
+    const bool down = ke->type() == QEvent::KeyPress;
+    if (g_heldRelease.pending) {
+        if (down && hwnd == g_heldRelease.hwnd && ke->key() == g_heldRelease.key && ke->timestamp() == g_heldRelease.time) {
+            g_heldRelease.pending = false;
+            g_pairedRepeat = true;
+            const bool handled = TranslateKey(hwnd, ke, selfPainted);
+            g_pairedRepeat = false;
+            return handled;
+        }
+        ReleaseHeldKey();
+        if (!IsWindow(hwnd)) return true;
+    }
+    if (!down && selfPainted && ke->spontaneous() && !ke->isAutoRepeat() && ke->timestamp() != 0) {
+        g_heldRelease = {hwnd, ke->key(), ke->modifiers(), ke->nativeScanCode(), ke->nativeVirtualKey(),
+                         ke->nativeModifiers(), ke->timestamp(), true, g_heldRelease.serial + 1};
+        const unsigned serial = g_heldRelease.serial;
+        QTimer::singleShot(kReleaseHoldMs, winimpl::Pump(), [serial] {
+            if (g_heldRelease.serial == serial) ReleaseHeldKey();
+        });
+        return true;
+    }
+    return TranslateKey(hwnd, ke, selfPainted);
+}
+
 bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
 {
     switch (e->type()) {
@@ -1022,9 +1081,12 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
+    case QEvent::InputMethod:
+        g_lastInput = GetTickCount();
+        ReleaseHeldKey();
+        break;
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::InputMethod: g_lastInput = GetTickCount(); break;
+    case QEvent::KeyRelease: g_lastInput = GetTickCount(); break;
     default: break;
     }
     auto w = Find(hwnd);
@@ -1068,7 +1130,7 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        return TranslateKey(hwnd, static_cast<QKeyEvent*>(e), selfPainted);
+        return TranslateKeyInOrder(hwnd, static_cast<QKeyEvent*>(e), selfPainted);
     case QEvent::InputMethod: {
         auto* ie = static_cast<QInputMethodEvent*>(e);
         if (ie->commitString().isEmpty()) return selfPainted;
@@ -1126,6 +1188,7 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
 }  // namespace
 
 namespace winimpl {
+void ReleaseHeldKeyNow() { ReleaseHeldKey(); }
 
 std::shared_ptr<Window> Find(HWND hwnd)
 {

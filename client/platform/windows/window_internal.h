@@ -168,6 +168,9 @@ struct RawWaitScope {
     bool saved;
 };
 
+// A key release held back for its repeat's press goes now (window.cpp).
+void ReleaseHeldKeyNow();
+
 // Keyboard state (keys.cpp).
 void NoteKey(int vk, bool down);
 void NoteModifiers(bool shift, bool ctrl, bool alt);

@@ -1,0 +1,593 @@
+#!/usr/bin/env python3
+"""The charts of the terminal, end to end, on a display of its own.
+
+Starts the terminal as the working-terminal check does (scripts/run in a
+fresh build folder, an empty home folder, a private Xvfb screen of 1440 x 900,
+Enter until the main window) with the local server logging the frames it
+receives, then drives the charts of the default page with xdotool and reads
+the grabs: Enter on a quote-list row opens the trend chart (price line,
+average line, volume bars), Enter there opens the K-line chart (day bars, the
+three default panes between separators); the charts follow the market and
+stand still while the server is stopped; Up and Down zoom; a double click
+shows the cross-hair and the info window and Esc hides them; PageDown held
+loads only the instrument shown at release; a share with capital changes
+shows its marks after Ctrl+V; the trend chart's previous day, lightning chart
+and read-out box; a drawn line kept across a restart in "linerec.dat".
+
+A step whose feature the program does not have yet is named in PENDING and
+skipped with a printed line; the others must pass. Grabs are kept as PNG
+files in the folder named by CL_E2E_OUT (default: build/e2e-charts) with both
+programs' output and the server's frame log. Exits 0 when every step that
+ran passed; a failure names its step. Nothing of the run is left running.
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import working_terminal as wt  # noqa: E402  (re-executes under the system Python when PIL is missing)
+
+Failed = wt.Failed
+
+# Steps whose feature is not in the program yet, with what is missing. The
+# check skips them (saying so); emptied as the features land.
+PENDING = {
+    "trend-picture": "the trend chart draws today's minutes (price line, average line, volume bars)",
+    "trend-live": "the trend chart follows the quotes (needs the trend picture)",
+    "trend-enter": "Enter in the trend chart opens the K-line chart",
+    "kline-live": "quotes dispatched to the views: the K-line chart's last bar follows them",
+    "kline-info-window": "the K-line info window beside the cross-hair",
+    "trend-history": "Down in the trend chart adds the previous trading day",
+    "trend-lightning": "the chart menu's \"闪电图\" command",
+    "trend-readout": "the trend chart's read-out box on a double click",
+    "lines": "drawn lines through the line palette, kept in \"linerec.dat\"",
+}
+
+BAR_REQUEST = 12  # the frame type of a bar request
+
+
+class ChartsCheck(wt.Check):
+    def __init__(self):
+        os.environ.setdefault("CL_E2E_OUT", os.path.join(wt.ROOT, "build", "e2e-charts"))
+        super().__init__()
+        self.server_log = os.path.join(self.out, "server-frames.log")
+        if os.path.exists(self.server_log):
+            os.remove(self.server_log)
+        self.env["CL_SERVER_LOG"] = self.server_log
+        # CL_E2E_RUN_BUILD: a build folder to reuse while working on the
+        # check (its tree keeps the state earlier runs left).
+        if os.environ.get("CL_E2E_RUN_BUILD"):
+            self.env["CL_RUN_BUILD"] = os.environ["CL_E2E_RUN_BUILD"]
+            self.tree = os.path.join(self.env["CL_RUN_BUILD"], "tree")
+        self.skipped = []
+        self.passed = []
+        self.shown_code = None  # the share typed into the K-line chart, shown forward adjusted
+
+    # --- Steps and what is pending.
+    def step(self, name, body, *args):
+        """Runs one step; a pending one is skipped, or with CL_E2E_TRY_PENDING=1
+        run and reported without ending the check (to see which pass now)."""
+        pending = name in PENDING
+        if pending and (os.environ.get("CL_E2E_TRY_PENDING") != "1" or body is None):
+            print("  %s: PENDING (%s), skipped" % (name, PENDING[name]))
+            self.skipped.append(name)
+            return None
+        try:
+            value = body(*args)
+        except Failed as e:
+            if pending:
+                print("  %s: PENDING, still fails: %s" % (name, e))
+                self.skipped.append(name)
+                return None
+            raise Failed("%s: %s" % (name, e))
+        except Exception as e:  # a fault of the check itself still names its step
+            if pending:
+                print("  %s: PENDING, the check broke: %r" % (name, e))
+                self.skipped.append(name)
+                return None
+            raise Failed("%s: the check broke: %r" % (name, e))
+        print("  %s: %s" % (name, "PENDING, passes now: take it out of PENDING" if pending else "passed"))
+        (self.skipped if pending else self.passed).append(name)
+        return value
+
+    # --- Colours of the scheme the program starts with (COLORREF numbers).
+    def colour(self, key):
+        theme = self.ini_value(os.path.join(self.tree, "cfg", "Setting.ini"), "Parameter", "LastTheme") or "0"
+        for path in (os.path.join(self.tree, "cfg", "clrfont.ini"), os.path.join(wt.ROOT, "resources", "cfg", "clrfont.ini")):
+            value = self.ini_value(path, "Color%s" % theme, key)
+            if value is not None:
+                n = int(value)
+                return (n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF)
+        raise Failed("colours: %s of [Color%s] is missing" % (key, theme))
+
+    # --- The default page's panes, as parts of the main window: the quote
+    # list (or the chart Enter put in its place) on top, the K-line chart
+    # at the bottom right.
+    def panes(self, main):
+        x, y, w, h = self.geometry(main)
+        top = (x + w * 3 // 100, y + h * 10 // 100, w * 95 // 100, h * 48 // 100)
+        kline = (x + w * 51 // 100, y + h * 61 // 100, w * 49 // 100, h * 35 // 100)
+        return top, kline
+
+    def key(self, *keys):
+        wt.run(["xdotool", "key", "--delay", "60"] + list(keys), self.env)
+
+    def click(self, px, py, button=1, repeat=1):
+        wt.run(["xdotool", "mousemove", str(px), str(py), "click", "--repeat", str(repeat), "--delay", "80",
+                str(button)], self.env)
+
+    def frames(self):
+        """The frames the server received: (frame type, body bytes)."""
+        out = []
+        try:
+            with open(self.server_log, errors="replace") as f:
+                lines = f.readlines()
+        except FileNotFoundError:
+            return out
+        for line in lines:
+            parts = line.split()
+            if len(parts) != 3 or parts[0] != "recv":
+                continue
+            try:
+                data = bytes.fromhex(parts[2])
+            except ValueError:
+                continue
+            if len(data) >= 10 and not data[8] & 0x80:
+                out.append((data[1], data[10:]))
+        return out
+
+    def bar_requests(self, since):
+        """The instruments of the bar requests after the first `since` frames."""
+        codes = []
+        for kind, body in self.frames()[since:]:
+            if kind == BAR_REQUEST and len(body) >= 24:
+                codes.append(body[3:24].split(b"\0")[0].decode("ascii", "replace"))
+        return codes
+
+    # --- Reading a K-line chart off a grab.
+    def kline_layout(self, g, area):
+        """The separator rows (COLOR14 across most of the width) and the
+        value axis column of a K-line chart: (rows, axis x)."""
+        x, y, w, h = area
+        line = self.colour("COLOR14")
+        want = bytes((line[2], line[1], line[0]))
+        rows = []
+        for r in range(h):
+            data, b = g.region(x, y + r, w, 1), g.bpp
+            n = sum(1 for i in range(0, len(data), b) if data[i:i + 3] == want)
+            if n >= w * 6 // 10 and (not rows or y + r - rows[-1] > 2):
+                rows.append(y + r)
+        axis = None
+        if len(rows) >= 2:
+            for c in range(w // 3):
+                if g.count(x + c, rows[0], 1, rows[-1] - rows[0], line) >= (rows[-1] - rows[0]) * 8 // 10:
+                    axis = x + c
+                    break
+        return rows, axis
+
+    def kline_panes(self, g, area, what):
+        rows, axis = self.kline_layout(g, area)
+        if len(rows) < 4 or axis is None:
+            raise Failed("%s: %d separator rows in COLOR14 and %s value axis, not the three panes K, VOL and MACD"
+                         % (what, len(rows), "a" if axis is not None else "no"))
+        return rows, axis
+
+    def candles(self, g, area, rows, axis):
+        """Pixels of the rise and fall candle colours in the main pane, and the
+        right-most column that has some."""
+        x, y, w, h = area
+        rise, fall = self.colour("COLOR21"), (0, 208, 0)
+        rgb = g.rgb(axis + 1, rows[0] + 1, x + w - axis - 1, rows[1] - rows[0] - 1)
+        count, last = 0, None
+        for r in rgb:
+            for c, p in enumerate(r):
+                if p == rise or p == fall or (p[0] > 200 and p[1] < 90) or (p[1] > 150 and p[0] < 60 and p[2] < 60):
+                    count += 1
+                    last = c if last is None else max(last, c)
+        return count, (axis + 1 + last) if last is not None else None
+
+    def volume_bars(self, g, area, rows, axis):
+        """Bars crossing the lowest row the volume bars reach: runs of lit
+        pixels along it."""
+        x, y, w, h = area
+        row = []
+        for r in range(rows[2] - 1, rows[1], -1):  # the lowest row the bars reach
+            row = g.rgb(axis + 2, r, x + w - axis - 2, 1)[0]
+            if sum(1 for p in row if max(p) > 60) >= len(row) // 4:
+                break
+        runs, lit = 0, False
+        for p in row:
+            on = max(p) > 60
+            if on and not lit:
+                runs += 1
+            lit = on
+        return runs
+
+    def vertical_line(self, g, area, rows, around):
+        """A column near `around` with one colour through most of the main
+        and volume panes: the cross-hair's vertical line."""
+        top, bottom = rows[0] + 1, rows[2] - 1
+        for c in range(around - 4, around + 5):
+            column = [p for r in g.rgb(c, top, 1, bottom - top) for p in r]
+            lit = [p for p in column if max(p) > 60]
+            if len(lit) >= len(column) * 7 // 10:
+                common = max(set(lit), key=lit.count)
+                if lit.count(common) >= len(column) // 2:
+                    return c
+        return None
+
+    # --- The steps.
+    def open_quote_list(self, main, top):
+        """The quote list in the page's top pane: the tool bar's "报价" shows
+        it where the page starts on a chart."""
+        rise, fall = self.scheme_colours()
+        for attempt in range(2):
+            g = self.grab("quote-list")
+            if g.count(*top, rise) + g.count(*top, fall) >= 200:
+                return g
+            x, y, w, h = self.geometry(main)
+            self.click(x + w * 633 // 1000, y + 54)
+            time.sleep(2)
+        raise Failed("the page's top pane shows no quote list, even after \"报价\"")
+
+    def trend_from_quote_list(self, top, listed):
+        x, y, w, h = top
+        self.click(x + w // 4, y + 28)
+        time.sleep(0.5)
+        self.key("Return")
+        time.sleep(2.5)
+        g = self.grab("trend-chart")
+        rise, fall = self.scheme_colours()
+        if g.count(*top, rise) + g.count(*top, fall) >= (listed.count(*top, rise) + listed.count(*top, fall)) // 3:
+            raise Failed("Enter on a quote-list row left the quote list in place")
+        return g
+
+    def trend_picture(self, top):
+        g = self.grab("trend-picture")
+        x, y, w, h = top
+        price = self.colour("COLOR44")
+        n = g.count(*top, price)
+        if n < 100:
+            raise Failed("the trend chart holds %d pixels of the price line's COLOR44" % n)
+        # The line runs from the session's first minute: lit in the left
+        # tenth of the chart; the volume bars fill the lower part.
+        if g.count(x, y, w // 8, h, price) == 0:
+            raise Failed("the price line does not start at the session's first minute")
+        lower = g.rgb(x, y + h * 3 // 4, w, h // 5)
+        lit = sum(1 for r in lower for p in r if max(p) > 60)
+        if lit < 200:
+            raise Failed("no volume bars under the price line (%d lit pixels)" % lit)
+
+    def live(self, area, what):
+        """Two grabs 3 s apart differ in the area; with the server stopped
+        they do not; after SIGCONT they do again."""
+        for attempt in range(5):
+            a = self.grab(what + "-live")
+            time.sleep(3)
+            b = self.grab(what + "-live-3s")
+            if a.region(*area) != b.region(*area):
+                break
+        else:
+            raise Failed("the chart did not change in 3 s, five times over")
+        server = self.server_pid()
+        os.kill(server, signal.SIGSTOP)
+        try:
+            time.sleep(3)
+            a = self.grab(what + "-stopped")
+            time.sleep(3)
+            b = self.grab(what + "-stopped-3s")
+        finally:
+            os.kill(server, signal.SIGCONT)
+        if a.region(*area) != b.region(*area):
+            raise Failed("the chart changed while the server was stopped")
+        for attempt in range(5):
+            time.sleep(3)
+            c = self.grab(what + "-continued")
+            if c.region(*area) != b.region(*area):
+                return
+        raise Failed("the chart did not change again within 15 s of SIGCONT")
+
+    def kline_picture(self, area):
+        g = self.grab("kline")
+        rows, axis = self.kline_panes(g, area, "the K-line chart")
+        count, last = self.candles(g, area, rows, axis)
+        if count < 300 or last is None:
+            raise Failed("the main pane holds %d pixels of day bars" % count)
+        if self.volume_bars(g, area, rows, axis) < 20:
+            raise Failed("the volume pane holds fewer than 20 bars")
+        return rows, axis, last
+
+    def kline_live(self, area, rows, axis, last):
+        x, y, w, h = area
+        # The last bar's columns, the value labels right of them included.
+        left = max(axis + 1, last - 12)
+        self.live((left, rows[0], x + w - left, rows[2] - rows[0]), "kline")
+
+    def kline_zoom(self, area, rows, axis):
+        x, y, w, h = area
+        self.click(axis + (x + w - axis) // 2, rows[0] + (rows[1] - rows[0]) // 2)
+        time.sleep(1)
+        before = self.volume_bars(self.grab("zoom-before"), area, rows, axis)
+        self.key("Up")
+        time.sleep(1.5)
+        wider = self.volume_bars(self.grab("zoom-up"), area, rows, axis)
+        self.key("Down", "Down")
+        time.sleep(1.5)
+        narrower = self.volume_bars(self.grab("zoom-down"), area, rows, axis)
+        if not wider < before < narrower:
+            raise Failed("bars in view: %d at the start, %d after Up, %d after Down twice" % (before, wider, narrower))
+        self.key("Up")
+        time.sleep(1)
+
+    def kline_crosshair(self, area, rows, axis):
+        x, y, w, h = area
+        # High in the pane, clear of the averages' lines (a double click on
+        # a line is that line's own action).
+        cx, cy = axis + (x + w - axis) * 2 // 5, rows[0] + (rows[1] - rows[0]) // 12
+        plain = self.grab("crosshair-before")
+        self.click(cx, cy, repeat=2)
+        time.sleep(1.5)
+        shown = self.grab("crosshair")
+        column = self.vertical_line(shown, area, rows, cx)
+        if column is None:
+            raise Failed("a double click in the main pane shows no cross-hair line")
+        self.key("Escape")
+        time.sleep(1.5)
+        hidden = self.grab("crosshair-esc")
+        if self.vertical_line(hidden, area, rows, cx) is not None and \
+                hidden.region(column, rows[0], 1, rows[2] - rows[0]) == shown.region(column, rows[0], 1, rows[2] - rows[0]):
+            raise Failed("Esc left the cross-hair shown")
+        return plain, shown, hidden
+
+    def kline_info_window(self, area, rows, axis, grabs):
+        plain, shown, hidden = grabs
+        x, y, w, h = area
+        # The info window stands over the value axis at the chart's left,
+        # away from the cross-hair; Esc takes it away with it.
+        box = (x, rows[0] + 1, axis - x, rows[2] - rows[0])
+        before, now = plain.rgb(*box), shown.rgb(*box)
+        new = {(c, r) for r, row in enumerate(now) for c, p in enumerate(row)
+               if max(p) > 60 and p != before[r][c]}
+        bw, bh = len(now[0]), len(now)
+        # Its frame and the cross-hair's horizontal line left out, the
+        # rows that hold text: the bar's date and values, several lines.
+        columns = {c for c in range(bw) if sum(1 for r in range(bh) if (c, r) in new) >= bh * 6 // 10}
+        lines = {r for r in range(bh) if sum(1 for c in range(bw) if (c, r) in new) >= bw * 6 // 10}
+        text = {r for c, r in new if c not in columns and r not in lines}
+        if len(text) < 40:
+            raise Failed("beside the cross-hair %d rows hold new text, not an info window with the bar's values"
+                         % len(text))
+        if hidden.region(*box) == shown.region(*box):
+            raise Failed("Esc left the info window shown")
+
+    def kline_pagedown(self, area, rows, axis):
+        x, y, w, h = area
+        title = (x, y, w, rows[0] - y)
+        before = self.grab("pagedown-before")
+        since = len(self.frames())
+        wt.run(["xdotool", "keydown", "Next"], self.env)
+        time.sleep(2)
+        wt.run(["xdotool", "keyup", "Next"], self.env)
+        time.sleep(3)
+        after = self.grab("pagedown-released")
+        if after.region(*title) == before.region(*title):
+            raise Failed("PageDown held for 2 s did not change the instrument")
+        codes = self.bar_requests(since)
+        if len(set(codes)) > 1:
+            raise Failed("bars were requested for %d instruments while PageDown was held: %s"
+                         % (len(set(codes)), " ".join(sorted(set(codes)))))
+
+    def shares_with_events(self):
+        bin_ = os.path.join(self.tree, "bin")
+        r = wt.run([os.path.join(bin_, "localserver"), "--market", "--accounts", os.path.join(bin_, "LocalServer.ini"),
+                    "--list-events"], self.env)
+        listed = [line.split() for line in r.stdout.splitlines() if len(line.split()) == 2]
+        return [code for market, code in listed if market == "SSE"]
+
+    def kline_exrights(self, area, rows, axis):
+        shares = self.shares_with_events()
+        if not shares:
+            raise Failed("the local server lists no share with capital changes")
+        code = shares[0]
+        self.shown_code = code
+        x, y, w, h = area
+        self.click(axis + (x + w - axis) // 2, rows[0] + (rows[1] - rows[0]) // 2)
+        time.sleep(0.5)
+        title = (x, y, w, rows[0] - y)
+        before = self.grab("wizard-before")
+        wt.run(["xdotool", "type", "--delay", "120", code], self.env)
+        time.sleep(1.5)
+        self.grab("wizard-typed")
+        self.key("Return")
+        time.sleep(4)
+        replaced = self.grab("wizard-chosen")
+        if replaced.region(*title) == before.region(*title):
+            raise Failed("typing %s and Enter did not replace the instrument" % code)
+        weights = os.path.join(self.tree, "data", "SSE", "weight", code + ".wgt")
+        self.wait("the weight file of %s" % code, 15, lambda: os.path.exists(weights) and os.path.getsize(weights) >= 72)
+        mark = self.colour("COLOR20")
+        main = (axis + 1, rows[0] + 1, x + w - axis - 1, rows[1] - rows[0] - 1)
+        plain = replaced.count(*main, mark)
+        self.key("ctrl+v")
+        time.sleep(2)
+        adjusted = self.grab("ctrl-v")
+        marks = adjusted.count(*main, mark)
+        if marks <= plain:
+            raise Failed("after Ctrl+V the main pane holds %d pixels of COLOR20, %d before" % (marks, plain))
+
+    def trend_history(self, top):
+        before = self.grab("trend-history-before")
+        self.key("Down")
+        time.sleep(3)
+        after = self.grab("trend-history")
+        shade = self.colour("COLOR61")
+        if after.count(*top, shade) <= before.count(*top, shade):
+            raise Failed("Down added no previous day on COLOR61")
+
+    def trend_lightning(self, main, top):
+        x, y, w, h = top
+        self.click(x + w // 2, y + h // 2, button=3)
+        time.sleep(1)
+        self.grab("trend-menu")
+        # The toolbar's "闪电图" gives the same command.
+        mx, my, mw, mh = self.geometry(main)
+        self.key("Escape")
+        self.click(mx + mw * 705 // 1000, my + 54)
+        time.sleep(3)
+        a = self.grab("lightning")
+        time.sleep(3)
+        b = self.grab("lightning-3s")
+        if a.region(*top) == b.region(*top):
+            raise Failed("the lightning chart's ticks did not move in 3 s")
+
+    def trend_readout(self, top):
+        x, y, w, h = top
+        before = self.grab("readout-before")
+        self.click(x + w // 2, y + h // 3, repeat=2)
+        time.sleep(1.5)
+        after = self.grab("readout")
+        if after.region(x, y, w // 5, h) == before.region(x, y, w // 5, h):
+            raise Failed("a double click showed no read-out box")
+        self.key("Escape")
+
+    def lines(self, main, area, rows, axis):
+        """The drawing tool, "两点直线", two clicks: a line; after a restart
+        the same chart shows it at the same pixels and "linerec.dat" keeps it."""
+        x, y, w, h = area
+        mx, my, mw, mh = self.geometry(main)
+        before = self.grab("line-before")
+        self.click(mx + mw * 438 // 1000, my + 54)  # the tool bar's "画线工具"
+        time.sleep(1.5)
+        self.grab("line-palette")
+        palette = [wid for wid, t in self.titled() if t not in (wt.MAIN_TITLE, wt.LOGIN_TITLE)]
+        if not palette:
+            raise Failed("the drawing tool showed no line palette")
+        px, py, pw, ph = self.geometry(palette[0])
+        self.click(px + 12, py + ph // 2)  # its first tool: "两点直线"
+        time.sleep(0.5)
+        a = (axis + (x + w - axis) // 4, rows[0] + (rows[1] - rows[0]) // 4)
+        b = (axis + (x + w - axis) * 3 // 4, rows[0] + (rows[1] - rows[0]) * 3 // 4)
+        self.click(*a)
+        time.sleep(0.5)
+        self.click(*b)
+        time.sleep(1.5)
+        drawn = self.grab("line-drawn")
+        box = (a[0], a[1], b[0] - a[0], b[1] - a[1])
+        if drawn.region(*box) == before.region(*box):
+            raise Failed("two clicks drew no line")
+        return drawn, box
+
+    def lines_after_restart(self, main, drawn, box):
+        status = self.end_by_closing(main, "lines: close")
+        if status != 0:
+            raise Failed("closing ended scripts/run with %d" % status)
+        users = []
+        for root, _, files in os.walk(self.tree):
+            users += [os.path.join(root, f) for f in files if f == "linerec.dat"]
+        if not users:
+            raise Failed("no \"linerec.dat\" in the program tree after closing")
+        with open(users[0], "rb") as f:
+            data = f.read()
+        if data[:4] != b"QSL6" or len(data) < 8 or int.from_bytes(data[4:8], "little") != 1 or \
+                (len(data) - 8) != 368:
+            raise Failed("\"linerec.dat\" reads %r, %d bytes, not \"QSL6\", count 1 and one 368-byte record"
+                         % (data[:8], len(data)))
+        self.start_program("run-lines.log")
+        self.wait("lines: local server", 120, lambda: "Local server with a generated market" in self.log())
+        main = self.login("lines: main window", lambda windows: None)
+        time.sleep(4)
+        if self.shown_code:
+            # The same chart: the share typed again, forward adjusted again.
+            x, y, w, h = self.panes(main)[1]
+            self.click(x + w // 2, y + h // 4)
+            wt.run(["xdotool", "type", "--delay", "120", self.shown_code], self.env)
+            time.sleep(1)
+            self.key("Return")
+            time.sleep(4)
+            self.key("ctrl+v")
+            time.sleep(2)
+        again = self.grab("line-after-restart")
+        bx, by, bw, bh = box
+        lit = lambda g: {(c, r) for r, row in enumerate(g.rgb(*box)) for c, p in enumerate(row) if p == (255, 255, 255)}
+        old, new = lit(drawn), lit(again)
+        missing = [p for p in old if not any((p[0] + dx, p[1] + dy) in new for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
+        if len(missing) > len(old) // 10:
+            raise Failed("after the restart %d of the line's %d pixels are not within 1 pixel" % (len(missing), len(old)))
+        return main
+
+    def steps(self):
+        self.start_display()
+        self.start_program("run.log")
+        self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
+        self.wait("login window", 60, lambda: self.windows(wt.LOGIN_TITLE) or self.windows(wt.MAIN_TITLE))
+        main = self.login("main window after Enter", lambda windows: None)
+        time.sleep(4)
+        top, kline = self.panes(main)
+
+        listed = self.step("quote-list", self.open_quote_list, main, top)
+        self.step("trend-open", self.trend_from_quote_list, top, listed)
+        self.step("trend-picture", self.trend_picture, top)
+        self.step("trend-live", self.live, top, "trend")
+        self.step("trend-history", self.trend_history, top)
+        self.step("trend-readout", self.trend_readout, top)
+        # The K-line chart: the one Enter opens in the top pane, or while
+        # that is pending, the page's own at the bottom right.
+        if "trend-enter" in PENDING:
+            self.step("trend-enter", None)
+            area = kline
+        else:
+            def enter():
+                self.click(top[0] + top[2] // 2, top[1] + top[3] // 2)
+                self.key("Return")
+                time.sleep(3)
+            self.step("trend-enter", enter)
+            area = top
+        rows, axis, last = self.step("kline-picture", self.kline_picture, area)
+        self.step("kline-live", self.kline_live, area, rows, axis, last)
+        self.step("kline-zoom", self.kline_zoom, area, rows, axis)
+        grabs = self.step("kline-crosshair", self.kline_crosshair, area, rows, axis)
+        if grabs:
+            self.step("kline-info-window", self.kline_info_window, area, rows, axis, grabs)
+        self.step("kline-pagedown", self.kline_pagedown, area, rows, axis)
+        self.step("kline-exrights", self.kline_exrights, area, rows, axis)
+        drawn = self.step("lines", self.lines, main, area, rows, axis)
+        if drawn:
+            self.step("lines-kept", self.lines_after_restart, main, *drawn)
+        else:
+            print("  lines-kept: PENDING (needs the drawn line), skipped")
+            self.skipped.append("lines-kept")
+        self.step("trend-lightning", self.trend_lightning, main, top)
+
+        # Closing ends the run: nothing of it is left running.
+        main = self.windows(wt.MAIN_TITLE)
+        if not main:
+            raise Failed("close: no main window")
+        session = self.program.pid
+        status = self.end_by_closing(main[0], "close")
+        if status != 0:
+            raise Failed("close: scripts/run ended with %d" % status)
+        time.sleep(1)
+        left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
+        if left:
+            raise Failed("close: processes of the run are left: %s" % " ".join(left))
+
+
+def main():
+    check = ChartsCheck()
+    try:
+        check.steps()
+    except Failed as e:
+        print("Charts check FAILED at %s (grabs and output in %s)" % (e, check.out))
+        return 1
+    finally:
+        check.stop()
+    print("Charts check passed: %d steps, %d pending (grabs in %s)" % (len(check.passed), len(check.skipped), check.out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
