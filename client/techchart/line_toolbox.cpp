@@ -42,12 +42,7 @@ const ToolButton kTools[LINE_TOOL_COUNT] = {
 // Drops every object of the chart until the chart brings its own delete.
 void DropAllLines(TTechForm* chart)
 {
-    for (uint32_t i = 0; i < chart->lineCount && i < uint32_t(KLINE_MAX_LINES); ++i) {
-        delete chart->lines[i];
-        chart->lines[i] = nullptr;
-    }
-    chart->lineCount = 0;
-    chart->currentLine = 0;
+    chart->DeleteAllLines();  // also rewrites the chart's records in the line file
     chart->RenderChart();
     chart->PresentChart(true);
 }
@@ -349,4 +344,20 @@ void InstallLineObjectHost()
 {
     static const LineObjectHost host{&TLineToolBox::SnapEnabled, &RunTextLineDlg};
     SetLineObjectHost(&host);
+    // The charts arm their drawing from the palette the main window holds.
+    TTechForm::ToolPalette.exists = [] {
+        LineToolHost* h = GetLineToolHost();
+        return h && h->Palette();
+    };
+    TTechForm::ToolPalette.tool = [] {
+        LineToolHost* h = GetLineToolHost();
+        return h ? h->SelectedLineTool() : -1;
+    };
+    TTechForm::ToolPalette.release = [] {
+        LineToolHost* h = GetLineToolHost();
+        if (!h) return;
+        if (TLineToolBox* palette = h->Palette()) palette->ReleaseToolButton();
+        h->SetSelectedLineTool(-1);
+    };
+    TTechForm::ToolPalette.snap = [] { return TLineToolBox::SnapEnabled(); };
 }

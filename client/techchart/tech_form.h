@@ -261,10 +261,6 @@ public:
     void DrawLegends(HDC dc, bool live);
     void DrawQuoteStrip(HDC dc);
     void UpdateInfoWindow();
-    void DrawCycleTableAtCursor(HDC dc);
-    // The time-cycle table for a date (yyyymmdd) with its top-left corner at
-    // (x, y); draws nothing until the table's drawing is joined to it.
-    void DrawCycleTableAt(HDC dc, int32_t date, int x, int y);
     // The time-axis slot the legends show: the cursor bar, or else the last
     // slot; -1 with an empty axis.
     int32_t LegendSlot() const;

@@ -360,17 +360,3 @@ void TTechForm::DrawQuoteStrip(HDC given)
     DrawOptionLink(dc);
 }
 
-void TTechForm::DrawCycleTableAtCursor(HDC dc)
-{
-    if (!cycleTableShown || barCount == 0 || !timeAxis || timeAxisCount == 0) return;
-    const int32_t slot = cursorBar >= 0 ? cursorBar : int32_t(barCount) - 1;
-    if (slot < 0 || uint32_t(slot) >= timeAxisCount) return;
-    const PACKTIME t = timeAxis[slot];
-    const int32_t date = int32_t(PackTimeYear(t) * 10000 + PackTimeMonth(t) * 100 + PackTimeDay(t));
-    DrawCycleTableAt(dc, date, InnerLeft(), paneRects[0].top + KLINE_LEGEND_HEIGHT);
-}
-
-void TTechForm::DrawCycleTableAt(HDC, int32_t, int, int)
-{
-    // The time-cycle table's drawing joins here.
-}

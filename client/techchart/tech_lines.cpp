@@ -2,6 +2,7 @@
 // place in the composed picture, placing, moving and erasing them with the
 // mouse, their menu, and keeping them (and the main chart's reference
 // lines) in the record files of the user folder.
+#include "line_dialogs.h"
 #include "tech_form.h"
 #include "formula/vm_index.h"
 #include "foundation/stkinfo.h"
@@ -590,6 +591,18 @@ void TTechForm::N35Click(TObject*)
     const int tag = DelLine ? int(DelLine->Tag) : -1;
     if (tag < 0 || uint32_t(tag) >= lineCount || !lines[tag] || timeAxisCount == 0) return;
     ViewHost* host = GetViewHost();
+    if (!LinePropertyStandIn) {
+        // The property dialog sets the object itself.
+        if (host) host->SetModalDialogFlags(true);
+        const bool set = RunLinePropertyDlg(lines[tag], GetStockInfo(attr.stock), attr.period);
+        if (host) host->SetModalDialogFlags(false);
+        if (set) {
+            SaveLines();
+            PresentChart(true);
+        }
+        cursorIndex = 0;
+        return;
+    }
     if (host) host->SetModalDialogFlags(true);
     const bool ok = EditLineProperties(tag);
     if (host) host->SetModalDialogFlags(false);
@@ -630,5 +643,5 @@ bool TTechForm::EditLineProperties(int index)
 bool TTechForm::EditLineText(int index)
 {
     if (index < 0 || uint32_t(index) >= lineCount || !lines[index]) return false;
-    return LineTextStandIn ? LineTextStandIn(*this, index, *lines[index]) : false;
+    return LineTextStandIn ? LineTextStandIn(*this, index, *lines[index]) : RunTextLineDlg(lines[index]);
 }

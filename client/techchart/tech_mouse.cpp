@@ -4,6 +4,7 @@
 // shape and the cross-hair with the pointer, the release ends the mode (the
 // range with its zoom menu). The off-screen picture is rendered again only
 // when the view changes.
+#include "zone_stat.h"
 #include "tech_form.h"
 #include "formula/chart_paint.h"
 #include "formula/formula_helpers.h"
@@ -87,7 +88,7 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState, int x,
     if (DrawGrid1->Visible) return;
     Activate();
     if (button == mbLeft && Inside(overlayLinkRect, x, y) && !Empty(overlayLinkRect)) {
-        // The overlay menu comes with the overlay commands.
+        ShowOverlayMenu();
         return;
     }
     if (button == mbLeft && Inside(optionLinkRect, x, y) && !Empty(optionLinkRect)) {
@@ -412,8 +413,10 @@ void TTechForm::EndRangeSelection(int x)
     } else if (choice == 1) {
         DrawSelectionRect(nullptr);
     } else if (choice == 2) {
-        // The interval statistics come with their dialog.
+        const int32_t b1 = BarAtX(std::min<int>(selectionRect.left, x)), b2 = BarAtX(std::max<int>(selectionRect.left, x));
+        selecting = selectionShown = 0;
         if (HandleAllocated()) InvalidateRect(Handle, nullptr, FALSE);
+        if (b1 >= 0 && b2 >= b1 && uint32_t(b2) < timeAxisCount) RunZoneStatDlg(this, timeAxis[b1], timeAxis[b2]);
     } else {
         if (HandleAllocated()) InvalidateRect(Handle, nullptr, FALSE);
     }

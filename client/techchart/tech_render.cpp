@@ -756,7 +756,6 @@ void TTechForm::Compose(HDC target, bool handles)
     DrawCrossHairLabels(false, memory);
     DrawCrossHair(memory);
     DrawSelectionRect(memory);
-    DrawCycleTableAtCursor(memory);
     DrawLoadProgress(memory);
     BitBlt(target, c.left, c.top, c.right - c.left, c.bottom - c.top, memory, c.left, c.top, SRCCOPY);
     SelectObject(memory, oldBitmap);

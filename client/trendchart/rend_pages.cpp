@@ -247,6 +247,9 @@ void TRendForm::ReplayMouse()
     if (!HandleAllocated() || !OnMouseMove) return;
     POINT p{0, 0};
     if (!GetCursorPos(&p) || !::ScreenToClient(GetHandle(), &p)) return;
+    // Only a pointer over the chart is replayed: a move told while it lies
+    // elsewhere would start a leave that takes the cross-hair off.
+    if (p.x < 0 || p.y < 0 || p.x >= ClientWidth || p.y >= ClientHeight) return;
     OnMouseMove(this, TShiftState(), int(p.x), int(p.y));
 }
 

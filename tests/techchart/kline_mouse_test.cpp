@@ -3,6 +3,7 @@
 // time-axis drag, the range selection and its menu, selection of an
 // indicator and of a sub-pane, cursor shapes and the hover tip.
 #include "tech_fixture.h"
+#include "techchart/zone_stat.h"
 
 #include "foundation/display_settings.h"
 #include "formula/formula_helpers.h"
@@ -169,19 +170,29 @@ TEST_F(KLineMouse, ARangeOfMoreThanFourBarsOffersZoomAndZoomsToIt)
     EXPECT_EQ(before.pixels, after.pixels) << "the rubber band left nothing";
 
     // 4.01 bars: the menu; its second item is the statistics (nothing
-    // zooms), dismissing it changes nothing.
+    // zooms), whose dialog is closed again.
     bool open = false;
+    static bool statistics;
+    statistics = false;
     WhileMenuOpen([v, &open] {
         open = v->selecting;
         wintest::PressKey(v->GetHandle(), VK_DOWN);
         wintest::PressKey(v->GetHandle(), VK_DOWN);
         wintest::PressKey(v->GetHandle(), VK_RETURN);
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+            TZoneStatDlg* d = TZoneStatDlg::Current();
+            if (!d) return;
+            KillTimer(nullptr, id);
+            statistics = true;
+            wintest::Click(d->Button1->Handle, 5, 5);
+        });
     });
     Press(x, y);
     Drag(x + 4 * 28 + 1, y + 20);
     wintest::MouseUp(h, x + 4 * 28 + 1, y + 20);
     KillTimer(nullptr, g_safety);
     EXPECT_TRUE(open);
+    EXPECT_TRUE(statistics) << "the second item opens the interval statistics";
     EXPECT_EQ(v->zoomLevel, 28u);
     EXPECT_EQ(v->selecting, 0);
 

@@ -315,6 +315,7 @@ TEST_F(LineMouse, ACancelledTextDialogRemovesTheTextAndGivesTheToolUp)
     TTechForm* v = Plot();
     ASSERT_NE(v, nullptr);
     const RECT r = Plot0(v);
+    TTechForm::LineTextStandIn = [](TTechForm&, int, TLine&) { return false; };  // Cancel
     g_tool = LK_TEXT;
     Press(BarX(v, 5), r.top + 50);
     EXPECT_EQ(v->lineCount, 0u);

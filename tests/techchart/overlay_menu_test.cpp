@@ -176,7 +176,8 @@ TEST_F(OverlayMenu, IndexChartListsEveryCandidateMappedToItsOwnInstrument)
 TEST_F(OverlayMenu, MenuOpensUnderTheLinkAndDismissingItChangesNothing)
 {
     Bars("SF", "cu01", Day(2024, 8, 1), 40);
-    TTechForm* v = Open(cu, 600, 300, RecordBytes(1, {"K"}, {}));
+    // Wide enough for the title's quote strip and the link beside it.
+    TTechForm* v = Open(cu, 1000, 300, RecordBytes(1, {"K"}, {}));
     ASSERT_NE(v, nullptr);
     v->RenderChart();
     ASSERT_GT(v->overlayLinkRect.right, v->overlayLinkRect.left);

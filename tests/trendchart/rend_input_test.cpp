@@ -366,10 +366,6 @@ TEST_F(TrendInput, HomeOnAShortTickPageFollowsTheNewestTrade)
 
 TEST_F(TrendInput, HomeAndEndPutTheCrossHairOnTheFirstAndLastPoint)
 {
-    // Known fault, open: since the read-out box is filled for real, the
-    // pointer move of End is followed by a leave notice that erases the
-    // keyboard's cross-hair.
-    GTEST_SKIP() << "End's cross-hair is erased by a following leave notice (open fault)";
     TRendForm* v = Open(future);
     ASSERT_NE(v, nullptr);
     LiveDay(v, 60);

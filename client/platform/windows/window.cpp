@@ -2382,8 +2382,10 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
         g_hoverTimer->start(int(track->dwHoverTime == HOVER_DEFAULT ? 400 : std::min<DWORD>(track->dwHoverTime, 60000)));
     }
     if (!(track->dwFlags & TME_LEAVE)) return TRUE;
-    bool inside = false;
-    if (w->widget && g_cursorKnown) inside = w->widget->rect().contains(w->widget->mapFromGlobal(g_cursorPos));
+    // The pointer where GetCursorPos tells it: until a move or SetCursorPos
+    // placed it, where the window system has it.
+    const QPoint pointer = g_cursorKnown ? g_cursorPos : QCursor::pos();
+    const bool inside = w->widget && w->widget->rect().contains(w->widget->mapFromGlobal(pointer));
     if (inside) {
         w->trackLeave = true;
     } else {
