@@ -36,14 +36,11 @@ Failed = wt.Failed
 # Steps whose feature is not in the program yet, with what is missing. The
 # check skips them (saying so); emptied as the features land.
 PENDING = {
-    "trend-picture": "the trend chart draws today's minutes (price line, average line, volume bars)",
     "trend-live": "the trend chart follows the quotes (needs the trend picture)",
     "trend-enter": "Enter in the trend chart opens the K-line chart",
     "kline-live": "quotes dispatched to the views: the K-line chart's last bar follows them",
-    "kline-info-window": "the K-line info window beside the cross-hair",
     "trend-history": "Down in the trend chart adds the previous trading day",
     "trend-lightning": "the chart menu's \"闪电图\" command",
-    "trend-readout": "the trend chart's read-out box on a double click",
     "lines": "drawn lines through the line palette, kept in \"linerec.dat\"",
 }
 
@@ -58,6 +55,9 @@ class ChartsCheck(wt.Check):
         if os.path.exists(self.server_log):
             os.remove(self.server_log)
         self.env["CL_SERVER_LOG"] = self.server_log
+        # The market trades from the start of the check whatever the hour: its
+        # day starts in an afternoon session (13:35, trading until 15:00).
+        self.env.setdefault("CL_SERVER_CLOCK", "13:35")
         # CL_E2E_RUN_BUILD: a build folder to reuse while working on the
         # check (its tree keeps the state earlier runs left).
         if os.environ.get("CL_E2E_RUN_BUILD"):
