@@ -39,6 +39,7 @@ protected:
     void SetUp() override
     {
         QuoteList::SetUp();
+        if (ReportColumnTables) kept = *ReportColumnTables;  // given back at the end: other tests read it
         LoadReportTableDefs(nullptr);
         tones = std::make_shared<Tones>();
         SetSoundSink(tones);
@@ -48,8 +49,10 @@ protected:
         delete editor;
         SetSoundSink(nullptr);
         OptionBoardColumnTables = nullptr;
+        if (ReportColumnTables) *ReportColumnTables = kept;
         QuoteList::TearDown();
     }
+    ReportColumnTableSet kept{};
     TAdjTitle* Open(int32_t table, int32_t mode = 0)
     {
         delete editor;

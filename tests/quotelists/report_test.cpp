@@ -481,6 +481,22 @@ TEST_F(QuoteList, TheGridShowsTheBlocksRowsAndBlankColumnsForUnknownIds)
 // colour reads 0, black on black.
 TEST_F(QuoteList, TheShippedColourSchemesShowTheHeaderRowsAndTabs)
 {
+    // The schemes loaded here are process-wide: given back at the end, so
+    // that the tests after this one see the colours and fonts they started with.
+    struct Restore {
+        decltype(ThemeColors) colors;
+        decltype(ThemeFonts) fonts;
+        Restore()
+        {
+            std::copy(std::begin(ThemeColors), std::end(ThemeColors), std::begin(colors));
+            std::copy(std::begin(ThemeFonts), std::end(ThemeFonts), std::begin(fonts));
+        }
+        ~Restore()
+        {
+            std::copy(std::begin(colors), std::end(colors), std::begin(ThemeColors));
+            std::copy(std::begin(fonts), std::end(fonts), std::begin(ThemeFonts));
+        }
+    } restore;
     WriteBytes(tree.Path("cfg/clrfont.ini"), testing_support::ReadBytes(std::string(CL_SOURCE_DIR) + "/resources/cfg/clrfont.ini"));
     WriteBytes(tree.Path("cfg/Setting.ini"), "[TableDef7]\r\nCount=3\r\nId=9,1,6\r\n");
     int schemes = 0;
