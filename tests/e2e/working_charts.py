@@ -36,15 +36,15 @@ Failed = wt.Failed
 # Steps whose feature is not in the program yet, with what is missing. The
 # check skips them (saying so); emptied as the features land.
 PENDING = {
-    "trend-live": "the trend chart follows the quotes (needs the trend picture)",
     "trend-enter": "Enter in the trend chart opens the K-line chart",
-    "kline-live": "quotes dispatched to the views: the K-line chart's last bar follows them",
+    "kline-live": "day bars move less than a pixel in a minute of the generated market: the step needs a minute period",
     "trend-history": "Down in the trend chart adds the previous trading day",
     "trend-lightning": "the chart menu's \"闪电图\" command",
     "lines": "drawn lines through the line palette, kept in \"linerec.dat\"",
 }
 
 BAR_REQUEST = 12  # the frame type of a bar request
+LIVE_TRIES = 25  # grabs 3 s apart before a chart is found standing still
 
 
 class ChartsCheck(wt.Check):
@@ -265,14 +265,16 @@ class ChartsCheck(wt.Check):
     def live(self, area, what):
         """Two grabs 3 s apart differ in the area; with the server stopped
         they do not; after SIGCONT they do again."""
-        for attempt in range(5):
+        # Each instrument of the generated market trades one to four times a
+        # minute: grabs 3 s apart are taken for up to a minute and a quarter.
+        for attempt in range(LIVE_TRIES):
             a = self.grab(what + "-live")
             time.sleep(3)
             b = self.grab(what + "-live-3s")
             if a.region(*area) != b.region(*area):
                 break
         else:
-            raise Failed("the chart did not change in 3 s, five times over")
+            raise Failed("the chart did not change in 3 s, %d times over" % LIVE_TRIES)
         server = self.server_pid()
         os.kill(server, signal.SIGSTOP)
         try:
@@ -284,12 +286,12 @@ class ChartsCheck(wt.Check):
             os.kill(server, signal.SIGCONT)
         if a.region(*area) != b.region(*area):
             raise Failed("the chart changed while the server was stopped")
-        for attempt in range(5):
+        for attempt in range(LIVE_TRIES):
             time.sleep(3)
             c = self.grab(what + "-continued")
             if c.region(*area) != b.region(*area):
                 return
-        raise Failed("the chart did not change again within 15 s of SIGCONT")
+        raise Failed("the chart did not change again within %d s of SIGCONT" % (3 * LIVE_TRIES))
 
     def kline_picture(self, area):
         g = self.grab("kline")
