@@ -2,6 +2,7 @@
 // each BM_Canvas* figure has its BM_QPainter* reference beside it. The goal
 // is a ratio of at most 3 for each pair (cell fill, full fill, full blit,
 // one-pixel lines, text of digits, Chinese text, a whole visible grid).
+#include "bench_app.h"
 #include "platform/canvas/gdi.h"
 #include "platform/windows/app.h"
 #include "platform/testing.h"
@@ -20,23 +21,11 @@ namespace {
 
 constexpr int kWidth = 1200, kHeight = 800;
 
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
-
 // A memory context on a 1200 x 800 bitmap, as charts draw on.
 struct MemoryCanvas {
     MemoryCanvas()
     {
-        EnsureApplication();
+        StartBenchApplication();
         dc = CreateCompatibleDC(nullptr);
         bmp = CreateCompatibleBitmap(dc, kWidth, kHeight);
         old = SelectObject(dc, bmp);
@@ -54,7 +43,7 @@ struct MemoryCanvas {
 
 // The reference: a painter kept open on an image of the same format.
 struct QtCanvas {
-    QtCanvas() : image((EnsureApplication(), QSize(kWidth, kHeight)), QImage::Format_RGB32), painter(&image)
+    QtCanvas() : image((StartBenchApplication(), QSize(kWidth, kHeight)), QImage::Format_RGB32), painter(&image)
     {
         image.fill(Qt::black);
     }
@@ -235,7 +224,7 @@ BENCHMARK(BM_QPainterTextChinese);
 // grid lines of each.
 void BM_CanvasGridWholeRepaint(benchmark::State& state)
 {
-    EnsureApplication();
+    StartBenchApplication();
     TForm* form = new TForm(nullptr);
     form->ClientWidth = kWidth;
     form->ClientHeight = kHeight;

@@ -2,6 +2,7 @@
 // library and then wholly collapsed, against Qt's own tree widget filled and
 // collapsed the same way, in one run: BM_TreeView* beside BM_QTreeWidget*.
 // The goal is that both stay well inside a second and the ratio at most 3.
+#include "bench_app.h"
 #include "platform/windows/app.h"
 #include "platform/testing.h"
 #include "vcl/vcl.h"
@@ -17,18 +18,6 @@ namespace {
 
 constexpr int kNodes = 10000, kGroup = 100;
 
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
-
 std::vector<std::string> Names()
 {
     std::vector<std::string> n;
@@ -38,7 +27,7 @@ std::vector<std::string> Names()
 
 void BM_TreeViewFillExpandCollapse10000(benchmark::State& state)
 {
-    EnsureApplication();
+    StartBenchApplication();
     std::vector<std::string> names = Names();
     std::vector<int> data(kNodes);
     TForm* form = new TForm(nullptr);
@@ -70,7 +59,7 @@ BENCHMARK(BM_TreeViewFillExpandCollapse10000)->Unit(benchmark::kMillisecond);
 
 void BM_QTreeWidgetFillExpandCollapse10000(benchmark::State& state)
 {
-    EnsureApplication();
+    StartBenchApplication();
     std::vector<std::string> names = Names();
     QTreeWidget tree;
     tree.setHeaderHidden(true);

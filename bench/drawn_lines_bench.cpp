@@ -2,6 +2,7 @@
 // points, the exclusive-or drawing) of 128 mixed objects on a 1200 x 800 DIB,
 // beside Qt's painter drawing the same segments and labels on an image of
 // the same size with an exclusive-or composition. Goal: a ratio of at most 3.
+#include "bench_app.h"
 #include "foundation/display_settings.h"
 #include "marketdata/market_files.h"
 #include "platform/testing.h"
@@ -25,24 +26,12 @@ namespace {
 constexpr int kWidth = 1200, kHeight = 800, kBars = 400, kObjects = 128;
 constexpr RECT kPlot{60, 30, 1140, 760};
 
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
-
 // 128 objects of the kinds that draw lines and labels, spread over the plot,
 // in one frame of 400 bars (bars 2 wide with a gap of 1).
 struct Drawing {
     Drawing()
     {
-        EnsureApplication();
+        StartBenchApplication();
         ThemeColors[0] = 0;
         ThemeColors[34] = 0x00FFFF;
         for (int i = 0; i < kBars; ++i) {

@@ -1,6 +1,7 @@
 // Repainting one changed cell of a large string grid (1000 rows x 30
 // columns) on Qt's offscreen platform: only the cell's rectangle is
 // invalidated, so the cost does not grow with the grid.
+#include "bench_app.h"
 #include "platform/windows/app.h"
 #include "platform/testing.h"
 #include "vcl/vcl.h"
@@ -9,21 +10,9 @@
 
 namespace {
 
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
-
 void BM_GridRepaintOneChangedCell(benchmark::State& state)
 {
-    EnsureApplication();
+    StartBenchApplication();
     TForm* form = new TForm(nullptr);
     form->ClientWidth = 1200;
     form->ClientHeight = 800;

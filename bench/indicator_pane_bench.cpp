@@ -3,6 +3,7 @@
 // and outputs drawn on the chart's 24-bit DIB, beside Qt's painter drawing
 // the same polylines and sticks on an image of the same size (the
 // reference). At 250, 1,000 and 4,000 visible bars of a 1200-pixel pane.
+#include "bench_app.h"
 #include "formula/chart_paint.h"
 #include "formula/index_functions.h"
 #include "formula/vm_index.h"
@@ -25,22 +26,10 @@ namespace {
 constexpr int kWidth = 1200, kMainBottom = 400, kSubBottom = 600;
 constexpr uint32_t kBars = 5000;
 
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
-
 struct Market {
     Market()
     {
-        EnsureApplication();
+        StartBenchApplication();
         InitFormulaBufferPools();
         uint32_t s = 11;
         int32_t p = 100000;

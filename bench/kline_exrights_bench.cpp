@@ -4,6 +4,7 @@
 // chart under test is forward adjusted through 30 ex-rights records and
 // carries two overlaid shares; the reference of the same run is the same
 // update of a plain chart of the same share. Goal: within 1.5 times it.
+#include "bench_app.h"
 #include "bench_markets.h"
 #include "bench_tree.h"
 
@@ -37,18 +38,6 @@ constexpr int kShares = 3;
 constexpr int kRecords = 30;
 constexpr int kWidth = 1200, kHeight = 800;
 
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
-
 template <typename T>
 void WriteRecords(const std::filesystem::path& path, const std::vector<T>& records)
 {
@@ -65,7 +54,7 @@ struct SharesTree {
 
     SharesTree()
     {
-        EnsureApplication();
+        StartBenchApplication();
         namespace fs = std::filesystem;
         fs::create_directories(tree.root / "cfg");
         for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})

@@ -9,6 +9,7 @@
 // 128 drawn lines (labels erased and drawn, legends live), beside one copy
 // of the chart area from the composed picture to the window. Goal: within 2
 // times it.
+#include "bench_app.h"
 #include "bench_tree.h"
 
 #include "formula/vm_index_manager.h"
@@ -45,18 +46,6 @@ namespace {
 constexpr uint8_t kMarketIndex = 44;
 constexpr uint32_t kBars = 2000;
 constexpr int kWidth = 1200, kHeight = 800;
-
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
 
 STKPTR BuildMarket()
 {
@@ -113,7 +102,7 @@ std::vector<BARDATA> WalkBars()
 struct SixPanes {
     SixPanes() : tree("cl-kline-legends-bench")
     {
-        EnsureApplication();
+        StartBenchApplication();
         namespace fs = std::filesystem;
         fs::create_directories(tree.root / "cfg");
         for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})

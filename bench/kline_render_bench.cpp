@@ -4,6 +4,7 @@
 // every change of data or view costs. The reference of the same run draws
 // the same visible candles, lines and sticks with Qt's painter on a QImage
 // and copies the image once, as a present would. Goal: within 3 times it.
+#include "bench_app.h"
 #include "bench_tree.h"
 
 #include "formula/vm_index.h"
@@ -35,18 +36,6 @@ namespace {
 constexpr uint8_t kMarketIndex = 43;
 constexpr uint32_t kBars = 10000;
 constexpr int kWidth = 1200, kHeight = 800;
-
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
 
 STKPTR BuildMarket()
 {
@@ -104,7 +93,7 @@ std::vector<BARDATA> WalkBars()
 struct ShownChart {
     ShownChart() : tree("cl-kline-bench")
     {
-        EnsureApplication();
+        StartBenchApplication();
         namespace fs = std::filesystem;
         fs::create_directories(tree.root / "cfg");
         for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})

@@ -3,6 +3,7 @@
 // ticks over a few hundred prices, with the natures of a futures market.
 // The reference of the same run sums the same volumes by price into a
 // sorted vector.
+#include "bench_app.h"
 #include "bench_tree.h"
 
 #include "foundation/mem_heap.h"
@@ -29,18 +30,6 @@
 namespace {
 
 constexpr uint8_t kMarketIndex = 43;
-
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
 
 STKPTR BuildMarket()
 {
@@ -100,7 +89,7 @@ std::vector<TICKREC> DayOfTicks(int count)
 struct Chart {
     explicit Chart(int ticks) : tree("cl-pricevolume-bench")
     {
-        EnsureApplication();
+        StartBenchApplication();
         const STKPTR stock = BuildMarket();
         RebuildViewFonts();
         page = new TMultiViewMain(nullptr);

@@ -3,6 +3,7 @@
 // costs the look-up only. The changed rows are at the top, in the middle and
 // at the end, with 10 and 40 columns in view. The reference of the same run
 // fills and draws the same cell texts of one row with QPainter on a QImage.
+#include "bench_app.h"
 #include "bench_tree.h"
 
 #include "foundation/display_settings.h"
@@ -40,18 +41,6 @@ constexpr int kColumnWidth = 64;
 constexpr int kHeight = 41 * kRowHeight;
 const int32_t kIds[40] = {0,  1,  6,  10, 11, 7,  8,  25, 26, 24, 2,  3,  4,  5,  12, 13, 14, 20, 21, 27,
                           28, 29, 30, 31, 32, 33, 34, 35, 39, 40, 45, 59, 60, 61, 9,  36, 37, 38, 3,  6};
-
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
 
 // A futures market of 7,168 instruments with full quotes, in a slot of its
 // own (other benchmarks rebuild the first slots).
@@ -106,7 +95,7 @@ TMarketData* BuildMarket()
 struct ShownList {
     explicit ShownList(int columns) : tree("cl-quotelist-bench")
     {
-        EnsureApplication();
+        StartBenchApplication();
         TMarketData* m = BuildMarket();
         for (int i : {11, 12, 13}) {
             ThemeFonts[i].size = 12;

@@ -3,6 +3,7 @@
 // each side and the default item list takes quotes of its instrument. The
 // reference of the same run fills a QImage of the page's size and draws the
 // same labels and values with QPainter.
+#include "bench_app.h"
 #include "bench_tree.h"
 
 #include "foundation/display_settings.h"
@@ -31,18 +32,6 @@
 namespace {
 
 constexpr uint8_t kMarketIndex = 42;
-
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
 
 // One futures contract with a full quote, in a market slot of its own.
 STKPTR BuildMarket()
@@ -92,7 +81,7 @@ STKPTR BuildMarket()
 struct ShownChart {
     ShownChart() : tree("cl-sidepanel-bench")
     {
-        EnsureApplication();
+        StartBenchApplication();
         const STKPTR stock = BuildMarket();
         RebuildViewFonts();
         page = new TMultiViewMain(nullptr);

@@ -3,6 +3,7 @@
 // lines and rows on a QImage (goal: within 3x); and one cross-hair move
 // beside one copy of the chart area from the back buffer to the window
 // (goal: below 0.25x).
+#include "bench_app.h"
 #include "bench_tree.h"
 
 #include "formula/formula_helpers.h"
@@ -33,18 +34,6 @@ constexpr uint8_t kMarketIndex = 44;
 constexpr int kInstruments = 8;
 constexpr int32_t kMinutes = 600;
 constexpr int32_t kDays = 10;
-
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
 
 void BuildMarket()
 {
@@ -108,7 +97,7 @@ std::vector<TRENDDATA> Minutes(uint32_t seed)
 struct Chart {
     Chart() : tree("cl-trendpaint-bench")
     {
-        EnsureApplication();
+        StartBenchApplication();
         BuildMarket();
         RebuildViewFonts();
         page = new TMultiViewMain(nullptr);

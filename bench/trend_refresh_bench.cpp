@@ -4,6 +4,7 @@
 // copied to the window) beside painting the same days alone (goal: within
 // 1.5x). A spy on the history loaders counts the reads of stored minutes:
 // after the first refresh there must be none.
+#include "bench_app.h"
 #include "bench_tree.h"
 
 #include "formula/formula_helpers.h"
@@ -32,18 +33,6 @@ constexpr uint8_t kMarketIndex = 45;
 constexpr int kInstruments = 8;
 constexpr int32_t kMinutes = 600;
 constexpr int32_t kDays = 10;
-
-void EnsureApplication()
-{
-    static bool started = [] {
-        wintest::UseOffscreenPlatform();
-        static int argc = 1;
-        static char name[] = "cl_bench";
-        static char* argv[] = {name, nullptr};
-        return InitApplication(&argc, argv) != FALSE;
-    }();
-    (void)started;
-}
 
 void BuildMarket()
 {
@@ -141,7 +130,7 @@ void Fill(int32_t index, const std::vector<TRENDDATA>& minutes)
 struct Chart {
     Chart() : tree("cl-trendrefresh-bench")
     {
-        EnsureApplication();
+        StartBenchApplication();
         BuildMarket();
         RebuildViewFonts();
         page = new TMultiViewMain(nullptr);
