@@ -3,6 +3,7 @@
 // lines and rows on a QImage (goal: within 3x); and one cross-hair move
 // beside one copy of the chart area from the back buffer to the window
 // (goal: below 0.25x).
+#include "bench_trend_market.h"
 #include "bench_app.h"
 #include "bench_tree.h"
 
@@ -31,74 +32,15 @@
 namespace {
 
 constexpr uint8_t kMarketIndex = 44;
-constexpr int kInstruments = 8;
-constexpr int32_t kMinutes = 600;
+constexpr int kInstruments = kTrendBenchInstruments;
+constexpr int32_t kMinutes = kTrendBenchMinutes;
 constexpr int32_t kDays = 10;
-
-void BuildMarket()
-{
-    static TMarketData* built = nullptr;
-    if (built && MarketTable[kMarketIndex] == built) return;
-    MKTINFO& info = MarketInfoTable[kMarketIndex];
-    std::memset(&info, 0, sizeof info);
-    info.key = 2000;
-    info.kind = 1;
-    info.capacity = kInstruments;
-    std::strcpy(info.code, "BENCHTP");
-    std::strcpy(info.ext, "vm");
-    info.open = 21 * 60;
-    info.close = 39 * 60;
-    info.timeZone = 8;
-    info.typeCount = 1;
-    MKTTYPE& t = info.types[0];
-    t.kind = 100;
-    t.sessionCount = 3;
-    t.sessionStart[0] = 21 * 60, t.sessionEnd[0] = 26 * 60 + 30;
-    t.sessionStart[1] = 33 * 60, t.sessionEnd[1] = 35 * 60 + 30;
-    t.sessionStart[2] = 37 * 60, t.sessionEnd[2] = 39 * 60;
-    for (int i = MarketCount; i < kMarketIndex; ++i) MarketTable[i] = nullptr;
-    built = new TMarketData(kMarketIndex, info);
-    MarketTable[kMarketIndex] = built;
-    MarketCount = uint8_t(std::max<int>(MarketCount, kMarketIndex + 1));
-    for (int i = 0; i < kInstruments; ++i) {
-        STKINFO& s = built->stocks[i];
-        std::snprintf(s.code, sizeof s.code, "c%02d", i);
-        std::snprintf(s.name, sizeof s.name, "C%02d", i);
-        s.index = uint16_t(i);
-        s.market = kMarketIndex;
-        s.priceDivisor = 100;
-        s.serverByte = 2;
-        s.tradeUnit = 10;
-        s.volumeUnit = 1;
-        built->reals[i].prevSettle = 400000;
-        built->reals[i].last = 400000;
-    }
-    built->stockCount = kInstruments;
-}
-
-std::vector<TRENDDATA> Minutes(uint32_t seed)
-{
-    std::vector<TRENDDATA> minutes;
-    int32_t price = 400000;
-    for (int32_t k = 0; k < kMinutes; ++k) {
-        seed = seed * 1103515245u + 12345u;
-        price = std::clamp(price + int32_t(seed >> 16) % 7 - 3, 399550, 400449);
-        TRENDDATA d{};
-        d.price = price;
-        d.volume = 10.0 * (k + 1) + k % 7;
-        d.amount = d.volume * 40000;
-        d.openInterest = uint32_t(100000 + k % 300);
-        d.average = 400000;
-        minutes.push_back(d);
-    }
-    return minutes;
-}
 
 struct Chart {
     Chart() : tree("cl-trendpaint-bench")
     {
         StartBenchApplication();
-        BuildMarket();
+        BuildTrendBenchMarket(kMarketIndex, "BENCHTP", 'c');
         RebuildViewFonts();
         page = new TMultiViewMain(nullptr);
         page->SetBounds(0, 0, 1600, 900);
@@ -113,12 +55,12 @@ struct Chart {
         chart->GetHandle();
         chart->ChartRect = RECT{};
         chart->FormResize(chart);
-        const std::vector<TRENDDATA> own = Minutes(1);
+        const std::vector<TRENDDATA> own = TrendBenchMinutes(1);
         chart->MultiTrend.Clear();
         chart->MultiTrend.SetToday(own.data(), kMinutes, chart->attr);
         for (int32_t d = 1; d < kDays; ++d) chart->MultiTrend.InsertHistoryDay(own.data(), kMinutes, chart->attr);
         for (int s = 0; s < kInstruments - 1; ++s) {
-            overlays.push_back(Minutes(uint32_t(100 + s)));
+            overlays.push_back(TrendBenchMinutes(uint32_t(100 + s)));
             chart->AddOverlay(STKPTR(kMarketIndex, 0, uint16_t(s + 1)), false);
             for (int32_t d = 0; d < chart->MultiTrend.GetDayCount(); ++d)
                 chart->MultiTrend.GetDay(d)->SetOverlayMinutes(overlays.back().data(), kMinutes,

@@ -4,6 +4,7 @@
 // copied to the window) beside painting the same days alone (goal: within
 // 1.5x). A spy on the history loaders counts the reads of stored minutes:
 // after the first refresh there must be none.
+#include "bench_trend_market.h"
 #include "bench_app.h"
 #include "bench_tree.h"
 
@@ -30,68 +31,9 @@
 namespace {
 
 constexpr uint8_t kMarketIndex = 45;
-constexpr int kInstruments = 8;
-constexpr int32_t kMinutes = 600;
+constexpr int kInstruments = kTrendBenchInstruments;
+constexpr int32_t kMinutes = kTrendBenchMinutes;
 constexpr int32_t kDays = 10;
-
-void BuildMarket()
-{
-    static TMarketData* built = nullptr;
-    if (built && MarketTable[kMarketIndex] == built) return;
-    MKTINFO& info = MarketInfoTable[kMarketIndex];
-    std::memset(&info, 0, sizeof info);
-    info.key = 2000;
-    info.kind = 1;
-    info.capacity = kInstruments;
-    std::strcpy(info.code, "BENCHTR");
-    std::strcpy(info.ext, "vm");
-    info.open = 21 * 60;
-    info.close = 39 * 60;
-    info.timeZone = 8;
-    info.typeCount = 1;
-    MKTTYPE& t = info.types[0];
-    t.kind = 100;
-    t.sessionCount = 3;
-    t.sessionStart[0] = 21 * 60, t.sessionEnd[0] = 26 * 60 + 30;
-    t.sessionStart[1] = 33 * 60, t.sessionEnd[1] = 35 * 60 + 30;
-    t.sessionStart[2] = 37 * 60, t.sessionEnd[2] = 39 * 60;
-    for (int i = MarketCount; i < kMarketIndex; ++i) MarketTable[i] = nullptr;
-    built = new TMarketData(kMarketIndex, info);
-    MarketTable[kMarketIndex] = built;
-    MarketCount = uint8_t(std::max<int>(MarketCount, kMarketIndex + 1));
-    for (int i = 0; i < kInstruments; ++i) {
-        STKINFO& s = built->stocks[i];
-        std::snprintf(s.code, sizeof s.code, "r%02d", i);
-        std::snprintf(s.name, sizeof s.name, "R%02d", i);
-        s.index = uint16_t(i);
-        s.market = kMarketIndex;
-        s.priceDivisor = 100;
-        s.serverByte = 2;
-        s.tradeUnit = 10;
-        s.volumeUnit = 1;
-        built->reals[i].prevSettle = 400000;
-        built->reals[i].last = 400000;
-    }
-    built->stockCount = kInstruments;
-}
-
-std::vector<TRENDDATA> Minutes(uint32_t seed)
-{
-    std::vector<TRENDDATA> minutes;
-    int32_t price = 400000;
-    for (int32_t k = 0; k < kMinutes; ++k) {
-        seed = seed * 1103515245u + 12345u;
-        price = std::clamp(price + int32_t(seed >> 16) % 7 - 3, 399550, 400449);
-        TRENDDATA d{};
-        d.price = price;
-        d.volume = 10.0 * (k + 1) + k % 7;
-        d.amount = d.volume * 40000;
-        d.openInterest = uint32_t(100000 + k % 300);
-        d.average = 400000;
-        minutes.push_back(d);
-    }
-    return minutes;
-}
 
 // The chart with its history loaders as a spy: each call stands for a read
 // of the stored minutes, and fills the slot as the read would.
@@ -131,7 +73,7 @@ struct Chart {
     Chart() : tree("cl-trendrefresh-bench")
     {
         StartBenchApplication();
-        BuildMarket();
+        BuildTrendBenchMarket(kMarketIndex, "BENCHTR", 'r');
         RebuildViewFonts();
         page = new TMultiViewMain(nullptr);
         page->SetBounds(0, 0, 1600, 900);
@@ -144,7 +86,7 @@ struct Chart {
         chart->GetHandle();
         chart->ChartRect = RECT{};
         chart->FormResize(chart);
-        own = Minutes(1);
+        own = TrendBenchMinutes(1);
         chart->MultiTrend.Clear();
         chart->MultiTrend.SetToday(own.data(), kMinutes, chart->attr);
         for (int32_t d = 1; d < kDays; ++d) {
@@ -155,7 +97,7 @@ struct Chart {
         chart->TrendAgent = CDataAgent::Subscribe(chart->attr.stock, AGENT_TREND, 0, window, AGENT_BY_WINDOW);
         Fill(chart->TrendAgent, own);
         for (int s = 0; s < kInstruments - 1; ++s) {
-            overlays.push_back(Minutes(uint32_t(100 + s)));
+            overlays.push_back(TrendBenchMinutes(uint32_t(100 + s)));
             chart->AddOverlay(STKPTR(kMarketIndex, 0, uint16_t(s + 1)), false);
         }
         int s = 0;
