@@ -88,6 +88,25 @@ uint32_t LowerBoundFrom(const AXISTIME* axis, uint32_t count, uint32_t from, uin
 
 namespace {
 
+// trunc(num / den) as the division gives it, from the kept inverse of den:
+// the product lies within a few units in the last place of the quotient, so
+// where it is not that close to a whole number both truncate alike; near
+// one (and for large values) the division decides.
+inline int32_t TruncQuotient(double num, double den, double inverse)
+{
+    const double q = num * inverse;
+    if (q > -1e9 && q < 1e9) {
+        const int32_t t = int32_t(q);
+        const double rest = std::fabs(q - t), margin = std::fabs(q) * 0x1p-40;
+        if (rest > margin && rest < 1.0 - margin) return t;
+    }
+    return Trunc(num / den);
+}
+
+}  // namespace
+
+namespace {
+
 // The session minutes m(0..N-1) of a type, walking its sessions once; where
 // a session table is malformed (an end before its start) the market's own
 // index lookup answers index by index.
@@ -146,10 +165,24 @@ _TickData::~_TickData()
     Release(strengthBars);
     Release(openInterestLine);
     Release(timeAxis);
+    Release(stampCache);
+}
+
+TRENDPOINT** _TickData::PointBufferAt(int32_t b)
+{
+    switch (b) {
+    case BUF_POINTS: return &points;
+    case BUF_VOLUME: return &volumeBars;
+    case BUF_AVERAGE: return &averageLine;
+    case BUF_STRENGTH: return &strengthBars;
+    case BUF_INTEREST: return &openInterestLine;
+    default: return &overlayPoints[b - BUF_OVERLAY];
+    }
 }
 
 bool _TickData::SetMinutes(const TRENDDATA* records, int32_t count, const VIEW_ATTR_15& attr)
 {
+    axisKept = false;
     minuteCount = 0;
     if (!Ensure(minutes, TREND_MINUTE_ROOM)) {
         NoMemoryBox();
@@ -172,6 +205,7 @@ bool _TickData::SetMinutes(const TRENDDATA* records, int32_t count, const VIEW_A
 bool _TickData::SetOverlayMinutes(const TRENDDATA* records, int32_t count, const STKPTR& overlay, int32_t slot)
 {
     if (!SlotOk(slot)) return false;
+    axisKept = false;
     OverlaySeries& o = overlays[slot];
     o.count = 0;
     if (!Ensure(o.data, TREND_MINUTE_ROOM)) {
@@ -196,6 +230,7 @@ bool _TickData::LoadHistory(const TRENDDATA* records, int32_t count, const VIEW_
         priceDivisor = info->priceDivisor;
         axisCount = uint32_t(m->GetMinutesPerDay(info->type)) + 1;
     }
+    axisKept = false;
     minuteCount = 0;
     if (!Ensure(minutes, TREND_MINUTE_ROOM)) {
         NoMemoryBox();
@@ -232,6 +267,7 @@ void _TickData::ClearOverlays()
     overlayCount = 0;
     for (STKPTR& s : overlayStocks) s = STKPTR::None();
     axisRefused = false;
+    axisKept = false;
 }
 
 bool _TickData::NightAxis(const STKPTR& own) const
@@ -257,6 +293,8 @@ void _TickData::RefuseAxis()
 bool _TickData::BuildTimeAxis(const STKPTR& own)
 {
     static uint32_t stamps[TREND_MINUTE_ROOM + 1];
+    // Whatever the outcome, the axis kept from an earlier build is gone.
+    axisKept = false;
     const bool night = NightAxis(own);
     const int32_t ownCount = SessionStamps(own, night, stamps, TREND_MINUTE_ROOM + 1);
     uint32_t capacity = uint32_t(ownCount > 0 ? ownCount : 1);
@@ -279,6 +317,12 @@ bool _TickData::BuildTimeAxis(const STKPTR& own)
             points[k].minute = int32_t(stamps[k] % 60);
         }
     }
+    // Minutes beyond the session have no stamp.
+    const int32_t ownPoints = std::min(minuteCount, TREND_POINT_ROOM);
+    if (points) {
+        for (int32_t k = std::max(ownCount, 0); k < ownPoints; ++k) points[k].hour = points[k].minute = 0;
+        dirty[BUF_POINTS] = std::max(dirty[BUF_POINTS], ownPoints);
+    }
     axisCount = uint32_t(ownCount);
 
     int32_t stampKey = -1, stampCount = 0;
@@ -297,6 +341,11 @@ bool _TickData::BuildTimeAxis(const STKPTR& own)
             stampKey = key;
         }
         const int32_t n = stampCount;
+        if (TRENDPOINT* p = overlayPoints[s]) {
+            const int32_t slotPoints = std::min(o.count, TREND_POINT_ROOM);
+            for (int32_t k = std::max(n, 0); k < slotPoints; ++k) p[k].hour = p[k].minute = 0;
+            dirty[BUF_OVERLAY + s] = std::max(dirty[BUF_OVERLAY + s], slotPoints);
+        }
         uint32_t from = 0;
         for (int32_t k = 0; k < n; ++k) {
             const uint32_t minute = stamps[k] % 60;
@@ -332,6 +381,164 @@ bool _TickData::BuildTimeAxis(const STKPTR& own)
         }
     }
     axisRefused = false;
+    return true;
+}
+
+inline int32_t _TickData::MapPrice(double v) const
+{
+    // Over the row values and y kept beside the grid (the grid's floats
+    // widened once per layout, not once per point).
+    const int32_t n = priceGridCount;
+    if (n <= 0) return 0;
+    const double* value = rowValue;
+    const int32_t* y = rowY;
+    if (n == 1 || v > value[0]) return y[0] + 1;
+    int32_t i;
+    const int32_t h = rowHint;
+    if (rowsFalling && h < n && value[h] <= v && (h == 1 || v < value[h - 1])) {
+        // The pair the last lookup found: neighbouring minutes mostly fall
+        // between the same two rows.
+        i = h - 1;
+    } else if (rowsFalling) {
+        i = RowPairOf(v);
+    } else {
+        i = -1;
+        for (int32_t k = 0; k < n - 1 && i < 0; ++k)
+            if (value[k + 1] <= v && v <= value[k]) i = k;
+    }
+    if (i < 0) return y[n - 1] - 2;
+    const int32_t dist = y[i + 1] - y[i];
+    int32_t off = 0;
+    if (value[i] != value[i + 1]) {
+        const double num = dist * (v - value[i + 1]);
+        off = num == 0 ? 0 : TruncQuotient(num, value[i] - value[i + 1], rowInverse[i]);
+    }
+    if (i == 0 && off == dist) --off;
+    if (i == n - 2 && off == 0) off = 2;
+    return y[i + 1] - off;
+}
+
+// The interpolation of the layout's point loops, with the rows in locals
+// (stores to the points cannot touch them) and a hint of its own. It gives
+// what MapPrice gives, and hands over to it where the rows are not falling
+// with rising y (a collapsed pane) or are too few.
+class _TickData::RowMap {
+public:
+    explicit RowMap(const _TickData& d)
+        : day(d), value(d.rowValue), inverse(d.rowInverse), y(d.rowY), n(d.priceGridCount)
+    {
+        fast = d.rowsFalling && n >= 2;
+        for (int32_t k = 0; fast && k + 1 < n; ++k) {
+            fast = y[k + 1] >= y[k];
+            dist[k] = double(y[k + 1] - y[k]);
+        }
+    }
+    int32_t operator()(double v)
+    {
+        if (!fast) return day.MapPrice(v);
+        if (v > value[0]) return y[0] + 1;
+        int32_t j = hint;
+        if (!(value[j] <= v && (j == 1 || v < value[j - 1]))) {
+            // The first row at or below v; none for a value below the grid.
+            j = 1;
+            while (j < n && !(value[j] <= v)) ++j;
+            if (j >= n) return y[n - 1] - 2;
+            hint = j;
+        }
+        const int32_t i = j - 1;
+        int32_t off = 0;
+        if (inverse[i] != 0) {
+            const double num = dist[i] * (v - value[j]);
+            if (num != 0) {
+                // num >= 0 here: the quotient is truncated as the division
+                // would, unless it lies too near a whole number to tell.
+                const double q = num * inverse[i];
+                const int32_t t = int32_t(q);
+                const double rest = q - t, margin = q * 0x1p-40;
+                off = rest > margin && rest < 1.0 - margin ? t : Trunc(num / (value[i] - value[j]));
+            }
+        }
+        if (i == 0 && off == y[1] - y[0]) --off;
+        if (i == n - 2 && off == 0) off = 2;
+        return y[j] - off;
+    }
+
+private:
+    const _TickData& day;
+    const double* value;
+    const double* inverse;
+    const int32_t* y;
+    const int32_t n;
+    bool fast = false;
+    int32_t hint = 1;
+    double dist[TREND_GRID_ROOM] = {};
+};
+
+inline int32_t _TickData::PlaceX(int32_t place) const
+{
+    return place >= 0 && place < placeCount ? placeX[place] : PlaceToX(place);
+}
+
+void _TickData::MakeAxisKey(const STKPTR& own, AxisKey& key) const
+{
+    std::memset(static_cast<void*>(&key), 0, sizeof key);
+    key.hasOverlays = hasOverlays;
+    key.overlayCount = overlayCount;
+    key.night = NightAxis(own);
+    auto describe = [](AxisSeriesKey& k, const STKPTR& stock, int32_t count, bool data) {
+        k.stockMarket = stock.market;
+        k.stockType = stock.type;
+        k.stockIndex = stock.index;
+        k.count = count;
+        k.hasData = data;
+        const TMarketData* m = MarketOf(stock);
+        k.market = m;
+        if (!m) return;
+        k.zone = m->info.timeZone;
+        k.close = m->info.close;
+        k.typeCount = m->info.typeCount;
+        const STKINFO* info = GetStockInfo(stock);
+        if (!info) return;
+        k.hasInfo = 1;
+        k.infoType = info->type;
+        if (info->type < MARKET_TYPE_ROOM)
+            std::memcpy(k.sessions, &m->info.types[info->type].sessionCount, sizeof k.sessions);
+    };
+    describe(key.series[0], own, minuteCount, minutes != nullptr);
+    for (uint32_t s = 0; s < overlayCount && s < uint32_t(TREND_OVERLAY_SLOTS); ++s)
+        describe(key.series[s + 1], overlayStocks[s], overlays[s].count, overlays[s].data != nullptr);
+}
+
+bool _TickData::EnsureTimeAxis(const STKPTR& own)
+{
+    // The axis and the stamps depend on the sessions, zones and night flag
+    // of the markets, the instruments and how many minutes each holds: a
+    // repaint with all of them unchanged reuses the last build.
+    AxisKey key;
+    MakeAxisKey(own, key);
+    if (axisKept && timeAxis && stampCache && std::memcmp(&key, &keptKey, sizeof key) == 0) return true;
+    if (!BuildTimeAxis(own)) return false;
+    if (!Ensure(stampCache, (1 + TREND_OVERLAY_SLOTS) * TREND_POINT_ROOM)) {
+        NoMemoryBox();
+        return false;
+    }
+    // The place of each stamp on the merged axis (-1 when it is not there),
+    // searched onward from the point before.
+    auto keep = [this](AxisStamp* out, const TRENDPOINT* p, int32_t count) {
+        uint32_t from = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const uint32_t minute = uint32_t(p[k].minute), hour = uint32_t(p[k].hour);
+            from = LowerBoundFrom(timeAxis, axisCount, from, minute, hour);
+            const bool on = from < axisCount && timeAxis[from].hour == hour && timeAxis[from].minute == minute;
+            out[k] = {p[k].hour, int16_t(p[k].minute), int16_t(on ? int32_t(from) : -1)};
+        }
+    };
+    keep(stampCache, points, std::min(minuteCount, TREND_POINT_ROOM));
+    for (uint32_t s = 0; s < overlayCount && s < uint32_t(TREND_OVERLAY_SLOTS); ++s)
+        if (overlays[s].data && overlays[s].count > 0 && overlayPoints[s])
+            keep(stampCache + (s + 1) * TREND_POINT_ROOM, overlayPoints[s], std::min(overlays[s].count, TREND_POINT_ROOM));
+    keptKey = key;
+    axisKept = true;
     return true;
 }
 
@@ -449,29 +656,24 @@ void _TickData::ClearLayout()
     std::memset(static_cast<void*>(volumeGrid), 0, sizeof volumeGrid);
     std::memset(static_cast<void*>(timeLines), 0, sizeof timeLines);
     std::memset(static_cast<void*>(timeLabels), 0, 50 * sizeof(TIMELABEL));
-    auto clear = [](TRENDPOINT* p, int32_t n) {
-        if (p) std::memset(static_cast<void*>(p), 0, size_t(n) * sizeof(TRENDPOINT));
-    };
-    // Only what the last layout wrote: the rest is zero already, and a
-    // repaint need not clear twelve buffers of 1450 points.
-    clear(points, dirtyPoints);
-    for (int s = 0; s < TREND_OVERLAY_SLOTS; ++s) clear(overlayPoints[s], dirtyOverlay[s]);
-    clear(volumeBars, dirtySeries);
-    clear(averageLine, dirtySeries);
-    clear(strengthBars, dirtyStrength);
-    clear(openInterestLine, dirtySeries);
-    // What this layout may write.
-    dirtyPoints = dirtySeries = std::clamp(minuteCount, 0, TREND_POINT_ROOM);
-    int32_t longest = minuteCount;
-    for (int s = 0; s < TREND_OVERLAY_SLOTS; ++s) {
-        dirtyOverlay[s] = std::clamp(overlays[s].count, 0, TREND_POINT_ROOM);
-        longest = std::max(longest, overlays[s].count);
-    }
-    dirtyStrength = std::clamp(longest + 1, 0, TREND_STRENGTH_ROOM);
+    // The point buffers are not cleared here: the layout writes every field
+    // of the points it fills, and TrimPoints zeroes only what the last layout
+    // wrote beyond them, so a repaint does not wipe twelve buffers first.
+    for (int32_t& w : wrote) w = 0;
     placeCount = 0;
     priceGridCount = timeLineCount = volumeGridCount = timeLabelCount = 0;
     strengthCount = 0;
     openInterestRows = 0;
+}
+
+void _TickData::TrimPoints(bool failed)
+{
+    for (int32_t b = 0; b < BUF_COUNT; ++b) {
+        TRENDPOINT* p = *PointBufferAt(b);
+        const int32_t keep = failed ? 0 : wrote[b];
+        if (p && keep < dirty[b]) std::memset(static_cast<void*>(p + keep), 0, size_t(dirty[b] - keep) * sizeof(TRENDPOINT));
+        dirty[b] = p ? keep : 0;
+    }
 }
 
 bool _TickData::Layout(const VIEW_ATTR_15& attr, float ratio, int32_t rowsHalf)
@@ -479,7 +681,13 @@ bool _TickData::Layout(const VIEW_ATTR_15& attr, float ratio, int32_t rowsHalf)
     priceRatio = ratio;
     if (minutes) std::snprintf(dateText, sizeof dateText, "%02d/%02d", tradeDate.month % 100, tradeDate.day % 100);
     ClearLayout();
+    const bool ok = LayoutPanes(attr, ratio, rowsHalf);
+    TrimPoints(!ok);
+    return ok;
+}
 
+bool _TickData::LayoutPanes(const VIEW_ATTR_15& attr, float ratio, int32_t rowsHalf)
+{
     const int32_t T0 = titleHeight, B0 = bottomMargin;
     const int32_t chartHeight = Height(chartRect);
     const int32_t split = Trunc(chartRect.top + (chartHeight - 2 * T0 - B0) * double(ratio) + 2 * T0);
@@ -547,7 +755,7 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
     }
     if (!hasOverlays)
         axisCount = uint32_t(m->GetMinutesPerDay(info->type)) + 1;
-    else if (!BuildTimeAxis(attr.stock))
+    else if (!EnsureTimeAxis(attr.stock))
         return false;
 
     // The x of every place of the axis, computed once for all series.
@@ -595,54 +803,77 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
     }
     priceGridCount = n;
     rowsFalling = true;
-    rowHint = 0;
+    rowHint = 1;
     for (int32_t k = 0; k < n; ++k) {
         rowValue[k] = priceGrid[k].value;
         rowY[k] = priceGrid[k].y0;
         if (k > 0 && rowValue[k] > rowValue[k - 1]) rowsFalling = false;
     }
+    for (int32_t k = 0; k + 1 < n; ++k)
+        rowInverse[k] = rowValue[k] != rowValue[k + 1] ? 1.0 / (rowValue[k] - rowValue[k + 1]) : 0.0;
     if (priceGrid[1].y0 - priceGrid[0].y0 < 18)
         for (int32_t k = 0; k < n; ++k) priceGrid[k].visible = 0;
 
     LayoutTimeLines(attr);
 
-    // The place of a point's stamp on the merged axis (-1 when it is not
-    // there), searched onward from the point before.
-    auto AxisIndexFrom = [this](uint32_t& from, const TRENDPOINT& p) {
-        const uint32_t minute = uint32_t(p.minute), hour = uint32_t(p.hour);
-        from = LowerBoundFrom(timeAxis, axisCount, from, minute, hour);
-        return from < axisCount && timeAxis[from].hour == hour && timeAxis[from].minute == minute ? int32_t(from) : -1;
-    };
-    // Price points of the instrument.
-    uint32_t from = 0;
-    for (int32_t k = 0; k < minuteCount && k < TREND_POINT_ROOM; ++k) {
+    // Price points of the instrument: every field is written (the buffers
+    // are not cleared before a layout). With overlays the stamp and the
+    // place on the merged axis come from the axis build.
+    const int32_t ownPoints = std::min(minuteCount, TREND_POINT_ROOM);
+    const AxisStamp* own = hasOverlays ? stampCache : nullptr;
+    const double ownDivisor = priceDivisor;
+    RowMap map(*this);
+    for (int32_t k = 0; k < ownPoints; ++k) {
         TRENDPOINT& p = points[k];
         const TRENDDATA& d = minutes[k];
-        p.y = PriceToY(double(u == 1 ? d.price : (u * 5 / 10 + d.price) / u));
-        const int32_t place = hasOverlays ? AxisIndexFrom(from, p) : k;
-        p.x = PlaceToX(place);
-        p.value = priceDivisor ? float(double(d.price) / priceDivisor) : 0.0f;
+        p.y = map(double(u == 1 ? d.price : (u * 5 / 10 + d.price) / u));
+        if (own) {
+            p.hour = own[k].hour;
+            p.minute = own[k].minute;
+            p.x = PlaceX(own[k].place);
+        } else {
+            p.x = PlaceX(k);
+        }
+        p.value = priceDivisor ? float(double(d.price) / ownDivisor) : 0.0f;
         p.price = d.price;
         p.volume = d.volume;
         p.openInterest = d.openInterest;
         p.amount = d.amount;
     }
+    wrote[BUF_POINTS] = std::max(ownPoints, 0);
     // Overlay points, in the instrument's price scale.
     for (uint32_t s = 0; hasOverlays && s < overlayCount && s < uint32_t(TREND_OVERLAY_SLOTS); ++s) {
         const OverlaySeries& o = overlays[s];
         const STKINFO* other = GetStockInfo(overlayStocks[s]);
-        if (!o.data || o.count <= 0 || !other || other->priceDivisor == 0) continue;
+        if (!o.data || o.count <= 0) continue;
+        const int32_t count = std::min(o.count, TREND_POINT_ROOM);
+        const AxisStamp* stamp = stampCache + (s + 1) * TREND_POINT_ROOM;
+        TRENDPOINT* out = overlayPoints[s];
+        wrote[BUF_OVERLAY + s] = count;
+        if (!other || other->priceDivisor == 0) {
+            // Not placed: the points keep only their stamps.
+            for (int32_t k = 0; k < count; ++k) {
+                out[k] = TRENDPOINT{};
+                out[k].hour = stamp[k].hour;
+                out[k].minute = stamp[k].minute;
+            }
+            continue;
+        }
         const double D = priceDivisor, D2 = other->priceDivisor;
-        from = 0;
-        for (int32_t k = 0; k < o.count && k < TREND_POINT_ROOM; ++k) {
-            TRENDPOINT& p = overlayPoints[s][k];
+        const int32_t ownScale = int32_t(priceDivisor);
+        for (int32_t k = 0; k < count; ++k) {
+            TRENDPOINT& p = out[k];
             const TRENDDATA& d = o.data[k];
             // D x price / D' is the price itself when the divisors agree.
             const double scaled = D == D2 ? double(d.price) : D * d.price / D2;
-            p.y = PriceToY(u == 1 ? scaled + 0.5 : (scaled + u / 2.0) / u);
-            p.x = PlaceToX(AxisIndexFrom(from, p));
-            p.value = float(d.price / D2);
-            p.price = Trunc(d.price / D2) * int32_t(priceDivisor);
+            p.y = map(u == 1 ? scaled + 0.5 : (scaled + u / 2.0) / u);
+            p.hour = stamp[k].hour;
+            p.minute = stamp[k].minute;
+            p.x = PlaceX(stamp[k].place);
+            // A price over a whole divisor always fits its 32 bits.
+            const double whole = d.price / D2;
+            p.value = float(whole);
+            p.price = int32_t(whole) * ownScale;
             p.volume = d.volume;
             p.openInterest = d.openInterest;
             p.amount = d.amount;
@@ -706,6 +937,9 @@ void _TickData::LayoutTimeLines(const VIEW_ATTR_15& attr)
                 AddTimeLine(place, labelTime / 60 * 100 + labelTime % 60 * 100 / 60, labelTime / 60, labelTime % 60,
                             market);
         }
+        // Minutes beyond the session have no stamp.
+        const int32_t stamped = std::max(std::min(last + 1, stampCount), 0);
+        for (int32_t k = stamped; k < minuteCount && k < TREND_POINT_ROOM; ++k) points[k].hour = points[k].minute = 0;
     } else {
         for (int32_t k = 0; k <= last; ++k) {
             const AXISTIME& a = timeAxis[k];
@@ -758,7 +992,7 @@ void _TickData::LayoutAverageAndStrength(const VIEW_ATTR_15& attr, int32_t u)
     const double spread = double(maxPrice - minPrice) / 300;
     auto strength = [&](TRENDPOINT& bar, const TRENDDATA& d, int32_t x) {
         bar.value = float(refPrice + spread * (int32_t(uint16_t(d.counter44)) - int32_t(uint16_t(d.counter46))));
-        bar.y = PriceToY(bar.value / u);
+        bar.y = MapPrice(bar.value / u);
         bar.x = x;
     };
     const int32_t count = std::min(minuteCount, TREND_POINT_ROOM);
@@ -768,11 +1002,12 @@ void _TickData::LayoutAverageAndStrength(const VIEW_ATTR_15& attr, int32_t u)
         for (int32_t k = 0; k < count; ++k) {
             TRENDPOINT& a = averageLine[k];
             a.value = float((minutes[k].counter48 * 0.0001 + 1) * base);
-            a.y = PriceToY(a.value / u);
+            a.y = MapPrice(a.value / u);
             a.x = points[k].x;
             strength(strengthBars[k + 1], minutes[k], points[k].x);
         }
         strengthCount = count;
+        wrote[BUF_AVERAGE] = count;
     } else {
         const int32_t slot = FindIndexOverlay(attr);
         if (slot >= 0) {
@@ -808,11 +1043,14 @@ void _TickData::LayoutAverageAndStrength(const VIEW_ATTR_15& attr, int32_t u)
             }
             TRENDPOINT& a = averageLine[k];
             a.value = float(value);
-            a.y = PriceToY(value / u);
+            a.y = MapPrice(value / u);
             a.x = points[k].x;
         }
+        wrote[BUF_AVERAGE] = count;
     }
-    strengthBars[0].y = PriceToY(double(refPrice / u));
+    strengthBars[0].y = MapPrice(double(refPrice / u));
+    // Element 0 holds only the reference y; bars 1.. what was filled above.
+    wrote[BUF_STRENGTH] = 1 + strengthCount;
 }
 
 void _TickData::LayoutVolumePane(const VIEW_ATTR_15& attr)
@@ -855,6 +1093,7 @@ void _TickData::LayoutVolumePane(const VIEW_ATTR_15& attr)
         volumeBars[k].x = points[k].x;
         volumeBars[k].value = float(minutes[k].volume);
     }
+    wrote[BUF_VOLUME] = std::max(count, 0);
     if (!withInterest) return;
     if (!Ensure(openInterestLine, TREND_POINT_ROOM)) {
         NoMemoryBox();
@@ -866,34 +1105,29 @@ void _TickData::LayoutVolumePane(const VIEW_ATTR_15& attr)
         p.x = points[k].x >= priceRect.right - R ? volumeRect.right - R - 1 : points[k].x;
         p.value = float(minutes[k].openInterest);
     }
+    wrote[BUF_INTEREST] = std::max(count, 0);
 }
 
-int32_t _TickData::PriceToY(double v) const
+int32_t _TickData::RowPairOf(double v) const
 {
-    // Over the row values and y kept beside the grid (the grid's floats
-    // widened once per layout, not once per point).
+    // Rows falling: the first pair holding v is the one above the first row
+    // at or below v. Neighbouring minutes mostly fall between the same two
+    // rows, so the walk starts at the row the last lookup found.
     const int32_t n = priceGridCount;
-    if (n <= 0) return 0;
-    const double* value = rowValue;
-    const int32_t* y = rowY;
-    if (n == 1 || v > value[0]) return y[0] + 1;
-    // Neighbouring minutes mostly fall between the same two rows. With
-    // falling rows the pair found last is the first pair holding v unless
-    // v equals its upper value (then the pair above holds it too).
-    int32_t start = 0;
-    const int32_t h = rowHint < n - 1 ? rowHint : 0;
-    if (rowsFalling && value[h + 1] <= v && v <= value[h] && (h == 0 || v < value[h])) start = h;
-    for (int32_t i = start; i < n - 1; ++i) {
-        if (!(value[i + 1] <= v && v <= value[i])) continue;
-        rowHint = i;
-        const int32_t dist = y[i + 1] - y[i];
-        int32_t off = value[i] == value[i + 1] ? 0 : Trunc(dist * (v - value[i + 1]) / (value[i] - value[i + 1]));
-        if (i == 0 && off == dist) --off;
-        if (i == n - 2 && off == 0) off = 2;
-        return y[i + 1] - off;
+    int32_t j = rowHint >= 1 && rowHint < n ? rowHint : 1;
+    if (rowValue[j] <= v) {
+        while (j > 1 && rowValue[j - 1] <= v) --j;
+    } else {
+        do
+            ++j;
+        while (j < n && !(rowValue[j] <= v));
+        if (j >= n) return -1;
     }
-    return y[n - 1] - 2;
+    rowHint = j;
+    return j - 1;
 }
+
+int32_t _TickData::PriceToY(double v) const { return MapPrice(v); }
 
 int32_t _TickData::OpenInterestToY(uint32_t v) const
 {

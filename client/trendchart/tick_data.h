@@ -211,6 +211,7 @@ private:
     bool NightAxis(const STKPTR& own) const;
     void RefuseAxis();
     void ClearLayout();
+    bool LayoutPanes(const VIEW_ATTR_15& attr, float ratio, int32_t rowsHalf);
     bool LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf);
     void LayoutVolumePane(const VIEW_ATTR_15& attr);
     void LayoutTimeLines(const VIEW_ATTR_15& attr);
@@ -218,6 +219,18 @@ private:
     void AddTimeLine(int32_t place, int32_t lineTime, int32_t labelHour, int32_t labelMinute, uint8_t market);
     int32_t PlaceToX(int32_t place) const;
     double Extreme(int32_t base, bool high) const;
+    // The first row pair holding v (rows falling), -1 when v lies below.
+    int32_t RowPairOf(double v) const;
+    int32_t MapPrice(double v) const;
+    class RowMap;
+    int32_t PlaceX(int32_t place) const;
+    // The merged axis of the last build when nothing it was built from has
+    // changed, else a new build; either way the point stamps and their
+    // places on the axis are in stampCache.
+    bool EnsureTimeAxis(const STKPTR& own);
+    // Zeroes what the last layout wrote beyond what this one wrote, or
+    // everything after a failed layout.
+    void TrimPoints(bool failed);
 
     TRENDDATA* minutes = nullptr;
     int32_t minuteCount = 0;
@@ -240,12 +253,43 @@ private:
     int32_t openInterestRows = 0;  // volume rows 0..this - 1 carry open-interest labels
     // The price rows' values and y for the interpolation.
     double rowValue[TREND_GRID_ROOM] = {};
+    double rowInverse[TREND_GRID_ROOM] = {};  // 1 / (value[i] - value[i + 1]), 0 for equal rows
     int32_t rowY[TREND_GRID_ROOM] = {};
     bool rowsFalling = false;
-    mutable int32_t rowHint = 0;  // the row pair the last lookup found
-    // Entries of the point buffers the last layout may have written.
-    int32_t dirtyPoints = 0, dirtySeries = 0, dirtyStrength = 0;
-    int32_t dirtyOverlay[TREND_OVERLAY_SLOTS] = {};
+    mutable int32_t rowHint = 1;  // the lower row of the pair the last lookup found
+    // Entries of each point buffer that may be non-zero, and what the layout
+    // under way has written (every field) from the start of the buffer.
+    enum PointBuffer { BUF_POINTS, BUF_VOLUME, BUF_AVERAGE, BUF_STRENGTH, BUF_INTEREST, BUF_OVERLAY, BUF_COUNT = BUF_OVERLAY + TREND_OVERLAY_SLOTS };
+    TRENDPOINT** PointBufferAt(int32_t b);
+    int32_t dirty[BUF_COUNT] = {};
+    int32_t wrote[BUF_COUNT] = {};
+    // The merged axis kept between layouts, and what it was built from.
+    struct AxisSeriesKey {
+        const void* market;
+        uint8_t stockMarket, stockType;
+        uint16_t stockIndex;
+        int32_t count;
+        uint8_t hasInfo, infoType, hasData, pad;
+        int16_t zone;
+        uint16_t close, typeCount;
+        uint8_t sessions[18];  // session count, starts and ends of the type
+    };
+    struct AxisKey {
+        uint32_t overlayCount;
+        uint8_t hasOverlays, night;
+        AxisSeriesKey series[1 + TREND_OVERLAY_SLOTS];
+    };
+    void MakeAxisKey(const STKPTR& own, AxisKey& key) const;
+    AxisKey keptKey{};
+    bool axisKept = false;
+    // Stamp and axis place of every point of the instrument (series 0) and
+    // of each overlay (series 1 + slot), TREND_POINT_ROOM a series.
+    struct AxisStamp {
+        int32_t hour;
+        int16_t minute;
+        int16_t place;
+    };
+    AxisStamp* stampCache = nullptr;
     // x of each place of the axis for the layout under way.
     int32_t placeX[TREND_MINUTE_ROOM + 1] = {};
     int32_t placeCount = 0;
