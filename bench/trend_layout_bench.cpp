@@ -113,47 +113,53 @@ void BM_TrendLayout(benchmark::State& state)
 
 // The same minutes mapped to points over a fixed scale and time axis: the
 // price points of the instrument and its overlays, and the instrument's
-// average line and volume bars, every day.
+// average line and volume bars, every day. Out of line, so that an
+// instruction count can single it out; its inputs come by value.
+__attribute__((noinline)) void MapDays(const TRENDDATA* minutes, TRENDPOINT* points, int64_t days, int32_t width,
+                                       double maxVolume)
+{
+    const int32_t height = 400, places = 600, volumeHeight = 150;
+    size_t at = 0;
+    for (int64_t d = 0; d < days; ++d) {
+        const int32_t left = int32_t(60 + d * width);
+        const size_t first = at;
+        for (int s = 0; s < kInstruments; ++s)
+            for (int32_t k = 0; k < kMinutes; ++k) {
+                const TRENDDATA& r = minutes[k];
+                TRENDPOINT& p = points[at++];
+                p.x = int32_t(double(k) * width / places) + left;
+                p.y = 36 + int32_t(double(400450 - r.price) * height / 900);  // one scale for all
+                p.value = float(r.price / 100.0);
+                p.price = r.price;
+                p.volume = r.volume;
+                p.openInterest = r.openInterest;
+                p.amount = r.amount;
+            }
+        for (int32_t k = 0; k < kMinutes; ++k) {
+            const TRENDDATA& r = minutes[k];
+            TRENDPOINT& a = points[at++];
+            a.x = points[first + size_t(k)].x;
+            a.y = 36 + int32_t(double(400450 - r.average) * height / 900);
+            a.value = float(r.average);
+        }
+        for (int32_t k = 0; k < kMinutes; ++k) {
+            const TRENDDATA& r = minutes[k];
+            TRENDPOINT& v = points[at++];
+            v.x = points[first + size_t(k)].x;
+            v.y = 684 - int32_t(r.volume * volumeHeight / maxVolume);
+            v.value = float(r.volume);
+        }
+    }
+}
+
 void BM_PlainMapping(benchmark::State& state)
 {
     NightMarket m;
     const int64_t days = state.range(0);
     const int32_t width = int32_t((kArea.right - kArea.left - 110) / days);
-    const int32_t height = 400, places = 600, volumeHeight = 150;
-    const double maxVolume = m.minutes.back().volume;
     std::vector<TRENDPOINT> points(size_t(days * (kInstruments + 2) * kMinutes));
     for (auto _ : state) {
-        size_t at = 0;
-        for (int64_t d = 0; d < days; ++d) {
-            const int32_t left = int32_t(60 + d * width);
-            const size_t first = at;
-            for (int s = 0; s < kInstruments; ++s)
-                for (int32_t k = 0; k < kMinutes; ++k) {
-                    const TRENDDATA& r = m.minutes[size_t(k)];
-                    TRENDPOINT& p = points[at++];
-                    p.x = int32_t(double(k) * width / places) + left;
-                    p.y = 36 + int32_t(double(400450 - r.price) * height / 900);  // one scale for all
-                    p.value = float(r.price / 100.0);
-                    p.price = r.price;
-                    p.volume = r.volume;
-                    p.openInterest = r.openInterest;
-                    p.amount = r.amount;
-                }
-            for (int32_t k = 0; k < kMinutes; ++k) {
-                const TRENDDATA& r = m.minutes[size_t(k)];
-                TRENDPOINT& a = points[at++];
-                a.x = points[first + size_t(k)].x;
-                a.y = 36 + int32_t(double(400450 - r.average) * height / 900);
-                a.value = float(r.average);
-            }
-            for (int32_t k = 0; k < kMinutes; ++k) {
-                const TRENDDATA& r = m.minutes[size_t(k)];
-                TRENDPOINT& v = points[at++];
-                v.x = points[first + size_t(k)].x;
-                v.y = 684 - int32_t(r.volume * volumeHeight / maxVolume);
-                v.value = float(r.volume);
-            }
-        }
+        MapDays(m.minutes.data(), points.data(), days, width, m.minutes.back().volume);
         benchmark::DoNotOptimize(points.data());
         benchmark::ClobberMemory();
     }

@@ -181,7 +181,8 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, int32_t left, int32_t right, 
         day->FillOpenInterestGaps();
 
         const int32_t base = day->isHistory ? day->historyBasePrice : GetBasePriceOfStock(attr.stock);
-        const int32_t lo = day->GetLowPrice(base), hi = day->GetHighPrice(base);
+        int32_t hi, lo;
+        day->GetPriceRange(base, &hi, &lo);
         const double v = day->GetMaxVolume();
         const uint32_t oiLow = day->GetMinOpenInterest(), oiHigh = day->GetMaxOpenInterest();
         if (!prices) {

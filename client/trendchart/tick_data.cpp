@@ -433,16 +433,23 @@ public:
             dist[k] = double(y[k + 1] - y[k]);
         }
     }
-    int32_t operator()(double v)
+    [[gnu::always_inline]] inline int32_t operator()(double v)
     {
         if (!fast) return day.MapPrice(v);
         if (v > value[0]) return y[0] + 1;
         int32_t j = hint;
         if (!(value[j] <= v && (j == 1 || v < value[j - 1]))) {
-            // The first row at or below v; none for a value below the grid.
-            j = 1;
-            while (j < n && !(value[j] <= v)) ++j;
-            if (j >= n) return y[n - 1] - 2;
+            // The first row at or below v, walked to from the last one
+            // (prices hovering about a row cross it back and forth); none
+            // for a value below the grid.
+            if (value[j] <= v) {
+                while (j > 1 && value[j - 1] <= v) --j;
+            } else {
+                do
+                    ++j;
+                while (j < n && !(value[j] <= v));
+                if (j >= n) return y[n - 1] - 2;
+            }
             hint = j;
         }
         const int32_t i = j - 1;
@@ -542,52 +549,84 @@ bool _TickData::EnsureTimeAxis(const STKPTR& own)
     return true;
 }
 
-double _TickData::Extreme(int32_t base, bool high) const
+void _TickData::Extremes(int32_t base, double* high, double* low) const
 {
+    // Both ends in one pass over the minutes (a layout wants both).
     const double divisor = priceDivisor ? double(priceDivisor) : 1.0;
-    int32_t v = minutes[0].price;
+    int32_t hi = minutes[0].price, lo = hi;
     for (int32_t k = 1; k < minuteCount; ++k) {
         const int32_t p = minutes[k].price;
-        v = high ? std::max(v, p) : std::min(v, p);
+        if (p > hi)
+            hi = p;
+        else if (p < lo)
+            lo = p;
         if (base != 0) {
             // (ratio / 10000 + 1) x base, truncated, in integers: the
             // floating form loses the last unit (0.97 x 1000 = 969.99...).
-            const int32_t flat = int32_t(int64_t(base) * (10000 + int64_t(minutes[k].counter48)) / 10000);
-            v = high ? std::max(v, flat) : std::min(v, flat);
+            const int32_t ratio = minutes[k].counter48;
+            const int32_t flat = ratio == 0 ? base : int32_t(int64_t(base) * (10000 + int64_t(ratio)) / 10000);
+            hi = std::max(hi, flat);
+            lo = std::min(lo, flat);
         }
     }
     // The winner in the day's own units, computed in integers so that a
     // price of the instrument comes back unchanged.
-    double q = v / divisor;
-    int64_t result = v;
+    double qHi = hi / divisor, qLo = lo / divisor;
+    int64_t resultHi = hi, resultLo = lo;
     if (hasOverlays) {
         for (uint32_t s = 0; s < overlayCount && s < uint32_t(TREND_OVERLAY_SLOTS); ++s) {
             const OverlaySeries& o = overlays[s];
             const STKINFO* info = GetStockInfo(overlayStocks[s]);
             if (!o.data || o.count <= 0 || !info || info->priceDivisor == 0) continue;
-            int32_t w = o.data[0].price;
+            // A price above the high cannot be below the low: one test
+            // mostly, and a plain loop (the vectorised form of the two
+            // reductions gathers the packed prices through the stack and
+            // stalls on every record).
+            int32_t wHi = o.data[0].price, wLo = wHi;
             for (int32_t k = 1; k < o.count; ++k) {
                 const int32_t p = o.data[k].price;  // packed records: compared by value
-                w = high ? std::max(w, p) : std::min(w, p);
+                if (p > wHi)
+                    wHi = p;
+                else if (p < wLo)
+                    wLo = p;
             }
-            const double r = w / double(info->priceDivisor);
-            if (high ? r > q : r < q) {
-                q = r;
-                result = int64_t(w) * int64_t(divisor) / int64_t(info->priceDivisor);
+            const double other = info->priceDivisor;
+            if (const double r = wHi / other; r > qHi) {
+                qHi = r;
+                resultHi = int64_t(wHi) * int64_t(divisor) / int64_t(info->priceDivisor);
+            }
+            if (const double r = wLo / other; r < qLo) {
+                qLo = r;
+                resultLo = int64_t(wLo) * int64_t(divisor) / int64_t(info->priceDivisor);
             }
         }
     }
-    return double(result);
+    *high = double(resultHi);
+    *low = double(resultLo);
 }
 
 int32_t _TickData::GetHighPrice(int32_t base) const
 {
-    return minutes && minuteCount > 0 ? Trunc(Extreme(base, true)) : 0;
+    int32_t high, low;
+    GetPriceRange(base, &high, &low);
+    return high;
 }
 
 int32_t _TickData::GetLowPrice(int32_t base) const
 {
-    return minutes && minuteCount > 0 ? Trunc(Extreme(base, false)) : 0;
+    int32_t high, low;
+    GetPriceRange(base, &high, &low);
+    return low;
+}
+
+void _TickData::GetPriceRange(int32_t base, int32_t* high, int32_t* low) const
+{
+    *high = *low = 0;
+    if (!minutes || minuteCount <= 0) return;
+    double h, l;
+    Extremes(base, &h, &l);
+    *high = Trunc(h);
+    *low = Trunc(l);
 }
 
 double _TickData::GetMaxVolume() const
@@ -759,9 +798,16 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
         return false;
 
     // The x of every place of the axis, computed once for all series.
+    // Kept from the last layout while the axis length and the pane's width
+    // and margins are the same.
     placeCount = 0;
     const int32_t places = int32_t(std::min<uint32_t>(axisCount, TREND_MINUTE_ROOM + 1));
-    for (int32_t k = 0; k < places; ++k) placeX[k] = PlaceToX(k);
+    const int32_t placeKey[5] = {int32_t(axisCount), priceRect.left, priceRect.right, leftMargin, rightMargin};
+    if (!placesKept || std::memcmp(placeKey, keptPlaceKey, sizeof placeKey) != 0) {
+        for (int32_t k = 0; k < places; ++k) placeX[k] = PlaceToX(k);
+        std::memcpy(keptPlaceKey, placeKey, sizeof placeKey);
+        placesKept = true;
+    }
     placeCount = places;
 
     const int32_t T = titleHeight, L = leftMargin, R = rightMargin;
@@ -823,10 +869,15 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
     const AxisStamp* own = hasOverlays ? stampCache : nullptr;
     const double ownDivisor = priceDivisor;
     RowMap map(*this);
+    // The y of all points first: a short loop lets the interpolations of
+    // neighbouring points overlap.
+    if (u == 1)
+        for (int32_t k = 0; k < ownPoints; ++k) points[k].y = map(double(minutes[k].price));
+    else
+        for (int32_t k = 0; k < ownPoints; ++k) points[k].y = map(double((u * 5 / 10 + minutes[k].price) / u));
     for (int32_t k = 0; k < ownPoints; ++k) {
         TRENDPOINT& p = points[k];
         const TRENDDATA& d = minutes[k];
-        p.y = map(double(u == 1 ? d.price : (u * 5 / 10 + d.price) / u));
         if (own) {
             p.hour = own[k].hour;
             p.minute = own[k].minute;
@@ -861,12 +912,17 @@ bool _TickData::LayoutPricePane(const VIEW_ATTR_15& attr, int32_t rowsHalf)
         }
         const double D = priceDivisor, D2 = other->priceDivisor;
         const int32_t ownScale = int32_t(priceDivisor);
+        // D x price / D' is the price itself when the divisors agree.
+        if (u == 1 && D == D2)
+            for (int32_t k = 0; k < count; ++k) out[k].y = map(double(o.data[k].price) + 0.5);
+        else
+            for (int32_t k = 0; k < count; ++k) {
+                const double scaled = D == D2 ? double(o.data[k].price) : D * o.data[k].price / D2;
+                out[k].y = map(u == 1 ? scaled + 0.5 : (scaled + u / 2.0) / u);
+            }
         for (int32_t k = 0; k < count; ++k) {
             TRENDPOINT& p = out[k];
             const TRENDDATA& d = o.data[k];
-            // D x price / D' is the price itself when the divisors agree.
-            const double scaled = D == D2 ? double(d.price) : D * d.price / D2;
-            p.y = map(u == 1 ? scaled + 0.5 : (scaled + u / 2.0) / u);
             p.hour = stamp[k].hour;
             p.minute = stamp[k].minute;
             p.x = PlaceX(stamp[k].place);
@@ -897,7 +953,11 @@ void _TickData::AddTimeLine(int32_t place, int32_t lineTime, int32_t labelHour, 
     TIMELABEL& label = timeLabels[timeLabelCount];
     int32_t hour = labelHour >= 24 ? labelHour - 24 : labelHour;
     hour = GetReferMgr().MarketHourValueToRefer(market, hour);
-    std::snprintf(label.text, sizeof label.text, "%02u:%02u", unsigned(hour) % 100u, unsigned(labelMinute) % 100u);
+    // "%02u:%02u" of the hour and minute, each taken modulo 100.
+    const unsigned h = unsigned(hour) % 100u, mm = unsigned(labelMinute) % 100u;
+    const char text[sizeof label.text] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + mm / 10),
+                                          char('0' + mm % 10), '\0', label.text[6]};
+    std::memcpy(label.text, text, sizeof text);
     label.x = x - charWidth / 2;
     label.y = volumeRect.bottom - bottomMargin + 2;
     label.minute = labelMinute;
@@ -989,10 +1049,11 @@ void _TickData::LayoutAverageAndStrength(const VIEW_ATTR_15& attr, int32_t u)
         Release(strengthBars);
         return;
     }
+    RowMap map(*this);
     const double spread = double(maxPrice - minPrice) / 300;
     auto strength = [&](TRENDPOINT& bar, const TRENDDATA& d, int32_t x) {
         bar.value = float(refPrice + spread * (int32_t(uint16_t(d.counter44)) - int32_t(uint16_t(d.counter46))));
-        bar.y = MapPrice(bar.value / u);
+        bar.y = map(u == 1 ? bar.value : bar.value / u);
         bar.x = x;
     };
     const int32_t count = std::min(minuteCount, TREND_POINT_ROOM);
@@ -1002,7 +1063,7 @@ void _TickData::LayoutAverageAndStrength(const VIEW_ATTR_15& attr, int32_t u)
         for (int32_t k = 0; k < count; ++k) {
             TRENDPOINT& a = averageLine[k];
             a.value = float((minutes[k].counter48 * 0.0001 + 1) * base);
-            a.y = MapPrice(a.value / u);
+            a.y = map(u == 1 ? a.value : a.value / u);
             a.x = points[k].x;
             strength(strengthBars[k + 1], minutes[k], points[k].x);
         }
@@ -1043,12 +1104,12 @@ void _TickData::LayoutAverageAndStrength(const VIEW_ATTR_15& attr, int32_t u)
             }
             TRENDPOINT& a = averageLine[k];
             a.value = float(value);
-            a.y = MapPrice(value / u);
+            a.y = map(u == 1 ? value : value / u);  // x / 1 is x: no division a point
             a.x = points[k].x;
         }
         wrote[BUF_AVERAGE] = count;
     }
-    strengthBars[0].y = MapPrice(double(refPrice / u));
+    strengthBars[0].y = map(double(refPrice / u));
     // Element 0 holds only the reference y; bars 1.. what was filled above.
     wrote[BUF_STRENGTH] = 1 + strengthCount;
 }
@@ -1136,7 +1197,13 @@ int32_t _TickData::OpenInterestToY(uint32_t v) const
         const uint32_t top = uint32_t(volumeGrid[i].openInterest), below = uint32_t(volumeGrid[i + 1].openInterest);
         if (!(below <= v && v <= top)) continue;
         const uint32_t dist = uint32_t(volumeGrid[i + 1].y0 - volumeGrid[i].y0);
-        uint32_t off = top == below ? 0 : uint32_t(uint64_t(dist) * (v - below) / (top - below));
+        // Below 2^53 both operands are exact doubles and the rounded
+        // quotient truncates to the integer quotient: the floating division
+        // is the cheaper of the two.
+        const uint64_t num = uint64_t(dist) * (v - below), den = top - below;
+        uint32_t off = top == below                      ? 0
+                       : num < (uint64_t(1) << 53) ? uint32_t(uint64_t(double(num) / double(den)))
+                                                   : uint32_t(num / den);
         if (i == 0 && off == dist) --off;
         return volumeGrid[i + 1].y0 - int32_t(off);
     }

@@ -127,6 +127,8 @@ public:
 
     int32_t GetHighPrice(int32_t base) const;
     int32_t GetLowPrice(int32_t base) const;
+    // Both of the above at once (0 and 0 for a day without minutes).
+    void GetPriceRange(int32_t base, int32_t* high, int32_t* low) const;
     double GetMaxVolume() const;
     uint32_t GetMaxOpenInterest() const;
     uint32_t GetMinOpenInterest() const;
@@ -218,7 +220,7 @@ private:
     void LayoutAverageAndStrength(const VIEW_ATTR_15& attr, int32_t unit);
     void AddTimeLine(int32_t place, int32_t lineTime, int32_t labelHour, int32_t labelMinute, uint8_t market);
     int32_t PlaceToX(int32_t place) const;
-    double Extreme(int32_t base, bool high) const;
+    void Extremes(int32_t base, double* high, double* low) const;
     // The first row pair holding v (rows falling), -1 when v lies below.
     int32_t RowPairOf(double v) const;
     int32_t MapPrice(double v) const;
@@ -293,6 +295,8 @@ private:
     // x of each place of the axis for the layout under way.
     int32_t placeX[TREND_MINUTE_ROOM + 1] = {};
     int32_t placeCount = 0;
+    int32_t keptPlaceKey[5] = {};  // axis length, pane left and right, margins
+    bool placesKept = false;
     // The refusal of the merged axis has been reported; the next one waits
     // until the overlays are cleared.
     bool axisRefused = false;

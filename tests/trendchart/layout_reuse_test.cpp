@@ -43,6 +43,24 @@ int32_t RowFormula(const _TickData& day, double v)
     return g[n - 1].y0 - 2;
 }
 
+// The open-interest interpolation from the rows, in unsigned integers: the
+// labelled rows are the upper half of the volume grid and its middle row.
+int32_t OpenInterestFormula(const _TickData& day, uint32_t v)
+{
+    const GRIDROW* g = day.GetVolumeGrid();
+    const int32_t count = day.GetVolumeGridCount();
+    const int32_t n = count > 0 ? (count - 1) / 2 + 1 : 0;
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const uint32_t top = uint32_t(g[i].openInterest), below = uint32_t(g[i + 1].openInterest);
+        if (!(below <= v && v <= top)) continue;
+        const uint32_t dist = uint32_t(g[i + 1].y0 - g[i].y0);
+        uint32_t off = top == below ? 0 : uint32_t(uint64_t(dist) * (v - below) / (top - below));
+        if (i == 0 && off == dist) --off;
+        return g[i + 1].y0 - int32_t(off);
+    }
+    return count > 0 ? g[count - 1].y0 : 0;
+}
+
 struct Scale {
     int32_t hi, lo, ref, step;
 };
@@ -69,6 +87,7 @@ protected:
         day.columnKind = 1;
         day.maxPrice = s.hi, day.minPrice = s.lo, day.refPrice = s.ref, day.priceStep = s.step;
         day.maxVolume = 3000;
+        day.maxOpenInterest = 250000, day.minOpenInterest = 100000;
     }
 
     STKPTR cu, al;
@@ -130,6 +149,12 @@ TEST_F(LayoutReuse, PointsAndLookupsGiveTheRowFormulasPixels)
                                                  -std::numeric_limits<double>::infinity(), 0.0, -1.0});
                     for (double v : values) ASSERT_EQ(day.PriceToY(v), RowFormula(day, v)) << v;
                     compared += int64_t(values.size());
+                    // Open interest over the volume grid's labelled rows.
+                    std::uniform_int_distribution<uint32_t> interest(99990, 250010), anyInterest;
+                    for (int i = 0; i < 2000; ++i) {
+                        const uint32_t v = i % 2 ? interest(random) : anyInterest(random);
+                        ASSERT_EQ(day.OpenInterestToY(v), OpenInterestFormula(day, v)) << v;
+                    }
                 }
     EXPECT_GT(compared, 1000000);
 }
