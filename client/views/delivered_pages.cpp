@@ -39,6 +39,12 @@ std::unique_ptr<PageFileNode> Pane(int16_t kind, int32_t splitKind, float share)
     MVCDATA_16& d = n->data;
     d.property = 0;
     d.trendPaneCount = 2;
+    // Every sub-window keeps the K-line chart's panes, as a new one does: a
+    // K-line chart opened where the list or the trend chart stood shows the
+    // price, volume and MACD panes, not the price pane alone.
+    const char* panes[] = {"K", "VOL", "MACD"};
+    d.klinePaneCount = 3;
+    for (int i = 0; i < 3; ++i) std::strcpy(d.klinePaneIndicators[i], panes[i]);
     switch (kind) {
     case VIEW_KIND_QUOTELIST:
         a.fontStep = 1;
@@ -55,15 +61,10 @@ std::unique_ptr<PageFileNode> Pane(int16_t kind, int32_t splitKind, float share)
         std::memcpy(d.columns, a.columns, sizeof d.columns);
         break;
     case VIEW_KIND_KLINE: {
-        const char* panes[] = {"K", "VOL", "MACD"};
         a.paneCount = 3;
-        for (int i = 0; i < 3; ++i) {
-            std::strcpy(a.paneIndicators[i], panes[i]);
-            std::strcpy(d.klinePaneIndicators[i], panes[i]);
-        }
+        for (int i = 0; i < 3; ++i) std::strcpy(a.paneIndicators[i], panes[i]);
         a.period = 8;
         a.periodParam = 1;
-        d.klinePaneCount = 3;
         d.overlayFlag = 1;
         break;
     }

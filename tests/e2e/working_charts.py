@@ -6,13 +6,16 @@ fresh build folder, an empty home folder, a private Xvfb screen of 1440 x 900,
 Enter until the main window) with the local server logging the frames it
 receives, then drives the charts of the default page with xdotool and reads
 the grabs: Enter on a quote-list row opens the trend chart (price line,
-average line, volume bars), Enter there opens the K-line chart (day bars, the
-three default panes between separators); the charts follow the market and
-stand still while the server is stopped; Up and Down zoom; a double click
-shows the cross-hair and the info window and Esc hides them; PageDown held
-loads only the instrument shown at release; a share with capital changes
-shows its marks after Ctrl+V; the trend chart's previous day, lightning chart
-and read-out box; a drawn line kept across a restart in "linerec.dat".
+average line, volume bars; the lightning chart, as "闪电图优先(&T)" is checked
+at start), which follows the market and stands still while the server is
+stopped; as the minute chart Down adds the previous day; a double click shows
+the read-out box; the chart menu's "闪电图" shows the moving ticks; Enter
+there opens the K-line chart (day bars, the three default panes between
+separators), whose last minute bar follows the market; Up and Down zoom; a
+double click shows the cross-hair and the info window and Esc hides them;
+PageDown held loads only the instrument shown at release; a share with
+capital changes shows its marks after Ctrl+V; a line drawn with the palette
+in the page's own K-line chart is kept across a restart in "linerec.dat".
 
 A step whose feature the program does not have yet is named in PENDING and
 skipped with a printed line; the others must pass. Grabs are kept as PNG
@@ -35,13 +38,7 @@ Failed = wt.Failed
 
 # Steps whose feature is not in the program yet, with what is missing. The
 # check skips them (saying so); emptied as the features land.
-PENDING = {
-    "trend-enter": "Enter in the trend chart opens the K-line chart",
-    "kline-live": "day bars move less than a pixel in a minute of the generated market: the step needs a minute period",
-    "trend-history": "Down in the trend chart adds the previous trading day",
-    "trend-lightning": "the chart menu's \"闪电图\" command",
-    "lines": "drawn lines through the line palette, kept in \"linerec.dat\"",
-}
+PENDING = {}
 
 BAR_REQUEST = 12  # the frame type of a bar request
 LIVE_TRIES = 25  # grabs 3 s apart before a chart is found standing still
@@ -63,6 +60,10 @@ class ChartsCheck(wt.Check):
         if os.environ.get("CL_E2E_RUN_BUILD"):
             self.env["CL_RUN_BUILD"] = os.environ["CL_E2E_RUN_BUILD"]
             self.tree = os.path.join(self.env["CL_RUN_BUILD"], "tree")
+            # The line drawn by an earlier run would stand beside this run's.
+            kept = os.path.join(self.env["CL_RUN_BUILD"], "VemoUser", "linerec.dat")
+            if os.path.exists(kept):
+                os.remove(kept)
         self.skipped = []
         self.passed = []
         self.shown_code = None  # the share typed into the K-line chart, shown forward adjusted
@@ -303,11 +304,33 @@ class ChartsCheck(wt.Check):
             raise Failed("the volume pane holds fewer than 20 bars")
         return rows, axis, last
 
+    def period(self, digit, name):
+        """The chart's period by its hot key: the digit typed into the
+        keyboard wizard, then Enter ("1" one minute, "6" day bars)."""
+        wt.run(["xdotool", "type", "--delay", "120", digit], self.env)
+        time.sleep(1)
+        self.key("Return")
+        time.sleep(3)
+        self.grab("period-" + name)
+
     def kline_live(self, area, rows, axis, last):
+        """On minute bars the last bar follows the trades (a day bar moves
+        less than a pixel in a minute); day bars again afterwards."""
         x, y, w, h = area
-        # The last bar's columns, the value labels right of them included.
-        left = max(axis + 1, last - 12)
-        self.live((left, rows[0], x + w - left, rows[2] - rows[0]), "kline")
+        self.click(axis + (x + w - axis) // 2, rows[0] + (rows[1] - rows[0]) // 2)
+        time.sleep(0.5)
+        self.period("1", "minute")
+        try:
+            g = self.grab("kline-minute")
+            rows, axis = self.kline_panes(g, area, "the minute K-line chart")
+            count, last = self.candles(g, area, rows, axis)
+            if last is None:
+                raise Failed("the minute K-line chart shows no bars")
+            # The last bar's columns, the value labels right of them included.
+            left = max(axis + 1, last - 12)
+            self.live((left, rows[0], x + w - left, rows[2] - rows[0]), "kline")
+        finally:
+            self.period("6", "day")
 
     def kline_zoom(self, area, rows, axis):
         x, y, w, h = area
@@ -421,7 +444,19 @@ class ChartsCheck(wt.Check):
         if marks <= plain:
             raise Failed("after Ctrl+V the main pane holds %d pixels of COLOR20, %d before" % (marks, plain))
 
-    def trend_history(self, top):
+    def minute_chart(self, main, top):
+        """The trend chart as the minute chart: "闪电图优先(&T)" is checked at
+        start, so the chart Enter opened shows the lightning chart; the tool
+        bar's "走势图" switches it."""
+        mx, my, mw, mh = self.geometry(main)
+        self.click(mx + mw * 653 // 1000, my + 54)
+        time.sleep(2.5)
+
+    def trend_history(self, main, top):
+        self.minute_chart(main, top)
+        x, y, w, h = top
+        self.click(x + w // 2, y + h // 2)  # the chart has the keys
+        time.sleep(0.5)
         before = self.grab("trend-history-before")
         self.key("Down")
         time.sleep(3)
@@ -430,21 +465,31 @@ class ChartsCheck(wt.Check):
         if after.count(*top, shade) <= before.count(*top, shade):
             raise Failed("Down added no previous day on COLOR61")
 
-    def trend_lightning(self, main, top):
+    def trend_lightning(self, top):
+        """The chart menu's "变换画面" > "闪电图" shows the lightning chart,
+        whose ticks move between grabs (within the same window as the live
+        steps: each instrument trades one to four times a minute)."""
         x, y, w, h = top
+        before = self.grab("lightning-before")
         self.click(x + w // 2, y + h // 2, button=3)
         time.sleep(1)
         self.grab("trend-menu")
-        # The toolbar's "闪电图" gives the same command.
-        mx, my, mw, mh = self.geometry(main)
-        self.key("Escape")
-        self.click(mx + mw * 705 // 1000, my + 54)
+        # "变换画面(&G)" opens on its first item, "报价画面"; "闪电图" is the third.
+        self.key("g")
+        time.sleep(0.5)
+        self.grab("trend-menu-shown-as")
+        self.key("Down", "Down", "Return")
         time.sleep(3)
-        a = self.grab("lightning")
-        time.sleep(3)
-        b = self.grab("lightning-3s")
-        if a.region(*top) == b.region(*top):
-            raise Failed("the lightning chart's ticks did not move in 3 s")
+        shown = self.grab("lightning")
+        if shown.region(*top) == before.region(*top):
+            raise Failed("the chart menu's \"闪电图\" changed nothing")
+        for attempt in range(LIVE_TRIES):
+            a = self.grab("lightning-live")
+            time.sleep(3)
+            b = self.grab("lightning-live-3s")
+            if a.region(*top) != b.region(*top):
+                return
+        raise Failed("the lightning chart's ticks did not move in 3 s, %d times over" % LIVE_TRIES)
 
     def trend_readout(self, top):
         x, y, w, h = top
@@ -456,42 +501,100 @@ class ChartsCheck(wt.Check):
             raise Failed("a double click showed no read-out box")
         self.key("Escape")
 
-    def lines(self, main, area, rows, axis):
-        """The drawing tool, "两点直线", two clicks: a line; after a restart
-        the same chart shows it at the same pixels and "linerec.dat" keeps it."""
+    def trend_enter(self, top):
+        """Enter in the trend chart puts the K-line chart in its place: the
+        three panes between their separators."""
+        x, y, w, h = top
+        self.click(x + w // 2, y + h // 2)
+        time.sleep(0.5)
+        self.key("Return")
+        time.sleep(3)
+        g = self.grab("trend-enter")
+        rows, axis = self.kline_layout(g, top)
+        if len(rows) < 4 or axis is None:
+            raise Failed("Enter left no K-line chart in the top pane (%d separator rows in COLOR14)" % len(rows))
+
+    def same_chart(self, area):
+        """The page's own K-line chart (bottom right, there again after a
+        restart without saving the page) on the share typed before, forward
+        adjusted, or on its own instrument when none was typed."""
+        x, y, w, h = area
+        self.click(x + w // 2, y + h // 4)
+        time.sleep(0.5)
+        if self.shown_code:
+            wt.run(["xdotool", "type", "--delay", "120", self.shown_code], self.env)
+            time.sleep(1)
+            self.key("Return")
+            time.sleep(4)
+            self.key("ctrl+v")
+            time.sleep(2)
+
+    def palette_place(self, main):
+        """The line palette: a child of the main window at (client width -
+        204, 52), 83 pixels wide; its first tool, "两点直线", top left."""
+        mx, my, mw, mh = self.geometry(main)
+        return mx + mw - 204, my + 52, 83
+
+    def lines(self, main, area):
+        """The drawing tool, "两点直线", two clicks in the page's own K-line
+        chart: a line; after a restart the same chart shows it at the same
+        pixels and "linerec.dat" keeps it."""
+        self.same_chart(area)
+        g = self.grab("line-chart")
+        rows, axis = self.kline_panes(g, area, "the page's K-line chart")
         x, y, w, h = area
         mx, my, mw, mh = self.geometry(main)
+        px, py, pw = self.palette_place(main)
+        palette = (px, py, pw, 200)
         before = self.grab("line-before")
-        self.click(mx + mw * 438 // 1000, my + 54)  # the tool bar's "画线工具"
-        time.sleep(1.5)
-        self.grab("line-palette")
-        palette = [wid for wid, t in self.titled() if t not in (wt.MAIN_TITLE, wt.LOGIN_TITLE)]
-        if not palette:
-            raise Failed("the drawing tool showed no line palette")
-        px, py, pw, ph = self.geometry(palette[0])
-        self.click(px + 12, py + ph // 2)  # its first tool: "两点直线"
+        if not self.palette_shown(before, palette):
+            self.click(mx + mw * 438 // 1000, my + 54)  # the tool bar's "画线工具"
+            time.sleep(1.5)
+        shown = self.grab("line-palette")
+        if not self.palette_shown(shown, palette):
+            raise Failed("the drawing tool showed no line palette at the main window's (%d, 52)" % (mw - 204))
+        self.click(px + 12, py + 12)  # "两点直线"
         time.sleep(0.5)
         a = (axis + (x + w - axis) // 4, rows[0] + (rows[1] - rows[0]) // 4)
         b = (axis + (x + w - axis) * 3 // 4, rows[0] + (rows[1] - rows[0]) * 3 // 4)
+        chosen = self.grab("line-tool")
         self.click(*a)
         time.sleep(0.5)
         self.click(*b)
         time.sleep(1.5)
         drawn = self.grab("line-drawn")
         box = (a[0], a[1], b[0] - a[0], b[1] - a[1])
-        if drawn.region(*box) == before.region(*box):
-            raise Failed("two clicks drew no line")
-        return drawn, box
+        line = self.line_pixels(chosen, drawn, box)
+        if len(line) < min(box[2], box[3]) // 2:
+            raise Failed("two clicks drew no line (%d new pixels of COLOR35 between them)" % len(line))
+        return line, box
 
-    def lines_after_restart(self, main, drawn, box):
+    def line_pixels(self, before, after, box):
+        """The pixels of a drawn object: in the drawing colour (COLOR35 on the
+        background) after, not before."""
+        pen = self.colour("COLOR35")
+        was, now = before.rgb(*box), after.rgb(*box)
+        return {(box[0] + c, box[1] + r) for r, row in enumerate(now) for c, p in enumerate(row)
+                if p == pen and was[r][c] != pen}
+
+    def palette_shown(self, g, palette):
+        """The palette's glyphs stand on the button face, unlike the chart's
+        black: most of its block is lit."""
+        px, py, pw, ph = palette
+        lit = sum(1 for r in g.rgb(px + 4, py + 4, pw - 8, ph - 8) for p in r if min(p) > 150)
+        return lit >= (pw - 8) * (ph - 8) // 2
+
+    def lines_after_restart(self, main, line, box):
         status = self.end_by_closing(main, "lines: close")
         if status != 0:
             raise Failed("closing ended scripts/run with %d" % status)
+        # The user folder lies two levels above the program folder.
         users = []
-        for root, _, files in os.walk(self.tree):
-            users += [os.path.join(root, f) for f in files if f == "linerec.dat"]
+        for folder in (self.tree, os.path.join(os.path.dirname(self.tree), "VemoUser")):
+            for root, _, files in os.walk(folder):
+                users += [os.path.join(root, f) for f in files if f == "linerec.dat"]
         if not users:
-            raise Failed("no \"linerec.dat\" in the program tree after closing")
+            raise Failed("no \"linerec.dat\" in the program tree or the user folder after closing")
         with open(users[0], "rb") as f:
             data = f.read()
         if data[:4] != b"QSL6" or len(data) < 8 or int.from_bytes(data[4:8], "little") != 1 or \
@@ -502,23 +605,16 @@ class ChartsCheck(wt.Check):
         self.wait("lines: local server", 120, lambda: "Local server with a generated market" in self.log())
         main = self.login("lines: main window", lambda windows: None)
         time.sleep(4)
-        if self.shown_code:
-            # The same chart: the share typed again, forward adjusted again.
-            x, y, w, h = self.panes(main)[1]
-            self.click(x + w // 2, y + h // 4)
-            wt.run(["xdotool", "type", "--delay", "120", self.shown_code], self.env)
-            time.sleep(1)
-            self.key("Return")
-            time.sleep(4)
-            self.key("ctrl+v")
-            time.sleep(2)
+        # The same chart: the share typed again, forward adjusted again.
+        self.same_chart(self.panes(main)[1])
         again = self.grab("line-after-restart")
+        pen = self.colour("COLOR35")
         bx, by, bw, bh = box
-        lit = lambda g: {(c, r) for r, row in enumerate(g.rgb(*box)) for c, p in enumerate(row) if p == (255, 255, 255)}
-        old, new = lit(drawn), lit(again)
-        missing = [p for p in old if not any((p[0] + dx, p[1] + dy) in new for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
-        if len(missing) > len(old) // 10:
-            raise Failed("after the restart %d of the line's %d pixels are not within 1 pixel" % (len(missing), len(old)))
+        rows = again.rgb(bx - 1, by - 1, bw + 2, bh + 2)
+        shown = {(bx - 1 + c, by - 1 + r) for r, row in enumerate(rows) for c, p in enumerate(row) if p == pen}
+        missing = [p for p in line if not any((p[0] + dx, p[1] + dy) in shown for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
+        if len(missing) > len(line) // 10:
+            raise Failed("after the restart %d of the line's %d pixels are not within 1 pixel" % (len(missing), len(line)))
         return main
 
     def steps(self):
@@ -534,20 +630,15 @@ class ChartsCheck(wt.Check):
         self.step("trend-open", self.trend_from_quote_list, top, listed)
         self.step("trend-picture", self.trend_picture, top)
         self.step("trend-live", self.live, top, "trend")
-        self.step("trend-history", self.trend_history, top)
+        self.step("trend-history", self.trend_history, main, top)
         self.step("trend-readout", self.trend_readout, top)
-        # The K-line chart: the one Enter opens in the top pane, or while
-        # that is pending, the page's own at the bottom right.
-        if "trend-enter" in PENDING:
-            self.step("trend-enter", None)
-            area = kline
-        else:
-            def enter():
-                self.click(top[0] + top[2] // 2, top[1] + top[3] // 2)
-                self.key("Return")
-                time.sleep(3)
-            self.step("trend-enter", enter)
-            area = top
+        self.step("trend-lightning", self.trend_lightning, top)
+        # The K-line chart: the one Enter opens in the top pane.
+        # It fills the top pane down to its time axis, a little lower than
+        # the quote list's rows reach.
+        mx, my, mw, mh = self.geometry(main)
+        area = (top[0], top[1], top[2], mh * 50 // 100)
+        self.step("trend-enter", self.trend_enter, area)
         rows, axis, last = self.step("kline-picture", self.kline_picture, area)
         self.step("kline-live", self.kline_live, area, rows, axis, last)
         self.step("kline-zoom", self.kline_zoom, area, rows, axis)
@@ -556,13 +647,12 @@ class ChartsCheck(wt.Check):
             self.step("kline-info-window", self.kline_info_window, area, rows, axis, grabs)
         self.step("kline-pagedown", self.kline_pagedown, area, rows, axis)
         self.step("kline-exrights", self.kline_exrights, area, rows, axis)
-        drawn = self.step("lines", self.lines, main, area, rows, axis)
+        drawn = self.step("lines", self.lines, main, kline)
         if drawn:
             self.step("lines-kept", self.lines_after_restart, main, *drawn)
         else:
             print("  lines-kept: PENDING (needs the drawn line), skipped")
             self.skipped.append("lines-kept")
-        self.step("trend-lightning", self.trend_lightning, main, top)
 
         # Closing ends the run: nothing of it is left running.
         main = self.windows(wt.MAIN_TITLE)

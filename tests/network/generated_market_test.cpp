@@ -388,12 +388,19 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         return (m > 21 * 60 && m <= 24 * 60) || m <= 2 * 60 + 30 || (m > 9 * 60 && m <= 10 * 60 + 15) ||
                (m > 10 * 60 + 30 && m <= 11 * 60 + 30) || (m > 13 * 60 + 30 && m <= 15 * 60);
     };
+    PACKTIME last = 0;
     for (size_t at = 0; at + sizeof(BARDATA) <= minutes.size(); at += sizeof(BARDATA)) {
         PACKTIME t;
         std::memcpy(&t, minutes.data() + at, sizeof t);
         const int m = int(PackTimeHour(t)) * 60 + int(PackTimeMinute(t));
         ASSERT_TRUE(inSession(m)) << PackTimeHour(t) << ":" << PackTimeMinute(t);
+        last = t;
     }
+    // They end with the day before, at its close: today's minutes, the night
+    // session's among them, are the trend's, which the charts' minute bars
+    // follow only behind a history that ends before today.
+    EXPECT_EQ(PackTimeHour(last) * 60 + PackTimeMinute(last), 15u * 60);
+    EXPECT_LT(last, PackTimeDate(MarketTable[night]->GetTradingDayDate().ToPackTime()));
 
     // News: the real-time messages, all of them (asked for only while the
     // messages are switched on).

@@ -129,6 +129,16 @@ TEST_F(PageOpen, FirstStartOpensTheDeliveredDefaultPage)
     EXPECT_NEAR(page->root->first->first->height, 240, 1) << "the quote list takes 60% of the page";
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(ReadBytes(tree.Path("cfg/Default.ppg")), delivered);
+    // A K-line chart opened in any of its sub-windows (Enter on the list or
+    // on the trend chart) takes its panes from the sub-window's record: the
+    // price, volume and MACD panes, as in a new sub-window.
+    for (int32_t i = 0; i < page->subWindows.GetCount(); ++i) {
+        const MVCDATA_16& r = *page->subWindows.GetItems()[i]->record;
+        EXPECT_EQ(r.klinePaneCount, 3u) << "sub-window " << i;
+        EXPECT_STREQ(r.klinePaneIndicators[0], "K") << "sub-window " << i;
+        EXPECT_STREQ(r.klinePaneIndicators[1], "VOL") << "sub-window " << i;
+        EXPECT_STREQ(r.klinePaneIndicators[2], "MACD") << "sub-window " << i;
+    }
 
     // Without it the built-in default page: one quote list.
     std::remove(tree.Path("cfg/Default.ppg").c_str());

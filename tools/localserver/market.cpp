@@ -967,7 +967,10 @@ std::string GeneratedMarket::Bars(size_t i, uint8_t period, uint32_t start, uint
         uint32_t time;
         Span sum;
     };
-    // The bars of one trading date: today's only from what has traded.
+    // The bars of one trading date: today's day bar only from what has
+    // traded. Minute bars end with the day before: a client builds today's
+    // from the trend it follows, and only behind a history that ends before
+    // today (one reaching into today would hold its chart still).
     auto barsOf = [&](int64_t date) {
         std::vector<Bar> out;
         if (span == 0) {
@@ -975,8 +978,8 @@ std::string GeneratedMarket::Bars(size_t i, uint8_t period, uint32_t start, uint
             if (day.trades) out.push_back({PackLocal(date, false), day});
             return out;
         }
+        if (date == today) return out;
         std::vector<LocalTime> minutes = Minutes(s, date);
-        if (date == today) std::erase_if(minutes, [&](LocalTime m) { return m + 60 > now; });
         for (size_t from = 0; from < minutes.size(); from += size_t(span)) {
             const size_t to = std::min(minutes.size(), from + size_t(span));
             Bar b{PackLocal(minutes[to - 1] + 60), {}};
