@@ -541,7 +541,7 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
         std::memcpy(&total, ticks.data() + 24, 4);
         return ticks.size() == 28 + 21 * size_t(total) &&
                ReadBytes(InstrumentFile(tree.Root(), m, s, "trend", ".tr4")).size() >= 49 + 56 &&
-               ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2")).size() >= 2 * sizeof(BARDATA);
+               ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2")).size() >= sizeof(BARDATA);
     };
     for (auto [m, s] : picked) {
         ASSERT_GE(TNormalClnt::RequestTicks(m, s, 1), 0);
@@ -589,16 +589,17 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
         EXPECT_EQ((trend.size() - 49) / sizeof(TRENDDATA), tickMinutes.size());
         TRENDDATA lastPoint;
         std::memcpy(&lastPoint, trend.data() + trend.size() - sizeof lastPoint, sizeof lastPoint);
-        BARDATA today, before;
-        std::memcpy(&today, days.data() + days.size() - sizeof today, sizeof today);
-        std::memcpy(&before, days.data() + days.size() - 2 * sizeof today, sizeof today);
+        // While the exchange trades, the day history ends with the day
+        // before: today's bar is the quote's, built by the chart.
+        BARDATA before;
+        std::memcpy(&before, days.data() + days.size() - sizeof before, sizeof before);
+        const PACKTIME tradingDay = PackTimeDate(MarketTable[m]->GetTradingDayDate().ToPackTime());
+        EXPECT_LT(PackTimeDate(before.time), tradingDay);
         const STKREAL& q = MarketTable[m]->reals[s];
         EXPECT_EQ(summed, double(lastPoint.volume));
-        EXPECT_EQ(double(lastPoint.volume), double(today.volume));
-        EXPECT_EQ(double(today.volume), double(q.volume));
+        EXPECT_EQ(double(lastPoint.volume), double(q.volume));
         EXPECT_EQ(int32_t(lastTick.price), int32_t(lastPoint.price));
-        EXPECT_EQ(int32_t(lastPoint.price), int32_t(today.close));
-        EXPECT_EQ(int32_t(today.close), int32_t(q.last));
+        EXPECT_EQ(int32_t(lastPoint.price), int32_t(q.last));
         EXPECT_EQ(int32_t(q.prevClose), int32_t(before.close));
 
         // The trend of the day before is that day's bar.
@@ -637,6 +638,53 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
     ASSERT_TRUE(Stored(kFrameBars));
     EXPECT_GE(ReadBytes(InstrumentFile(tree.Root(), m0, s0, "day", ".da2")).size() / sizeof(BARDATA), 200u);
     EXPECT_NE(info.GetHandle(), INVALID_SOCKET);
+    quote.Close();
+    info.Close();
+}
+
+TEST_F(GeneratedMarket, AfterTheCloseTodaysBarsAreHistory)
+{
+    // 15:30: the stock exchanges closed at 15:00 and stay closed until 16:00.
+    MarketServer server(tree.Root(), 3, {"--clock", "15:30"});
+    ASSERT_TRUE(server.started);
+    UseServer(server, "demo", "secret1");
+    TNormalClnt info;
+    std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+    ASSERT_TRUE(setup);
+    const uint8_t m = uint8_t(MarketOf(1000));
+    const uint16_t s = 0;
+    TRealDataClnt quote;
+    char user[16] = "demo";
+    ASSERT_EQ(quote.ConnectAndLogin(user), 1);
+    auto* list = new EArray<STKMS>;
+    list->Add(STKMS(m, s));
+    ASSERT_EQ(quote.Subscribe(list, 1), 0);
+    ASSERT_TRUE(Wait([&] { return MarketTable[m]->reals[s].last != 0; }));
+    EXPECT_EQ(MarketTable[m]->status, 1);
+
+    ASSERT_GE(TNormalClnt::RequestBars(m, s, 1, 8, 0, 0, 1), 0);
+    ASSERT_TRUE(Stored(kFrameBars));
+    const std::string days = ReadBytes(InstrumentFile(tree.Root(), m, s, "day", ".da2"));
+    ASSERT_GE(days.size(), sizeof(BARDATA));
+    BARDATA today;
+    std::memcpy(&today, days.data() + days.size() - sizeof today, sizeof today);
+    const STKREAL& q = MarketTable[m]->reals[s];
+    EXPECT_EQ(PackTimeDate(today.time), PackTimeDate(MarketTable[m]->GetTradingDayDate().ToPackTime()));
+    EXPECT_EQ(int32_t(today.close), int32_t(q.last));
+    EXPECT_EQ(double(today.volume), double(q.volume));
+
+    // The minute bars reach today's close.
+    window.stored.clear();
+    ASSERT_GE(TNormalClnt::RequestBars(m, s, 1, 1, 0, 0, 2), 0);
+    ASSERT_TRUE(Stored(kFrameBars));
+    const std::vector<std::string> minuteFiles = FilesEndingIn(".m12");
+    ASSERT_EQ(minuteFiles.size(), 1u);
+    const std::string minutes = ReadBytes(minuteFiles[0]);
+    ASSERT_GE(minutes.size(), sizeof(BARDATA));
+    PACKTIME last;
+    std::memcpy(&last, minutes.data() + minutes.size() - sizeof(BARDATA), sizeof last);
+    EXPECT_EQ(PackTimeDate(last), PackTimeDate(today.time));
+    EXPECT_EQ(PackTimeHour(last) * 60 + PackTimeMinute(last), 15u * 60);
     quote.Close();
     info.Close();
 }

@@ -967,19 +967,22 @@ std::string GeneratedMarket::Bars(size_t i, uint8_t period, uint32_t start, uint
         uint32_t time;
         Span sum;
     };
-    // The bars of one trading date: today's day bar only from what has
-    // traded. Minute bars end with the day before: a client builds today's
-    // from the trend it follows, and only behind a history that ends before
-    // today (one reaching into today would hold its chart still).
+    // The bars of one trading date. Until the exchange closes, today's bars
+    // are left out: a client builds them from the quote and the trend it
+    // follows, and only behind a history that ends before today (one
+    // reaching into today would hold its last bar still). After the close
+    // today's bars are history like any other day's.
+    const bool todayOpen = State(exchanges[s.exchange], now) != 1;
     auto barsOf = [&](int64_t date) {
         std::vector<Bar> out;
+        if (date == today && todayOpen) return out;
         if (span == 0) {
             const Span day = date == today ? LiveOf(i).day : DaySpan(i, date);
             if (day.trades) out.push_back({PackLocal(date, false), day});
             return out;
         }
-        if (date == today) return out;
         std::vector<LocalTime> minutes = Minutes(s, date);
+        if (date == today) std::erase_if(minutes, [&](LocalTime m) { return m + 60 > now; });
         for (size_t from = 0; from < minutes.size(); from += size_t(span)) {
             const size_t to = std::min(minutes.size(), from + size_t(span));
             Bar b{PackLocal(minutes[to - 1] + 60), {}};
