@@ -25,8 +25,10 @@
 #include "platform/files/profile.h"
 #include "quotelists/f10_source.h"
 #include "platform/windows/msgbox.h"
+#include "platform/windows/app.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -162,8 +164,55 @@ int TMFrame::ShowLogin(int mode)
     RegisterLoginSteps();
     InstallQuoteListServices();
 
-    const int result = RunLoginWindow(mode);
+    return TakeLoginResult(mode, RunLoginWindow(mode));
+}
 
+bool MadeBehindLogin = false;
+
+TMFrame* TMFrame::CreateBehindLogin()
+{
+    // A login answered in place of the user has no window to show first.
+    if (LoginDialogRunner) return NewForm<TMFrame>(nullptr);
+
+    // The login window is what the user waits for; the main window, its
+    // skin and the indicator library cost several times as much to make.
+    // They are made at the first turn of the login window's loop, posted
+    // before the window shows, so ahead of any click or key it gets.
+    TClientRight* dialog = NewForm<TClientRight>(nullptr, 0);
+    TMFrame* frame = nullptr;
+    std::exception_ptr failure;
+    PostCall([&] {
+        // The login window looks ready while the rest is made.
+        PaintOnScreenNow(dialog->Handle);
+        MadeBehindLogin = true;
+        try {
+            frame = NewForm<TMFrame>(nullptr);
+            // As ShowLogin does before its window.
+            RegisterLoginSteps();
+            InstallQuoteListServices();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        MadeBehindLogin = false;
+        // Without a main window the login cannot go on.
+        if (!frame || failure) dialog->ModalResult = mrCancel;
+    });
+    int result;
+    {
+        ModalDialogScope modal;
+        result = dialog->ShowModal();
+    }
+    delete dialog;
+    if (failure) {
+        delete frame;
+        std::rethrow_exception(failure);
+    }
+    if (frame && frame->TakeLoginResult(0, result)) frame->FinishStartUp();
+    return frame;
+}
+
+int TMFrame::TakeLoginResult(int mode, int result)
+{
     char user[64] = {};
     GetPrivateProfileStringA("Server", "UserName", "", user, sizeof user, UserServerIni().c_str());
     CopyField(QuoteUser, sizeof QuoteUser, user);
