@@ -29,6 +29,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -169,6 +170,33 @@ int TMFrame::ShowLogin(int mode)
 
 bool MadeBehindLogin = false;
 
+namespace {
+
+// The main window made behind the start-up login window, and how that went.
+struct BehindLogin {
+    TMFrame* frame = nullptr;
+    std::exception_ptr failure;
+    bool started = false;
+    bool dropped = false;  // the login window ended first: its caller makes the frame
+};
+
+void MakeFrameBehindLogin(BehindLogin& made)
+{
+    made.started = true;
+    MadeBehindLogin = true;
+    try {
+        made.frame = NewForm<TMFrame>(nullptr);
+        // As ShowLogin does before its window.
+        RegisterLoginSteps();
+        InstallQuoteListServices();
+    } catch (...) {
+        made.failure = std::current_exception();
+    }
+    MadeBehindLogin = false;
+}
+
+}  // namespace
+
 TMFrame* TMFrame::CreateBehindLogin()
 {
     // A login answered in place of the user has no window to show first.
@@ -179,23 +207,14 @@ TMFrame* TMFrame::CreateBehindLogin()
     // They are made at the first turn of the login window's loop, posted
     // before the window shows, so ahead of any click or key it gets.
     TClientRight* dialog = NewForm<TClientRight>(nullptr, 0);
-    TMFrame* frame = nullptr;
-    std::exception_ptr failure;
-    PostCall([&] {
+    auto made = std::make_shared<BehindLogin>();
+    PostCall([made, dialog] {
+        if (made->dropped) return;
         // The login window looks ready while the rest is made.
         PaintOnScreenNow(dialog->Handle);
-        MadeBehindLogin = true;
-        try {
-            frame = NewForm<TMFrame>(nullptr);
-            // As ShowLogin does before its window.
-            RegisterLoginSteps();
-            InstallQuoteListServices();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        MadeBehindLogin = false;
+        MakeFrameBehindLogin(*made);
         // Without a main window the login cannot go on.
-        if (!frame || failure) dialog->ModalResult = mrCancel;
+        if (!made->frame || made->failure) dialog->ModalResult = mrCancel;
     });
     int result;
     {
@@ -203,10 +222,17 @@ TMFrame* TMFrame::CreateBehindLogin()
         result = dialog->ShowModal();
     }
     delete dialog;
-    if (failure) {
-        delete frame;
-        std::rethrow_exception(failure);
+    // A loop that ended before its first turn (the program ending) made
+    // nothing: the frame is made here, as it was before the login.
+    if (!made->started) {
+        made->dropped = true;
+        MakeFrameBehindLogin(*made);
     }
+    if (made->failure) {
+        delete made->frame;
+        std::rethrow_exception(made->failure);
+    }
+    TMFrame* frame = made->frame;
     if (frame && frame->TakeLoginResult(0, result)) frame->FinishStartUp();
     return frame;
 }

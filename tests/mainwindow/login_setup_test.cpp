@@ -635,6 +635,22 @@ TEST_F(LoginSetup, AtStartUpTheLoginWindowShowsFirstAndTheMainWindowIsMadeBehind
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
     }
+
+    // A program already ending: the login window's loop ends before its
+    // first turn, the main window is made all the same, and the call posted
+    // for it does nothing when it comes late.
+    delete frame;
+    frame = nullptr;
+    PostQuitMessage(0);
+    frame = TMFrame::CreateBehindLogin();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(MFrame, frame);
+    EXPECT_EQ(OpenLoginWindow(), nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    wintest::RunFor(20);
+    EXPECT_EQ(MFrame, frame);  // no second frame from the late call
 }
 
 TEST_F(LoginSetup, OfflineBrowsingBuildsTheTablesOrEndsTheProgram)
