@@ -197,7 +197,8 @@ int WinMain(int argc, char** argv)
         if (FileExists(".\\vemoico.ico")) SetApplicationIcon(".\\vemoico.ico");
         InstallSkinMenuHook();
         Application->Title = title;
-        frame = NewForm<TMFrame>(nullptr);
+        // The login window shows first; the main window is made behind it.
+        frame = TMFrame::CreateBehindLogin();
         // A login that ends the program has asked the window to close.
         if (!frame->QuitWithoutAsking) frame->Show();
         GlobalErrRptDlg = new TGlobalErrRptDlg();

@@ -25,8 +25,11 @@
 #include "platform/files/profile.h"
 #include "quotelists/f10_source.h"
 #include "platform/windows/msgbox.h"
+#include "platform/windows/app.h"
 
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -162,8 +165,80 @@ int TMFrame::ShowLogin(int mode)
     RegisterLoginSteps();
     InstallQuoteListServices();
 
-    const int result = RunLoginWindow(mode);
+    return TakeLoginResult(mode, RunLoginWindow(mode));
+}
 
+bool MadeBehindLogin = false;
+
+namespace {
+
+// The main window made behind the start-up login window, and how that went.
+struct BehindLogin {
+    TMFrame* frame = nullptr;
+    std::exception_ptr failure;
+    bool started = false;
+    bool dropped = false;  // the login window ended first: its caller makes the frame
+};
+
+void MakeFrameBehindLogin(BehindLogin& made)
+{
+    made.started = true;
+    MadeBehindLogin = true;
+    try {
+        made.frame = NewForm<TMFrame>(nullptr);
+        // As ShowLogin does before its window.
+        RegisterLoginSteps();
+        InstallQuoteListServices();
+    } catch (...) {
+        made.failure = std::current_exception();
+    }
+    MadeBehindLogin = false;
+}
+
+}  // namespace
+
+TMFrame* TMFrame::CreateBehindLogin()
+{
+    // A login answered in place of the user has no window to show first.
+    if (LoginDialogRunner) return NewForm<TMFrame>(nullptr);
+
+    // The login window is what the user waits for; the main window, its
+    // skin and the indicator library cost several times as much to make.
+    // They are made at the first turn of the login window's loop, posted
+    // before the window shows, so ahead of any click or key it gets.
+    TClientRight* dialog = NewForm<TClientRight>(nullptr, 0);
+    auto made = std::make_shared<BehindLogin>();
+    PostCall([made, dialog] {
+        if (made->dropped) return;
+        // The login window looks ready while the rest is made.
+        PaintOnScreenNow(dialog->Handle);
+        MakeFrameBehindLogin(*made);
+        // Without a main window the login cannot go on.
+        if (!made->frame || made->failure) dialog->ModalResult = mrCancel;
+    });
+    int result;
+    {
+        ModalDialogScope modal;
+        result = dialog->ShowModal();
+    }
+    delete dialog;
+    // A loop that ended before its first turn (the program ending) made
+    // nothing: the frame is made here, as it was before the login.
+    if (!made->started) {
+        made->dropped = true;
+        MakeFrameBehindLogin(*made);
+    }
+    if (made->failure) {
+        delete made->frame;
+        std::rethrow_exception(made->failure);
+    }
+    TMFrame* frame = made->frame;
+    if (frame && frame->TakeLoginResult(0, result)) frame->FinishStartUp();
+    return frame;
+}
+
+int TMFrame::TakeLoginResult(int mode, int result)
+{
     char user[64] = {};
     GetPrivateProfileStringA("Server", "UserName", "", user, sizeof user, UserServerIni().c_str());
     CopyField(QuoteUser, sizeof QuoteUser, user);

@@ -10,3 +10,7 @@ extern int (*LoginDialogRunner)(int mode);
 // Makes the login thread of a login window run the main window's two steps
 // (MFrame's StartNormalClient and CreateDataClients). ShowLogin does it.
 void RegisterLoginSteps();
+
+// Set while the main window is made behind the start-up login window: its
+// FormCreate then stops before the login (TMFrame::CreateBehindLogin).
+extern bool MadeBehindLogin;

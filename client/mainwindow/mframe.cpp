@@ -1,4 +1,5 @@
 #include "mframe.h"
+#include "login_setup.h"
 #include "view_kinds.h"
 
 #include "reconnect.h"
@@ -200,8 +201,16 @@ void TMFrame::FormCreate(TObject*)
     CreateSocketWindow();
     NetNotifyWindow = GetHandle();
 
-    // 15. The login; a failure ends the start-up here.
+    // 15. The login; a failure ends the start-up here. Made behind the
+    // start-up login window, the frame leaves the rest to that window's end.
+    if (MadeBehindLogin) return;
     if (!ShowLogin(0)) return;
+    FinishStartUp();
+}
+
+void TMFrame::FinishStartUp()
+{
+    ConfigureMgr* settings = Settings();
 
     // 16. The block tables; the views may reach the main window from now on.
     BlockGroup = new TBlockGroup();

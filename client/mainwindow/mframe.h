@@ -235,6 +235,16 @@ public:
     // Runs the login window (mode 0 at start-up, 1 when connecting again);
     // 1 when the program goes on (logged in or offline), 0 otherwise.
     int ShowLogin(int mode);
+    // The program's start: the start-up login window goes on screen first
+    // and the main window is made behind it, before the login window takes
+    // any input; the start-up then goes on as FormCreate would after its
+    // login. Null when making the main window failed (the failure is thrown).
+    static TMFrame* CreateBehindLogin();
+    // What follows the login window's result (mode as ShowLogin): 1 when
+    // the program goes on, 0 otherwise.
+    int TakeLoginResult(int mode, int result);
+    // The start-up after a login that lets the program go on.
+    void FinishStartUp();
     // The two steps of the login thread: the information client with its
     // downloads (0 or the failure code it reported), then the market tables
     // and the quote client (non-zero on success).

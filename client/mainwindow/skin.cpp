@@ -12,6 +12,7 @@
 #include "views/multi_view_main.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -181,7 +182,20 @@ void TMFrame::StatusBarResize(TObject*)
         HBITMAP right = LoadSkinBitmap("rightbottom.bmp");
         const SIZE ls = SizeOf(left), rs = SizeOf(right);
         HDC screen = ::GetDC(nullptr);
-        StatusBackground = CreateCompatibleBitmap(screen, width, height);
+        // A picture whose pixels the middle's gradient writes directly: set
+        // one by one through the context, a full-width bar cost the start-up
+        // tens of milliseconds.
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;  // rows top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* memory = nullptr;
+        StatusBackground = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+        if (!StatusBackground) StatusBackground = CreateCompatibleBitmap(screen, width, height);
+        auto* pixels = static_cast<uint32_t*>(memory);  // blue, green, red, unused
         HDC dc = CreateCompatibleDC(screen);
         HDC src = CreateCompatibleDC(screen);
         HGDIOBJ oldDc = SelectObject(dc, StatusBackground);
@@ -200,13 +214,22 @@ void TMFrame::StatusBarResize(TObject*)
         // the right picture's first.
         const int Lw = ls.cx;
         if (left && right && E > Lw) {
+            auto at = [&](int x, int y) -> uint32_t& { return pixels[size_t(y) * size_t(width) + size_t(x)]; };
+            auto colourAt = [&](int x, int y) {
+                if (!pixels) return GetPixel(dc, x, y);
+                const uint32_t p = at(x, y);
+                return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+            };
             for (int y = 0; y < ls.cy && y < height; ++y) {
-                const COLORREF a = GetPixel(dc, Lw - 1, y), b = GetPixel(dc, E, y);
+                const COLORREF a = colourAt(Lw - 1, y), b = colourAt(E, y);
                 for (int x = Lw; x < E; ++x) {
                     const double t = E - Lw - 1 > 0 ? double(x - Lw) / double(E - Lw - 1) : 0.0;
-                    SetPixel(dc, x, y,
-                             RGB(Blend(GetRValue(a), GetRValue(b), t), Blend(GetGValue(a), GetGValue(b), t),
-                                 Blend(GetBValue(a), GetBValue(b), t)));
+                    const int r = Blend(GetRValue(a), GetRValue(b), t), g = Blend(GetGValue(a), GetGValue(b), t),
+                              bl = Blend(GetBValue(a), GetBValue(b), t);
+                    if (pixels)
+                        at(x, y) = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(bl);
+                    else
+                        SetPixel(dc, x, y, RGB(r, g, bl));
                 }
             }
         }

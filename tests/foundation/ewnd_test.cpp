@@ -167,8 +167,11 @@ TEST(EWnd, GetTextExtentTakesTheWindowsContextAndRestoresTheFont)
 
 TEST(EWnd, RedrawWindowRepaintsAtOnce)
 {
+    // On a shown window: a hidden one is painted only once it shows.
+    Probe host;
+    ASSERT_TRUE(host.Create(0, WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, nullptr));
     Probe p;
-    ASSERT_TRUE(p.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, 60, 40, Parent()));
+    ASSERT_TRUE(p.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, 60, 40, host.window));
     UpdateWindow(p.window);  // the first paint
     int before = p.paints;
     p.RedrawWindow();

@@ -579,6 +579,80 @@ TEST_F(LoginSetup, StartUpShowsTheLoginFirstAndACancelEndsTheProgram)
     EXPECT_TRUE(quit);
 }
 
+// The program's start: the login window is on the screen before the main
+// window is made, the main window is made behind it before the window takes
+// any input, and the window's result then ends the start-up or finishes it.
+TEST_F(LoginSetup, AtStartUpTheLoginWindowShowsFirstAndTheMainWindowIsMadeBehindIt)
+{
+    struct Case {
+        TModalResult answer;
+        bool quits;
+    };
+    for (const Case c : {Case{2, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.answer);
+        delete frame;
+        frame = nullptr;
+        NetNotifyWindow = nullptr;
+        ASSERT_EQ(MFrame, nullptr);
+        WritePrivateProfileStringA("Server", "UserName", "starter", UserServerIni().c_str());
+
+        // Posted before the start: runs at the login window's first turn.
+        bool loginShownFirst = false, frameMadeFirst = true;
+        PostCall([&] {
+            TClientRight* w = OpenLoginWindow();
+            loginShownFirst = w && w->HandleAllocated() && IsWindowVisible(w->Handle);
+            frameMadeFirst = MFrame != nullptr;
+        });
+        // The first timer is the earliest a person can act: the main window
+        // is made by then, hidden, and the login has not happened yet.
+        bool madeBeforeInput = false, hiddenBehind = false, loginPending = false;
+        Later answer([&] {
+            madeBeforeInput = MFrame != nullptr;
+            hiddenBehind = MFrame && MFrame->HandleAllocated() && !IsWindowVisible(MFrame->Handle);
+            loginPending = MFrame && MFrame->BlockGroup == nullptr && GetViewHost() != MFrame;
+            if (TClientRight* w = OpenLoginWindow()) w->ModalResult = c.answer;
+        }, 1);
+        Later deadline = Deadline();
+        frame = TMFrame::CreateBehindLogin();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(MFrame, frame);
+        EXPECT_TRUE(loginShownFirst);
+        EXPECT_FALSE(frameMadeFirst);
+        EXPECT_TRUE(madeBeforeInput);
+        EXPECT_TRUE(hiddenBehind);
+        EXPECT_TRUE(loginPending);
+        EXPECT_EQ(OpenLoginWindow(), nullptr);  // the window is gone
+        if (!c.quits) {
+            EXPECT_STREQ(frame->QuoteUser, "starter");  // read after the window
+        }
+        EXPECT_EQ(frame->QuitWithoutAsking, c.quits);
+        // What follows the login happens only when the program goes on.
+        EXPECT_EQ(frame->BlockGroup != nullptr, !c.quits);
+        EXPECT_EQ(GetViewHost() == frame, !c.quits);
+        EXPECT_EQ(frame->reconnection != nullptr, !c.quits);
+        wintest::RunFor(20);  // the posted close of a cancelled start
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+
+    // A program already ending: the login window's loop ends before its
+    // first turn, the main window is made all the same, and the call posted
+    // for it does nothing when it comes late.
+    delete frame;
+    frame = nullptr;
+    PostQuitMessage(0);
+    frame = TMFrame::CreateBehindLogin();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(MFrame, frame);
+    EXPECT_EQ(OpenLoginWindow(), nullptr);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    wintest::RunFor(20);
+    EXPECT_EQ(MFrame, frame);  // no second frame from the late call
+}
+
 TEST_F(LoginSetup, OfflineBrowsingBuildsTheTablesOrEndsTheProgram)
 {
     LoginDialogRunner = [](int) { return 3; };

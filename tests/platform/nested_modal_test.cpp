@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace wintestfx;
 
@@ -163,3 +165,45 @@ TEST_F(NestedModal, ATopMostBoxStaysPaintedAboveADialogOpenedInsideItsLoop)
 }
 
 }  // namespace
+
+// A window that must look ready before a long task on the user-interface
+// thread (the login window before the main window is made): painted on the
+// screen at once, with no timer handled meanwhile. A posted call runs at a
+// later turn of the loop, in the order the calls were posted.
+TEST_F(NestedModal, AWindowIsPaintedBeforeALongTaskAndPostedCallsRunInOrder)
+{
+    HWND w = MakeTopLevel(160, 120);
+    int paints = 0;
+    bool timerRan = false;
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m == WM_PAINT) {
+            ++paints;
+            Fill(h, RGB(0, 160, 0));
+            return 0;
+        }
+        if (m == WM_TIMER) {
+            KillTimer(h, 1);
+            timerRan = true;
+            return 0;
+        }
+        return std::nullopt;
+    };
+    EXPECT_FALSE(PaintOnScreenNow(w));  // not shown: nothing to wait for
+    EXPECT_FALSE(PaintOnScreenNow(reinterpret_cast<HWND>(uintptr_t(0x7fff0001))));
+
+    std::vector<std::string> order;
+    PostCall([&] { order.push_back("first"); });
+    PostCall([&] {
+        order.push_back("second");
+        ShowWindow(w, SW_SHOW);
+        SetTimer(w, 1, 0, nullptr);  // due at once, yet not before the task
+        EXPECT_TRUE(PaintOnScreenNow(w));
+        order.push_back(paints > 0 ? "painted" : "unpainted");
+        order.push_back(timerRan ? "timer" : "no timer");
+        COLORREF face = ScreenColour(w, 80, 60);
+        EXPECT_EQ(face, RGB(0, 160, 0));
+    });
+    EXPECT_TRUE(order.empty());  // later, not now
+    ASSERT_TRUE(wintest::RunUntil([](void* d) { return *static_cast<bool*>(d); }, &timerRan, 5000));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "painted", "no timer"}));
+}

@@ -382,3 +382,34 @@ TEST_F(Windows, MessageOnlyWindowHasAHandleAndNoPicture)
     EXPECT_EQ(Messages(h, {883})[0].lParam, 0x20);
     DestroyWindow(h);
 }
+
+// A hidden window, or a shown child of a hidden window, is not painted by
+// UpdateWindow: its painting waits and comes once it shows.
+TEST_F(Windows, UpdateWindowLeavesHiddenWindowsUnpaintedUntilTheyShow)
+{
+    HWND top = MakeTopLevel(120, 90);  // created hidden
+    HWND child = MakeChild(top, 10, 10, 40, 30);
+    std::map<HWND, int> paints;
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m != WM_PAINT) return std::nullopt;
+        ++paints[h];
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    for (HWND h : {top, child}) {
+        InvalidateRect(h, nullptr, TRUE);
+        EXPECT_TRUE(UpdateWindow(h));
+    }
+    EXPECT_EQ(paints[top], 0);
+    EXPECT_EQ(paints[child], 0);
+
+    ShowWindow(top, SW_SHOW);
+    EXPECT_TRUE(WaitFor([&] { return paints[top] > 0 && paints[child] > 0; }));
+    // Shown, a new invalidation is painted at once.
+    const int before = paints[child];
+    InvalidateRect(child, nullptr, TRUE);
+    EXPECT_TRUE(UpdateWindow(child));
+    EXPECT_EQ(paints[child], before + 1);
+}

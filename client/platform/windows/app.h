@@ -28,6 +28,14 @@ int RunMessageLoop();
 void RunModalLoop(const std::function<bool()>& done);
 // Handles everything waiting now and returns.
 void ProcessMessages();
+// Runs call on the user-interface thread at a later turn of its loop, after
+// what is queued now and before input that comes later.
+void PostCall(std::function<void()> call);
+// Waits (a tenth of a second at most) for the shown top-level window of hwnd
+// to be on the screen and paints it, handling no input and no timers
+// meanwhile: for a window that must look ready before a long task on this
+// thread. TRUE when it is on the screen.
+BOOL PaintOnScreenNow(HWND hwnd);
 // Loads the picture file (an icon or any image the system reads) as the icon
 // of every window of the application; FALSE when it cannot be read.
 BOOL SetApplicationIcon(LPCSTR path);

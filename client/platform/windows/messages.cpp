@@ -15,6 +15,9 @@
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
+#include <QtGui/QWindow>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
@@ -26,6 +29,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -589,6 +593,34 @@ void RunModalLoop(const std::function<bool()>& done)
     winimpl::RawWaitScope raw(false);
     Rewake();
     while (!done() && !g_quit) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void PostCall(std::function<void()> call)
+{
+    if (!call || !winimpl::EnsureApp()) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+BOOL PaintOnScreenNow(HWND hwnd)
+{
+    if (!winimpl::EnsureApp()) return FALSE;
+    QPointer<QWidget> widget;
+    {
+        auto w = winimpl::Find(hwnd);
+        if (!w || !w->widget) return FALSE;
+        widget = w->widget->window();
+    }
+    if (!widget->isVisible() || !widget->windowHandle()) return FALSE;
+    winimpl::RawWaitScope raw(false);
+    // The window system answers the mapping with an expose, which paints.
+    const auto flags = QEventLoop::ProcessEventsFlags(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+    QElapsedTimer clock;
+    clock.start();
+    while (widget && widget->windowHandle() && !widget->windowHandle()->isExposed() && clock.elapsed() < 100)
+        QCoreApplication::processEvents(flags, 5);
+    if (!widget || !widget->windowHandle()) return FALSE;
+    QCoreApplication::processEvents(flags);
+    return widget && widget->windowHandle() && widget->windowHandle()->isExposed() ? TRUE : FALSE;
 }
 
 BOOL SetApplicationIcon(LPCSTR path)

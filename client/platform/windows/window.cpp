@@ -2574,6 +2574,9 @@ BOOL UpdateWindow(HWND hwnd)
 {
     auto w = Find(hwnd);
     if (!w) return FALSE;
+    // A hidden window (or one inside a hidden window) is not painted: what
+    // it has to paint waits until it shows, as the system keeps it.
+    if (!IsWindowVisible(hwnd)) return TRUE;
     if (w->ncDirty) {
         w.reset();
         PaintFrameNow(hwnd);
