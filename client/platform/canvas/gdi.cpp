@@ -33,12 +33,46 @@ std::mutex g_lock;  // guards the two registries below
 std::unordered_map<void*, Kind> g_objects;
 std::unordered_set<HDC> g_dcs;
 
+// Bumped whenever an object leaves the registry: what a thread has seen
+// registered stays so until then.
+std::atomic<uint64_t> g_forgotten{0};
+
+// The few objects a thread asked about last. A chart checks the same two or
+// three pens and its bitmap tens of thousands of times a picture; the
+// registry's lock and lookup for each would cost more than the drawing.
+struct KnownObjects {
+    struct Entry {
+        const void* object = nullptr;
+        Kind kind = Kind::Pen;
+    };
+    uint64_t forgotten = ~uint64_t(0);
+    Entry entries[4];
+    unsigned next = 0;
+};
+thread_local KnownObjects t_known;
+
 bool Is(const void* p, Kind k)
 {
     if (!p) return false;
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto it = g_objects.find(const_cast<void*>(p));
-    return it != g_objects.end() && it->second == k;
+    // Read before the lookup: a removal after it makes the entry stale.
+    const uint64_t forgotten = g_forgotten.load(std::memory_order_acquire);
+    KnownObjects& known = t_known;
+    if (known.forgotten == forgotten) {
+        for (const KnownObjects::Entry& e : known.entries)
+            if (e.object == p) return e.kind == k;
+    } else {
+        known = KnownObjects{};
+        known.forgotten = forgotten;
+    }
+    Kind found;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_objects.find(const_cast<void*>(p));
+        if (it == g_objects.end()) return false;
+        found = it->second;
+    }
+    known.entries[known.next++ % 4] = {p, found};
+    return found == k;
 }
 
 template <class T>
@@ -746,6 +780,7 @@ BOOL DeleteObject(HGDIOBJ object)
         if (it == g_objects.end()) return FALSE;
         k = it->second;
         g_objects.erase(it);
+        g_forgotten.fetch_add(1, std::memory_order_release);
     }
     switch (k) {
     case Kind::Pen: delete static_cast<HPEN>(object); break;

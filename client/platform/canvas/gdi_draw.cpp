@@ -46,6 +46,7 @@ uint32_t Rop3(BYTE code, uint32_t p, uint32_t s, uint32_t d)
 // the destination (keep).
 MaskMix MixOf(int rop2, uint32_t pen)
 {
+    if (rop2 == R2_COPYPEN) return MaskMix{0, pen & 0xFFFFFF};  // the common case, without the sixteen-way mix
     uint32_t zero = Mix(rop2, pen, 0), ones = Mix(rop2, pen, 0xFFFFFF);
     return MaskMix{zero ^ ones, zero};
 }
@@ -96,7 +97,9 @@ CL_WIDE_LOOP void CopyOpaque(uint32_t* to, const uint32_t* from, int n)
 // Three-byte pixels (blue, green, red) to 0x00RRGGBB words, four pixels
 // from three words at a time (read as little-endian words).
 static_assert(std::endian::native == std::endian::little);
-CL_WIDE_LOOP void WidenRow(const unsigned char* p, uint32_t* out, int n)
+// The fourth byte of each word is `alpha` (0, or 0xFF000000 for a copy
+// straight onto a 32-bit surface).
+CL_WIDE_LOOP void WidenRow(const unsigned char* p, uint32_t* out, int n, uint32_t alpha = 0)
 {
     int i = 0;
     for (; i + 4 <= n; i += 4, p += 12) {
@@ -104,12 +107,12 @@ CL_WIDE_LOOP void WidenRow(const unsigned char* p, uint32_t* out, int n)
         std::memcpy(&a, p, 4);
         std::memcpy(&b, p + 4, 4);
         std::memcpy(&c, p + 8, 4);
-        out[i] = a & 0xFFFFFF;
-        out[i + 1] = (a >> 24) | ((b & 0xFFFF) << 8);
-        out[i + 2] = (b >> 16) | ((c & 0xFF) << 16);
-        out[i + 3] = c >> 8;
+        out[i] = alpha | (a & 0xFFFFFF);
+        out[i + 1] = alpha | (a >> 24) | ((b & 0xFFFF) << 8);
+        out[i + 2] = alpha | (b >> 16) | ((c & 0xFF) << 16);
+        out[i + 3] = alpha | (c >> 8);
     }
-    for (; i < n; ++i, p += 3) out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    for (; i < n; ++i, p += 3) out[i] = alpha | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
 
 // n three-byte pixels of one colour (0x00RRGGBB), four pixels as three
@@ -144,6 +147,20 @@ void FillBox(const Surface& s, const QRect& c, MaskMix mix)
         if (!s.rgb24) {
             const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
             FillRows(s.Row(c.top()) + 4 * qsizetype(left), stride, c.height(), w, 0xFF000000 | v);
+        } else if (w == 1) {
+            const BYTE b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
+            const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
+            unsigned char* p = s.Row(c.top()) + 3 * left;
+            for (int y = 0; y < c.height(); ++y, p += stride) p[0] = b0, p[1] = b1, p[2] = b2;
+        } else if (w <= 4) {
+            // Narrow boxes (a one-pixel pen's vertical lines: candle wicks,
+            // bodies and sticks by the thousand) byte by byte down the rows,
+            // without a wide row loop per row.
+            const BYTE b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
+            const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
+            unsigned char* row = s.Row(c.top()) + 3 * left;
+            for (int y = 0; y < c.height(); ++y, row += stride)
+                for (int i = 0; i < 3 * w; i += 3) row[i] = b0, row[i + 1] = b1, row[i + 2] = b2;
         } else {
             for (int y = c.top(); y <= c.bottom(); ++y) FillRow24(s.Row(y) + 3 * left, w, v);
         }
@@ -397,7 +414,8 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
     const int style = pen->style;
     const bool solid = !(style >= PS_DASH && style <= PS_DASHDOTDOT);
     const bool opaque = dc->s.bkMode == OPAQUE;
-    const MaskMix on = MixOf(dc->s.rop2, RgbOf(pen->colour)), off = MixOf(dc->s.rop2, RgbOf(dc->s.bkColour));
+    const MaskMix on = MixOf(dc->s.rop2, RgbOf(pen->colour));
+    const MaskMix off = !solid && opaque ? MixOf(dc->s.rop2, RgbOf(dc->s.bkColour)) : MaskMix{};
     int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
     int steps = std::max(dx, dy);
@@ -512,6 +530,12 @@ bool DirectBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
         for (int i = 0; i < c.height(); ++i) {
             const int yy = upward ? c.bottom() - i : c.top() + i;
             const uint32_t* from;
+            if (s.rgb24 && !same && !d.rgb24 && code == 0xCC) {
+                // Three-byte pixels copied onto a 32-bit surface: widened
+                // straight into the destination row.
+                WidenRow(s.Row(yy + dy) + 3 * (left + dx), d.Row32(yy) + left, n, 0xFF000000);
+                continue;
+            }
             if (same || s.rgb24) {
                 ReadRow(s, yy + dy, left + dx, n, line.data());
                 from = line.data();
