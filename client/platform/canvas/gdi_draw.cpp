@@ -255,6 +255,15 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
     ForEachClipped(clip, a, [&](const QRect& c) {
         for (int y = c.top(); y <= c.bottom(); ++y) {
             auto* row = reinterpret_cast<const QRgb*>(tmp.scanLine(y - a.top()));
+            if (s.rgb24) {
+                // Three-byte pixels take the copy's colours as they are
+                // (what is unchanged is written unchanged), a row at a time.
+                unsigned char* p = s.Row(y) + 3 * qsizetype(c.left());
+                const QRgb* from = row + (c.left() - a.left());
+                for (int k = 0; k < c.width(); ++k, p += 3)
+                    p[0] = BYTE(from[k]), p[1] = BYTE(from[k] >> 8), p[2] = BYTE(from[k] >> 16);
+                continue;
+            }
             for (int x = c.left(); x <= c.right(); ++x) {
                 uint32_t v = row[x - a.left()] & 0xFFFFFF;
                 if (v != s.Get(x, y)) s.Set(x, y, v);
@@ -424,14 +433,17 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
         if (steps > 0) {
             QRect span = dy == 0 ? QRect(sx > 0 ? x0 : x1 + 1, y0, steps, 1) : QRect(x0, sy > 0 ? y0 : y1 + 1, 1, steps);
             if (simple) {
-                const QRect c = span & box;
-                if (!c.isEmpty()) FillBox(s, c, on);
+                // The intersection by hand: Qt's is a call, and this runs
+                // for every stroke of a chart.
+                const int l = std::max(span.left(), box.left()), r = std::min(span.right(), box.right());
+                const int t = std::max(span.top(), box.top()), b = std::min(span.bottom(), box.bottom());
+                if (l <= r && t <= b) FillBox(s, QRect(QPoint(l, t), QPoint(r, b)), on);
             } else {
                 ForEachClipped(clip, span, [&](const QRect& c) { FillBox(s, c, on); });
             }
         }
         dc->dotPhase += steps;
-        Touched(dc, Bounds(x0, y0, x1, y1, 0));
+        if (dc->window) Touched(dc, Bounds(x0, y0, x1, y1, 0));
         return;
     }
     const bool plain = !s.rgb24 && !s.mono;
