@@ -626,10 +626,30 @@ Surface SurfaceOf(HDC dc)
     if (dc->window) {
         img = (dc->wholeWindow ? dc->window->whole : dc->window->image).get();
     } else if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) {
-        img = dc->s.bitmap->image.get();
-        s.bottomUp = dc->s.bitmap->bottomUp;
-        s.mono = dc->s.bitmap->bitsPixel == 1;
-        s.dib = !dc->s.bitmap->bits.empty();
+        HBITMAP b = dc->s.bitmap;
+        img = b->image.get();
+        s.bottomUp = b->bottomUp;
+        s.mono = b->bitsPixel == 1;
+        s.dib = !b->bits.empty();
+        if (!img) return Surface{};
+        HBITMAP__::Shape& shape = b->shape;
+        if (!shape.known) {
+            shape.null = img->isNull();
+            shape.rgb24 = img->format() == QImage::Format_BGR888;
+            shape.width = img->width();
+            shape.height = img->height();
+            shape.stride = img->bytesPerLine();
+            shape.known = true;
+        }
+        if (shape.null) return Surface{};
+        EndOthersOn(dc, img);
+        s.image = img;
+        s.bits = img->bits();  // each time: it makes the image's data its own
+        s.stride = shape.stride;
+        s.rgb24 = shape.rgb24;
+        s.width = shape.width;
+        s.height = shape.height;
+        return s;
     } else {
         ComposePending(dc);
         img = dc->ownImage.get();
@@ -659,6 +679,10 @@ QRegion DrawableRegion(HDC dc)
 bool DrawableRect(HDC dc, const Surface& s, QRect* out)
 {
     QRect box(0, 0, s.width, s.height);
+    if (!dc->paintClip && !dc->s.clip) {
+        *out = box;
+        return true;
+    }
     for (const QRegion* r : {dc->paintClip.get(), dc->s.clip ? &*dc->s.clip : nullptr}) {
         if (!r) continue;
         if (r->rectCount() > 1) return false;
