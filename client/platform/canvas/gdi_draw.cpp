@@ -148,14 +148,14 @@ void FillBox(const Surface& s, const QRect& c, MaskMix mix)
             const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
             FillRows(s.Row(c.top()) + 4 * qsizetype(left), stride, c.height(), w, 0xFF000000 | v);
         } else if (w == 1) {
+            // A one-pixel pen's vertical strokes (a chart's wicks, bodies
+            // and sticks by the thousand) byte by byte down the rows.
             const BYTE b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
             const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
             unsigned char* p = s.Row(c.top()) + 3 * left;
             for (int y = 0; y < c.height(); ++y, p += stride) p[0] = b0, p[1] = b1, p[2] = b2;
         } else if (w <= 4) {
-            // Narrow boxes (a one-pixel pen's vertical lines: candle wicks,
-            // bodies and sticks by the thousand) byte by byte down the rows,
-            // without a wide row loop per row.
+            // Other narrow boxes likewise, without a wide row loop per row.
             const BYTE b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
             const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
             unsigned char* row = s.Row(c.top()) + 3 * left;
