@@ -4,6 +4,9 @@
 // every change of data or view costs. The reference of the same run draws
 // the same visible candles, lines and sticks with Qt's painter on a QImage
 // and copies the image once, as a present would. Goal: within 3 times it.
+// The reference is the lighter side: it draws no text (title, scales, time
+// labels, legends), its lines are not antialiased and its ranges come
+// ready-made from the chart.
 #include "bench_app.h"
 #include "bench_tree.h"
 
