@@ -4,6 +4,9 @@
 // every change of data or view costs. The reference of the same run draws
 // the same visible candles, lines and sticks with Qt's painter on a QImage
 // and copies the image once, as a present would. Goal: within 3 times it.
+// The reference is the lighter side: it draws no text (title, scales, time
+// labels, legends), its lines are not antialiased and its ranges come
+// ready-made from the chart.
 #include "bench_app.h"
 #include "bench_tree.h"
 
@@ -142,19 +145,42 @@ struct ShownChart {
     TTechForm* chart = nullptr;
 };
 
+// One picture each side, out of line so that an instruction profile can
+// count exactly one iteration of either.
+[[gnu::noinline]] void RenderAndPresentOnce(TTechForm& chart)
+{
+    chart.RenderChart();
+    chart.PresentChart(true);
+}
+
 void BM_KLineRenderAndPresent(benchmark::State& state)
 {
     ShownChart shown;
     TTechForm& chart = *shown.chart;
-    for (auto _ : state) {
-        chart.RenderChart();
-        chart.PresentChart(true);
-    }
+    for (auto _ : state) RenderAndPresentOnce(chart);
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["visible_bars"] = double(chart.GetVisibleBarCount());
     state.counters["sub_panes_computed"] = double(chart.panes[1]->computedBars > 0) + (chart.panes[2]->computedBars > 0);
 }
 BENCHMARK(BM_KLineRenderAndPresent)->Unit(benchmark::kMillisecond);
+
+[[gnu::noinline]] void PaintReferenceOnce(QImage& image, QImage& window, const std::vector<QLine>& wicks,
+                                         const std::vector<QLine>& bodies, const std::vector<QPolygon>& lines,
+                                         const std::vector<QLine>& sticks)
+{
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, kWidth, kHeight), QColor(0, 0, 0));
+    painter.setPen(QColor(255, 80, 80));
+    painter.drawLines(wicks.data(), int(wicks.size()));
+    painter.drawLines(bodies.data(), int(bodies.size()));
+    painter.setPen(QColor(255, 255, 0));
+    for (const QPolygon& line : lines) painter.drawPolyline(line);
+    painter.setPen(QColor(0, 200, 200));
+    painter.drawLines(sticks.data(), int(sticks.size()));
+    painter.end();
+    QPainter present(&window);
+    present.drawImage(0, 0, image);
+}
 
 // The reference: the same visible candles, MA and MACD lines and volume
 // and MACD sticks by Qt's painter, then the image copied once.
@@ -202,20 +228,7 @@ void BM_QPainterSameCandlesAndLines(benchmark::State& state)
     outputs(chart.panes[2], panes[2]);
 
     QImage image(kWidth, kHeight, QImage::Format_RGB32), window(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter painter(&image);
-        painter.fillRect(QRect(0, 0, kWidth, kHeight), QColor(0, 0, 0));
-        painter.setPen(QColor(255, 80, 80));
-        painter.drawLines(wicks.data(), int(wicks.size()));
-        painter.drawLines(bodies.data(), int(bodies.size()));
-        painter.setPen(QColor(255, 255, 0));
-        for (const QPolygon& line : lines) painter.drawPolyline(line);
-        painter.setPen(QColor(0, 200, 200));
-        painter.drawLines(sticks.data(), int(sticks.size()));
-        painter.end();
-        QPainter present(&window);
-        present.drawImage(0, 0, image);
-    }
+    for (auto _ : state) PaintReferenceOnce(image, window, wicks, bodies, lines, sticks);
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["visible_bars"] = double(count);
 }

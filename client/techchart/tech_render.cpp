@@ -712,7 +712,7 @@ void TTechForm::DrawCrossHairLabels(bool erase, HDC given)
 
 void TTechForm::Compose(HDC target, bool handles)
 {
-    (void)handles;  // drawn lines show their handles only on a present
+    // handles: a present (drawn lines show their handles only then).
     if (!offscreen.Handle()) return;
     if (PrintState == 2) {
         PrintState = 0;
@@ -721,6 +721,47 @@ void TTechForm::Compose(HDC target, bool handles)
         RenderChart();
     }
     const RECT& c = chartRect;
+    // The live layers over the picture on the context.
+    auto drawLayers = [&](HDC memory) {
+        // Under the live layers, which XOR over it.
+        DrawCycleTableAtCursor(memory);
+
+        if (activePane != 0 && activePane < attr.paneCount && activePane < uint32_t(KLINE_MAX_PANES)) {
+            const RECT& p = paneRects[activePane];
+            RECT frame{};
+            if (AxisAtRight())
+                frame = RECT{p.right - axisWidth + 1, p.top + 1, p.right - 1, p.bottom};
+            else if (AxisShown())
+                frame = RECT{p.left, p.top + 1, p.left + axisWidth, p.bottom};
+            if (!Empty(frame)) {
+                HBRUSH brush = CreateSolidBrush(Theme(15));
+                FrameRect(memory, &frame, brush);
+                DeleteObject(brush);
+            }
+        }
+        DrawLines(memory, handles);
+        DrawCrossHairLabels(false, memory);
+        DrawCrossHair(memory);
+        DrawSelectionRect(memory);
+        DrawLoadProgress(memory);
+    };
+    if (handles) {
+        // A present draws on a context of its own, fresh from GetDC: the
+        // picture goes onto the window once and the layers straight over it,
+        // clipped to the chart as the composing bitmap's copy would cut them.
+        // (A paint's context is the canvas's, whose selections the layers
+        // must not meet: it composes in a bitmap of its own below.)
+        HDC picture = CreateCompatibleDC(target);
+        HGDIOBJ previous = offscreen.SelectInto(picture);
+        BitBlt(target, c.left, c.top, c.right - c.left, c.bottom - c.top, picture, c.left, c.top, SRCCOPY);
+        offscreen.Deselect(previous);
+        DeleteDC(picture);
+        const int saved = SaveDC(target);
+        IntersectClipRect(target, c.left, c.top, c.right, c.bottom);
+        drawLayers(target);
+        RestoreDC(target, saved);
+        return;
+    }
     const int width = std::max<int>(c.right, 1), height = std::max<int>(c.bottom, 1);
     HDC memory = CreateCompatibleDC(target);
     // The composing bitmap lives on between presents while the size holds.
@@ -736,27 +777,7 @@ void TTechForm::Compose(HDC target, bool handles)
     BitBlt(memory, c.left, c.top, c.right - c.left, c.bottom - c.top, picture, c.left, c.top, SRCCOPY);
     offscreen.Deselect(previous);
     DeleteDC(picture);
-    // Under the live layers, which XOR over it.
-    DrawCycleTableAtCursor(memory);
-
-    if (activePane != 0 && activePane < attr.paneCount && activePane < uint32_t(KLINE_MAX_PANES)) {
-        const RECT& p = paneRects[activePane];
-        RECT frame{};
-        if (AxisAtRight())
-            frame = RECT{p.right - axisWidth + 1, p.top + 1, p.right - 1, p.bottom};
-        else if (AxisShown())
-            frame = RECT{p.left, p.top + 1, p.left + axisWidth, p.bottom};
-        if (!Empty(frame)) {
-            HBRUSH brush = CreateSolidBrush(Theme(15));
-            FrameRect(memory, &frame, brush);
-            DeleteObject(brush);
-        }
-    }
-    DrawLines(memory, handles);
-    DrawCrossHairLabels(false, memory);
-    DrawCrossHair(memory);
-    DrawSelectionRect(memory);
-    DrawLoadProgress(memory);
+    drawLayers(memory);
     BitBlt(target, c.left, c.top, c.right - c.left, c.bottom - c.top, memory, c.left, c.top, SRCCOPY);
     SelectObject(memory, oldBitmap);
     DeleteDC(memory);

@@ -105,9 +105,24 @@ void DrawAntialiasedLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour
 void DrawAntialiasedLineOnDib(EDibBitmap* dib, int x0, int y0, int x1, int y1, COLORREF colour)
 {
     if (!dib) return;
+    // The DIB's pixels straight (bottom-up rows of three bytes, blue first),
+    // as its GetPixel and SetPixel take them: a chart's averages are tens of
+    // thousands of short segments.
+    unsigned char* const bits = dib->Bits();
+    const int width = dib->Width(), height = dib->Height(), stride = dib->Stride();
+    auto at = [=](int x, int y) -> unsigned char* {
+        if (!bits || x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+        return bits + 3 * x + ptrdiff_t(height - 1 - y) * stride;
+    };
     WuLine(
-        x0, y0, x1, y1, colour, [dib](int x, int y) { return dib->GetPixel(x, y); },
-        [dib](int x, int y, COLORREF c) { dib->SetPixel(x, y, c); });
+        x0, y0, x1, y1, colour,
+        [at](int x, int y) {
+            const unsigned char* p = at(x, y);
+            return p ? RGB(p[2], p[1], p[0]) : RGB(0, 0, 0);
+        },
+        [at](int x, int y, COLORREF c) {
+            if (unsigned char* p = at(x, y)) p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+        });
 }
 
 bool IsGdiPlusWrapperLoaded() { return g_wrapper.drawLine || g_wrapper.textOut || g_wrapper.convert; }

@@ -577,6 +577,61 @@ TEST_F(KLineRender, APresentWithoutComposingShowsNothingBeforeThePaint)
     EXPECT_EQ(WindowImage(v).Colour(300, 1), kWhite) << "the paint composed it";
 }
 
+// A present puts the picture and the layers on the window itself; a paint
+// composes them in a bitmap first. Both show the same pixels.
+TEST_F(KLineRender, APresentShowsWhatThePaintComposes)
+{
+    DayFile("cu01", Days(Day(2024, 3, 1), 40));
+    TTechForm* v = Open(cu, 600, 400, TwoPanes());
+    ASSERT_NE(v, nullptr);
+    // The side panel on the left: the chart starts right of it.
+    v->Panel1->Visible = true;
+    v->Panel1->Align = alLeft;
+    v->FormResize(v);
+    const RECT& c = v->chartRect;
+    ASSERT_GT(c.left, 20);
+    v->activePane = 1;
+    v->crossHair = 1;
+    v->crossX = 200;
+    v->crossY = 150;
+    v->selecting = 1;
+    v->selectionRect = RECT{c.left - 15, 90, c.right + 40, c.bottom + 30};  // past the chart's edges
+    v->SetLoadProgress(37);
+    const COLORREF kGrey = RGB(77, 77, 77);
+    auto blank = [&] {
+        HDC dc = GetDC(v->GetHandle());
+        HBRUSH grey = CreateSolidBrush(kGrey);
+        RECT all{0, 0, 2000, 2000};
+        FillRect(dc, &all, grey);
+        DeleteObject(grey);
+        ReleaseDC(v->GetHandle(), dc);
+    };
+    blank();
+    v->RenderChart();
+    v->PresentChart(true);
+    const wintest::Image presented = WindowImage(v);
+    for (int y = 0; y < presented.height; ++y)
+        for (int x = 0; x < c.left; ++x) ASSERT_EQ(presented.Colour(x, y), kGrey) << "left of the chart at " << x << "," << y;
+
+    // The window blanked, then painted.
+    blank();
+    ASSERT_NE(WindowImage(v).pixels, presented.pixels);
+    v->PresentChart(false);
+    wintest::RunFor(20);
+    const wintest::Image painted = WindowImage(v);
+    int differing = 0, layerPixels = 0;
+    for (int y = c.top; y < c.bottom; ++y)
+        for (int x = c.left; x < c.right; ++x) {
+            differing += presented.Colour(x, y) != painted.Colour(x, y);
+            layerPixels += presented.Colour(x, y) != At(v, x, y);
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(layerPixels, 0) << "the layers showed";
+    EXPECT_EQ(presented.Colour(c.left + 1, c.top + 1), kMark) << "the loading bar";
+    v->crossHair = 0;
+    v->selecting = 0;
+}
+
 TEST_F(KLineRender, TheDataTableTakesOverFromThePicture)
 {
     DayFile("cu01", Days(Day(2024, 3, 1), 40));

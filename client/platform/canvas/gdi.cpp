@@ -33,12 +33,46 @@ std::mutex g_lock;  // guards the two registries below
 std::unordered_map<void*, Kind> g_objects;
 std::unordered_set<HDC> g_dcs;
 
+// Bumped whenever an object leaves the registry: what a thread has seen
+// registered stays so until then.
+std::atomic<uint64_t> g_forgotten{0};
+
+// The few objects a thread asked about last. A chart checks the same two or
+// three pens and its bitmap tens of thousands of times a picture; the
+// registry's lock and lookup for each would cost more than the drawing.
+struct KnownObjects {
+    struct Entry {
+        const void* object = nullptr;
+        Kind kind = Kind::Pen;
+    };
+    uint64_t forgotten = ~uint64_t(0);
+    Entry entries[4];
+    unsigned next = 0;
+};
+thread_local KnownObjects t_known;
+
 bool Is(const void* p, Kind k)
 {
     if (!p) return false;
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto it = g_objects.find(const_cast<void*>(p));
-    return it != g_objects.end() && it->second == k;
+    // Read before the lookup: a removal after it makes the entry stale.
+    const uint64_t forgotten = g_forgotten.load(std::memory_order_acquire);
+    KnownObjects& known = t_known;
+    if (known.forgotten == forgotten) {
+        for (const KnownObjects::Entry& e : known.entries)
+            if (e.object == p) return e.kind == k;
+    } else {
+        known = KnownObjects{};
+        known.forgotten = forgotten;
+    }
+    Kind found;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_objects.find(const_cast<void*>(p));
+        if (it == g_objects.end()) return false;
+        found = it->second;
+    }
+    known.entries[known.next++ % 4] = {p, found};
+    return found == k;
 }
 
 template <class T>
@@ -592,10 +626,30 @@ Surface SurfaceOf(HDC dc)
     if (dc->window) {
         img = (dc->wholeWindow ? dc->window->whole : dc->window->image).get();
     } else if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) {
-        img = dc->s.bitmap->image.get();
-        s.bottomUp = dc->s.bitmap->bottomUp;
-        s.mono = dc->s.bitmap->bitsPixel == 1;
-        s.dib = !dc->s.bitmap->bits.empty();
+        HBITMAP b = dc->s.bitmap;
+        img = b->image.get();
+        s.bottomUp = b->bottomUp;
+        s.mono = b->bitsPixel == 1;
+        s.dib = !b->bits.empty();
+        if (!img) return Surface{};
+        HBITMAP__::Shape& shape = b->shape;
+        if (!shape.known) {
+            shape.null = img->isNull();
+            shape.rgb24 = img->format() == QImage::Format_BGR888;
+            shape.width = img->width();
+            shape.height = img->height();
+            shape.stride = img->bytesPerLine();
+            shape.known = true;
+        }
+        if (shape.null) return Surface{};
+        EndOthersOn(dc, img);
+        s.image = img;
+        s.bits = img->bits();  // each time: it makes the image's data its own
+        s.stride = shape.stride;
+        s.rgb24 = shape.rgb24;
+        s.width = shape.width;
+        s.height = shape.height;
+        return s;
     } else {
         ComposePending(dc);
         img = dc->ownImage.get();
@@ -625,6 +679,10 @@ QRegion DrawableRegion(HDC dc)
 bool DrawableRect(HDC dc, const Surface& s, QRect* out)
 {
     QRect box(0, 0, s.width, s.height);
+    if (!dc->paintClip && !dc->s.clip) {
+        *out = box;
+        return true;
+    }
     for (const QRegion* r : {dc->paintClip.get(), dc->s.clip ? &*dc->s.clip : nullptr}) {
         if (!r) continue;
         if (r->rectCount() > 1) return false;
@@ -746,6 +804,7 @@ BOOL DeleteObject(HGDIOBJ object)
         if (it == g_objects.end()) return FALSE;
         k = it->second;
         g_objects.erase(it);
+        g_forgotten.fetch_add(1, std::memory_order_release);
     }
     switch (k) {
     case Kind::Pen: delete static_cast<HPEN>(object); break;

@@ -46,6 +46,7 @@ uint32_t Rop3(BYTE code, uint32_t p, uint32_t s, uint32_t d)
 // the destination (keep).
 MaskMix MixOf(int rop2, uint32_t pen)
 {
+    if (rop2 == R2_COPYPEN) return MaskMix{0, pen & 0xFFFFFF};  // the common case, without the sixteen-way mix
     uint32_t zero = Mix(rop2, pen, 0), ones = Mix(rop2, pen, 0xFFFFFF);
     return MaskMix{zero ^ ones, zero};
 }
@@ -96,7 +97,9 @@ CL_WIDE_LOOP void CopyOpaque(uint32_t* to, const uint32_t* from, int n)
 // Three-byte pixels (blue, green, red) to 0x00RRGGBB words, four pixels
 // from three words at a time (read as little-endian words).
 static_assert(std::endian::native == std::endian::little);
-CL_WIDE_LOOP void WidenRow(const unsigned char* p, uint32_t* out, int n)
+// The fourth byte of each word is `alpha` (0, or 0xFF000000 for a copy
+// straight onto a 32-bit surface).
+CL_WIDE_LOOP void WidenRow(const unsigned char* p, uint32_t* out, int n, uint32_t alpha = 0)
 {
     int i = 0;
     for (; i + 4 <= n; i += 4, p += 12) {
@@ -104,12 +107,12 @@ CL_WIDE_LOOP void WidenRow(const unsigned char* p, uint32_t* out, int n)
         std::memcpy(&a, p, 4);
         std::memcpy(&b, p + 4, 4);
         std::memcpy(&c, p + 8, 4);
-        out[i] = a & 0xFFFFFF;
-        out[i + 1] = (a >> 24) | ((b & 0xFFFF) << 8);
-        out[i + 2] = (b >> 16) | ((c & 0xFF) << 16);
-        out[i + 3] = c >> 8;
+        out[i] = alpha | (a & 0xFFFFFF);
+        out[i + 1] = alpha | (a >> 24) | ((b & 0xFFFF) << 8);
+        out[i + 2] = alpha | (b >> 16) | ((c & 0xFF) << 16);
+        out[i + 3] = alpha | (c >> 8);
     }
-    for (; i < n; ++i, p += 3) out[i] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    for (; i < n; ++i, p += 3) out[i] = alpha | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
 
 // n three-byte pixels of one colour (0x00RRGGBB), four pixels as three
@@ -144,6 +147,20 @@ void FillBox(const Surface& s, const QRect& c, MaskMix mix)
         if (!s.rgb24) {
             const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
             FillRows(s.Row(c.top()) + 4 * qsizetype(left), stride, c.height(), w, 0xFF000000 | v);
+        } else if (w == 1) {
+            // A one-pixel pen's vertical strokes (a chart's wicks, bodies
+            // and sticks by the thousand) byte by byte down the rows.
+            const BYTE b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
+            const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
+            unsigned char* p = s.Row(c.top()) + 3 * left;
+            for (int y = 0; y < c.height(); ++y, p += stride) p[0] = b0, p[1] = b1, p[2] = b2;
+        } else if (w <= 4) {
+            // Other narrow boxes likewise, without a wide row loop per row.
+            const BYTE b0 = BYTE(v), b1 = BYTE(v >> 8), b2 = BYTE(v >> 16);
+            const qsizetype stride = c.height() > 1 ? s.Row(c.top() + 1) - s.Row(c.top()) : 0;
+            unsigned char* row = s.Row(c.top()) + 3 * left;
+            for (int y = 0; y < c.height(); ++y, row += stride)
+                for (int i = 0; i < 3 * w; i += 3) row[i] = b0, row[i + 1] = b1, row[i + 2] = b2;
         } else {
             for (int y = c.top(); y <= c.bottom(); ++y) FillRow24(s.Row(y) + 3 * left, w, v);
         }
@@ -238,6 +255,15 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
     ForEachClipped(clip, a, [&](const QRect& c) {
         for (int y = c.top(); y <= c.bottom(); ++y) {
             auto* row = reinterpret_cast<const QRgb*>(tmp.scanLine(y - a.top()));
+            if (s.rgb24) {
+                // Three-byte pixels take the copy's colours as they are
+                // (what is unchanged is written unchanged), a row at a time.
+                unsigned char* p = s.Row(y) + 3 * qsizetype(c.left());
+                const QRgb* from = row + (c.left() - a.left());
+                for (int k = 0; k < c.width(); ++k, p += 3)
+                    p[0] = BYTE(from[k]), p[1] = BYTE(from[k] >> 8), p[2] = BYTE(from[k] >> 16);
+                continue;
+            }
             for (int x = c.left(); x <= c.right(); ++x) {
                 uint32_t v = row[x - a.left()] & 0xFFFFFF;
                 if (v != s.Get(x, y)) s.Set(x, y, v);
@@ -397,7 +423,8 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
     const int style = pen->style;
     const bool solid = !(style >= PS_DASH && style <= PS_DASHDOTDOT);
     const bool opaque = dc->s.bkMode == OPAQUE;
-    const MaskMix on = MixOf(dc->s.rop2, RgbOf(pen->colour)), off = MixOf(dc->s.rop2, RgbOf(dc->s.bkColour));
+    const MaskMix on = MixOf(dc->s.rop2, RgbOf(pen->colour));
+    const MaskMix off = !solid && opaque ? MixOf(dc->s.rop2, RgbOf(dc->s.bkColour)) : MaskMix{};
     int dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
     int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
     int steps = std::max(dx, dy);
@@ -406,14 +433,17 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
         if (steps > 0) {
             QRect span = dy == 0 ? QRect(sx > 0 ? x0 : x1 + 1, y0, steps, 1) : QRect(x0, sy > 0 ? y0 : y1 + 1, 1, steps);
             if (simple) {
-                const QRect c = span & box;
-                if (!c.isEmpty()) FillBox(s, c, on);
+                // The intersection by hand: Qt's is a call, and this runs
+                // for every stroke of a chart.
+                const int l = std::max(span.left(), box.left()), r = std::min(span.right(), box.right());
+                const int t = std::max(span.top(), box.top()), b = std::min(span.bottom(), box.bottom());
+                if (l <= r && t <= b) FillBox(s, QRect(QPoint(l, t), QPoint(r, b)), on);
             } else {
                 ForEachClipped(clip, span, [&](const QRect& c) { FillBox(s, c, on); });
             }
         }
         dc->dotPhase += steps;
-        Touched(dc, Bounds(x0, y0, x1, y1, 0));
+        if (dc->window) Touched(dc, Bounds(x0, y0, x1, y1, 0));
         return;
     }
     const bool plain = !s.rgb24 && !s.mono;
@@ -512,6 +542,12 @@ bool DirectBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
         for (int i = 0; i < c.height(); ++i) {
             const int yy = upward ? c.bottom() - i : c.top() + i;
             const uint32_t* from;
+            if (s.rgb24 && !same && !d.rgb24 && code == 0xCC) {
+                // Three-byte pixels copied onto a 32-bit surface: widened
+                // straight into the destination row.
+                WidenRow(s.Row(yy + dy) + 3 * (left + dx), d.Row32(yy) + left, n, 0xFF000000);
+                continue;
+            }
             if (same || s.rgb24) {
                 ReadRow(s, yy + dy, left + dx, n, line.data());
                 from = line.data();

@@ -70,6 +70,16 @@ struct HBITMAP__ {
     std::vector<unsigned char> bits;  // pixel memory of a DIB section
     int stride = 0;                   // bytes a row of a DIB section
     HDC selectedIn = nullptr;
+    // The image's size and layout, taken once: a bitmap's image is made with
+    // it and never replaced, and a chart asks for its surface at every stroke.
+    struct Shape {
+        bool known = false;
+        bool null = true;
+        bool rgb24 = false;
+        int width = 0;
+        int height = 0;
+        qsizetype stride = 0;
+    } shape;
 };
 struct HRGN__ {
     QRegion region;

@@ -1,0 +1,189 @@
+// The same drawing on three-byte pixels (a bottom-up DIB section, as charts
+// draw on) and on 32-bit words gives the same pixels: one-pixel pens go
+// down the rows of three-byte pixels directly, wider ones and styled ones
+// through the general paths; and a copy of the three-byte picture onto
+// words is the picture. Also: a deleted object is no longer taken for one,
+// on any thread, right after it was used.
+#include "platform/canvas/gdi.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 37, kH = 29;  // odd: rows of three-byte pixels are padded
+
+// A memory context on either kind of pixels, filled with a pattern so that
+// mixes that read the destination show.
+struct Surface {
+    explicit Surface(bool threeBytes)
+    {
+        dc = CreateCompatibleDC(nullptr);
+        if (threeBytes) {
+            BITMAPINFO bi{};
+            bi.bmiHeader = BITMAPINFOHEADER{40, kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+            void* bits = nullptr;
+            bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        } else {
+            bmp = CreateCompatibleBitmap(dc, kW, kH);
+        }
+        old = SelectObject(dc, bmp);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) SetPixel(dc, x, y, RGB(x * 7, y * 9, (x ^ y) * 5));
+    }
+    ~Surface()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    std::vector<COLORREF> Pixels() const
+    {
+        std::vector<COLORREF> px;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) px.push_back(GetPixel(dc, x, y));
+        return px;
+    }
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+};
+
+enum class Clip { None, OneRect, TwoRects };
+
+// Vertical strokes both ways (a chart's wicks, bodies and sticks), rows,
+// slopes, strokes reaching past the edges, and narrow and wide boxes.
+void Draw(HDC dc, Clip clip, int penStyle, int penWidth, int rop)
+{
+    if (clip == Clip::OneRect) {
+        IntersectClipRect(dc, 3, 2, 30, 25);
+    } else if (clip == Clip::TwoRects) {
+        HRGN a = CreateRectRgn(0, 0, 12, 20), b = CreateRectRgn(18, 6, 33, kH), both = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(both, a, b, RGN_OR);
+        SelectClipRgn(dc, both);
+        DeleteObject(a);
+        DeleteObject(b);
+        DeleteObject(both);
+    }
+    HPEN pen = CreatePen(penStyle, penWidth, RGB(250, 40, 120));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    SetROP2(dc, rop);
+    SetBkColor(dc, RGB(10, 200, 30));
+    const int strokes[][4] = {{5, 1, 5, 27},  {9, 26, 9, 3},   {14, -4, 14, 40}, {36, 0, 36, 29}, {0, 10, 0, 11},
+                              {2, 4, 35, 4},  {34, 8, 1, 8},   {-3, 28, 50, 28}, {1, 1, 31, 20},  {30, 2, 22, 27},
+                              {20, 5, 21, 24}, {17, 17, 17, 17}};
+    for (const auto& s : strokes) {
+        MoveToEx(dc, s[0], s[1], nullptr);
+        LineTo(dc, s[2], s[3]);
+    }
+    const RECT boxes[] = {{11, 3, 12, 22}, {23, 1, 25, 26}, {26, 6, 30, 19}, {2, 12, 33, 15}, {31, -2, 35, 31}};
+    HBRUSH brush = CreateSolidBrush(RGB(90, 90, 255));
+    for (const RECT& r : boxes) FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    SetROP2(dc, R2_COPYPEN);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    SelectClipRgn(dc, nullptr);
+}
+
+TEST(CanvasPixelForms, ThreeBytePixelsTakeWhatWordsTakeOverClipsPensAndMixes)
+{
+    const Clip clips[] = {Clip::None, Clip::OneRect, Clip::TwoRects};
+    const int pens[][2] = {{PS_SOLID, 1}, {PS_SOLID, 2}, {PS_SOLID, 3}, {PS_DOT, 1}};
+    const int rops[] = {R2_COPYPEN, R2_XORPEN, R2_NOT};
+    for (Clip clip : clips)
+        for (const auto& pen : pens)
+            for (int rop : rops) {
+                Surface three(true), words(false);
+                const std::vector<COLORREF> before = three.Pixels();
+                ASSERT_EQ(before, words.Pixels());
+                Draw(three.dc, clip, pen[0], pen[1], rop);
+                Draw(words.dc, clip, pen[0], pen[1], rop);
+                const std::vector<COLORREF> drawn = three.Pixels();
+                const std::string what = "clip " + std::to_string(int(clip)) + " pen " + std::to_string(pen[0]) + "/" +
+                                         std::to_string(pen[1]) + " rop " + std::to_string(rop);
+                EXPECT_NE(drawn, before) << what;
+                ASSERT_EQ(drawn, words.Pixels()) << what;
+
+                // The three-byte picture copied onto words, through a clip
+                // of one rectangle, is the picture there and nothing else.
+                Surface copy(false);
+                const std::vector<COLORREF> ground = copy.Pixels();
+                IntersectClipRect(copy.dc, 1, 2, kW - 3, kH - 1);
+                ASSERT_TRUE(BitBlt(copy.dc, 0, 0, kW, kH, three.dc, 0, 0, SRCCOPY));
+                SelectClipRgn(copy.dc, nullptr);  // to read every pixel back
+                const std::vector<COLORREF> copied = copy.Pixels();
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        const bool inside = x >= 1 && x < kW - 3 && y >= 2 && y < kH - 1;
+                        ASSERT_EQ(copied[size_t(y * kW + x)], (inside ? drawn : ground)[size_t(y * kW + x)])
+                            << what << " at " << x << "," << y;
+                    }
+            }
+}
+
+TEST(CanvasPixelForms, OnePixelStrokeCoversItsRowsExactlyOnThreeBytePixels)
+{
+    Surface three(true);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    HGDIOBJ oldPen = SelectObject(three.dc, pen);
+    MoveToEx(three.dc, 6, 20, nullptr);
+    LineTo(three.dc, 6, 4);  // upward: 20 down to 5, the end left out
+    SelectObject(three.dc, oldPen);
+    DeleteObject(pen);
+    for (int y = 0; y < kH; ++y) {
+        const bool on = y >= 5 && y <= 20;
+        EXPECT_EQ(GetPixel(three.dc, 6, y) == RGB(1, 2, 3), on) << y;
+        EXPECT_NE(GetPixel(three.dc, 5, y), RGB(1, 2, 3)) << y;
+        EXPECT_NE(GetPixel(three.dc, 7, y), RGB(1, 2, 3)) << y;
+    }
+}
+
+TEST(CanvasObjects, ADeletedPenIsNoLongerAPenRightAfterUseOnAnyThread)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(9, 9, 9));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 1, 0);
+    EXPECT_EQ(GetObjectType(pen), DWORD(OBJ_PEN));
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
+
+    // Another thread asks about the pen before and after it goes.
+    std::mutex m;
+    std::condition_variable cv;
+    int stage = 0;
+    DWORD seenBefore = 0, seenAfter = 1;
+    std::thread other([&] {
+        seenBefore = GetObjectType(pen);
+        std::unique_lock<std::mutex> lock(m);
+        stage = 1;
+        cv.notify_all();
+        cv.wait(lock, [&] { return stage == 2; });
+        seenAfter = GetObjectType(pen);
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return stage == 1; });
+    }
+    SelectObject(dc, oldPen);
+    ASSERT_TRUE(DeleteObject(pen));
+    EXPECT_EQ(GetObjectType(pen), DWORD(0));
+    EXPECT_EQ(SelectObject(dc, pen), nullptr);  // not a pen any more here either
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stage = 2;
+    }
+    cv.notify_all();
+    other.join();
+    EXPECT_EQ(seenBefore, DWORD(OBJ_PEN));
+    EXPECT_EQ(seenAfter, DWORD(0));
+    DeleteDC(dc);
+}
+
+}  // namespace
