@@ -89,9 +89,16 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
     // case); only a name that is not there so is searched in other letter
     // cases. A new file is always made through the search, so that it takes
     // the case of a name that exists.
+    // A name found before in another case (and its folders unchanged) is
+    // opened as found, without failing as written first.
     int fd = -1;
     if (!(flags & O_CREAT)) {
-        fd = ::open(NativePathAsWritten(path).c_str(), flags, mode);
+        std::string kept;
+        if (KeptNativePath(path, kept)) {
+            fd = ::open(kept.c_str(), flags, mode);
+            if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
+        }
+        if (fd < 0) fd = ::open(NativePathAsWritten(path).c_str(), flags, mode);
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
     }
     if (fd < 0) fd = ::open(NativePathSearched(path).c_str(), flags, mode);

@@ -1,5 +1,6 @@
 #include "platform/files/path.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/profile.h"
 
 #include "platform/base/gbk.h"
 #include "platform/base/wintypes.h"
@@ -182,8 +183,10 @@ ResolvedPaths& Kept()
     return *kept;
 }
 
+// Inside a run of look-ups, the run's (asked once a run); otherwise asked now.
 std::string WorkingFolder()
 {
+    if (const std::string* run = ProfileBurst::WorkingFolder()) return *run;
     char cwd[4096];
     return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
@@ -209,6 +212,14 @@ std::string NativePath(std::string_view systemPath, const std::string& workingFo
     std::string p = NativePathAsWritten(systemPath);
     if (p.empty() || Exists(p)) return p;
     return SearchPath(std::move(p), workingFolder);
+}
+
+bool KeptNativePath(std::string_view systemPath, std::string& native)
+{
+    const std::string* cwd = nullptr;
+    std::string p = NativePathAsWritten(systemPath);
+    if (p.empty() || (p[0] != '/' && !(cwd = ProfileBurst::WorkingFolder()))) return false;
+    return Kept().Find((p[0] == '/' ? std::string() : *cwd) + '\0' + p, native);
 }
 
 std::string NativePathSearched(std::string_view systemPath)

@@ -432,7 +432,10 @@ std::string ResolveKey(LPCSTR file)
 {
     char buf[4096];
     const bool relative = file[0] != '/' && file[0] != '\\';
-    const std::string cwd = relative && ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    const std::string* runFolder = relative ? ProfileBurst::WorkingFolder() : nullptr;
+    const std::string cwd = runFolder ? *runFolder
+                            : relative && ::getcwd(buf, sizeof buf) ? std::string(buf)
+                                                                    : std::string();
     std::string p = NativePath(file, cwd);
     if (!p.empty() && p[0] == '/') return p;
     return cwd.empty() ? p : cwd + "/" + p;
@@ -456,12 +459,11 @@ RunPath* InRun(LPCSTR file)
     // without our functions.
     if (t_keysRun != t_run) {
         t_keysRun = t_run;
-        char buf[4096];
-        const char* cwd = ::getcwd(buf, sizeof buf);
+        const std::string* cwd = ProfileBurst::WorkingFolder();
         thread_local std::string keysCwd;
-        if (!cwd || keysCwd != cwd) {
+        if (!cwd || keysCwd != *cwd) {
             t_keys->clear();
-            keysCwd = cwd ? cwd : "";
+            keysCwd = cwd ? *cwd : "";
         }
     }
     if (uint64_t changes = FileChangesSoFar(); changes != t_keysAt) {
@@ -570,6 +572,25 @@ void ProfileBurst::Renew()
 }
 
 uint64_t ProfileBurst::Current() { return t_runDepth ? RunOfLookUp() : 0; }
+
+const std::string* ProfileBurst::WorkingFolder()
+{
+    if (!t_runDepth) return nullptr;
+    thread_local std::string folder;
+    thread_local uint64_t folderRun = 0, folderChanges = 0;
+    thread_local bool known = false;
+    const uint64_t run = RunOfLookUp();
+    const uint64_t changes = FileChangesSoFar();
+    if (folderRun != run || folderChanges != changes) {
+        char buf[4096];
+        const char* cwd = ::getcwd(buf, sizeof buf);
+        known = cwd != nullptr;
+        folder = known ? cwd : "";
+        folderRun = run;
+        folderChanges = changes;
+    }
+    return known ? &folder : nullptr;
+}
 
 ProfileBurst::~ProfileBurst()
 {
