@@ -570,8 +570,10 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
     // trailing separators ("a//*") name the folder itself.
     QString qmask = QString::fromUtf8(GbkToUtf8(mask).c_str());
     bool all = qmask == u"*" || qmask == u"*.*";
-    std::string native = NativePath(folder);
-    DIR* d = ::opendir(native.c_str());
+    // A folder named as it is written opens at once; only one that is not
+    // there so is looked for in another letter case.
+    DIR* d = ::opendir(NativePathAsWritten(folder).c_str());
+    if (!d && (errno == ENOENT || errno == ENOTDIR)) d = ::opendir(NativePathSearched(folder).c_str());
     if (!d) return out;
     while (dirent* e = ::readdir(d)) {
         QString name = QString::fromUtf8(e->d_name);
