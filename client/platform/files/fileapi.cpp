@@ -93,12 +93,13 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
     // opened as found, without failing as written first.
     int fd = -1;
     if (!(flags & O_CREAT)) {
+        const std::string asWritten = NativePathAsWritten(path);
         std::string kept;
-        if (KeptNativePath(path, kept)) {
+        if (KeptNativePath(asWritten, kept)) {
             fd = ::open(kept.c_str(), flags, mode);
             if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
         }
-        if (fd < 0) fd = ::open(NativePathAsWritten(path).c_str(), flags, mode);
+        if (fd < 0) fd = ::open(asWritten.c_str(), flags, mode);
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
     }
     if (fd < 0) fd = ::open(NativePathSearched(path).c_str(), flags, mode);

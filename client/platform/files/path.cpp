@@ -142,12 +142,13 @@ public:
     bool Find(const std::string& key, std::string& native)
     {
         std::vector<std::pair<std::string, FolderStamp>> searched;
-        const long long now = NowNs();
+        long long now = 0;
         const uint64_t changes = FileChangesSoFar();
         {
             std::lock_guard<std::mutex> g(lock_);
             auto it = paths_.find(key);
             if (it == paths_.end()) return false;
+            now = NowNs();
             native = it->second.native;
             if (it->second.changesAt == changes && now - it->second.checkedAt < kTrustNs) return true;
             searched = it->second.searched;
@@ -214,12 +215,15 @@ std::string NativePath(std::string_view systemPath, const std::string& workingFo
     return SearchPath(std::move(p), workingFolder);
 }
 
-bool KeptNativePath(std::string_view systemPath, std::string& native)
+bool KeptNativePath(const std::string& asWritten, std::string& native)
 {
     const std::string* cwd = nullptr;
-    std::string p = NativePathAsWritten(systemPath);
+    const std::string& p = asWritten;
     if (p.empty() || (p[0] != '/' && !(cwd = ProfileBurst::WorkingFolder()))) return false;
-    return Kept().Find((p[0] == '/' ? std::string() : *cwd) + '\0' + p, native);
+    thread_local std::string key;  // its room stays from call to call
+    key.assign(p[0] == '/' ? std::string_view() : std::string_view(*cwd)).push_back('\0');
+    key.append(p);
+    return Kept().Find(key, native);
 }
 
 std::string NativePathSearched(std::string_view systemPath)
