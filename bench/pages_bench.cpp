@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,11 @@ public:
         LoadPageList();  // writes the index
         for (const char* dir : {"", "bin", "cfg", "user"}) Settle(root / dir);
         for (const auto& e : fs::directory_iterator(root / "user")) Settle(e.path());
+        // The change times cannot be set back: wait until they are older
+        // than the tick within which a folder or file counts as still
+        // changing (0.1 s), as they long are when the program starts.
+        // Otherwise the first iterations measure a tree just made.
+        ::usleep(150 * 1000);
     }
     ~PageTree()
     {

@@ -55,6 +55,36 @@ struct NumberMemo {
         return it == values.end() ? nullptr : &it->second;
     }
 };
+
+// Texts read in the current run, the same way: a page's views each read the
+// same display settings as they load. Kept by everything that shapes the
+// answer (the default included), under the same conditions as the numbers.
+struct TextMemo {
+    uint64_t run = 0, changes = 0;
+    std::string folder;
+    std::unordered_map<std::string, AnsiString> values;
+    std::string key;  // scratch
+
+    const AnsiString* Find(uint64_t current, uint8_t id, bool defaultsOnly, const char* section, const char* key_,
+                           const char* def)
+    {
+        const uint64_t now = FileChangesSoFar();
+        if (current != run || now != changes || folder != UserFolder) {
+            values.clear();
+            run = current;
+            changes = now;
+            folder = UserFolder;
+        }
+        key.assign(1, char(id * 2 + (defaultsOnly ? 1 : 0)));
+        // A null name (a list of names) differs from an empty one.
+        for (const char* part : {section, key_, def}) {
+            key.push_back(part ? '\1' : '\0');
+            key.append(part ? part : "").push_back('\0');
+        }
+        auto it = values.find(key);
+        return it == values.end() ? nullptr : &it->second;
+    }
+};
 }  // namespace
 
 ConfigureMgr* ConfigureMgr::Instance()
@@ -117,13 +147,21 @@ int32_t ConfigureMgr::GetInt(uint8_t id, const char* section, const char* key, i
 AnsiString ConfigureMgr::GetString(uint8_t id, const char* section, const char* key, const char* def,
                                    bool defaultsOnly)
 {
-    ProfileBurst run;
     if (id > 8) return AnsiString(def ? def : "");
-    if (!defaultsOnly) {
-        AnsiString user = GetUserPath(id);
-        if (HasValue(section, key, user.c_str())) return ReadProfileString(section, key, def, user.c_str());
+    const uint64_t outer = ProfileBurst::Current();  // 0: a look-up of its own, nothing to keep
+    ProfileBurst run;
+    thread_local TextMemo memo;
+    if (outer) {
+        if (const AnsiString* hit = memo.Find(outer, id, defaultsOnly, section, key, def)) return *hit;
     }
-    return ReadProfileString(section, key, def, GetDefaultPath(id).c_str());
+    AnsiString value;
+    AnsiString user = defaultsOnly ? AnsiString() : GetUserPath(id);
+    if (!defaultsOnly && HasValue(section, key, user.c_str()))
+        value = ReadProfileString(section, key, def, user.c_str());
+    else
+        value = ReadProfileString(section, key, def, GetDefaultPath(id).c_str());
+    if (outer) memo.values.emplace(memo.key, value);
+    return value;
 }
 
 void ConfigureMgr::SetInt(uint8_t id, const char* section, const char* key, int32_t value)

@@ -2,6 +2,7 @@
 
 #include "latency_log.h"
 #include "net_messages.h"
+#include "quote_latency.h"
 #include "service_rights.h"
 
 #include "foundation/file_helpers.h"
@@ -74,6 +75,7 @@ CHANGEENTRY* NextEntry(const STKINFO* stock, uint32_t flags)
     g_ringIndex = (g_ringIndex + 1) % kChangeRingSize;
     e->stock = STKPTR(stock);
     e->flags = flags;
+    quote_latency::RecordInRing();
     return e;
 }
 

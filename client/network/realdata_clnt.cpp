@@ -1,6 +1,7 @@
 #include "realdata_clnt.h"
 
 #include "net_messages.h"
+#include "quote_latency.h"
 #include "server_settings.h"
 #include "service_rights.h"
 
@@ -152,6 +153,7 @@ void TRealDataClnt::OnRead(int)
                 OnClose(0);
             return;
         }
+        quote_latency::FrameReceived();
         frames.Received(n);
         if (!frames.Assemble()) {
             OnClose(0);

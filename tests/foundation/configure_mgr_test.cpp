@@ -81,6 +81,34 @@ TEST_F(SettingsTree, NumbersKeptInARunFollowWritesFoldersAndTheNextRun)
     EXPECT_EQ(store->GetInt(4, "Parameter", "Word", 9), 3);
 }
 
+// Texts are kept in a run the same way; the caller's default is part of
+// what is kept, and a list of names (null key) is no value of an empty key.
+TEST_F(SettingsTree, TextsKeptInARunFollowWritesFoldersAndTheNextRun)
+{
+    Defaults("defui.ini", "[UI]\r\nMainGraph=K\r\n=empty\r\n");
+    ProfileBurst outer;
+    EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x"), "K");
+    EXPECT_EQ(store->GetString(3, "UI", "Missing", "x"), "x");
+    EXPECT_EQ(store->GetString(3, "UI", "Missing", "y"), "y");
+    EXPECT_EQ(store->GetString(3, "UI", "Missing", nullptr), "");
+    const AnsiString names = store->GetString(3, "UI", nullptr, "");
+    EXPECT_EQ(std::string(names.c_str(), names.size()), std::string("MainGraph\0\0", 11));
+    EXPECT_EQ(store->GetString(3, "UI", "", ""), "empty");
+    store->SetString(3, "UI", "MainGraph", "TREND");
+    EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x"), "TREND");
+    EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x", true), "K");  // the defaults alone
+    std::filesystem::create_directories(tree.Path("other"));
+    WriteBytes(tree.Path("other/defui.ini"), "[UI]\r\nMainGraph=VOL\r\n");
+    SetUserFolder("..\\other");
+    EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x"), "VOL");
+    SetUserFolder("..\\user");
+    EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x"), "TREND");
+    User("defui.ini", "[UI]\r\nMainGraph=MACD\r\n");  // behind our back
+    EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x"), "TREND");
+    ProfileBurst::Renew();
+    EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x"), "MACD");
+}
+
 TEST_F(SettingsTree, WritingTheDefaultRemovesTheUserKey)
 {
     Defaults("Setting.ini", "[Parameter]\r\nDebug=1\r\nText=Abc\r\n");

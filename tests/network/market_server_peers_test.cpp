@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,13 +42,15 @@ int64_t NowMs()
 // The server in market mode; through a command that runs it when given.
 class Server {
 public:
-    Server(const TempTree& tree, std::vector<std::string> wrapper = {}, std::string accounts = {})
+    Server(const TempTree& tree, std::vector<std::string> wrapper = {}, std::string accounts = {},
+           std::vector<std::string> more = {})
     {
         if (accounts.empty()) {
             accounts = tree.Path("accounts.ini");
             WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
         }
         std::vector<std::string> args{"--market", "--accounts", accounts, "--port", "0", "--clock", "12:10", "--exit-on-stdin-eof"};
+        args.insert(args.end(), more.begin(), more.end());
         std::string program = LOCAL_SERVER;
         if (!wrapper.empty()) {
             args.insert(args.begin(), program);
@@ -363,6 +366,50 @@ TEST(MarketServerPeers, TwoHundredClientsEachGetTheirQuotes)
         for (int frames = 0; frames < 20 && !seen && quotes[size_t(k)]->Read(head, body, 5000); ++frames)
             seen = head.type == 8 && body.find(code) != std::string::npos;
         EXPECT_TRUE(seen) << k << " " << code;
+    }
+}
+
+// --push-ms sets how often a quote connection gets its records (once a
+// second without it); a value out of range is refused.
+TEST(MarketServerPeers, ThePushIntervalSetsTheQuoteRate)
+{
+    TempTree tree;
+    // Quote frames holding the subscribed share's record within a second.
+    auto quotesInASecond = [&](std::vector<std::string> more) {
+        Server server(tree, {}, {}, std::move(more));
+        Peer info(server.port);
+        const uint32_t session = info.LogIn("demo", "secret1");
+        Peer quote(server.port);
+        quote.QuoteLogIn(session, "demo");
+        std::string body(1030, '\0');
+        const uint16_t key = 1000, index = 10, count = 1;
+        std::memcpy(&body[0], &key, 2);
+        std::memcpy(&body[2], &index, 2);
+        std::memcpy(&body[1024], &count, 2);
+        std::memcpy(&body[1026], &count, 2);
+        quote.Send('d', body);
+        const std::string code = std::to_string(600000 + (10 - 6) * 3);
+        NetFrameHeader head;
+        std::string frame;
+        // From the first push on.
+        while (quote.Read(head, frame, 3000) && frame.find(code) == std::string::npos) {
+        }
+        int n = 0;
+        const int64_t end = NowMs() + 1000;
+        while (NowMs() < end && quote.Read(head, frame, int(std::max<int64_t>(1, end - NowMs()))))
+            n += head.type == 8 && frame.find(code) != std::string::npos;
+        return n;
+    };
+    const int fast = quotesInASecond({"--push-ms", "50"});
+    EXPECT_GE(fast, 10);
+    EXPECT_LE(fast, 21);
+    EXPECT_LE(quotesInASecond({}), 1);
+
+    for (const char* bad : {"0", "60001", "fast", "50ms"}) {
+        const std::string command = std::string(LOCAL_SERVER) + " --market --accounts " + tree.Path("none.ini") +
+                                    " --push-ms " + bad + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
     }
 }
 

@@ -1,7 +1,7 @@
 // The quote client and its records against the local server: the login,
 // heartbeat and subscription frames byte for byte, every record type into
 // the market tables at their offsets, the change ring, market times and
-// states, the kicked notice and the latency files.
+// states, the kicked notice, the latency files and the quote latency log.
 #include "../marketdata/market_fixture.h"
 #include "net_peers.h"
 
@@ -10,6 +10,7 @@
 #include "marketdata/stock_lookup.h"
 #include "network/latency_log.h"
 #include "network/net_messages.h"
+#include "network/quote_latency.h"
 #include "network/quote_records.h"
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
@@ -439,6 +440,55 @@ TEST_F(QuoteClient, LatencyLinesAndTheLog)
     EXPECT_EQ(WriteLatencyLog(), 1);
     EXPECT_EQ(ReadBytes(file), "");
     SetLocalTimeSource(nullptr);
+}
+
+// The quote latency log times every record that reaches the change ring,
+// from the read that brought it, only while on; the program's start turns it
+// on by the environment's file name, and its end appends one summary line
+// there (nothing when off or when nothing was timed).
+TEST_F(QuoteClient, TheQuoteLatencyLogTimesRecordsOnlyWhenOn)
+{
+    std::string body;
+    for (int k = 0; k < 3; ++k) body += Depth(1, "CU2409", 1000 + k, 10 + k, {{999, 1}}, {{1001, 1}});
+    body += Depth(1, "NOSUCH", 1, 1, {{1, 1}}, {{1, 1}});  // unknown: never in the ring
+    const std::string file = tree.Path("latency.txt");
+    struct Case {
+        const char* environment;
+        uint64_t timed;
+    } cases[] = {{nullptr, 0}, {"", 0}, {file.c_str(), 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment ? c.environment : "(unset)");
+        quote_latency::Reset();
+        quote_latency::StartFromEnvironment(c.environment);
+        EXPECT_EQ(quote_latency::On(), c.timed > 0);
+        window.events.clear();
+        netpeers::LocalServer server(On(103, Frame(8, body)), tree.Root());
+        UseServer(server.Port());
+        TRealDataClnt client;
+        char user[16] = "u";
+        ASSERT_EQ(client.ConnectAndLogin(user), 1);
+        ASSERT_TRUE(wintest::RunUntil([](void* w) { return static_cast<MainWindow*>(w)->events.size() >= 3; }, &window, 5000));
+        client.Close();
+        const quote_latency::Summary s = quote_latency::Summarize();
+        EXPECT_EQ(s.count, c.timed);
+        EXPECT_EQ(quote_latency::WriteAtExit(), c.timed > 0);
+        if (!c.timed) {
+            EXPECT_FALSE(testing_support::Exists(file));
+            continue;
+        }
+        // Times run from the read, so each is positive, and ordered.
+        EXPECT_GT(s.max, 0.0);
+        EXPECT_LE(s.p50, s.p99);
+        EXPECT_LE(s.p99, s.max);
+        const std::string line = quote_latency::SummaryLine(s) + "\n";
+        EXPECT_EQ(ReadBytes(file), line);
+        EXPECT_EQ(ReadBytes(file).rfind("quote latency: 3 records, p50 ", 0), 0u) << ReadBytes(file);
+        // Appended, not replaced: the runs of a day stay side by side.
+        EXPECT_TRUE(quote_latency::WriteAtExit());
+        EXPECT_EQ(ReadBytes(file), line + line);
+    }
+    quote_latency::StartFromEnvironment(nullptr);
+    quote_latency::Reset();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -369,6 +370,72 @@ TEST(Profile, ARunSeesItsOwnWritesAndTheNextRunSeesEveryChange)
     WriteBytes(tree.Path("cfg/copied.ini"), "[S]\nK=4\n");
     ProfileBurst::Renew();
     EXPECT_EQ(Get("S", "K", "none", g), "4");
+}
+
+// A missing file is not looked for in every run: its folder is watched for
+// names arriving. However it arrives behind the functions' back (made in
+// the folder, moved into it, its folder replaced, a folder made for it), the
+// next run reads it. What no watch can see (a folder reached through a link
+// that is pointed elsewhere) is seen within a second.
+TEST(Profile, AMissingFileIsSeenTheRunAfterItArrivesHoweverItCame)
+{
+    struct Case {
+        const char* how;
+        const char* file;  // under the tree
+        void (*arrive)(const TempTree&);
+        bool nextRun;  // seen by the next run, else within a second
+    } cases[] = {
+        {"made in its folder", "cfg/later.ini", [](const TempTree& t) { WriteBytes(t.Path("cfg/later.ini"), "[S]\nK=1\n"); }, true},
+        {"moved into its folder", "cfg/later.ini",
+         [](const TempTree& t) {
+             WriteBytes(t.Path("data/later.ini"), "[S]\nK=1\n");
+             ASSERT_EQ(::rename(t.Path("data/later.ini").c_str(), t.Path("cfg/later.ini").c_str()), 0);
+         },
+         true},
+        {"its folder replaced", "cfg/later.ini",
+         [](const TempTree& t) {
+             ASSERT_EQ(::rename(t.Path("cfg").c_str(), t.Path("cfg.old").c_str()), 0);
+             ASSERT_EQ(::mkdir(t.Path("cfg").c_str(), 0755), 0);
+             WriteBytes(t.Path("cfg/later.ini"), "[S]\nK=1\n");
+         },
+         true},
+        {"a folder made for it", "cfg/new/later.ini",
+         [](const TempTree& t) {
+             ASSERT_EQ(::mkdir(t.Path("cfg/new").c_str(), 0755), 0);
+             WriteBytes(t.Path("cfg/new/later.ini"), "[S]\nK=1\n");
+         },
+         true},
+        {"its folder a link pointed elsewhere", "cfg/linked/later.ini",
+         [](const TempTree& t) {
+             WriteBytes(t.Path("data/later.ini"), "[S]\nK=1\n");
+             ASSERT_EQ(::unlink(t.Path("cfg/linked").c_str()), 0);
+             ASSERT_EQ(::symlink(t.Path("data").c_str(), t.Path("cfg/linked").c_str()), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TempTree tree;
+        ASSERT_EQ(::symlink(tree.Path("user").c_str(), tree.Path("cfg/linked").c_str()), 0);
+        std::string file = "..\\" + std::string(c.file);
+        std::replace(file.begin(), file.end(), '/', '\\');
+        for (int run = 0; run < 3; ++run) {
+            ProfileBurst burst;
+            EXPECT_EQ(Get("S", "K", "none", file.c_str()), "none");
+        }
+        c.arrive(tree);
+        {
+            ProfileBurst burst;
+            const std::string got = Get("S", "K", "none", file.c_str());
+            if (c.nextRun) {
+                EXPECT_EQ(got, "1");
+            }
+            if (got == "1") continue;
+        }
+        ::usleep(1100 * 1000);
+        ProfileBurst burst;
+        EXPECT_EQ(Get("S", "K", "none", file.c_str()), "1");
+    }
 }
 
 // The paths a run finds stay for the next runs, yet a working folder

@@ -3,6 +3,7 @@
 #include "platform/files/fileapi.h"
 #include "platform/base/gbk.h"
 #include "platform/files/path.h"
+#include "platform/files/profile.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,54 @@ TEST(Paths, AResolutionIsTrustedUntilOurFunctionsChangeAFile)
     EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/Found.INI");  // behind our back: trusted
     ASSERT_TRUE(CreateDirectoryA("..\\data\\made"));
     EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/FOUND.ini");
+}
+
+// Inside a run an open takes the name a search found before, so a page
+// named in another letter case opens without failing first; the bytes are
+// read afresh each time, and a rename or a move of the working folder
+// through our functions is followed at once, one behind our back by the
+// next run.
+TEST(Paths, OpensInARunTakeTheKeptNameAndFollowChanges)
+{
+    TempTree a;
+    WriteBytes(a.Path("cfg/page.PPG"), "a1");
+    TempTree b;  // the working folder is now b's
+    WriteBytes(b.Path("cfg/Page.PPG"), "b1");
+    for (const TempTree* t : {&a, &b})
+        for (const std::string& dir : {t->Root(), t->Path("cfg")}) {
+            struct timespec old[2] = {{::time(nullptr) - 100, 0}, {::time(nullptr) - 100, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+        }
+    ::usleep(150 * 1000);  // the folders' change times settle
+    auto read = [] {
+        std::string out;
+        return ReadWholeFileA("..\\CFG\\PAGE.ppg", out, 100) ? out : std::string("(none)");
+    };
+    {
+        ProfileBurst run;
+        EXPECT_EQ(read(), "b1");
+        EXPECT_EQ(read(), "b1");
+        WriteBytes(b.Path("cfg/Page.PPG"), "b2");  // behind our back: the bytes are read again
+        EXPECT_EQ(read(), "b2");
+        ASSERT_TRUE(MoveFileExA("..\\cfg\\Page.PPG", "..\\cfg\\Aside.ppg", 0));
+        EXPECT_EQ(read(), "(none)");
+        ASSERT_TRUE(MoveFileExA("..\\cfg\\Aside.ppg", "..\\cfg\\pAGE.ppg", 0));
+        EXPECT_EQ(read(), "b2");
+        ASSERT_TRUE(SetCurrentDirectoryA(a.Path("bin").c_str()));
+        EXPECT_EQ(read(), "a1");
+        ASSERT_TRUE(DeleteFileA("..\\cfg\\page.PPG"));
+        EXPECT_EQ(read(), "(none)");
+        WriteBytes(a.Path("cfg/Page.ppg"), "a2");
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        ProfileBurst run;
+        EXPECT_EQ(read(), "a2") << pass;
+    }
+    ASSERT_EQ(::chdir(b.Path("bin").c_str()), 0);  // behind our back
+    for (int pass = 0; pass < 2; ++pass) {
+        ProfileBurst run;
+        EXPECT_EQ(read(), "b2") << pass;
+    }
 }
 
 TEST(Paths, ReadWholeFileTellsMissingTooLargeAndNotAFile)

@@ -7,7 +7,7 @@
 //   localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]
 //               [--web-port N] [--web-script FILE]
 //   localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]
-//               [--quote-port N] [--log FILE] [--exit-on-stdin-eof]
+//               [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]
 //   localserver --market --accounts FILE [--seed N] --list-events
 //                                 (prints the shares with capital changes)
 //   localserver --hash-password   (reads a password on standard input and
@@ -20,6 +20,9 @@
 // section, one "name=password" a line (the password may be stored as its
 // hash); nothing is built in. --clock starts the market day at HH:MM and runs
 // it N times faster; without it the market trades around the clock.
+// --push-ms sends each quote connection its records every N milliseconds
+// (1 to 60000; once a second without it): the same walk, sampled more or
+// less often, for measuring a client under a heavier stream.
 //
 // A client is served within its share: one read of at most 1 KiB per turn,
 // no reading while more than a few MiB of answers wait for it, and the
@@ -99,7 +102,10 @@ struct Connection {
 
 class Server {
 public:
-    Server(Script script, FILE* log, GeneratedMarket* market) : script(std::move(script)), log(log), market(market) {}
+    Server(Script script, FILE* log, GeneratedMarket* market, int pushMs)
+        : script(std::move(script)), log(log), market(market), pushMs(pushMs)
+    {
+    }
     int Listen(int port);
     void Run(bool watchStdin);
 
@@ -121,6 +127,7 @@ private:
     FILE* log;
     GeneratedMarket* market;
     std::vector<int> listeners;
+    int pushMs;
     int64_t nextStep = 0;
     int64_t acceptPausedUntil = 0;
     int nextId = 0;
@@ -383,7 +390,7 @@ void Server::MarketStep()
 
 void Server::Run(bool watchStdin)
 {
-    nextStep = NowMs() + 1000;
+    nextStep = NowMs() + pushMs;
     for (;;) {
         std::vector<pollfd> fds;
         const bool accepting = NowMs() >= acceptPausedUntil;
@@ -395,7 +402,7 @@ void Server::Run(bool watchStdin)
         if (market) {
             if (now >= nextStep) {
                 MarketStep();
-                nextStep = now + 1000;
+                nextStep = now + pushMs;
             }
             timeout = timeout < 0 ? nextStep - now : std::min(timeout, nextStep - now);
         }
@@ -443,6 +450,7 @@ int main(int argc, char** argv)
     uint32_t seed = 1;
     int clockMinute = -1;
     double clockSpeed = 1;
+    int pushMs = 1000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
@@ -477,6 +485,16 @@ int main(int argc, char** argv)
             std::printf("%s\n", hash.c_str());
             return 0;
         }
+        else if (a == "--push-ms" && i + 1 < argc) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            const long ms = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || ms < 1 || ms > 60000) {
+                std::fprintf(stderr, "localserver: --push-ms wants 1 to 60000, not %s\n", text);
+                return 2;
+            }
+            pushMs = int(ms);
+        }
         else if (a == "--exit-on-stdin-eof") watchStdin = true;
         else if (a == "--web-port" && i + 1 < argc) webPort = std::atoi(argv[++i]);
         else if (a == "--web-script" && i + 1 < argc) webScriptPath = argv[++i];
@@ -484,7 +502,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
                          "       localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]\n"
-                         "                   [--quote-port N] [--log FILE] [--exit-on-stdin-eof]\n"
+                         "                   [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]\n"
                          "       localserver --market --accounts FILE [--seed N] --list-events\n"
                          "       localserver --hash-password\n");
             return 2;
@@ -519,7 +537,7 @@ int main(int argc, char** argv)
             script = Script::Parse(text.str());
         }
         FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
-        Server server(std::move(script), log, market.get());
+        Server server(std::move(script), log, market.get(), pushMs);
         int bound = server.Listen(port);
         int boundQuote = quotePort >= 0 ? server.Listen(quotePort) : -1;
         // The web side: its own port, its own script, the generated pages

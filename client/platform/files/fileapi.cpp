@@ -89,9 +89,17 @@ int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_
     // case); only a name that is not there so is searched in other letter
     // cases. A new file is always made through the search, so that it takes
     // the case of a name that exists.
+    // A name found before in another case (and its folders unchanged) is
+    // opened as found, without failing as written first.
     int fd = -1;
     if (!(flags & O_CREAT)) {
-        fd = ::open(NativePathAsWritten(path).c_str(), flags, mode);
+        const std::string asWritten = NativePathAsWritten(path);
+        std::string kept;
+        if (KeptNativePath(asWritten, kept)) {
+            fd = ::open(kept.c_str(), flags, mode);
+            if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
+        }
+        if (fd < 0) fd = ::open(asWritten.c_str(), flags, mode);
         if (fd < 0 && errno != ENOENT && errno != ENOTDIR) return INVALID_HANDLE_VALUE;
     }
     if (fd < 0) fd = ::open(NativePathSearched(path).c_str(), flags, mode);
@@ -563,8 +571,10 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
     // trailing separators ("a//*") name the folder itself.
     QString qmask = QString::fromUtf8(GbkToUtf8(mask).c_str());
     bool all = qmask == u"*" || qmask == u"*.*";
-    std::string native = NativePath(folder);
-    DIR* d = ::opendir(native.c_str());
+    // A folder named as it is written opens at once; only one that is not
+    // there so is looked for in another letter case.
+    DIR* d = ::opendir(NativePathAsWritten(folder).c_str());
+    if (!d && (errno == ENOENT || errno == ENOTDIR)) d = ::opendir(NativePathSearched(folder).c_str());
     if (!d) return out;
     while (dirent* e = ::readdir(d)) {
         QString name = QString::fromUtf8(e->d_name);

@@ -1,5 +1,6 @@
 #include "platform/files/path.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/profile.h"
 
 #include "platform/base/gbk.h"
 #include "platform/base/wintypes.h"
@@ -141,12 +142,13 @@ public:
     bool Find(const std::string& key, std::string& native)
     {
         std::vector<std::pair<std::string, FolderStamp>> searched;
-        const long long now = NowNs();
+        long long now = 0;
         const uint64_t changes = FileChangesSoFar();
         {
             std::lock_guard<std::mutex> g(lock_);
             auto it = paths_.find(key);
             if (it == paths_.end()) return false;
+            now = NowNs();
             native = it->second.native;
             if (it->second.changesAt == changes && now - it->second.checkedAt < kTrustNs) return true;
             searched = it->second.searched;
@@ -182,8 +184,10 @@ ResolvedPaths& Kept()
     return *kept;
 }
 
+// Inside a run of look-ups, the run's (asked once a run); otherwise asked now.
 std::string WorkingFolder()
 {
+    if (const std::string* run = ProfileBurst::WorkingFolder()) return *run;
     char cwd[4096];
     return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
@@ -209,6 +213,17 @@ std::string NativePath(std::string_view systemPath, const std::string& workingFo
     std::string p = NativePathAsWritten(systemPath);
     if (p.empty() || Exists(p)) return p;
     return SearchPath(std::move(p), workingFolder);
+}
+
+bool KeptNativePath(const std::string& asWritten, std::string& native)
+{
+    const std::string* cwd = nullptr;
+    const std::string& p = asWritten;
+    if (p.empty() || (p[0] != '/' && !(cwd = ProfileBurst::WorkingFolder()))) return false;
+    thread_local std::string key;  // its room stays from call to call
+    key.assign(p[0] == '/' ? std::string_view() : std::string_view(*cwd)).push_back('\0');
+    key.append(p);
+    return Kept().Find(key, native);
 }
 
 std::string NativePathSearched(std::string_view systemPath)

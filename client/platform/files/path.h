@@ -19,6 +19,13 @@ std::string NativePath(std::string_view systemPath, const std::string& workingFo
 // NativePath for a caller that has just found the path missing as written
 // (an open that failed): the search without checking that again.
 std::string NativePathSearched(std::string_view systemPath);
+// The native path an earlier search found for a path that did not exist as
+// written (given here as NativePathAsWritten gives it), while the folders it
+// searched stand unchanged (as NativePath trusts them); false when none is
+// kept. Only inside a run of look-ups (ProfileBurst) or for an absolute
+// path, where the key costs no system call: an open tries it before the path
+// as written, which would fail.
+bool KeptNativePath(const std::string& asWritten, std::string& native);
 
 // True when the system path is too long for the fixed path buffers of the
 // system (MAX_PATH characters or more); such a path creates and opens nothing.

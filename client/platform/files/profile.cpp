@@ -5,6 +5,7 @@
 #include "platform/base/gbk.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -288,7 +289,88 @@ struct Cached {
     uint64_t checkedIn = 0;   // the run of the last check
     uint64_t changesAt = 0;   // FileChangesSoFar() then
     std::shared_ptr<const Parsed> parsed;
+    // A missing file: its folder's watch, the folder's news count when the
+    // file was last looked for, and when that was.
+    int watch = -1;
+    uint64_t watchNews = 0;
+    long long lookedAt = 0;
 };
+
+// Folders of missing files, watched for names arriving in them. Most
+// settings files have no user copy until the user changes something, and
+// each run would look for each of them once (a system call each); with the
+// folders watched, one read of the queue per run tells whether anything
+// arrived in any of them. The queue cannot tell of a folder above being
+// replaced, so a missing file is looked for again once a second regardless.
+class FolderWatch {
+public:
+    // The watch of the native path's folder; -1 when it cannot be watched
+    // (no such folder, or no watches to be had).
+    int Watch(const std::string& native)
+    {
+        const size_t slash = native.rfind('/');
+        if (slash == std::string::npos) return -1;
+        const std::string folder = slash == 0 ? "/" : native.substr(0, slash);
+        if (auto it = folders.find(folder); it != folders.end()) return it->second;
+        if (fd < 0 && !failed) {
+            fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            failed = fd < 0;
+        }
+        if (fd < 0) return -1;
+        if (folders.size() >= kRoom) Forget();  // a flood of folders starts afresh
+        const int wd = ::inotify_add_watch(fd, folder.c_str(),
+                                           IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (wd < 0) return -1;
+        folders[folder] = wd;
+        news.try_emplace(wd, 0);
+        return wd;
+    }
+    // Reads the queue, once a run: every event counts as news for its
+    // folder; a lost event (the queue overflowed) as news for all.
+    void Read(uint64_t run)
+    {
+        if (fd < 0 || run == readIn) return;
+        readIn = run;
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->mask & IN_Q_OVERFLOW) ++epoch;
+                else if (auto it = news.find(e->wd); it != news.end()) ++it->second;
+                // A folder gone or moved: the path may name another one now.
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
+                    std::erase_if(folders, [&](const auto& f) { return f.second == e->wd; });
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+    // What arrived in the watch's folder so far, as a count to compare.
+    uint64_t News(int wd) const
+    {
+        auto it = news.find(wd);
+        return epoch + (it == news.end() ? 0 : it->second);
+    }
+
+private:
+    void Forget()
+    {
+        for (const auto& f : folders) ::inotify_rm_watch(fd, f.second);
+        folders.clear();
+        ++epoch;  // whatever was known of them is no longer followed
+    }
+    static constexpr size_t kRoom = 64;
+    int fd = -1;
+    bool failed = false;
+    uint64_t readIn = 0, epoch = 0;
+    std::unordered_map<std::string, int> folders;
+    std::unordered_map<int, uint64_t> news;  // kept for every watch ever made
+};
+
+// How long a missing file is taken as missing while nothing arrived in its
+// folder.
+constexpr long long kMissingTrustNs = 1'000'000'000;
 
 // Parsed files by native path, the most recently used first; a few dozen
 // settings files at most are in use at once.
@@ -314,6 +396,10 @@ public:
         const uint64_t changes = FileChangesSoFar();
         if (it != entries.end() && it->second->second.checkedIn == run && it->second->second.changesAt == changes)
             return Touch(it->second);
+        if (it != entries.end() && StillMissing(it->second->second, run, changes)) {
+            it->second->second.checkedIn = run;
+            return Touch(it->second);
+        }
         struct stat st;
         if (::stat(native.c_str(), &st) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) return nullptr;
@@ -378,12 +464,45 @@ private:
     std::shared_ptr<const Parsed> Missing(const std::string& native, uint64_t run, uint64_t changes)
     {
         auto it = entries.find(native);
+        Cached* c = nullptr;
         if (it != entries.end() && it->second->second.missing) {
-            it->second->second.checkedIn = run;
-            it->second->second.changesAt = changes;
-            return Touch(it->second);
+            c = &it->second->second;
+            c->checkedIn = run;
+            c->changesAt = changes;
+        } else {
+            Store(native, Cached{Stamp{}, 0, true, run, changes, Empty()});
+            c = &order.front().second;
         }
-        return Store(native, Cached{Stamp{}, 0, true, run, changes, Empty()});
+        // Followed by its folder's watch from now on. Something may have
+        // arrived after the look that found it missing and before the news
+        // were read (or before a new watch began): then look once more.
+        const long long now = NowNs();
+        const int wd = watch.Watch(native);
+        if (wd < 0) {
+            c->watch = -1;
+            return c->parsed;
+        }
+        watch.Read(run);
+        const uint64_t seen = watch.News(wd);
+        struct stat st;
+        if ((wd != c->watch || seen != c->watchNews) && ::stat(native.c_str(), &st) == 0) {
+            Drop(native);  // it came: the next look-up reads it
+            return Empty();
+        }
+        c->watch = wd;
+        c->watchNews = seen;
+        c->lookedAt = now;
+        return c->parsed;
+    }
+    // A missing file still missing without looking: nothing arrived in its
+    // watched folder, nothing changed through our functions, and it was
+    // looked for within the last second.
+    bool StillMissing(const Cached& c, uint64_t run, uint64_t changes)
+    {
+        if (!c.missing || c.watch < 0 || c.changesAt != changes || NowNs() - c.lookedAt >= kMissingTrustNs)
+            return false;
+        watch.Read(run);
+        return watch.News(c.watch) == c.watchNews;
     }
     std::shared_ptr<const Parsed> Touch(Order::iterator i)
     {
@@ -412,6 +531,7 @@ private:
     }
 
     static constexpr size_t kRoom = 64;
+    FolderWatch watch;
     std::atomic<uint64_t> generation{0};
     std::mutex lock;
     Order order;
@@ -432,7 +552,10 @@ std::string ResolveKey(LPCSTR file)
 {
     char buf[4096];
     const bool relative = file[0] != '/' && file[0] != '\\';
-    const std::string cwd = relative && ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    const std::string* runFolder = relative ? ProfileBurst::WorkingFolder() : nullptr;
+    const std::string cwd = runFolder ? *runFolder
+                            : relative && ::getcwd(buf, sizeof buf) ? std::string(buf)
+                                                                    : std::string();
     std::string p = NativePath(file, cwd);
     if (!p.empty() && p[0] == '/') return p;
     return cwd.empty() ? p : cwd + "/" + p;
@@ -456,12 +579,11 @@ RunPath* InRun(LPCSTR file)
     // without our functions.
     if (t_keysRun != t_run) {
         t_keysRun = t_run;
-        char buf[4096];
-        const char* cwd = ::getcwd(buf, sizeof buf);
+        const std::string* cwd = ProfileBurst::WorkingFolder();
         thread_local std::string keysCwd;
-        if (!cwd || keysCwd != cwd) {
+        if (!cwd || keysCwd != *cwd) {
             t_keys->clear();
-            keysCwd = cwd ? cwd : "";
+            keysCwd = cwd ? *cwd : "";
         }
     }
     if (uint64_t changes = FileChangesSoFar(); changes != t_keysAt) {
@@ -570,6 +692,25 @@ void ProfileBurst::Renew()
 }
 
 uint64_t ProfileBurst::Current() { return t_runDepth ? RunOfLookUp() : 0; }
+
+const std::string* ProfileBurst::WorkingFolder()
+{
+    if (!t_runDepth) return nullptr;
+    thread_local std::string folder;
+    thread_local uint64_t folderRun = 0, folderChanges = 0;
+    thread_local bool known = false;
+    const uint64_t run = RunOfLookUp();
+    const uint64_t changes = FileChangesSoFar();
+    if (folderRun != run || folderChanges != changes) {
+        char buf[4096];
+        const char* cwd = ::getcwd(buf, sizeof buf);
+        known = cwd != nullptr;
+        folder = known ? cwd : "";
+        folderRun = run;
+        folderChanges = changes;
+    }
+    return known ? &folder : nullptr;
+}
 
 ProfileBurst::~ProfileBurst()
 {

@@ -30,6 +30,11 @@ public:
     // begun afresh has a new number. What a caller derives from look-ups may
     // be kept while the number and FileChangesSoFar() stay the same.
     static uint64_t Current();
+    // The working folder (native) as the open run on this thread asked it:
+    // once a run and again after a change through the file functions (a
+    // move of the working folder among them), as the paths the run finds
+    // trust it. Null outside a run, or when it cannot be read.
+    static const std::string* WorkingFolder();
     ProfileBurst(const ProfileBurst&) = delete;
     ProfileBurst& operator=(const ProfileBurst&) = delete;
 };
