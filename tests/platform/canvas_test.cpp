@@ -678,6 +678,25 @@ TEST_F(Canvas, EqualFontsMeasureAndDrawAlike)
     EXPECT_GT(first[2].tm.tmWeight, first[0].tm.tmWeight);
 }
 
+// The fixed stock font is made when first asked for, then the same font for
+// every caller, fixed-pitch and kept through a DeleteObject.
+TEST_F(Canvas, TheFixedStockFontIsOneFixedPitchFont)
+{
+    HGDIOBJ fixed = GetStockObject(ANSI_FIXED_FONT);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(GetStockObject(ANSI_FIXED_FONT), fixed);
+    EXPECT_NE(fixed, GetStockObject(DEFAULT_GUI_FONT));
+    DeleteObject(fixed);
+    HGDIOBJ prev = SelectObject(dc, fixed);
+    ASSERT_NE(prev, nullptr);
+    SIZE narrow{}, wide{};
+    GetTextExtentPoint32A(dc, "iiii", 4, &narrow);
+    GetTextExtentPoint32A(dc, "WWWW", 4, &wide);
+    EXPECT_GT(narrow.cx, 0);
+    EXPECT_EQ(narrow.cx, wide.cx);
+    SelectObject(dc, prev);
+}
+
 // The pixels a text leaves on white with a font.
 std::vector<COLORREF> Drawn(HDC dc, const char* face, const char* text)
 {

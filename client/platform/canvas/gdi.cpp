@@ -270,7 +270,7 @@ struct Stock {
     HPEN__ pens[3];      // white, black, null
     HBRUSH__ brushes[6];  // white, light grey, grey, dark grey, black, null
     HFONT__* gui = nullptr;
-    HFONT__* fixed = nullptr;
+    std::atomic<HFONT__*> fixed{nullptr};  // made when first asked for: few windows use it
     HBRUSH__ sysBrushes[25];
     HBITMAP__ bitmap;  // the 1 x 1 monochrome bitmap of a new memory context
 };
@@ -285,8 +285,6 @@ Stock& Stocks()
         for (int i = 0; i < 6; ++i) st->brushes[i] = HBRUSH__{i == 5 ? BS_NULL : BS_SOLID, bc[i], true};
         st->gui = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, GB2312_CHARSET, 0, 0, "\xcb\xce\xcc\xe5"));
         st->gui->stock = true;
-        st->fixed = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, ANSI_CHARSET, 0, FIXED_PITCH, "Courier New"));
-        st->fixed->stock = true;
         for (int i = 0; i < 25; ++i) st->sysBrushes[i] = HBRUSH__{BS_SOLID, GetSysColor(i), true};
         st->bitmap.image = std::make_shared<QImage>(1, 1, QImage::Format_RGB32);
         st->bitmap.image->fill(Qt::white);
@@ -296,7 +294,6 @@ Stock& Stocks()
         for (auto& b : st->brushes) g_objects[&b] = Kind::Brush;
         for (auto& b : st->sysBrushes) g_objects[&b] = Kind::Brush;
         g_objects[st->gui] = Kind::Font;
-        g_objects[st->fixed] = Kind::Font;
         g_objects[&st->bitmap] = Kind::Bitmap;
         return st;
     }();
@@ -307,6 +304,21 @@ HPEN DefaultPen() { return &Stocks().pens[1]; }
 HBRUSH DefaultBrush() { return &Stocks().brushes[0]; }
 HFONT DefaultFont() { return Stocks().gui; }
 
+HFONT FixedFont()
+{
+    static HFONT__* made = [] {
+        HFONT__* f = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, ANSI_CHARSET, 0, FIXED_PITCH, "Courier New"));
+        f->stock = true;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            g_objects[f] = Kind::Font;
+        }
+        Stocks().fixed.store(f, std::memory_order_release);
+        return f;
+    }();
+    return made;
+}
+
 bool IsStock(HGDIOBJ o)
 {
     Stock& s = Stocks();
@@ -316,7 +328,7 @@ bool IsStock(HGDIOBJ o)
         return b >= f && b < f + bytes;
     };
     return in(s.pens, sizeof s.pens) || in(s.brushes, sizeof s.brushes) || in(s.sysBrushes, sizeof s.sysBrushes) ||
-           o == s.gui || o == s.fixed || o == &s.bitmap;
+           o == s.gui || (o && o == s.fixed.load(std::memory_order_acquire)) || o == &s.bitmap;
 }
 
 bool SelectedAnywhere(HGDIOBJ o)
@@ -861,7 +873,7 @@ HGDIOBJ GetStockObject(int index)
     Stock& s = Stocks();
     if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return &s.brushes[index];
     if (index >= WHITE_PEN && index <= NULL_PEN) return &s.pens[index - WHITE_PEN];
-    if (index == ANSI_FIXED_FONT) return s.fixed;
+    if (index == ANSI_FIXED_FONT) return FixedFont();
     if (index == ANSI_VAR_FONT || index == SYSTEM_FONT || index == DEFAULT_GUI_FONT) return s.gui;
     return nullptr;
 }
