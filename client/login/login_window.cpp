@@ -50,11 +50,12 @@ TLabel* MakeLabel(TWinControl* parent, const char* name, int x, int y, const cha
 }
 
 // The default skin: plain pictures in the sizes of the controls, with the
-// button's text drawn on them.
-void AddSolid(TImageList* list, TColor colour, const char* text)
+// button's text drawn on them. All are drawn on one picture, whose font is
+// then made once and whose texts are measured once.
+void AddSolid(TImageList* list, TBitmap& b, TColor colour, const char* text)
 {
-    TBitmap b;
     b.SetSize(list->Width, list->Height);
+    b.Canvas->Brush->Style = bsSolid;
     b.Canvas->Brush->Color = colour;
     b.Canvas->FillRect(TRect(0, 0, list->Width, list->Height));
     if (text && *text) {
@@ -68,8 +69,8 @@ void AddSolid(TImageList* list, TColor colour, const char* text)
     list->Add(&b, nullptr);
 }
 
-TImageList* MakeImages(TComponent* owner, const char* name, int w, int h, std::initializer_list<TColor> colours,
-                       std::initializer_list<const char*> texts = {})
+TImageList* MakeImages(TComponent* owner, TBitmap& picture, const char* name, int w, int h,
+                       std::initializer_list<TColor> colours, std::initializer_list<const char*> texts = {})
 {
     auto* list = new TImageList(owner);
     list->Name = name;
@@ -78,7 +79,7 @@ TImageList* MakeImages(TComponent* owner, const char* name, int w, int h, std::i
     size_t i = 0;
     for (TColor c : colours) {
         const char* text = i < texts.size() ? texts.begin()[i] : nullptr;
-        AddSolid(list, c, text);
+        AddSolid(list, picture, c, text);
         ++i;
     }
     return list;
@@ -230,16 +231,17 @@ TClientRight::TClientRight(TComponent* owner, int mode) : TForm(owner), mode(uin
     const TColor link = TColor(RGB(8, 130, 191));
 
     const TColor bar = TColor(RGB(38, 102, 138)), barHot = TColor(RGB(58, 132, 172)), barDown = TColor(RGB(28, 82, 118));
-    ImageList1 = MakeImages(this, "ImageList1", 166, 44, {TColor(RGB(22, 120, 196)), TColor(RGB(40, 140, 216)), TColor(RGB(16, 96, 160))},
+    TBitmap picture;
+    ImageList1 = MakeImages(this, picture, "ImageList1", 166, 44, {TColor(RGB(22, 120, 196)), TColor(RGB(40, 140, 216)), TColor(RGB(16, 96, 160))},
                             {"登  录", "登  录", "登  录"});
-    ImageList2 = MakeImages(this, "ImageList2", 60, 22, {bar, barHot, barDown, bar, barHot, barDown},
+    ImageList2 = MakeImages(this, picture, "ImageList2", 60, 22, {bar, barHot, barDown, bar, barHot, barDown},
                             {"配置", "配置", "配置", "脱机浏览", "脱机浏览", "脱机浏览"});
-    ImageList3 = MakeImages(this, "ImageList3", 22, 22, {bar, barHot, barDown}, {"_", "_", "_"});
-    ImageList4 = MakeImages(this, "ImageList4", 22, 22, {bar, TColor(RGB(200, 60, 60)), TColor(RGB(160, 40, 40))},
+    ImageList3 = MakeImages(this, picture, "ImageList3", 22, 22, {bar, barHot, barDown}, {"_", "_", "_"});
+    ImageList4 = MakeImages(this, picture, "ImageList4", 22, 22, {bar, TColor(RGB(200, 60, 60)), TColor(RGB(160, 40, 40))},
                             {"X", "X", "X"});
-    ImageList5 = MakeImages(this, "ImageList5", 14, 14,
+    ImageList5 = MakeImages(this, picture, "ImageList5", 14, 14,
                             {TColor(RGB(230, 230, 230)), TColor(RGB(210, 210, 210)), TColor(RGB(22, 120, 196)), TColor(RGB(40, 140, 216))});
-    ImageList6 = MakeImages(this, "ImageList6", 200, 30,
+    ImageList6 = MakeImages(this, picture, "ImageList6", 200, 30,
                             {TColor(RGB(245, 245, 245)), TColor(RGB(255, 255, 255)), TColor(RGB(245, 245, 245)), TColor(RGB(255, 255, 255))});
 
     Image2 = MakeControl<TImage>(this, "Image2", 0, 0, 730, 410);

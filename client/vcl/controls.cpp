@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kOwnClass = "TVclControl";
+constexpr const char* kOwnTopClass = "TVclWindow";
 
 std::unordered_map<HWND, TControl*> g_controls;
 TControl* g_creating = nullptr;
@@ -72,7 +73,7 @@ LRESULT VclWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 
 namespace {
 
-const char* ClassFor(const AnsiString& base)
+const char* ClassFor(const AnsiString& base, bool topLevel)
 {
     static std::unordered_map<std::string, std::string> names;
     if (!base.empty()) {
@@ -86,7 +87,12 @@ const char* ClassFor(const AnsiString& base)
         g_baseProcs[name] = baseProc;
         return names.emplace(base, name).first->second.c_str();
     }
-    static bool registered = false;
+    // A window of our own class erases itself in its own colour, so a
+    // top-level one never shows what lies beneath it: its class carries a
+    // brush, which spares taking the screen's pixels when it is shown. A
+    // child keeps the brushless class, whose parent's pixels are cheap to
+    // take and which the transparent children show.
+    static bool registered = false, topRegistered = false;
     if (!registered) {
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
@@ -97,7 +103,18 @@ const char* ClassFor(const AnsiString& base)
         registered = RegisterClassExA(&wc) != 0;
         g_baseProcs[kOwnClass] = DefWindowProcA;
     }
-    return kOwnClass;
+    if (topLevel && !topRegistered) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = VclWindowProc;
+        wc.lpszClassName = kOwnTopClass;
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        topRegistered = RegisterClassExA(&wc) != 0;
+        g_baseProcs[kOwnTopClass] = DefWindowProcA;
+    }
+    return topLevel && topRegistered ? kOwnTopClass : kOwnClass;
 }
 
 }  // namespace
@@ -206,7 +223,7 @@ void TControl::CreateHandle()
     if (handle_) return;
     TCreateParams p;
     CreateParams(p);
-    const char* cls = ClassFor(p.WinClassName);
+    const char* cls = ClassFor(p.WinClassName, !(p.Style & WS_CHILD));
     if (!cls) return;
     TControl* saved = g_creating;
     g_creating = this;

@@ -624,7 +624,7 @@ std::shared_ptr<TCustomImageList::Image> TCustomImageList::MakeImage(TBitmap* im
     if (!out->bitmap) return out;
     size_t count = size_t(width_) * size_t(height_);
     // Pixels the picture does not cover are masked.
-    std::vector<bool> masked(count, true);
+    std::vector<uint8_t> masked(count, 1);
     if (image && !image->Empty()) {
         int w = std::min(width_, image->GetWidth()), h = std::min(height_, image->GetHeight());
         {
@@ -640,20 +640,31 @@ std::shared_ptr<TCustomImageList::Image> TCustomImageList::MakeImage(TBitmap* im
                    mask->GetCanvas()->GetHandle(), 0, 0, SRCCOPY);
         }
         uint32_t colourKey = WordOf(ColorToRGB(maskColor == clDefault ? image->GetTransparentColor() : maskColor));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                size_t i = size_t(y) * size_t(width_) + size_t(x);
-                uint32_t p = out->bits[i] & 0xFFFFFF;
-                if (useColour) masked[i] = p == colourKey;
-                else masked[i] = maskBits && (maskBits[i] & 0xFFFFFF) == 0xFFFFFF;  // white marks transparent
+        for (int y = 0; y < h; ++y) {
+            const size_t row = size_t(y) * size_t(width_);
+            uint8_t* m = masked.data() + row;
+            const uint32_t* px = out->bits + row;
+            if (useColour) {
+                for (int x = 0; x < w; ++x) m[x] = (px[x] & 0xFFFFFF) == colourKey;
+            } else if (maskBits) {
+                const uint32_t* mb = maskBits + row;
+                for (int x = 0; x < w; ++x) m[x] = (mb[x] & 0xFFFFFF) == 0xFFFFFF;  // white marks transparent
+            } else {
+                std::fill(m, m + w, uint8_t(0));
             }
+        }
         if (maskDib) DeleteObject(maskDib);
         out->key = colourKey;
     }
-    // The key must be no colour of a shown pixel.
+    // The key must be no colour of a shown pixel. Pictures are runs of few
+    // colours: a pixel like the one before adds nothing to the set.
     std::unordered_set<uint32_t> shown;
+    uint32_t last = 0xFFFFFFFFu;
     for (size_t i = 0; i < count; ++i)
-        if (!masked[i]) shown.insert(out->bits[i] & 0xFFFFFF);
+        if (!masked[i]) {
+            const uint32_t p = out->bits[i] & 0xFFFFFF;
+            if (p != last) shown.insert(last = p);
+        }
     if (!useColour || shown.count(out->key)) {
         out->key = 0xFF00FF;
         while (shown.count(out->key)) out->key = (out->key + 1) & 0xFFFFFF;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -454,4 +456,58 @@ TEST_F(LoginWindow, ShownTheUserNameHasTheFocusAndEnterWalksToTheLogin)
     EXPECT_EQ(std::string(AnsiString(dialog->Edit2->Text).c_str()), "pw");
     // The attempt over, the user name has the focus again.
     EXPECT_EQ(GetFocus(), dialog->Edit1->Handle);
+}
+
+// The default skin's button pictures: each is its own colour with its text in
+// white, centred, and nothing of the picture drawn before it; pictures of one
+// text carry the same letters.
+TEST_F(LoginWindow, DefaultButtonPicturesEachHoldTheirOwnColourAndText)
+{
+    WriteServers({{"A", 0}});
+    Open();
+    struct Look {
+        TImageList* list;
+        std::vector<TColor> colours;
+        std::vector<int> texts;  // pictures of equal number carry the same text
+    };
+    const TColor bar = TColor(RGB(38, 102, 138)), barHot = TColor(RGB(58, 132, 172)), barDown = TColor(RGB(28, 82, 118));
+    const Look looks[] = {
+        {dialog->ImageList1, {TColor(RGB(22, 120, 196)), TColor(RGB(40, 140, 216)), TColor(RGB(16, 96, 160))}, {0, 0, 0}},
+        {dialog->ImageList2, {bar, barHot, barDown, bar, barHot, barDown}, {0, 0, 0, 1, 1, 1}},
+        {dialog->ImageList3, {bar, barHot, barDown}, {0, 0, 0}},
+        {dialog->ImageList4, {bar, TColor(RGB(200, 60, 60)), TColor(RGB(160, 40, 40))}, {0, 0, 0}},
+    };
+    for (const Look& look : looks) {
+        ASSERT_EQ(look.list->Count, int(look.colours.size()));
+        std::vector<std::vector<bool>> inks;
+        for (int i = 0; i < look.list->Count; ++i) {
+            SCOPED_TRACE(std::string(AnsiString(look.list->Name).c_str()) + " " + std::to_string(i));
+            TBitmap picture;
+            look.list->GetBitmap(i, &picture);
+            ASSERT_EQ(picture.Width, look.list->Width);
+            ASSERT_EQ(picture.Height, look.list->Height);
+            const COLORREF fill = ColorToRGB(look.colours[size_t(i)]);
+            std::vector<bool> ink;
+            int left = picture.Width, right = -1, others = 0;
+            for (int y = 0; y < picture.Height; ++y)
+                for (int x = 0; x < picture.Width; ++x) {
+                    const COLORREF c = GetPixel(picture.Canvas->Handle, x, y);
+                    ink.push_back(c == RGB(255, 255, 255));
+                    if (c == RGB(255, 255, 255)) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    } else if (c != fill) {
+                        ++others;
+                    }
+                }
+            EXPECT_EQ(others, 0);
+            ASSERT_GE(right, left);
+            EXPECT_LE(std::abs((left + right + 1) - picture.Width), 3);  // centred
+            inks.push_back(std::move(ink));
+        }
+        for (size_t i = 1; i < inks.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_EQ(inks[i] == inks[j], look.texts[i] == look.texts[j])
+                    << AnsiString(look.list->Name).c_str() << " " << i << " " << j;
+    }
 }

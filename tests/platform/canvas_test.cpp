@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -586,6 +587,114 @@ TEST_F(Canvas, FontHeightsFollowTheWindowsRule)
         DeleteObject(neg);
         DeleteObject(pos);
     }
+}
+
+// A positive height asks for the cell: the character size is the largest
+// whose cell fits it, the same whichever way the size was found.
+TEST_F(Canvas, PositiveHeightsTakeTheLargestSizeWhoseCellFits)
+{
+    for (const char* face : {"\xcb\xce\xcc\xe5", "Arial", "Courier New", "\xba\xda\xcc\xe5"}) {
+        for (int h : {8, 12, 13, 16, 20, 27, 40}) {
+            SCOPED_TRACE(std::string(face) + " " + std::to_string(h));
+            auto cellAt = [&](int size, int* leading) {
+                HFONT f = CreateFontA(size, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+                HGDIOBJ prev = SelectObject(dc, f);
+                TEXTMETRICA tm{};
+                EXPECT_TRUE(GetTextMetricsA(dc, &tm));
+                SelectObject(dc, prev);
+                DeleteObject(f);
+                if (leading) *leading = tm.tmInternalLeading;
+                return tm.tmHeight;
+            };
+            int leading = 0;
+            ASSERT_EQ(cellAt(h, &leading), h);
+            const int px = h - leading;
+            ASSERT_GE(px, 1);
+            EXPECT_LE(cellAt(-px, nullptr), h);
+            if (px < h) {
+                EXPECT_GT(cellAt(-(px + 1), nullptr), h);
+            }
+        }
+    }
+}
+
+// Equal fonts are worked out once: a font asked for again measures and draws
+// as the first did, and fonts that differ in size or weight stay apart.
+TEST_F(Canvas, EqualFontsMeasureAndDrawAlike)
+{
+    Free();
+    Make(60, 24);
+    struct Ask {
+        int height, weight;
+        const char* face;
+    };
+    const Ask asks[] = {{-12, FW_NORMAL, "\xcb\xce\xcc\xe5"}, {-14, FW_NORMAL, "\xcb\xce\xcc\xe5"},
+                        {-12, FW_BOLD, "\xcb\xce\xcc\xe5"},   {16, FW_NORMAL, "\xcb\xce\xcc\xe5"},
+                        {16, FW_BOLD, "Arial"},               {-16, FW_NORMAL, "Arial"}};
+    struct Seen {
+        TEXTMETRICA tm{};
+        SIZE extent{};
+        std::vector<COLORREF> pixels;
+    };
+    auto see = [&](const Ask& a) {
+        Seen s;
+        HFONT f = CreateFontA(a.height, 0, 0, 0, a.weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, a.face);
+        // A face name with other bytes after its end is the same face.
+        LOGFONTA lf{};
+        GetObjectA(f, sizeof lf, &lf);
+        std::memset(lf.lfFaceName + std::strlen(lf.lfFaceName) + 1, 'x',
+                    LF_FACESIZE - std::strlen(lf.lfFaceName) - 2);
+        HFONT twin = CreateFontIndirectA(&lf);
+        Clear(kWhite);
+        HGDIOBJ prev = SelectObject(dc, f);
+        GetTextMetricsA(dc, &s.tm);
+        GetTextExtentPoint32A(dc, "\xd6\xd0" "Ab1", 5, &s.extent);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, 0);
+        TextOutA(dc, 1, 1, "\xd6\xd0" "Ab1", 5);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 60; ++x) s.pixels.push_back(GetPixel(dc, x, y));
+        TEXTMETRICA other{};
+        SelectObject(dc, twin);
+        GetTextMetricsA(dc, &other);
+        EXPECT_EQ(std::memcmp(&other, &s.tm, sizeof other), 0);
+        SelectObject(dc, prev);
+        DeleteObject(f);
+        DeleteObject(twin);
+        return s;
+    };
+    std::vector<Seen> first;
+    for (const Ask& a : asks) first.push_back(see(a));
+    for (size_t i = 0; i < std::size(asks); ++i) {
+        SCOPED_TRACE(i);
+        Seen again = see(asks[i]);
+        EXPECT_EQ(std::memcmp(&again.tm, &first[i].tm, sizeof again.tm), 0);
+        EXPECT_EQ(again.extent.cx, first[i].extent.cx);
+        EXPECT_EQ(again.pixels, first[i].pixels);
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(first[j].pixels, first[i].pixels) << j;
+    }
+    // Weight and size reach the metrics, not only the pixels.
+    EXPECT_GT(first[1].tm.tmHeight, first[0].tm.tmHeight);
+    EXPECT_GT(first[2].tm.tmWeight, first[0].tm.tmWeight);
+}
+
+// The fixed stock font is made when first asked for, then the same font for
+// every caller, fixed-pitch and kept through a DeleteObject.
+TEST_F(Canvas, TheFixedStockFontIsOneFixedPitchFont)
+{
+    HGDIOBJ fixed = GetStockObject(ANSI_FIXED_FONT);
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(GetStockObject(ANSI_FIXED_FONT), fixed);
+    EXPECT_NE(fixed, GetStockObject(DEFAULT_GUI_FONT));
+    DeleteObject(fixed);
+    HGDIOBJ prev = SelectObject(dc, fixed);
+    ASSERT_NE(prev, nullptr);
+    SIZE narrow{}, wide{};
+    GetTextExtentPoint32A(dc, "iiii", 4, &narrow);
+    GetTextExtentPoint32A(dc, "WWWW", 4, &wide);
+    EXPECT_GT(narrow.cx, 0);
+    EXPECT_EQ(narrow.cx, wide.cx);
+    SelectObject(dc, prev);
 }
 
 // The pixels a text leaves on white with a font.

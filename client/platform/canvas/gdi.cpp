@@ -129,6 +129,106 @@ QString FamilyFor(const char* face)
     return cjk;
 }
 
+// What a logical font comes to: the face, the character size and the
+// metrics. Finding them loads the face at each size tried, so equal fonts
+// (every canvas and control asks for the same few) are worked out once; each
+// font still gets a QFont of its own, so none shares state with another.
+struct FontShape {
+    QString family;
+    int px = 12;
+    bool noAntialias = false;
+    int ascent = 0;
+    int descent = 0;
+};
+
+// The logical font as a key: the face's characters after its end are no part
+// of it.
+std::string FontKey(const LOGFONTA& lf)
+{
+    LOGFONTA k = lf;
+    const size_t face = ::strnlen(k.lfFaceName, LF_FACESIZE - 1);
+    std::memset(k.lfFaceName + face, 0, LF_FACESIZE - face);
+    // Width, escapement, orientation and the rest are kept: a future use of
+    // them must not meet a shape worked out without them.
+    return std::string(reinterpret_cast<const char*>(&k), sizeof k);
+}
+
+void ApplyShape(QFont& q, const LOGFONTA& lf, const QString& family, int px, bool noAntialias)
+{
+    q.setFamilies({family});
+    q.setWeight(QFont::Weight(std::clamp(lf.lfWeight > 0 ? int(lf.lfWeight) : FW_NORMAL, 1, 1000)));
+    q.setItalic(lf.lfItalic != 0);
+    q.setUnderline(lf.lfUnderline != 0);
+    q.setStrikeOut(lf.lfStrikeOut != 0);
+    q.setKerning(false);
+    q.setPixelSize(px);
+    if (noAntialias) q.setStyleStrategy(QFont::NoAntialias);
+}
+
+int CellOf(QFont& q, int px)
+{
+    q.setPixelSize(px);
+    QFontMetrics fm(q);
+    return fm.ascent() + fm.descent();
+}
+
+FontShape WorkOutShape(const LOGFONTA& lf)
+{
+    FontShape s;
+    s.family = FamilyFor(lf.lfFaceName);
+    QFont q;
+    ApplyShape(q, lf, s.family, 12, false);
+    const int h = lf.lfHeight;
+    if (h > 0) {
+        // A cell height: the largest character size whose cell fits; the
+        // rest of the cell goes to the internal leading above the letters.
+        // The cell grows with the size, so the size is guessed from the
+        // cell at the full height and then stepped to the largest that fits.
+        int px = std::max(1, h);
+        const int full = CellOf(q, px);
+        if (full > h && px > 1) {
+            px = std::clamp(int(int64_t(h) * h / std::max(1, full)), 1, h - 1);
+            if (px > 1 && CellOf(q, px) > h) {
+                do --px;
+                while (px > 1 && CellOf(q, px) > h);
+            } else {
+                while (px + 1 < h && CellOf(q, px + 1) <= h) ++px;
+            }
+        }
+        s.px = px;
+    } else {
+        s.px = h == 0 ? 12 : std::min(-h, 2000);
+    }
+    // The Ming face carries drawn pictures of its characters at 11 to 16
+    // pixels, the sizes screens use; those are drawn as they are, crisp and
+    // in the text's own colour, as the system's Song face is (smoothed
+    // outlines at those sizes come out pale and blurred).
+    const bool mingPictures = s.px >= 11 && s.px <= 16 && s.family == kMingFace;
+    s.noAntialias = lf.lfQuality == NONANTIALIASED_QUALITY || mingPictures;
+    ApplyShape(q, lf, s.family, s.px, s.noAntialias);
+    QFontMetrics fm(q);
+    s.ascent = fm.ascent();
+    s.descent = fm.descent();
+    return s;
+}
+
+FontShape ShapeOf(const LOGFONTA& lf)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::string, FontShape> shapes;
+    const std::string key = FontKey(lf);
+    {
+        std::lock_guard<std::mutex> held(lock);
+        auto it = shapes.find(key);
+        if (it != shapes.end()) return it->second;
+    }
+    // Worked out unlocked: two threads asking at once both work it out,
+    // with the same result.
+    FontShape s = WorkOutShape(lf);
+    std::lock_guard<std::mutex> held(lock);
+    return shapes.emplace(key, std::move(s)).first->second;
+}
+
 HFONT__* MakeFont(const LOGFONTA& lf)
 {
     winimpl::EnsureApp();  // fonts need the application
@@ -137,40 +237,14 @@ HFONT__* MakeFont(const LOGFONTA& lf)
     f->serial = ++serials;
     f->logical = lf;
     f->logical.lfFaceName[LF_FACESIZE - 1] = 0;
-    QFont& q = f->font;
-    q.setFamilies({FamilyFor(f->logical.lfFaceName)});
-    q.setWeight(QFont::Weight(std::clamp(lf.lfWeight > 0 ? int(lf.lfWeight) : FW_NORMAL, 1, 1000)));
-    q.setItalic(lf.lfItalic != 0);
-    q.setUnderline(lf.lfUnderline != 0);
-    q.setStrikeOut(lf.lfStrikeOut != 0);
-    q.setKerning(false);
-    int h = lf.lfHeight;
-    int px;
-    if (h > 0) {
-        // A cell height: the largest character size whose cell fits; the
-        // rest of the cell goes to the internal leading above the letters.
-        px = std::max(1, h);
-        for (; px > 1; --px) {
-            q.setPixelSize(px);
-            QFontMetrics fm(q);
-            if (fm.ascent() + fm.descent() <= h) break;
-        }
-    } else {
-        px = h == 0 ? 12 : std::min(-h, 2000);
-    }
-    q.setPixelSize(px);
-    // The Ming face carries drawn pictures of its characters at 11 to 16
-    // pixels, the sizes screens use; those are drawn as they are, crisp and
-    // in the text's own colour, as the system's Song face is (smoothed
-    // outlines at those sizes come out pale and blurred).
-    const bool mingPictures = px >= 11 && px <= 16 && q.families().value(0) == kMingFace;
-    if (lf.lfQuality == NONANTIALIASED_QUALITY || mingPictures) q.setStyleStrategy(QFont::NoAntialias);
-    QFontMetrics fm(q);
-    f->ascent = fm.ascent();
-    f->descent = fm.descent();
+    const FontShape s = ShapeOf(f->logical);
+    ApplyShape(f->font, f->logical, s.family, s.px, s.noAntialias);
+    const int h = lf.lfHeight;
+    f->ascent = s.ascent;
+    f->descent = s.descent;
     if (h > 0) f->ascent += std::max(0, h - (f->ascent + f->descent));
     f->height = f->ascent + f->descent;
-    f->internalLeading = std::max(0, f->height - px);
+    f->internalLeading = std::max(0, f->height - s.px);
     return f;
 }
 
@@ -196,7 +270,7 @@ struct Stock {
     HPEN__ pens[3];      // white, black, null
     HBRUSH__ brushes[6];  // white, light grey, grey, dark grey, black, null
     HFONT__* gui = nullptr;
-    HFONT__* fixed = nullptr;
+    std::atomic<HFONT__*> fixed{nullptr};  // made when first asked for: few windows use it
     HBRUSH__ sysBrushes[25];
     HBITMAP__ bitmap;  // the 1 x 1 monochrome bitmap of a new memory context
 };
@@ -211,8 +285,6 @@ Stock& Stocks()
         for (int i = 0; i < 6; ++i) st->brushes[i] = HBRUSH__{i == 5 ? BS_NULL : BS_SOLID, bc[i], true};
         st->gui = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, GB2312_CHARSET, 0, 0, "\xcb\xce\xcc\xe5"));
         st->gui->stock = true;
-        st->fixed = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, ANSI_CHARSET, 0, FIXED_PITCH, "Courier New"));
-        st->fixed->stock = true;
         for (int i = 0; i < 25; ++i) st->sysBrushes[i] = HBRUSH__{BS_SOLID, GetSysColor(i), true};
         st->bitmap.image = std::make_shared<QImage>(1, 1, QImage::Format_RGB32);
         st->bitmap.image->fill(Qt::white);
@@ -222,7 +294,6 @@ Stock& Stocks()
         for (auto& b : st->brushes) g_objects[&b] = Kind::Brush;
         for (auto& b : st->sysBrushes) g_objects[&b] = Kind::Brush;
         g_objects[st->gui] = Kind::Font;
-        g_objects[st->fixed] = Kind::Font;
         g_objects[&st->bitmap] = Kind::Bitmap;
         return st;
     }();
@@ -233,6 +304,21 @@ HPEN DefaultPen() { return &Stocks().pens[1]; }
 HBRUSH DefaultBrush() { return &Stocks().brushes[0]; }
 HFONT DefaultFont() { return Stocks().gui; }
 
+HFONT FixedFont()
+{
+    static HFONT__* made = [] {
+        HFONT__* f = MakeFont(LogFont(-12, FW_NORMAL, false, false, false, ANSI_CHARSET, 0, FIXED_PITCH, "Courier New"));
+        f->stock = true;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            g_objects[f] = Kind::Font;
+        }
+        Stocks().fixed.store(f, std::memory_order_release);
+        return f;
+    }();
+    return made;
+}
+
 bool IsStock(HGDIOBJ o)
 {
     Stock& s = Stocks();
@@ -242,7 +328,7 @@ bool IsStock(HGDIOBJ o)
         return b >= f && b < f + bytes;
     };
     return in(s.pens, sizeof s.pens) || in(s.brushes, sizeof s.brushes) || in(s.sysBrushes, sizeof s.sysBrushes) ||
-           o == s.gui || o == s.fixed || o == &s.bitmap;
+           o == s.gui || (o && o == s.fixed.load(std::memory_order_acquire)) || o == &s.bitmap;
 }
 
 bool SelectedAnywhere(HGDIOBJ o)
@@ -787,7 +873,7 @@ HGDIOBJ GetStockObject(int index)
     Stock& s = Stocks();
     if (index >= WHITE_BRUSH && index <= NULL_BRUSH) return &s.brushes[index];
     if (index >= WHITE_PEN && index <= NULL_PEN) return &s.pens[index - WHITE_PEN];
-    if (index == ANSI_FIXED_FONT) return s.fixed;
+    if (index == ANSI_FIXED_FONT) return FixedFont();
     if (index == ANSI_VAR_FONT || index == SYSTEM_FONT || index == DEFAULT_GUI_FONT) return s.gui;
     return nullptr;
 }
