@@ -12,40 +12,6 @@
 uint8_t KLineMode = 1;
 uint8_t AntiAlias = 1;
 
-// ---- Pane geometry ----------------------------------------------------------
-
-namespace {
-
-// Truncation toward zero that stays defined for any double: the values are
-// held within the int range first (NaN gives 0).
-int32_t TruncInt(double v)
-{
-    if (!(v == v)) return 0;
-    if (v > 2e9) return 2000000000;
-    if (v < -2e9) return -2000000000;
-    return int32_t(v);
-}
-
-}  // namespace
-
-int32_t PaneGeometry::X(int64_t k) const { return pane[0] + TruncInt((body + gap) * double(k) + gap + body * 0.5); }
-int32_t PaneGeometry::BodyLeft(int64_t k) const { return pane[0] + TruncInt((body + gap) * double(k) + gap); }
-int32_t PaneGeometry::BodyRight(int64_t k) const { return BodyLeft(k) + TruncInt(body); }
-
-int32_t PaneGeometry::Offset(double v) const
-{
-    double o = (v - min) * scale;
-    double h = double(pane[3] - pane[1]);
-    if (h < 0) h = 0;
-    double lo = -h - 2000, hi = 2 * h + 2000;
-    if (!(o == o)) o = 0;
-    if (o < lo) o = lo;
-    if (o > hi) o = hi;
-    return int32_t(o);
-}
-
-int32_t PaneGeometry::Y(double v) const { return OffsetToChartY(flip, pane, Offset(v)); }
-
 // ---- Window -----------------------------------------------------------------
 
 bool CVmIndex::WindowHasData(const IndexPaneWindow& w) const
@@ -57,7 +23,7 @@ bool CVmIndex::WindowHasData(const IndexPaneWindow& w) const
     return w.bars[0].time <= w.times[w.End() - 1];
 }
 
-int32_t CVmIndex::DataBar(const IndexPaneWindow& w, uint32_t i) const
+int32_t CVmIndex::SearchDataBar(const IndexPaneWindow& w, uint32_t i) const
 {
     if (i >= w.timeCount) return -1;
     // A chart without overlaid instruments has its own bar at each slot:

@@ -187,3 +187,46 @@ TEST(CanvasObjects, ADeletedPenIsNoLongerAPenRightAfterUseOnAnyThread)
 }
 
 }  // namespace
+
+// Solid one-pixel strokes along rows and columns within one clip rectangle
+// take a straight path; a dotted pen drawn opaque over a background of the
+// pen's own colour goes pixel by pixel through the general one. Both must
+// leave the same pixels, on either kind of pixels and through any mix.
+TEST(CanvasPixelForms, StraightStrokesMatchTheGeneralPathPixelForPixel)
+{
+    const Clip clips[] = {Clip::None, Clip::OneRect};
+    const int rops[] = {R2_COPYPEN, R2_XORPEN, R2_NOT, R2_MASKPEN};
+    auto strokes = [](HDC dc, Clip clip, int style, int rop) {
+        if (clip == Clip::OneRect) IntersectClipRect(dc, 3, 2, 30, 25);
+        HPEN pen = CreatePen(style, 1, RGB(250, 40, 120));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        SetROP2(dc, rop);
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, RGB(250, 40, 120));
+        // Down, up, left, right, through the clip's edges and past the
+        // image's, one pixel long and none long.
+        const int lines[][4] = {{5, 1, 5, 27}, {9, 26, 9, 3},   {14, -4, 14, 40}, {36, 0, 36, 29}, {0, 10, 0, 11},
+                                {2, 4, 35, 4}, {34, 8, 1, 8},   {-3, 28, 50, 28}, {29, 1, 29, 2}, {17, 17, 17, 17},
+                                {3, 24, 3, 2}, {40, 12, -9, 12}, {30, 25, 30, 0}};
+        for (const auto& l : lines) {
+            MoveToEx(dc, l[0], l[1], nullptr);
+            LineTo(dc, l[2], l[3]);
+        }
+        SetROP2(dc, R2_COPYPEN);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+        SelectClipRgn(dc, nullptr);
+    };
+    for (bool threeBytes : {true, false})
+        for (Clip clip : clips)
+            for (int rop : rops) {
+                Surface straight(threeBytes), general(threeBytes);
+                const std::vector<COLORREF> before = straight.Pixels();
+                strokes(straight.dc, clip, PS_SOLID, rop);
+                strokes(general.dc, clip, PS_DOT, rop);
+                const std::string what = std::string(threeBytes ? "three bytes" : "words") + " clip " +
+                                         std::to_string(int(clip)) + " rop " + std::to_string(rop);
+                EXPECT_NE(straight.Pixels(), before) << what;
+                ASSERT_EQ(straight.Pixels(), general.Pixels()) << what;
+            }
+}

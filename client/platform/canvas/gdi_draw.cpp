@@ -400,6 +400,45 @@ QBrush QtBrush(HBRUSH b)
     return QBrush(QColor(GetRValue(b->colour), GetGValue(b->colour), GetBValue(b->colour)));
 }
 
+// A solid one-pixel pen's stroke along a row or a column within one clip
+// rectangle: a chart draws thousands a picture (wicks, bodies, sticks), so
+// this path makes no region, no general fill call and, for the plain copy
+// mix, no mix lookup. The same pixels as the span fill of the general path.
+void StraightStroke(HDC dc, const Surface& s, const QRect& box, COLORREF colour, int x0, int y0, int x1, int y1)
+{
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    dc->dotPhase += steps;
+    if (steps == 0) return;
+    int l, t, r, b;  // the pixels of the stroke, its end left out
+    if (y0 == y1) {
+        l = x1 > x0 ? x0 : x1 + 1, r = l + steps - 1, t = b = y0;
+    } else {
+        t = y1 > y0 ? y0 : y1 + 1, b = t + steps - 1, l = r = x0;
+    }
+    l = std::max(l, box.left()), r = std::min(r, box.right());
+    t = std::max(t, box.top()), b = std::min(b, box.bottom());
+    if (l <= r && t <= b) {
+        const int rop2 = dc->s.rop2;
+        const MaskMix mix = rop2 == R2_COPYPEN ? MaskMix{0, RgbOf(colour)} : MixOf(rop2, RgbOf(colour));
+        if (l == r && mix.keep == 0 && s.rgb24) {
+            // Down a column of three-byte pixels: blue and green as one
+            // store, red as another.
+            const uint32_t v = mix.flip;
+            const uint16_t low = uint16_t(v);
+            const unsigned char high = static_cast<unsigned char>(v >> 16);
+            unsigned char* p = s.Row(t) + 3 * qsizetype(l);
+            const qsizetype stride = s.bottomUp ? -s.stride : s.stride;
+            for (int y = t; y <= b; ++y, p += stride) {
+                std::memcpy(p, &low, 2);
+                p[2] = high;
+            }
+        } else {
+            FillBox(s, QRect(QPoint(l, t), QPoint(r, b)), mix);
+        }
+    }
+    if (dc->window) Touched(dc, Bounds(x0, y0, x1, y1, 0));
+}
+
 // The pen's line from (x0, y0) up to, not including, (x1, y1).
 void PenLine(HDC dc, int x0, int y0, int x1, int y1)
 {
@@ -418,6 +457,11 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
     // draws thousands of short lines a picture).
     QRect box;
     const bool simple = DrawableRect(dc, s, &box);
+    if (simple && pen->style != PS_DASH && pen->style != PS_DOT && pen->style != PS_DASHDOT &&
+        pen->style != PS_DASHDOTDOT && (x0 == x1 || y0 == y1) && !s.mono) {
+        StraightStroke(dc, s, box, pen->colour, x0, y0, x1, y1);
+        return;
+    }
     const QRegion clip = simple ? QRegion() : DrawableRegion(dc);
     if (!simple) box = clip.boundingRect();
     const int style = pen->style;
