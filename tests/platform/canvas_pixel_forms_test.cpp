@@ -5,10 +5,13 @@
 // words is the picture. Also: a deleted object is no longer taken for one,
 // on any thread, right after it was used.
 #include "platform/canvas/gdi.h"
+#include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -229,4 +232,73 @@ TEST(CanvasPixelForms, StraightStrokesMatchTheGeneralPathPixelForPixel)
                 EXPECT_NE(straight.Pixels(), before) << what;
                 ASSERT_EQ(straight.Pixels(), general.Pixels()) << what;
             }
+}
+
+// Texts are drawn from glyphs shaped once per font and text. A table of
+// fonts (sizes, weights, decorations) and texts (figures, Chinese, several
+// scripts in one text, spaces), drawn in turn so that every text meets every
+// font, plain and smoothed, on either kind of pixels: what the kept shaping
+// draws, the first time and again, is what shaping anew draws.
+TEST(CanvasText, ShapedTextsDrawWhatShapingAnewDraws)
+{
+    constexpr int w = 180, h = 150;
+    struct FontCase {
+        int height, weight;
+        BYTE italic, underline, strikeOut;
+    };
+    const FontCase fonts[] = {{-12, FW_NORMAL, 0, 0, 0}, {-16, FW_BOLD, 0, 0, 0}, {-12, FW_NORMAL, 1, 1, 0},
+                              {14, FW_NORMAL, 0, 0, 1}};
+    const char* texts[] = {"3521.40", "\xd6\xd0\xce\xc4" "12", "MA5 1.25  MA10 -0.5",
+                           "ab\xd6\xd0\xce\xc4" "cd \xc8\xfd x", "2024-03-13(\xc8\xfd)", ""};
+    struct Restore {
+        ~Restore() { wintest::ShapeTextsOnce(true); }
+    } restore;
+    auto draw = [&](bool threeBytes) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp;
+        if (threeBytes) {
+            BITMAPINFO bi{};
+            bi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+            void* bits = nullptr;
+            bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        } else {
+            bmp = CreateCompatibleBitmap(dc, w, h);
+        }
+        HGDIOBJ oldBitmap = SelectObject(dc, bmp);
+        HBRUSH back = CreateSolidBrush(RGB(20, 30, 60));
+        RECT all{0, 0, w, h};
+        FillRect(dc, &all, back);
+        DeleteObject(back);
+        SetBkMode(dc, TRANSPARENT);
+        int n = 0;
+        for (const FontCase& c : fonts) {
+            HFONT f = CreateFontA(c.height, 0, 0, 0, c.weight, c.italic, c.underline, c.strikeOut, GB2312_CHARSET, 0, 0,
+                                  0, 0, "\xcb\xce\xcc\xe5");
+            HGDIOBJ old = SelectObject(dc, f);
+            for (const char* t : texts) {
+                SetTextColor(dc, RGB(255, 255 - n * 5, 40));
+                const int y = (n * 6) % (h - 10);
+                TextOutA(dc, 1 + n % 5, y, t, int(std::strlen(t)));
+                TextOutAntialiasing(dc, 90 - n % 3, y, t, int(std::strlen(t)));
+                ++n;
+            }
+            SelectObject(dc, old);
+            DeleteObject(f);
+        }
+        std::vector<COLORREF> px;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, oldBitmap);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        return px;
+    };
+    for (bool threeBytes : {true, false}) {
+        wintest::ShapeTextsOnce(false);
+        const std::vector<COLORREF> anew = draw(threeBytes);
+        wintest::ShapeTextsOnce(true);
+        EXPECT_NE(std::count(anew.begin(), anew.end(), RGB(20, 30, 60)), std::ptrdiff_t(anew.size()));
+        EXPECT_EQ(draw(threeBytes), anew) << (threeBytes ? "three bytes, first" : "words, first");
+        EXPECT_EQ(draw(threeBytes), anew) << (threeBytes ? "three bytes, again" : "words, again");
+    }
 }
