@@ -706,6 +706,52 @@ bool KeptFontIs(HDC dc, QPainter& p, uint64_t serial, bool antialias)
     return false;
 }
 
+namespace {
+
+// The same texts measured in an equal font: a chart makes its fonts anew
+// every picture, and each new font's own cache starts empty.
+struct SameFontKey {
+    QFont font;
+    std::string gbk;
+    bool operator==(const SameFontKey& o) const { return gbk == o.gbk && font == o.font; }
+};
+struct SameFontHash {
+    size_t operator()(const SameFontKey& k) const
+    {
+        return std::hash<std::string_view>{}(k.gbk) ^ (qHash(k.font) * 0x9E3779B97F4A7C15ull);
+    }
+};
+std::mutex g_sameFontLock;
+std::unordered_map<SameFontKey, TextCache::Entry, SameFontHash> g_sameFont;
+std::atomic<bool> g_sameFontHooked{false};
+
+// Before the application's end: the keys hold its fonts.
+void ForgetSameFontTexts()
+{
+    std::lock_guard<std::mutex> lock(g_sameFontLock);
+    g_sameFont.clear();
+}
+
+TextCache::Entry SameFontText(const QFont& font, std::string_view gbk)
+{
+    SameFontKey key{font, std::string(gbk)};
+    {
+        std::lock_guard<std::mutex> lock(g_sameFontLock);
+        auto it = g_sameFont.find(key);
+        if (it != g_sameFont.end()) return it->second;
+    }
+    TextCache::Entry e;
+    e.text = QString::fromStdString(GbkToUtf8(gbk));
+    e.advance = QFontMetrics(font).horizontalAdvance(e.text);
+    if (!g_sameFontHooked.exchange(true)) qAddPostRoutine(&ForgetSameFontTexts);
+    std::lock_guard<std::mutex> lock(g_sameFontLock);
+    if (g_sameFont.size() >= 4096) g_sameFont.clear();
+    g_sameFont.emplace(std::move(key), e);
+    return e;
+}
+
+}  // namespace
+
 TextCache::Entry CachedText(HFONT f, std::string_view gbk)
 {
     TextCache& c = f->texts;
@@ -714,9 +760,7 @@ TextCache::Entry CachedText(HFONT f, std::string_view gbk)
         auto it = c.entries.find(gbk);
         if (it != c.entries.end()) return it->second;
     }
-    TextCache::Entry e;
-    e.text = QString::fromStdString(GbkToUtf8(gbk));
-    e.advance = QFontMetrics(f->font).horizontalAdvance(e.text);
+    TextCache::Entry e = SameFontText(f->font, gbk);
     std::lock_guard<std::mutex> lock(c.lock);
     // Bounded: a list of changing prices must not grow it without end.
     if (c.entries.size() >= 4096) c.entries.clear();
