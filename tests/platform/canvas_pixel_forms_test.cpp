@@ -3,7 +3,8 @@
 // down the rows of three-byte pixels directly, wider ones and styled ones
 // through the general paths; and a copy of the three-byte picture onto
 // words is the picture. Also: a deleted object is no longer taken for one,
-// on any thread, right after it was used.
+// on any thread, right after it was used; texts drawn from kept shapes and
+// widths are what shaping and measuring anew give.
 #include "platform/canvas/gdi.h"
 #include "platform/testing.h"
 
@@ -301,4 +302,36 @@ TEST(CanvasText, ShapedTextsDrawWhatShapingAnewDraws)
         EXPECT_EQ(draw(threeBytes), anew) << (threeBytes ? "three bytes, first" : "words, first");
         EXPECT_EQ(draw(threeBytes), anew) << (threeBytes ? "three bytes, again" : "words, again");
     }
+}
+
+// A text's width is kept for equal fonts as well as for the font object: a
+// font made anew measures what its first equal did, and a font of another
+// size, weight or face, or another text, is measured for itself.
+TEST(CanvasText, WidthsKeptForEqualFontsFollowFontAndText)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto width = [&](int height, int weight, const char* face, const char* text) {
+        HFONT f = CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, face);
+        HGDIOBJ old = SelectObject(dc, f);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size));
+        SelectObject(dc, old);
+        DeleteObject(f);
+        return size.cx;
+    };
+    const char* song = "\xcb\xce\xcc\xe5";
+    const int small = width(-12, FW_NORMAL, song, "3521.40"), large = width(-24, FW_NORMAL, song, "3521.40");
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small);
+    const int longer = width(-12, FW_NORMAL, song, "3521.40 MA");
+    EXPECT_GT(longer, small);
+    for (int round = 0; round < 3; ++round) {  // made anew each time, as a chart does
+        EXPECT_EQ(width(-12, FW_NORMAL, song, "3521.40"), small) << round;
+        EXPECT_EQ(width(-24, FW_NORMAL, song, "3521.40"), large) << round;
+        EXPECT_EQ(width(-12, FW_NORMAL, song, "3521.40 MA"), longer) << round;
+    }
+    const int bold = width(-24, FW_BOLD, "Courier New", "WWWWWWWW");
+    EXPECT_NE(bold, width(-24, FW_NORMAL, song, "WWWWWWWW"));
+    EXPECT_EQ(width(-24, FW_BOLD, "Courier New", "WWWWWWWW"), bold);
+    DeleteDC(dc);
 }
