@@ -239,7 +239,8 @@ TEST(CanvasPixelForms, StraightStrokesMatchTheGeneralPathPixelForPixel)
 // fonts (sizes, weights, decorations) and texts (figures, Chinese, several
 // scripts in one text, spaces), drawn in turn so that every text meets every
 // font, plain and smoothed, on either kind of pixels: what the kept shaping
-// draws, the first time and again, is what shaping anew draws.
+// draws, the first time and again, is what shaping anew draws, and the same
+// on three-byte pixels as on words.
 TEST(CanvasText, ShapedTextsDrawWhatShapingAnewDraws)
 {
     constexpr int w = 180, h = 150;
@@ -294,6 +295,9 @@ TEST(CanvasText, ShapedTextsDrawWhatShapingAnewDraws)
         DeleteDC(dc);
         return px;
     };
+    // Three-byte pixels take text through a copy of the area as words:
+    // they end up as the words do.
+    EXPECT_EQ(draw(true), draw(false));
     for (bool threeBytes : {true, false}) {
         wintest::ShapeTextsOnce(false);
         const std::vector<COLORREF> anew = draw(threeBytes);

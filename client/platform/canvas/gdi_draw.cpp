@@ -130,6 +130,22 @@ CL_WIDE_LOOP void FillRow24(unsigned char* p, int n, uint32_t rgb)
     for (; i < n; ++i, p += 3) p[0] = BYTE(px), p[1] = BYTE(px >> 8), p[2] = BYTE(px >> 16);
 }
 
+// The reverse of WidenRow: n words to three-byte pixels, four pixels as
+// three words at a time (the fourth byte of each word is dropped).
+CL_WIDE_LOOP void NarrowRow(const uint32_t* in, unsigned char* p, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4, p += 12) {
+        const uint32_t a = (in[i] & 0xFFFFFF) | (in[i + 1] << 24);
+        const uint32_t b = ((in[i + 1] >> 8) & 0xFFFF) | (in[i + 2] << 16);
+        const uint32_t c = ((in[i + 2] >> 16) & 0xFF) | (in[i + 3] << 8);
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + 4, &b, 4);
+        std::memcpy(p + 8, &c, 4);
+    }
+    for (; i < n; ++i, p += 3) p[0] = BYTE(in[i]), p[1] = BYTE(in[i] >> 8), p[2] = BYTE(in[i] >> 16);
+}
+
 CL_WIDE_LOOP void MixWords(uint32_t* to, int n, uint32_t keep, uint32_t flip)
 {
     for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | ((to[i] & keep) ^ flip);
@@ -244,6 +260,10 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
     QImage tmp(a.size(), QImage::Format_RGB32);
     for (int y = 0; y < a.height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(tmp.scanLine(y));
+        if (s.rgb24) {
+            WidenRow(s.Row(a.top() + y) + 3 * qsizetype(a.left()), row, a.width(), 0xFF000000);
+            continue;
+        }
         ReadRow(s, a.top() + y, a.left(), a.width(), row);
         for (int x = 0; x < a.width(); ++x) row[x] |= 0xFF000000;
     }
@@ -258,10 +278,7 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
             if (s.rgb24) {
                 // Three-byte pixels take the copy's colours as they are
                 // (what is unchanged is written unchanged), a row at a time.
-                unsigned char* p = s.Row(y) + 3 * qsizetype(c.left());
-                const QRgb* from = row + (c.left() - a.left());
-                for (int k = 0; k < c.width(); ++k, p += 3)
-                    p[0] = BYTE(from[k]), p[1] = BYTE(from[k] >> 8), p[2] = BYTE(from[k] >> 16);
+                NarrowRow(row + (c.left() - a.left()), s.Row(y) + 3 * qsizetype(c.left()), c.width());
                 continue;
             }
             for (int x = c.left(); x <= c.right(); ++x) {
