@@ -11,6 +11,9 @@
 
 #include <cstdint>
 
+// The title band at the top of every pane.
+constexpr int32_t HeaderBandHeight = 17;
+
 struct ChartSurface {
     HDC dc = nullptr;
     unsigned char* bits = nullptr;  // bottom-up rows of blue, green, red
@@ -75,13 +78,39 @@ struct PaneGeometry {
     double scale = 1;
     bool flip = false;
 
-    int32_t X(int64_t k) const;          // centre of visible bar k
-    int32_t BodyLeft(int64_t k) const;
-    int32_t BodyRight(int64_t k) const;  // BodyLeft + trunc(body)
+    // In the header: a pane places thousands of bars and values a picture,
+    // and a call for each cost more than the arithmetic.
+    int32_t X(int64_t k) const { return pane[0] + TruncInt((body + gap) * double(k) + gap + body * 0.5); }  // centre of visible bar k
+    int32_t BodyLeft(int64_t k) const { return pane[0] + TruncInt((body + gap) * double(k) + gap); }
+    int32_t BodyRight(int64_t k) const { return BodyLeft(k) + TruncInt(body); }
     // Offsets far outside the pane are held a little beyond it, so that a
     // huge or infinite value still lands past the edge it points to.
-    int32_t Offset(double v) const;
-    int32_t Y(double v) const;
+    int32_t Offset(double v) const
+    {
+        double o = (v - min) * scale;
+        double h = double(pane[3] - pane[1]);
+        if (h < 0) h = 0;
+        double lo = -h - 2000, hi = 2 * h + 2000;
+        if (!(o == o)) o = 0;
+        if (o < lo) o = lo;
+        if (o > hi) o = hi;
+        return int32_t(o);
+    }
+    int32_t Y(double v) const
+    {
+        const int32_t o = Offset(v);
+        return flip ? pane[1] + HeaderBandHeight + o : pane[3] - o;
+    }
+
+    // Truncation toward zero that stays defined for any double: the values
+    // are held within the int range first (NaN gives 0).
+    static int32_t TruncInt(double v)
+    {
+        if (!(v == v)) return 0;
+        if (v > 2e9) return 2000000000;
+        if (v < -2e9) return -2000000000;
+        return int32_t(v);
+    }
 };
 
 // Switches the K-line chart sets from its settings: hollow rising candles

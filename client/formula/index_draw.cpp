@@ -176,21 +176,28 @@ void DrawLineOutput(Painter& p, const CVmIndexVariable* v, COLORREF colour, int3
     ScopedPen pen(p.dc, PS_SOLID, int(v->thickness), colour);
     bool inRun = false;
     int px = 0, py = 0;
-    for (uint32_t i = p.w.first; i < p.w.End(); ++i) {
-        int32_t j = p.ix->DataBar(p.w, i);
-        double x = j >= 0 && uint32_t(j) < v->valueRoom ? values[j] : NAN;
+    // Copies: the strokes are calls that could change anything the painter
+    // points to, and a point of a line should not read it all again.
+    const IndexPaneWindow w = p.w;
+    const PaneGeometry g = p.g;
+    const uint32_t room = v->valueRoom, end = w.End();
+    void (*const smoothLine)(void*, int, int, int, int, COLORREF) = smooth ? p.s->antialiasedLine : nullptr;
+    void* const owner = p.s->owner;
+    for (uint32_t i = w.first; i < end; ++i) {
+        int32_t j = p.ix->DataBar(w, i);
+        double x = j >= 0 && uint32_t(j) < room ? values[j] : NAN;
         if (!std::isfinite(x)) {
             inRun = false;
             continue;
         }
-        int64_t k = int64_t(i) - p.w.first;
-        int cx = p.g.X(k), cy = p.g.Y(x);
+        int64_t k = int64_t(i) - w.first;
+        int cx = g.X(k), cy = g.Y(x);
         if (!inRun) {
             p.s->SetPixel(cx, cy, colour);
             inRun = true;
         } else if (cx != px || cy != py) {
-            if (smooth && p.s->antialiasedLine)
-                p.s->antialiasedLine(p.s->owner, px, py, cx, cy, colour);
+            if (smoothLine)
+                smoothLine(owner, px, py, cx, cy, colour);
             else
                 Line(p.dc, px, py, cx, cy);
         }

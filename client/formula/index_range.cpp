@@ -12,40 +12,6 @@
 uint8_t KLineMode = 1;
 uint8_t AntiAlias = 1;
 
-// ---- Pane geometry ----------------------------------------------------------
-
-namespace {
-
-// Truncation toward zero that stays defined for any double: the values are
-// held within the int range first (NaN gives 0).
-int32_t TruncInt(double v)
-{
-    if (!(v == v)) return 0;
-    if (v > 2e9) return 2000000000;
-    if (v < -2e9) return -2000000000;
-    return int32_t(v);
-}
-
-}  // namespace
-
-int32_t PaneGeometry::X(int64_t k) const { return pane[0] + TruncInt((body + gap) * double(k) + gap + body * 0.5); }
-int32_t PaneGeometry::BodyLeft(int64_t k) const { return pane[0] + TruncInt((body + gap) * double(k) + gap); }
-int32_t PaneGeometry::BodyRight(int64_t k) const { return BodyLeft(k) + TruncInt(body); }
-
-int32_t PaneGeometry::Offset(double v) const
-{
-    double o = (v - min) * scale;
-    double h = double(pane[3] - pane[1]);
-    if (h < 0) h = 0;
-    double lo = -h - 2000, hi = 2 * h + 2000;
-    if (!(o == o)) o = 0;
-    if (o < lo) o = lo;
-    if (o > hi) o = hi;
-    return int32_t(o);
-}
-
-int32_t PaneGeometry::Y(double v) const { return OffsetToChartY(flip, pane, Offset(v)); }
-
 // ---- Window -----------------------------------------------------------------
 
 bool CVmIndex::WindowHasData(const IndexPaneWindow& w) const
@@ -57,7 +23,7 @@ bool CVmIndex::WindowHasData(const IndexPaneWindow& w) const
     return w.bars[0].time <= w.times[w.End() - 1];
 }
 
-int32_t CVmIndex::DataBar(const IndexPaneWindow& w, uint32_t i) const
+int32_t CVmIndex::SearchDataBar(const IndexPaneWindow& w, uint32_t i) const
 {
     if (i >= w.timeCount) return -1;
     // A chart without overlaid instruments has its own bar at each slot:
@@ -125,48 +91,67 @@ bool CVmIndex::GetValueRange(const IndexPaneWindow& w, double* outMin, double* o
     Range own;
     const double divisor = PriceDivisor();
     const uint32_t end = w.End();
+    // The style of an output is the same at every bar: one loop per style,
+    // the window copied so that nothing of it is read again at each bar.
+    const IndexPaneWindow win = w;
     for (const CVmIndexVariable* v = variables; v; v = v->next) {
         if (!(v->flags & VMVAR_OUTPUT) || !v->values) continue;
-        bool towers = false;
-        double towerHi = 0, towerLo = 0;
-        for (uint32_t i = w.first; i < end; ++i) {
-            int32_t j = DataBar(w, i);
-            if (j < 0 || uint32_t(j) >= v->valueRoom) continue;
-            switch (v->kind) {
-            case VMKIND_KSTICK:
-            case VMKIND_BARSTICK: {
-                const BARDATA& b = static_cast<const BARDATA*>(v->values)[j];
-                own.JoinLow(b.low / divisor);
-                own.JoinHigh(b.high / divisor);
-                break;
+        const uint32_t room = v->valueRoom;
+        switch (v->kind) {
+        case VMKIND_KSTICK:
+        case VMKIND_BARSTICK: {
+            const BARDATA* recs = static_cast<const BARDATA*>(v->values);
+            for (uint32_t i = win.first; i < end; ++i) {
+                int32_t j = DataBar(win, i);
+                if (j < 0 || uint32_t(j) >= room) continue;
+                own.JoinLow(recs[j].low / divisor);
+                own.JoinHigh(recs[j].high / divisor);
             }
-            case VMKIND_TOWERSTICK: {
-                const TowerRecord& t = static_cast<const TowerRecord*>(v->values)[j];
-                double hi = TowerUpper(t), lo = TowerLower(t);
+            break;
+        }
+        case VMKIND_TOWERSTICK: {
+            const TowerRecord* recs = static_cast<const TowerRecord*>(v->values);
+            bool towers = false;
+            double towerHi = 0, towerLo = 0;
+            for (uint32_t i = win.first; i < end; ++i) {
+                int32_t j = DataBar(win, i);
+                if (j < 0 || uint32_t(j) >= room) continue;
+                double hi = TowerUpper(recs[j]), lo = TowerLower(recs[j]);
                 if (!towers || hi > towerHi) towerHi = hi;
                 if (!towers || lo < towerLo) towerLo = lo;
                 towers = true;
-                break;
             }
-            case VMKIND_POINTFIGURE:
-                break;
-            case VMKIND_COLORSTICK:
-            case VMKIND_VOLSTICK:
-            case VMKIND_STICK: {
-                double x = static_cast<const double*>(v->values)[j];
+            if (towers) {
+                own.JoinHigh(towerHi / divisor);
+                own.JoinLow(towerLo / divisor);
+            }
+            break;
+        }
+        case VMKIND_POINTFIGURE:
+            break;
+        case VMKIND_COLORSTICK:
+        case VMKIND_VOLSTICK:
+        case VMKIND_STICK: {
+            const double* values = static_cast<const double*>(v->values);
+            for (uint32_t i = win.first; i < end; ++i) {
+                int32_t j = DataBar(win, i);
+                if (j < 0 || uint32_t(j) >= room) continue;
+                double x = values[j];
                 // The first stick of the range brings its base along.
                 if (!own.any && std::isfinite(x)) own.Join(0);
                 own.Join(x);
-                break;
             }
-            default:
-                if (v->thickness != 0) own.Join(static_cast<const double*>(v->values)[j]);
-                break;
-            }
+            break;
         }
-        if (towers) {
-            own.JoinHigh(towerHi / divisor);
-            own.JoinLow(towerLo / divisor);
+        default: {
+            if (v->thickness == 0) break;
+            const double* values = static_cast<const double*>(v->values);
+            for (uint32_t i = win.first; i < end; ++i) {
+                int32_t j = DataBar(win, i);
+                if (j >= 0 && uint32_t(j) < room) own.Join(values[j]);
+            }
+            break;
+        }
         }
     }
 

@@ -6,6 +6,7 @@
 // live on the guarded heap (MemAlloc); objects on the ordinary heap. Lists are
 // singly linked and owned by their head.
 #pragma once
+#include "chart_paint.h"
 #include "foundation/packtime.h"
 #include "marketdata/market_files.h"
 #include "marketdata/market_data.h"
@@ -486,7 +487,16 @@ public:
     void DrawBackground(HDC__* dc, const char instrumentBlock[32], uint8_t seriesKind, uint32_t seriesParam,
                         const STKINFO* stockInfo, const IndexPaneWindow& window, bool flip, bool chain);
     // The data bar of chart bar i, or -1 when it has none.
-    int32_t DataBar(const IndexPaneWindow& window, uint32_t i) const;
+    int32_t DataBar(const IndexPaneWindow& window, uint32_t i) const
+    {
+        // A chart without overlaid instruments has its own bar at each slot:
+        // no search nor call for those (thousands a picture).
+        if (i < window.timeCount && i < window.barCount && i < computedBars && window.bars &&
+            window.bars[i].time == window.times[i])
+            return int32_t(i);
+        return SearchDataBar(window, i);
+    }
+    int32_t SearchDataBar(const IndexPaneWindow& window, uint32_t i) const;
     // Whether the window and the evaluated bars overlap at all.
     bool WindowHasData(const IndexPaneWindow& window) const;
     // The price divisor of the instrument evaluated last (1 when unknown).
@@ -548,8 +558,8 @@ bool StoreFormulaText(char** buffer, const char* text, size_t length);
 // Theme colour value by index (0..63 reachable from formulas).
 uint32_t ThemeColorValue(uint32_t index);
 
-// Pane geometry shared by the drawing code of the charts.
-constexpr int32_t HeaderBandHeight = 17;
+// Pane geometry shared by the drawing code of the charts (HeaderBandHeight
+// is in chart_paint.h).
 int32_t OffsetToChartY(bool fromTop, const int32_t rect[4], int32_t offset);
 // Fill or frame a rectangle whose corners may come in either order: left
 // and right are swapped when reversed; a reversed top and bottom use the

@@ -4,6 +4,7 @@
 #include "platform/windows/app.h"
 #include "platform/base/gbk.h"
 #include "platform/canvas/gdi.h"
+#include "platform/canvas/gdi_internal.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/window_internal.h"
 
@@ -563,6 +564,12 @@ bool RunUntil(bool (*done)(void*), void* context, int timeoutMs)
     poll.start();
     loop.exec();
     return done(context);
+}
+
+void ShapeTextsOnce(bool on)
+{
+    winimpl::ClearShapedTexts();
+    winimpl::g_shapedTextCache = on;
 }
 
 }  // namespace wintest

@@ -115,4 +115,9 @@ bool DropText(HWND hwnd, int x, int y, const std::string& gbk, DWORD* effect = n
 // Sets the state GetKeyState reports (for keys a test does not press).
 void SetKeyState(int vk, bool down, bool toggled);
 
+// Texts drawn from glyphs shaped once per font and text (on, the default),
+// or shaped anew at every drawing (off), to compare the two; the kept
+// shapes are forgotten either way.
+void ShapeTextsOnce(bool on);
+
 }  // namespace wintest

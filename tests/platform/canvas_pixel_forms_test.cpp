@@ -3,12 +3,16 @@
 // down the rows of three-byte pixels directly, wider ones and styled ones
 // through the general paths; and a copy of the three-byte picture onto
 // words is the picture. Also: a deleted object is no longer taken for one,
-// on any thread, right after it was used.
+// on any thread, right after it was used; texts drawn from kept shapes and
+// widths are what shaping and measuring anew give.
 #include "platform/canvas/gdi.h"
+#include "platform/testing.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -187,3 +191,151 @@ TEST(CanvasObjects, ADeletedPenIsNoLongerAPenRightAfterUseOnAnyThread)
 }
 
 }  // namespace
+
+// Solid one-pixel strokes along rows and columns within one clip rectangle
+// take a straight path; a dotted pen drawn opaque over a background of the
+// pen's own colour goes pixel by pixel through the general one. Both must
+// leave the same pixels, on either kind of pixels and through any mix.
+TEST(CanvasPixelForms, StraightStrokesMatchTheGeneralPathPixelForPixel)
+{
+    const Clip clips[] = {Clip::None, Clip::OneRect};
+    const int rops[] = {R2_COPYPEN, R2_XORPEN, R2_NOT, R2_MASKPEN};
+    auto strokes = [](HDC dc, Clip clip, int style, int rop) {
+        if (clip == Clip::OneRect) IntersectClipRect(dc, 3, 2, 30, 25);
+        HPEN pen = CreatePen(style, 1, RGB(250, 40, 120));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        SetROP2(dc, rop);
+        SetBkMode(dc, OPAQUE);
+        SetBkColor(dc, RGB(250, 40, 120));
+        // Down, up, left, right, through the clip's edges and past the
+        // image's, one pixel long and none long.
+        const int lines[][4] = {{5, 1, 5, 27}, {9, 26, 9, 3},   {14, -4, 14, 40}, {36, 0, 36, 29}, {0, 10, 0, 11},
+                                {2, 4, 35, 4}, {34, 8, 1, 8},   {-3, 28, 50, 28}, {29, 1, 29, 2}, {17, 17, 17, 17},
+                                {3, 24, 3, 2}, {40, 12, -9, 12}, {30, 25, 30, 0}};
+        for (const auto& l : lines) {
+            MoveToEx(dc, l[0], l[1], nullptr);
+            LineTo(dc, l[2], l[3]);
+        }
+        SetROP2(dc, R2_COPYPEN);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+        SelectClipRgn(dc, nullptr);
+    };
+    for (bool threeBytes : {true, false})
+        for (Clip clip : clips)
+            for (int rop : rops) {
+                Surface straight(threeBytes), general(threeBytes);
+                const std::vector<COLORREF> before = straight.Pixels();
+                strokes(straight.dc, clip, PS_SOLID, rop);
+                strokes(general.dc, clip, PS_DOT, rop);
+                const std::string what = std::string(threeBytes ? "three bytes" : "words") + " clip " +
+                                         std::to_string(int(clip)) + " rop " + std::to_string(rop);
+                EXPECT_NE(straight.Pixels(), before) << what;
+                ASSERT_EQ(straight.Pixels(), general.Pixels()) << what;
+            }
+}
+
+// Texts are drawn from glyphs shaped once per font and text. A table of
+// fonts (sizes, weights, decorations) and texts (figures, Chinese, several
+// scripts in one text, spaces), drawn in turn so that every text meets every
+// font, plain and smoothed, on either kind of pixels: what the kept shaping
+// draws, the first time and again, is what shaping anew draws, and the same
+// on three-byte pixels as on words.
+TEST(CanvasText, ShapedTextsDrawWhatShapingAnewDraws)
+{
+    constexpr int w = 180, h = 150;
+    struct FontCase {
+        int height, weight;
+        BYTE italic, underline, strikeOut;
+    };
+    const FontCase fonts[] = {{-12, FW_NORMAL, 0, 0, 0}, {-16, FW_BOLD, 0, 0, 0}, {-12, FW_NORMAL, 1, 1, 0},
+                              {14, FW_NORMAL, 0, 0, 1}};
+    const char* texts[] = {"3521.40", "\xd6\xd0\xce\xc4" "12", "MA5 1.25  MA10 -0.5",
+                           "ab\xd6\xd0\xce\xc4" "cd \xc8\xfd x", "2024-03-13(\xc8\xfd)", ""};
+    struct Restore {
+        ~Restore() { wintest::ShapeTextsOnce(true); }
+    } restore;
+    auto draw = [&](bool threeBytes) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp;
+        if (threeBytes) {
+            BITMAPINFO bi{};
+            bi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+            void* bits = nullptr;
+            bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        } else {
+            bmp = CreateCompatibleBitmap(dc, w, h);
+        }
+        HGDIOBJ oldBitmap = SelectObject(dc, bmp);
+        HBRUSH back = CreateSolidBrush(RGB(20, 30, 60));
+        RECT all{0, 0, w, h};
+        FillRect(dc, &all, back);
+        DeleteObject(back);
+        SetBkMode(dc, TRANSPARENT);
+        int n = 0;
+        for (const FontCase& c : fonts) {
+            HFONT f = CreateFontA(c.height, 0, 0, 0, c.weight, c.italic, c.underline, c.strikeOut, GB2312_CHARSET, 0, 0,
+                                  0, 0, "\xcb\xce\xcc\xe5");
+            HGDIOBJ old = SelectObject(dc, f);
+            for (const char* t : texts) {
+                SetTextColor(dc, RGB(255, 255 - n * 5, 40));
+                const int y = (n * 6) % (h - 10);
+                TextOutA(dc, 1 + n % 5, y, t, int(std::strlen(t)));
+                TextOutAntialiasing(dc, 90 - n % 3, y, t, int(std::strlen(t)));
+                ++n;
+            }
+            SelectObject(dc, old);
+            DeleteObject(f);
+        }
+        std::vector<COLORREF> px;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, oldBitmap);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        return px;
+    };
+    // Three-byte pixels take text through a copy of the area as words:
+    // they end up as the words do.
+    EXPECT_EQ(draw(true), draw(false));
+    for (bool threeBytes : {true, false}) {
+        wintest::ShapeTextsOnce(false);
+        const std::vector<COLORREF> anew = draw(threeBytes);
+        wintest::ShapeTextsOnce(true);
+        EXPECT_NE(std::count(anew.begin(), anew.end(), RGB(20, 30, 60)), std::ptrdiff_t(anew.size()));
+        EXPECT_EQ(draw(threeBytes), anew) << (threeBytes ? "three bytes, first" : "words, first");
+        EXPECT_EQ(draw(threeBytes), anew) << (threeBytes ? "three bytes, again" : "words, again");
+    }
+}
+
+// A text's width is kept for equal fonts as well as for the font object: a
+// font made anew measures what its first equal did, and a font of another
+// size, weight or face, or another text, is measured for itself.
+TEST(CanvasText, WidthsKeptForEqualFontsFollowFontAndText)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    auto width = [&](int height, int weight, const char* face, const char* text) {
+        HFONT f = CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, face);
+        HGDIOBJ old = SelectObject(dc, f);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size));
+        SelectObject(dc, old);
+        DeleteObject(f);
+        return size.cx;
+    };
+    const char* song = "\xcb\xce\xcc\xe5";
+    const int small = width(-12, FW_NORMAL, song, "3521.40"), large = width(-24, FW_NORMAL, song, "3521.40");
+    EXPECT_GT(small, 0);
+    EXPECT_GT(large, small);
+    const int longer = width(-12, FW_NORMAL, song, "3521.40 MA");
+    EXPECT_GT(longer, small);
+    for (int round = 0; round < 3; ++round) {  // made anew each time, as a chart does
+        EXPECT_EQ(width(-12, FW_NORMAL, song, "3521.40"), small) << round;
+        EXPECT_EQ(width(-24, FW_NORMAL, song, "3521.40"), large) << round;
+        EXPECT_EQ(width(-12, FW_NORMAL, song, "3521.40 MA"), longer) << round;
+    }
+    const int bold = width(-24, FW_BOLD, "Courier New", "WWWWWWWW");
+    EXPECT_NE(bold, width(-24, FW_NORMAL, song, "WWWWWWWW"));
+    EXPECT_EQ(width(-24, FW_BOLD, "Courier New", "WWWWWWWW"), bold);
+    DeleteDC(dc);
+}

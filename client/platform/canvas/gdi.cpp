@@ -13,9 +13,12 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QWidget>
+#include <QtGui/private/qfont_p.h>
+#include <QtGui/private/qtextengine_p.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
+#include <QtCore/QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -358,6 +361,129 @@ QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValu
 
 int Advance(HFONT f, const QString& s) { return QFontMetrics(f->font).horizontalAdvance(s); }
 
+// Texts shaped once for the painter's font: a chart writes the same scale
+// figures, dates and names every picture, in fonts made anew each time, and
+// shaping is most of what a short text costs. The glyphs are drawn item by
+// item as the painter's own drawText draws them, so the pixels are the same.
+struct ShapedKey {
+    QFont font;
+    int dpi = 0;
+    int direction = 0;
+    QString text;
+    bool operator==(const ShapedKey& o) const
+    {
+        return dpi == o.dpi && direction == o.direction && text == o.text && font == o.font;
+    }
+};
+struct ShapedKeyHash {
+    size_t operator()(const ShapedKey& k) const { return qHash(k.text, qHash(k.font, size_t(k.dpi))); }
+};
+struct ShapedText {
+    std::unique_ptr<QTextEngine> engine;
+    std::vector<int> visualOrder;
+};
+std::mutex g_shapedLock;
+std::unordered_map<ShapedKey, std::shared_ptr<const ShapedText>, ShapedKeyHash> g_shaped;
+std::atomic<bool> g_shapedHooked{false};
+
+// Before the application's end: the shaped texts hold its font engines.
+void ForgetShapedTexts()
+{
+    std::lock_guard<std::mutex> lock(g_shapedLock);
+    g_shaped.clear();
+}
+
+std::shared_ptr<const ShapedText> Shaped(QPainter& p, const QString& s)
+{
+    ShapedKey key{p.font(), p.device() ? p.device()->logicalDpiY() : 0, int(p.layoutDirection()), s};
+    {
+        std::lock_guard<std::mutex> lock(g_shapedLock);
+        auto it = g_shaped.find(key);
+        if (it != g_shaped.end()) return it->second;
+    }
+    auto t = std::make_shared<ShapedText>();
+    t->engine = std::make_unique<QTextEngine>(s, key.font);
+    QTextEngine& engine = *t->engine;
+    engine.option.setTextDirection(p.layoutDirection());
+    engine.itemize();
+    QScriptLine line;
+    line.length = int(s.size());
+    engine.shapeLine(line);
+    const int n = int(engine.layoutData->items.size());
+    std::vector<quint8> levels(size_t(n) + 1);
+    t->visualOrder.resize(size_t(n) + 1);
+    for (int i = 0; i < n; ++i) levels[size_t(i)] = engine.layoutData->items[i].analysis.bidiLevel;
+    QTextEngine::bidiReorder(n, levels.data(), t->visualOrder.data());
+    t->visualOrder.resize(size_t(n));
+    if (!g_shapedHooked.exchange(true)) qAddPostRoutine(&ForgetShapedTexts);
+    std::lock_guard<std::mutex> lock(g_shapedLock);
+    // Bounded: changing prices must not grow it without end.
+    if (g_shaped.size() >= 2048) g_shaped.clear();
+    g_shaped.emplace(std::move(key), t);
+    return t;
+}
+
+}  // namespace
+
+namespace winimpl {
+std::atomic<bool> g_shapedTextCache{true};
+void ClearShapedTexts() { ForgetShapedTexts(); }
+}  // namespace winimpl
+
+namespace {
+
+// The text with its baseline's left end at `at`, as QPainter::drawText(at, s).
+void DrawTextLine(QPainter& p, const QPointF& at, const QString& s)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!winimpl::g_shapedTextCache.load(std::memory_order_relaxed) || !app || QThread::currentThread() != app->thread() ||
+        s.isEmpty() || !p.isActive() || p.pen().style() == Qt::NoPen) {
+        p.drawText(at, s);
+        return;
+    }
+    const std::shared_ptr<const ShapedText> t = Shaped(p, s);
+    QTextEngine& engine = *t->engine;
+    for (int item : t->visualOrder) {
+        const QScriptItem& si = engine.layoutData->items.at(item);
+        if (si.analysis.flags < QScriptAnalysis::TabOrObject &&
+            !QFontPrivate::get(engine.font(si))->engineForScript(si.analysis.script)) {
+            p.drawText(at, s);  // no font for a script: as the painter does it
+            return;
+        }
+    }
+    QFixed x = QFixed::fromReal(at.x());
+    for (int item : t->visualOrder) {
+        const QScriptItem& si = engine.layoutData->items.at(item);
+        if (si.analysis.flags >= QScriptAnalysis::TabOrObject) {
+            x += si.width;
+            continue;
+        }
+        QFont f = engine.font(si);
+        // As the item's own constructor sets it up (not exported by Qt):
+        // the font's engine for the script, direction, metrics, decorations.
+        QTextItemInt gf;
+        gf.f = &f;
+        gf.fontEngine = QFontPrivate::get(f)->engineForScript(si.analysis.script);
+        gf.flags = {};
+        if (si.analysis.bidiLevel % 2) gf.flags |= QTextItem::RightToLeft;
+        gf.ascent = si.ascent;
+        gf.descent = si.descent;
+        if (f.underline()) {
+            gf.underlineStyle = QTextCharFormat::SingleUnderline;
+            gf.flags |= QTextItem::Underline;
+        }
+        if (f.overline()) gf.flags |= QTextItem::Overline;
+        if (f.strikeOut()) gf.flags |= QTextItem::StrikeOut;
+        gf.glyphs = engine.shapedGlyphs(&si);
+        gf.chars = engine.layoutData->string.unicode() + si.position;
+        gf.num_chars = engine.length(item);
+        gf.width = si.width;
+        gf.logClusters = engine.logClusters(&si);
+        p.drawTextItem(QPointF(x.toReal(), at.y()), gf);
+        x += gf.width;
+    }
+}
+
 // Draws one line of text with its cell's top-left at (x, top).
 void DrawLine(HDC dc, QPainter& p, HFONT f, int x, int top, const QString& s, COLORREF colour, bool antialias)
 {
@@ -368,7 +494,7 @@ void DrawLine(HDC dc, QPainter& p, HFONT f, int x, int top, const QString& s, CO
         p.setRenderHint(QPainter::TextAntialiasing, antialias || font.styleStrategy() != QFont::NoAntialias);
     }
     p.setPen(ToQColor(colour));
-    p.drawText(QPoint(x, top + f->ascent), s);
+    DrawTextLine(p, QPointF(x, top + f->ascent), s);
 }
 
 // Where a text of width w starts, by the context's text alignment; with
@@ -666,6 +792,52 @@ bool KeptFontIs(HDC dc, QPainter& p, uint64_t serial, bool antialias)
     return false;
 }
 
+namespace {
+
+// The same texts measured in an equal font: a chart makes its fonts anew
+// every picture, and each new font's own cache starts empty.
+struct SameFontKey {
+    QFont font;
+    std::string gbk;
+    bool operator==(const SameFontKey& o) const { return gbk == o.gbk && font == o.font; }
+};
+struct SameFontHash {
+    size_t operator()(const SameFontKey& k) const
+    {
+        return std::hash<std::string_view>{}(k.gbk) ^ (qHash(k.font) * 0x9E3779B97F4A7C15ull);
+    }
+};
+std::mutex g_sameFontLock;
+std::unordered_map<SameFontKey, TextCache::Entry, SameFontHash> g_sameFont;
+std::atomic<bool> g_sameFontHooked{false};
+
+// Before the application's end: the keys hold its fonts.
+void ForgetSameFontTexts()
+{
+    std::lock_guard<std::mutex> lock(g_sameFontLock);
+    g_sameFont.clear();
+}
+
+TextCache::Entry SameFontText(const QFont& font, std::string_view gbk)
+{
+    SameFontKey key{font, std::string(gbk)};
+    {
+        std::lock_guard<std::mutex> lock(g_sameFontLock);
+        auto it = g_sameFont.find(key);
+        if (it != g_sameFont.end()) return it->second;
+    }
+    TextCache::Entry e;
+    e.text = QString::fromStdString(GbkToUtf8(gbk));
+    e.advance = QFontMetrics(font).horizontalAdvance(e.text);
+    if (!g_sameFontHooked.exchange(true)) qAddPostRoutine(&ForgetSameFontTexts);
+    std::lock_guard<std::mutex> lock(g_sameFontLock);
+    if (g_sameFont.size() >= 4096) g_sameFont.clear();
+    g_sameFont.emplace(std::move(key), e);
+    return e;
+}
+
+}  // namespace
+
 TextCache::Entry CachedText(HFONT f, std::string_view gbk)
 {
     TextCache& c = f->texts;
@@ -674,9 +846,7 @@ TextCache::Entry CachedText(HFONT f, std::string_view gbk)
         auto it = c.entries.find(gbk);
         if (it != c.entries.end()) return it->second;
     }
-    TextCache::Entry e;
-    e.text = QString::fromStdString(GbkToUtf8(gbk));
-    e.advance = QFontMetrics(f->font).horizontalAdvance(e.text);
+    TextCache::Entry e = SameFontText(f->font, gbk);
     std::lock_guard<std::mutex> lock(c.lock);
     // Bounded: a list of changing prices must not grow it without end.
     if (c.entries.size() >= 4096) c.entries.clear();

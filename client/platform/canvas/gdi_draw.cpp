@@ -130,6 +130,22 @@ CL_WIDE_LOOP void FillRow24(unsigned char* p, int n, uint32_t rgb)
     for (; i < n; ++i, p += 3) p[0] = BYTE(px), p[1] = BYTE(px >> 8), p[2] = BYTE(px >> 16);
 }
 
+// The reverse of WidenRow: n words to three-byte pixels, four pixels as
+// three words at a time (the fourth byte of each word is dropped).
+CL_WIDE_LOOP void NarrowRow(const uint32_t* in, unsigned char* p, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4, p += 12) {
+        const uint32_t a = (in[i] & 0xFFFFFF) | (in[i + 1] << 24);
+        const uint32_t b = ((in[i + 1] >> 8) & 0xFFFF) | (in[i + 2] << 16);
+        const uint32_t c = ((in[i + 2] >> 16) & 0xFF) | (in[i + 3] << 8);
+        std::memcpy(p, &a, 4);
+        std::memcpy(p + 4, &b, 4);
+        std::memcpy(p + 8, &c, 4);
+    }
+    for (; i < n; ++i, p += 3) p[0] = BYTE(in[i]), p[1] = BYTE(in[i] >> 8), p[2] = BYTE(in[i] >> 16);
+}
+
 CL_WIDE_LOOP void MixWords(uint32_t* to, int n, uint32_t keep, uint32_t flip)
 {
     for (int i = 0; i < n; ++i) to[i] = 0xFF000000 | ((to[i] & keep) ^ flip);
@@ -244,6 +260,10 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
     QImage tmp(a.size(), QImage::Format_RGB32);
     for (int y = 0; y < a.height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(tmp.scanLine(y));
+        if (s.rgb24) {
+            WidenRow(s.Row(a.top() + y) + 3 * qsizetype(a.left()), row, a.width(), 0xFF000000);
+            continue;
+        }
         ReadRow(s, a.top() + y, a.left(), a.width(), row);
         for (int x = 0; x < a.width(); ++x) row[x] |= 0xFF000000;
     }
@@ -258,10 +278,7 @@ void PaintWith(HDC dc, const QRect& area, const std::function<void(QPainter&)>& 
             if (s.rgb24) {
                 // Three-byte pixels take the copy's colours as they are
                 // (what is unchanged is written unchanged), a row at a time.
-                unsigned char* p = s.Row(y) + 3 * qsizetype(c.left());
-                const QRgb* from = row + (c.left() - a.left());
-                for (int k = 0; k < c.width(); ++k, p += 3)
-                    p[0] = BYTE(from[k]), p[1] = BYTE(from[k] >> 8), p[2] = BYTE(from[k] >> 16);
+                NarrowRow(row + (c.left() - a.left()), s.Row(y) + 3 * qsizetype(c.left()), c.width());
                 continue;
             }
             for (int x = c.left(); x <= c.right(); ++x) {
@@ -400,6 +417,45 @@ QBrush QtBrush(HBRUSH b)
     return QBrush(QColor(GetRValue(b->colour), GetGValue(b->colour), GetBValue(b->colour)));
 }
 
+// A solid one-pixel pen's stroke along a row or a column within one clip
+// rectangle: a chart draws thousands a picture (wicks, bodies, sticks), so
+// this path makes no region, no general fill call and, for the plain copy
+// mix, no mix lookup. The same pixels as the span fill of the general path.
+void StraightStroke(HDC dc, const Surface& s, const QRect& box, COLORREF colour, int x0, int y0, int x1, int y1)
+{
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    dc->dotPhase += steps;
+    if (steps == 0) return;
+    int l, t, r, b;  // the pixels of the stroke, its end left out
+    if (y0 == y1) {
+        l = x1 > x0 ? x0 : x1 + 1, r = l + steps - 1, t = b = y0;
+    } else {
+        t = y1 > y0 ? y0 : y1 + 1, b = t + steps - 1, l = r = x0;
+    }
+    l = std::max(l, box.left()), r = std::min(r, box.right());
+    t = std::max(t, box.top()), b = std::min(b, box.bottom());
+    if (l <= r && t <= b) {
+        const int rop2 = dc->s.rop2;
+        const MaskMix mix = rop2 == R2_COPYPEN ? MaskMix{0, RgbOf(colour)} : MixOf(rop2, RgbOf(colour));
+        if (l == r && mix.keep == 0 && s.rgb24) {
+            // Down a column of three-byte pixels: blue and green as one
+            // store, red as another.
+            const uint32_t v = mix.flip;
+            const uint16_t low = uint16_t(v);
+            const unsigned char high = static_cast<unsigned char>(v >> 16);
+            unsigned char* p = s.Row(t) + 3 * qsizetype(l);
+            const qsizetype stride = s.bottomUp ? -s.stride : s.stride;
+            for (int y = t; y <= b; ++y, p += stride) {
+                std::memcpy(p, &low, 2);
+                p[2] = high;
+            }
+        } else {
+            FillBox(s, QRect(QPoint(l, t), QPoint(r, b)), mix);
+        }
+    }
+    if (dc->window) Touched(dc, Bounds(x0, y0, x1, y1, 0));
+}
+
 // The pen's line from (x0, y0) up to, not including, (x1, y1).
 void PenLine(HDC dc, int x0, int y0, int x1, int y1)
 {
@@ -418,6 +474,11 @@ void PenLine(HDC dc, int x0, int y0, int x1, int y1)
     // draws thousands of short lines a picture).
     QRect box;
     const bool simple = DrawableRect(dc, s, &box);
+    if (simple && pen->style != PS_DASH && pen->style != PS_DOT && pen->style != PS_DASHDOT &&
+        pen->style != PS_DASHDOTDOT && (x0 == x1 || y0 == y1) && !s.mono) {
+        StraightStroke(dc, s, box, pen->colour, x0, y0, x1, y1);
+        return;
+    }
     const QRegion clip = simple ? QRegion() : DrawableRegion(dc);
     if (!simple) box = clip.boundingRect();
     const int style = pen->style;

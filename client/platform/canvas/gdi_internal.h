@@ -9,6 +9,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QRegion>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -261,6 +262,10 @@ void EndKeptPainter(HDC dc);
 bool KeptFontIs(HDC dc, QPainter& p, uint64_t serial, bool antialias);
 // The text converted from GBK and its advance in the font, cached.
 TextCache::Entry CachedText(HFONT f, std::string_view gbk);
+// Texts are drawn from glyphs shaped once per font and text (true), or
+// shaped anew each time (false: the painter's own way, for comparison).
+extern std::atomic<bool> g_shapedTextCache;
+void ClearShapedTexts();
 // Appends a line to the recording of the context, if any.
 void Record(HDC dc, const std::string& line);
 bool Recording(HDC dc);
