@@ -66,6 +66,12 @@ STKPTR BuildMarket()
         built->reals[0].last = 350000;
         built->reals[0].prevClose = 349000;
     }
+    // Another benchmark may have shortened the table since: the market
+    // counts again, with nothing stale below it.
+    if (MarketCount <= kMarketIndex) {
+        for (int i = MarketCount; i < kMarketIndex; ++i) MarketTable[i] = nullptr;
+        MarketCount = kMarketIndex + 1;
+    }
     return STKPTR(kMarketIndex, 0, 0);
 }
 
@@ -134,8 +140,11 @@ struct ShownChart {
         chart->BuildTimeAxis();
         chart->firstBar = -1;
         chart->zoomLevel = 0;
-        chart->ComputeIndicators(nullptr, false);
         wintest::RunFor(10);
+        // After the messages the set-up posted (a leftover notice of an
+        // earlier benchmark's chart can reset the panes): every pane is
+        // computed when the measuring starts.
+        chart->ComputeIndicators(nullptr, false);
     }
     ~ShownChart() { delete page; }
     BenchProgramTree tree;
@@ -157,6 +166,10 @@ void BM_KLineRenderAndPresent(benchmark::State& state)
 {
     ShownChart shown;
     TTechForm& chart = *shown.chart;
+    if (chart.panes[1]->computedBars == 0 || chart.panes[2]->computedBars == 0) {
+        state.SkipWithError("the sub-panes hold no computed values: the picture would be a lighter one");
+        return;
+    }
     for (auto _ : state) RenderAndPresentOnce(chart);
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["visible_bars"] = double(chart.GetVisibleBarCount());
