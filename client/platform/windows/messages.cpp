@@ -258,11 +258,11 @@ bool EnsureApp()
         static char* argv[] = {arg0, nullptr};
         g_ownApp = new QApplication(argc, argv);
     }
-    // The windowing system has started beside the font read-ahead; the first
-    // font is near, and must not read the configuration a second time.
-    AwaitFontConfiguration();
     if (!OnUiThread()) return false;
     if (!g_pump) {
+        // The windowing system has started beside the font read-ahead; the
+        // first font is near, and must not read the configuration again.
+        AwaitFontConfiguration();
         // Qt's own texts (standard buttons and dialogs) in Chinese.
         static QTranslator* qtTexts = new QTranslator;
         if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
