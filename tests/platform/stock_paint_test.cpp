@@ -371,6 +371,55 @@ LRESULT FlatFrameProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     return r;
 }
 
+// A selection made while the list is hidden brings its item into view by the
+// time anyone looks: on show, or when the top row or the bar is read first;
+// rows taken out above it are followed.
+TEST_F(StockPaint, AListSelectedWhileHiddenShowsTheSelectedItem)
+{
+    auto makeList = [&] {
+        HWND l = CreateWindowExA(0, WC_LISTBOX, "", WS_CHILD | WS_VSCROLL, 10, 10, 120, 80, top, nullptr, nullptr,
+                                 nullptr);
+        for (int i = 0; i < 50; ++i) SendMessageA(l, LB_ADDSTRING, 0, LPARAM(("row " + std::to_string(i)).c_str()));
+        return l;
+    };
+    auto shown = [](HWND l, int row) {
+        RECT item{}, client{};
+        GetClientRect(l, &client);
+        return SendMessageA(l, LB_GETITEMRECT, WPARAM(row), LPARAM(&item)) != LB_ERR && item.top >= 0 &&
+               item.bottom <= client.bottom;
+    };
+
+    HWND onShow = makeList();
+    EXPECT_EQ(SendMessageA(onShow, LB_SETCURSEL, 40, 0), 40);
+    ShowWindow(onShow, SW_SHOWNA);
+    wintest::RunFor(10);
+    EXPECT_EQ(SendMessageA(onShow, LB_GETCURSEL, 0, 0), 40);
+    EXPECT_GT(SendMessageA(onShow, LB_GETTOPINDEX, 0, 0), 30);
+    EXPECT_TRUE(shown(onShow, 40));
+
+    HWND readHidden = makeList();
+    SendMessageA(readHidden, LB_SETCURSEL, 45, 0);
+    EXPECT_GT(SendMessageA(readHidden, LB_GETTOPINDEX, 0, 0), 35) << "read before the list shows";
+    HWND barHidden = makeList();
+    SendMessageA(barHidden, LB_SETCURSEL, 45, 0);
+    EXPECT_GT(GetScrollPos(barHidden, SB_VERT), 0);
+
+    HWND rowsRemoved = makeList();
+    SendMessageA(rowsRemoved, LB_SETCURSEL, 45, 0);
+    for (int i = 0; i < 20; ++i) SendMessageA(rowsRemoved, LB_DELETESTRING, 0, 0);
+    ShowWindow(rowsRemoved, SW_SHOWNA);
+    wintest::RunFor(10);
+    EXPECT_EQ(SendMessageA(rowsRemoved, LB_GETCURSEL, 0, 0), 25);
+    EXPECT_TRUE(shown(rowsRemoved, 25));
+
+    HWND emptied = makeList();
+    SendMessageA(emptied, LB_SETCURSEL, 45, 0);
+    SendMessageA(emptied, LB_RESETCONTENT, 0, 0);
+    ShowWindow(emptied, SW_SHOWNA);
+    wintest::RunFor(10);
+    EXPECT_EQ(SendMessageA(emptied, LB_GETTOPINDEX, 0, 0), 0);
+}
+
 TEST_F(StockPaint, StockControlsTakeTheirFramesFromTheNonClientArea)
 {
     HWND edit = CreateWindowExA(WS_EX_CLIENTEDGE, WC_EDIT, "HH", WS_CHILD | WS_VISIBLE, 10, 10, 120, 26, top, nullptr,

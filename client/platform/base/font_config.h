@@ -6,3 +6,8 @@
 // font then finds it read. It is read once per process, by whichever asks
 // first, so the fonts chosen are the same either way. Later calls do nothing.
 void ReadFontConfigurationAhead();
+
+// Returns once a read-ahead under way has ended (at once when none was
+// started). Called before the first font is made: the library would read the
+// whole configuration again instead of waiting for the read-ahead.
+void AwaitFontConfiguration();

@@ -9,6 +9,7 @@
 #include "platform/windows/commctrl_internal.h"
 #include "platform/canvas/gdi.h"
 
+#include <QtCore/QPersistentModelIndex>
 #include <QtCore/QPointer>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QImage>
@@ -366,6 +367,28 @@ public:
     }
     OwnerDrawDelegate* delegate;
     bool quiet = false;  // set while a message changes the list
+    // The item a selection made while the list was hidden is to be scrolled
+    // into view: bringing it into view lays out every item, which a list
+    // never shown need not pay for. Done when the list shows, or before
+    // anything that reads or moves the scroll position.
+    QPersistentModelIndex pendingScroll;
+    void ScrollPending()
+    {
+        if (!pendingScroll.isValid()) {
+            pendingScroll = QPersistentModelIndex();
+            return;
+        }
+        QModelIndex at = pendingScroll;
+        pendingScroll = QPersistentModelIndex();
+        scrollTo(at);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        OwnerDrawable<QListWidget>::showEvent(e);
+        ScrollPending();
+    }
 };
 
 ListWidget* ListOf(HWND h)
@@ -477,7 +500,12 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (i < 0 || i >= n) return i == -1 ? 0 : LB_ERR;
         l->setCurrentRow(i);
         l->item(i)->setSelected(true);
-        l->scrollToItem(l->item(i));
+        if (l->isVisible()) {
+            l->pendingScroll = QPersistentModelIndex();
+            l->scrollToItem(l->item(i));
+        } else {
+            l->pendingScroll = QPersistentModelIndex(l->indexFromItem(l->item(i)));
+        }
         return i;
     }
     case LB_GETCURSEL:
@@ -502,11 +530,13 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         l->item(i)->setData(kDataRole, qlonglong(lParam));
         return 0;
     case LB_GETTOPINDEX: {
+        l->ScrollPending();
         QListWidgetItem* top = l->itemAt(0, 0);
         return top ? l->row(top) : 0;
     }
     case LB_SETTOPINDEX:
         if (i < 0 || i >= n) return LB_ERR;
+        l->pendingScroll = QPersistentModelIndex();  // the later scroll wins
         l->scrollToItem(l->item(i), QAbstractItemView::PositionAtTop);
         return 0;
     case LB_SETITEMHEIGHT:
@@ -521,11 +551,13 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case LB_GETITEMRECT: {
         if (i < 0 || i >= n || !lParam) return LB_ERR;
+        l->ScrollPending();
         QRect r = l->visualItemRect(l->item(i));
         *reinterpret_cast<RECT*>(lParam) = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
         return 1;
     }
     case LB_ITEMFROMPOINT: {
+        l->ScrollPending();
         QListWidgetItem* item = l->itemAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         if (!item) return MAKELPARAM(std::max(0, n - 1), 1);
         return MAKELPARAM(l->row(item), 0);
@@ -1071,6 +1103,8 @@ QScrollBar* AreaBar(HWND h, int bar)
     auto w = winimpl::Find(h);
     auto* a = w ? qobject_cast<QAbstractScrollArea*>(w->widget) : nullptr;
     if (!a) return nullptr;
+    // The bar is read or moved: a scroll still owed to a hidden list first.
+    if (auto* l = dynamic_cast<ListWidget*>(a)) l->ScrollPending();
     return bar == SB_VERT ? a->verticalScrollBar() : a->horizontalScrollBar();
 }
 

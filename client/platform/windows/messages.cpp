@@ -6,6 +6,7 @@
 // to a pump object in Qt's event queue, so any Qt event loop (the main loop,
 // a nested modal loop, a dialog's exec) delivers them in order. A raw
 // GetMessageA / PeekMessageA takes them from the queue itself.
+#include "platform/base/font_config.h"
 #include "platform/windows/app.h"
 #include "platform/windows/stacking.h"
 #include "platform/files/path.h"
@@ -259,6 +260,9 @@ bool EnsureApp()
     }
     if (!OnUiThread()) return false;
     if (!g_pump) {
+        // The windowing system has started beside the font read-ahead; the
+        // first font is near, and must not read the configuration again.
+        AwaitFontConfiguration();
         // Qt's own texts (standard buttons and dialogs) in Chinese.
         static QTranslator* qtTexts = new QTranslator;
         if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
