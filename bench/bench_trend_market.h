@@ -12,19 +12,14 @@
 constexpr int kTrendBenchInstruments = 8;
 constexpr int32_t kTrendBenchMinutes = 600;
 
-// A night-session futures market of eight instruments at a market index of
-// the benchmark's own, built once; code names the market, letter its
-// instruments ("r00".."r07").
-inline void BuildTrendBenchMarket(uint8_t kMarketIndex, const char* code, char letter)
+// The description of a night-session futures market (21:00-02:30,
+// 09:00-11:30, 13:00-15:00 on the night axis) named code.
+inline MKTINFO TrendBenchNightMarketInfo(const char* code, uint16_t capacity)
 {
-    static TMarketData* builtAt[256] = {};
-    TMarketData*& built = builtAt[kMarketIndex];
-    if (built && MarketTable[kMarketIndex] == built) return;
-    MKTINFO& info = MarketInfoTable[kMarketIndex];
-    std::memset(&info, 0, sizeof info);
+    MKTINFO info{};
     info.key = 2000;
     info.kind = 1;
-    info.capacity = kTrendBenchInstruments;
+    info.capacity = capacity;
     std::snprintf(info.code, sizeof info.code, "%s", code);
     std::strcpy(info.ext, "vm");
     info.open = 21 * 60;
@@ -37,6 +32,19 @@ inline void BuildTrendBenchMarket(uint8_t kMarketIndex, const char* code, char l
     t.sessionStart[0] = 21 * 60, t.sessionEnd[0] = 26 * 60 + 30;
     t.sessionStart[1] = 33 * 60, t.sessionEnd[1] = 35 * 60 + 30;
     t.sessionStart[2] = 37 * 60, t.sessionEnd[2] = 39 * 60;
+    return info;
+}
+
+// A night-session futures market of eight instruments at a market index of
+// the benchmark's own, built once; code names the market, letter its
+// instruments ("r00".."r07").
+inline void BuildTrendBenchMarket(uint8_t kMarketIndex, const char* code, char letter)
+{
+    static TMarketData* builtAt[256] = {};
+    TMarketData*& built = builtAt[kMarketIndex];
+    if (built && MarketTable[kMarketIndex] == built) return;
+    MKTINFO& info = MarketInfoTable[kMarketIndex];
+    info = TrendBenchNightMarketInfo(code, kTrendBenchInstruments);
     for (int i = MarketCount; i < kMarketIndex; ++i) MarketTable[i] = nullptr;
     built = new TMarketData(kMarketIndex, info);
     MarketTable[kMarketIndex] = built;

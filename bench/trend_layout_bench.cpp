@@ -5,6 +5,7 @@
 // points over a fixed scale: the layout should stay within a small factor of
 // it and grow linearly with the days.
 #include "bench_tree.h"
+#include "bench_trend_market.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "trendchart/multi_trend.h"
@@ -29,22 +30,7 @@ struct NightMarket {
 
     NightMarket()
     {
-        MKTINFO info{};
-        info.key = 2000;
-        info.kind = 1;
-        info.capacity = kInstruments;
-        std::strcpy(info.code, "SF");
-        std::strcpy(info.ext, "vm");
-        info.open = 21 * 60;
-        info.close = 39 * 60;
-        info.timeZone = 8;
-        info.typeCount = 1;
-        MKTTYPE& t = info.types[0];
-        t.kind = 100;
-        t.sessionCount = 3;
-        t.sessionStart[0] = 21 * 60, t.sessionEnd[0] = 26 * 60 + 30;
-        t.sessionStart[1] = 33 * 60, t.sessionEnd[1] = 35 * 60 + 30;
-        t.sessionStart[2] = 37 * 60, t.sessionEnd[2] = 39 * 60;
+        const MKTINFO info = TrendBenchNightMarketInfo("SF", kInstruments);
         MarketInfoTable[0] = info;
         MarketCount = 1;
         market = new TMarketData(0, info);

@@ -108,27 +108,8 @@ public:
     long quotes = 0;
 };
 
-// What the market set-up asks of the information client: blocking
-// downloads over the logged-in client.
-TNormalClnt* g_client = nullptr;
-int32_t LinkCodeTable(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadCodeTable(link, market);
-}
-bool LinkFinance(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadFinanceData(link, market) == 0;
-}
-bool LinkBondValues(uint16_t key)
-{
-    ClientExchange link(*g_client);
-    return DownloadBondValues(link, key);
-}
-void LinkStates() { g_client->DownloadMarketStates(true); }
-const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr, nullptr, nullptr,
-                           nullptr,       nullptr,     LinkStates,     nullptr};
+// Filled at the login: the blocking downloads over the logged-in client.
+InfoClientLink kLink{};
 
 template <class F>
 bool RunUntil(F&& done, int timeoutMs)
@@ -170,7 +151,7 @@ int Measure(const fs::path& root, int seconds, int rate, int instruments)
     std::string error;
     ClientExchange link(info);
     if (DownloadConfigFiles(link, nullptr, &error) != 0) return Fail("the login downloads failed");
-    g_client = &info;
+    kLink = BlockingDownloadLink(&info);
     SetInfoClientLink(&kLink);
     auto setup = std::make_unique<TDataIO>(nullptr);
     if (DataSetupState != 0 || !info.StartAsync()) return Fail("the market set-up failed");

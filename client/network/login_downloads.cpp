@@ -8,6 +8,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
 #include "marketdata/file_replace.h"
+#include "marketdata/info_client_link.h"
 #include "marketdata/market_info.h"
 #include "platform/files/fileapi.h"
 #include "platform/system/shell.h"
@@ -201,4 +202,47 @@ int DownloadConfigFiles(LoginExchange& link, HWND loginWindow, std::string* erro
     if (loginWindow) PostMessageA(loginWindow, WM_LOGIN_PROGRESS, 0, 13);
     DownloadBondsInfo(link);  // does nothing while bonds are switched off
     return 0;
+}
+
+namespace {
+
+TNormalClnt* blockingClient = nullptr;
+
+int32_t BlockingCodeTable(uint8_t market)
+{
+    if (!blockingClient) return -1;
+    ClientExchange link(*blockingClient);
+    return DownloadCodeTable(link, market);
+}
+
+bool BlockingFinance(uint8_t market)
+{
+    if (!blockingClient) return false;
+    ClientExchange link(*blockingClient);
+    return DownloadFinanceData(link, market) == 0;
+}
+
+bool BlockingBondValues(uint16_t key)
+{
+    if (!blockingClient) return false;
+    ClientExchange link(*blockingClient);
+    return DownloadBondValues(link, key);
+}
+
+void BlockingStates()
+{
+    if (blockingClient) blockingClient->DownloadMarketStates(true);
+}
+
+}  // namespace
+
+InfoClientLink BlockingDownloadLink(TNormalClnt* client)
+{
+    blockingClient = client;
+    InfoClientLink link{};
+    link.downloadCodeTable = BlockingCodeTable;
+    link.downloadFinanceData = BlockingFinance;
+    link.downloadBondValues = BlockingBondValues;
+    link.downloadMarketStates = BlockingStates;
+    return link;
 }

@@ -79,3 +79,12 @@ int CheckForUpdate(LoginExchange& link);
 // login window: 0 done, 2 the market descriptions failed (errorText then
 // holds the message).
 int DownloadConfigFiles(LoginExchange& link, HWND loginWindow, std::string* errorText);
+
+struct InfoClientLink;
+
+// The market set-up's blocking downloads (code tables, finance data, bond
+// values, market states) over one logged-in client, for what runs the
+// set-up without a main window (tools, benchmarks, tests): the entries
+// reach the client given here last; null forgets it. The other entries
+// are left empty for the caller to fill.
+InfoClientLink BlockingDownloadLink(TNormalClnt* client);

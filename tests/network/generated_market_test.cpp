@@ -94,29 +94,10 @@ public:
     int lost = 0;
 };
 
-// What the market set-up asks of the information client, as the main window
-// registers it: blocking downloads over the logged-in client.
-TNormalClnt* g_client = nullptr;
-int32_t LinkCodeTable(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadCodeTable(link, market);
-}
-bool LinkFinance(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadFinanceData(link, market) == 0;
-}
-bool LinkBondValues(uint16_t key)
-{
-    ClientExchange link(*g_client);
-    return DownloadBondValues(link, key);
-}
-void LinkStates() { g_client->DownloadMarketStates(true); }
 int g_newsSignals = 0;
 void CountNewsSignal() { ++g_newsSignals; }
-const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr, nullptr, nullptr,
-                           nullptr,       nullptr,     LinkStates,     nullptr};
+// Filled at the login: the blocking downloads over the logged-in client.
+InfoClientLink kLink{};
 
 class GeneratedMarket : public MarketTree {
 protected:
@@ -131,7 +112,7 @@ protected:
     void TearDown() override
     {
         CurrentNormalClnt = nullptr;
-        g_client = nullptr;
+        BlockingDownloadLink(nullptr);
         ResetRequestRing();
         NetNotifyWindow = nullptr;
         ClearLoginRights();
@@ -159,7 +140,7 @@ protected:
         std::string error;
         ClientExchange link(info);
         if (DownloadConfigFiles(link, nullptr, &error) != 0) return nullptr;
-        g_client = &info;
+        kLink = BlockingDownloadLink(&info);
         SetInfoClientLink(&kLink);
         auto setup = std::make_unique<TDataIO>(nullptr);
         if (DataSetupState != 0 || !info.StartAsync()) return nullptr;
@@ -204,7 +185,7 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
     ASSERT_EQ(DownloadConfigFiles(link, nullptr, &error), 0) << testing_support::Readable(error);
 
     // The market set-up over the logged-in client.
-    g_client = &info;
+    kLink = BlockingDownloadLink(&info);
     SetInfoClientLink(&kLink);
     setup = std::make_unique<TDataIO>(nullptr);
     ASSERT_EQ(DataSetupState, 0);

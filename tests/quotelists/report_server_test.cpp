@@ -62,26 +62,8 @@ public:
     int quotes = 0;
 };
 
-// What the market set-up asks of the information client.
-TNormalClnt* g_client = nullptr;
-int32_t LinkCodeTable(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadCodeTable(link, market);
-}
-bool LinkFinance(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadFinanceData(link, market) == 0;
-}
-bool LinkBondValues(uint16_t key)
-{
-    ClientExchange link(*g_client);
-    return DownloadBondValues(link, key);
-}
-void LinkStates() { g_client->DownloadMarketStates(true); }
-const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr, nullptr, nullptr,
-                           nullptr,       nullptr,     LinkStates,     nullptr};
+// Filled at the login: the blocking downloads over the logged-in client.
+InfoClientLink kLink{};
 
 // The list the ranking replies go to, or the ranking view when there is one.
 TReport* g_list = nullptr;
@@ -110,7 +92,7 @@ protected:
         quote.Close();
         info.Close();
         CurrentNormalClnt = nullptr;
-        g_client = nullptr;
+        BlockingDownloadLink(nullptr);
         ResetRequestRing();
         NetNotifyWindow = nullptr;
         setup.reset();
@@ -132,7 +114,7 @@ protected:
         std::string error;
         ClientExchange link(info);
         if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        g_client = &info;
+        kLink = BlockingDownloadLink(&info);
         SetInfoClientLink(&kLink);
         setup = std::make_unique<TDataIO>(nullptr);
         if (DataSetupState != 0 || !info.StartAsync()) return false;

@@ -52,29 +52,12 @@ private:
     netpeers::Child child;
 };
 
-TNormalClnt* g_client = nullptr;
-int32_t LinkCodeTable(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadCodeTable(link, market);
-}
-bool LinkFinance(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadFinanceData(link, market) == 0;
-}
-bool LinkBondValues(uint16_t key)
-{
-    ClientExchange link(*g_client);
-    return DownloadBondValues(link, key);
-}
-void LinkStates() { g_client->DownloadMarketStates(true); }
 void LinkHistoryTrend(const STKPTR& s, const DATETIME& date, uint32_t requester)
 {
     TNormalClnt::RequestHistoryTrend(uint8_t(s.market), uint16_t(s.index), date.ToPackTime(), requester);
 }
-const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr,   nullptr,
-                           nullptr,       nullptr,     LinkHistoryTrend, LinkStates, nullptr};
+// Filled at the login: the blocking downloads over the logged-in client.
+InfoClientLink kLink{};
 
 // The main window's part: a merged history day goes to the chart as the
 // notice that the minutes of that date changed.
@@ -120,7 +103,7 @@ protected:
         harness.reset();
         info.Close();
         CurrentNormalClnt = nullptr;
-        g_client = nullptr;
+        BlockingDownloadLink(nullptr);
         ResetRequestRing();
         setup.reset();
         SetUserFolder(savedUser.c_str());
@@ -137,7 +120,8 @@ protected:
         std::string error;
         ClientExchange link(info);
         if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        g_client = &info;
+        kLink = BlockingDownloadLink(&info);
+        kLink.requestHistoryTrend = LinkHistoryTrend;
         SetInfoClientLink(&kLink);
         setup = std::make_unique<TDataIO>(nullptr);
         // Then the client runs asynchronously and takes the charts' requests.

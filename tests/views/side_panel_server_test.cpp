@@ -49,25 +49,8 @@ private:
     netpeers::Child child;
 };
 
-TNormalClnt* g_client = nullptr;
-int32_t LinkCodeTable(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadCodeTable(link, market);
-}
-bool LinkFinance(uint8_t market)
-{
-    ClientExchange link(*g_client);
-    return DownloadFinanceData(link, market) == 0;
-}
-bool LinkBondValues(uint16_t key)
-{
-    ClientExchange link(*g_client);
-    return DownloadBondValues(link, key);
-}
-void LinkStates() { g_client->DownloadMarketStates(true); }
-const InfoClientLink kLink{LinkCodeTable, LinkFinance, LinkBondValues, nullptr, nullptr, nullptr,
-                           nullptr,       nullptr,     LinkStates,     nullptr};
+// Filled at the login: the blocking downloads over the logged-in client.
+InfoClientLink kLink{};
 
 class ServerBond : public market_fixture::MarketTree {
 protected:
@@ -85,7 +68,7 @@ protected:
         harness.reset();
         info.Close();
         CurrentNormalClnt = nullptr;
-        g_client = nullptr;
+        BlockingDownloadLink(nullptr);
         ResetRequestRing();
         setup.reset();
         SetUserFolder(savedUser.c_str());
@@ -102,7 +85,7 @@ protected:
         std::string error;
         ClientExchange link(info);
         if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        g_client = &info;
+        kLink = BlockingDownloadLink(&info);
         SetInfoClientLink(&kLink);
         setup = std::make_unique<TDataIO>(nullptr);
         return DataSetupState == 0;
