@@ -32,14 +32,16 @@ bool HasValue(const char* section, const char* key, const char* path)
 // a window message's handling reads the same few settings many times over,
 // and each read is two file look-ups. Kept while the run, our own file
 // changes and the user folder stay the same.
-struct NumberMemo {
+// Answers kept while one run of look-ups lasts, no file changed through our
+// functions and the user folder stands; forgotten as one of those moves.
+template <class Value>
+struct RunMemo {
     uint64_t run = 0, changes = 0;
     std::string folder;
-    std::unordered_map<std::string, std::pair<bool, int32_t>> values;  // found, value
+    std::unordered_map<std::string, Value> values;
     std::string key;  // scratch
 
-    std::pair<bool, int32_t>* Find(uint64_t current, uint8_t id, bool defaultsOnly, const char* section,
-                                   const char* key_)
+    void Follow(uint64_t current)
     {
         const uint64_t now = FileChangesSoFar();
         if (current != run || now != changes || folder != UserFolder) {
@@ -48,6 +50,14 @@ struct NumberMemo {
             changes = now;
             folder = UserFolder;
         }
+    }
+};
+
+struct NumberMemo : RunMemo<std::pair<bool, int32_t>> {  // found, value
+    std::pair<bool, int32_t>* Find(uint64_t current, uint8_t id, bool defaultsOnly, const char* section,
+                                   const char* key_)
+    {
+        Follow(current);
         key.assign(1, char(id * 2 + (defaultsOnly ? 1 : 0)));
         key.append(section ? section : "").push_back('\0');
         key.append(key_ ? key_ : "");
@@ -59,22 +69,11 @@ struct NumberMemo {
 // Texts read in the current run, the same way: a page's views each read the
 // same display settings as they load. Kept by everything that shapes the
 // answer (the default included), under the same conditions as the numbers.
-struct TextMemo {
-    uint64_t run = 0, changes = 0;
-    std::string folder;
-    std::unordered_map<std::string, AnsiString> values;
-    std::string key;  // scratch
-
+struct TextMemo : RunMemo<AnsiString> {
     const AnsiString* Find(uint64_t current, uint8_t id, bool defaultsOnly, const char* section, const char* key_,
                            const char* def)
     {
-        const uint64_t now = FileChangesSoFar();
-        if (current != run || now != changes || folder != UserFolder) {
-            values.clear();
-            run = current;
-            changes = now;
-            folder = UserFolder;
-        }
+        Follow(current);
         key.assign(1, char(id * 2 + (defaultsOnly ? 1 : 0)));
         // A null name (a list of names) differs from an empty one.
         for (const char* part : {section, key_, def}) {

@@ -93,27 +93,19 @@ const char* ClassFor(const AnsiString& base, bool topLevel)
     // child keeps the brushless class, whose parent's pixels are cheap to
     // take and which the transparent children show.
     static bool registered = false, topRegistered = false;
-    if (!registered) {
+    auto registerOwn = [](const char* name, HBRUSH background) {
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = VclWindowProc;
-        wc.lpszClassName = kOwnClass;
+        wc.lpszClassName = name;
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        registered = RegisterClassExA(&wc) != 0;
-        g_baseProcs[kOwnClass] = DefWindowProcA;
-    }
-    if (topLevel && !topRegistered) {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = VclWindowProc;
-        wc.lpszClassName = kOwnTopClass;
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        topRegistered = RegisterClassExA(&wc) != 0;
-        g_baseProcs[kOwnTopClass] = DefWindowProcA;
-    }
+        wc.hbrBackground = background;
+        g_baseProcs[name] = DefWindowProcA;
+        return RegisterClassExA(&wc) != 0;
+    };
+    if (!registered) registered = registerOwn(kOwnClass, nullptr);
+    if (topLevel && !topRegistered) topRegistered = registerOwn(kOwnTopClass, GetSysColorBrush(COLOR_BTNFACE));
     return topLevel && topRegistered ? kOwnTopClass : kOwnClass;
 }
 
