@@ -572,4 +572,14 @@ void ShapeTextsOnce(bool on)
     winimpl::g_shapedTextCache = on;
 }
 
+bool ControlDrawsWith(HWND control, HFONT font)
+{
+    auto w = winimpl::Find(control);
+    if (!w || !w->widget || !font) return false;
+    const QFont a = w->widget->font(), &b = font->font;
+    return a.family() == b.family() && a.pixelSize() == b.pixelSize() && a.weight() == b.weight() &&
+           a.italic() == b.italic() && a.underline() == b.underline() && a.strikeOut() == b.strikeOut() &&
+           a.styleStrategy() == b.styleStrategy();
+}
+
 }  // namespace wintest

@@ -120,4 +120,9 @@ void SetKeyState(int vk, bool down, bool toggled);
 // shapes are forgotten either way.
 void ShapeTextsOnce(bool on);
 
+// Whether a control's own text (drawn by the window system's control, not
+// through a device context) comes out in the face, size, weight, style and
+// smoothing the font draws with on a canvas.
+bool ControlDrawsWith(HWND control, HFONT font);
+
 }  // namespace wintest

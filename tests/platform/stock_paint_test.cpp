@@ -251,6 +251,44 @@ TEST_F(StockPaint, SetFontChangesTheTextHeightAndGetFontAnswersIt)
     DeleteObject(big);
 }
 
+// A control starts in the system's font for controls, and the look a form
+// gives it draws in the face a font of the same description draws with on a
+// canvas (not in what the window system finds under the Windows name).
+TEST_F(StockPaint, ControlsDrawTheirTextInTheFacesTheCanvasDrawsWith)
+{
+    HWND edit = CreateWindowExA(0, WC_EDIT, "HH", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, top, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExA(0, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE, 10, 40, 200, 60, top, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(edit && list);
+    HFONT gui = reinterpret_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    EXPECT_TRUE(wintest::ControlDrawsWith(edit, gui));
+    EXPECT_TRUE(wintest::ControlDrawsWith(list, gui));
+    struct Case {
+        const char* face;
+        int height;
+        bool bold, italic;
+    } cases[] = {
+        {"\xcb\xce\xcc\xe5", -12, false, false},  // Song: the Ming face, drawn from its pictures
+        {"\xcb\xce\xcc\xe5", -24, true, false},   // smoothed outlines at large sizes
+        {"\xba\xda\xcc\xe5", -14, false, true},   // Hei
+        {"Tahoma", -11, true, false},
+        {"Courier New", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        ControlLook look;
+        look.face = c.face;
+        look.height = c.height;
+        look.bold = c.bold;
+        look.italic = c.italic;
+        SetControlLook(edit, look);
+        HFONT f = CreateFontA(c.height == 0 ? -12 : c.height, 0, 0, 0, c.bold ? FW_BOLD : FW_NORMAL, c.italic, 0, 0,
+                              DEFAULT_CHARSET, 0, 0, 0, 0, c.face);
+        EXPECT_TRUE(wintest::ControlDrawsWith(edit, f)) << testing_support::Readable(c.face) << " " << c.height;
+        DeleteObject(f);
+    }
+    DestroyWindow(edit);
+    DestroyWindow(list);
+}
+
 // An owner-drawn button: the parent's WM_CTLCOLORBTN brush, then its
 // WM_DRAWITEM.
 TEST_F(StockPaint, AnOwnerDrawnButtonTakesItsParentsBrushThenItsDrawing)

@@ -34,6 +34,19 @@ TEST(GbkText, RoundTripsThroughUtf8)
     EXPECT_EQ(Utf8ToGbk(utf8), gbk);
 }
 
+TEST(GbkText, HalfACharacterAtTheEndIsNotCarriedIntoTheNextText)
+{
+    const std::string alone = GbkToUtf8("\xB9\xFA");  // one character
+    for (const char* cut : {"a\xD6", "\xB9", "\x81"}) {
+        GbkToUtf8(cut);  // ends in a lead byte
+        EXPECT_EQ(GbkToUtf8("\xB9\xFA"), alone) << Hex(cut);
+    }
+    const std::string gbk = Utf8ToGbk("\xe5\x9b\xbd");
+    Utf8ToGbk("a\xe5\x9b");  // ends in part of a character
+    EXPECT_EQ(Utf8ToGbk("\xe5\x9b\xbd"), gbk);
+    EXPECT_EQ(gbk, "\xB9\xFA");
+}
+
 TEST(GbkText, CaseFoldingNeverTouchesSecondBytes)
 {
     // 0xB0 0x41 and 0xB0 0x61 are two different double-byte characters whose

@@ -21,7 +21,9 @@ inline unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') 
 std::string GbkToUtf8(std::string_view gbk)
 {
     if (IsAscii(gbk)) return std::string(gbk);
-    QStringDecoder dec("GBK");
+    // Opening a converter costs more than converting most texts: one a
+    // thread, which keeps nothing from one text to the next.
+    thread_local QStringDecoder dec("GBK", QStringConverter::Flag::Stateless);
     QString u = dec.decode(QByteArrayView(gbk.data(), qsizetype(gbk.size())));
     QByteArray b = u.toUtf8();
     return std::string(b.constData(), size_t(b.size()));
@@ -31,7 +33,7 @@ std::string Utf8ToGbk(std::string_view utf8)
 {
     if (IsAscii(utf8)) return std::string(utf8);
     QString u = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    QStringEncoder enc("GBK");
+    thread_local QStringEncoder enc("GBK", QStringConverter::Flag::Stateless);
     QByteArray b = enc.encode(u);
     return std::string(b.constData(), size_t(b.size()));
 }

@@ -165,7 +165,9 @@ void ApplyShape(QFont& q, const LOGFONTA& lf, const QString& family, int px, boo
     q.setStrikeOut(lf.lfStrikeOut != 0);
     q.setKerning(false);
     q.setPixelSize(px);
-    if (noAntialias) q.setStyleStrategy(QFont::NoAntialias);
+    // Set either way: a strategy left unset is taken from the application's
+    // font, which may be a face drawn from its pictures.
+    q.setStyleStrategy(noAntialias ? QFont::NoAntialias : QFont::PreferDefault);
 }
 
 int CellOf(QFont& q, int px)
@@ -426,6 +428,16 @@ std::shared_ptr<const ShapedText> Shaped(QPainter& p, const QString& s)
 }  // namespace
 
 namespace winimpl {
+QFont QtFontFor(const LOGFONTA& lf)
+{
+    LOGFONTA logical = lf;
+    logical.lfFaceName[LF_FACESIZE - 1] = 0;
+    const FontShape s = ShapeOf(logical);
+    QFont q;
+    ApplyShape(q, logical, s.family, s.px, s.noAntialias);
+    return q;
+}
+
 std::atomic<bool> g_shapedTextCache{true};
 void ClearShapedTexts() { ForgetShapedTexts(); }
 }  // namespace winimpl

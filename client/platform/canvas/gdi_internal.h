@@ -104,6 +104,10 @@ struct DcState {
     std::optional<QRegion> clip;  // the caller's clipping; none = the whole image
 };
 
+// The Qt font a font made of this description draws with (face, size and
+// smoothing worked out as for any font made here).
+QFont QtFontFor(const LOGFONTA& lf);
+
 }  // namespace winimpl
 
 namespace winimpl {

@@ -8,6 +8,7 @@
 #include "platform/windows/window_internal.h"
 #include "platform/windows/commctrl_internal.h"
 #include "platform/canvas/gdi.h"
+#include "platform/canvas/gdi_internal.h"
 
 #include <QtCore/QPersistentModelIndex>
 #include <QtCore/QPointer>
@@ -970,14 +971,18 @@ void SetControlLook(HWND hwnd, const ControlLook& look)
 {
     auto w = winimpl::Find(hwnd);
     if (!w || !w->widget) return;
-    QFont f = w->widget->font();
-    if (!look.face.empty()) f.setFamily(ToQ(look.face));
-    f.setPixelSize(look.height == 0 ? 12 : std::abs(look.height));
-    f.setBold(look.bold);
-    f.setItalic(look.italic);
-    f.setUnderline(look.underline);
-    f.setStrikeOut(look.strikeOut);
-    w->widget->setFont(f);
+    // The face a font of the same description draws with on a canvas: the
+    // control's text looks like text drawn beside it, and the face named by
+    // its Windows name is not looked up a second time under that name.
+    LOGFONTA lf{};
+    lf.lfHeight = look.height == 0 ? -12 : -std::abs(look.height);
+    lf.lfWeight = look.bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = look.italic;
+    lf.lfUnderline = look.underline;
+    lf.lfStrikeOut = look.strikeOut;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    CopyGbkCut(lf.lfFaceName, sizeof lf.lfFaceName, look.face.empty() ? "\xcb\xce\xcc\xe5" : look.face.c_str());
+    w->widget->setFont(winimpl::QtFontFor(lf));
     QPalette p = w->widget->palette();
     QColor text(GetRValue(look.text), GetGValue(look.text), GetBValue(look.text));
     p.setColor(QPalette::WindowText, text);

@@ -15,7 +15,9 @@
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
 
+#include "platform/canvas/gdi_internal.h"
 #include <QtCore/QCoreApplication>
+#include <QtDBus/QDBusConnection>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtGui/QWindow>
@@ -38,6 +40,9 @@
 #include <deque>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -235,6 +240,27 @@ MSG QuitMessage()
     return m;
 }
 
+// Qt connects to the session bus the first time a window is made, for
+// accessibility. With no bus named in the environment nor at its standard
+// place, the bus library would fork a helper to start one, which costs the
+// start-up a copy of the whole process; the terminal starts no bus of its own.
+// Qt then connects once with the bus disabled and keeps that answer, and the
+// programs the terminal starts get the environment as it was.
+void LookUpSessionBusWithoutStartingOne()
+{
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (named && *named) return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        struct stat st {};
+        if (::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+    }
+    const bool wasSet = named != nullptr;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    QDBusConnection::sessionBus();
+    if (wasSet) ::setenv("DBUS_SESSION_BUS_ADDRESS", "", 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 }  // namespace
 
 namespace winimpl {
@@ -263,6 +289,9 @@ bool EnsureApp()
         // The windowing system has started beside the font read-ahead; the
         // first font is near, and must not read the configuration again.
         AwaitFontConfiguration();
+        // No other thread reads the environment now: the font read is over
+        // and the bus is looked up on this one.
+        LookUpSessionBusWithoutStartingOne();
         // Qt's own texts (standard buttons and dialogs) in Chinese.
         static QTranslator* qtTexts = new QTranslator;
         if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
@@ -270,8 +299,14 @@ bool EnsureApp()
             QCoreApplication::installTranslator(qtTexts);
         KeepStackingOrder();
         auto* pump = new MessagePump;
-        std::lock_guard<std::mutex> lock(g_lock);
-        g_pump = pump;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            g_pump = pump;
+        }
+        // Widgets start in the system's font for controls, the one a window
+        // without a font of its own draws with, so a new control does not
+        // look up a second face before it is given its own.
+        QApplication::setFont(static_cast<HFONT__*>(GetStockObject(DEFAULT_GUI_FONT))->font);
     }
     return true;
 }
