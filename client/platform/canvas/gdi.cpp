@@ -25,6 +25,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include <sys/mman.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -428,6 +431,26 @@ std::shared_ptr<const ShapedText> Shaped(QPainter& p, const QString& s)
 }  // namespace
 
 namespace winimpl {
+std::shared_ptr<QImage> NewFilledImage(QSize size, Qt::GlobalColor colour)
+{
+    auto img = std::make_shared<QImage>(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    if (img->isNull()) return img;
+#ifdef MADV_POPULATE_WRITE
+    // Windows and screen-sized bitmaps: a few hundred pages each. A kernel
+    // without the request answers EINVAL, and the fill faults them in.
+    constexpr qsizetype kLarge = qsizetype(256) << 10;
+    if (img->sizeInBytes() >= kLarge) {
+        const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+        const auto first = uintptr_t(img->bits());
+        const uintptr_t begin = (first + page - 1) & ~(page - 1);
+        const uintptr_t end = (first + uintptr_t(img->sizeInBytes())) & ~(page - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+#endif
+    img->fill(colour);
+    return img;
+}
+
 QFont QtFontFor(const LOGFONTA& lf)
 {
     LOGFONTA logical = lf;
@@ -1194,9 +1217,8 @@ HDC CreateCompatibleDC(HDC)
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height)
 {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
-    auto img = std::make_shared<QImage>(width, height, QImage::Format_RGB32);
+    auto img = winimpl::NewFilledImage(QSize(width, height), Qt::black);
     if (img->isNull()) return nullptr;
-    img->fill(Qt::black);
     auto* b = new HBITMAP__;
     b->image = img;
     return Register(b, Kind::Bitmap);
@@ -1206,9 +1228,8 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || planes != 1) return nullptr;
     if (bitsPerPixel != 1 && bitsPerPixel != 32) return nullptr;
-    auto img = std::make_shared<QImage>(width, height, QImage::Format_RGB32);
+    auto img = winimpl::NewFilledImage(QSize(width, height), Qt::black);
     if (img->isNull()) return nullptr;
-    img->fill(Qt::black);
     if (bits) {
         auto* src = static_cast<const unsigned char*>(bits);
         if (bitsPerPixel == 1) {

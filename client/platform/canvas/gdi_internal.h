@@ -104,6 +104,11 @@ struct DcState {
     std::optional<QRegion> clip;  // the caller's clipping; none = the whole image
 };
 
+// A new 32-bit picture of the size (none below zero), every pixel colour.
+// A large one has its memory made ready in one step rather than a fault at
+// each page the fill first touches.
+std::shared_ptr<QImage> NewFilledImage(QSize size, Qt::GlobalColor colour);
+
 // The Qt font a font made of this description draws with (face, size and
 // smoothing worked out as for any font made here).
 QFont QtFontFor(const LOGFONTA& lf);

@@ -92,9 +92,8 @@ HDC CreatePrinterDC()
     auto job = std::make_shared<Job>();
     job->setup = GetPrinterSetup();
     QSize size = PagePixels(job->setup);
-    auto image = std::make_shared<QImage>(size, QImage::Format_RGB32);
+    auto image = winimpl::NewFilledImage(size, Qt::white);
     if (image->isNull()) return nullptr;
-    image->fill(Qt::white);
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return nullptr;
     dc->ownImage = std::move(image);

@@ -360,8 +360,7 @@ protected:
         }
         QPoint offset;
         QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        auto look = std::make_shared<QImage>(w->whole->size(), QImage::Format_RGB32);
-        look->fill(Qt::white);
+        auto look = winimpl::NewFilledImage(w->whole->size(), Qt::white);
         {
             QPainter p(look.get());
             p.drawPixmap(offset, source);
@@ -401,9 +400,8 @@ void AddDirty(HWND h)
 // A fresh white picture holding what the old one showed at offset.
 std::shared_ptr<QImage> Carried(QSize size, const QImage* old, QPoint at)
 {
-    auto img = std::make_shared<QImage>(size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    auto img = winimpl::NewFilledImage(size, Qt::white);
     if (img->isNull()) return img;
-    img->fill(Qt::white);
     if (old && !old->isNull()) {
         QPainter p(img.get());
         p.drawImage(at, *old);
@@ -1276,8 +1274,7 @@ HWND AdoptInnerWidget(HWND hwnd, QWidget* inner, const char* className, DWORD st
     w->widget = inner;
     w->stock = true;
     w->inner = true;
-    w->image = std::make_shared<QImage>(inner->size().expandedTo(QSize(0, 0)), QImage::Format_RGB32);
-    if (!w->image->isNull()) w->image->fill(Qt::white);
+    w->image = winimpl::NewFilledImage(inner->size(), Qt::white);
     w->whole = w->image;
     if (!g_bridge) g_bridge = new EventBridge;
     inner->installEventFilter(g_bridge);
@@ -1437,8 +1434,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         widget->installEventFilter(g_bridge);
         g_widgets[widget] = h;
         w->widget = widget;
-        w->image = std::make_shared<QImage>(QSize(width, height), QImage::Format_RGB32);
-        if (!w->image->isNull()) w->image->fill(Qt::white);
+        w->image = winimpl::NewFilledImage(QSize(width, height), Qt::white);
         w->whole = w->image;
     }
     {
