@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <optional>
 #include <string>
 
@@ -47,6 +49,22 @@ std::string PutMarkingLauncher(const TempTree& tree)
     return tree.Path("launched");
 }
 
+// Ends a test's child program: its tree goes first (no destructor runs).
+[[noreturn]] void EndChild(const TempTree& tree, int code)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(tree.Root(), ignored);
+    std::_Exit(code);
+}
+
+// The bus library launches only for a display; the one the tests run on, if
+// any, else a name nothing answers on (the launcher is not really started).
+const char* SomeDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display ? display : ":97";
+}
+
 TEST(SessionBus, NoneNamedIsLookedUpWithoutStartingOneAndTheEnvironmentIsGivenBack)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -56,25 +74,25 @@ TEST(SessionBus, NoneNamedIsLookedUpWithoutStartingOneAndTheEnvironmentIsGivenBa
     EnvSetting onPath("PATH", path.c_str());
     EnvSetting noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
     EnvSetting noRuntimeBus("XDG_RUNTIME_DIR", tree.Root().c_str());
-    EnvSetting display("DISPLAY", ":97");  // the bus library launches only for a display
+    EnvSetting display("DISPLAY", SomeDisplay());
     // Each in a fresh program, with a tree of its own (the bus library reads
-    // the environment once a process). A look-up as the bus library makes it by default starts the
-    // launcher, so the mark shows a start.
+    // the environment once a process). A look-up as the bus library makes it
+    // by default starts the launcher, so the mark shows a start.
     EXPECT_EXIT(
         {
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "plain");
-            std::_Exit(Exists(mark) ? 0 : 1);
+            EndChild(tree, Exists(mark) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     // The program's: no bus, no launcher (nor later, for a connection of its
     // own), and the variable unset again for the programs it starts.
     EXPECT_EXIT(
         {
-            if (!EnsureApplication()) std::_Exit(1);
-            if (QDBusConnection::sessionBus().isConnected()) std::_Exit(2);
-            if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) std::_Exit(3);
+            if (!EnsureApplication()) EndChild(tree, 1);
+            if (QDBusConnection::sessionBus().isConnected()) EndChild(tree, 2);
+            if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) EndChild(tree, 3);
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "own");
-            std::_Exit(Exists(mark) ? 4 : 0);
+            EndChild(tree, Exists(mark) ? 4 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -88,13 +106,13 @@ TEST(SessionBus, ANamedBusIsLeftAsTheEnvironmentNamesIt)
     const std::string named = "unix:path=" + tree.Path("no-bus-here");
     EnvSetting onPath("PATH", path.c_str());
     EnvSetting bus("DBUS_SESSION_BUS_ADDRESS", named.c_str());
-    EnvSetting display("DISPLAY", ":97");
+    EnvSetting display("DISPLAY", SomeDisplay());
     EXPECT_EXIT(
         {
-            if (!EnsureApplication()) std::_Exit(1);
+            if (!EnsureApplication()) EndChild(tree, 1);
             const char* now = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-            if (!now || named != now) std::_Exit(2);
-            std::_Exit(Exists(mark) ? 3 : 0);
+            if (!now || named != now) EndChild(tree, 2);
+            EndChild(tree, Exists(mark) ? 3 : 0);
         },
         ::testing::ExitedWithCode(0), "");
 }
