@@ -25,12 +25,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-
-#include <sys/mman.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 

@@ -14,10 +14,9 @@
 #include "platform/system/clock.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
-
 #include "platform/canvas/gdi_internal.h"
+
 #include <QtCore/QCoreApplication>
-#include <QtDBus/QDBusConnection>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
 #include <QtGui/QWindow>
@@ -31,6 +30,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
+#include <QtDBus/QDBusConnection>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -40,10 +40,10 @@
 #include <deque>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include <sys/stat.h>
-#include <mutex>
 #include <unistd.h>
 
 using winimpl::Find;
