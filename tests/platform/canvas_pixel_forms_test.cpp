@@ -22,23 +22,24 @@ namespace {
 
 constexpr int kW = 37, kH = 29;  // odd: rows of three-byte pixels are padded
 
-// A memory context on either kind of pixels, filled with a pattern so that
-// mixes that read the destination show.
+// A memory context on either kind of pixels, filled (unless asked not to)
+// with a pattern so that mixes that read the destination show.
 struct Surface {
-    explicit Surface(bool threeBytes)
+    explicit Surface(bool threeBytes, int width = kW, int height = kH, bool patterned = true) : w(width), h(height)
     {
         dc = CreateCompatibleDC(nullptr);
         if (threeBytes) {
             BITMAPINFO bi{};
-            bi.bmiHeader = BITMAPINFOHEADER{40, kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+            bi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
             void* bits = nullptr;
             bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
         } else {
-            bmp = CreateCompatibleBitmap(dc, kW, kH);
+            bmp = CreateCompatibleBitmap(dc, w, h);
         }
         old = SelectObject(dc, bmp);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) SetPixel(dc, x, y, RGB(x * 7, y * 9, (x ^ y) * 5));
+        if (!patterned) return;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) SetPixel(dc, x, y, RGB(x * 7, y * 9, (x ^ y) * 5));
     }
     ~Surface()
     {
@@ -49,10 +50,11 @@ struct Surface {
     std::vector<COLORREF> Pixels() const
     {
         std::vector<COLORREF> px;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) px.push_back(GetPixel(dc, x, y));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px.push_back(GetPixel(dc, x, y));
         return px;
     }
+    int w, h;
     HDC dc = nullptr;
     HBITMAP bmp = nullptr;
     HGDIOBJ old = nullptr;
@@ -256,17 +258,8 @@ TEST(CanvasText, ShapedTextsDrawWhatShapingAnewDraws)
         ~Restore() { wintest::ShapeTextsOnce(true); }
     } restore;
     auto draw = [&](bool threeBytes) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HBITMAP bmp;
-        if (threeBytes) {
-            BITMAPINFO bi{};
-            bi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-            void* bits = nullptr;
-            bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        } else {
-            bmp = CreateCompatibleBitmap(dc, w, h);
-        }
-        HGDIOBJ oldBitmap = SelectObject(dc, bmp);
+        Surface surface(threeBytes, w, h, false);
+        HDC dc = surface.dc;
         HBRUSH back = CreateSolidBrush(RGB(20, 30, 60));
         RECT all{0, 0, w, h};
         FillRect(dc, &all, back);
@@ -287,13 +280,7 @@ TEST(CanvasText, ShapedTextsDrawWhatShapingAnewDraws)
             SelectObject(dc, old);
             DeleteObject(f);
         }
-        std::vector<COLORREF> px;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) px.push_back(GetPixel(dc, x, y));
-        SelectObject(dc, oldBitmap);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-        return px;
+        return surface.Pixels();
     };
     // Three-byte pixels take text through a copy of the area as words:
     // they end up as the words do.

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -256,6 +257,9 @@ HFONT__* MakeFont(const LOGFONTA& lf)
     return f;
 }
 
+}  // namespace
+
+namespace winimpl {
 LOGFONTA LogFont(int height, int weight, bool italic, bool underline, bool strike, DWORD charSet, DWORD quality,
                  DWORD pitch, const char* face)
 {
@@ -271,6 +275,10 @@ LOGFONTA LogFont(int height, int weight, bool italic, bool underline, bool strik
     if (face) std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
     return lf;
 }
+}  // namespace winimpl
+
+namespace {
+using winimpl::LogFont;
 
 // ---- Stock objects ----
 
@@ -366,6 +374,41 @@ QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValu
 
 int Advance(HFONT f, const QString& s) { return QFontMetrics(f->font).horizontalAdvance(s); }
 
+// A memo shared by threads, bounded (changing prices must not grow it without
+// end: full, it starts again) and emptied before the application ends, since
+// its entries hold the application's fonts.
+template <class Key, class Value, class Hash>
+class TextMemo {
+public:
+    TextMemo(size_t bound, void (*forgetAtEnd)()) : bound_(bound), forgetAtEnd_(forgetAtEnd) {}
+    std::optional<Value> Find(const Key& key)
+    {
+        std::lock_guard<std::mutex> held(lock_);
+        auto it = kept_.find(key);
+        if (it == kept_.end()) return std::nullopt;
+        return it->second;
+    }
+    void Keep(Key key, Value value)
+    {
+        if (!hooked_.exchange(true)) qAddPostRoutine(forgetAtEnd_);
+        std::lock_guard<std::mutex> held(lock_);
+        if (kept_.size() >= bound_) kept_.clear();
+        kept_.emplace(std::move(key), std::move(value));
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> held(lock_);
+        kept_.clear();
+    }
+
+private:
+    const size_t bound_;
+    void (*const forgetAtEnd_)();
+    std::atomic<bool> hooked_{false};
+    std::mutex lock_;
+    std::unordered_map<Key, Value, Hash> kept_;
+};
+
 // Texts shaped once for the painter's font: a chart writes the same scale
 // figures, dates and names every picture, in fonts made anew each time, and
 // shaping is most of what a short text costs. The glyphs are drawn item by
@@ -387,25 +430,15 @@ struct ShapedText {
     std::unique_ptr<QTextEngine> engine;
     std::vector<int> visualOrder;
 };
-std::mutex g_shapedLock;
-std::unordered_map<ShapedKey, std::shared_ptr<const ShapedText>, ShapedKeyHash> g_shaped;
-std::atomic<bool> g_shapedHooked{false};
-
 // Before the application's end: the shaped texts hold its font engines.
-void ForgetShapedTexts()
-{
-    std::lock_guard<std::mutex> lock(g_shapedLock);
-    g_shaped.clear();
-}
+void ForgetShapedTexts();
+TextMemo<ShapedKey, std::shared_ptr<const ShapedText>, ShapedKeyHash> g_shaped(2048, &ForgetShapedTexts);
+void ForgetShapedTexts() { g_shaped.Clear(); }
 
 std::shared_ptr<const ShapedText> Shaped(QPainter& p, const QString& s)
 {
     ShapedKey key{p.font(), p.device() ? p.device()->logicalDpiY() : 0, int(p.layoutDirection()), s};
-    {
-        std::lock_guard<std::mutex> lock(g_shapedLock);
-        auto it = g_shaped.find(key);
-        if (it != g_shaped.end()) return it->second;
-    }
+    if (auto kept = g_shaped.Find(key)) return *kept;
     auto t = std::make_shared<ShapedText>();
     t->engine = std::make_unique<QTextEngine>(s, key.font);
     QTextEngine& engine = *t->engine;
@@ -420,11 +453,7 @@ std::shared_ptr<const ShapedText> Shaped(QPainter& p, const QString& s)
     for (int i = 0; i < n; ++i) levels[size_t(i)] = engine.layoutData->items[i].analysis.bidiLevel;
     QTextEngine::bidiReorder(n, levels.data(), t->visualOrder.data());
     t->visualOrder.resize(size_t(n));
-    if (!g_shapedHooked.exchange(true)) qAddPostRoutine(&ForgetShapedTexts);
-    std::lock_guard<std::mutex> lock(g_shapedLock);
-    // Bounded: changing prices must not grow it without end.
-    if (g_shaped.size() >= 2048) g_shaped.clear();
-    g_shaped.emplace(std::move(key), t);
+    g_shaped.Keep(std::move(key), t);
     return t;
 }
 
@@ -842,32 +871,19 @@ struct SameFontHash {
         return std::hash<std::string_view>{}(k.gbk) ^ (qHash(k.font) * 0x9E3779B97F4A7C15ull);
     }
 };
-std::mutex g_sameFontLock;
-std::unordered_map<SameFontKey, TextCache::Entry, SameFontHash> g_sameFont;
-std::atomic<bool> g_sameFontHooked{false};
-
 // Before the application's end: the keys hold its fonts.
-void ForgetSameFontTexts()
-{
-    std::lock_guard<std::mutex> lock(g_sameFontLock);
-    g_sameFont.clear();
-}
+void ForgetSameFontTexts();
+TextMemo<SameFontKey, TextCache::Entry, SameFontHash> g_sameFont(4096, &ForgetSameFontTexts);
+void ForgetSameFontTexts() { g_sameFont.Clear(); }
 
 TextCache::Entry SameFontText(const QFont& font, std::string_view gbk)
 {
     SameFontKey key{font, std::string(gbk)};
-    {
-        std::lock_guard<std::mutex> lock(g_sameFontLock);
-        auto it = g_sameFont.find(key);
-        if (it != g_sameFont.end()) return it->second;
-    }
+    if (auto kept = g_sameFont.Find(key)) return *kept;
     TextCache::Entry e;
     e.text = QString::fromStdString(GbkToUtf8(gbk));
     e.advance = QFontMetrics(font).horizontalAdvance(e.text);
-    if (!g_sameFontHooked.exchange(true)) qAddPostRoutine(&ForgetSameFontTexts);
-    std::lock_guard<std::mutex> lock(g_sameFontLock);
-    if (g_sameFont.size() >= 4096) g_sameFont.clear();
-    g_sameFont.emplace(std::move(key), e);
+    g_sameFont.Keep(std::move(key), e);
     return e;
 }
 

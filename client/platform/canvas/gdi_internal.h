@@ -109,6 +109,10 @@ struct DcState {
 // each page the fill first touches.
 std::shared_ptr<QImage> NewFilledImage(QSize size, Qt::GlobalColor colour);
 
+// A logical font of the description, the rest of it zero.
+LOGFONTA LogFont(int height, int weight, bool italic, bool underline, bool strike, DWORD charSet, DWORD quality,
+                 DWORD pitch, const char* face);
+
 // The Qt font a font made of this description draws with (face, size and
 // smoothing worked out as for any font made here).
 QFont QtFontFor(const LOGFONTA& lf);

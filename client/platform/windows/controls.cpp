@@ -974,15 +974,14 @@ void SetControlLook(HWND hwnd, const ControlLook& look)
     // The face a font of the same description draws with on a canvas: the
     // control's text looks like text drawn beside it, and the face named by
     // its Windows name is not looked up a second time under that name.
-    LOGFONTA lf{};
-    lf.lfHeight = look.height == 0 ? -12 : -std::abs(look.height);
-    lf.lfWeight = look.bold ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = look.italic;
-    lf.lfUnderline = look.underline;
-    lf.lfStrikeOut = look.strikeOut;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    CopyGbkCut(lf.lfFaceName, sizeof lf.lfFaceName, look.face.empty() ? "\xcb\xce\xcc\xe5" : look.face.c_str());
-    w->widget->setFont(winimpl::QtFontFor(lf));
+    // Without a face of its own, the stock font's.
+    const char* face = look.face.empty()
+                           ? static_cast<HFONT__*>(GetStockObject(DEFAULT_GUI_FONT))->logical.lfFaceName
+                           : look.face.c_str();
+    w->widget->setFont(winimpl::QtFontFor(winimpl::LogFont(look.height == 0 ? -12 : -std::abs(look.height),
+                                                           look.bold ? FW_BOLD : FW_NORMAL, look.italic,
+                                                           look.underline, look.strikeOut, DEFAULT_CHARSET,
+                                                           DEFAULT_QUALITY, DEFAULT_PITCH, face)));
     QPalette p = w->widget->palette();
     QColor text(GetRValue(look.text), GetGValue(look.text), GetBValue(look.text));
     p.setColor(QPalette::WindowText, text);
