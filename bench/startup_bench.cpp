@@ -114,14 +114,27 @@ double TimeToWindow(Display* d, const std::string& program, const std::string& f
     return seconds;
 }
 
+// One untimed start first when warm: the first start in a fresh tree writes
+// the user's files once (the settings check, their backups, flushed to disk),
+// which the daily start does not; BM_FirstStartToLoginWindow times that one.
+// The login window's caption.
+const char* const kLoginCaption = "\xE8\xBF\x9E\xE6\x8E\xA5\xE8\x87\xB3\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8";
+
 void MeasureStart(benchmark::State& state, const std::string& program, const std::string& folder,
-                  const std::string& title)
+                  const std::string& title, bool warm = true)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         state.SkipWithError("no X display (run under Xvfb)");
         for (auto _ : state) {
         }
+        return;
+    }
+    if (warm && TimeToWindow(d, program, folder, title) < 0) {
+        state.SkipWithError("no window within 30 seconds");
+        for (auto _ : state) {
+        }
+        XCloseDisplay(d);
         return;
     }
     for (auto _ : state) {
@@ -145,11 +158,35 @@ static void BM_StartToLoginWindow(benchmark::State& state)
         }
         return;
     }
-    // The login window's caption.
-    MeasureStart(state, (tree.root / "bin" / "chenglan").string(), (tree.root / "bin").string(),
-                 "\xE8\xBF\x9E\xE6\x8E\xA5\xE8\x87\xB3\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8");
+    MeasureStart(state, (tree.root / "bin" / "chenglan").string(), (tree.root / "bin").string(), kLoginCaption);
 }
 BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The first start after installing: each in a fresh copy of the tree. No
+// yardstick of its own; read it beside the two above.
+static void BM_FirstStartToLoginWindow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TreeCopy tree;
+        if (!tree.ok) {
+            state.SkipWithError("no runnable tree (build the chenglan target)");
+            break;
+        }
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) {
+            state.SkipWithError("no X display (run under Xvfb)");
+            break;
+        }
+        double s = TimeToWindow(d, (tree.root / "bin" / "chenglan").string(), (tree.root / "bin").string(), kLoginCaption);
+        XCloseDisplay(d);
+        if (s < 0) {
+            state.SkipWithError("no window within 30 seconds");
+            break;
+        }
+        state.SetIterationTime(s);
+    }
+}
+BENCHMARK(BM_FirstStartToLoginWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 static void BM_StartMinimalQtWindow(benchmark::State& state)
 {

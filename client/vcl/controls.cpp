@@ -233,6 +233,10 @@ void TControl::CreateHandle()
     selfPainted_ = p.WinClassName.empty();
     SetWindowName(h, GetName().c_str());
     CreateWnd();
+    // Made after a later sibling (shown late, or its window asked for): it
+    // goes beneath that sibling, so the stacking follows the controls' order.
+    if (HWND above = parent_ && (p.Style & WS_CHILD) ? parent_->WindowAfter(this) : nullptr)
+        SetWindowPos(h, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (visible_ && (p.Style & WS_CHILD)) ShowWindow(h, SW_SHOWNA);
 }
 
@@ -551,6 +555,7 @@ void TControl::SetVisible(bool v)
     if (v == visible_) return;
     visible_ = v;
     if (handle_) ShowWindow(handle_, v ? SW_SHOWNA : SW_HIDE);
+    else if (v && parent_ && parent_->handle_) CreateHandle();  // made when first shown
     Perform(CM_VISIBLECHANGED, v, 0);
     if (parent_ && align_ != alNone) parent_->AlignControls();
 }
@@ -704,7 +709,7 @@ void TWinControl::InsertControl(TControl* c)
     }
     if (handle_) {
         if (c->handle_) ::SetParent(c->handle_, handle_);
-        else c->CreateHandle();
+        else if (c->visible_) c->CreateHandle();
     }
     AlignControls();
 }
@@ -720,6 +725,15 @@ void TWinControl::RemoveControl(TControl* c)
     AlignControls();
 }
 
+HWND TWinControl::WindowAfter(const TControl* child) const
+{
+    auto it = std::find(controls_.begin(), controls_.end(), child);
+    if (it == controls_.end()) return nullptr;
+    for (++it; it != controls_.end(); ++it)
+        if ((*it)->handle_) return (*it)->handle_;
+    return nullptr;
+}
+
 TControl* TWinControl::FindChildControl(const AnsiString& name) const
 {
     for (TControl* c : controls_) {
@@ -733,7 +747,10 @@ TControl* TWinControl::FindChildControl(const AnsiString& name) const
 void TWinControl::CreateWnd()
 {
     TControl::CreateWnd();
-    for (TControl* c : std::vector<TControl*>(controls_)) c->CreateHandle();
+    // Hidden children get their windows when first shown or asked for, as in
+    // the class library: a form does not pay for windows it may never show.
+    for (TControl* c : std::vector<TControl*>(controls_))
+        if (c->visible_) c->CreateHandle();
     AlignControls();
 }
 

@@ -290,6 +290,9 @@ public:
     TControl* Controls(int i) const { return controls_[size_t(i)]; }
     // The child control (at any depth) of that name, or null.
     TControl* FindChildControl(const AnsiString& name) const;
+    // The window of the first child after this one that has a window, or
+    // null: a window made late goes beneath it.
+    HWND WindowAfter(const TControl* child) const;
     void InsertControl(TControl* c);
     void RemoveControl(TControl* c);
 

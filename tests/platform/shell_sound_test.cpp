@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -213,6 +216,22 @@ TEST(SoundDevice, TheRealSinkIsQuietAndReturnsWithoutADevice)
 {
     SetSoundSink(nullptr);
     EXPECT_TRUE(Beep(880, 20));  // plays when there is a card; returns either way
+}
+
+// The sound library is loaded by the first sound, not with the program: in a
+// fresh process (this one may have played already).
+TEST(SoundDevice, TheSoundLibraryLoadsWithTheFirstSound)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loaded = [] { return ::dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+    EXPECT_EXIT(
+        {
+            const bool before = loaded();
+            SetSoundSink(nullptr);
+            Beep(880, 20);
+            std::_Exit(!before && loaded() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -536,3 +536,46 @@ TEST_F(Controls, ChildAskedFirstGetsOneWindow)
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(GetWindow(form->GetHandle(), GW_CHILD), nullptr);
 }
+
+// A hidden child gets its window when first shown (or asked for), not with
+// its form's; made late, it still stacks beneath the siblings after it.
+TEST_F(Controls, HiddenChildGetsItsWindowWhenShownAndStacksInOrder)
+{
+    auto* under = Make<TPanel>("Under");
+    under->SetBounds(0, 0, 100, 100);
+    under->Color = clRed;
+    auto* inner = Make<TPanel>("Inner", under);  // a hidden parent's child waits with it
+    inner->SetBounds(10, 10, 20, 20);
+    under->Visible = false;
+    auto* over = Make<TPanel>("Over");
+    over->SetBounds(50, 50, 100, 100);
+    over->Color = clBlue;
+    auto* asked = Make<TPanel>("Asked");
+    asked->Visible = false;
+    form->Show();
+    ASSERT_TRUE(form->HandleAllocated());
+    EXPECT_TRUE(over->HandleAllocated());
+    EXPECT_FALSE(under->HandleAllocated());
+    EXPECT_FALSE(inner->HandleAllocated());
+    EXPECT_FALSE(asked->HandleAllocated());
+
+    // Asked for: made, still hidden.
+    HWND h = asked->GetHandle();
+    ASSERT_NE(h, nullptr);
+    EXPECT_FALSE(IsWindowVisible(h));
+
+    under->Visible = true;
+    ASSERT_TRUE(under->HandleAllocated());
+    EXPECT_TRUE(inner->HandleAllocated());
+    EXPECT_TRUE(IsWindowVisible(under->Handle));
+    wintest::Image shot;
+    ASSERT_TRUE(wintest::GrabWindow(form->Handle, &shot));
+    EXPECT_EQ(shot.Colour(40, 40), COLORREF(clRed));
+    EXPECT_EQ(shot.Colour(75, 75), COLORREF(clBlue)) << "the later sibling stays above";
+
+    // Hidden again and shown: the same window.
+    HWND first = under->Handle;
+    under->Visible = false;
+    under->Visible = true;
+    EXPECT_EQ(under->Handle, first);
+}

@@ -3,6 +3,7 @@
 #include "platform/files/path.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <fstream>
@@ -22,6 +23,44 @@ uint16_t Le16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) 
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
+// The sound library, loaded when the first sound plays: a start-up that
+// plays nothing does not load it. Missing (no library on the machine), it
+// plays nothing, as with no device.
+struct Alsa {
+    decltype(&snd_lib_error_set_handler) setErrorHandler = nullptr;
+    decltype(&snd_pcm_open) open = nullptr;
+    decltype(&snd_pcm_set_params) setParams = nullptr;
+    decltype(&snd_pcm_writei) write = nullptr;
+    decltype(&snd_pcm_recover) recover = nullptr;
+    decltype(&snd_pcm_drain) drain = nullptr;
+    decltype(&snd_pcm_close) close = nullptr;
+
+    static const Alsa* Load()
+    {
+        static const Alsa* const loaded = [] () -> const Alsa* {
+            void* lib = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);  // kept for the process
+            if (!lib) return nullptr;
+            static Alsa a;
+            bool all = Find(lib, "snd_lib_error_set_handler", a.setErrorHandler) && Find(lib, "snd_pcm_open", a.open) &&
+                       Find(lib, "snd_pcm_set_params", a.setParams) && Find(lib, "snd_pcm_writei", a.write) &&
+                       Find(lib, "snd_pcm_recover", a.recover) && Find(lib, "snd_pcm_drain", a.drain) &&
+                       Find(lib, "snd_pcm_close", a.close);
+            if (!all) return nullptr;
+            a.setErrorHandler(Quiet);
+            return &a;
+        }();
+        return loaded;
+    }
+
+private:
+    template <class F>
+    static bool Find(void* lib, const char* name, F& f)
+    {
+        f = reinterpret_cast<F>(::dlsym(lib, name));
+        return f != nullptr;
+    }
+};
+
 // Plays on the default ALSA device; without one (no sound card, no server)
 // nothing is played and nothing is said.
 class AlsaSink : public SoundSink {
@@ -29,26 +68,26 @@ public:
     void PlaySamples(const WaveFormat& f, const std::string& samples) override
     {
         std::lock_guard<std::mutex> lock(device_);  // one sound at a time
-        static std::once_flag quiet;
-        std::call_once(quiet, [] { snd_lib_error_set_handler(Quiet); });
+        const Alsa* alsa = Alsa::Load();
+        if (!alsa) return;
         snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
+        if (alsa->open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return;
         snd_pcm_format_t format = f.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-        if (snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(f.channels),
-                               unsigned(f.samplesPerSec), 1, 200000) == 0) {
+        if (alsa->setParams(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, unsigned(f.channels), unsigned(f.samplesPerSec),
+                            1, 200000) == 0) {
             size_t frameBytes = size_t(f.channels) * size_t(f.bitsPerSample / 8);
             snd_pcm_uframes_t frames = samples.size() / frameBytes;
             const char* p = samples.data();
             while (frames > 0) {
-                snd_pcm_sframes_t n = snd_pcm_writei(pcm, p, frames);
-                if (n < 0) n = snd_pcm_recover(pcm, int(n), 1);
+                snd_pcm_sframes_t n = alsa->write(pcm, p, frames);
+                if (n < 0) n = alsa->recover(pcm, int(n), 1);
                 if (n < 0) break;
                 p += size_t(n) * frameBytes;
                 frames -= snd_pcm_uframes_t(n);
             }
-            snd_pcm_drain(pcm);
+            alsa->drain(pcm);
         }
-        snd_pcm_close(pcm);
+        alsa->close(pcm);
     }
     void PlayTone(DWORD frequency, DWORD milliseconds) override
     {

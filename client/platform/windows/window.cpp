@@ -2187,7 +2187,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (QWidget* widget = w->widget) {
         PlaceWidget(*w, r);
         if (!(pos.flags & SWP_NOZORDER)) {
-            if (pos.hwndInsertAfter == HWND_BOTTOM) widget->lower();
+            auto after = pos.hwndInsertAfter == HWND_TOP || pos.hwndInsertAfter == HWND_BOTTOM ||
+                                 pos.hwndInsertAfter == HWND_TOPMOST || pos.hwndInsertAfter == HWND_NOTOPMOST
+                             ? nullptr
+                             : Find(pos.hwndInsertAfter);
+            // A sibling named: the window goes straight beneath it.
+            if (after && after->widget && after->widget != widget && after->widget->parentWidget() == widget->parentWidget())
+                widget->stackUnder(after->widget);
+            else if (pos.hwndInsertAfter == HWND_BOTTOM) widget->lower();
             else widget->raise();
         }
     } else {
