@@ -7,22 +7,20 @@
 
 #include <cstring>
 
-// Started before the program's own static set-up, the earliest point the
-// program's code runs: the read overlaps all that comes after.
-__attribute__((constructor(101))) static void StartFontConfigurationRead() { ReadFontConfigurationAhead(); }
-
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--crash-report") == 0) return ShowCrashReport(argv[2]);
-    // Read while the settings and the windowing system start: the login
-    // window's text is the first to need it (a second call does nothing).
-    ReadFontConfigurationAhead();
     {
         // One run of settings look-ups: each file checked and each path
         // resolved once for the whole set-up, not at every look-up.
         ProfileBurst setUp;
         TUtilDataStaticInit();
     }
+    // Read while the windowing system starts, which takes longer: the login
+    // window's text is the first to need it. Started after the settings
+    // set-up, not beside it: the two threads' memory mapping held each other
+    // up there, and the windowing system's start alone covers the read.
+    ReadFontConfigurationAhead();
     int code = WinMain(argc, argv);
     TUtilDataStaticExit();
     ShutdownApplication();
