@@ -1,7 +1,8 @@
 // Start-up: from exec to the login window mapped on the X display, in a
 // copy of the runnable tree. Reference: a minimal
 // Qt Widgets program showing one window (cl_minimal_window), timed the same
-// way in the same run. Both need an X display (Xvfb will do); without one
+// way in the same run; beside it, Qt Widgets showing what the login window
+// shows (cl_login_like_window: its pictures, texts and controls). Both need an X display (Xvfb will do); without one
 // the benchmarks say so and skip.
 #include <benchmark/benchmark.h>
 
@@ -193,4 +194,10 @@ static void BM_StartMinimalQtWindow(benchmark::State& state)
     MeasureStart(state, CL_BENCH_MINIMAL_WINDOW, fs::temp_directory_path().string(), "minimal");
 }
 BENCHMARK(BM_StartMinimalQtWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+static void BM_StartQtLoginLikeWindow(benchmark::State& state)
+{
+    MeasureStart(state, CL_BENCH_LOGIN_LIKE_WINDOW, fs::temp_directory_path().string(), "login-like");
+}
+BENCHMARK(BM_StartQtLoginLikeWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 #endif
