@@ -1226,7 +1226,7 @@ TListItem* TListView::GetItemAt(int x, int y) const
 
 void TListView::Scroll(int dx, int dy)
 {
-    if (handle_) SendMessageA(handle_, LVM_SCROLL, WPARAM(dx), LPARAM(dy));
+    if (HWND h = WindowForChange()) SendMessageA(h, LVM_SCROLL, WPARAM(dx), LPARAM(dy));
 }
 
 bool TListView::CustomSort(TLVCompare compare, intptr_t data)

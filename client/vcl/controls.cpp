@@ -159,6 +159,12 @@ HWND TControl::GetHandle()
     return handle_;
 }
 
+HWND TControl::WindowForChange()
+{
+    if (!handle_ && parent_ && parent_->handle_) CreateHandle();
+    return handle_;
+}
+
 TSize TControl::FrameExtent() const
 {
     if (handle_) {

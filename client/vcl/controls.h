@@ -97,6 +97,10 @@ public:
     // ---- window ----
     HWND GetHandle();  // creates the window when needed (and possible)
     bool HandleAllocated() const { return handle_ != nullptr; }
+    // The window for a change that lives only in it (a selection, a scroll
+    // position): made now for a hidden child whose parent has its window
+    // (hidden children get theirs when shown); null while the parent has none.
+    HWND WindowForChange();
     // The control of a window of the class library, or null.
     static TControl* FromHandle(HWND hwnd);
     virtual void WndProc(TMessage& message);

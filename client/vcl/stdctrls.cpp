@@ -323,13 +323,13 @@ int TCustomEdit::GetSelLength() const
 
 void TCustomEdit::SetSelStart(int s)
 {
-    if (handle_) SendMessageA(handle_, EM_SETSEL, WPARAM(s), LPARAM(s));
+    if (HWND h = WindowForChange()) SendMessageA(h, EM_SETSEL, WPARAM(s), LPARAM(s));
 }
 
 void TCustomEdit::SetSelLength(int n)
 {
     int s = GetSelStart();
-    if (handle_) SendMessageA(handle_, EM_SETSEL, WPARAM(s), LPARAM(s + n));
+    if (HWND h = WindowForChange()) SendMessageA(h, EM_SETSEL, WPARAM(s), LPARAM(s + n));
 }
 
 AnsiString TCustomEdit::GetSelText() const
@@ -339,12 +339,12 @@ AnsiString TCustomEdit::GetSelText() const
 
 void TCustomEdit::SetSelText(AnsiString s)
 {
-    if (handle_) SendMessageA(handle_, EM_REPLACESEL, TRUE, LPARAM(s.c_str()));
+    if (HWND h = WindowForChange()) SendMessageA(h, EM_REPLACESEL, TRUE, LPARAM(s.c_str()));
 }
 
 void TCustomEdit::SelectAll()
 {
-    if (handle_) SendMessageA(handle_, EM_SETSEL, 0, -1);
+    if (HWND h = WindowForChange()) SendMessageA(h, EM_SETSEL, 0, -1);
 }
 
 void TCustomEdit::WndProc(TMessage& m)
@@ -544,7 +544,7 @@ int TListBox::GetTopIndex() const { return handle_ ? int(SendMessageA(handle_, L
 
 void TListBox::SetTopIndex(int i)
 {
-    if (handle_) SendMessageA(handle_, LB_SETTOPINDEX, WPARAM(i), 0);
+    if (HWND h = WindowForChange()) SendMessageA(h, LB_SETTOPINDEX, WPARAM(i), 0);
 }
 
 bool TListBox::Selected(int index) const
@@ -554,10 +554,11 @@ bool TListBox::Selected(int index) const
 
 void TListBox::Selected(int index, bool on)
 {
-    if (!handle_) return;
-    if (multiSelect_) SendMessageA(handle_, LB_SETSEL, on, index);
-    else if (on) SendMessageA(handle_, LB_SETCURSEL, WPARAM(index), 0);
-    else if (GetItemIndex() == index) SendMessageA(handle_, LB_SETCURSEL, WPARAM(-1), 0);
+    HWND h = WindowForChange();
+    if (!h) return;
+    if (multiSelect_) SendMessageA(h, LB_SETSEL, on, index);
+    else if (on) SendMessageA(h, LB_SETCURSEL, WPARAM(index), 0);
+    else if (GetItemIndex() == index) SendMessageA(h, LB_SETCURSEL, WPARAM(-1), 0);
 }
 
 TRect TListBox::ItemRect(int index) const

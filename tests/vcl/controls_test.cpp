@@ -579,3 +579,27 @@ TEST_F(Controls, HiddenChildGetsItsWindowWhenShownAndStacksInOrder)
     under->Visible = true;
     EXPECT_EQ(under->Handle, first);
 }
+
+// What lives only in a window (a selection, text put at it) reaches a hidden
+// control too: its window is made for it, as before it was shown.
+TEST_F(Controls, ChangesThatLiveInTheWindowReachAHiddenControl)
+{
+    auto* memo = Make<TMemo>("HiddenMemo");
+    memo->Visible = false;
+    auto* list = Make<TListBox>("HiddenList");
+    list->MultiSelect = true;
+    list->Items->Add("a");
+    list->Items->Add("b");
+    list->Visible = false;
+    memo->Text = "";
+    form->Show();
+    ASSERT_FALSE(memo->HandleAllocated());
+    memo->SelText = "kept";
+    EXPECT_TRUE(memo->HandleAllocated());
+    list->Selected(1, true);
+    memo->Visible = true;
+    list->Visible = true;
+    EXPECT_EQ(memo->Text, "kept");
+    EXPECT_FALSE(list->Selected(0));
+    EXPECT_TRUE(list->Selected(1));
+}
