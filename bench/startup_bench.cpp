@@ -7,9 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #ifdef CL_BENCH_X11
 #include <X11/Xatom.h>
@@ -17,6 +19,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,14 +84,23 @@ double TimeToWindow(Display* d, const std::string& program, const std::string& f
     Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, True);  // earlier events are not this start's
+    // Spawned, not forked: a fork copies this process's page tables, which
+    // after the other benchmarks is more work than the start being timed.
+    std::vector<std::string> env{"QT_QPA_PLATFORM=xcb"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     const auto start = std::chrono::steady_clock::now();
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    pid_t child = -1;
+    if (::posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) child = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
     double seconds = -1;
     while (child > 0 && seconds < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
         while (XPending(d) && seconds < 0) {
