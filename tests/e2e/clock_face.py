@@ -60,10 +60,11 @@ class ClockFace:
     @staticmethod
     def ink(pixels):
         """How far each pixel of a block (rows of RGB) lies from its row's
-        background toward the text's colour, 0 to 1."""
+        background toward the text's colour, 0 to 1. The text is lighter than
+        the bar: a dark edge of the bar in the block is not taken for it."""
         lum = [[0.299 * r + 0.587 * g + 0.114 * b for (r, g, b) in row] for row in pixels]
         ground = [statistics.median(row) for row in lum]
-        _, text, _ = max((abs(v - g), v, g) for row, g in zip(lum, ground) for v in row)
+        _, text, _ = max((v - g, v, g) for row, g in zip(lum, ground) for v in row)
         return [[max(0.0, min(1.0, (v - g) / (text - g))) if text != g else 0.0 for v in row]
                 for row, g in zip(lum, ground)]
 

@@ -297,7 +297,10 @@ class Check:
         text, fit = self.clock.read(grab.rgb(x, y, w, h))
         # The grab may straddle the turn of a minute.
         expected = {time.strftime("%H:%M", time.gmtime(t + EXCHANGE_ZONE)) for t in (taken - 1, time.time())}
-        if fit > 0.4:
+        # A clock leaves well under 0.6 (times full of the thin "1" near 0.5,
+        # its drawing here a little off this reader's); a block without one,
+        # 0.8 or more.
+        if fit > 0.6:
             raise Failed("%s: no hh:mm in the clock panel (fit %.2f)" % (what, fit))
         if text not in expected:
             raise Failed("%s: the clock reads %s, the time is %s in UTC+8" % (what, text, " or ".join(sorted(expected))))
