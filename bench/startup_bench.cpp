@@ -130,13 +130,24 @@ double TimeToWindow(Display* d, const std::string& program, const std::string& f
 // One untimed start first when warm: the first start in a fresh tree writes
 // the user's files once (the settings check, their backups, flushed to disk),
 // which the daily start does not; BM_FirstStartToLoginWindow times that one.
+// The display, tried for a second: right after a killed start the server
+// may still be clearing that client away.
+Display* OpenDisplay()
+{
+    for (int i = 0; i < 20; ++i) {
+        if (Display* d = XOpenDisplay(nullptr)) return d;
+        ::usleep(50000);
+    }
+    return nullptr;
+}
+
 // The login window's caption.
 const char* const kLoginCaption = "\xE8\xBF\x9E\xE6\x8E\xA5\xE8\x87\xB3\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8";
 
 void MeasureStart(benchmark::State& state, const std::string& program, const std::string& folder,
                   const std::string& title, bool warm = true)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = OpenDisplay();
     if (!d) {
         state.SkipWithError("no X display (run under Xvfb)");
         for (auto _ : state) {
@@ -185,7 +196,7 @@ static void BM_FirstStartToLoginWindow(benchmark::State& state)
             state.SkipWithError("no runnable tree (build the chenglan target)");
             break;
         }
-        Display* d = XOpenDisplay(nullptr);
+        Display* d = OpenDisplay();
         if (!d) {
             state.SkipWithError("no X display (run under Xvfb)");
             break;
