@@ -109,12 +109,17 @@ static void BM_QuoteRecordDispatch(benchmark::State& state)
 {
     QuoteStream& s = Stream();
     s.markets.Install();
+    // No window takes the data events here, not even a main window another
+    // benchmark of this run left behind.
+    const HWND saved = NetNotifyWindow;
+    NetNotifyWindow = nullptr;
     QuoteRecordContext ctx;
     for (auto _ : state) {
         for (const std::string& f : s.frames)
             DispatchQuoteBody(ctx, reinterpret_cast<const uint8_t*>(f.data()), int(f.size()), kFrameQuoteRecords);
         benchmark::ClobberMemory();
     }
+    NetNotifyWindow = saved;
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
     state.SetBytesProcessed(int64_t(state.iterations() * s.bytes));
 }
@@ -199,6 +204,7 @@ static void BM_QuoteRecordDispatchToWindow(benchmark::State& state)
     wc.lpszClassName = "QuoteBenchMainWindow";
     RegisterClassExA(&wc);
     HWND window = CreateWindowExA(0, "QuoteBenchMainWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const HWND saved = NetNotifyWindow;
     NetNotifyWindow = window;
     QuoteRecordContext ctx;
     for (auto _ : state) {
@@ -206,7 +212,7 @@ static void BM_QuoteRecordDispatchToWindow(benchmark::State& state)
             DispatchQuoteBody(ctx, reinterpret_cast<const uint8_t*>(f.data()), int(f.size()), kFrameQuoteRecords);
         benchmark::ClobberMemory();
     }
-    NetNotifyWindow = nullptr;
+    NetNotifyWindow = saved;
     DestroyWindow(window);
     benchmark::DoNotOptimize(g_seenFlags);
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
