@@ -2,8 +2,8 @@
 // copy of the runnable tree. Reference: a minimal
 // Qt Widgets program showing one window (cl_minimal_window), timed the same
 // way in the same run; beside it, Qt Widgets showing what the login window
-// shows (cl_login_like_window: its pictures, texts and controls). Both need an X display (Xvfb will do); without one
-// the benchmarks say so and skip.
+// shows (cl_login_like_window: its pictures, texts and controls). All need an
+// X display (Xvfb will do); without one the benchmarks say so and skip.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -127,9 +127,6 @@ double TimeToWindow(Display* d, const std::string& program, const std::string& f
     return seconds;
 }
 
-// One untimed start first when warm: the first start in a fresh tree writes
-// the user's files once (the settings check, their backups, flushed to disk),
-// which the daily start does not; BM_FirstStartToLoginWindow times that one.
 // The display, tried for a second: right after a killed start the server
 // may still be clearing that client away.
 Display* OpenDisplay()
@@ -144,8 +141,11 @@ Display* OpenDisplay()
 // The login window's caption.
 const char* const kLoginCaption = "\xE8\xBF\x9E\xE6\x8E\xA5\xE8\x87\xB3\xE6\x9C\x8D\xE5\x8A\xA1\xE5\x99\xA8";
 
+// One untimed start first: the first start in a fresh tree writes the
+// user's files once (the settings check, their backups, flushed to disk),
+// which the daily start does not; BM_FirstStartToLoginWindow times that one.
 void MeasureStart(benchmark::State& state, const std::string& program, const std::string& folder,
-                  const std::string& title, bool warm = true)
+                  const std::string& title)
 {
     Display* d = OpenDisplay();
     if (!d) {
@@ -154,7 +154,7 @@ void MeasureStart(benchmark::State& state, const std::string& program, const std
         }
         return;
     }
-    if (warm && TimeToWindow(d, program, folder, title) < 0) {
+    if (TimeToWindow(d, program, folder, title) < 0) {
         state.SkipWithError("no window within 30 seconds");
         for (auto _ : state) {
         }
@@ -190,25 +190,27 @@ BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Iterations(5)->Unit(benchmark
 // yardstick of its own; read it beside the two above.
 static void BM_FirstStartToLoginWindow(benchmark::State& state)
 {
+    Display* d = OpenDisplay();
+    if (!d) {
+        state.SkipWithError("no X display (run under Xvfb)");
+        for (auto _ : state) {
+        }
+        return;
+    }
     for (auto _ : state) {
         TreeCopy tree;
         if (!tree.ok) {
             state.SkipWithError("no runnable tree (build the chenglan target)");
             break;
         }
-        Display* d = OpenDisplay();
-        if (!d) {
-            state.SkipWithError("no X display (run under Xvfb)");
-            break;
-        }
         double s = TimeToWindow(d, (tree.root / "bin" / "chenglan").string(), (tree.root / "bin").string(), kLoginCaption);
-        XCloseDisplay(d);
         if (s < 0) {
             state.SkipWithError("no window within 30 seconds");
             break;
         }
         state.SetIterationTime(s);
     }
+    XCloseDisplay(d);
 }
 BENCHMARK(BM_FirstStartToLoginWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

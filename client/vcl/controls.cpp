@@ -239,9 +239,10 @@ void TControl::CreateHandle()
     selfPainted_ = p.WinClassName.empty();
     SetWindowName(h, GetName().c_str());
     CreateWnd();
-    // Made after a later sibling (shown late, or its window asked for): it
-    // goes beneath that sibling, so the stacking follows the controls' order.
-    if (HWND above = parent_ && (p.Style & WS_CHILD) ? parent_->WindowAfter(this) : nullptr)
+    // Made late (shown late, or its window asked for), after a later
+    // sibling's: it goes beneath that sibling, so the stacking follows the
+    // controls' order. Made with its parent's, in order, nothing is after it.
+    if (HWND above = parent_ && !parent_->makingChildren_ && (p.Style & WS_CHILD) ? parent_->WindowAfter(this) : nullptr)
         SetWindowPos(h, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (visible_ && (p.Style & WS_CHILD)) ShowWindow(h, SW_SHOWNA);
 }
@@ -755,8 +756,10 @@ void TWinControl::CreateWnd()
     TControl::CreateWnd();
     // Hidden children get their windows when first shown or asked for, as in
     // the class library: a form does not pay for windows it may never show.
+    makingChildren_ = true;
     for (TControl* c : std::vector<TControl*>(controls_))
         if (c->visible_) c->CreateHandle();
+    makingChildren_ = false;
     AlignControls();
 }
 

@@ -349,6 +349,7 @@ private:
     int alignLock_ = 0;
     bool alignPending_ = false;
     bool tabStop_ = false;
+    bool makingChildren_ = false;  // in CreateWnd, making its children's windows in order
 };
 
 // A control that paints itself on its canvas (Paint) and may hold others.

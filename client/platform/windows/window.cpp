@@ -2187,11 +2187,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     if (QWidget* widget = w->widget) {
         PlaceWidget(*w, r);
         if (!(pos.flags & SWP_NOZORDER)) {
-            auto after = pos.hwndInsertAfter == HWND_TOP || pos.hwndInsertAfter == HWND_BOTTOM ||
-                                 pos.hwndInsertAfter == HWND_TOPMOST || pos.hwndInsertAfter == HWND_NOTOPMOST
-                             ? nullptr
-                             : Find(pos.hwndInsertAfter);
-            // A sibling named: the window goes straight beneath it.
+            // A sibling named: the window goes straight beneath it (the
+            // special places are no window's handle).
+            auto after = Find(pos.hwndInsertAfter);
             if (after && after->widget && after->widget != widget && after->widget->parentWidget() == widget->parentWidget())
                 widget->stackUnder(after->widget);
             else if (pos.hwndInsertAfter == HWND_BOTTOM) widget->lower();
