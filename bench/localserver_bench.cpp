@@ -4,6 +4,7 @@
 // drains. The reference writes the same bytes (one push captured before
 // timing) to the same socket in the same sizes, so the ratio is the cost of
 // making the records over the cost of sending them.
+#include "exchange.h"
 #include "market.h"
 #include "network/frame_format.h"
 
@@ -13,10 +14,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -143,5 +149,92 @@ void BM_ServerQuotePushReferenceWrite(benchmark::State& state)
     state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ServerQuotePushReferenceWrite);
+
+// The demonstration exchange's step with 10,000 orders resting on 300
+// instruments (bought at their lower limits, so none fills). The reference
+// does the same looking: the quote of each of those instruments once, then
+// every order's limit against its last price.
+constexpr int kRestingOrders = 10000, kOrderInstruments = 300;
+
+struct ExchangeFixture {
+    GeneratedMarket market{7, {{"demo", "demo2026"}}};
+    std::unique_ptr<DemoExchange> exchange;
+    std::vector<std::pair<size_t, double>> orders;  // instrument, limit
+
+    ExchangeFixture()
+    {
+        market.StartClock(600, 1);
+        char path[] = "/tmp/cl_bench_exchange_XXXXXX";
+        const int fd = ::mkstemp(path);
+        if (fd < 0) throw std::runtime_error("mkstemp");
+        const std::string accounts = "[TradeAccounts]\nbench=bench-pass\n[TradeAccount bench]\nFunds=1e15\n";
+        if (::write(fd, accounts.data(), accounts.size()) != ssize_t(accounts.size())) throw std::runtime_error("write");
+        ::close(fd);
+        exchange = std::make_unique<DemoExchange>(market, path, "");
+        std::remove(path);
+        bool close = false;
+        auto ask = [&](uint16_t type, TradeFields fields) {
+            const std::string bytes = EncodeTradeFrame({type, 1, std::move(fields)});
+            return exchange->Receive(1, bytes.data(), bytes.size(), &close);
+        };
+        ask(kTradeLogin, {{"account", "bench"}, {"password", "bench-pass"}});
+        std::string contracts = ask(kTradeContracts, {});
+        std::vector<TradeFrame> frames;
+        DecodeTradeFrames(contracts, frames);
+        std::vector<TradeFrame> chosen;
+        for (const TradeFrame& f : frames)
+            if (!f.Get("code").empty() && chosen.size() < size_t(kOrderInstruments)) chosen.push_back(f);
+        if (chosen.size() < size_t(kOrderInstruments)) throw std::runtime_error("too few tradeable instruments");
+        for (int k = 0; k < kRestingOrders; ++k) {
+            const TradeFrame& c = chosen[size_t(k % kOrderInstruments)];
+            std::string reply = ask(kTradeInsert, {{"code", c.Get("code")}, {"exchange", c.Get("exchange")},
+                                                   {"price", c.Get("lower")}, {"volume", "1"}, {"direction", "0"},
+                                                   {"offset", "0"}, {"priceType", "2"}});
+            std::vector<TradeFrame> answer;
+            DecodeTradeFrames(reply, answer);
+            if (answer.empty() || !answer.front().Get("error").empty())
+                throw std::runtime_error("order refused: " + (answer.empty() ? "" : answer.front().Get("error")));
+            orders.emplace_back(size_t(market.FindByCodes(c.Get("exchange"), c.Get("code"))),
+                                std::atof(c.Get("lower").c_str()));
+        }
+    }
+    int Resting() const
+    {
+        int n = 0;
+        for (const DemoExchange::Order& o : exchange->FindAccount("bench")->orders) n += o.status == '3';
+        return n;
+    }
+};
+
+void BM_ExchangeStepRestingOrders(benchmark::State& state)
+{
+    ExchangeFixture f;
+    for (auto _ : state) f.exchange->Step();
+    if (f.Resting() != kRestingOrders) state.SkipWithError("orders filled: the two sides differ");
+    state.counters["orders/s"] =
+        benchmark::Counter(double(state.iterations()) * kRestingOrders, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExchangeStepRestingOrders);
+
+void BM_ExchangeStepReferenceLoop(benchmark::State& state)
+{
+    ExchangeFixture f;
+    int crossing = 0;
+    std::vector<double> last(f.market.Instruments().size(), -1);
+    for (auto _ : state) {
+        std::fill(last.begin(), last.end(), -1);
+        crossing = 0;
+        for (const auto& [instrument, limit] : f.orders) {
+            if (last[instrument] < 0)
+                last[instrument] = double(f.market.QuoteOf(instrument).last) / f.market.Instruments()[instrument].divisor;
+            crossing += last[instrument] <= limit + 1e-9;
+        }
+        benchmark::DoNotOptimize(crossing);
+    }
+    if (crossing != kRestingOrders - f.Resting()) state.SkipWithError("the reference and the exchange disagree");
+    state.counters["orders/s"] =
+        benchmark::Counter(double(state.iterations()) * kRestingOrders, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ExchangeStepReferenceLoop);
 
 }  // namespace

@@ -384,7 +384,14 @@ bool PlanWeightRequest(uint8_t market, uint16_t stockIndex, intptr_t requester, 
                 written.PrevDay();
             } while (!m->IsTradingDay(written) && ++guard < 366);
         }
-        if (written.SameDate(m->tradingDay)) return false;
+        // Only a file of an earlier trading day is outdated. One dated later
+        // than the market's day (the machine's clock ahead of the server's)
+        // is kept: deleting it would fetch it again after every answer, as
+        // the chart the answer reloads asks once more.
+        written.ClearTime();
+        DATETIME day = m->tradingDay;
+        day.ClearTime();
+        if (!(written < day)) return false;
         DeleteFileA(path.c_str());
     }
     FillRequest(out, 12, market, stockIndex, s->code, 0, requester);

@@ -228,6 +228,11 @@ protected:
         frame = NewForm<HubFrame>(nullptr);
         for (int16_t k : {VIEW_KIND_QUOTELIST, VIEW_KIND_KLINE, VIEW_KIND_TREND, VIEW_KIND_NEWS}) RegisterViewMaker(k, MakeRec);
         frame->Show();
+        // The one-second timer runs only when a test says so: on the real
+        // clock it would tick the charts (a refresh each second) in the
+        // middle of whatever a test counts, the more often the slower the
+        // machine.
+        frame->Timer1->Enabled = false;
         page = frame->PageWindow;
         ASSERT_NE(page, nullptr);
         // Four panes.

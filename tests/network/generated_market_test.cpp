@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <memory>
@@ -668,6 +669,46 @@ TEST_F(GeneratedMarket, AfterTheCloseTodaysBarsAreHistory)
     EXPECT_EQ(PackTimeHour(last) * 60 + PackTimeMinute(last), 15u * 60);
     quote.Close();
     info.Close();
+}
+
+TEST_F(GeneratedMarket, AClockSetToAnyHourStaysBehindTheMachinesAndFreshWeightsAreKept)
+{
+    // The terminal dates the files it keeps by the machine's clock and the
+    // day they belong to by the market's. A market ahead of the machine (a
+    // day at 23:59 while the machine reads 08:00) made a weight file fetched
+    // a moment ago look a day old: deleted and fetched again at each answer.
+    for (const char* clock : {"00:30", "23:59"}) {
+        SCOPED_TRACE(clock);
+        MarketServer server(tree.Root(), 3, {"--clock", clock});
+        ASSERT_TRUE(server.started);
+        UseServer(server, "demo", "secret1");
+        TNormalClnt info;
+        std::unique_ptr<TDataIO> setup = LogInAndSetUp(info);
+        ASSERT_TRUE(setup);
+        const uint8_t m = uint8_t(MarketOf(1000));
+        const std::time_t exchange = std::time(nullptr) + 8 * 3600;
+        std::tm t{};
+        gmtime_r(&exchange, &t);
+        DATETIME machine;
+        machine.Set(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        const DATETIME& market = MarketTable[m]->marketClock;
+        EXPECT_TRUE(market <= machine) << market.year << "-" << market.month << "-" << market.day << " "
+                                       << market.hour << ":" << market.minute << " against the machine's "
+                                       << machine.year << "-" << machine.month << "-" << machine.day << " "
+                                       << machine.hour << ":" << machine.minute;
+        int share = -1;
+        for (uint16_t s = 0; s < MarketTable[m]->stockCount && share < 0; ++s)
+            if (MarketTable[m]->info.types[MarketTable[m]->stocks[s].type].kind == 20) share = s;
+        ASSERT_GE(share, 0);
+        const std::string weights = InstrumentFile(tree.Root(), m, uint16_t(share), "weight", ".wgt");
+        std::filesystem::remove(weights);
+        window.stored.clear();
+        ASSERT_GE(TNormalClnt::RequestWeights(m, uint16_t(share), 1), 0);
+        ASSERT_TRUE(Stored(kFrameWeights));
+        EXPECT_LT(TNormalClnt::RequestWeights(m, uint16_t(share), 1), 0) << "the file just fetched is asked for again";
+        EXPECT_TRUE(std::filesystem::exists(weights));
+        info.Close();
+    }
 }
 
 TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)

@@ -373,6 +373,8 @@ TEST_F(HistoryRequests, WeightsOfAnotherTradingDayAreFetchedAgain)
              // 08:30 market time belongs to Friday's trading day.
              {"today before the open", T(2026, 12, 14, 0, 30), true},
              {"last Friday", T(2026, 12, 11, 7, 0), true},
+             // The machine's clock a day ahead of the market's: not outdated.
+             {"tomorrow", T(2026, 12, 15, 2, 0), false},
          }) {
         SCOPED_TRACE(c.name);
         WriteBytes(native, "w");

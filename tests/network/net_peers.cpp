@@ -133,6 +133,12 @@ std::string Child::ReadLine(int timeoutMs)
     return line;
 }
 
+bool Child::WriteLine(const std::string& line)
+{
+    const std::string bytes = line + "\n";
+    return in >= 0 && ::write(in, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+}
+
 void Child::Stop()
 {
     if (in >= 0) ::close(in);

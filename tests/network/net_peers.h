@@ -25,6 +25,8 @@ public:
     // standard output is readable with ReadLine.
     bool Start(const std::string& program, const std::vector<std::string>& args);
     std::string ReadLine(int timeoutMs);
+    // Writes a line to its standard input.
+    bool WriteLine(const std::string& line);
     void Stop();
     pid_t Pid() const { return pid; }
 

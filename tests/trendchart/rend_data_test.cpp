@@ -126,7 +126,13 @@ protected:
         a.viewFlags = flags;
         auto* view = dynamic_cast<ProbedTrend*>(harness->page->ChangeView(top->pageNode, &a, false, 1, false));
         EXPECT_NE(view, nullptr);
-        if (view) view->SetBounds(0, 0, 600, 300);
+        if (view) {
+            view->SetBounds(0, 0, 600, 300);
+            // The repaint timer never comes due by itself (a tick the test
+            // wants it calls): on the real clock its redraw would add a
+            // "reload" to whatever a test counts once the machine is slow.
+            view->Timer1->Interval = 24u * 3600 * 1000;
+        }
         wintest::RunFor(20);
         if (view) view->requests.clear();
         probe.seen.clear();

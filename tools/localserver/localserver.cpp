@@ -8,6 +8,7 @@
 //               [--web-port N] [--web-script FILE]
 //   localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]
 //               [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]
+//               [--trade-port N] [--trade-state FILE]
 //   localserver --market --accounts FILE [--seed N] --list-events
 //                                 (prints the shares with capital changes)
 //   localserver --hash-password   (reads a password on standard input and
@@ -15,11 +16,17 @@
 //
 // Prints "PORT n" on standard output once it listens (port 0: any free one),
 // and "QUOTEPORT n" for a second port, "WEBPORT n" for the web side
-// (web.h). Every port serves every kind of
+// (web.h), "TRADEPORT n" for the demonstration exchange (exchange.h), whose
+// accounts and their state (--trade-state, else LocalServerTrade.dat beside
+// the accounts file) it keeps; standard input then takes the exchange's
+// control lines ("price CODE VALUE", "fail CALL TEXT", "drop", "open EX",
+// "close EX", "auto EX", "settle"), each answered by "CONTROL ok" or "CONTROL error" on
+// standard output. Every port but the exchange's serves every kind of
 // connection. In market mode the accounts come from the file's [Accounts]
 // section, one "name=password" a line (the password may be stored as its
-// hash); nothing is built in. --clock starts the market day at HH:MM and runs
-// it N times faster; without it the market trades around the clock.
+// hash); nothing is built in. --clock starts the market at HH:MM (exchange
+// time, the last weekday it was that time, never later than now) and runs it
+// N times faster; without it the market trades around the clock.
 // --push-ms sends each quote connection its records every N milliseconds
 // (1 to 60000; once a second without it): the same walk, sampled more or
 // less often, for measuring a client under a heavier stream.
@@ -27,6 +34,7 @@
 // A client is served within its share: one read of at most 1 KiB per turn,
 // no reading while more than a few MiB of answers wait for it, and the
 // connection closes when it still lets them pile up.
+#include "exchange.h"
 #include "market.h"
 #include "script.h"
 #include "web.h"
@@ -96,18 +104,22 @@ struct Connection {
     bool reading = true;
     bool closeWhenFlushed = false;
     bool dead = false;
+    bool trade = false;  // a link of the demonstration exchange
     int relayState = 0;  // 0 undecided, 1 inside a relay request, 2 frames
     std::string relayHead;
 };
 
 class Server {
 public:
-    Server(Script script, FILE* log, GeneratedMarket* market, int pushMs)
-        : script(std::move(script)), log(log), market(market), pushMs(pushMs)
+    Server(Script script, FILE* log, GeneratedMarket* market, DemoExchange* exchange, int pushMs)
+        : script(std::move(script)), log(log), market(market), exchange(exchange), pushMs(pushMs)
     {
     }
-    int Listen(int port);
-    void Run(bool watchStdin);
+    // trade: the port of the demonstration exchange's links.
+    int Listen(int port, bool trade = false);
+    // Standard input carries control lines for the exchange; its end ends the
+    // server when exitAtEnd is set.
+    void Run(bool watchStdin, bool exitAtEnd);
 
     void OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length);
 
@@ -122,11 +134,15 @@ private:
     void Close(Connection& c, const char* why);
 
     void MarketStep();
+    void ControlLine(const std::string& line);
 
     Script script;
     FILE* log;
     GeneratedMarket* market;
+    DemoExchange* exchange;
     std::vector<int> listeners;
+    std::vector<int> tradeListeners;
+    std::string control;  // a control line being read
     int pushMs;
     int64_t nextStep = 0;
     int64_t acceptPausedUntil = 0;
@@ -149,7 +165,7 @@ void Server::Log(const std::string& line)
     std::fflush(log);
 }
 
-int Server::Listen(int port)
+int Server::Listen(int port, bool trade)
 {
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -165,6 +181,7 @@ int Server::Listen(int port)
     socklen_t len = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
     listeners.push_back(listener);
+    if (trade) tradeListeners.push_back(listener);
     return ntohs(a.sin_port);
 }
 
@@ -182,7 +199,8 @@ void Server::Accept(int listener)
             return;
         }
         auto c = std::make_unique<Connection>(this, fd, nextId++);
-        Log("accept " + std::to_string(c->id));
+        c->trade = std::find(tradeListeners.begin(), tradeListeners.end(), listener) != tradeListeners.end();
+        Log((c->trade ? "accept trade " : "accept ") + std::to_string(c->id));
         if (script.hasAccept) RunBlock(*c, script.onAccept, 0);
         connections.push_back(std::move(c));
     }
@@ -194,7 +212,8 @@ void Server::Close(Connection& c, const char* why)
     Log(std::string(why) + " " + std::to_string(c.id));
     ::close(c.fd);
     c.dead = true;
-    if (market) market->Forget(c.id);
+    if (c.trade && exchange) exchange->Forget(c.id);
+    else if (market) market->Forget(c.id);
 }
 
 void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence)
@@ -294,6 +313,15 @@ ScriptBlock Server::TickPage(const uint8_t* request) const
 
 void Server::Feed(Connection& c, const char* data, size_t n)
 {
+    if (c.trade) {
+        // The exchange's own frames; what they carry (passwords among them)
+        // is not logged, only that a link sent bytes it could not read.
+        bool close = false;
+        std::string reply = exchange->Receive(c.id, data, n, &close);
+        if (!reply.empty()) c.Enqueue(NowMs(), ScriptAction::Bytes, std::move(reply));
+        if (close) Close(c, "badtrade");
+        return;
+    }
     std::string bytes(data, n);
     if (c.relayState != 2) {
         // A relay request ("CONNECT ..." up to its blank line) may come first.
@@ -380,15 +408,30 @@ void Server::Flush(Connection& c)
 void Server::MarketStep()
 {
     market->Step();
+    if (exchange) exchange->Step();
     for (auto& c : connections) {
         if (c->dead) continue;
-        std::string push = market->Push(c->id);
+        std::string push = c->trade ? exchange->Push(c->id) : market->Push(c->id);
         // A client that reads nothing gets no more than a few seconds' worth.
         if (!push.empty() && c->Backlog() < (size_t(1) << 20)) c->Enqueue(NowMs(), ScriptAction::Bytes, std::move(push));
     }
 }
 
-void Server::Run(bool watchStdin)
+void Server::ControlLine(const std::string& line)
+{
+    if (line.empty()) return;
+    bool drop = false;
+    const std::string error = exchange ? exchange->Control(line, &drop) : "no exchange runs (--trade-port)";
+    if (drop)
+        for (auto& c : connections)
+            if (c->trade) Close(*c, "drop");
+    // One answer a line, so that a driver can wait for it.
+    if (!error.empty()) std::fprintf(stderr, "localserver: %s\n", error.c_str());
+    std::printf("CONTROL %s\n", error.empty() ? "ok" : "error");
+    std::fflush(stdout);
+}
+
+void Server::Run(bool watchStdin, bool exitAtEnd)
 {
     nextStep = NowMs() + pushMs;
     for (;;) {
@@ -421,7 +464,19 @@ void Server::Run(bool watchStdin)
             if (fds[l].revents & POLLIN) Accept(listeners[l]);
         if (watchStdin && fds[listeners.size()].revents) {
             char b[256];
-            if (::read(0, b, sizeof b) <= 0) return;
+            const ssize_t n = ::read(0, b, sizeof b);
+            if (n <= 0) {
+                if (exitAtEnd) return;
+                watchStdin = false;
+            }
+            for (ssize_t k = 0; k < n; ++k) {
+                if (b[k] == '\n') {
+                    ControlLine(control);
+                    control.clear();
+                } else if (b[k] != '\r' && control.size() < 4096) {
+                    control.push_back(b[k]);
+                }
+            }
         }
         for (size_t i = first; i < fds.size(); ++i) {
             Connection& c = *connections[i - first];
@@ -446,6 +501,8 @@ int main(int argc, char** argv)
     int port = 0, quotePort = -1;
     std::string scriptPath, logPath, accountsPath, webScriptPath;
     int webPort = -1;  // the web side (web.h) only when asked for
+    int tradePort = -1;  // the demonstration exchange only when asked for
+    std::string tradeStatePath;
     bool watchStdin = false, marketMode = false, listEvents = false;
     uint32_t seed = 1;
     int clockMinute = -1;
@@ -496,6 +553,8 @@ int main(int argc, char** argv)
             pushMs = int(ms);
         }
         else if (a == "--exit-on-stdin-eof") watchStdin = true;
+        else if (a == "--trade-port" && i + 1 < argc) tradePort = std::atoi(argv[++i]);
+        else if (a == "--trade-state" && i + 1 < argc) tradeStatePath = argv[++i];
         else if (a == "--web-port" && i + 1 < argc) webPort = std::atoi(argv[++i]);
         else if (a == "--web-script" && i + 1 < argc) webScriptPath = argv[++i];
         else {
@@ -503,10 +562,15 @@ int main(int argc, char** argv)
                          "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
                          "       localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]\n"
                          "                   [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]\n"
+                         "                   [--trade-port N] [--trade-state FILE]\n"
                          "       localserver --market --accounts FILE [--seed N] --list-events\n"
                          "       localserver --hash-password\n");
             return 2;
         }
+    }
+    if (tradePort >= 0 && !marketMode) {
+        std::fprintf(stderr, "localserver: --trade-port needs --market\n");
+        return 2;
     }
     if (marketMode && (accountsPath.empty() || !scriptPath.empty())) {
         std::fprintf(stderr, "localserver: --market needs --accounts FILE and takes no script\n");
@@ -536,10 +600,23 @@ int main(int argc, char** argv)
             text << in.rdbuf();
             script = Script::Parse(text.str());
         }
+        // The exchange keeps its accounts' state beside the accounts file.
+        std::unique_ptr<DemoExchange> exchange;
+        if (tradePort >= 0) {
+            if (tradeStatePath.empty()) {
+                const size_t slash = accountsPath.find_last_of('/');
+                tradeStatePath = (slash == std::string::npos ? std::string() : accountsPath.substr(0, slash + 1)) +
+                                 "LocalServerTrade.dat";
+            }
+            exchange = std::make_unique<DemoExchange>(*market, accountsPath, tradeStatePath);
+            if (!exchange->StateProblem().empty())
+                std::fprintf(stderr, "localserver: %s\n", exchange->StateProblem().c_str());
+        }
         FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
-        Server server(std::move(script), log, market.get(), pushMs);
+        Server server(std::move(script), log, market.get(), exchange.get(), pushMs);
         int bound = server.Listen(port);
         int boundQuote = quotePort >= 0 ? server.Listen(quotePort) : -1;
+        int boundTrade = exchange ? server.Listen(tradePort, true) : -1;
         // The web side: its own port, its own script, the generated pages
         // in market mode.
         int boundWeb = -1;
@@ -557,8 +634,9 @@ int main(int argc, char** argv)
         std::printf("PORT %d\n", bound);
         if (boundQuote >= 0) std::printf("QUOTEPORT %d\n", boundQuote);
         if (boundWeb >= 0) std::printf("WEBPORT %d\n", boundWeb);
+        if (boundTrade >= 0) std::printf("TRADEPORT %d\n", boundTrade);
         std::fflush(stdout);
-        server.Run(watchStdin);
+        server.Run(watchStdin || exchange, watchStdin);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "localserver: %s\n", e.what());
         return 1;

@@ -148,30 +148,30 @@ constexpr size_t kBondInfoBytes = 117, kBondValueBytes = 59;
 
 }  // namespace
 
-std::map<std::string, std::string> ReadAccounts(const std::string& path)
+std::map<std::string, std::map<std::string, std::string>> ReadIniSections(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    std::map<std::string, std::string> out;
-    std::string line;
-    bool inSection = false;
+    std::map<std::string, std::map<std::string, std::string>> out;
+    std::string line, section;
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        size_t first = line.find_first_not_of(' ');
+        const size_t first = line.find_first_not_of(' ');
         if (first == std::string::npos || line[first] == ';' || line[first] == '#') continue;
         line.erase(0, first);
         if (line[0] == '[') {
-            std::string name = line.substr(1, line.find(']') - 1);
-            for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-            inSection = name == "accounts";
+            section = line.substr(1, line.find(']') - 1);
+            for (char& c : section) c = char(std::tolower(static_cast<unsigned char>(c)));
             continue;
         }
-        auto eq = line.find('=');
-        if (!inSection || eq == std::string::npos || eq == 0) continue;
-        out[line.substr(0, eq)] = line.substr(eq + 1);
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        out[section][line.substr(0, eq)] = line.substr(eq + 1);
     }
     return out;
 }
+
+std::map<std::string, std::string> ReadAccounts(const std::string& path) { return ReadIniSections(path)["accounts"]; }
 
 std::string HashPassword(const std::string& password)
 {

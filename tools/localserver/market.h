@@ -25,6 +25,8 @@
 // ("$argon2id$..."), which is how the shipped file keeps it. Throws
 // std::runtime_error when the file cannot be read.
 std::map<std::string, std::string> ReadAccounts(const std::string& path);
+// Every section of such a file (names in lower case): section -> key -> value.
+std::map<std::string, std::map<std::string, std::string>> ReadIniSections(const std::string& path);
 // The stored form of a password for the accounts file; empty on failure.
 std::string HashPassword(const std::string& password);
 
@@ -141,6 +143,26 @@ public:
     // else the latest before the end.
     std::string Bars(size_t instrument, uint8_t period, uint32_t start, uint32_t end, uint32_t limit);
 
+    // What a trader sees of one instrument now: the last price, the best bid
+    // and ask, the reference close and the day's volume so far (0 when
+    // nothing traded yet today).
+    struct QuoteNow {
+        int32_t last = 0, bid = 0, ask = 0, prevClose = 0;
+        uint32_t bidVolume = 0, askVolume = 0;
+        double volume = 0;
+    };
+    QuoteNow QuoteOf(size_t instrument);
+    // An exchange's state (0 before the open, 2 trading, 1 closed) and the
+    // midnight of its trading date, at the clock of the last step.
+    uint8_t StateOf(size_t exchange) const { return State(exchanges[exchange], now); }
+    int64_t TradingDateOf(size_t exchange) const { return TradingDate(exchanges[exchange], now); }
+    static int64_t NextTradingDate(int64_t date);
+    // Holds an instrument's last price at a value (in price units times its
+    // divisor) until its trading day ends; 0 lets the walk go on.
+    void HoldPrice(size_t instrument, int32_t value);
+    // The instrument of an exchange code and instrument code, or -1.
+    int FindByCodes(const std::string& exchange, const std::string& code) const;
+
 private:
     struct Connection {
         enum Kind { None, Info, Quote } kind = None;
@@ -251,6 +273,8 @@ private:
     int64_t clockStartMs = 0;
     double clockSpeed = 1;
     int64_t firstDate = 0;  // the server's first day: history ends before it
+
+    std::map<size_t, std::pair<int64_t, int32_t>> held;  // instrument -> (trading date, price)
 
     mutable std::map<std::tuple<int, int, int64_t, bool>, std::vector<LocalTime>> minuteCache;
     mutable std::unordered_map<uint64_t, Span> dayCache;

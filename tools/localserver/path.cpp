@@ -75,8 +75,19 @@ MarketClock MarketClock::FromLocal(LocalTime seconds)
 
 void GeneratedMarket::StartClock(int minuteOfDay, double speed)
 {
-    int64_t date = Midnight(int64_t(::time(nullptr)) + kExchangeZone);
+    // The last weekday on which the exchange's clock read that time: the
+    // market never runs ahead of the machine's clock. The terminal dates
+    // the files it keeps by the machine's clock and the day they belong to
+    // by the market's, so a market day still to come would make a file
+    // written a moment ago look a day old, and fetched again for ever.
+    const LocalTime real = int64_t(::time(nullptr)) + kExchangeZone;
+    int64_t date = Midnight(real);
+    if (date + int64_t(minuteOfDay) * 60 > real) date -= kDay;
     while (Weekend(date)) date -= kDay;
+    // From the turn of the day on, a market reports the next trading date
+    // with the clock's time: one trading day further back, so that what it
+    // reports has come too.
+    if (minuteOfDay >= kSettlement) date = PreviousTradingDate(date);
     clockSet = true;
     clockStart = date + int64_t(minuteOfDay) * 60;
     clockStartMs = MonotonicMs();
@@ -102,6 +113,13 @@ int64_t GeneratedMarket::TradingDate(const GeneratedExchange&, LocalTime t) cons
 int64_t GeneratedMarket::PreviousTradingDate(int64_t date)
 {
     do date -= kDay;
+    while (Weekend(date));
+    return date;
+}
+
+int64_t GeneratedMarket::NextTradingDate(int64_t date)
+{
+    do date += kDay;
     while (Weekend(date));
     return date;
 }
@@ -281,7 +299,56 @@ GeneratedMarket::Live& GeneratedMarket::LiveOf(size_t i)
         ++l.minute;
     }
     l.upTo = now;
+    // A price held by the operator: the walk's trades go on underneath, the
+    // quote shows the held price until the day ends.
+    if (!held.empty()) {
+        auto h = held.find(i);
+        if (h != held.end() && h->second.first == date && l.day.trades) {
+            l.day.close = h->second.second;
+            l.day.high = std::max(l.day.high, l.day.close);
+            l.day.low = std::min(l.day.low, l.day.close);
+        }
+    }
     return l;
+}
+
+GeneratedMarket::QuoteNow GeneratedMarket::QuoteOf(size_t i)
+{
+    const Live& l = LiveOf(i);
+    QuoteNow q;
+    q.prevClose = l.prevClose;
+    q.volume = l.day.volume;
+    q.last = l.day.trades ? l.day.close : l.prevClose;
+    int32_t bids[5], asks[5];
+    uint32_t bidVolumes[5], askVolumes[5];
+    Depth(instruments[i], q.last, bids, bidVolumes, asks, askVolumes);
+    q.bid = bids[0];
+    q.ask = asks[0];
+    q.bidVolume = bidVolumes[0];
+    q.askVolume = askVolumes[0];
+    return q;
+}
+
+void GeneratedMarket::HoldPrice(size_t i, int32_t value)
+{
+    if (i >= instruments.size()) return;
+    if (value <= 0) {
+        held.erase(i);
+    } else {
+        held[i] = {TradingDate(exchanges[instruments[i].exchange], now), value};
+    }
+    // The next quote is built afresh from the walk with the held price on top.
+    live[i] = Live{};
+}
+
+int GeneratedMarket::FindByCodes(const std::string& exchange, const std::string& code) const
+{
+    for (size_t e = 0; e < exchanges.size(); ++e)
+        if (exchange.empty() || exchanges[e].code == exchange) {
+            const int i = FindInstrument(int(e), code);
+            if (i >= 0) return i;
+        }
+    return -1;
 }
 
 void GeneratedMarket::Depth(const GeneratedInstrument& s, int32_t last, int32_t bids[5], uint32_t bidVolumes[5],

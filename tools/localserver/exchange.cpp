@@ -1,0 +1,1384 @@
+#include "exchange.h"
+
+#include "platform/base/gbk.h"
+
+#include <sodium.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kDaySeconds = 86400;
+
+template <typename T>
+void PutLe(std::string& s, T v)
+{
+    for (size_t k = 0; k < sizeof(T); ++k) s.push_back(char((uint64_t(v) >> (8 * k)) & 0xFF));
+}
+
+template <typename T>
+T GetLe(const std::string& s, size_t at)
+{
+    uint64_t v = 0;
+    for (size_t k = 0; k < sizeof(T); ++k) v |= uint64_t(uint8_t(s[at + k])) << (8 * k);
+    return T(v);
+}
+
+std::string Number(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6f", v);
+    std::string s = b;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string Money(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.2f", std::fabs(v) < 0.005 ? 0.0 : v);
+    return b;
+}
+
+bool ParseNumber(const std::string& text, double* out)
+{
+    if (text.empty() || text.size() > 40) return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseCount(const std::string& text, int* out)
+{
+    double v;
+    if (!ParseNumber(text, &v) || v != std::floor(v) || v < -1e9 || v > 1e9) return false;
+    *out = int(v);
+    return true;
+}
+
+bool IsHash(const std::string& s) { return s.rfind("$argon2", 0) == 0; }
+
+// The accounts file is written by hand, most likely as UTF-8; what the
+// exchange sends is GBK. A text that is not UTF-8 is taken as GBK already.
+std::string GbkText(const std::string& text)
+{
+    const std::string gbk = Utf8ToGbk(text);
+    return GbkToUtf8(gbk) == text ? gbk : text;
+}
+
+// Texts of the state file: one record a line, fields split by tabs.
+std::string Escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out.push_back(c);
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& s)
+{
+    std::string out;
+    for (size_t k = 0; k < s.size(); ++k) {
+        if (s[k] != '\\' || k + 1 == s.size()) {
+            out.push_back(s[k]);
+            continue;
+        }
+        const char c = s[++k];
+        out.push_back(c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c);
+    }
+    return out;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        const size_t tab = line.find('\t', from);
+        out.push_back(Unescape(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from)));
+        if (tab == std::string::npos) return out;
+        from = tab + 1;
+    }
+}
+
+std::string JoinTabs(const std::vector<std::string>& fields)
+{
+    std::string out;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (k) out.push_back('\t');
+        out += Escape(fields[k]);
+    }
+    return out;
+}
+
+// A contract's product name: its name without the delivery month.
+std::string ProductName(const std::string& name)
+{
+    size_t end = name.size();
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(name[end - 1]))) --end;
+    return end ? name.substr(0, end) : name;
+}
+
+std::string Padded(const std::string& s, size_t width)
+{
+    // Column texts are GBK: a width counts bytes, as the statement readers do.
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes)
+{
+    const std::string temp = path + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+const char* const kFrameNames[] = {"",          "login",    "logout",  "contracts", "account",  "positions",
+                                   "orders",    "trades",   "insert",  "cancel",    "maxvolume", "settlement",
+                                   "confirm",   "password", "banks",   "bankbalance", "transfer", "transfers",
+                                   "notice",    "investor", "closetoday"};
+
+const char kWrongLogin[] = "用户名或密码错误";
+const char kNotTradingTime[] = "不是交易时间";
+const char kOverClosable[] = "超过可平数量";
+const char kNoFunds[] = "可用资金不足";
+const char kUnknownContract[] = "合约不存在";
+const char kBadVolume[] = "报单数量不正确";
+const char kBadPrice[] = "报单价格不是最小变动价位的整数倍";
+const char kOutsideLimits[] = "报单价格超出涨跌停板";
+const char kNoStatement[] = "结算单未生成";
+
+}  // namespace
+
+std::string TradeFrame::Get(const std::string& key) const
+{
+    for (const auto& [k, v] : fields)
+        if (k == key) return v;
+    return {};
+}
+
+std::string EncodeTradeFrame(const TradeFrame& frame)
+{
+    std::string body;
+    PutLe<uint16_t>(body, frame.type);
+    PutLe<uint32_t>(body, frame.request);
+    for (const auto& [k, v] : frame.fields) {
+        body.push_back(char(std::min<size_t>(k.size(), 255)));
+        body.append(k, 0, std::min<size_t>(k.size(), 255));
+        PutLe<uint32_t>(body, uint32_t(v.size()));
+        body += v;
+    }
+    std::string out;
+    PutLe<uint32_t>(out, uint32_t(body.size()));
+    return out + body;
+}
+
+bool DecodeTradeFrames(std::string& buffer, std::vector<TradeFrame>& out)
+{
+    size_t at = 0;
+    while (buffer.size() - at >= 4) {
+        const uint32_t length = GetLe<uint32_t>(buffer, at);
+        if (length < 6 || length > kMaxTradeFrame) return false;
+        if (buffer.size() - at - 4 < length) break;
+        const size_t end = at + 4 + length;
+        size_t p = at + 4;
+        TradeFrame f;
+        f.type = GetLe<uint16_t>(buffer, p);
+        f.request = GetLe<uint32_t>(buffer, p + 2);
+        p += 6;
+        while (p < end) {
+            const size_t keyLength = uint8_t(buffer[p++]);
+            if (end - p < keyLength + 4) return false;
+            std::string key = buffer.substr(p, keyLength);
+            p += keyLength;
+            const uint32_t valueLength = GetLe<uint32_t>(buffer, p);
+            p += 4;
+            if (end - p < valueLength) return false;
+            f.fields.emplace_back(std::move(key), buffer.substr(p, valueLength));
+            p += valueLength;
+        }
+        out.push_back(std::move(f));
+        at = end;
+    }
+    buffer.erase(0, at);
+    return true;
+}
+
+DemoExchange::DemoExchange(GeneratedMarket& market, const std::string& accountsPath, const std::string& statePath)
+    : market(market), statePath(statePath)
+{
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    auto sections = ReadIniSections(accountsPath);
+    const int64_t today = market.TradingDateOf(0);
+    for (const auto& [name, password] : sections["tradeaccounts"]) {
+        if (password.empty()) continue;
+        Account a;
+        a.name = name;
+        a.passwordHash = IsHash(password) ? password : HashPassword(password);
+        if (a.passwordHash.empty()) throw std::runtime_error("cannot hash the password of " + name);
+        std::string lower = "tradeaccount " + name;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const auto& s = sections[lower];
+        auto value = [&](const char* key, const std::string& fallback) {
+            auto it = s.find(key);
+            return it == s.end() || it->second.empty() ? fallback : it->second;
+        };
+        auto hashOf = [&](const char* key) {
+            const std::string v = value(key, "");
+            return v.empty() ? a.passwordHash : IsHash(v) ? v : HashPassword(v);
+        };
+        a.investor = GbkText(value("Name", name));
+        double funds = 1000000, bank = 500000;
+        ParseNumber(value("Funds", "1000000"), &funds);
+        ParseNumber(value("BankBalance", "500000"), &bank);
+        a.preBalance = funds;
+        a.bankBalance = bank;
+        a.bankName = GbkText(value("Bank", a.bankName));
+        a.bankAccount = value("BankAccount", a.bankAccount);
+        a.fundHash = hashOf("FundPassword");
+        a.bankHash = hashOf("BankPassword");
+        a.tradingDay = today;
+        accounts[name] = std::move(a);
+    }
+    for (const auto& [product, terms] : sections["tradeproducts"]) {
+        Product p;
+        if (std::sscanf(terms.c_str(), "%lf,%lf", &p.margin, &p.commission) == 2 && p.margin > 0 && p.margin <= 1 &&
+            p.commission >= 0)
+            products[product] = p;
+    }
+    dummyHash = HashPassword("no such account");
+    lastState.assign(market.Exchanges().size(), 0);
+    for (size_t e = 0; e < lastState.size(); ++e) lastState[e] = market.StateOf(e);
+    watched.assign(market.Instruments().size(), Watch{});
+    if (!statePath.empty()) {
+        std::ifstream in(statePath, std::ios::binary);
+        if (in) {
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!LoadState(text.str())) {
+                // Keep the damaged file for a look, start from the shipped values.
+                const std::string aside = statePath + ".bad";
+                std::rename(statePath.c_str(), aside.c_str());
+                stateProblem = "the trading state " + statePath + " is cut short or damaged; kept as " + aside +
+                               ", the accounts start from their shipped values";
+                for (auto& [name, a] : accounts) {
+                    (void)name;
+                    a.tradingDay = today;
+                }
+            }
+        }
+    }
+}
+
+const DemoExchange::Account* DemoExchange::FindAccount(const std::string& name) const
+{
+    auto it = accounts.find(name);
+    return it == accounts.end() ? nullptr : &it->second;
+}
+
+bool DemoExchange::CheckHash(const std::string& hash, const std::string& password) const
+{
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+// --- the market as the exchange sees it ---
+
+bool DemoExchange::Tradeable(size_t i) const
+{
+    const GeneratedInstrument& s = market.Instruments()[i];
+    return market.Exchanges()[s.exchange].kind == 1;
+}
+
+int DemoExchange::FindTradeable(const std::string& code) const
+{
+    const int i = market.FindByCodes("", code);
+    return i >= 0 && Tradeable(size_t(i)) ? i : -1;
+}
+
+bool DemoExchange::Trading(size_t i) const
+{
+    const size_t e = market.Instruments()[i].exchange;
+    auto forced = forcedState.find(e);
+    if (forced != forcedState.end()) return forced->second == 2;
+    return market.StateOf(e) == 2;
+}
+
+void DemoExchange::Limits(size_t i, int32_t* up, int32_t* down)
+{
+    const GeneratedInstrument& s = market.Instruments()[i];
+    const GeneratedMarket::QuoteNow q = market.QuoteOf(i);
+    const int32_t reference = q.prevClose > 0 ? q.prevClose : s.base;
+    const int32_t step = std::max<int32_t>(s.tick, int32_t(double(reference) * 0.1 / s.tick) * s.tick);
+    *up = reference + step;
+    *down = std::max(s.tick, reference - step);
+}
+
+DemoExchange::Product DemoExchange::ProductOf(size_t i) const
+{
+    const std::string& code = market.Instruments()[i].code;
+    size_t letters = 0;
+    while (letters < code.size() && std::isalpha(static_cast<unsigned char>(code[letters]))) ++letters;
+    auto it = products.find(code.substr(0, letters));
+    return it == products.end() ? Product{} : it->second;
+}
+
+double DemoExchange::Multiple(size_t i) const { return std::max<double>(1, market.Instruments()[i].tradeUnit); }
+
+double DemoExchange::PriceOf(size_t i, int32_t value) const
+{
+    return double(value) / double(std::max<uint32_t>(1, market.Instruments()[i].divisor));
+}
+
+bool DemoExchange::CloseToday(const std::string& exchange) const
+{
+    // The Shanghai futures exchange closes today's lots apart from older ones.
+    for (const GeneratedExchange& e : market.Exchanges())
+        if (e.key == 2000 && (exchange.empty() || e.code == exchange)) return true;
+    return false;
+}
+
+DemoExchange::Position* DemoExchange::FindPosition(Account& a, size_t i, char direction, char hedge)
+{
+    for (Position& p : a.positions)
+        if (p.instrument == i && p.direction == direction && p.hedge == hedge) return &p;
+    return nullptr;
+}
+
+DemoExchange::Position& DemoExchange::PositionFor(Account& a, size_t i, char direction, char hedge)
+{
+    if (Position* p = FindPosition(a, i, direction, hedge)) return *p;
+    Position p;
+    p.instrument = i;
+    p.code = market.Instruments()[i].code;
+    p.exchange = market.Exchanges()[market.Instruments()[i].exchange].code;
+    p.direction = direction;
+    p.hedge = hedge;
+    a.positions.push_back(p);
+    return a.positions.back();
+}
+
+double DemoExchange::Margin(const Account& a)
+{
+    double sum = 0;
+    for (const Position& p : a.positions) {
+        const int lots = p.today + p.older;
+        if (!lots) continue;
+        const double price = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        sum += price * Multiple(p.instrument) * lots * ProductOf(p.instrument).margin;
+    }
+    return sum;
+}
+
+double DemoExchange::FrozenMargin(const Account& a) const
+{
+    double sum = 0;
+    for (const Order& o : a.orders)
+        if (o.offset == '0' && (o.status == '1' || o.status == '3')) {
+            const Product p = ProductOf(o.instrument);
+            sum += (o.price * Multiple(o.instrument) * p.margin + p.commission) * (o.volume - o.traded);
+        }
+    return sum;
+}
+
+double DemoExchange::PositionProfit(const Account& a)
+{
+    double sum = 0;
+    for (const Position& p : a.positions) {
+        if (!p.today && !p.older) continue;
+        const double last = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        const double cost = p.todayOpen + p.olderHold;
+        const double value = last * (p.today + p.older);
+        sum += (p.direction == '2' ? value - cost : cost - value) * Multiple(p.instrument);
+    }
+    return sum;
+}
+
+double DemoExchange::Balance(const Account& a)
+{
+    return a.preBalance + a.deposit - a.withdraw + a.closeProfit + PositionProfit(a) - a.commission;
+}
+
+double DemoExchange::Available(const Account& a) { return Balance(a) - Margin(a) - FrozenMargin(a); }
+
+std::string DemoExchange::Now(const char* format) const
+{
+    const LocalTime t = market.Now();
+    const MarketClock c = MarketClock::FromLocal(t);
+    char b[32];
+    if (std::strcmp(format, "time") == 0)
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+    else
+        std::snprintf(b, sizeof b, "%04d%02d%02d", c.year, c.month, c.day);
+    return b;
+}
+
+std::string DemoExchange::DateText(int64_t midnight) const
+{
+    const MarketClock c = MarketClock::FromLocal(midnight);
+    char b[16];
+    std::snprintf(b, sizeof b, "%04d%02d%02d", c.year, c.month, c.day);
+    return b;
+}
+
+// --- frames ---
+
+std::string DemoExchange::Reply(const TradeFrame& request, TradeFields fields) const
+{
+    return EncodeTradeFrame({request.type, request.request, std::move(fields)});
+}
+
+std::string DemoExchange::Refuse(const TradeFrame& request, const std::string& text) const
+{
+    return Reply(request, {{"error", text}});
+}
+
+std::string DemoExchange::List(const TradeFrame& request, const std::vector<TradeFields>& records) const
+{
+    std::string out;
+    for (const TradeFields& r : records) out += Reply(request, r);
+    return out + Reply(request, {{"end", "1"}});
+}
+
+TradeFields DemoExchange::OrderFields(const Order& o) const
+{
+    return {{"ref", o.ref},
+            {"sysId", o.sysId},
+            {"code", o.code},
+            {"exchange", o.exchange},
+            {"direction", std::string(1, o.direction)},
+            {"offset", std::string(1, o.offset)},
+            {"hedge", std::string(1, o.hedge)},
+            {"priceType", std::string(1, o.priceType)},
+            {"price", Number(o.price)},
+            {"volume", std::to_string(o.volume)},
+            {"traded", std::to_string(o.traded)},
+            {"left", std::to_string(o.volume - o.traded)},
+            {"status", std::string(1, o.status)},
+            {"request", std::string(1, o.request)},
+            {"insertTime", o.insertTime},
+            {"cancelTime", o.cancelTime},
+            {"text", o.text},
+            {"remark", o.remark},
+            {"tradeId", o.tradeId}};
+}
+
+TradeFields DemoExchange::FillFields(const Fill& t) const
+{
+    return {{"tradeId", t.tradeId},
+            {"ref", t.ref},
+            {"sysId", t.sysId},
+            {"code", t.code},
+            {"exchange", t.exchange},
+            {"direction", std::string(1, t.direction)},
+            {"offset", std::string(1, t.offset)},
+            {"hedge", std::string(1, t.hedge)},
+            {"price", Number(t.price)},
+            {"volume", std::to_string(t.volume)},
+            {"time", t.time},
+            {"date", t.date},
+            {"closeProfit", Number(t.closeProfit)},
+            {"commission", Number(t.commission)}};
+}
+
+TradeFields DemoExchange::PositionFields(const Position& p, int part) const
+{
+    // part 0 the whole position, 1 the older lots, 2 today's.
+    const int volume = part == 1 ? p.older : part == 2 ? p.today : p.today + p.older;
+    const int frozen = part == 1 ? p.frozenOlder : part == 2 ? p.frozenToday : p.frozenToday + p.frozenOlder;
+    const double open = part == 1 ? p.olderOpen : part == 2 ? p.todayOpen : p.todayOpen + p.olderOpen;
+    const double hold = part == 1 ? p.olderHold : part == 2 ? p.todayOpen : p.todayOpen + p.olderHold;
+    return {{"code", p.code},
+            {"exchange", p.exchange},
+            {"direction", std::string(1, p.direction)},
+            {"hedge", std::string(1, p.hedge)},
+            {"part", std::to_string(part)},
+            {"volume", std::to_string(volume)},
+            {"frozen", std::to_string(frozen)},
+            {"openAmount", Number(open)},
+            {"holdAmount", Number(hold)},
+            {"openPrice", Number(volume ? open / volume : 0)},
+            {"holdPrice", Number(volume ? hold / volume : 0)},
+            {"multiple", Number(Multiple(p.instrument))}};
+}
+
+void DemoExchange::Announce(const Account& a, const std::string& frame)
+{
+    for (auto& [id, link] : links) {
+        (void)id;
+        if (link.account == a.name) link.pushed += frame;
+    }
+}
+
+std::string DemoExchange::Receive(int id, const char* bytes, size_t n, bool* close)
+{
+    Link& link = links[id];
+    // A link that sends more than one frame can hold is broken or hostile.
+    if (link.buffer.size() + n > kMaxTradeFrame + 4 + 4096) {
+        *close = true;
+        return {};
+    }
+    link.buffer.append(bytes, n);
+    std::vector<TradeFrame> frames;
+    if (!DecodeTradeFrames(link.buffer, frames)) {
+        *close = true;
+        return {};
+    }
+    std::string out;
+    bool changed = false;
+    for (const TradeFrame& f : frames) {
+        changed = changed || f.type == kTradeInsert || f.type == kTradeCancel || f.type == kTradeConfirm ||
+                  f.type == kTradePassword || f.type == kTradeTransfer;
+        out += Handle(link, f);
+    }
+    out += link.pushed;
+    link.pushed.clear();
+    if (changed) SaveState();
+    return out;
+}
+
+std::string DemoExchange::Push(int id)
+{
+    auto it = links.find(id);
+    if (it == links.end()) return {};
+    std::string out;
+    out.swap(it->second.pushed);
+    return out;
+}
+
+void DemoExchange::Forget(int id) { links.erase(id); }
+
+std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
+{
+    if (f.type < std::size(kFrameNames) && f.type > 0) {
+        auto fail = failNext.find(kFrameNames[f.type]);
+        if (fail != failNext.end()) {
+            const std::string text = fail->second;
+            failNext.erase(fail);
+            return Refuse(f, text);
+        }
+    }
+    if (f.type == kTradeLogin) return Login(link, f);
+    auto found = accounts.find(link.account);
+    if (link.account.empty() || found == accounts.end()) return Refuse(f, "未登录");
+    Account& a = found->second;
+    switch (f.type) {
+    case kTradeLogout:
+        link.account.clear();
+        return Reply(f, {});
+    case kTradeContracts: {
+        std::vector<TradeFields> records;
+        const auto& instruments = market.Instruments();
+        for (size_t i = 0; i < instruments.size(); ++i) {
+            if (!Tradeable(i)) continue;
+            const GeneratedInstrument& s = instruments[i];
+            int32_t up, down;
+            Limits(i, &up, &down);
+            records.push_back({{"code", s.code},
+                               {"exchange", market.Exchanges()[s.exchange].code},
+                               {"name", s.name},
+                               {"multiple", Number(Multiple(i))},
+                               {"tick", Number(PriceOf(i, s.tick))},
+                               {"tradeable", "1"},
+                               {"upper", Number(PriceOf(i, up))},
+                               {"lower", Number(PriceOf(i, down))}});
+        }
+        return List(f, records);
+    }
+    case kTradeAccount: {
+        const double margin = Margin(a), frozen = FrozenMargin(a), profit = PositionProfit(a);
+        const double balance = Balance(a);
+        return Reply(f, {{"preBalance", Money(a.preBalance)},
+                         {"deposit", Money(a.deposit)},
+                         {"withdraw", Money(a.withdraw)},
+                         {"closeProfit", Money(a.closeProfit)},
+                         {"positionProfit", Money(profit)},
+                         {"commission", Money(a.commission)},
+                         {"margin", Money(margin)},
+                         {"frozen", Money(frozen)},
+                         {"available", Money(balance - margin - frozen)},
+                         {"balance", Money(balance)},
+                         {"tradeDate", DateText(a.tradingDay)}});
+    }
+    case kTradePositions: {
+        std::vector<TradeFields> records;
+        for (const Position& p : a.positions) {
+            if (!p.today && !p.older) continue;
+            if (CloseToday(p.exchange)) {
+                if (p.older) records.push_back(PositionFields(p, 1));
+                if (p.today) records.push_back(PositionFields(p, 2));
+            } else {
+                records.push_back(PositionFields(p, 0));
+            }
+        }
+        return List(f, records);
+    }
+    case kTradeOrders: {
+        std::vector<TradeFields> records;
+        for (const Order& o : a.orders) records.push_back(OrderFields(o));
+        return List(f, records);
+    }
+    case kTradeTrades: {
+        std::vector<TradeFields> records;
+        for (const Fill& t : a.fills) records.push_back(FillFields(t));
+        return List(f, records);
+    }
+    case kTradeInsert:
+        return Insert(a, f);
+    case kTradeCancel:
+        return Cancel(a, f);
+    case kTradeMaxVolume: {
+        const int i = FindTradeable(f.Get("code"));
+        if (i < 0) return Refuse(f, kUnknownContract);
+        double price = 0;
+        ParseNumber(f.Get("price"), &price);
+        const char direction = f.Get("direction") == "1" ? '1' : '0';
+        const std::string offset = f.Get("offset");
+        if (offset.empty() || offset == "0") {
+            if (price <= 0) price = PriceOf(size_t(i), market.QuoteOf(size_t(i)).ask);
+            const Product p = ProductOf(size_t(i));
+            const double each = price * Multiple(size_t(i)) * p.margin + p.commission;
+            const double volume = each > 0 ? std::floor(std::max(0.0, Available(a)) / each) : 0;
+            return Reply(f, {{"volume", std::to_string(int64_t(std::min(volume, 1e9)))}});
+        }
+        const char side = direction == '0' ? '3' : '2';
+        const char hedge = f.Get("hedge").empty() ? '1' : f.Get("hedge")[0];
+        const Position* p = FindPosition(a, size_t(i), side, hedge);
+        const int closable = p ? p->today + p->older - p->frozenToday - p->frozenOlder : 0;
+        return Reply(f, {{"volume", std::to_string(closable)}});
+    }
+    case kTradeSettlement: {
+        const std::string date = f.Get("date");
+        const bool monthly = f.Get("kind") == "2";
+        if (a.statements.empty()) return Refuse(f, kNoStatement);
+        if (date.empty()) return Reply(f, {{"date", a.statements.rbegin()->first}, {"text", a.statements.rbegin()->second}});
+        if (monthly) {
+            std::string text;
+            for (const auto& [day, statement] : a.statements)
+                if (day.compare(0, 6, date, 0, 6) == 0) text += statement + "\r\n";
+            if (text.empty()) return Refuse(f, kNoStatement);
+            return Reply(f, {{"date", date.substr(0, 6)}, {"text", text}});
+        }
+        auto it = a.statements.find(date);
+        if (it == a.statements.end()) return Refuse(f, kNoStatement);
+        return Reply(f, {{"date", it->first}, {"text", it->second}});
+    }
+    case kTradeConfirm:
+        a.confirmed = a.statements.empty() ? DateText(a.tradingDay) : a.statements.rbegin()->first;
+        return Reply(f, {{"date", a.confirmed}});
+    case kTradePassword:
+        return PasswordChange(a, f);
+    case kTradeBanks:
+        return List(f, {{{"bank", a.bank}, {"branch", "0001"}, {"name", a.bankName}, {"account", a.bankAccount}}});
+    case kTradeBankBalance: {
+        if (f.Get("bank") != a.bank) return Refuse(f, "银行不存在");
+        if (!CheckHash(a.fundHash, f.Get("fundPassword"))) return Refuse(f, "资金密码错误");
+        if (!CheckHash(a.bankHash, f.Get("bankPassword"))) return Refuse(f, "银行密码错误");
+        return Reply(f, {{"balance", Money(a.bankBalance)}});
+    }
+    case kTradeTransfer:
+        return MoveMoney(a, f);
+    case kTradeTransfers: {
+        std::vector<TradeFields> records;
+        for (const struct Transfer& t : a.transfers)
+            records.push_back({{"date", t.date},
+                               {"time", t.time},
+                               {"serial", t.serial},
+                               {"direction", t.direction},
+                               {"bank", t.bank},
+                               {"amount", Money(t.amount)}});
+        return List(f, records);
+    }
+    case kTradeNotice:
+        return Reply(f, {{"text", "澄岚期货演示交易系统通知：本系统仅供演示，委托按行情模拟撮合，资金与持仓均为模拟。"}});
+    case kTradeInvestor: {
+        const std::string latest = a.statements.empty() ? std::string() : a.statements.rbegin()->first;
+        std::string text = "客户号：" + a.name + "\r\n客户名称：" + a.investor + "\r\n交易日：" + DateText(a.tradingDay) +
+                           "\r\n开户银行：" + a.bankName + "\r\n";
+        return Reply(f, {{"text", text},
+                         {"confirmNeeded", !latest.empty() && latest > a.confirmed ? "1" : "0"},
+                         {"confirmed", !latest.empty() && latest <= a.confirmed ? "1" : "0"}});
+    }
+    case kTradeCloseToday:
+        return Reply(f, {{"value", CloseToday(f.Get("exchange")) ? "1" : "0"}});
+    default:
+        return Refuse(f, "未知的请求");
+    }
+}
+
+std::string DemoExchange::Login(Link& link, const TradeFrame& f)
+{
+    const std::string name = f.Get("account"), password = f.Get("password");
+    auto it = accounts.find(name);
+    // The hash is checked for every attempt, so an unknown account cannot be
+    // told from a wrong password by the time the answer takes.
+    const bool right = CheckHash(it == accounts.end() ? dummyHash : it->second.passwordHash, password);
+    if (it == accounts.end() || !right || password.empty()) return Refuse(f, kWrongLogin);
+    link.account = name;
+    const Account& a = it->second;
+    return Reply(f, {{"account", a.name},
+                     {"name", a.investor},
+                     {"tradeDate", DateText(a.tradingDay)},
+                     {"server", "0"},
+                     {"system", "澄岚期货演示交易系统"},
+                     {"short", "CLDEMO"}});
+}
+
+std::string DemoExchange::PasswordChange(Account& a, const TradeFrame& f)
+{
+    const bool fund = f.Get("kind") == "1";
+    std::string& hash = fund ? a.fundHash : a.passwordHash;
+    if (!CheckHash(hash, f.Get("old"))) return Refuse(f, "原密码错误");
+    const std::string fresh = f.Get("new");
+    if (fresh.empty() || fresh.size() > 47) return Refuse(f, "新密码不符合要求");
+    const std::string stored = HashPassword(fresh);
+    if (stored.empty()) return Refuse(f, "修改密码失败");
+    hash = stored;
+    return Reply(f, {{"kind", fund ? "1" : "0"}});
+}
+
+std::string DemoExchange::MoveMoney(Account& a, const TradeFrame& f)
+{
+    if (f.Get("bank") != a.bank) return Refuse(f, "银行不存在");
+    if (!CheckHash(a.fundHash, f.Get("fundPassword"))) return Refuse(f, "资金密码错误");
+    if (!CheckHash(a.bankHash, f.Get("bankPassword"))) return Refuse(f, "银行密码错误");
+    double amount = 0;
+    if (!ParseNumber(f.Get("amount"), &amount) || amount <= 0 || amount > 1e12) return Refuse(f, "转账金额不正确");
+    amount = std::round(amount * 100) / 100;
+    const bool in = f.Get("direction") == "in";
+    if (!in && f.Get("direction") != "out") return Refuse(f, "转账方向不正确");
+    if (in && amount > a.bankBalance + 1e-9) return Refuse(f, "银行余额不足");
+    if (!in && amount > Available(a) + 1e-9) return Refuse(f, "可取资金不足");
+    if (in) {
+        a.bankBalance -= amount;
+        a.deposit += amount;
+    } else {
+        a.bankBalance += amount;
+        a.withdraw += amount;
+    }
+    struct Transfer t;
+    t.date = DateText(a.tradingDay);
+    t.time = Now("time");
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%06u", a.nextSerial++);
+    t.serial = serial;
+    t.direction = in ? "in" : "out";
+    t.bank = a.bank;
+    t.amount = amount;
+    a.transfers.push_back(t);
+    return Reply(f, {{"serial", t.serial}, {"amount", Money(amount)}});
+}
+
+std::string DemoExchange::Insert(Account& a, const TradeFrame& f)
+{
+    const int found = FindTradeable(f.Get("code"));
+    if (found < 0) return Refuse(f, kUnknownContract);
+    const size_t i = size_t(found);
+    const GeneratedInstrument& s = market.Instruments()[i];
+    const std::string exchangeCode = market.Exchanges()[s.exchange].code;
+    if (!f.Get("exchange").empty() && f.Get("exchange") != exchangeCode) return Refuse(f, kUnknownContract);
+    int volume = 0;
+    if (!ParseCount(f.Get("volume"), &volume) || volume < 1) return Refuse(f, kBadVolume);
+    const std::string direction = f.Get("direction"), offset = f.Get("offset");
+    if (direction != "0" && direction != "1") return Refuse(f, "买卖方向不正确");
+    if (offset.size() != 1 || std::strchr("01234", offset[0]) == nullptr) return Refuse(f, "开平标志不正确");
+    const char priceType = f.Get("priceType") == "1" ? '1' : '2';
+    double price = 0;
+    if (priceType == '2') {
+        if (!ParseNumber(f.Get("price"), &price) || price <= 0) return Refuse(f, kBadPrice);
+        const double ticks = price * s.divisor / s.tick;
+        if (std::fabs(ticks - std::round(ticks)) > 1e-6) return Refuse(f, kBadPrice);
+        int32_t up, down;
+        Limits(i, &up, &down);
+        const int32_t value = int32_t(std::lround(price * s.divisor));
+        if (value > up || value < down) return Refuse(f, kOutsideLimits);
+    }
+    if (!Trading(i)) return Refuse(f, kNotTradingTime);
+    const GeneratedMarket::QuoteNow q = market.QuoteOf(i);
+    Order o;
+    o.account = a.name;
+    o.instrument = i;
+    o.code = s.code;
+    o.exchange = exchangeCode;
+    o.volume = volume;
+    o.direction = direction[0];
+    o.offset = offset[0];
+    const std::string hedge = f.Get("hedge");
+    o.hedge = hedge.size() == 1 && (hedge[0] == '2' || hedge[0] == '3') ? hedge[0] : '1';
+    o.priceType = priceType;
+    o.price = priceType == '2' ? price : PriceOf(i, o.direction == '0' ? q.ask : q.bid);
+    o.remark = f.Get("remark").substr(0, 63);
+    const Product product = ProductOf(i);
+    if (o.offset == '0') {
+        const double need = (o.price * Multiple(i) * product.margin + product.commission) * volume;
+        if (need > Available(a) + 1e-9) return Refuse(f, kNoFunds);
+    } else {
+        // A buy closes short lots, a sell long ones. Where today's lots are
+        // closed apart, "close today" takes today's and any other close the
+        // older ones; elsewhere a close takes older lots first.
+        Position* p = FindPosition(a, i, o.direction == '0' ? '3' : '2', o.hedge);
+        const int today = p ? p->today - p->frozenToday : 0, older = p ? p->older - p->frozenOlder : 0;
+        if (CloseToday(exchangeCode)) {
+            if ((o.offset == '3' ? today : older) < volume) return Refuse(f, kOverClosable);
+            (o.offset == '3' ? o.heldToday : o.heldOlder) = volume;
+        } else {
+            if (today + older < volume) return Refuse(f, kOverClosable);
+            o.heldOlder = std::min(older, volume);
+            o.heldToday = volume - o.heldOlder;
+        }
+        p->frozenToday += o.heldToday;
+        p->frozenOlder += o.heldOlder;
+    }
+    o.ref = std::to_string(a.nextRef++);
+    char sys[16];
+    std::snprintf(sys, sizeof sys, "%08u", nextSysId++);
+    o.sysId = sys;
+    o.insertTime = Now("time");
+    o.status = '3';
+    o.request = '3';
+    o.text = "未成交";
+    a.orders.push_back(o);
+    const std::string reply = Reply(f, {{"ref", o.ref}, {"sysId", o.sysId}});
+    Order& placed = a.orders.back();
+    Announce(a, EncodeTradeFrame({kTradeOrderPush, 0, OrderFields(placed)}));
+    // An order that crosses the best price fills at once, as far as the
+    // first level of the book goes.
+    const bool buy = placed.direction == '0';
+    const int32_t best = buy ? q.ask : q.bid;
+    const double bestPrice = PriceOf(i, best);
+    if (priceType == '1' || (buy ? bestPrice <= placed.price + 1e-9 : bestPrice >= placed.price - 1e-9)) {
+        const int depth = int(std::max<uint32_t>(1, buy ? q.askVolume : q.bidVolume));
+        FillOrder(a, placed, std::min(depth, placed.volume), bestPrice);
+    }
+    if (priceType == '1' && placed.traded < placed.volume) EndOrder(a, placed, '5', "市价剩余已撤单");
+    return reply;
+}
+
+std::string DemoExchange::Cancel(Account& a, const TradeFrame& f)
+{
+    const std::string ref = f.Get("ref"), sysId = f.Get("sysId");
+    for (Order& o : a.orders) {
+        if ((ref.empty() || o.ref != ref) && (sysId.empty() || o.sysId != sysId)) continue;
+        if (o.status != '1' && o.status != '3') return Refuse(f, "委托已成交或已撤销，不能撤单");
+        if (!Trading(o.instrument)) return Refuse(f, kNotTradingTime);
+        const std::string reply = Reply(f, {{"ref", o.ref}});
+        EndOrder(a, o, '5', "已撤单");
+        return reply;
+    }
+    return Refuse(f, "委托不存在");
+}
+
+void DemoExchange::EndOrder(Account& a, Order& o, char status, const std::string& text)
+{
+    // Lots a close order still held go back to the position.
+    if (Position* p = FindPosition(a, o.instrument, o.direction == '0' ? '3' : '2', o.hedge)) {
+        p->frozenToday -= std::min(p->frozenToday, o.heldToday);
+        p->frozenOlder -= std::min(p->frozenOlder, o.heldOlder);
+    }
+    o.heldToday = o.heldOlder = 0;
+    o.status = status;
+    o.text = text;
+    if (status == '5') o.cancelTime = Now("time");
+    Announce(a, EncodeTradeFrame({kTradeOrderPush, 0, OrderFields(o)}));
+}
+
+void DemoExchange::FillOrder(Account& a, Order& o, int volume, double price)
+{
+    if (volume <= 0) return;
+    const size_t i = o.instrument;
+    const double multiple = Multiple(i);
+    const Product product = ProductOf(i);
+    Fill t;
+    char id[24];
+    std::snprintf(id, sizeof id, "%08u", a.nextTrade++);
+    t.tradeId = id;
+    t.ref = o.ref;
+    t.sysId = o.sysId;
+    t.code = o.code;
+    t.exchange = o.exchange;
+    t.direction = o.direction;
+    t.offset = o.offset;
+    t.hedge = o.hedge;
+    t.price = price;
+    t.volume = volume;
+    t.time = Now("time");
+    t.date = DateText(a.tradingDay);
+    t.commission = product.commission * volume;
+    if (o.offset == '0') {
+        Position& p = PositionFor(a, i, o.direction == '0' ? '2' : '3', o.hedge);
+        p.today += volume;
+        p.todayOpen += price * volume;
+    } else {
+        Position& p = PositionFor(a, i, o.direction == '0' ? '3' : '2', o.hedge);
+        // Older lots first where the order holds them, then today's.
+        const int fromOlder = std::min({volume, o.heldOlder, p.older});
+        const int fromToday = std::min(volume - fromOlder, p.today);
+        double cost = 0;
+        if (fromOlder) {
+            const double hold = p.olderHold / p.older, open = p.olderOpen / p.older;
+            cost += hold * fromOlder;
+            p.olderHold -= hold * fromOlder;
+            p.olderOpen -= open * fromOlder;
+            p.older -= fromOlder;
+            p.frozenOlder -= std::min(p.frozenOlder, fromOlder);
+            o.heldOlder -= fromOlder;
+        }
+        if (fromToday) {
+            const double open = p.todayOpen / p.today;
+            cost += open * fromToday;
+            p.todayOpen -= open * fromToday;
+            p.today -= fromToday;
+            p.frozenToday -= std::min(p.frozenToday, fromToday);
+            o.heldToday -= std::min(o.heldToday, fromToday);
+        }
+        if (!p.older) p.olderHold = p.olderOpen = 0;
+        if (!p.today) p.todayOpen = 0;
+        const double value = price * (fromOlder + fromToday);
+        if (fromOlder + fromToday) t.basis = cost / (fromOlder + fromToday);
+        t.closeProfit = (p.direction == '2' ? value - cost : cost - value) * multiple;
+        a.closeProfit += t.closeProfit;
+    }
+    a.commission += t.commission;
+    o.traded += volume;
+    o.tradeId = t.tradeId;
+    o.status = o.traded >= o.volume ? '0' : '1';
+    o.text = o.traded >= o.volume ? "全部成交" : "部分成交";
+    a.fills.push_back(t);
+    Announce(a, EncodeTradeFrame({kTradeOrderPush, 0, OrderFields(o)}));
+    Announce(a, EncodeTradeFrame({kTradeTradePush, 0, FillFields(t)}));
+}
+
+void DemoExchange::Step()
+{
+    bool changed = false;
+    // Exchanges opening and closing, announced to every link logged in.
+    for (size_t e = 0; e < lastState.size(); ++e) {
+        if (market.Exchanges()[e].kind != 1) continue;
+        auto forced = forcedState.find(e);
+        const uint8_t state = forced != forcedState.end() ? uint8_t(forced->second) : market.StateOf(e);
+        const bool was = lastState[e] == 2, is = state == 2;
+        lastState[e] = state;
+        if (was == is) continue;
+        const std::string frame = EncodeTradeFrame(
+            {kTradeStatePush, 0, {{"exchange", market.Exchanges()[e].code}, {"index", std::to_string(e)},
+                                  {"state", is ? "1" : "2"}}});
+        for (auto& [id, link] : links) {
+            (void)id;
+            if (!link.account.empty()) link.pushed += frame;
+        }
+    }
+    // The resting orders against the walk: a buy fills once the last price
+    // comes down to its limit, a sell once it comes up, by the volume traded
+    // since the last step (or the first level of the book when the price
+    // was moved by hand). Each instrument's quote is read once a step.
+    ++stepNumber;
+    for (auto& [name, a] : accounts) {
+        (void)name;
+        for (Order& o : a.orders) {
+            if (o.status != '1' && o.status != '3') continue;
+            const size_t i = o.instrument;
+            if (lastState[market.Instruments()[i].exchange] != 2) continue;
+            Watch& w = watched[i];
+            if (w.step != stepNumber) {
+                const GeneratedMarket::QuoteNow q = market.QuoteOf(i);
+                // The volume since the last step, when this instrument was looked at then.
+                const double step = w.step + 1 == stepNumber && q.volume >= w.volume ? q.volume - w.volume : 0;
+                w = {stepNumber, q.volume, step, q};
+            }
+            const double last = PriceOf(i, w.quote.last);
+            const bool buy = o.direction == '0';
+            if (buy ? last > o.price + 1e-9 : last < o.price - 1e-9) continue;
+            double room = w.room;
+            if (room <= 0) room = double(buy ? w.quote.askVolume : w.quote.bidVolume);
+            const int volume = int(std::min<double>(o.volume - o.traded, std::max(1.0, room)));
+            FillOrder(a, o, volume, o.price);
+            if (w.room > 0) w.room = std::max(0.0, w.room - volume);
+            changed = true;
+        }
+    }
+    // A finished trading day is settled.
+    const int64_t today = market.TradingDateOf(0);
+    for (auto& [name, a] : accounts) {
+        (void)name;
+        if (today > a.tradingDay) {
+            Settle(a);
+            a.tradingDay = today;
+            changed = true;
+        }
+    }
+    if (changed) SaveState();
+}
+
+std::string DemoExchange::Control(const std::string& line, bool* drop)
+{
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    if (verb == "price") {
+        std::string code, value;
+        in >> code >> value;
+        const int i = market.FindByCodes("", code);
+        double price = 0;
+        if (i < 0) return "price: no instrument " + code;
+        if (!ParseNumber(value, &price) || price < 0) return "price: not a price: " + value;
+        market.HoldPrice(size_t(i), int32_t(std::lround(price * market.Instruments()[size_t(i)].divisor)));
+        return {};
+    }
+    if (verb == "fail") {
+        std::string call, text;
+        in >> call;
+        std::getline(in, text);
+        text.erase(0, text.find_first_not_of(' '));
+        bool known = false;
+        for (const char* name : kFrameNames) known = known || (call == name && *name);
+        if (!known) return "fail: no call " + call;
+        failNext[call] = text.empty() ? "交易系统错误" : text;
+        return {};
+    }
+    if (verb == "drop") {
+        *drop = true;
+        return {};
+    }
+    if (verb == "open" || verb == "close" || verb == "auto") {
+        // Held open or closed until "auto" gives the exchange back to its clock.
+        std::string code;
+        in >> code;
+        const auto& exchanges = market.Exchanges();
+        for (size_t e = 0; e < exchanges.size(); ++e)
+            if (exchanges[e].code == code && exchanges[e].kind == 1) {
+                if (verb == "auto") forcedState.erase(e);
+                else forcedState[e] = verb == "open" ? 2 : 1;
+                return {};
+            }
+        return verb + ": no trading exchange " + code;
+    }
+    if (verb == "settle") {
+        for (auto& [name, a] : accounts) {
+            (void)name;
+            Settle(a);
+            a.tradingDay = GeneratedMarket::NextTradingDate(a.tradingDay);
+        }
+        SaveState();
+        return {};
+    }
+    return "unknown control line: " + line;
+}
+
+// --- settlement ---
+
+void DemoExchange::Settle(Account& a)
+{
+    // Working orders end with the day.
+    for (Order& o : a.orders)
+        if (o.status == '1' || o.status == '3') EndOrder(a, o, '5', "收盘撤单");
+    const double profit = PositionProfit(a);
+    // A day with neither trades nor money moved has no statement.
+    if (!a.fills.empty() || !a.transfers.empty())
+        a.statements[DateText(a.tradingDay)] = Statement(a, profit);
+    // Marked to the settlement price: the day's profit goes into the balance
+    // and every lot is held at that price from now on.
+    a.preBalance = a.preBalance + a.deposit - a.withdraw + a.closeProfit + profit - a.commission;
+    a.deposit = a.withdraw = a.closeProfit = a.commission = 0;
+    for (Position& p : a.positions) {
+        const double settle = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        p.older += p.today;
+        p.olderOpen += p.todayOpen;
+        p.olderHold = settle * p.older;
+        p.today = 0;
+        p.todayOpen = 0;
+        p.frozenToday = p.frozenOlder = 0;
+    }
+    std::erase_if(a.positions, [](const Position& p) { return p.today + p.older == 0; });
+    a.orders.clear();
+    a.fills.clear();
+    a.transfers.clear();
+}
+
+std::string DemoExchange::Statement(Account& a, double positionProfit)
+{
+    // The framed layout: tables with "|" between columns, sums on labelled lines.
+    const std::string date = DateText(a.tradingDay);
+    double deposit = 0, fees = 0, closeProfit = 0, margin = 0;
+    for (const struct Transfer& t : a.transfers) deposit += t.direction == "in" ? t.amount : -t.amount;
+    std::string trades, closes, positions;
+    int tradeCount = 0, closeCount = 0, positionCount = 0;
+    for (const Fill& t : a.fills) {
+        const GeneratedInstrument& s = market.Instruments()[size_t(market.FindByCodes(t.exchange, t.code))];
+        const double multiple = std::max<double>(1, s.tradeUnit);
+        trades += "|" + Padded(t.date, 10) + "|" + Padded(t.exchange, 8) + "|" + Padded(ProductName(s.name), 10) + "|" +
+                  Padded(t.code, 12) + "|" + (t.direction == '0' ? "买" : "卖") + "|" +
+                  (t.hedge == '3' ? "保" : t.hedge == '2' ? "套" : "投") + "|" + Padded(Money(t.price), 12) + "|" +
+                  Padded(std::to_string(t.volume), 6) + "|" + Padded(Money(t.price * t.volume * multiple), 14) + "|" +
+                  (t.offset == '0' ? "开" : "平") + "|" + Padded(Money(t.commission), 10) + "|" +
+                  Padded(Money(t.closeProfit), 12) + "|" + Padded(t.tradeId, 10) + "|\r\n";
+        ++tradeCount;
+        fees += t.commission;
+        closeProfit += t.closeProfit;
+        if (t.offset != '0') {
+            closes += "|" + Padded(t.date, 10) + "|" + Padded(t.exchange, 8) + "|" + Padded(ProductName(s.name), 10) + "|" +
+                      Padded(t.code, 12) + "|" + Padded(date, 10) + "|" + (t.direction == '0' ? "买" : "卖") + "|" +
+                      Padded(std::to_string(t.volume), 6) + "|" + Padded(Money(t.basis), 12) + "|" +
+                      Padded(Money(t.basis), 12) + "|" + Padded(Money(t.price), 12) + "|" +
+                      Padded(Money(t.closeProfit), 12) + "|\r\n";
+            ++closeCount;
+        }
+    }
+    for (const Position& p : a.positions) {
+        const int lots = p.today + p.older;
+        if (!lots) continue;
+        const GeneratedInstrument& s = market.Instruments()[p.instrument];
+        const double settle = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        const double average = (p.todayOpen + p.olderHold) / lots;
+        const double multiple = Multiple(p.instrument);
+        const double held = settle * multiple * lots * ProductOf(p.instrument).margin;
+        const double profit = (p.direction == '2' ? settle - average : average - settle) * lots * multiple;
+        margin += held;
+        const bool longSide = p.direction == '2';
+        positions += "|" + Padded(ProductName(s.name), 10) + "|" + Padded(p.code, 12) + "|" + Padded(longSide ? std::to_string(lots) : "0", 6) +
+                     "|" + Padded(Money(longSide ? average : 0), 12) + "|" +
+                     Padded(longSide ? "0" : std::to_string(lots), 6) + "|" + Padded(Money(longSide ? 0 : average), 12) +
+                     "|" + Padded(Money(average), 12) + "|" + Padded(Money(settle), 12) + "|" + Padded(Money(profit), 12) +
+                     "|" + Padded(Money(held), 12) + "|" + (p.hedge == '3' ? "保" : p.hedge == '2' ? "套" : "投") + "|\r\n";
+        ++positionCount;
+    }
+    const double begin = a.preBalance;
+    const double end = begin + deposit + closeProfit + positionProfit - fees;
+    const double available = end - margin;
+    const std::string rule(120, '-');
+    std::string out;
+    out += "                                        澄岚期货演示交易系统 交易结算单(盯市)\r\n";
+    out += "客户号：" + a.name + "          客户名称：" + a.investor + "\r\n";
+    out += "日期：" + date + "\r\n\r\n";
+    out += "资金状况  币种：人民币\r\n" + rule + "\r\n";
+    out += "期初结存 " + Money(begin) + "   基础保证金 0.00\r\n";
+    out += "出 入 金 " + Money(deposit) + "   期末结存 " + Money(end) + "   可用资金 " + Money(available) + "\r\n";
+    out += "手 续 费 " + Money(fees) + "   保证金占用 " + Money(margin) + "   基础保证金 0.00\r\n";
+    out += "转让盈亏 " + Money(closeProfit) + "   质押金 0.00\r\n";
+    out += "持仓盯市盈亏 " + Money(positionProfit) + "\r\n\r\n";
+    out += "成交记录\r\n" + rule + "\r\n";
+    out += "|成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号|\r\n" + rule + "\r\n";
+    out += trades + "|共" + std::to_string(tradeCount) + "条|\r\n\r\n";
+    out += "转让明细\r\n" + rule + "\r\n";
+    out += "|转让日期|交易所|品种|合约|开仓日期|买/卖|手数|开仓价|昨结算|成交价|转让盈亏|\r\n" + rule + "\r\n";
+    out += closes + "|共" + std::to_string(closeCount) + "条|\r\n\r\n";
+    out += "持仓汇总\r\n" + rule + "\r\n";
+    out += "|品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保|\r\n" + rule + "\r\n";
+    out += positions + "|共" + std::to_string(positionCount) + "条|\r\n";
+    return out;
+}
+
+// --- the state file ---
+
+std::string DemoExchange::StateText() const
+{
+    std::string out = "CLTRADE\t1\t" + std::to_string(nextSysId) + "\n";
+    for (const auto& [name, a] : accounts) {
+        out += JoinTabs({"A", a.name, a.passwordHash, a.fundHash, a.bankHash, Number(a.preBalance), Number(a.deposit),
+                         Number(a.withdraw), Number(a.closeProfit), Number(a.commission), Number(a.bankBalance),
+                         std::to_string(a.tradingDay), a.confirmed, std::to_string(a.nextRef),
+                         std::to_string(a.nextTrade), std::to_string(a.nextSerial)}) +
+               "\n";
+        for (const Position& p : a.positions)
+            out += JoinTabs({"P", p.exchange, p.code, std::string(1, p.direction), std::string(1, p.hedge),
+                             std::to_string(p.today), std::to_string(p.older), Number(p.todayOpen), Number(p.olderOpen),
+                             Number(p.olderHold)}) +
+                   "\n";
+        for (const Order& o : a.orders)
+            out += JoinTabs({"O", o.exchange, o.code, o.ref, o.sysId, std::string(1, o.direction),
+                             std::string(1, o.offset), std::string(1, o.hedge), std::string(1, o.priceType),
+                             std::string(1, o.status), Number(o.price), std::to_string(o.volume),
+                             std::to_string(o.traded), std::to_string(o.heldToday), std::to_string(o.heldOlder),
+                             o.insertTime, o.cancelTime, o.text, o.remark, o.tradeId}) +
+                   "\n";
+        for (const Fill& t : a.fills)
+            out += JoinTabs({"F", t.exchange, t.code, t.tradeId, t.ref, t.sysId, std::string(1, t.direction),
+                             std::string(1, t.offset), std::string(1, t.hedge), Number(t.price),
+                             std::to_string(t.volume), t.time, t.date, Number(t.closeProfit), Number(t.commission),
+                             Number(t.basis)}) +
+                   "\n";
+        for (const struct Transfer& t : a.transfers)
+            out += JoinTabs({"T", t.date, t.time, t.serial, t.direction, t.bank, Number(t.amount)}) + "\n";
+        for (const auto& [date, text] : a.statements) out += JoinTabs({"S", date, text}) + "\n";
+    }
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), uInt(out.size()));
+    char end[32];
+    std::snprintf(end, sizeof end, "END\t%08lx\n", static_cast<unsigned long>(crc));
+    return out + end;
+}
+
+void DemoExchange::SaveState()
+{
+    if (statePath.empty()) return;
+    if (!WriteWhole(statePath, StateText())) std::fprintf(stderr, "localserver: cannot write %s\n", statePath.c_str());
+}
+
+bool DemoExchange::LoadState(const std::string& text)
+{
+    // The last line names the checksum of everything before it: a file cut
+    // short or changed is refused whole.
+    const size_t endAt = text.rfind("END\t");
+    if (endAt == std::string::npos || (endAt > 0 && text[endAt - 1] != '\n')) return false;
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), uInt(endAt));
+    char expect[32];
+    std::snprintf(expect, sizeof expect, "END\t%08lx\n", static_cast<unsigned long>(crc));
+    if (text.compare(endAt, std::string::npos, expect) != 0) return false;
+    std::map<std::string, Account> loaded;
+    Account* current = nullptr;
+    uint32_t sysId = nextSysId;
+    std::istringstream in(text.substr(0, endAt));
+    std::string line;
+    bool first = true;
+    auto number = [](const std::string& s) {
+        double v = 0;
+        ParseNumber(s, &v);
+        return v;
+    };
+    auto count = [](const std::string& s) {
+        int v = 0;
+        ParseCount(s, &v);
+        return v;
+    };
+    auto flag = [](const std::string& s, char fallback) { return s.size() == 1 ? s[0] : fallback; };
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = SplitTabs(line);
+        if (first) {
+            if (f.size() < 3 || f[0] != "CLTRADE" || f[1] != "1") return false;
+            sysId = uint32_t(std::max(1.0, number(f[2])));
+            first = false;
+            continue;
+        }
+        if (f[0] == "A" && f.size() >= 16) {
+            auto known = accounts.find(f[1]);
+            current = nullptr;
+            if (known == accounts.end()) continue;  // no longer in the accounts file
+            Account a = known->second;
+            a.passwordHash = f[2];
+            a.fundHash = f[3];
+            a.bankHash = f[4];
+            a.preBalance = number(f[5]);
+            a.deposit = number(f[6]);
+            a.withdraw = number(f[7]);
+            a.closeProfit = number(f[8]);
+            a.commission = number(f[9]);
+            a.bankBalance = number(f[10]);
+            a.tradingDay = int64_t(number(f[11]));
+            a.confirmed = f[12];
+            a.nextRef = uint32_t(std::max(1, count(f[13])));
+            a.nextTrade = uint32_t(std::max(1, count(f[14])));
+            a.nextSerial = uint32_t(std::max(1, count(f[15])));
+            current = &(loaded[a.name] = a);
+            continue;
+        }
+        if (!current) continue;
+        const int instrument = f.size() > 2 ? market.FindByCodes(f[1], f[2]) : -1;
+        if (f[0] == "P" && f.size() >= 10) {
+            if (instrument < 0) continue;
+            Position p;
+            p.instrument = size_t(instrument);
+            p.exchange = f[1];
+            p.code = f[2];
+            p.direction = flag(f[3], '2');
+            p.hedge = flag(f[4], '1');
+            p.today = count(f[5]);
+            p.older = count(f[6]);
+            p.todayOpen = number(f[7]);
+            p.olderOpen = number(f[8]);
+            p.olderHold = number(f[9]);
+            current->positions.push_back(p);
+        } else if (f[0] == "O" && f.size() >= 20) {
+            if (instrument < 0) continue;
+            Order o;
+            o.account = current->name;
+            o.instrument = size_t(instrument);
+            o.exchange = f[1];
+            o.code = f[2];
+            o.ref = f[3];
+            o.sysId = f[4];
+            o.direction = flag(f[5], '0');
+            o.offset = flag(f[6], '0');
+            o.hedge = flag(f[7], '1');
+            o.priceType = flag(f[8], '2');
+            o.status = flag(f[9], '5');
+            o.price = number(f[10]);
+            o.volume = count(f[11]);
+            o.traded = count(f[12]);
+            o.heldToday = count(f[13]);
+            o.heldOlder = count(f[14]);
+            o.insertTime = f[15];
+            o.cancelTime = f[16];
+            o.text = f[17];
+            o.remark = f[18];
+            o.tradeId = f[19];
+            current->orders.push_back(o);
+        } else if (f[0] == "F" && f.size() >= 15) {
+            Fill t;
+            t.exchange = f[1];
+            t.code = f[2];
+            t.tradeId = f[3];
+            t.ref = f[4];
+            t.sysId = f[5];
+            t.direction = flag(f[6], '0');
+            t.offset = flag(f[7], '0');
+            t.hedge = flag(f[8], '1');
+            t.price = number(f[9]);
+            t.volume = count(f[10]);
+            t.time = f[11];
+            t.date = f[12];
+            t.closeProfit = number(f[13]);
+            t.commission = number(f[14]);
+            if (f.size() > 15) t.basis = number(f[15]);
+            current->fills.push_back(t);
+        } else if (f[0] == "T" && f.size() >= 7) {
+            struct Transfer t;
+            t.date = f[1];
+            t.time = f[2];
+            t.serial = f[3];
+            t.direction = f[4];
+            t.bank = f[5];
+            t.amount = number(f[6]);
+            current->transfers.push_back(t);
+        } else if (f[0] == "S" && f.size() >= 3) {
+            current->statements[f[1]] = f[2];
+        }
+    }
+    if (first) return false;
+    // The frozen lots follow from the working close orders.
+    for (auto& [name, a] : loaded) {
+        (void)name;
+        for (const Order& o : a.orders)
+            if (o.status == '1' || o.status == '3')
+                if (Position* p = FindPosition(a, o.instrument, o.direction == '0' ? '3' : '2', o.hedge)) {
+                    p->frozenToday += o.heldToday;
+                    p->frozenOlder += o.heldOlder;
+                }
+        accounts[a.name] = a;
+    }
+    nextSysId = sysId;
+    return true;
+}

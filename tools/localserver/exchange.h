@@ -1,0 +1,227 @@
+// The demonstration exchange beside the generated market: trading accounts
+// that buy and sell the market's instruments at the prices of its walk.
+// Orders that cross the best price fill at once (as far as the depth goes),
+// the rest rest until the walk reaches their limit and fill by the volume
+// that trades meanwhile; positions keep today's and older parts, funds move
+// with margin, commission and profit; each trading day is settled into a
+// statement; banks move money in and out.
+//
+// It speaks a framed protocol of its own on its own port (the stand-in
+// trading library is its client):
+//   frame  = u32 length of what follows (little-endian, at most kMaxTradeFrame)
+//            u16 type, u32 request id, then fields until the end
+//   field  = u8 key length, key, u32 value length, value (GBK text or digits)
+// A reply carries the request's type and id. A refused request gets one
+// reply with the field "error" (the refusal text). A list comes as one
+// frame per record and then a frame with "end"="1". Pushed frames (order
+// and trade returns, exchange opened or closed, messages) carry request id 0.
+#pragma once
+#include "market.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+constexpr uint32_t kMaxTradeFrame = 1u << 20;
+
+// Frame types: requests (and their replies) and pushes.
+enum TradeFrameType : uint16_t {
+    kTradeLogin = 1,        // account, password -> name, tradeDate, server
+    kTradeLogout = 2,
+    kTradeContracts = 3,    // -> list: code, exchange, name, multiple, tick, tradeable, upper, lower
+    kTradeAccount = 4,      // -> preBalance, deposit, withdraw, closeProfit, positionProfit, commission,
+                            //    margin, frozen, available, balance
+    kTradePositions = 5,    // -> list: code, exchange, direction, hedge, part, volume, frozen,
+                            //    openAmount, holdAmount, openPrice, holdPrice
+    kTradeOrders = 6,       // -> list of order records (as kTradeOrderPush)
+    kTradeTrades = 7,       // -> list of trade records (as kTradeTradePush)
+    kTradeInsert = 8,       // code, exchange, price, volume, direction, offset, hedge, priceType, remark
+                            //    -> ref, sysId
+    kTradeCancel = 9,       // ref
+    kTradeMaxVolume = 10,   // code, price, direction, offset, hedge -> volume
+    kTradeSettlement = 11,  // date ("" latest), kind (1 daily, 2 monthly) -> text
+    kTradeConfirm = 12,     // -> date
+    kTradePassword = 13,    // kind (0 trading, 1 fund), old, new
+    kTradeBanks = 14,       // -> list: bank, branch, name, account
+    kTradeBankBalance = 15, // bank, fundPassword, bankPassword -> balance
+    kTradeTransfer = 16,    // bank, direction ("in" to futures, "out" to bank), amount, fundPassword,
+                            //    bankPassword -> serial
+    kTradeTransfers = 17,   // bank -> list: date, time, serial, direction, amount
+    kTradeNotice = 18,      // -> text
+    kTradeInvestor = 19,    // -> text, confirmNeeded, confirmed
+    kTradeCloseToday = 20,  // exchange ("" any) -> value
+    kTradeOrderPush = 100,  // ref, sysId, code, exchange, direction, offset, hedge, priceType, price,
+                            //    volume, traded, left, status, request, insertTime, cancelTime, text, tradeId
+    kTradeTradePush = 101,  // tradeId, ref, sysId, code, exchange, direction, offset, hedge, price,
+                            //    volume, time, date, closeProfit, commission
+    kTradeStatePush = 102,  // exchange, index, state (1 opened, 2 closed)
+    kTradeMessagePush = 103 // text
+};
+
+using TradeFields = std::vector<std::pair<std::string, std::string>>;
+
+struct TradeFrame {
+    uint16_t type = 0;
+    uint32_t request = 0;
+    TradeFields fields;
+    // The value of a field, or "" when absent.
+    std::string Get(const std::string& key) const;
+};
+
+// Encodes one frame.
+std::string EncodeTradeFrame(const TradeFrame& frame);
+// Takes whole frames off the front of a byte buffer. Returns false when the
+// bytes cannot be a frame (too long, a field running past the end): the
+// link must then be closed.
+bool DecodeTradeFrames(std::string& buffer, std::vector<TradeFrame>& out);
+
+class DemoExchange {
+public:
+    // The trading accounts come from the same accounts file as the quote
+    // accounts: [TradeAccounts] "name=password" (a password may be stored as
+    // its hash), and per account a section [TradeAccount name] with Name,
+    // Funds, Bank, BankAccount, BankBalance, FundPassword, BankPassword
+    // (each optional; texts in UTF-8 or GBK). [TradeProducts] "product=margin rate,commission per
+    // lot" overrides the defaults. The account state is kept in statePath
+    // (empty: not kept). Throws std::runtime_error on an unreadable file.
+    DemoExchange(GeneratedMarket& market, const std::string& accountsPath, const std::string& statePath);
+
+    // Bytes received on a link; returns the bytes to send back. close is set
+    // when the link must end (a frame that cannot be read).
+    std::string Receive(int link, const char* bytes, size_t n, bool* close);
+    // What the link gets pushed since the last call.
+    std::string Push(int link);
+    void Forget(int link);
+    // Matches the resting orders against the market's new step, reports
+    // exchanges opening and closing, and settles a finished trading day.
+    void Step();
+    // One control line ("price CODE VALUE", "fail CALL TEXT", "drop",
+    // "open EXCHANGE", "close EXCHANGE", "auto EXCHANGE", "settle"); returns
+    // "" when done, else
+    // the error to print. drop is set when every link must be closed.
+    std::string Control(const std::string& line, bool* drop);
+
+    // The state file could not be used at start (the account started from
+    // its shipped values): the message to print, else "".
+    const std::string& StateProblem() const { return stateProblem; }
+
+    struct Order {
+        std::string account, ref, sysId, code, exchange, remark, text, insertTime, cancelTime, tradeId;
+        size_t instrument = 0;
+        double price = 0;
+        int volume = 0, traded = 0;
+        char direction = '0', offset = '0', hedge = '1', priceType = '2', status = '3', request = '3';
+        int heldToday = 0, heldOlder = 0;  // lots of a close order held in the position's parts
+    };
+    struct Fill {
+        std::string tradeId, ref, sysId, code, exchange, time, date;
+        char direction = '0', offset = '0', hedge = '1';
+        double price = 0, closeProfit = 0, commission = 0;
+        double basis = 0;  // a close: the price per lot its profit was reckoned from
+        int volume = 0;
+    };
+    // One side of one contract: today's and older lots with their costs.
+    struct Position {
+        std::string code, exchange;
+        size_t instrument = 0;
+        char direction = '2', hedge = '1';
+        int today = 0, older = 0;
+        double todayOpen = 0, olderOpen = 0;  // sums of price x lots as opened
+        double olderHold = 0;                 // older lots at the last settlement price
+        int frozenToday = 0, frozenOlder = 0; // held by working close orders
+    };
+    struct Transfer {
+        std::string date, time, serial, direction, bank;
+        double amount = 0;
+    };
+    struct Account {
+        std::string name, investor, passwordHash, fundHash, bankHash;
+        double preBalance = 0, deposit = 0, withdraw = 0, closeProfit = 0, commission = 0;
+        double bankBalance = 0;
+        std::string bank = "1", bankName = "工商银行", bankAccount = "6222020000000001";
+        int64_t tradingDay = 0;  // midnight of the account's trading date
+        std::string confirmed;   // date of the last confirmed statement
+        uint32_t nextRef = 1, nextTrade = 1, nextSerial = 1;
+        std::vector<Order> orders;  // today's
+        std::vector<Fill> fills;    // today's
+        std::vector<Position> positions;
+        std::vector<Transfer> transfers;
+        std::map<std::string, std::string> statements;  // date -> statement text
+    };
+    const Account* FindAccount(const std::string& name) const;
+
+private:
+    struct Link {
+        std::string buffer, account, pushed;
+    };
+    struct Product {
+        double margin = 0.1, commission = 2;
+    };
+
+    std::string Handle(Link& link, const TradeFrame& f);
+    std::string Reply(const TradeFrame& request, TradeFields fields) const;
+    std::string Refuse(const TradeFrame& request, const std::string& text) const;
+    std::string List(const TradeFrame& request, const std::vector<TradeFields>& records) const;
+
+    std::string Login(Link& link, const TradeFrame& f);
+    std::string Insert(Account& a, const TradeFrame& f);
+    std::string Cancel(Account& a, const TradeFrame& f);
+    std::string MoveMoney(Account& a, const TradeFrame& f);
+    std::string PasswordChange(Account& a, const TradeFrame& f);
+
+    bool CheckHash(const std::string& hash, const std::string& password) const;
+    int FindTradeable(const std::string& code) const;
+    bool Tradeable(size_t instrument) const;
+    bool Trading(size_t instrument) const;
+    void Limits(size_t instrument, int32_t* up, int32_t* down);
+    Product ProductOf(size_t instrument) const;
+    double Multiple(size_t instrument) const;
+    double PriceOf(size_t instrument, int32_t value) const;
+    Position& PositionFor(Account& a, size_t instrument, char direction, char hedge);
+    Position* FindPosition(Account& a, size_t instrument, char direction, char hedge);
+    bool CloseToday(const std::string& exchange) const;
+    double Margin(const Account& a);
+    double FrozenMargin(const Account& a) const;
+    double PositionProfit(const Account& a);
+    double Balance(const Account& a);
+    double Available(const Account& a);
+
+    // Fills lots of an order at a price, with its trade and both returns.
+    void FillOrder(Account& a, Order& o, int volume, double price);
+    void EndOrder(Account& a, Order& o, char status, const std::string& text);
+    void Announce(const Account& a, const std::string& frame);
+    TradeFields OrderFields(const Order& o) const;
+    TradeFields FillFields(const Fill& t) const;
+    TradeFields PositionFields(const Position& p, int part) const;
+    std::string Now(const char* format) const;
+    std::string DateText(int64_t midnight) const;
+
+    void Settle(Account& a);
+    std::string Statement(Account& a, double positionProfit);
+    void SaveState();
+    bool LoadState(const std::string& text);
+    std::string StateText() const;
+
+    GeneratedMarket& market;
+    std::string statePath;
+    std::string stateProblem;
+    std::map<std::string, Account> accounts;
+    std::map<std::string, Product> products;
+    std::map<int, Link> links;
+    std::string dummyHash;  // checked for unknown accounts, so they take as long as known ones
+    std::map<std::string, std::string> failNext;  // call -> refusal text, once
+    std::map<size_t, int8_t> forcedState;          // exchange index -> 2 open, 1 closed
+    std::vector<uint8_t> lastState;                // by exchange, as last announced
+    // By instrument, for the matching: the step it was last looked at, the
+    // day's volume then, the volume left to fill in that step and its quote.
+    struct Watch {
+        uint64_t step = 0;
+        double volume = 0, room = 0;
+        GeneratedMarket::QuoteNow quote;
+    };
+    std::vector<Watch> watched;
+    uint64_t stepNumber = 0;
+    uint32_t nextSysId = 1;
+};
