@@ -71,6 +71,11 @@ function(cl_test_folder name)
   add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_link_libraries(test_${name} PRIVATE ${A_LIBS} cl_testsupport GTest::gtest GTest::gmock)
   target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h> ${CL_STD_PCH})
+  # The tests' own code needs no optimisation (the code under test keeps the
+  # build's level); unoptimised, the many test sources compile markedly faster.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(test_${name} PRIVATE -O0)
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -55,15 +55,6 @@ class ChartsCheck(wt.Check):
         # The market trades from the start of the check whatever the hour: its
         # day starts in an afternoon session (13:35, trading until 15:00).
         self.env.setdefault("CL_SERVER_CLOCK", "13:35")
-        # CL_E2E_RUN_BUILD: a build folder to reuse while working on the
-        # check (its tree keeps the state earlier runs left).
-        if os.environ.get("CL_E2E_RUN_BUILD"):
-            self.env["CL_RUN_BUILD"] = os.environ["CL_E2E_RUN_BUILD"]
-            self.tree = os.path.join(self.env["CL_RUN_BUILD"], "tree")
-            # The line drawn by an earlier run would stand beside this run's.
-            kept = os.path.join(self.env["CL_RUN_BUILD"], "VemoUser", "linerec.dat")
-            if os.path.exists(kept):
-                os.remove(kept)
         self.skipped = []
         self.passed = []
         self.shown_code = None  # the share typed into the K-line chart, shown forward adjusted

@@ -16,6 +16,7 @@ when every step passed; a failure names the step.
 """
 import os
 import re
+import shutil
 import signal
 import struct
 import subprocess
@@ -131,9 +132,16 @@ class Check:
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         # A build folder of its own: a fresh program tree, user folder and
-        # settings (the compiler cache makes it quick).
-        self.env["CL_RUN_BUILD"] = os.path.join(self.tmp, "run")
+        # settings (the compiler cache makes it quick). CL_E2E_RUN_BUILD names
+        # one to share between checks: its compiled objects are kept, but the
+        # program tree and the user folder are laid out afresh, so every check
+        # still starts as a new user on a new installation.
+        shared = os.environ.get("CL_E2E_RUN_BUILD")
+        self.env["CL_RUN_BUILD"] = shared or os.path.join(self.tmp, "run")
         self.tree = os.path.join(self.env["CL_RUN_BUILD"], "tree")
+        if shared:
+            for made in (self.tree, os.path.join(shared, "VemoUser")):
+                shutil.rmtree(made, ignore_errors=True)
         self.xvfb = None
         self.program = None
         self.restarted = None
