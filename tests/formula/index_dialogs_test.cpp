@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,14 +194,16 @@ TEST_F(IndexDialogs, EnterAndEscapeInAGridActAsTheDialogsButtons)
     for (WORD key : {WORD(VK_RETURN), WORD(VK_ESCAPE)}) {
         auto* dlg = NewForm<TIndexRefLineDlg>(Application, &index);
         dlg->StringGrid2->Cells[1][1] = "75";
-        Later act([&] { wintest::PressKey(dlg->StringGrid2->Handle, key); });
-        // Neither closed it: "取消" by hand, and the Enter case fails.
-        Later stop(
-            [&] {
-                if (dlg->ModalResult == mrNone && key == VK_RETURN) wintest::Click(dlg->Button2->Handle, 5, 5);
+        // When the key left the dialog open, the next turn of its loop ends it
+        // (after the key's own messages, whatever the machine's speed), and the
+        // Enter case fails.
+        std::unique_ptr<Later> stop;
+        Later act([&] {
+            wintest::PressKey(dlg->StringGrid2->Handle, key);
+            stop = std::make_unique<Later>([&] {
                 if (dlg->ModalResult == mrNone) dlg->ModalResult = mrAbort;
-            },
-            500);
+            });
+        });
         const TModalResult result = dlg->ShowModal();
         EXPECT_EQ(result, key == VK_RETURN ? mrOk : mrCancel) << key;
         delete dlg;
