@@ -574,6 +574,12 @@ std::string DemoExchange::Push(int id)
 
 void DemoExchange::Forget(int id) { links.erase(id); }
 
+bool DemoExchange::LoggedIn(int id) const
+{
+    auto it = links.find(id);
+    return it != links.end() && !it->second.account.empty();
+}
+
 std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
 {
     if (f.type < std::size(kFrameNames) && f.type > 0) {
