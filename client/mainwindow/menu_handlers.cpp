@@ -496,8 +496,9 @@ void TMFrame::N64Click(TObject*)
         return;
     }
     case 2: {
-        const std::string text = std::string(kForumProgram) + "文件未找到或损坏  ";
-        StartProgramOfFolder(kForumProgram, {}, text.c_str());
+        char text[64];
+        std::snprintf(text, sizeof text, "%s文件未找到或损坏  ", kForumProgram);
+        StartProgramOfFolder(kForumProgram, {}, text);
         return;
     }
     default: return;

@@ -598,7 +598,7 @@ TEST_F(Handlers, LatencyLogSavesOnlyWithAQuoteClient)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char name[32];
+    char name[64];  // room for any int the date fields can hold
     std::snprintf(name, sizeof name, "bin/Lt%04d%02d%02d.csv", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     frame->V3->Click();
     EXPECT_FALSE(fs::exists(tree.Path(name)));

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t kDaySeconds = 86400;
-
 template <typename T>
 void PutLe(std::string& s, T v)
 {
