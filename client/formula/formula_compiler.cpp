@@ -75,12 +75,17 @@ int32_t ScanIdentifierBack(const char* text, int32_t pos, char* buffer)
         buffer[1] = 0;
         return 1;
     }
+    // At most 62 bytes back, so that the copy and its zero fit 64 bytes: a
+    // double-byte character that would end one byte beyond that is left out
+    // rather than cut in half or copied past the buffer.
+    constexpr int32_t kMostBack = 62;
     int32_t start = pos;
-    while (start > 0 && pos - start < 62) {
+    while (start > 0 && pos - start < kMostBack) {
         unsigned char p = (unsigned char)text[start - 1];
         if (IsIdentChar(p)) {
             --start;
-        } else if (start >= 2 && IsFormulaLead((unsigned char)text[start - 2]) && IsFormulaTrail(p)) {
+        } else if (start >= 2 && pos - start + 2 <= kMostBack && IsFormulaLead((unsigned char)text[start - 2]) &&
+                   IsFormulaTrail(p)) {
             start -= 2;
         } else {
             break;

@@ -496,8 +496,9 @@ void TMFrame::N64Click(TObject*)
         return;
     }
     case 2: {
-        const std::string text = std::string(kForumProgram) + "文件未找到或损坏  ";
-        StartProgramOfFolder(kForumProgram, {}, text.c_str());
+        char text[64];
+        std::snprintf(text, sizeof text, "%s文件未找到或损坏  ", kForumProgram);
+        StartProgramOfFolder(kForumProgram, {}, text);
         return;
     }
     default: return;
@@ -523,9 +524,13 @@ void TMFrame::MenuItem142Click(TObject* Sender)
         MessageBoxA(GetHandle(), text, "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
         return;
     }
+    // Trading.ini can come down from the login server, so only a program of
+    // this program's own folder runs; anything else is refused as a program
+    // that does not start.
+    const std::string inside = ResolveProgramInside(exe, ProgramFolder());
     // The order program starts in its own folder.
-    const std::string folder = full.substr(0, full.find_last_of('/') + 1);
-    if (!StartCompanionProgramIn(full, {}, folder)) {
+    const std::string folder = inside.substr(0, LastSeparator(inside) + 1);
+    if (inside.empty() || !StartCompanionProgramIn(inside, {}, folder)) {
         std::snprintf(text, sizeof text, "无法运行下单程序 %s 。  ", name);
         MessageBoxA(GetHandle(), text, "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     }

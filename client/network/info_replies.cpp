@@ -627,7 +627,7 @@ bool MergeKeyedRecords(const char* path, const uint8_t* records, int n, size_t s
 {
     std::string file;
     ReadWholeFile(NativePath(path), file, 64u << 20);
-    file.resize(file.size() - file.size() % size);
+    file.erase(file.size() - file.size() % size);  // a torn last record goes
     auto sameKey = [](const char* a, const uint8_t* b) {
         return std::memcmp(a, b, 2) == 0 && std::strncmp(a + 2, reinterpret_cast<const char*>(b) + 2, 21) == 0;
     };

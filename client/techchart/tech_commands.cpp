@@ -637,8 +637,7 @@ void TTechForm::ApplyIndex(const char* given, int32_t flag)
     } else if (placement == 2) {
         CVmIndex* head = panes[0];
         if (!IsSpread() && !(head && GbkEqualNoCase(head->name, name))) {
-            std::memset(attr.paneIndicators[0], 0, sizeof attr.paneIndicators[0]);
-            std::strncpy(attr.paneIndicators[0], name, sizeof attr.paneIndicators[0] - 1);
+            CopyGbkCut(attr.paneIndicators[0], sizeof attr.paneIndicators[0], name);
             if (head) {
                 CVmIndex* chain = head->next;
                 head->next = nullptr;
@@ -661,8 +660,7 @@ void TTechForm::ApplyIndex(const char* given, int32_t flag)
     } else if (placement == 0 && activePane != 0 && activePane < attr.paneCount && panes[activePane]) {
         CVmIndex* head = panes[activePane];
         if (!GbkEqualNoCase(head->name, name)) {
-            std::memset(attr.paneIndicators[activePane], 0, 16);
-            std::strncpy(attr.paneIndicators[activePane], name, 15);
+            CopyGbkCut(attr.paneIndicators[activePane], sizeof attr.paneIndicators[activePane], name);
             CVmIndex* chain = head->next;
             head->next = nullptr;
             if (library->GetIndex(name, head)) {

@@ -36,10 +36,9 @@ void ClearSelected(CVmIndex* head)
 
 void FillCode(COverlappedStock* o, const STKPTR& stock)
 {
-    std::memset(o->code, 0, sizeof o->code);
     const char* alias = GetStockAlias(stock);
     const char* text = alias && alias[0] ? alias : (o->stockInfo ? o->stockInfo->code : "");
-    std::strncpy(o->code, text, sizeof o->code - 1);
+    CopyGbkCut(o->code, sizeof o->code, text);
     for (char& c : o->code) c = char(std::toupper(static_cast<unsigned char>(c)));
 }
 

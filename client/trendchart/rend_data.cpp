@@ -10,6 +10,7 @@
 #include "marketdata/market_files.h"
 #include "marketdata/market_info.h"
 #include "marketdata/stock_lookup.h"
+#include "platform/base/gbk.h"
 #include "platform/files/fileapi.h"
 #include "platform/system/clock.h"
 #include "platform/windows/keys.h"
@@ -61,8 +62,7 @@ void TRendForm::SubscribeData(int32_t mode)
     LoadInstrumentSettings();
     const STKINFO* info = GetStockInfo(attr.stock);
     if (!info) return;
-    std::memset(StockCode, 0, sizeof StockCode);
-    std::strncpy(StockCode, info->code, sizeof StockCode - 1);
+    CopyGbkCut(StockCode, sizeof StockCode, info->code);
 
     const intptr_t window = reinterpret_cast<intptr_t>(GetHandle());
     if (TrendAgent != -1) CDataAgent::Unsubscribe(TrendAgent, window, AGENT_BY_WINDOW);
@@ -111,8 +111,7 @@ void TRendForm::AddOverlay(STKPTR stock, bool redraw)
     overlay->stockInfo = info;
     const char* alias = GetStockAlias(stock);
     const char* text = alias && alias[0] ? alias : info->code;
-    std::memset(overlay->code, 0, sizeof overlay->code);
-    std::strncpy(overlay->code, text, sizeof overlay->code - 1);
+    CopyGbkCut(overlay->code, sizeof overlay->code, text);
     for (char& c : overlay->code) c = char(std::toupper(static_cast<unsigned char>(c)));
     overlay->stock = stock;
     overlay->trendAgent =

@@ -103,12 +103,12 @@ void TMultiViewChild::FillDefaultRecord()
 
     ConfigureMgr* settings = ConfigureMgr::Instance();
     r.infoVisible = settings->GetInt(3, "UI", "InfoVisible", 1) != 0 ? 1 : 0;
-    std::string mainGraph = settings->GetString(3, "UI", "MainGraph", "K,MA");
-    size_t comma = mainGraph.find(',');
-    if (comma == std::string::npos) return;
-    std::string rest = mainGraph.substr(comma + 1);
+    const AnsiString mainGraph = settings->GetString(3, "UI", "MainGraph", "K,MA");
+    // The overlays follow the main chart's name.
+    const char* comma = std::strchr(mainGraph.c_str(), ',');
+    if (!comma) return;
     char names[256][16];
-    int32_t count = SplitIndicatorNames(rest.c_str(), names, 256);
+    int32_t count = SplitIndicatorNames(comma + 1, names, 256);
     int32_t used = 0;
     for (int32_t i = 0; i < count && used < 8; ++i)
         if (IndicatorPlacement(names[i]) == INDICATOR_OVERLAY) std::memcpy(r.overlayIndicators[used++], names[i], 16);

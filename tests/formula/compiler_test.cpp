@@ -2,6 +2,8 @@
 // compiled tokens, or to the error message and its span.
 #include "formula_fixture.h"
 
+#include "formula/formula_text.h"
+
 #include <cstdio>
 
 using namespace formula_fixture;
@@ -137,6 +139,9 @@ TEST(FormulaCompiler, GoldenTable)
         {"REFLINE:1.2.3", "语法错误，数值格式不正确。", 8, 5},
         {"REFLINE:12X", "语法错误，数值格式不正确。", 10, 1},
         {"变量:C*2;X:变量", "变量[1]=C 2 *; X[1]=V0"},
+        // Looking back for the token before a sign reads into the comment
+        // up to its inner brace: 62 letters after a double-byte character.
+        {"X:C{中" + std::string(62, 'A') + "{}-1", "X[1]=C 1 -"},
     };
     for (const Golden& g : cases) {
         CVmIndex ix;
@@ -153,6 +158,30 @@ TEST(FormulaCompiler, GoldenTable)
             EXPECT_EQ(ix.errorStart, g.start) << testing_support::Readable(g.formula);
             EXPECT_EQ(ix.errorLength, g.length) << testing_support::Readable(g.formula);
         }
+    }
+}
+
+TEST(FormulaCompiler, IdentifierBackScanCopiesAtMost63BytesAndNeverHalfACharacter)
+{
+    const std::string wide = "中";  // two bytes
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {wide + std::string(62, 'A'), std::string(62, 'A')},  // the character would end 63 back: left out
+        {wide + std::string(61, 'A'), wide + std::string(61, 'A')},
+        {std::string(63, 'B'), std::string(63, 'B')},
+        {std::string(70, 'C'), std::string(63, 'C')},
+        {"X" + wide + wide + "_1", "X" + wide + wide + "_1"},
+        {"1+OR", "OR"},
+        {"C(", "("},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        const int32_t n = ScanIdentifierBack(c.text.c_str(), int32_t(c.text.size()) - 1, buffer);
+        EXPECT_EQ(n, int32_t(c.want.size())) << testing_support::Readable(c.text);
+        EXPECT_EQ(testing_support::Readable(buffer), testing_support::Readable(c.want));
     }
 }
 

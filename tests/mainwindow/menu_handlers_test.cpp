@@ -289,17 +289,17 @@ TEST_F(Handlers, CompanionProgramsStartByPathWithTheirArgumentsAndFolder)
     EXPECT_EQ(Output("colour.out"), tree.Path("bin") + "\n[HWND:" + handle + "]\n[MSG:2128]\n[THEME:" +
                                         std::to_string(LastTheme) + "]\n");
 
-    // An order program starts in its own folder.
-    StandIn("orders/sub/order", "order.out");
-    WritePrivateProfileStringA("CONSIGN", "Exe0", "..\\orders\\sub\\order.exe", "..\\CFG\\TRADING.INI");
+    // An order program of the program folder starts in its own folder.
+    StandIn("bin/orders/sub/order", "order.out");
+    WritePrivateProfileStringA("CONSIGN", "Exe0", "orders\\sub\\order.exe", "..\\CFG\\TRADING.INI");
     WritePrivateProfileStringA("CONSIGN", "Name0", "下单A", "..\\CFG\\TRADING.INI");
     f.MenuItem142Click(nullptr);
-    EXPECT_EQ(Output("order.out"), tree.Path("orders/sub") + "\n");
+    EXPECT_EQ(Output("order.out"), tree.Path("bin/orders/sub") + "\n");
     // Without a trading library the trading button starts the first order
     // program instead of a panel.
     fs::remove(tree.Path("order.out"));
     f.ToolButton17->Click();
-    EXPECT_EQ(Output("order.out"), tree.Path("orders/sub") + "\n");
+    EXPECT_EQ(Output("order.out"), tree.Path("bin/orders/sub") + "\n");
     EXPECT_FALSE(f.Panel7->Visible);
 
     // The customer-service client: the user name, blanks and quotes and
@@ -345,6 +345,47 @@ TEST_F(Handlers, ProgramsThatCannotStartAreReportedAndNothingStarts)
                            Readable("提示|无法启动更新程序，升级失败。  "),
                            Readable("错误|vmforum.exe文件未找到或损坏  "),
                        }));
+}
+
+TEST_F(Handlers, OrderProgramsRunOnlyFromInsideTheProgramFolder)
+{
+    std::vector<std::string> started;
+    SetProgramStarter([&](const std::string& path, const std::vector<std::string>&) {
+        started.push_back(ResolveProgramPath(path.c_str()));
+        return true;
+    });
+    ProgramInBin();
+    StartPage({VIEW_KIND_QUOTELIST}, PlainFrame);
+    started.clear();  // what the start-up itself started
+    TMFrame& f = *frame;
+    StandIn("outside/order", "outside.out");
+    StandIn("bin/trade/order", "inside.out");
+    fs::create_symlink(tree.Path("outside/order"), tree.Path("bin/link"));
+    fs::create_directory_symlink(tree.Path("outside"), tree.Path("bin/away"));
+    fs::create_symlink(tree.Path("bin/trade/order"), tree.Path("bin/alias"));
+    auto click = [&](const char* exe) {
+        WritePrivateProfileStringA("CONSIGN", "Exe1", exe, "..\\CFG\\TRADING.INI");
+        WritePrivateProfileStringA("CONSIGN", "Name1", "下单B", "..\\CFG\\TRADING.INI");
+        auto* item = new TMenuItem(&f);
+        item->Tag = 2;
+        f.MenuItem142Click(item);
+        delete item;
+    };
+    // A downloaded Trading.ini naming any other program: the box of a
+    // program that cannot start, and nothing is started.
+    for (const char* exe : {"/bin/true", "\\bin\\true", "..\\outside\\order", "trade\\..\\..\\outside\\order",
+                            "link", "away\\order", "C:\\bin\\true", "missing.exe"}) {
+        boxes.clear();
+        click(exe);
+        EXPECT_EQ(Boxes(), std::vector<std::string>{Readable("错误|无法运行下单程序 下单B 。  ")}) << exe;
+    }
+    EXPECT_TRUE(started.empty()) << started.front();
+    // Inside the folder, also through a link that stays inside.
+    boxes.clear();
+    click("trade\\order.exe");
+    click("alias");
+    EXPECT_TRUE(boxes.empty()) << Boxes().front();
+    EXPECT_EQ(started, (std::vector<std::string>{tree.Path("bin/trade/order"), tree.Path("bin/alias")}));
 }
 
 TEST_F(Handlers, ServiceClientOfThisUserAndPathIsAskedToEnd)
@@ -557,7 +598,7 @@ TEST_F(Handlers, LatencyLogSavesOnlyWithAQuoteClient)
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char name[32];
+    char name[64];  // room for any int the date fields can hold
     std::snprintf(name, sizeof name, "bin/Lt%04d%02d%02d.csv", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     frame->V3->Click();
     EXPECT_FALSE(fs::exists(tree.Path(name)));

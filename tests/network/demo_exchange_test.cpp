@@ -478,6 +478,21 @@ TEST(DemoExchange, PasswordsAppearInNoFileTheServerWritesAndBadFramesCloseOnlyTh
     }
 }
 
+TEST(DemoExchange, LinksThatDoNotLogInInTimeAreClosed)
+{
+    testing_support::TempTree tree;
+    Exchange server(tree.Path("bin"));
+    ASSERT_GT(server.trade, 0);
+    Link trader(server.trade);
+    ASSERT_TRUE(Login(trader, "rich", "Rich-Pass-7"));
+    // Answered, but not logged in; taken in after the trader's link.
+    Link refused(server.trade);
+    EXPECT_EQ(refused.One(kTradeLogin, {{"account", "rich"}, {"password", "wrong"}}).Get("error"), "用户名或密码错误");
+    ASSERT_EQ(server.Control("later 30000"), "CONTROL ok");
+    EXPECT_TRUE(refused.Closed());
+    EXPECT_EQ(trader.One(kTradeAccount).Get("error"), "");
+}
+
 TEST(DemoExchange, FrameDecoderTakesWholeFramesAndRefusesBrokenOnes)
 {
     const std::string a = EncodeTradeFrame({kTradeInsert, 7, {{"code", "m2701"}, {"price", "3300"}}});

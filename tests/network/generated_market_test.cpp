@@ -13,6 +13,7 @@
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_files.h"
 #include "marketdata/options_data_center.h"
+#include "network/frame_format.h"
 #include "network/info_replies.h"
 #include "network/info_requests.h"
 #include "network/login_downloads.h"
@@ -30,6 +31,13 @@
 #include "platform/windows/app.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -64,10 +72,23 @@ public:
         const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
         if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
         if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
+        if (std::find(more.begin(), more.end(), "--web-port") != more.end()) {
+            const std::string c = child.ReadLine(10000);
+            if (c.rfind("WEBPORT ", 0) == 0) web = std::atoi(c.c_str() + 8);
+        }
     }
     bool started = false;
-    int info = 0, quote = 0;
+    int info = 0, quote = 0, web = 0;
     pid_t Pid() const { return child.Pid(); }
+    // Sends a control line; true when the server took it.
+    bool Control(const std::string& line)
+    {
+        child.WriteLine(line);
+        for (;;) {
+            const std::string answer = child.ReadLine(60000);
+            if (answer.empty() || answer.rfind("CONTROL ", 0) == 0) return answer == "CONTROL ok";
+        }
+    }
 
 private:
     netpeers::Child child;
@@ -988,6 +1009,101 @@ TEST_F(GeneratedMarket, BlocksWeightsAndRecentTicksArriveAsTheRepliesStoreThem)
     EXPECT_EQ(recent.size(), 28u + 50 * sizeof(TICKREC));
     EXPECT_NE(info.GetHandle(), INVALID_SOCKET);
     info.Close();
+}
+
+// A raw loopback connection that sends what it is given and tells whether
+// the peer closed it.
+class RawLink {
+public:
+    explicit RawLink(int port, bool wait = true)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        connected = r == 0;
+        pending = r != 0 && errno == EINPROGRESS;
+    }
+    ~RawLink() { ::close(fd); }
+    int fd = -1;
+    bool connected = false, pending = false;
+    // The speed echo: a frame the server answers before any login.
+    bool Echoed()
+    {
+        const std::string body = "ping";
+        const NetFrameHeader h = MakeFrameHead('z', uint16_t(body.size()));
+        std::string frame(reinterpret_cast<const char*>(&h), sizeof h);
+        frame += body;
+        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) return false;
+        std::string got;
+        char b[256];
+        while (got.size() < frame.size()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 60000) <= 0) return false;
+            const ssize_t n = ::recv(fd, b, sizeof b, 0);
+            if (n <= 0) return false;
+            got.append(b, size_t(n));
+        }
+        return got.substr(sizeof h) == body;
+    }
+    // Waits for the peer to close; false when it keeps the connection.
+    bool Closed()
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) return false;
+        char b[64];
+        return ::recv(fd, b, sizeof b, 0) == 0;
+    }
+};
+
+TEST_F(GeneratedMarket, ConnectionsThatDoNotLogInInTimeAreClosed)
+{
+    MarketServer server(tree.Root(), 3);
+    ASSERT_TRUE(server.started);
+    UseServer(server, "demo", "secret1");
+    TNormalClnt info;
+    ASSERT_EQ(info.ConnectAndLogin(nullptr), 0) << testing_support::Readable(info.errorText);
+    // Taken in after the login, so its time is up no earlier than the
+    // logged-in connection's.
+    RawLink idle(server.info);
+    ASSERT_TRUE(idle.connected);
+    ASSERT_TRUE(idle.Echoed());
+    ASSERT_TRUE(server.Control("later 30000"));
+    EXPECT_TRUE(idle.Closed());
+    // The logged-in connection still answers.
+    std::string error;
+    ClientExchange link(info);
+    EXPECT_EQ(DownloadConfigFiles(link, nullptr, &error), 0) << testing_support::Readable(error);
+    info.Close();
+}
+
+TEST_F(GeneratedMarket, ConnectsQueueWhileTheServerIsBusy)
+{
+    MarketServer server(tree.Root(), 3, {"--web-port", "0"});
+    ASSERT_TRUE(server.started && server.info > 0 && server.web > 0);
+    // A server that accepts nothing for now: every connect must wait in the
+    // listen queue, not be dropped.
+    ASSERT_EQ(::kill(server.Pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{server.Pid()};
+    for (int port : {server.info, server.web}) {
+        std::vector<std::unique_ptr<RawLink>> links;
+        for (int i = 0; i < 100; ++i) links.push_back(std::make_unique<RawLink>(port, false));
+        for (auto& l : links) {
+            ASSERT_TRUE(l->connected || l->pending) << port;
+            if (l->connected) continue;
+            pollfd p{l->fd, POLLOUT, 0};
+            ASSERT_EQ(::poll(&p, 1, 60000), 1) << port;
+            int error = -1;
+            socklen_t size = sizeof error;
+            ::getsockopt(l->fd, SOL_SOCKET, SO_ERROR, &error, &size);
+            EXPECT_EQ(error, 0) << port;
+        }
+    }
 }
 
 TEST_F(GeneratedMarket, SpeedEchoIsAnsweredBeforeAnyLogin)

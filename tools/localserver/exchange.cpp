@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int64_t kDaySeconds = 86400;
-
 template <typename T>
 void PutLe(std::string& s, T v)
 {
@@ -573,6 +571,12 @@ std::string DemoExchange::Push(int id)
 }
 
 void DemoExchange::Forget(int id) { links.erase(id); }
+
+bool DemoExchange::LoggedIn(int id) const
+{
+    auto it = links.find(id);
+    return it != links.end() && !it->second.account.empty();
+}
 
 std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
 {

@@ -94,6 +94,8 @@ public:
     // What the link gets pushed since the last call.
     std::string Push(int link);
     void Forget(int link);
+    // Whether an account has logged in on the link.
+    bool LoggedIn(int link) const;
     // Matches the resting orders against the market's new step, reports
     // exchanges opening and closing, and settles a finished trading day.
     void Step();

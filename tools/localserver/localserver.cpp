@@ -8,7 +8,7 @@
 //               [--web-port N] [--web-script FILE]
 //   localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]
 //               [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]
-//               [--trade-port N] [--trade-state FILE]
+//               [--trade-port N] [--trade-state FILE] [--login-ms N]
 //   localserver --market --accounts FILE [--seed N] --list-events
 //                                 (prints the shares with capital changes)
 //   localserver --hash-password   (reads a password on standard input and
@@ -21,7 +21,8 @@
 // the accounts file) it keeps; standard input then takes the exchange's
 // control lines ("price CODE VALUE", "fail CALL TEXT", "drop", "open EX",
 // "close EX", "auto EX", "settle"), each answered by "CONTROL ok" or "CONTROL error" on
-// standard output. Every port but the exchange's serves every kind of
+// standard output; "later MS" moves the clock that times logins MS
+// milliseconds on (for tests, which cannot wait the whole time). Every port but the exchange's serves every kind of
 // connection. In market mode the accounts come from the file's [Accounts]
 // section, one "name=password" a line (the password may be stored as its
 // hash); nothing is built in. --clock starts the market at HH:MM (exchange
@@ -30,6 +31,9 @@
 // --push-ms sends each quote connection its records every N milliseconds
 // (1 to 60000; once a second without it): the same walk, sampled more or
 // less often, for measuring a client under a heavier stream.
+//
+// In market mode a connection that has not logged in (information, quote or
+// exchange login) within --login-ms milliseconds (30 s without it) is closed.
 //
 // A client is served within its share: one read of at most 1 KiB per turn,
 // no reading while more than a few MiB of answers wait for it, and the
@@ -52,6 +56,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -86,6 +91,9 @@ constexpr size_t kBacklogPause = size_t(4) << 20;
 constexpr size_t kBacklogLimit = size_t(32) << 20;
 // A relay request longer than this is no relay request.
 constexpr size_t kRelayHeadLimit = 8192;
+// Connects queue while the loop is busy: the system's longest queue.
+constexpr int kListenQueue = SOMAXCONN;
+static_assert(kListenQueue >= 128);
 
 struct Connection {
     Connection(Server* server, int fd, int id);
@@ -105,14 +113,17 @@ struct Connection {
     bool closeWhenFlushed = false;
     bool dead = false;
     bool trade = false;  // a link of the demonstration exchange
+    bool loggedIn = false;
+    int64_t loginDue = 0;  // on the login clock
     int relayState = 0;  // 0 undecided, 1 inside a relay request, 2 frames
     std::string relayHead;
 };
 
 class Server {
 public:
-    Server(Script script, FILE* log, GeneratedMarket* market, DemoExchange* exchange, int pushMs)
-        : script(std::move(script)), log(log), market(market), exchange(exchange), pushMs(pushMs)
+    // loginMs: the time a connection has to log in (market mode).
+    Server(Script script, FILE* log, GeneratedMarket* market, DemoExchange* exchange, int pushMs, int loginMs)
+        : script(std::move(script)), log(log), market(market), exchange(exchange), pushMs(pushMs), loginMs(loginMs)
     {
     }
     // trade: the port of the demonstration exchange's links.
@@ -135,6 +146,10 @@ private:
 
     void MarketStep();
     void ControlLine(const std::string& line);
+    // The clock login times are kept on: the machine's, moved on by the
+    // "later" control line.
+    int64_t LoginClock() const { return NowMs() + loginClockAhead; }
+    bool LoginTimed(const Connection& c) const { return market && !c.loggedIn && !c.dead; }
 
     Script script;
     FILE* log;
@@ -144,6 +159,8 @@ private:
     std::vector<int> tradeListeners;
     std::string control;  // a control line being read
     int pushMs;
+    int loginMs;
+    int64_t loginClockAhead = 0;
     int64_t nextStep = 0;
     int64_t acceptPausedUntil = 0;
     int nextId = 0;
@@ -176,7 +193,7 @@ int Server::Listen(int port, bool trade)
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 16) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, kListenQueue) != 0)
         throw std::runtime_error("cannot listen on port " + std::to_string(port) + ": " + std::strerror(errno));
     socklen_t len = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
@@ -200,6 +217,7 @@ void Server::Accept(int listener)
         }
         auto c = std::make_unique<Connection>(this, fd, nextId++);
         c->trade = std::find(tradeListeners.begin(), tradeListeners.end(), listener) != tradeListeners.end();
+        c->loginDue = LoginClock() + loginMs;
         Log((c->trade ? "accept trade " : "accept ") + std::to_string(c->id));
         if (script.hasAccept) RunBlock(*c, script.onAccept, 0);
         connections.push_back(std::move(c));
@@ -262,6 +280,7 @@ void Server::OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* b
     if (market) {
         bool close = false;
         std::string reply = market->Answer(c.id, head, body, length, &close);
+        c.loggedIn = c.loggedIn || market->LoggedIn(c.id);
         if (!reply.empty()) c.Enqueue(NowMs(), ScriptAction::Bytes, std::move(reply));
         if (close) c.Enqueue(NowMs(), ScriptAction::Close, {});
         return;
@@ -318,6 +337,7 @@ void Server::Feed(Connection& c, const char* data, size_t n)
         // is not logged, only that a link sent bytes it could not read.
         bool close = false;
         std::string reply = exchange->Receive(c.id, data, n, &close);
+        c.loggedIn = c.loggedIn || exchange->LoggedIn(c.id);
         if (!reply.empty()) c.Enqueue(NowMs(), ScriptAction::Bytes, std::move(reply));
         if (close) Close(c, "badtrade");
         return;
@@ -420,6 +440,15 @@ void Server::MarketStep()
 void Server::ControlLine(const std::string& line)
 {
     if (line.empty()) return;
+    if (line.rfind("later ", 0) == 0) {
+        char* end = nullptr;
+        const long long ms = std::strtoll(line.c_str() + 6, &end, 10);
+        const bool ok = end != line.c_str() + 6 && *end == '\0' && ms >= 0 && ms <= 86400000;
+        if (ok) loginClockAhead += ms;
+        std::printf("CONTROL %s\n", ok ? "ok" : "error");
+        std::fflush(stdout);
+        return;
+    }
     bool drop = false;
     const std::string error = exchange ? exchange->Control(line, &drop) : "no exchange runs (--trade-port)";
     if (drop)
@@ -449,7 +478,12 @@ void Server::Run(bool watchStdin, bool exitAtEnd)
             }
             timeout = timeout < 0 ? nextStep - now : std::min(timeout, nextStep - now);
         }
+        const int64_t loginNow = LoginClock();
         for (auto& c : connections) {
+            if (LoginTimed(*c)) {
+                const int64_t wait = std::max<int64_t>(0, c->loginDue - loginNow);
+                timeout = timeout < 0 ? wait : std::min(timeout, wait);
+            }
             short events = 0;
             if (c->reading && c->Backlog() <= kBacklogPause) events |= POLLIN;
             if (!c->ready.empty()) events |= POLLOUT;
@@ -489,6 +523,9 @@ void Server::Run(bool watchStdin, bool exitAtEnd)
         }
         for (auto& c : connections)
             if (!c->dead) Flush(*c);
+        const int64_t loginLater = LoginClock();
+        for (auto& c : connections)
+            if (LoginTimed(*c) && loginLater >= c->loginDue) Close(*c, "nologin");
         std::erase_if(connections, [](const std::unique_ptr<Connection>& c) { return c->dead; });
     }
 }
@@ -508,6 +545,7 @@ int main(int argc, char** argv)
     int clockMinute = -1;
     double clockSpeed = 1;
     int pushMs = 1000;
+    int loginMs = 30000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
@@ -552,6 +590,16 @@ int main(int argc, char** argv)
             }
             pushMs = int(ms);
         }
+        else if (a == "--login-ms" && i + 1 < argc) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            const long ms = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || ms < 1 || ms > 3600000) {
+                std::fprintf(stderr, "localserver: --login-ms wants 1 to 3600000, not %s\n", text);
+                return 2;
+            }
+            loginMs = int(ms);
+        }
         else if (a == "--exit-on-stdin-eof") watchStdin = true;
         else if (a == "--trade-port" && i + 1 < argc) tradePort = std::atoi(argv[++i]);
         else if (a == "--trade-state" && i + 1 < argc) tradeStatePath = argv[++i];
@@ -562,7 +610,7 @@ int main(int argc, char** argv)
                          "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
                          "       localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]\n"
                          "                   [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]\n"
-                         "                   [--trade-port N] [--trade-state FILE]\n"
+                         "                   [--trade-port N] [--trade-state FILE] [--login-ms N]\n"
                          "       localserver --market --accounts FILE [--seed N] --list-events\n"
                          "       localserver --hash-password\n");
             return 2;
@@ -613,7 +661,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "localserver: %s\n", exchange->StateProblem().c_str());
         }
         FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
-        Server server(std::move(script), log, market.get(), exchange.get(), pushMs);
+        Server server(std::move(script), log, market.get(), exchange.get(), pushMs, loginMs);
         int bound = server.Listen(port);
         int boundQuote = quotePort >= 0 ? server.Listen(quotePort) : -1;
         int boundTrade = exchange ? server.Listen(tradePort, true) : -1;

@@ -493,6 +493,12 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
     }
 }
 
+bool GeneratedMarket::LoggedIn(int id) const
+{
+    auto it = connections.find(id);
+    return it != connections.end() && it->second.kind != Connection::None;
+}
+
 void GeneratedMarket::Forget(int id)
 {
     connections.erase(id);

@@ -127,6 +127,8 @@ public:
     std::string Answer(int connection, const NetFrameHeader& head, const uint8_t* body, int length, bool* close);
     // The connection is gone.
     void Forget(int connection);
+    // Whether the connection has logged in (information or quote login).
+    bool LoggedIn(int connection) const;
     // Moves the market to the clock's time (called about once a second).
     void Step();
     // What a quote connection gets after a step: market states when they

@@ -21,6 +21,10 @@
 
 namespace {
 
+// Connects queue while the loop is busy: the system's longest queue.
+constexpr int kWebListenQueue = SOMAXCONN;
+static_assert(kWebListenQueue >= 128);
+
 int64_t NowMs()
 {
     timespec ts;
@@ -121,7 +125,7 @@ int WebServer::Listen(int port)
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 16) != 0)
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, kWebListenQueue) != 0)
         throw std::runtime_error("cannot listen on web port " + std::to_string(port) + ": " + std::strerror(errno));
     socklen_t len = sizeof a;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);

@@ -564,9 +564,11 @@ std::vector<FindEntry> FindFiles(LPCSTR pattern)
     if (Refuse(pattern)) return out;
     std::string_view p(pattern);
     size_t slash = LastSeparator(p);
-    std::string folder = slash == std::string::npos ? "." : std::string(p.substr(0, slash));
+    // A pattern right under the root ("/x") lists the root.
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0                ? std::string("/")
+                                                           : std::string(p.substr(0, slash));
     std::string mask(slash == std::string::npos ? p : p.substr(slash + 1));
-    if (folder.empty()) folder = "/";
     // The folder goes through the one path conversion, which knows GBK;
     // trailing separators ("a//*") name the folder itself.
     QString qmask = QString::fromUtf8(GbkToUtf8(mask).c_str());

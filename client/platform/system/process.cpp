@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -70,6 +71,29 @@ std::string ResolveProgramPath(const char* path)
         native = std::string(cwd) + "/" + native;
     }
     return native;
+}
+
+std::string ResolveProgramInside(const char* path, const std::string& folder)
+{
+    if (!path || !*path || folder.empty()) return std::string();
+    const std::string_view text(path);
+    // Refused as written, before anything is looked up: a path from the
+    // root, a drive or stream name, or a step out of the folder.
+    if (text[0] == '\\' || text[0] == '/' || text.find(':') != std::string_view::npos) return std::string();
+    for (size_t from = 0; from <= text.size();) {
+        const size_t end = std::min(NextSeparator(text, from), text.size());
+        if (text.substr(from, end - from) == "..") return std::string();
+        from = end + 1;
+    }
+    const std::string base = EndsWithSeparator(folder) ? folder : folder + "/";
+    const std::string native = ResolveProgramPath((base + path).c_str());
+    char real[PATH_MAX], realFolder[PATH_MAX];
+    if (native.empty() || !::realpath(native.c_str(), real)) return std::string();
+    const std::string nativeFolder = NativePath(base);
+    if (nativeFolder.empty() || !::realpath(nativeFolder.c_str(), realFolder)) return std::string();
+    const std::string inside = std::string(realFolder) == "/" ? "/" : std::string(realFolder) + "/";
+    if (std::strncmp(real, inside.c_str(), inside.size()) != 0) return std::string();
+    return base + path;
 }
 
 bool StartProgram(const char* path, const std::vector<std::string>& args, const char* folder)

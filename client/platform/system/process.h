@@ -26,6 +26,12 @@ bool AskProcessToEnd(int pid);
 // The absolute system path of a program path as StartProgram resolves it
 // ("X.exe" names "X" when that exists), or "" when the path is empty.
 std::string ResolveProgramPath(const char* path);
+// A program that must lie inside folder (GBK): path is taken relative to
+// folder. Returns the folder and path joined (GBK, as StartProgram takes
+// it), or "" when path is absolute, names a drive, steps up with "..", names
+// no existing file, or leads (symbolic links resolved on both sides) to a
+// file outside the folder.
+std::string ResolveProgramInside(const char* path, const std::string& folder);
 // Replaces the running process by a new start of the program file with the
 // given arguments; returns only when that fails.
 bool RestartProgram(const std::vector<std::string>& args);
