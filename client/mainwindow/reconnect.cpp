@@ -80,8 +80,13 @@ void TReconnection::Timer1Timer()
 
 void TReconnection::WatchSilentServers()
 {
-    if (TRealDataClnt* quote = CurrentRealDataClnt)
-        if (IsTickElapsed(quote->LastReceived(), GetTickCount(), kSilentServerMs)) quote->OnClose(0);
+    // Silence counts only where the server owes frames: quotes and states of
+    // the instruments subscribed, answers to the requests waiting.
+    if (TRealDataClnt* quote = CurrentRealDataClnt) {
+        const EArray<STKMS>* subscribed = quote->Subscription();
+        if (subscribed && subscribed->GetCount() > 0 && IsTickElapsed(quote->LastReceived(), GetTickCount(), kSilentServerMs))
+            quote->OnClose(0);
+    }
     if (TNormalClnt* info = CurrentNormalClnt)
         if (IsInfoServerSilent()) info->OnClose(0);
     DropUnansweredRequests();

@@ -18,9 +18,9 @@ constexpr uint32_t kRequestExpiryMs = 20000;
 constexpr uint32_t kRecentAnswerMs = 1000;
 // The platform's choices for a server that stops answering while its
 // connections stay up: a request unanswered this long is dropped by the
-// timer, and an information connection that receives no frame for this long
-// while a request waits counts as lost (three heartbeat intervals of the
-// quote connection's 10 s; see also TRealDataClnt).
+// timer, and a connection that receives no frame for this long while its
+// server owes one (a request waits; instruments are subscribed) counts as
+// lost: three heartbeat intervals of the quote connection's 10 s.
 constexpr uint32_t kUnansweredDropMs = 30000;
 constexpr uint32_t kSilentServerMs = 30000;
 

@@ -240,6 +240,10 @@ TEST_F(Reconnect, ASilentServerIsLeftAndReconnectedOnceItTalksAgain)
     GrantRights();  // the script's login answer carries none
     const int firstConnections = relay.Accepted();
     EXPECT_GE(firstConnections, 2);
+    // Quotes of one instrument are wanted: the server owes frames.
+    auto* wanted = new EArray<STKMS>(4);
+    wanted->Add(STKMS(0, 1));
+    ASSERT_EQ(CurrentRealDataClnt->Subscribe(wanted, 1), 0);
 
     // A server that answers keeps the connection however long it is.
     for (int i = 0; i < 3; ++i) {
