@@ -1,12 +1,15 @@
 #include "reconnect.h"
 
 #include "foundation/mem_heap.h"
+#include "foundation/string_helpers.h"
 #include "marketdata/data_agent.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "network/net_messages.h"
+#include "network/request_ring.h"
 #include "network/server_settings.h"
 #include "platform/files/profile.h"
+#include "platform/system/clock.h"
 #include "platform/windows/msgbox.h"
 
 #include <atomic>
@@ -70,8 +73,23 @@ void TReconnection::DropClients()
 void TReconnection::Timer1Timer()
 {
     ++SecondCounter;
+    WatchSilentServers();
     if (CurrentNormalClnt && CurrentRealDataClnt) return;
     ReconnectStep();
+}
+
+void TReconnection::WatchSilentServers()
+{
+    // Silence counts only where the server owes frames: quotes and states of
+    // the instruments subscribed, answers to the requests waiting.
+    if (TRealDataClnt* quote = CurrentRealDataClnt) {
+        const EArray<STKMS>* subscribed = quote->Subscription();
+        if (subscribed && subscribed->GetCount() > 0 && IsTickElapsed(quote->LastReceived(), GetTickCount(), kSilentServerMs))
+            quote->OnClose(0);
+    }
+    if (TNormalClnt* info = CurrentNormalClnt)
+        if (IsInfoServerSilent()) info->OnClose(0);
+    DropUnansweredRequests();
 }
 
 void TReconnection::ReconnectStep()

@@ -36,6 +36,13 @@ public:
     // The reconnection step of a tick while a client is missing (the
     // second is counted by the caller).
     void ReconnectStep();
+    // A server that stops talking while its connections stay up: the quote
+    // connection with instruments subscribed that brought no frame for
+    // three heartbeat intervals, or the information connection without one
+    // while a request waits as long, is closed (the loss is then handled as
+    // any other); a request left unanswered for 30 s is dropped so later
+    // ones flow. Each tick.
+    void WatchSilentServers();
     // The attempt's limit ran out: cancels and deletes the attempt.
     void Timer3Timer();
     // WM_USER+1503: wParam 0 a connection closed, 1 reconnection gave up

@@ -69,6 +69,8 @@ void TMFrame::Timer1Timer(TObject*)
             if (!realSent) quote->SendHeartbeat();
     }
 
+    if (reconnection) reconnection->WatchSilentServers();
+
     // Code tables whose delay ran out.
     for (int i = 0; i < 128; ++i) {
         if (CodeTableCountdown[i] == 0) continue;

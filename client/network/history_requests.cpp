@@ -417,15 +417,80 @@ int Queue(const HistoryRequest& h)
 bool TickPending(const char* code, uint8_t market, int32_t held) { return IsTickRequestPending(code, market, uint32_t(held)); }
 bool TrendPending(const char* code, uint8_t market) { return IsTrendRequestPending(code, market); }
 
+// The requests answered without bars, oldest first; a few dozen at most
+// matter (one per open series), older ones are forgotten.
+struct EmptyAnswer {
+    uint8_t market;
+    char code[21];
+    int32_t fileCode;
+    bool older;  // the bars before the file's first, else newer ones
+    intptr_t requester;
+    PACKTIME day;  // the market's trading day when it came
+};
+constexpr size_t kEmptyAnswersKept = 64;
+
+std::vector<EmptyAnswer>& EmptyAnswers()
+{
+    static std::vector<EmptyAnswer> answers;
+    return answers;
+}
+
+PACKTIME TradingDate(const TMarketData& m)
+{
+    return PackTimeDate(DATETIME::FoldNightHour(m.marketClock, m.GetFridayNightLimit()).ToPackTime());
+}
+
 }  // namespace
+
+void NoteEmptyBarAnswer(const NetRequest& q)
+{
+    if (q.kind != kReqBars) return;
+    TMarketData* m = MarketOf(uint8_t(q.market));
+    if (!m) return;
+    EmptyAnswer e{};
+    e.market = uint8_t(q.market);
+    std::memcpy(e.code, q.code, strnlen(q.code, 20));
+    e.fileCode = int32_t(q.selector);
+    // Only a request for older bars names an end alone.
+    e.older = q.valueA == 0 && q.valueB != 0;
+    e.requester = q.requester;
+    e.day = TradingDate(*m);
+    std::vector<EmptyAnswer>& answers = EmptyAnswers();
+    for (EmptyAnswer& a : answers)
+        if (a.market == e.market && std::strcmp(a.code, e.code) == 0 && a.fileCode == e.fileCode &&
+            a.older == e.older && a.requester == e.requester) {
+            a.day = e.day;
+            return;
+        }
+    if (answers.size() >= kEmptyAnswersKept) answers.erase(answers.begin());
+    answers.push_back(e);
+}
+
+bool WasAnsweredEmpty(uint8_t market, const char* code, int32_t fileCode, bool older, intptr_t requester)
+{
+    TMarketData* m = MarketOf(market);
+    if (!m || !code) return false;
+    const PACKTIME today = TradingDate(*m);
+    for (const EmptyAnswer& a : EmptyAnswers())
+        if (a.market == market && std::strncmp(a.code, code, 20) == 0 && a.fileCode == fileCode && a.older == older &&
+            a.requester == requester)
+            return a.day == today;
+    return false;
+}
+
+void ForgetEmptyBarAnswers() { EmptyAnswers().clear(); }
 
 int TNormalClnt::RequestBars(uint8_t marketIndex, uint16_t stockIndex, uint8_t endValue, uint8_t period,
                              int32_t customMinutes, uint8_t older, intptr_t requester)
 {
     TMarketData* m = MarketOf(marketIndex);
     if (!m || stockIndex >= m->stockCount || !m->stocks) return -1;
+    const int32_t fileCode = BarFileCodeOfPeriod(period, customMinutes);
     // Nothing is cut while the same file's request is still out.
-    if (IsBarRequestPending(m->stocks[stockIndex].code, marketIndex, uint32_t(BarFileCodeOfPeriod(period, customMinutes))))
+    if (IsBarRequestPending(m->stocks[stockIndex].code, marketIndex, uint32_t(fileCode))) return -1;
+    // Nor after the server said it has nothing for this asker today: the
+    // file stays as it is and the series shows what it holds.
+    if (WasAnsweredEmpty(marketIndex, m->stocks[stockIndex].code, fileCode, older != 0 && endValue == 0, requester))
         return -1;
     HistoryRequest h;
     if (!PlanBarRequest(marketIndex, stockIndex, endValue != 0, period, customMinutes, older != 0, requester, &h)) return -1;

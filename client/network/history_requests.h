@@ -43,6 +43,18 @@ bool PrepareBarRange(uint8_t market, const std::string& path, int32_t fileCode, 
 bool PlanBarRequest(uint8_t market, uint16_t stockIndex, bool endValue, uint8_t period, int32_t customMinutes,
                     bool older, intptr_t requester, HistoryRequest* out);
 
+// Bar requests the server answered without a single bar. Such an answer
+// ends the request: the same asker (a bar series, by its serial) does not
+// ask the same file again for the same direction (newer bars, or the bars
+// before the file's first) on the same trading day, since every answer
+// reloads the series and the reload would ask again at once. A new series
+// (another period or instrument: a new serial) or the next trading day
+// asks afresh. request: the ring's request the answer completes.
+struct NetRequest;
+void NoteEmptyBarAnswer(const NetRequest& request);
+bool WasAnsweredEmpty(uint8_t market, const char* code, int32_t fileCode, bool older, intptr_t requester);
+void ForgetEmptyBarAnswers();
+
 // Checks of the request ring for a request of the same file still out.
 using TickPendingCheck = bool (*)(const char* code, uint8_t market, int32_t ticksHeld);
 using TrendPendingCheck = bool (*)(const char* code, uint8_t market);

@@ -5,6 +5,7 @@
 // they end within their field and are safe path parts.
 #include "info_replies.h"
 
+#include "history_requests.h"
 #include "info_requests.h"
 #include "net_messages.h"
 #include "normal_clnt.h"
@@ -289,6 +290,15 @@ int Bars(const Packet& p)
             if (g_barMerger) g_barMerger(path.c_str(), p.body + 28, period, n, m->marketIndex);
         }
     }
+    // A reply that brings no bar in any packet ends its request for good:
+    // noted before the announcement, whose reload would ask again.
+    static bool barsCame = false;
+    if (p.First()) barsCame = false;
+    if (n > 0) barsCame = true;
+    if (p.Last() && !barsCame)
+        if (const NetRequest* q = OldestUnansweredRequest();
+            q && q->kind == kReqBars && q->market == m->marketIndex && code == std::string(q->code, strnlen(q->code, 20)))
+            NoteEmptyBarAnswer(*q);
     const STKPTR stock = StockOf(*m, code);
     AnnounceStock(12, (p.Progress() & 0xFF) << 8 | period, stock);
     if (p.Last() && wire::U32(p.body + 24) == 500) AnnounceStock(12, 0xFF00u | period, stock);

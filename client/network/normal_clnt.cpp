@@ -355,6 +355,7 @@ void TNormalClnt::OnRead(int)
                 OnClose(0);
             return;
         }
+        NoteInfoFrameReceived();
         frames.Received(n);
         if (!frames.Assemble()) {
             OnClose(0);

@@ -26,7 +26,7 @@ TRealDataClnt::TRealDataClnt()
     : frames(FrameAssembler::Peer::QuoteServer,
              [this](const NetFrameHeader& h, const uint8_t* b, int n) { return DispatchQuoteBody(context, b, n, h.type); })
 {
-    lastActivity = GetTickCount();
+    lastActivity = lastReceived = GetTickCount();
     ConfigureMgr* cfg = ConfigureMgr::Instance();
     AnsiToBuffer(cfg->GetString(kSettingFile, "Log", "Code", ""), context.traceCode, sizeof context.traceCode);
     context.testMarket = int16_t(cfg->GetInt(kSettingFile, "Log", "TestMarket", 7000));
@@ -87,7 +87,7 @@ int TRealDataClnt::ConnectAndLogin(const char userName[16], bool selectEvents)
         Close();
         return 0;
     }
-    lastActivity = GetTickCount();
+    lastActivity = lastReceived = GetTickCount();
     return 1;
 }
 
@@ -153,6 +153,7 @@ void TRealDataClnt::OnRead(int)
                 OnClose(0);
             return;
         }
+        lastReceived = lastActivity;
         quote_latency::FrameReceived();
         frames.Received(n);
         if (!frames.Assemble()) {

@@ -56,6 +56,10 @@ public:
 
     bool NetworkSlow() const { return frames.NetworkSlow(); }
     uint32_t LastActivity() const { return lastActivity; }
+    // The tick of the last read that brought bytes (set at the login too):
+    // a server silent for three heartbeat intervals (kSilentServerMs) has
+    // fallen away even while the connection stays up.
+    uint32_t LastReceived() const { return lastReceived; }
     int PendingLength() const { return pending; }
     const EArray<STKMS>* Subscription() const { return subscription; }
     QuoteRecordContext context;
@@ -67,6 +71,7 @@ private:
     uint8_t sendBuffer[2048];
     int pending = 0;
     uint32_t lastActivity = 0;
+    uint32_t lastReceived = 0;
     EArray<STKMS>* subscription = nullptr;
 };
 

@@ -1,6 +1,8 @@
 #include "request_ring.h"
 
 #include "frame_format.h"
+#include "history_requests.h"
+#include "info_replies.h"
 #include "net_messages.h"
 #include "normal_clnt.h"
 #include "realdata_clnt.h"
@@ -114,18 +116,58 @@ bool PendingMatch(uint8_t kind, const char* code, uint8_t market, const uint32_t
     return Scan(Zone::Waiting, match) || Scan(Zone::Unanswered, match);
 }
 
-void Expire()
+uint32_t g_lastInfoFrame = 0;
+
+// What the view that asked learns of a request dropped unanswered: the
+// notice its reply would have posted on completion, so it shows what it
+// has and stops waiting. A bar request counts as answered without bars, so
+// the reload that notice brings does not ask the same again.
+void AnnounceDropped(const NetRequest& q)
+{
+    const STKINFO* s = q.kind == kReqBars || q.kind == kReqTrend || q.kind == kReqTicks || q.kind == kReqRecentTicks ||
+                               q.kind == kReqHistoryTrend
+                           ? FindStockInMarket(q.code, uint8_t(q.market))
+                           : nullptr;
+    if (!s) return;
+    const STKPTR stock(uint8_t(q.market), 0, s->index);
+    const LPARAM handle = LPARAM(stock.Packed());
+    switch (q.kind) {
+    case kReqBars:
+        NoteEmptyBarAnswer(q);
+        PostToMainWindow(WM_INFO_DATA, WPARAM(12u << 16 | 100u << 8 | (q.selector & 0xFF)), handle);
+        break;
+    case kReqTrend: PostToMainWindow(WM_INFO_DATA, WPARAM(10u << 16 | 100u), handle); break;
+    case kReqTicks: PostToMainWindow(WM_INFO_DATA, WPARAM(20u << 16 | 100u), handle); break;
+    case kReqRecentTicks: PostToMainWindow(WM_INFO_DATA, WPARAM(11u << 16 | 100u), handle); break;
+    case kReqHistoryTrend: {
+        struct {
+            int32_t stock;
+            uint32_t day;
+        } note{stock.Packed(), q.valueA};
+        SendToMainWindow(WM_INFO_DATA, WPARAM(31) << 16, LPARAM(&note));
+        break;
+    }
+    default: break;
+    }
+}
+
+int Expire(uint32_t ms)
 {
     Ring& r = TheRing();
+    int dropped = 0;
     while (r.unanswered > 0) {
         NetRequest& q = r.slots[r.oldest];
-        if (!Elapsed(q.tick, kRequestExpiryMs)) break;
+        if (!Elapsed(q.tick, ms)) break;
         FreeKeys(q);
+        const NetRequest gone = q;
         q.kind = 0;  // never answered: no duplicate rule may count it
         ++r.oldest;
         --r.unanswered;
         ++r.answered;
+        ++dropped;
+        AnnounceDropped(gone);
     }
+    return dropped;
 }
 
 const STKINFO* StockOf(uint8_t marketIndex, uint16_t stockIndex)
@@ -257,7 +299,7 @@ int QueueRequest(const NetRequest& request)
     uint8_t type = 0;
     if (BuildRequestBody(q, scratch, int(sizeof scratch), type) < 0) return refuse();
 
-    Expire();
+    Expire(kRequestExpiryMs);
     Ring& r = TheRing();
     if (r.unanswered + r.waiting >= kRingSlots) return refuse();
     if (IsNewRequest(q)) {
@@ -315,6 +357,22 @@ void TNormalClnt::CompleteRequest(const NetFrameHeader& head)
         }
     }
     SendQueuedRequests();
+}
+
+int DropUnansweredRequests(uint32_t ms)
+{
+    const int dropped = Expire(ms);
+    if (dropped > 0) SendQueuedRequests();
+    return dropped;
+}
+
+void NoteInfoFrameReceived() { g_lastInfoFrame = GetTickCount(); }
+
+bool IsInfoServerSilent(uint32_t ms)
+{
+    const Ring& r = TheRing();
+    if (r.unanswered == 0) return false;
+    return Elapsed(r.slots[r.oldest].tick, ms) && Elapsed(g_lastInfoFrame, ms);
 }
 
 int TNormalClnt::FindSortRequest(intptr_t* requester, uint32_t* tag)

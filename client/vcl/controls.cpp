@@ -6,9 +6,12 @@
 
 #include "platform/base/gbk.h"
 #include "platform/windows/keys.h"
+#include "platform/windows/dispatch.h"
+#include "vcl/free_later.h"
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,20 @@ constexpr const char* kOwnTopClass = "TVclWindow";
 
 std::unordered_map<HWND, TControl*> g_controls;
 TControl* g_creating = nullptr;
+// Controls waiting for the message dispatch under way to return.
+std::vector<TControl*> g_retired;
+bool g_retiredFreeing = false;
+
+void FreeRetired()
+{
+    g_retiredFreeing = false;
+    // A destructor may retire more; each is taken off before it is freed.
+    while (!g_retired.empty()) {
+        TControl* c = g_retired.front();
+        g_retired.erase(g_retired.begin());
+        delete c;
+    }
+}
 std::unordered_map<std::string, WNDPROC> g_baseProcs;  // class name -> procedure messages go on to
 int g_nextId = 100;
 
@@ -65,7 +82,7 @@ LRESULT VclWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (!c) return CallWindowProcA(BaseProcOf(h), h, msg, wParam, lParam);
     if (msg == CM_RELEASE) {
-        delete c;
+        FreeAfterDispatch(c);
         return 0;
     }
     return c->MainWndProc(msg, wParam, lParam);
@@ -140,11 +157,21 @@ TControl::TControl(TComponent* owner) : TComponent(owner), Font(new TFont), font
 
 TControl::~TControl()
 {
+    if (!g_retired.empty()) g_retired.erase(std::remove(g_retired.begin(), g_retired.end(), this), g_retired.end());
     font_->OnChange = nullptr;
     if (canvas_) canvas_->FreeHandle();
     DestroyHandle();
     if (parent_) parent_->RemoveControl(this);
     if (colourBrush_) DeleteObject(colourBrush_);
+}
+
+void FreeAfterDispatch(TControl* control)
+{
+    if (!control || std::find(g_retired.begin(), g_retired.end(), control) != g_retired.end()) return;
+    g_retired.push_back(control);
+    if (g_retiredFreeing) return;
+    g_retiredFreeing = true;
+    RunAfterDispatch(FreeRetired);
 }
 
 TControl* TControl::FromHandle(HWND hwnd)

@@ -12,6 +12,7 @@
 #include "view_defaults.h"
 #include "view_blocks.h"
 #include "view_host.h"
+#include "vcl/free_later.h"
 
 #include <cstring>
 #include <map>
@@ -44,6 +45,26 @@ std::map<int16_t, ViewMaker>& ViewMakers()
     static std::map<int16_t, ViewMaker> makers;
     return makers;
 }
+
+// Takes a replaced or closed view off the page at once and frees it once
+// the message being handled has returned: the view may be the one whose
+// key, click or timer handler replaced or closed it, and that handler goes
+// on with the view after the call. Until then it is hidden and the page no
+// longer knows it; it stays owned by the page, which frees what is left
+// of such views when it goes.
+void RetireView(TMultiViewMain& page, TMultiViewChild* w)
+{
+    EArray<TMultiViewChild*>& list = page.subWindows;
+    for (int32_t i = 0; i < list.GetCount(); ++i)
+        if (list.GetItems()[i] == w) {
+            list.RemoveAt(i, 1);
+            break;
+        }
+    if (page.current == w) page.current = nullptr;
+    if (page.maximised == w) page.maximised = nullptr;
+    FreeAfterDispatch(w);
+}
+
 }  // namespace
 
 void RegisterViewMaker(int16_t kind, ViewMaker maker) { ViewMakers()[kind] = maker; }
@@ -91,6 +112,12 @@ TMultiViewMain::~TMultiViewMain()
     root = nullptr;
     // Sub-windows outside the tree unlink themselves as they go.
     while (subWindows.GetCount() > 0) delete subWindows.GetItems()[subWindows.GetCount() - 1];
+    // Views taken off the page and not yet freed (see RetireView) go now,
+    // while the page they knew is still whole.
+    for (int i = ComponentCount() - 1; i >= 0; --i) {
+        if (i >= ComponentCount()) continue;
+        if (auto* v = dynamic_cast<TMultiViewChild*>(GetComponent(i))) delete v;
+    }
     for (ViewHistory* h : ownedHistories) delete h;
     for (MVCDATA_16* r : ownedRecords) delete r;
 }
@@ -369,7 +396,7 @@ void TMultiViewMain::CloseSubWindow(TMultiViewChild* w)
     FreeRecords(w);
     w->Close();
     bool wasMaximised = maximised == w;
-    delete w;
+    RetireView(*this, w);
     if (wasMaximised) {
         maximised = nullptr;
         LayoutAll();
@@ -387,7 +414,7 @@ void TMultiViewMain::DestroyTree(PageNode* n)
         if (maximised == w) maximised = nullptr;
         FreeRecords(w);
         w->Close();
-        delete w;
+        RetireView(*this, w);
     } else {
         DestroyTree(n->first);
         DestroyTree(n->second);
@@ -469,8 +496,7 @@ TMultiViewChild* TMultiViewMain::ChangeView(PageNode* n, VIEW_ATTR_15* a, bool a
     }
     if (h->GetCount() >= VIEW_HISTORY_STEP) h->RemoveAt(0, 5);
     h->Add(w->attr);
-    if (current == w) current = nullptr;
-    delete w;
+    RetireView(*this, w);
     if (activate)
         if (HWND main = MainWindow()) ::SetFocus(main);
     std::memset(v->attr.webAddress, 0, sizeof(v->attr.webAddress));

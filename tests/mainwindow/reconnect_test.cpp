@@ -218,3 +218,70 @@ TEST_F(Reconnect, ATakeoverDropsTheClientsAndTurnsReconnectionOff)
         EXPECT_EQ(r->AttemptsStarted(), 0);
     }
 }
+
+// A server that falls silent while its connections stay up (a relay that
+// stops forwarding both ways): the quote connection, heard from no more for
+// three heartbeat intervals, counts as lost; the clients are dropped, the
+// light goes off and the schedule reconnects once the server talks again;
+// then bar and trend requests go out again. Time is the test's clock.
+TEST_F(Reconnect, ASilentServerIsLeftAndReconnectedOnceItTalksAgain)
+{
+    // The quote heartbeat is answered with a quote frame holding one
+    // record of a kind the client passes over.
+    netpeers::LocalServer server(InfoServer() + Every(1, Frame(8, std::string("\x3f\x00", 2))), tree.Root());
+    netpeers::PausableRelay relay(server.Port());
+    PointAt(relay.Port());
+    int lightsOff = 0;
+    r->lightOff = [&] { ++lightsOff; };
+    auto connected = [&] { return CurrentNormalClnt && CurrentRealDataClnt && r->ReconnectCountdown == 12; };
+    r->ReconnectCountdown = 12;
+    r->Timer1Timer();
+    ASSERT_TRUE(Until(connected));
+    GrantRights();  // the script's login answer carries none
+    const int firstConnections = relay.Accepted();
+    EXPECT_GE(firstConnections, 2);
+    // Quotes of one instrument are wanted: the server owes frames.
+    auto* wanted = new EArray<STKMS>(4);
+    wanted->Add(STKMS(0, 1));
+    ASSERT_EQ(CurrentRealDataClnt->Subscribe(wanted, 1), 0);
+
+    // A server that answers keeps the connection however long it is.
+    for (int i = 0; i < 3; ++i) {
+        FakeTick() += 20000;
+        ASSERT_EQ(CurrentRealDataClnt->SendHeartbeat(), 1);
+        ASSERT_TRUE(Until([&] { return CurrentRealDataClnt->LastReceived() == FakeTick(); }));
+        r->Timer1Timer();
+        ASSERT_TRUE(connected());
+    }
+
+    // Silent: nothing passes either way.
+    relay.Pause(true);
+    TNormalClnt::RequestTrend(0, 0, 1);  // cu2501: its answer never comes
+    ASSERT_EQ(CurrentRealDataClnt->SendHeartbeat(), 1);
+    FakeTick() += kSilentServerMs - 1;
+    r->Timer1Timer();
+    ProcessMessages();
+    EXPECT_TRUE(connected());
+    EXPECT_EQ(lightsOff, 0);
+    FakeTick() += 1;
+    r->Timer1Timer();
+    ASSERT_TRUE(Until([&] { return !CurrentNormalClnt && !CurrentRealDataClnt; }));
+    EXPECT_GE(lightsOff, 1);
+
+    // It talks again: the next tick's attempt logs in anew.
+    relay.Pause(false);
+    r->Timer1Timer();
+    ASSERT_TRUE(Until(connected));
+    GrantRights();
+    EXPECT_EQ(r->AttemptsStarted(), 2);
+    EXPECT_GT(relay.Accepted(), firstConnections);
+    const std::string al = netpeers::Hex(Field("al2501", 21));
+    auto asked = [&](int type) {
+        for (const std::string& f : server.Received(type))
+            if (f.find(al) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_GE(TNormalClnt::RequestTrend(0, 1, 2), 1);
+    EXPECT_GE(TNormalClnt::RequestBars(0, 1, 0, 8, 0, 0, 3), 1);
+    EXPECT_TRUE(Until([&] { return asked(10) && asked(12); }));
+}

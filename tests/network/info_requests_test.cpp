@@ -6,6 +6,7 @@
 #include "foundation/mem_heap.h"
 #include "foundation/startup_env.h"
 #include "marketdata/blocks.h"
+#include "network/history_requests.h"
 #include "network/realdata_clnt.h"
 #include "network/server_settings.h"
 
@@ -403,6 +404,68 @@ TEST_F(Ring, UnansweredRequestsExpireAfterTwentySecondsAndAFullRingDrops)
     Queue(kReqRecentTicks, "late", 0);
     EXPECT_EQ(Unanswered(), 15);
     EXPECT_EQ(Waiting(), 227);
+}
+
+// A server that swallows replies holds up no one for long: the one-second
+// timer drops what waited 30 s, tells each asking view as its reply would
+// have, and the request that waited behind them goes out.
+TEST_F(Ring, TheTimerDropsRequestsUnansweredForThirtySecondsWithTheirNotices)
+{
+    Queue(kReqBars, "al2501", 7, 0, 8);  // the whole day history of series 7
+    Queue(kReqTrend, "cu2501", 8);
+    Queue(kReqHistoryTrend, "zn2501", 9, MakePackTime(2026, 12, 11));
+    Queue(kReqWeights, "cu2501", 10);  // no notice of its own
+    for (int i = 0; i < 11; ++i) Queue(kReqRecentTicks, ("g" + std::to_string(i)).c_str(), 0, 50);
+    Queue(kReqTrend, "al2501", 11);
+    EXPECT_EQ(Unanswered(), 15);
+    EXPECT_EQ(Waiting(), 1);
+
+    FakeTick() += kUnansweredDropMs - 1;
+    EXPECT_EQ(DropUnansweredRequests(), 0);
+    EXPECT_EQ(Unanswered(), 15);
+    FakeTick() += 1;
+    EXPECT_EQ(DropUnansweredRequests(), 15);
+    EXPECT_EQ(Unanswered(), 1);  // the one behind them
+    EXPECT_EQ(Waiting(), 0);
+    EXPECT_EQ(OldestUnansweredRequest()->requester, 11);
+
+    // The past day's notice is sent at once, the others posted.
+    ASSERT_TRUE(WaitMessages(WM_USER + 1600, 3));
+    wintest::RunFor(20);
+    std::vector<Message> told = mainWindow.Of(WM_USER + 1600);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0].wParam, WPARAM(31) << 16);
+    EXPECT_EQ(Hex(told[0].payload), Hex(U32(STKPTR(0, 0, 2).Packed()) + U32(MakePackTime(2026, 12, 11))));
+    EXPECT_EQ(told[1].wParam, WPARAM(12u << 16 | 100u << 8 | 8u));
+    EXPECT_EQ(told[1].lParam, LPARAM(STKPTR(0, 0, 1).Packed()));
+    EXPECT_EQ(told[2].wParam, WPARAM(10u << 16 | 100u));
+    EXPECT_EQ(told[2].lParam, LPARAM(STKPTR(0, 0, 0).Packed()));
+    // The series that asked for the bars does not ask the same again today;
+    // another series does.
+    EXPECT_TRUE(WasAnsweredEmpty(0, "al2501", 8, false, 7));
+    EXPECT_FALSE(WasAnsweredEmpty(0, "al2501", 8, false, 8));
+    EXPECT_FALSE(WasAnsweredEmpty(0, "al2501", 8, true, 7));
+    ForgetEmptyBarAnswers();
+}
+
+// The information connection counts as silent only while a request waits
+// and neither the request nor any frame is younger than the limit.
+TEST_F(Ring, TheInformationServerIsSilentOnlyWhileARequestWaitsUnheard)
+{
+    NoteInfoFrameReceived();
+    FakeTick() += 60000;
+    EXPECT_FALSE(IsInfoServerSilent());  // nothing asked: nothing to hear
+    Queue(kReqTrend, "cu2501", 1);
+    FakeTick() += kSilentServerMs - 1;
+    EXPECT_FALSE(IsInfoServerSilent());
+    FakeTick() += 1;
+    EXPECT_TRUE(IsInfoServerSilent());
+    NoteInfoFrameReceived();  // a frame of any kind: the server talks
+    EXPECT_FALSE(IsInfoServerSilent());
+    FakeTick() += kSilentServerMs;
+    EXPECT_TRUE(IsInfoServerSilent());
+    Complete(10);
+    EXPECT_FALSE(IsInfoServerSilent());
 }
 
 TEST_F(Ring, RequestFunctionsFollowSettingsAndRights)

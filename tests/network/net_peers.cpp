@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -317,6 +318,73 @@ void ScriptedProxy::Run()
     }
     ::close(fd);
     ::close(target);
+}
+
+PausableRelay::PausableRelay(int targetPort) : target(targetPort)
+{
+    listener = Listen(&port);
+    thread = std::thread([this] { Run(); });
+}
+
+PausableRelay::~PausableRelay()
+{
+    stop = true;
+    thread.join();
+    ::close(listener);
+}
+
+void PausableRelay::Run()
+{
+    struct Pair {
+        int client, server;
+    };
+    std::vector<Pair> pairs;
+    auto closePair = [](Pair& p) {
+        ::close(p.client);
+        ::close(p.server);
+        p.client = p.server = -1;
+    };
+    while (!stop) {
+        std::vector<pollfd> fds;
+        if (!paused) {
+            fds.push_back({listener, POLLIN, 0});
+            for (const Pair& p : pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+        }
+        // Paused: only the time passes (short waits, so Resume and the
+        // end are seen at once).
+        if (fds.empty()) {
+            ::poll(nullptr, 0, 20);
+            continue;
+        }
+        if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+            int c = ::accept(listener, nullptr, nullptr);
+            if (c >= 0) {
+                int t = ConnectLoopback(target);
+                if (t < 0) {
+                    ::close(c);
+                } else {
+                    pairs.push_back({c, t});
+                    ++accepted;
+                }
+            }
+        }
+        for (size_t i = 1; i + 1 < fds.size(); i += 2) {
+            Pair& p = pairs[(i - 1) / 2];
+            for (int side = 0; side < 2 && p.client >= 0; ++side) {
+                if (!fds[i + size_t(side)].revents) continue;
+                const int from = side == 0 ? p.client : p.server, to = side == 0 ? p.server : p.client;
+                char b[8192];
+                ssize_t n = ::recv(from, b, sizeof b, 0);
+                if (n <= 0 || ::send(to, b, size_t(n), MSG_NOSIGNAL) != n) closePair(p);
+            }
+        }
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [](const Pair& p) { return p.client < 0; }), pairs.end());
+    }
+    for (Pair& p : pairs) closePair(p);
 }
 
 }  // namespace netpeers

@@ -113,4 +113,31 @@ private:
     std::thread thread;
 };
 
+// A relay on loopback to a target port: every connection accepted is
+// relayed both ways until either side closes. Paused, it forwards nothing
+// either way and accepts nothing new (what arrives waits in the sockets),
+// as a server that falls silent while its connections stay up; resumed, it
+// goes on with whatever waited. Connections the client closed meanwhile
+// are closed on the target side too.
+class PausableRelay {
+public:
+    explicit PausableRelay(int targetPort);
+    ~PausableRelay();
+    PausableRelay(const PausableRelay&) = delete;
+    PausableRelay& operator=(const PausableRelay&) = delete;
+    int Port() const { return port; }
+    void Pause(bool paused) { this->paused = paused; }
+    int Accepted() const { return accepted; }
+
+private:
+    void Run();
+    int target;
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> paused{false};
+    std::atomic<int> accepted{0};
+    std::thread thread;
+};
+
 }  // namespace netpeers

@@ -44,6 +44,9 @@ class MainCounter : public EWnd {
 public:
     int rebuilds = 0;
     std::vector<OpenRequest> opened;
+    // What the main window does with a request, as it opens the view in
+    // the asking view's pane.
+    std::function<void()> onOpen;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_REBUILD_SUBSCRIPTION) ++rebuilds;
@@ -52,6 +55,7 @@ public:
             OpenRequest r{wParam, a->viewKind, a->stock, {}, a->stockListIndex};
             if (const STOCKLIST* l = StockListGet(a->stockList)) r.list.assign(l->items, l->items + l->count);
             opened.push_back(r);
+            if (onOpen) onOpen();
         }
         return EWnd::WindowProc(msg, wParam, lParam);
     }

@@ -233,6 +233,52 @@ TEST_F(ListInput, EnterHandsTheRowsToANewChartOnceAndTheListIsFreedOnce)
     EXPECT_TRUE(listHost.broadcasts.empty());
 }
 
+// The main window opens the chart in the list's own pane: the list is
+// replaced while its key or click handler still runs. Under the test
+// build's address checking a list freed there would be reported.
+TEST_F(ListInput, TheViewOpenedByEnterOrADoubleClickMayReplaceTheListThatAsked)
+{
+    RegisterQuoteListViews();
+    const uint16_t bank = uint16_t(BlockId("银行"));
+    VIEW_ATTR_15 a;
+    InitViewAttr(VIEW_KIND_QUOTELIST, &a);
+    a.blockCount = 1;
+    a.blocks[0] = bank;
+    a.blockId = bank;
+    ASSERT_EQ(page->subWindows.GetCount(), 1);
+    TMultiViewChild* pane = page->subWindows.GetItems()[0];
+    auto* list = dynamic_cast<TReport*>(page->ChangeView(pane->pageNode, &a, false, 1, false));
+    ASSERT_NE(list, nullptr);
+    int replaced = 0;
+    counter.onOpen = [&] {
+        VIEW_ATTR_15 next = a;
+        list = dynamic_cast<TReport*>(page->ChangeView(list->pageNode, &next, true, 1, true));
+        ++replaced;
+    };
+    auto ready = [&] {
+        return wintest::RunUntil([](void* l) { return (*static_cast<TReport**>(l))->FDataRows >= 2; }, &list, 5000);
+    };
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(ready()) << i << ": " << list->FDataRows << " rows, initialised " << int(list->initialised);
+        wintest::PressKey(list->DrawGrid1->Handle, VK_RETURN);
+        wintest::RunFor(5);
+        ASSERT_EQ(replaced, i + 1);
+        EXPECT_EQ(page->subWindows.GetCount(), 1);
+        EXPECT_EQ(page->subWindows.GetItems()[0], list);
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(ready());
+        const TRect cell = list->DrawGrid1->CellRect(1, 2);
+        wintest::DoubleClick(list->DrawGrid1->Handle, cell.left + 2, cell.top + 2);
+        wintest::RunFor(20);
+        ASSERT_EQ(replaced, 21 + i);
+    }
+    EXPECT_EQ(page->subWindows.GetCount(), 1);
+    counter.onOpen = nullptr;
+}
+
 TEST_F(ListInput, AltZAppendsTheRowToTheBlockChosenInThePicker)
 {
     const uint16_t bank = uint16_t(BlockId("银行")), mine = uint16_t(BlockId("自选A"));

@@ -352,3 +352,74 @@ TEST_F(PageWindow, MouseDragsTheSplitLine)
     EXPECT_EQ(first->Width, 95);
     EXPECT_EQ(right->window->Left, 102);
 }
+
+namespace {
+// A view whose own key handler switches the page or closes its own pane (as
+// a hot key reaching the page bar or the close command does) and then goes
+// on with its own members.
+constexpr int16_t kSelfSwitchingKind = 0x7A01;
+int handlersFinished = 0;
+class SelfSwitchingView : public TChildView {
+public:
+    SelfSwitchingView(TMultiViewMain* page, MVCDATA_16* record, ViewHistory* history, PageNode* node)
+        : TChildView(page, nullptr, record, history, node)
+    {
+        attr.viewKind = kSelfSwitchingKind;
+        OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+            if (action) action(this);
+            lastKey = key;  // the view is still whole here
+            key = 0;
+            ++handlersFinished;
+        };
+    }
+    static inline std::function<void(SelfSwitchingView*)> action;
+    WORD lastKey = 0;
+};
+}  // namespace
+
+TEST_F(PageWindow, AViewMaySwitchThePageOrCloseItsPaneFromItsOwnKeyHandler)
+{
+    RegisterViewMaker(kSelfSwitchingKind, [](TMultiViewMain* page, VIEW_ATTR_15*, MVCDATA_16* record,
+                                             ViewHistory* history, PageNode* node, uint8_t) -> TMultiViewChild* {
+        return new SelfSwitchingView(page, record, history, node);
+    });
+    auto place = [&](TMultiViewChild* pane) {
+        VIEW_ATTR_15 a;
+        InitViewAttr(VIEW_KIND_EMPTY, &a);
+        a.viewKind = kSelfSwitchingKind;
+        auto* v = dynamic_cast<SelfSwitchingView*>(Page()->ChangeView(pane->pageNode, &a, false, 1, false));
+        wintest::RunFor(5);
+        return v;
+    };
+    auto onPage = [&](TMultiViewChild* v) {
+        EArray<TMultiViewChild*>& list = Page()->subWindows;
+        return std::find(list.GetItems(), list.GetItems() + list.GetCount(), v) != list.GetItems() + list.GetCount();
+    };
+    handlersFinished = 0;
+    for (int i = 0; i < 3; ++i) {
+        // The page bar's switch: every view of the page goes, the asking
+        // one among them.
+        ASSERT_GE(Page()->subWindows.GetCount(), 1);
+        SelfSwitchingView* v = place(Page()->subWindows.GetItems()[0]);
+        ASSERT_NE(v, nullptr);
+        SelfSwitchingView::action = [this](SelfSwitchingView*) { Page()->OpenPage(nullptr, 2); };
+        wintest::PressKey(v->Handle, 'A');
+        wintest::RunFor(5);
+        EXPECT_EQ(handlersFinished, 2 * i + 1);
+        EXPECT_FALSE(onPage(v));
+
+        // Closing its own pane, one of two or more.
+        if (Page()->subWindows.GetCount() < 2) Command(WM_VIEW_SPLIT_VERTICAL, Page()->subWindows.GetItems()[0]);
+        const int32_t panes = Page()->subWindows.GetCount();
+        ASSERT_GE(panes, 2);
+        SelfSwitchingView* w = place(Page()->subWindows.GetItems()[1]);
+        ASSERT_NE(w, nullptr);
+        SelfSwitchingView::action = [this](SelfSwitchingView* self) { Page()->CloseSubWindow(self); };
+        wintest::PressKey(w->Handle, 'B');
+        wintest::RunFor(5);
+        EXPECT_EQ(handlersFinished, 2 * i + 2);
+        EXPECT_EQ(Page()->subWindows.GetCount(), panes - 1);
+        EXPECT_FALSE(onPage(w));
+    }
+    SelfSwitchingView::action = nullptr;
+}

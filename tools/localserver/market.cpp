@@ -439,8 +439,15 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
         return InfoLogin(id, c, body, length, seq, close);
     case kQuoteLogin:
         return QuoteLogin(c, body, length, close);
-    case kHeartbeat:
-        return {};
+    case kHeartbeat: {
+        // A quote connection's keep-alive is answered with the markets'
+        // states, so a terminal hears its server even while nothing trades
+        // (it takes a server silent for long as gone).
+        if (c.kind != Connection::Quote) return {};
+        std::string records;
+        for (size_t e = 0; e < exchanges.size(); ++e) records += StateRecord(e, now);
+        return Frame(kQuoteRecords, records, 0);
+    }
     default:
         break;
     }

@@ -14,6 +14,7 @@
 #include "platform/system/clock.h"
 #include "platform/windows/menu_internal.h"
 #include "platform/windows/window_internal.h"
+#include "platform/windows/dispatch.h"
 #include "platform/canvas/gdi_internal.h"
 
 #include <QtCore/QCoreApplication>
@@ -130,6 +131,29 @@ std::vector<HookRec> g_hooks;  // newest first
 uintptr_t g_nextHook = 0x100;
 std::vector<FilterRec> g_filters;
 int g_nextFilter = 1;
+int g_dispatchDepth = 0;
+std::vector<std::function<void()>> g_afterDispatch;
+
+void RunAfterDispatchTasks()
+{
+    while (!g_afterDispatch.empty()) {
+        std::vector<std::function<void()>> tasks;
+        tasks.swap(g_afterDispatch);
+        for (auto& task : tasks) task();
+    }
+}
+
+// One window procedure at work: when the outermost one returns, what was
+// handed over meanwhile is done.
+struct DispatchScope {
+    DispatchScope() { ++g_dispatchDepth; }
+    ~DispatchScope()
+    {
+        if (--g_dispatchDepth == 0) RunAfterDispatchTasks();
+    }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+};
 
 // Caller holds g_lock.
 void PostWakeLocked()
@@ -339,6 +363,7 @@ LRESULT SendDirect(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto w = Find(hwnd);
     if (!w) return 0;
+    DispatchScope dispatch;
     RawWaitScope raw(false);
     ProfileBurst run;  // the settings this message reads: each file checked once
     if (!g_hooks.empty()) {
@@ -461,6 +486,7 @@ BOOL TranslateMessage(const MSG* msg)
 LRESULT DispatchMessageA(const MSG* msg)
 {
     if (!msg) return 0;
+    DispatchScope dispatch;
     winimpl::RawWaitScope raw(false);
     ProfileBurst run;  // the settings this message reads: each file checked once
     if (msg->message == WM_TIMER && msg->lParam) {
@@ -477,6 +503,13 @@ LRESULT DispatchMessageA(const MSG* msg)
     // and again; the region counts as painted.
     if (msg->message == WM_PAINT) winimpl::ValidateAll(msg->hwnd);
     return r;
+}
+
+void RunAfterDispatch(std::function<void()> task)
+{
+    if (!task) return;
+    g_afterDispatch.push_back(std::move(task));
+    if (g_dispatchDepth == 0) RunAfterDispatchTasks();
 }
 
 void PostQuitMessage(int exitCode)
