@@ -1,8 +1,8 @@
 #include "page_files.h"
 
 #include "foundation/file_helpers.h"
-#include "foundation/save_notice.h"
 #include "foundation/mem_heap.h"
+#include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "page_upgrade.h"
 #include "platform/base/gbk.h"
