@@ -1,8 +1,9 @@
 #include "alerts/alarm.h"
 
+#include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "marketdata/market_data.h"
-#include "marketdata/file_replace.h"
+#include "platform/files/fileapi.h"
 #include "platform/files/path.h"
 #include "platform/windows/window.h"
 #include "views/view_host.h"
@@ -62,15 +63,36 @@ void TAlarm::CheckQuote(const STKPTR& stock, const STKREAL& quote)
 
 bool TAlarm::SaveFile() const
 {
-    return ReplaceFileContents(NativePath(FilePath()), alerts.data(), alerts.size() * sizeof(ALARMREC));
+    return SaveUserFile(FilePath().c_str(), alerts.data(), alerts.size() * sizeof(ALARMREC));
+}
+
+bool AlertRecordInRange(const AlarmData& a)
+{
+    // Only the five trigger bits, and a sound path that ends within its
+    // field. Any limit is a number or unset, whatever its bits.
+    if (a.flags & ~uint32_t(0x01 | 0x02 | 0x10 | 0x20 | 0x40)) return false;
+    return strnlen(a.wav, sizeof a.wav) < sizeof a.wav;
 }
 
 bool TAlarm::LoadFile()
 {
+    const std::string path = FilePath();
     std::string bytes;
-    if (!ReadWholeFile(NativePath(FilePath()), bytes, 4096 * sizeof(ALARMREC)) || bytes.size() % sizeof(ALARMREC))
+    bool opened = false;
+    const bool read = ReadWholeFileA(path.c_str(), bytes, ALARM_FILE_MAX_SIZE, &opened);
+    if (!opened) return false;
+    bool sound = read && bytes.size() % sizeof(ALARMREC) == 0;
+    std::vector<ALARMREC> loaded(sound ? bytes.size() / sizeof(ALARMREC) : 0);
+    if (!loaded.empty()) std::memcpy(static_cast<void*>(loaded.data()), bytes.data(), bytes.size());
+    for (const ALARMREC& a : loaded) sound = sound && AlertRecordInRange(a);
+    if (!sound) {
+        // Not alerts this program wrote: kept aside for a look later, so
+        // the next save does not write over it; no alert is taken from it
+        // and the list stays as it was.
+        SetFileAside(path.c_str());
         return false;
-    alerts.resize(bytes.size() / sizeof(ALARMREC));
-    if (!bytes.empty()) std::memcpy(static_cast<void*>(alerts.data()), bytes.data(), bytes.size());
+    }
+    if (loaded.size() > size_t(ALARM_ROOM)) loaded.resize(size_t(ALARM_ROOM));
+    alerts = std::move(loaded);
     return true;
 }

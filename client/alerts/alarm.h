@@ -46,6 +46,12 @@ struct AlarmData {
 using ALARMREC = AlarmData;
 static_assert(sizeof(AlarmData) == 304);
 constexpr int32_t ALARM_ROOM = 100;
+// Larger files are no alerts of this program; they are refused.
+constexpr size_t ALARM_FILE_MAX_SIZE = 4096 * sizeof(AlarmData);
+
+// Trigger bits among the five known ones and a sound path ending within its
+// field.
+bool AlertRecordInRange(const AlarmData& record);
 
 
 class TAlarm {
@@ -63,8 +69,12 @@ public:
     // Tests the instrument's armed alerts against the last price; those
     // that fire are marked and the main window is told once.
     void CheckQuote(const STKPTR& stock, const STKREAL& quote);
-    // The user's alerts file: "<user folder>alarm.dat", whole records. A
-    // file whose size is not a whole number of records is not read.
+    // The user's alerts file: "<user folder>alarm.dat", whole records,
+    // replaced whole; a save that fails keeps the old file and tells the
+    // user. A file that is not a whole number of records, or holds a record
+    // outside the ranges of AlarmData (see AlertRecordInRange), is refused
+    // and set aside ("alarm.dat.bad"); the list then stays as it was, as it
+    // does when the file cannot be opened. At most 100 alerts are taken.
     bool SaveFile() const;
     // The one-second timer's hook; alerts are tested per quote, so there is
     // nothing to do on the clock.

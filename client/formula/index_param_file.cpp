@@ -4,6 +4,7 @@
 // parameter p for period slot s (at 16 + (p x 16 + s) x 8).
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
+#include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "platform/base/gbk.h"
 #include "platform/files/fileapi.h"
@@ -20,6 +21,9 @@ constexpr int32_t kVersion = 1;
 constexpr int kSlots = 16;
 constexpr DWORD kRecordSize = 16 + VMINDEX_MAX_PARAMS * kSlots * sizeof(double);
 static_assert(kRecordSize == 2064);
+// Far above the records of every indicator there is; a larger file is none
+// of ours and is not written over.
+constexpr size_t kMaxFileSize = 16u << 20;
 
 std::string FilePath() { return std::string(UserFolder) + "iparam.dat"; }
 // Where a file of another version is kept when a save must start anew.
@@ -56,12 +60,6 @@ public:
         if (!ReadFile(h, buffer, size, &done)) return 0;
         return done;
     }
-    bool Write(const void* buffer, DWORD size)
-    {
-        DWORD done = 0;
-        return WriteFile(h, buffer, size, &done) && done == size;
-    }
-    bool Seek(LONG offset, int origin) { return SetFilePointer(h, offset, origin) != INVALID_SET_FILE_POINTER; }
     void Close()
     {
         if (h > 0) CloseHandle(h);
@@ -78,16 +76,11 @@ bool ReadVersion(File& f)
     return f.Read(&version, sizeof version) == sizeof version && version == kVersion;
 }
 
-// Reads records until the one of the name; false at the end of the file,
-// with the size of the last, incomplete read in *partial.
-bool FindRecord(File& f, const char* name, char* record, DWORD* partial)
+// Reads records until the one of the name; false at the end of the file.
+bool FindRecord(File& f, const char* name, char* record)
 {
     for (;;) {
-        DWORD got = f.Read(record, kRecordSize);
-        if (got < kRecordSize) {
-            *partial = got;
-            return false;
-        }
+        if (f.Read(record, kRecordSize) < kRecordSize) return false;
         if (GbkEqualNoCase(NameOf(record), NameOf(name))) return true;
     }
 }
@@ -108,8 +101,7 @@ void LoadOne(CVmIndex* index, int8_t slot)
     // A file of another version is left for the next save to set aside.
     if (!f.Open() || !ReadVersion(f)) return;
     std::vector<char> record(kRecordSize);
-    DWORD partial = 0;
-    if (!FindRecord(f, index->name, record.data(), &partial)) return;
+    if (!FindRecord(f, index->name, record.data())) return;
     for (uint32_t i = 0; i < count; ++i) {
         CVmIndexParam& p = index->params[i];
         const double v = ValueAt(record.data(), int(i), slot);
@@ -150,42 +142,40 @@ void CVmIndex::SaveParamValues(int8_t slot)
             PutValue(fresh.data(), int(i), j, v);
         }
 
+    // The file is read whole, changed in memory and replaced whole: a save
+    // that fails or is cut off leaves the old file as it was.
     const std::string path = FilePath();
-    {
-        File f(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-        if (!f.Open()) return;
-        if (ReadVersion(f)) {
-            std::vector<char> record(kRecordSize);
-            DWORD partial = 0;
-            if (FindRecord(f, name, record.data(), &partial)) {
-                if (!f.Seek(-LONG(kRecordSize), FILE_CURRENT)) return;
-                if (slot != 0) {
-                    for (uint32_t i = 0; i < count; ++i) PutValue(record.data(), int(i), slot, params[i].value);
-                    f.Write(record.data(), kRecordSize);
-                } else {
-                    f.Write(fresh.data(), kRecordSize);
-                }
-            } else if (f.Seek(-LONG(partial), FILE_CURRENT)) {
-                // Appends, over any incomplete record at the end.
-                f.Write(fresh.data(), kRecordSize);
-            }
+    std::string file;
+    bool opened = false;
+    if (!ReadWholeFileA(path.c_str(), file, kMaxFileSize, &opened) && opened) {
+        // Never written over what could not be read.
+        TellSaveFailed(path.c_str());
+        return;
+    }
+    int32_t version = 0;
+    if (file.size() >= sizeof version) std::memcpy(&version, file.data(), sizeof version);
+    if (!file.empty() && (file.size() < sizeof version || version != kVersion)) {
+        // A file of some other version is kept aside (never thrown away),
+        // then a new one is begun.
+        if (!CopyFileA(path.c_str(), SetAsidePath().c_str(), FALSE)) {
+            TellSaveFailed(path.c_str());
             return;
         }
+        file.clear();
     }
-    // An empty file or one of another version: a file of some other
-    // version is kept aside (never thrown away), then a new one is begun.
-    {
-        File f(path, GENERIC_READ, OPEN_EXISTING);
-        int32_t head = 0;
-        const DWORD got = f.Open() ? f.Read(&head, sizeof head) : 0;
-        f.Close();
-        if (got > 0 && !MoveFileExA(path.c_str(), SetAsidePath().c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+    if (file.empty()) file.assign(reinterpret_cast<const char*>(&kVersion), sizeof kVersion);
+    // Any incomplete record at the end gives way to the new one.
+    file.resize(sizeof kVersion + (file.size() - sizeof kVersion) / kRecordSize * kRecordSize);
+    bool found = false;
+    for (size_t at = sizeof kVersion; at < file.size() && !found; at += kRecordSize) {
+        char* record = file.data() + at;
+        if (!GbkEqualNoCase(NameOf(record), NameOf(name))) continue;
+        found = true;
+        if (slot != 0)
+            for (uint32_t i = 0; i < count; ++i) PutValue(record, int(i), slot, params[i].value);
+        else
+            std::memcpy(record, fresh.data(), kRecordSize);
     }
-    File f(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-    if (!f.Open()) return;
-    const int32_t version = kVersion;
-    if (!f.Write(&version, sizeof version) || !f.Write(fresh.data(), kRecordSize)) {
-        f.Close();
-        DeleteFileA(path.c_str());
-    }
+    if (!found) file.append(fresh.data(), kRecordSize);
+    SaveUserFile(path.c_str(), file.data(), file.size());
 }

@@ -4,6 +4,7 @@
 #include "mframe.h"
 
 #include "foundation/configure_mgr.h"
+#include "foundation/save_notice.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/menu.h"
@@ -166,6 +167,8 @@ void TMFrame::BuildPageMenu(int32_t current)
 void TMFrame::OpenPageClick(TObject* Sender)
 {
     if (!PageWindow) return;
+    // Leaving a page may save it, the list and the last page: one save.
+    SaveAction action;
     int n = 0;
     // The class tells a tab or a menu item from anything else.
     if (!Sender)

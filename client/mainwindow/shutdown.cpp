@@ -11,6 +11,7 @@
 #include "alerts/alarm_win.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
+#include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "marketdata/block_tree.h"
 #include "marketdata/blocks.h"
@@ -112,6 +113,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
 {
     if (ClosedDown) return;
     ClosedDown = true;
+    // Whatever of the user's files cannot be saved on the way out is told once.
+    SaveAction action;
     ConfigureMgr* settings = ConfigureMgr::Instance();
 
     // 1-2. Timers; the customer-service client.

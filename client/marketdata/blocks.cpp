@@ -4,6 +4,7 @@
 #include "file_replace.h"
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
+#include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "market_data.h"
 #include "market_info.h"
@@ -503,8 +504,9 @@ bool SaveIniBlocks(const BLKGROUP* group)
                    "\r\n";
         }
     }
-    DeleteFileA(group->file);
-    return ReplaceFileContents(group->file, out.data(), out.size());
+    // Replaced whole, never deleted first: a save that fails or is cut off
+    // leaves the blocks as they were.
+    return SaveUserFile(group->file, out.data(), out.size());
 }
 
 void SaveUserBlocks() { SaveIniBlocks(FindUserBlockGroup()); }

@@ -592,13 +592,10 @@ int Ranking(const Packet& p)
     return 0;
 }
 
+// The message files are replaced whole, never rewritten in place.
 bool WriteWhole(const char* path, const uint8_t* data, uint32_t size)
 {
-    int32_t f = FileOpen(path, "wb");
-    if (f < 0) return false;
-    bool ok = WriteAll(f, data, size) && FileTruncate(f, int32_t(size)) >= 0;
-    FileClose(f);
-    return ok;
+    return ReplaceFileContents(NativePath(path), data, size);
 }
 
 int Messages(const Packet& p)

@@ -9,6 +9,7 @@
 #include "foundation/file_helpers.h"
 #include "foundation/startup_env.h"
 #include "marketdata/date_time.h"
+#include "marketdata/file_replace.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "platform/files/profile.h"
@@ -460,11 +461,8 @@ int TNormalClnt::DownloadMarketInfo()
         }
         std::memcpy(record + 1739, "vm", 3);
     }
-    int32_t f = FileOpen("..\\cfg\\mkinfo.cfg", "wb");
-    if (f < 0) return -1;
-    FileWrite(f, image.data(), 1, kFileSize);
-    FileTruncate(f, kFileSize);
-    FileClose(f);
+    // Replaced whole: a cut-off write never leaves half a description.
+    if (!ReplaceFileContents("..\\cfg\\mkinfo.cfg", image.data(), image.size())) return -1;
     return count;
 }
 

@@ -1,6 +1,6 @@
 #include "service_rights.h"
 
-#include "foundation/file_helpers.h"
+#include "marketdata/file_replace.h"
 #include "marketdata/market_info.h"
 
 #include <cstring>
@@ -54,10 +54,5 @@ bool WriteLoginInfoFile(const LOGININFO& info)
 {
     LOGININFO copy = info;
     copy.sessionId = 0;
-    int32_t f = FileOpen("..\\cfg\\dsinfo.dat", "wb");
-    if (f < 0) return false;
-    FileWrite(f, &copy, sizeof copy, 1);
-    FileTruncate(f, sizeof copy);
-    FileClose(f);
-    return true;
+    return ReplaceFileContents("..\\cfg\\dsinfo.dat", &copy, sizeof copy);
 }

@@ -1,6 +1,7 @@
 #include "line_files.h"
 
 #include "foundation/file_helpers.h"
+#include "foundation/save_notice.h"
 #include "platform/files/fileapi.h"
 
 #include <algorithm>
@@ -150,7 +151,9 @@ bool ReplaceLineRecords(const char* path, const LineRecordKey& key, const LKEEPE
         std::memcpy(&k, r, sizeof k);
         return LineRecordMatches(k, key);
     };
-    return Rewrite(path, kLineFileMagic, sizeof(LKEEPER), drop, false, records, records ? count : 0);
+    if (Rewrite(path, kLineFileMagic, sizeof(LKEEPER), drop, false, records, records ? count : 0)) return true;
+    TellSaveFailed(path);
+    return false;
 }
 
 bool ReadLineRecords(const char* path, const LineRecordKey& key, const std::function<bool(const LKEEPER&)>& take)
@@ -175,7 +178,9 @@ bool ReplaceRefLineRecord(const char* path, const LineRecordKey& key, const REFL
         std::memcpy(&k, r, sizeof k);
         return RefLineRecordMatches(k, key);
     };
-    return Rewrite(path, kRefLineFileMagic, sizeof(REFLINEREC), drop, true, record, record ? 1 : 0);
+    if (Rewrite(path, kRefLineFileMagic, sizeof(REFLINEREC), drop, true, record, record ? 1 : 0)) return true;
+    TellSaveFailed(path);
+    return false;
 }
 
 bool ReadRefLineRecord(const char* path, const LineRecordKey& key, REFLINEREC* record)

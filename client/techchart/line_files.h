@@ -57,7 +57,8 @@ bool RefLineRecordMatches(const REFLINEREC& record, const LineRecordKey& key);
 // The file of system path path without the key's records, then the given
 // records appended; with no records left at all the file keeps its header.
 // Nothing is written when the file does not exist and there is nothing to
-// add. False when the file could not be replaced (the old one stays).
+// add. False when the file could not be replaced: the old one stays and the
+// user is told (see save_notice.h).
 bool ReplaceLineRecords(const char* path, const LineRecordKey& key, const LKEEPER* records, uint32_t count);
 // Hands the key's records to take in file order, until the end of the file,
 // the header's count or take answering false. False when the file is

@@ -2,17 +2,21 @@
 
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
+#include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "page_upgrade.h"
 #include "platform/base/gbk.h"
 #include "platform/files/fileapi.h"
+#include "platform/files/path.h"
 #include "platform/windows/msgbox.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 const char DELIVERED_DEFAULT_PAGE[] = "..\\CFG\\Default.ppg";
 const char BUILTIN_DEFAULT_PAGE[] = "Default";
@@ -331,15 +335,16 @@ PageLoad LoadPageFile(const char* path, PageImage& out, PageError* error)
     return e == PageError::None ? PageLoad::Read : PageLoad::Invalid;
 }
 
+bool SavePageFile(const char* path, const char (&name)[PAGE_NAME_SIZE], const PageFileNode& top)
+{
+    const std::string bytes = SerializePage(name, top);
+    return SaveUserFile(path, bytes.data(), bytes.size());
+}
+
 bool SetPageAside(const char* path)
 {
     if (ClassifyPagePath(path) != PagePlace::User || !FileExists(path)) return false;
-    for (int i = 1; i < 100; ++i) {
-        std::string aside = std::string(path) + ".bad" + (i == 1 ? std::string() : std::to_string(i));
-        if (GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-        return MoveFileExA(path, aside.c_str(), 0) != 0;
-    }
-    return false;
+    return SetFileAside(path);
 }
 
 std::string ReadLastPage()
@@ -356,7 +361,7 @@ bool WriteLastPage(const char* path)
 {
     char field[PAGE_PATH_SIZE];
     CopyText(field, sizeof field, path ? path : "");
-    return ReplaceFileBytesA(LastPageFile().c_str(), field, sizeof field) != 0;
+    return SaveUserFile(LastPageFile().c_str(), field, sizeof field);
 }
 
 int32_t FindPageEntry(const char* path)
@@ -379,14 +384,21 @@ void LoadPageList()
     bool opened = false;
     if (ReadWholeFileA(IndexFile().c_str(), index, INDEX_MAX_SIZE, &opened) && index.size() >= 4 &&
         U32(reinterpret_cast<const uint8_t*>(index.data())) == INDEX_FORMAT) {
+        // The files listed so far, however the index spells them.
+        std::vector<std::string> listed;
         for (size_t at = 4; at + PAGE_PATH_SIZE <= index.size() && PageCount < PAGE_LIST_MAX; at += PAGE_PATH_SIZE) {
             std::string path(index.data() + at, strnlen(index.data() + at, PAGE_PATH_SIZE - 1));
             // The index names pages only; any other path is neither opened
             // nor touched.
             if (ClassifyPagePath(path.c_str()) == PagePlace::None) continue;
+            // A page is listed once: a repeated entry gives way to the first.
+            std::string native = NativePath(path);
+            if (std::find(listed.begin(), listed.end(), native) != listed.end()) continue;
             char name[PAGE_NAME_SIZE];
             bool exists = false;
-            if (ValidListedPage(path.c_str(), name, exists)) AppendEntry(name, path.c_str());
+            if (!ValidListedPage(path.c_str(), name, exists)) continue;
+            AppendEntry(name, path.c_str());
+            listed.push_back(std::move(native));
         }
     }
     bool changed = ScanPages(true);
@@ -404,5 +416,5 @@ bool SavePageList()
         CopyText(field, sizeof field, PageTable[i].path);
         out.append(field, sizeof field);
     }
-    return ReplaceFileBytesA(IndexFile().c_str(), out.data(), out.size()) != 0;
+    return SaveUserFile(IndexFile().c_str(), out.data(), out.size());
 }

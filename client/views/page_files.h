@@ -74,6 +74,9 @@ PageError ParsePage(const uint8_t* bytes, size_t size, PageImage& out);
 // body length and the records depth first. The leaves' data records are
 // written with their block names and overlay texts filled in.
 std::string SerializePage(const char (&name)[PAGE_NAME_SIZE], const PageFileNode& top);
+// Replaces the page file at path by the page, whole; a failure keeps the
+// old file and tells the user (see save_notice.h).
+bool SavePageFile(const char* path, const char (&name)[PAGE_NAME_SIZE], const PageFileNode& top);
 
 // ---- Where pages lie --------------------------------------------------------------
 

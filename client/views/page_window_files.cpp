@@ -1,5 +1,6 @@
 // The page window's side of page files: opening a page, building its panes
 // from a stored page, and saving it in place or under a new name.
+#include "foundation/save_notice.h"
 #include "multi_view_child.h"
 #include "multi_view_main.h"
 #include "marketdata/stock_lookup.h"
@@ -161,10 +162,9 @@ bool TMultiViewMain::WritePageFile(const char* path, const char (&name)[PAGE_NAM
     // The top node is stored as the whole page.
     top->splitKind = SPLIT_LEFT;
     top->share = 1.0f;
-    std::string bytes = SerializePage(name, *top);
     // Written beside the file and renamed over it: an interrupted save
     // leaves the previous page whole.
-    return ReplaceFileBytesA(path, bytes.data(), bytes.size()) != 0;
+    return SavePageFile(path, name, *top);
 }
 
 bool TMultiViewMain::AskPageName(CPageData& entry)
@@ -183,6 +183,8 @@ bool TMultiViewMain::AskPageName(CPageData& entry)
 
 void TMultiViewMain::SavePage(int32_t mode)
 {
+    // The page, the list and the last-page file are one save for the user.
+    SaveAction action;
     if (mode != 1 && !pagePath.empty()) {
         // Delivered pages, the built-in default and anything outside the
         // user's page files are never written in place.

@@ -379,6 +379,18 @@ TEST_F(PageList, IndexOrderFirstThenSystemThenUserPages)
     EXPECT_EQ(FindPageEntry((UserFolder + std::string("VMPAGE3.PPG")).c_str()), 3);
 }
 
+TEST_F(PageList, APageListedAgainKeepsItsFirstPlaceOnly)
+{
+    Page("cfg/vmpage1.ppg", "S1");
+    Page("user/vmpage2.ppg", "U2");
+    const std::string u2 = UserPagePath(2);
+    // The same pages again, also spelled in another case and with the other
+    // separator.
+    Index(1, {u2, "..\\cfg\\vmpage1.ppg", u2, "..\\CFG\\VMPAGE1.PPG", "../cfg/vmpage1.ppg", u2});
+    LoadPageList();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"U2@" + u2, "S1@..\\cfg\\vmpage1.ppg"}));
+}
+
 TEST_F(PageList, InvalidPagesAreSetAsideNeverDeleted)
 {
     Page("user/vmpage1.ppg", "U1");
