@@ -356,10 +356,10 @@ TEST(DemoExchange, TheDaySettlesAcrossTheCloseIntoAFramedStatement)
 {
     testing_support::TempTree tree;
     const std::string folder = tree.Path("bin");
-    // Five minutes before the close, six hundred times faster: the close and
-    // the turn of the trading day follow within seconds. The exchange is held
-    // open until the order is in, however slowly this machine gets there.
-    Exchange server(folder, {"--clock", "14:55x600"});
+    // Five minutes before the close on a clock running at its own pace: the
+    // test moves it past the close and the turn of the day when the order is
+    // in, however slowly this machine gets there.
+    Exchange server(folder, {"--clock", "14:55"});
     ASSERT_EQ(server.Control("open SHFE"), "CONTROL ok");
     Link link(server.trade);
     ASSERT_TRUE(Login(link, "rich", "Rich-Pass-7"));
@@ -375,11 +375,13 @@ TEST(DemoExchange, TheDaySettlesAcrossTheCloseIntoAFramedStatement)
         if (!p.Get("code").empty()) {
             EXPECT_EQ(p.Get("part"), "2");
         }
-    // The exchange closes by its clock, then the day turns.
+    // The exchange closes by its clock, then the day turns: 70 minutes on.
     ASSERT_EQ(server.Control("auto SHFE"), "CONTROL ok");
-    const TradeFrame closed =
-        link.WaitPush([](const TradeFrame& f) { return f.type == kTradeStatePush && f.Get("exchange") == "SHFE"; });
+    ASSERT_EQ(server.Control("later 4200000"), "CONTROL ok");
+    const TradeFrame closed = link.WaitPush(
+        [](const TradeFrame& f) { return f.type == kTradeStatePush && f.Get("exchange") == "SHFE" && f.Get("state") == "2"; });
     EXPECT_EQ(closed.Get("state"), "2");
+    // The market steps once a second; the turn comes with the next step.
     std::string day = firstDay;
     for (int k = 0; k < 600 && day == firstDay; ++k) {
         ::usleep(100000);

@@ -21,8 +21,9 @@
 // the accounts file) it keeps; standard input then takes the exchange's
 // control lines ("price CODE VALUE", "fail CALL TEXT", "drop", "open EX",
 // "close EX", "auto EX", "settle"), each answered by "CONTROL ok" or "CONTROL error" on
-// standard output; "later MS" moves the clock that times logins MS
-// milliseconds on (for tests, which cannot wait the whole time). Every port but the exchange's serves every kind of
+// standard output; "later MS" moves the clock that times logins, and the
+// market's clock when --clock runs one, MS milliseconds on (for tests, which
+// cannot wait the whole time). Every port but the exchange's serves every kind of
 // connection. In market mode the accounts come from the file's [Accounts]
 // section, one "name=password" a line (the password may be stored as its
 // hash); nothing is built in. --clock starts the market at HH:MM (exchange
@@ -444,7 +445,10 @@ void Server::ControlLine(const std::string& line)
         char* end = nullptr;
         const long long ms = std::strtoll(line.c_str() + 6, &end, 10);
         const bool ok = end != line.c_str() + 6 && *end == '\0' && ms >= 0 && ms <= 86400000;
-        if (ok) loginClockAhead += ms;
+        if (ok) {
+            loginClockAhead += ms;
+            if (market) market->ClockLater(ms);
+        }
         std::printf("CONTROL %s\n", ok ? "ok" : "error");
         std::fflush(stdout);
         return;

@@ -120,6 +120,9 @@ public:
     // latest weekday) and runs speed times faster, through the sessions,
     // breaks, close, settlement at 16:00 and the next day's open.
     void StartClock(int minuteOfDay, double speed);
+    // Runs a started clock on as if ms milliseconds had passed (a test's way
+    // past a close without waiting for it); nothing without --clock.
+    void ClockLater(int64_t ms);
     LocalTime Now() const;
 
     // The frames (heads and bodies) to send back for one received frame;

@@ -95,6 +95,11 @@ void GeneratedMarket::StartClock(int minuteOfDay, double speed)
     now = clockStart;
 }
 
+void GeneratedMarket::ClockLater(int64_t ms)
+{
+    if (clockSet) clockStartMs -= ms;
+}
+
 LocalTime GeneratedMarket::Now() const
 {
     if (!clockSet) return int64_t(::time(nullptr)) + kExchangeZone;
