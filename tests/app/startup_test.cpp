@@ -52,6 +52,10 @@ protected:
             return IDOK;
         });
         savedUser = UserFolder;
+        // The user folder a started program has settled and made: what the
+        // entry saves at its end goes there.
+        fs::create_directories(tree.Path("inst/user"));
+        SetUserFolder((tree.Path("inst/user") + "/").c_str());
         // The login window is not what these tests are about: it reports a login.
         LoginDialogRunner = [](int) { return 1; };
     }
@@ -338,7 +342,7 @@ TEST_F(ProgramTree, WithoutCopierTheProgramStartsNormally)
     EXPECT_EQ(g_topLevelCreated, 1);  // the main window was shown
     EXPECT_EQ(g_title, "澄岚智析");
     EXPECT_EQ(MFrame, nullptr);       // and freed after the loop
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
     EXPECT_EQ(ProgramVersion, 10000001u);
     EXPECT_TRUE(HasApplicationIcon());  // ".\vemoico.ico" became the icon
 }
