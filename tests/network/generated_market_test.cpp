@@ -148,9 +148,10 @@ protected:
         WritePrivateProfileStringA("Server", "UserName", user, UserServerIni().c_str());
         WriteUserPassword("Server", password);
     }
-    // Runs the message loop until the predicate holds.
+    // Runs the message loop until the predicate holds. The cap only ends a
+    // failing wait: a loaded machine may take long to get there.
     template <class F>
-    static bool Wait(F&& done, int timeoutMs = 8000)
+    static bool Wait(F&& done, int timeoutMs = 60000)
     {
         return wintest::RunUntil([](void* f) { return (*static_cast<F*>(f))(); }, &done, timeoutMs);
     }
@@ -193,8 +194,10 @@ protected:
 
 TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
 {
-    // A market day at 10:00, a minute a second: every session trades.
-    MarketServer server(tree.Root(), 7, {"--clock", "10:00x60"});
+    // A market day at 10:00 on a clock at its own pace: every market is
+    // trading however long the log-in takes, and the test moves the clock on
+    // when it wants the quotes to move.
+    MarketServer server(tree.Root(), 7, {"--clock", "10:00"});
     ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
     UseServer(server, "demo", "secret1");
 
@@ -342,8 +345,9 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         EXPECT_LE(low, last);
         first.push_back(r);
     }
-    // Pushed about once a second: within a few seconds most quotes moved on.
+    // Pushed about once a second: two market minutes on, most quotes moved.
     const int seen = window.quoteEvents;
+    ASSERT_TRUE(server.Control("later 120000"));
     ASSERT_TRUE(Wait([&] { return window.quoteEvents >= seen + 2 * int(keys.size()); }));
     int moved = 0;
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -804,9 +808,10 @@ struct StateWatch : EWnd {
 
 TEST_F(GeneratedMarket, TheClockClosesTheMarketAndOpensANewDay)
 {
-    // 15:14 at ten minutes a second: the bond futures close at 15:15, every
-    // market starts its next trading day at 16:00.
-    MarketServer server(tree.Root(), 3, {"--clock", "15:14x600"});
+    // 15:14 on a clock at its own pace: the bond futures close at 15:15,
+    // every market starts its next trading day at 16:00. The test moves the
+    // clock past each once it watches, however slowly it got there.
+    MarketServer server(tree.Root(), 3, {"--clock", "15:14"});
     ASSERT_TRUE(server.started);
     UseServer(server, "demo", "secret1");
     TNormalClnt info;
@@ -837,8 +842,12 @@ TEST_F(GeneratedMarket, TheClockClosesTheMarketAndOpensANewDay)
         return out;
     };
     // The close, then the new day (its date, which the client takes as an
-    // open market), then the state before the open.
-    ASSERT_TRUE(Wait([&] { return changes(cffex).size() >= 3; }, 15000));
+    // open market), then the state before the open. Each jump is seen on its
+    // own, so the close is not skipped over.
+    ASSERT_TRUE(server.Control("later 60000"));
+    ASSERT_TRUE(Wait([&] { return !changes(cffex).empty(); }));
+    ASSERT_TRUE(server.Control("later 2700000"));
+    ASSERT_TRUE(Wait([&] { return changes(cffex).size() >= 3; }));
     wintest::RunFor(500);
     EXPECT_EQ(changes(cffex), (std::vector<int>{1, 2, 0}));
     EXPECT_NE(futures->marketClock.day, startDay);
