@@ -631,18 +631,22 @@ TEST_F(ClockCheck, ChronyOnLoopbackAnswersAndAClockTenMinutesSlowIsOffered)
     Chronyd chronyd(tree.Root(), port);
     ASSERT_GT(chronyd.pid, 0);
 
-    // Our clock stands ten minutes behind the machine's, which chrony serves.
-    SYSTEMTIME real;
-    GetSystemTime(&real);
-    clock.now = NtpAdd(NtpTime::FromSystemTime(real), -600).ToSystemTime();
-
     NtpServerResponse r;
     bool answered = false;
-    for (int i = 0; i < 50 && !answered; ++i) {  // until chronyd has started (a refused query fails at once)
+    // Until chronyd has started (a refused query fails at once), however
+    // long a loaded machine takes to start it.
+    for (int i = 0; i < 200 && !answered; ++i) {
         answered = QueryTimeServer(200, "127.0.0.1", &r, port);
         if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(answered) << testing_support::ReadBytes(tree.Path("chronyd.log"));
+
+    // Our clock stands ten minutes behind the machine's, which chrony serves:
+    // set once chrony answers, so the start-up's time is not in the offset.
+    SYSTEMTIME real;
+    GetSystemTime(&real);
+    clock.now = NtpAdd(NtpTime::FromSystemTime(real), -600).ToSystemTime();
+    ASSERT_TRUE(QueryTimeServer(5000, "127.0.0.1", &r, port));
     EXPECT_NEAR(r.offset, 600.0, 2.0);
 
     answer = IDYES;
