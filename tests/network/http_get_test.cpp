@@ -237,17 +237,15 @@ TEST_F(HttpGetTest, IncompleteOrRefusedAnswersFailAndChangeNothing)
 
 TEST_F(HttpGetTest, OverlappingCallsUseTheirOwnTemporaryFiles)
 {
-    // Both answers stop half-way until both calls hold part of their body;
+    // Both answers stop half-way until both calls hold part of their body
+    // in a temporary file (waited for, with a cap only a fault reaches);
     // the temporary files present then are counted.
-    std::atomic<int> halfway{0};
     std::vector<std::string> seen;
     std::mutex seenMutex;
     HttpPeer peer([&](int fd, int index) {
         std::string all = Ok(std::string(3000, char('A' + index)));
         HttpPeer::Send(fd, all.substr(0, 1000));
-        ++halfway;
-        for (int i = 0; i < 300 && halfway < 2; ++i) ::usleep(10000);
-        ::usleep(100000);
+        for (int i = 0; i < 6000 && TempFilesLeft().size() < 2; ++i) ::usleep(10000);
         {
             std::lock_guard<std::mutex> lock(seenMutex);
             if (seen.empty()) seen = TempFilesLeft();
@@ -258,8 +256,8 @@ TEST_F(HttpGetTest, OverlappingCallsUseTheirOwnTemporaryFiles)
     WriteBytes(tree.Path("cfg/other.ini"), "old other");
 
     int r1 = -1, r2 = -1;
-    std::thread t1([&] { r1 = HttpGetFile("127.0.0.1", "a.html", "..\\cfg\\webnews.ini", 5000); });
-    std::thread t2([&] { r2 = HttpGetFile("127.0.0.1", "b.html", "..\\cfg\\other.ini", 5000); });
+    std::thread t1([&] { r1 = HttpGetFile("127.0.0.1", "a.html", "..\\cfg\\webnews.ini", 90000); });
+    std::thread t2([&] { r2 = HttpGetFile("127.0.0.1", "b.html", "..\\cfg\\other.ini", 90000); });
     t1.join();
     t2.join();
     EXPECT_EQ(r1, 1);
