@@ -595,17 +595,27 @@ TEST_F(Handlers, AveragePriceModesAndTheBarSwitches)
 TEST_F(Handlers, LatencyLogSavesOnlyWithAQuoteClient)
 {
     StartPage({VIEW_KIND_QUOTELIST}, PlainFrame);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char name[64];  // room for any int the date fields can hold
-    std::snprintf(name, sizeof name, "bin/Lt%04d%02d%02d.csv", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    // The file is named by the day it is saved on: read before and after the
+    // save, so a test running across midnight accepts either day's name.
+    auto today = [] {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char name[64];  // room for any int the date fields can hold
+        std::snprintf(name, sizeof name, "bin/Lt%04d%02d%02d.csv", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        return std::string(name);
+    };
+    std::string before = today();
     frame->V3->Click();
-    EXPECT_FALSE(fs::exists(tree.Path(name)));
+    std::string after = today();
+    EXPECT_FALSE(fs::exists(tree.Path(before)));
+    EXPECT_FALSE(fs::exists(tree.Path(after)));
     CurrentRealDataClnt = new TRealDataClnt;
     LatencyLog().push_back(DataLogUnit{93000000, 93000100, 1000, 5});
+    before = today();
     frame->V3->Click();
-    EXPECT_TRUE(fs::exists(tree.Path(name)));
+    after = today();
+    EXPECT_TRUE(fs::exists(tree.Path(before)) || fs::exists(tree.Path(after))) << before << " / " << after;
     frame->R4->Click();
     EXPECT_TRUE(LatencyLog().empty());
 }
