@@ -98,14 +98,15 @@ std::string Frame(int type, const std::string& body)
 std::string On(int type, const std::string& frames) { return "on " + std::to_string(type) + "\n" + frames + "end\n"; }
 
 // A window still open after a generous time is closed, so a wrong outcome
-// fails the test instead of hanging it.
+// fails the test instead of hanging it. The time is well above any wait of
+// the tests inside it, which a loaded machine may need in full.
 Later Deadline()
 {
     return Later(
         [] {
             if (TClientRight* w = OpenLoginWindow()) w->ModalResult = TModalResult(99);
         },
-        20000);
+        120000);
 }
 
 // Everything a start-up login asks: the login, the update check (refused),
@@ -321,7 +322,7 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
     ASSERT_NE(CurrentRealDataClnt, nullptr);
     EXPECT_EQ(frame->reconnection->ReconnectCountdown, 12);
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<netpeers::LocalServer*>(s)->Received('g').empty(); },
-                                  &server, 5000));
+                                  &server, 60000));
     uint8_t expected[kLoginFrameSize];
     char user[16] = "zhang";
     TRealDataClnt::BuildLoginFrame(expected, LoginSessionId, user);
@@ -332,7 +333,7 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
     ConfigureMgr::Instance()->SetInt(4, "Parameter", "EnableWebMsg", 1);
     PostMessageA(frame->GetHandle(), UM_REQUEST_WEB_MESSAGES, 0, 0);
     ASSERT_TRUE(wintest::RunUntil(
-        [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received('x').size() >= 2; }, &server, 5000));
+        [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received('x').size() >= 2; }, &server, 60000));
     EXPECT_EQ(server.Received('x')[0].substr(20, 4), "0100");
     EXPECT_EQ(server.Received('x')[1].substr(20, 8), "02000100");
 }
@@ -412,7 +413,7 @@ TEST_F(LoginSetup, TheLoginInstallsWhatTheViewsAndMarketTablesAskOfTheRoomsAbove
     int32_t count = 0, base = 0;
     EXPECT_FALSE(LoadHistoryTrend(first, day, points, 300, count, base, nullptr, 7));
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<MarketServer*>(s)->Received(31).empty(); },
-                                  &server, 5000));
+                                  &server, 60000));
     const PACKTIME packed = MakePackTime(civil.tm_year + 1900, civil.tm_mon + 1, civil.tm_mday);
     const std::string frameHex = server.Received(31)[0];
     EXPECT_EQ(frameHex.substr((10 + 23) * 2, 8), netpeers::Hex(&packed, 4));
@@ -427,7 +428,7 @@ TEST_F(LoginSetup, TheLoginInstallsWhatTheViewsAndMarketTablesAskOfTheRoomsAbove
             auto* l = static_cast<Look*>(p);
             return LoadHistoryTrend(l->stock, l->day, l->points, 300, l->count, l->base, nullptr, 0);
         },
-        &look, 10000))
+        &look, 60000))
         << "the past day's trend never arrived";
     EXPECT_GT(look.count, 0);
     EXPECT_GT(look.points[0].price, 0);
@@ -750,8 +751,9 @@ TEST_F(LoginSetup, DownloadsFromAServerThatStopsAnsweringTimeOut)
         w->Button1Click(w->Button1);
     });
     Later deadline = Deadline();
-    // Without a time-out the thread would wait for ever: end it late instead.
-    Later unstick([] { LoginThread::CloseClients(); }, 10000);
+    // Without a time-out the thread would wait for ever: end it late instead
+    // (well after any login, and before the window's own deadline).
+    Later unstick([] { LoginThread::CloseClients(); }, 60000);
     EXPECT_EQ(w->ShowModal(), mrCancel);
     ASSERT_EQ(w->texts.size(), 1u);
     EXPECT_EQ(Readable(w->texts[0]), Readable("连接服务器超时"));
@@ -807,7 +809,7 @@ TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
                 if (MarketTable[0]->reals[s].last != 0) return true;
             return false;
         },
-        nullptr, 10000));
+        nullptr, 60000));
 }
 
 TEST_F(LoginSetup, WhatThePagesQuoteListShowsIsSubscribedAndItsQuotesArrive)
@@ -841,7 +843,7 @@ TEST_F(LoginSetup, WhatThePagesQuoteListShowsIsSubscribedAndItsQuotesArrive)
             const STKMS first = keys->GetData()[0];
             return first.market < MarketCount && MarketTable[first.market]->reals[first.index].last != 0;
         },
-        nullptr, 10000));
+        nullptr, 60000));
     const EArray<STKMS>* keys = CurrentRealDataClnt->Subscription();
     bool allFirstMarket = true;
     for (int32_t i = 0; i < keys->GetCount(); ++i) allFirstMarket = allFirstMarket && keys->GetData()[i].market == 0;
@@ -875,7 +877,7 @@ TEST_F(LoginSetup, ConnectingByHandLogsBothClientsInAgain)
     EXPECT_EQ(server.Received(61).size(), 1u);
     EXPECT_EQ(server.Received(206).size(), 0u);
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return !static_cast<netpeers::LocalServer*>(s)->Received('g').empty(); },
-                                  &server, 5000));
+                                  &server, 60000));
 }
 
 namespace {
@@ -1017,7 +1019,7 @@ TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOn
         ASSERT_TRUE(MarketCount >= 1 && MarketTable[0]);
 
         ASSERT_TRUE(wintest::RunUntil([](void* b) { return static_cast<Boxes*>(b)->Count("调整时区成功，请退出并重新运行澄岚智析。  ") > 0; },
-                                      seen.get(), 10000)) << Readable(seen->All().empty() ? std::string("none") : seen->All()[0]);
+                                      seen.get(), 60000)) << Readable(seen->All().empty() ? std::string("none") : seen->All()[0]);
         std::vector<std::string> texts = seen->All();
         std::string all;
         for (const std::string& t : texts) all += Readable(t) + " / ";

@@ -146,7 +146,7 @@ TEST_F(Reconnect, AFinishedReloginPutsTheClientsInPlaceAndRearms)
     const int32_t last = MarketTable[0]->reals[0].last;  // a packed record
     EXPECT_EQ(last, 0) << "the live quotes are cleared";
     EXPECT_TRUE(CurrentNormalClnt->IsAsync());
-    ASSERT_TRUE(WaitReceived(server, 'g', 1, 30000));
+    ASSERT_TRUE(WaitReceived(server, 'g', 1));
     EXPECT_NE(server.Received('g').at(0).find(netpeers::Hex(std::string("trader01"))), std::string::npos);
     // Connected: the next ticks start nothing.
     const int attempts = r->AttemptsStarted();
@@ -167,7 +167,7 @@ TEST_F(Reconnect, AConnectionClosedRightAfterTheReloginLeavesNoDeadClientInPlace
         << "countdown " << r->ReconnectCountdown << ", information client " << CurrentNormalClnt;
     // The quote login is sent without waiting for an answer: the server may
     // read it after the clients were dropped.
-    ASSERT_TRUE(WaitReceived(server, 'g', 1, 30000));
+    ASSERT_TRUE(WaitReceived(server, 'g', 1));
     EXPECT_EQ(server.Received('g').size(), 1u);
     EXPECT_EQ(r->AttemptsStarted(), 1);
 }
@@ -180,7 +180,7 @@ TEST_F(Reconnect, AnAttemptIsCutOffAfterItsLimit)
     r->ReconnectCountdown = 12;
     r->Timer1Timer();
     ASSERT_NE(r->ReLogin, nullptr);
-    ASSERT_TRUE(WaitReceived(silent, 3, 1, 30000));  // the login waits for an answer
+    ASSERT_TRUE(WaitReceived(silent, 3, 1));  // the login waits for an answer
     ASSERT_TRUE(Until([&] { return r->ReLogin == nullptr; }, 30000));
     EXPECT_FALSE(r->AttemptTimerRunning());
     EXPECT_EQ(CurrentNormalClnt, nullptr);

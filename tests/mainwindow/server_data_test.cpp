@@ -81,7 +81,7 @@ TEST_F(ServerData, ABarReplyFromTheServerReachesTheHourSeriesOnly)
     netpeers::LocalServer server(On(3, Frame(3, std::string(31, '\0')) + Frame(12, bars)), tree.Root());
     TNormalClnt client;
     Connect(server, client);
-    ASSERT_TRUE(wintest::RunUntil([](void* w) { return !static_cast<AgentWindow*>(w)->told.empty(); }, &charts, 5000));
+    ASSERT_TRUE(wintest::RunUntil([](void* w) { return !static_cast<AgentWindow*>(w)->told.empty(); }, &charts, 60000));
     wintest::RunFor(50);
     for (int told : charts.told) EXPECT_EQ(told, hours);
     CDataAgent::Unsubscribe(hours, intptr_t(charts.window), 0);

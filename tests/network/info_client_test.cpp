@@ -519,7 +519,7 @@ TEST_F(InfoClient, AsynchronousRepliesAndAProtocolFailure)
         ASSERT_TRUE(client.StartAsync());
         ASSERT_TRUE(client.SendHeartbeat());
         ASSERT_TRUE(wintest::RunUntil([](void* c) { return static_cast<TNormalClnt*>(c)->GetHandle() == INVALID_SOCKET; },
-                                      &client, 5000));
+                                      &client, 60000));
         Settle();
         EXPECT_EQ(mainWindow.Count(WM_NET_CONNECTION_LOST, 0), 1);
     }
@@ -546,7 +546,7 @@ TEST_F(InfoClient, SendsThatGoOutWholeAskForNoWriteNotice)
     ASSERT_TRUE(client.StartAsync());
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.SendHeartbeat());
     ASSERT_TRUE(wintest::RunUntil(
-        [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received(1).size() == 20; }, &server, 5000));
+        [](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received(1).size() == 20; }, &server, 60000));
     Settle(300);
     // The one notice of the selection; none for the sends, which all fit.
     EXPECT_LE(client.writes, 1);

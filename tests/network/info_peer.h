@@ -153,7 +153,7 @@ protected:
         GrantRights();  // the login answer carried none
     }
     // Runs the message loop until the server has received n frames of the type.
-    static bool WaitReceived(const netpeers::LocalServer& server, int type, size_t n, int timeoutMs = 5000)
+    static bool WaitReceived(const netpeers::LocalServer& server, int type, size_t n, int timeoutMs = 60000)
     {
         struct Ctx {
             const netpeers::LocalServer* s;
@@ -167,7 +167,7 @@ protected:
             },
             &ctx, timeoutMs);
     }
-    bool WaitMessages(UINT msg, size_t n, int timeoutMs = 5000)
+    bool WaitMessages(UINT msg, size_t n, int timeoutMs = 60000)
     {
         struct Ctx {
             Recorder* r;

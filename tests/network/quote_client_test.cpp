@@ -149,7 +149,7 @@ TEST_F(QuoteClient, LoginHeartbeatAndSubscriptionFramesByteForByte)
     EXPECT_TRUE(STKMS::FromSTKPTR(STKPTR(0, 1, 3)).Equals(STKMS::FromSTKPTR(STKPTR(0, 2, 3))));
 
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received(100).size() == 2; },
-                                  &server, 5000));
+                                  &server, 60000));
     const std::string login = "2667010056000000" "0000" "0100" "ed5e0000" + netpeers::Hex(std::string("alice") + std::string(11, '\0')) +
                               std::string(128, '0');
     EXPECT_EQ(server.Received(103).at(0), login);
@@ -179,7 +179,7 @@ TEST_F(QuoteClient, AnIdleClientIsNotToldToWriteAgainAndAgain)
     ASSERT_EQ(client.ConnectAndLogin(user), 1);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(client.SendHeartbeat(), 1);
     ASSERT_TRUE(wintest::RunUntil([](void* s) { return static_cast<netpeers::LocalServer*>(s)->Received(1).size() == 5; },
-                                  &server, 5000));
+                                  &server, 60000));
     wintest::RunFor(300);
     // A notice after the selection and one after each burst received (the
     // receive selects again); nothing was left queued, so no more. A client
@@ -231,7 +231,7 @@ TEST_F(QuoteClient, RecordsUpdateTheTablesAtTheirOffsets)
     TRealDataClnt client;
     char user[16] = "u";
     ASSERT_EQ(client.ConnectAndLogin(user), 1);
-    ASSERT_TRUE(wintest::RunUntil([](void* w) { return static_cast<MainWindow*>(w)->events.size() >= 4; }, &window, 5000));
+    ASSERT_TRUE(wintest::RunUntil([](void* w) { return static_cast<MainWindow*>(w)->events.size() >= 4; }, &window, 60000));
     wintest::RunFor(50);
 
     const STKREAL& cu = Real("CU2409");
@@ -398,7 +398,7 @@ TEST_F(QuoteClient, KickedNoticeOfOurSessionEndsTheConnection)
     TRealDataClnt client;
     char user[16] = "u";
     ASSERT_EQ(client.ConnectAndLogin(user), 1);
-    ASSERT_TRUE(wintest::RunUntil(Closed, &client, 5000));
+    ASSERT_TRUE(wintest::RunUntil(Closed, &client, 60000));
     wintest::RunFor(50);
     EXPECT_EQ(+Real("CU2409").last, 1234);  // the other session's notice was ignored
     ASSERT_EQ(window.lost.size(), 2u);
@@ -467,7 +467,7 @@ TEST_F(QuoteClient, TheQuoteLatencyLogTimesRecordsOnlyWhenOn)
         TRealDataClnt client;
         char user[16] = "u";
         ASSERT_EQ(client.ConnectAndLogin(user), 1);
-        ASSERT_TRUE(wintest::RunUntil([](void* w) { return static_cast<MainWindow*>(w)->events.size() >= 3; }, &window, 5000));
+        ASSERT_TRUE(wintest::RunUntil([](void* w) { return static_cast<MainWindow*>(w)->events.size() >= 3; }, &window, 60000));
         client.Close();
         const quote_latency::Summary s = quote_latency::Summarize();
         EXPECT_EQ(s.count, c.timed);

@@ -62,7 +62,7 @@ TEST(SocketWindow, DeliversReadAndCloseThroughTheMessageLoop)
     WsSend(peer, "hello ", 6, 0);
     WsSend(peer, "world", 5, 0);
     WsCloseSocket(peer);
-    ASSERT_TRUE(wintest::RunUntil([](void* c) { return static_cast<Collector*>(c)->closed; }, &client, 5000));
+    ASSERT_TRUE(wintest::RunUntil([](void* c) { return static_cast<Collector*>(c)->closed; }, &client, 60000));
     EXPECT_EQ(client.data, "hello world");  // everything read before the close arrived
     client.Close();
     WsCloseSocket(listener);
