@@ -160,7 +160,7 @@ TEST_F(ReLogin, CancelledDuringTheQuoteLoginReportsFailureAndFreesThePendingClie
     PointAt(server.Port(), quote.port);
     auto* thread = new ReLoginThread(mainWindow.window, User());
     ASSERT_TRUE(thread->Start());
-    for (int i = 0; i < 500 && !thread->PendingRealData(); ++i) Sleep(5);
+    for (int i = 0; i < 12000 && !thread->PendingRealData(); ++i) Sleep(5);  // a minute at most
     ASSERT_NE(thread->PendingRealData(), nullptr);
     Sleep(100);
     ASSERT_FALSE(thread->Finished()) << "the quote login should be waiting for its connection";

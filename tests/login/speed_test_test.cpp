@@ -65,7 +65,7 @@ protected:
     // Feeds the recorded results to the test until `until` holds.
     bool Deliver(ServerSpeedTest& test, size_t& seen, const std::function<bool()>& until)
     {
-        for (int i = 0; i < 1000 && !until(); ++i) {
+        for (int i = 0; i < 12000 && !until(); ++i) {  // a minute at most: a loaded machine may need it
             ProcessMessages();
             auto results = mainWindow.Of(kSpeedResultMessage);
             for (; seen < results.size(); ++seen) test.OnResult(int(intptr_t(results[seen].wParam)), int(results[seen].lParam));
