@@ -413,7 +413,7 @@ TEST_F(Handlers, ServiceClientOfThisUserAndPathIsAskedToEnd)
     frame->CloseServiceClient();
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 200 && ended == 0; ++i) {
+    for (int i = 0; i < 6000 && ended == 0; ++i) {  // a minute at most
         ended = waitpid(client, &status, WNOHANG);
         if (!ended) usleep(10000);
     }

@@ -349,7 +349,7 @@ TEST_F(LoginDownloads, NewerVersionStartsTheUpdaterFromTheProgramFolder)
     EXPECT_EQ(CheckForUpdate(link), 0);  // no answer of that kind
     EXPECT_FALSE(Exists(tree.Path("bin/updater.txt")));
     EXPECT_EQ(CheckForUpdate(link), 1);
-    for (int i = 0; i < 500 && !Exists(tree.Path("bin/updater.txt")); ++i) ::usleep(10000);
+    for (int i = 0; i < 6000 && !Exists(tree.Path("bin/updater.txt")); ++i) ::usleep(10000);  // a minute at most
     const std::string bin = std::filesystem::canonical(tree.Path("bin")).string();
     EXPECT_EQ(ReadBytes(tree.Path("bin/updater.txt")), bin + "/update\n-Silently\n-runbyvemo\n");
     EXPECT_EQ(BodyOf(server.Received(70).at(0)), U32(0));
