@@ -96,12 +96,7 @@ class Peer {
 public:
     explicit Peer(int port)
     {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        connected = netpeers::ConnectLoopback(port, &fd);
     }
     ~Peer() { ::close(fd); }
     Peer(const Peer&) = delete;

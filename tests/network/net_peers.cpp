@@ -20,6 +20,16 @@ extern char** environ;
 
 namespace netpeers {
 
+bool ConnectLoopback(int port, int* fd)
+{
+    *fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return *fd >= 0 && ::connect(*fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
 namespace {
 int64_t NowMs()
 {

@@ -14,6 +14,10 @@
 
 namespace netpeers {
 
+// A new TCP socket connected to 127.0.0.1:port; false when the connect
+// failed (the socket is still returned in *fd, to be closed by the caller).
+bool ConnectLoopback(int port, int* fd);
+
 // A child process; killed (by its own pid) and reaped on destruction.
 class Child {
 public:
