@@ -497,8 +497,10 @@ TMultiViewChild* TMultiViewMain::ChangeView(PageNode* n, VIEW_ATTR_15* a, bool a
     if (h->GetCount() >= VIEW_HISTORY_STEP) h->RemoveAt(0, 5);
     h->Add(w->attr);
     RetireView(*this, w);
+    // The main window comes to the front; the keyboard stays with the view
+    // that took it above (a chart opened by Enter takes the next keys).
     if (activate)
-        if (HWND main = MainWindow()) ::SetFocus(main);
+        if (HWND main = MainWindow()) ::SetActiveWindow(main);
     std::memset(v->attr.webAddress, 0, sizeof(v->attr.webAddress));
     std::memcpy(v->attr.webAddress, a->webAddress, strnlen(a->webAddress, sizeof(a->webAddress) - 1));
     return v;

@@ -81,9 +81,6 @@ class CheckedBuildCheck(wc.ChartsCheck):
             # Esc first closes what the chart shows over itself (the
             # lightning chart it opens with), then goes back.
             for escapes in range(4):
-                # A click first: the keyboard focus does not follow the view
-                # that replaced the list.
-                self.click(x + w // 2, y + h // 2)
                 self.key("Escape")
                 try:
                     self.wait_for("%s %d: back to the list" % (what, i + 1), lambda: self.list_shown(top, what), 4)

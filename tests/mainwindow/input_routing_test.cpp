@@ -171,6 +171,9 @@ TEST_F(Routing, AnInstrumentChosenOnAQuoteListGoesToTheTrendChartOrReplacesTheLi
     ASSERT_EQ(CurrentKind(), VIEW_KIND_TREND);
     EXPECT_NE(page->current, trend);
     EXPECT_EQ(Current()->attr.stock, Stock(0, 4));
+    // The chart that replaced the list takes the keys that follow (Esc to go
+    // back among them).
+    EXPECT_EQ(GetFocus(), Current()->GetHandle());
 }
 
 TEST_F(Routing, APageChosenInTheWizardOpens)
