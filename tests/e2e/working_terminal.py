@@ -325,6 +325,12 @@ class Check:
         return text
 
     # --- The steps.
+    def first_window(self, what, seconds=60):
+        """Waits for the program's first window: on a first start the
+        time-zone question comes alone before the login window, later the
+        login window (or the main window) itself."""
+        return self.wait(what, seconds, lambda: self.titled())
+
     def login(self, what, asked):
         """Enter until the main window shows; asked(windows) sees the windows
         standing between (besides the login window), (id, title) pairs, and
@@ -370,8 +376,8 @@ class Check:
         self.start_program("run.log")
         # Building the tree comes first: allow it its time.
         self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.wait("login window", 60, lambda: self.windows(LOGIN_TITLE) or self.windows(MAIN_TITLE))
-        self.grab("login")
+        self.first_window("first window")
+        self.grab("first-window")
 
         # Enter, and Enter again, until the main window shows: the speed
         # test's button, the user name to the password, the login, and any
@@ -493,7 +499,7 @@ class Check:
         # answer is kept); Enter on the login window logs in.
         self.start_program("run2.log")
         self.wait("second start: local server", 120, lambda: "Local server with a generated market" in self.log())
-        self.wait("second start: login window", 60, lambda: self.windows(LOGIN_TITLE) or self.windows(MAIN_TITLE))
+        self.first_window("second start: login window")
 
         def second_asked(windows):
             time.sleep(0.5)  # painted
