@@ -45,7 +45,8 @@ settle_user_folder() {  # build folder (holding tree/)
   fi
   folder="$(user_folder_path)"
   # The program reads the key as GBK bytes and holds at most 259 of them.
-  if ! written="$(printf '%s' "$folder" | iconv -f UTF-8 -t GBK 2>/dev/null)" || [ "${#written}" -gt 258 ]; then
+  if ! written="$(printf '%s' "$folder" | iconv -f UTF-8 -t GBK 2>/dev/null)" ||
+    [ "$(printf '%s' "$written" | wc -c)" -gt 258 ]; then
     echo "The user folder $folder cannot be named in $ini (not GBK text, or too long): the program keeps its own." >&2
     return 0
   fi

@@ -93,6 +93,17 @@ export HOME="$case_dir/h€ll🙂"
 settle not-gbk
 [ ! -e "$build/tree/cfg/UserPath.INI" ] || fail "not GBK: the file was written"
 
+# A path the program's 259-byte buffer cannot hold, counted in bytes: 80
+# three-byte characters are 160 bytes of GBK but 240 of UTF-8.
+fresh long
+export HOME="$case_dir/$(printf '汉%.0s' $(seq 80))"
+settle long
+expect_eq "GBK path under the limit" "$HOME/.local/share/chenglan/" "$(value | iconv -f GBK -t UTF-8)"
+fresh too-long
+export HOME="$case_dir/$(printf 'x%.0s' $(seq 240))"
+settle too-long
+[ ! -e "$build/tree/cfg/UserPath.INI" ] || fail "too long: the file was written"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)" >&2
   exit 1
