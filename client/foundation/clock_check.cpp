@@ -3,9 +3,11 @@
 #include "configure_mgr.h"
 #include "platform/system/sysclock.h"
 #include "platform/windows/msgbox.h"
+#include "platform/windows/winmsg.h"
 #include "platform/system/clock.h"
 #include "platform/net/winsock.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -48,6 +50,18 @@ const char kPublicTimeServer[] = "cn.pool.ntp.org";
 constexpr uint8_t kSettingFile = 4;  // "Setting.ini"
 const char kChoiceSection[] = "ClockCheck";
 const char kChoiceKey[] = "ChinaZone";
+
+std::atomic<bool> g_questionPending{false};
+
+// The zone is settled: a user-interface loop waiting for it is woken.
+void EndQuestion()
+{
+    if (g_questionPending.exchange(false)) PostMessageA(nullptr, WM_NULL, 0, 0);
+}
+
+struct QuestionSettled {
+    ~QuestionSettled() { EndQuestion(); }
+};
 
 std::mutex g_serverLock;
 std::string g_testHost;
@@ -267,8 +281,11 @@ void SetTimeServerForTesting(const char* host, uint16_t port)
     g_testPort = port;
 }
 
+bool ClockQuestionPending() { return g_questionPending.load(); }
+
 DWORD ClockCheckThread(void*)
 {
+    QuestionSettled settled;
     std::string host;
     uint16_t port;
     {
@@ -281,6 +298,7 @@ DWORD ClockCheckThread(void*)
 
     NtpServerResponse response;
     if (bias == kChinaZoneBias) {
+        EndQuestion();  // the zone is right; the clock question may come later
         if (!QueryTimeServer(kNtpWaitMs, host.c_str(), &response, port)) return 0;
         double error = std::fabs(response.offset);
         if (error < kClockActFrom || error >= kClockActBelow) return 0;
@@ -304,15 +322,18 @@ DWORD ClockCheckThread(void*)
     SaveZoneChoice(true);
     if (QueryTimeServer(kNtpWaitMs, host.c_str(), &response, port))
         SetClockFromNtp(NtpAdd(NtpTime::Now(), response.offset));
-    ShowNotice("调整时区成功，请退出并重新运行澄岚智析。  ", "提示", MB_ICONINFORMATION);
+    // The zone switched is the program's own, and at once: no restart.
+    ShowNotice("调整时区成功：澄岚智析已按东8区（北京）时间运行，无需重新启动。  ", "提示", MB_ICONINFORMATION);
     return 0;
 }
 
 void StartClockCheckThread()
 {
+    g_questionPending = true;
     try {
         std::thread(ClockCheckThread, nullptr).detach();
     } catch (...) {
         // No thread: start-up goes on without the check.
+        g_questionPending = false;
     }
 }

@@ -106,6 +106,13 @@ void SaveZoneChoice(bool chinaTime);
 // clock: after an earlier Yes the program runs in China time again.
 void ApplySavedTimeZone();
 
+// True from StartClockCheckThread until the check has settled the zone: the
+// question asked and answered (with its closing box), or no question to
+// ask. The start-up login window waits for it, so that on a first start the
+// question stands alone before the login and the speed test. The clock
+// question of UTC+8 needs the time server first and is not waited for.
+bool ClockQuestionPending();
+
 // The check itself (the argument is not read); returns 0. Reads and keeps
 // the answer to the zone question in the user's settings, so the user folder
 // must be settled before it runs.

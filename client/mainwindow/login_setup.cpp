@@ -5,6 +5,7 @@
 #include "mframe.h"
 #include "reconnect.h"
 
+#include "foundation/clock_check.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/startup_env.h"
 #include "marketdata/data_io.h"
@@ -158,8 +159,21 @@ void RegisterLoginSteps()
     LoginSelectF10Server = SelectF10Server;
 }
 
+namespace {
+
+// On a first start the clock check asks about the time zone: that question
+// stands alone before the start-up login window (and its speed test) shows.
+// The loop turns meanwhile, so the check's boxes are shown.
+void AwaitClockQuestion()
+{
+    if (ClockQuestionPending()) RunModalLoop([] { return !ClockQuestionPending(); });
+}
+
+}  // namespace
+
 int TMFrame::ShowLogin(int mode)
 {
+    if (mode == 0) AwaitClockQuestion();
     // No automatic re-login while the user connects by hand.
     if (mode != 0 && reconnection) reconnection->ReconnectCountdown = -1;
     RegisterLoginSteps();
@@ -201,6 +215,7 @@ TMFrame* TMFrame::CreateBehindLogin()
 {
     // A login answered in place of the user has no window to show first.
     if (LoginDialogRunner) return NewForm<TMFrame>(nullptr);
+    AwaitClockQuestion();
 
     // The login window is what the user waits for; the main window, its
     // skin and the indicator library cost several times as much to make.

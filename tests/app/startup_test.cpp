@@ -147,6 +147,22 @@ TEST_F(ProgramTree, ConfiguredFoldersWritableAndNot)
     EXPECT_EQ(ReadBytes(Inst("cfg/UserPath.INI")), "[Path]\r\nUserPath=..\\..\\Mine\\\r\n");
 }
 
+// scripts/run names a per-user folder outside the tree by its absolute path,
+// with a closing '/': start-up uses it as written and makes the user's files
+// there, not beside the tree.
+TEST_F(ProgramTree, AnAbsoluteFolderOutsideTheTreeHoldsTheUsersFiles)
+{
+    std::string home = tree.Path("home/.local/share/chenglan/");
+    std::string ini = "[Path]\r\nUserPath=" + home + "\r\nRunUserPath=" + home + "\r\n";
+    WriteBytes(Inst("cfg/UserPath.INI"), ini);
+    TUtilData startup;
+    EXPECT_EQ(std::string(UserFolder), home);
+    EXPECT_EQ(ReadBytes(Inst("cfg/UserPath.INI")), ini);  // not rewritten
+    EXPECT_EQ(ReadBytes(home + "LP3.DAT"), Lp3Bytes("..\\cfg\\vmpage0.ppg"));
+    EXPECT_EQ(ReadBytes(home + "blocks.ini").size(), 37u);
+    EXPECT_FALSE(fs::exists(tree.Path("VemoUser")));
+}
+
 TEST_F(ProgramTree, DefaultUserFilesKeepWhatIsValid)
 {
     fs::current_path(Inst("bin"));

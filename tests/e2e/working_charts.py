@@ -579,9 +579,8 @@ class ChartsCheck(wt.Check):
         status = self.end_by_closing(main, "lines: close")
         if status != 0:
             raise Failed("closing ended scripts/run with %d" % status)
-        # The user folder lies two levels above the program folder.
         users = []
-        for folder in (self.tree, os.path.join(os.path.dirname(self.tree), "VemoUser")):
+        for folder in (self.tree, self.user_folder()):
             for root, _, files in os.walk(folder):
                 users += [os.path.join(root, f) for f in files if f == "linerec.dat"]
         if not users:
@@ -612,7 +611,7 @@ class ChartsCheck(wt.Check):
         self.start_display()
         self.start_program("run.log")
         self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.wait("login window", 60, lambda: self.windows(wt.LOGIN_TITLE) or self.windows(wt.MAIN_TITLE))
+        self.first_window("first window")
         main = self.login("main window after Enter", lambda windows: None)
         time.sleep(4)
         top, kline = self.panes(main)

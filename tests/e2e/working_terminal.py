@@ -124,18 +124,22 @@ class Check:
             if name.endswith((".png", ".log")):
                 os.remove(os.path.join(self.out, name))
         self.tmp = tempfile.mkdtemp(prefix="cl-e2e-")
-        self.env = {k: v for k, v in os.environ.items() if k not in ("TZ", "DISPLAY", "QT_QPA_PLATFORM")}
+        # The user folder follows HOME alone (no XDG_DATA_HOME of the caller's).
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("TZ", "DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME")}
         self.env["HOME"] = os.path.join(self.tmp, "home")
         os.makedirs(self.env["HOME"])
         # A desktop session's runtime folder: without one Qt makes its own
         # in the temporary folder and leaves it there.
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
-        # A build folder of its own: a fresh program tree, user folder and
-        # settings (the compiler cache makes it quick). CL_E2E_RUN_BUILD names
-        # one to share between checks: its compiled objects are kept, but the
-        # program tree and the user folder are laid out afresh, so every check
-        # still starts as a new user on a new installation.
+        # A build folder of its own: a fresh program tree and settings (the
+        # compiler cache makes it quick). CL_E2E_RUN_BUILD names one to share
+        # between checks: its compiled objects are kept, but the program tree
+        # is laid out afresh, so every check still starts as a new user (the
+        # user folder lies in the fresh HOME) on a new installation. A user
+        # folder that older trees kept in the build folder goes too, or
+        # scripts/run would move it into this check's HOME.
         shared = os.environ.get("CL_E2E_RUN_BUILD")
         self.env["CL_RUN_BUILD"] = shared or os.path.join(self.tmp, "run")
         self.tree = os.path.join(self.env["CL_RUN_BUILD"], "tree")
@@ -148,6 +152,12 @@ class Check:
         self.grabs = 0
         self.run_log = "run.log"
         self.clock = clock_face.ClockFace()
+
+    def user_folder(self):
+        """The user folder of the check's HOME, where scripts/run points the
+        program (cfg/UserPath.INI): the user's settings, pages, formulas and
+        lines."""
+        return os.path.join(self.env["HOME"], ".local", "share", "chenglan")
 
     # --- The display.
     def start_display(self):
@@ -315,6 +325,12 @@ class Check:
         return text
 
     # --- The steps.
+    def first_window(self, what, seconds=60):
+        """Waits for the program's first window: on a first start the
+        time-zone question comes alone before the login window, later the
+        login window (or the main window) itself."""
+        return self.wait(what, seconds, lambda: self.titled())
+
     def login(self, what, asked):
         """Enter until the main window shows; asked(windows) sees the windows
         standing between (besides the login window), (id, title) pairs, and
@@ -360,8 +376,8 @@ class Check:
         self.start_program("run.log")
         # Building the tree comes first: allow it its time.
         self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.wait("login window", 60, lambda: self.windows(LOGIN_TITLE) or self.windows(MAIN_TITLE))
-        self.grab("login")
+        self.first_window("first window")
+        self.grab("first-window")
 
         # Enter, and Enter again, until the main window shows: the speed
         # test's button, the user name to the password, the login, and any
@@ -483,7 +499,7 @@ class Check:
         # answer is kept); Enter on the login window logs in.
         self.start_program("run2.log")
         self.wait("second start: local server", 120, lambda: "Local server with a generated market" in self.log())
-        self.wait("second start: login window", 60, lambda: self.windows(LOGIN_TITLE) or self.windows(MAIN_TITLE))
+        self.first_window("second start: login window")
 
         def second_asked(windows):
             time.sleep(0.5)  # painted

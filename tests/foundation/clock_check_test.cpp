@@ -162,7 +162,7 @@ const char kClockQuestion[] = "系统时间误差大于5分钟，澄岚智析可
 const char kClockDone[] = "调整系统时间成功，请退出并重新运行澄岚智析。  ";
 const char kZoneQuestion[] = "时区设置为东8区（北京）时，澄岚智析才能正常运行。是否调整时区？  ";
 const char kZoneFailed[] = "调整时区失败，澄岚智析可能无法正常运行。  ";
-const char kZoneDone[] = "调整时区成功，请退出并重新运行澄岚智析。  ";
+const char kZoneDone[] = "调整时区成功：澄岚智析已按东8区（北京）时间运行，无需重新启动。  ";
 
 class ClockCheck : public ::testing::Test {
 protected:
@@ -486,7 +486,7 @@ TEST_F(ClockCheck, AZoneThatCannotBeSwitchedGivesTheWarning)
     EXPECT_TRUE(clock.setTo.empty());
 }
 
-TEST_F(ClockCheck, ASwitchedZoneSetsTheClockWhateverTheErrorAndAdvisesARestart)
+TEST_F(ClockCheck, ASwitchedZoneSetsTheClockWhateverTheErrorAndSaysNoRestartIsNeeded)
 {
     clock.bias = 300;  // UTC-5
     answer = IDYES;
@@ -532,6 +532,55 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
     // The thread keeps the No in the user's settings, then ends.
     EXPECT_TRUE(wintest::RunUntil([](void*) { return SavedZoneChoice() == ZoneChoice::OwnZone; }, nullptr, 5000));
     wintest::RunFor(50);
+}
+
+TEST_F(ClockCheck, TheZoneQuestionIsSettledBeforeTheLoginTheClockQuestionIsNotWaitedFor)
+{
+    // Whether the start-up login window would still wait, seen at each box.
+    std::vector<bool> pendingAtBox;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& c) {
+        std::lock_guard<std::mutex> lock(boxLock);
+        boxes.push_back(c);
+        pendingAtBox.push_back(ClockQuestionPending());
+        return (c.flags & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
+    });
+
+    // Another zone, Yes: the question and the closing box both come while the
+    // login waits; then it may show.
+    clock.bias = -540;
+    answer = IDYES;
+    {
+        FakeSntpServer server({{0}});
+        SetTimeServerForTesting("127.0.0.1", server.port);
+        StartClockCheckThread();
+        EXPECT_TRUE(ClockQuestionPending());
+        ASSERT_TRUE(wintest::RunUntil([](void*) { return !ClockQuestionPending(); }, nullptr, 60000));
+        EXPECT_EQ(Texts(), (std::vector<std::string>{kZoneQuestion, kZoneDone}));
+        EXPECT_EQ(pendingAtBox, (std::vector<bool>{true, true}));
+    }
+
+    // China time: settled at once; the clock question needs the time
+    // server's answer and comes whenever that does, the login not waiting.
+    boxes.clear();
+    pendingAtBox.clear();
+    clock.bias = -480;
+    answer = IDNO;
+    {
+        FakeSntpServer server({{600}});
+        SetTimeServerForTesting("127.0.0.1", server.port);
+        StartClockCheckThread();
+        ASSERT_TRUE(wintest::RunUntil(
+            [](void* self) {
+                auto* t = static_cast<ClockCheck*>(self);
+                std::lock_guard<std::mutex> lock(t->boxLock);
+                return !t->boxes.empty();
+            },
+            this, 60000));
+        // Answered No: the thread ends without another box or socket.
+        EXPECT_EQ(Texts(), std::vector<std::string>{kClockQuestion});
+        EXPECT_EQ(pendingAtBox, std::vector<bool>{false});
+        EXPECT_FALSE(ClockQuestionPending());
+    }
 }
 
 TEST_F(ClockCheck, TheZoneAnswerIsKeptSoTheQuestionComesOnce)

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -509,5 +510,57 @@ TEST_F(LoginWindow, DefaultButtonPicturesEachHoldTheirOwnColourAndText)
             for (size_t j = 0; j < i; ++j)
                 EXPECT_EQ(inks[i] == inks[j], look.texts[i] == look.texts[j])
                     << AnsiString(look.list->Name).c_str() << " " << i << " " << j;
+    }
+}
+
+// The skin the program ships (resources/bin/images/login): the window shows
+// its picture, and a check box shows whether it is checked.
+TEST_F(LoginWindow, TheShippedSkinShowsItsPictureAndEachCheckBoxItsState)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(tree.Path("bin/images"));
+    fs::copy(std::string(CL_SOURCE_DIR) + "/resources/bin/images", tree.Path("bin/images"), fs::copy_options::recursive);
+    WriteServers({{"A", 0}});
+    Open();
+    dialog->Show();
+
+    TBitmap shipped;
+    shipped.LoadFromFile(".\\images\\login\\Img1.bmp");
+    ASSERT_EQ(shipped.Width, 730);
+    ASSERT_EQ(shipped.Height, 410);
+    wintest::Image window;
+    ASSERT_TRUE(wintest::GrabWindow(dialog->Handle, &window));
+    // The left half, clear of the status line: the picture, not a white page.
+    int same = 0, white = 0, points = 0;
+    for (int y = 50; y < 360; y += 31)
+        for (int x = 10; x < 400; x += 39) {
+            ++points;
+            COLORREF c = window.Colour(x, y);
+            same += c == GetPixel(shipped.Canvas->Handle, x, y);
+            white += c == RGB(255, 255, 255);
+        }
+    EXPECT_EQ(same, points);
+    EXPECT_LT(white, points / 10);  // the product name's strokes at most
+
+    // Checked, the box is the picture's blue field with its tick; unchecked,
+    // a white box with a frame.
+    auto blue = [](TXPCheckBox* box) {
+        wintest::Image img;
+        EXPECT_TRUE(wintest::GrabWindow(box->Handle, &img));
+        int n = 0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                COLORREF c = img.Colour(x, y);
+                n += c == RGB(22, 120, 196) || c == RGB(40, 140, 216);
+            }
+        return n;
+    };
+    for (TXPCheckBox* box : {dialog->CheckBox1, dialog->CheckBox4}) {
+        box->Checked = true;
+        int checked = blue(box);
+        box->Checked = false;
+        int unchecked = blue(box);
+        EXPECT_GT(checked, 14 * 14 / 2) << AnsiString(box->Name).c_str();
+        EXPECT_LE(unchecked, 4 * 13) << AnsiString(box->Name).c_str();  // at most a frame
     }
 }

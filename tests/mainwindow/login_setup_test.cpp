@@ -954,6 +954,8 @@ TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOn
     struct Boxes {
         std::mutex lock;
         std::vector<std::string> texts;
+        // What stood on the screen at each box: it comes alone, first.
+        std::vector<std::string> before;
         size_t Count(const std::string& text)
         {
             std::lock_guard<std::mutex> hold(lock);
@@ -967,12 +969,15 @@ TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOn
     };
     auto seen = std::make_shared<Boxes>();
     SetMessageBoxAnswerer([seen](const MessageBoxCall& c) {
+        TClientRight* login = OpenLoginWindow();
         std::lock_guard<std::mutex> hold(seen->lock);
         seen->texts.push_back(c.text);
+        seen->before.push_back(std::string(login && login->Visible ? "login " : "") +
+                               (speedTests ? "speed test" : ""));
         return (c.flags & 0xF) == MB_YESNO ? IDYES : IDOK;
     });
     const std::string question = "时区设置为东8区（北京）时，澄岚智析才能正常运行。是否调整时区？  ";
-    const std::string success = "调整时区成功，请退出并重新运行澄岚智析。  ";
+    const std::string success = "调整时区成功：澄岚智析已按东8区（北京）时间运行，无需重新启动。  ";
     speedTests = 0;
     ServerSpeedTestDialog = [](HWND owner, int selected, int* chosen) {
         ++speedTests;
@@ -1018,7 +1023,7 @@ TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOn
         ASSERT_NE(CurrentNormalClnt, nullptr);
         ASSERT_TRUE(MarketCount >= 1 && MarketTable[0]);
 
-        ASSERT_TRUE(wintest::RunUntil([](void* b) { return static_cast<Boxes*>(b)->Count("调整时区成功，请退出并重新运行澄岚智析。  ") > 0; },
+        ASSERT_TRUE(wintest::RunUntil([](void* b) { return static_cast<Boxes*>(b)->Count("调整时区成功：澄岚智析已按东8区（北京）时间运行，无需重新启动。  ") > 0; },
                                       seen.get(), 60000)) << Readable(seen->All().empty() ? std::string("none") : seen->All()[0]);
         std::vector<std::string> texts = seen->All();
         std::string all;
@@ -1026,6 +1031,7 @@ TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOn
         ASSERT_EQ(texts.size(), 2u) << all;
         EXPECT_EQ(Readable(texts[0]), Readable(question));
         EXPECT_EQ(Readable(texts[1]), Readable(success));
+        EXPECT_EQ(seen->before, (std::vector<std::string>{"", ""}));  // neither login window nor speed test yet
         ASSERT_TRUE(GetSystemClock().ZoneBias(&bias));
         EXPECT_EQ(bias, -480);
         EXPECT_EQ(ClockOffsetMinutes(), 480);
