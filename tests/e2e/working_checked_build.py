@@ -149,7 +149,7 @@ class CheckedBuildCheck(wc.ChartsCheck):
         self.start_display()
         self.start_program("run.log")
         self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.wait("login window", 120, lambda: self.windows(wt.LOGIN_TITLE) or self.windows(wt.MAIN_TITLE))
+        self.first_window("first window", 120)
         main = self.login("main window after Enter", lambda windows: None)
         time.sleep(4)
         top, kline = self.panes(main)
