@@ -41,6 +41,9 @@ Failed = wt.Failed
 PENDING = {}
 
 BAR_REQUEST = 12  # the frame type of a bar request
+# The trading minutes of the charts' instruments (Shanghai metals) in the
+# generated market, HHMM; the night session runs past midnight (24-26 h).
+SESSIONS = ((900, 1015), (1030, 1130), (1330, 1500), (2100, 2630))
 LIVE_TRIES = 25  # grabs 3 s apart before a chart is found standing still
 
 
@@ -55,6 +58,7 @@ class ChartsCheck(wt.Check):
         # The market trades from the start of the check whatever the hour: its
         # day starts in an afternoon session (13:35, trading until 15:00).
         self.env.setdefault("CL_SERVER_CLOCK", "13:35")
+        self.clock_start = time.time()
         self.skipped = []
         self.passed = []
         self.shown_code = None  # the share typed into the K-line chart, shown forward adjusted
@@ -254,9 +258,37 @@ class ChartsCheck(wt.Check):
         if lit < 200:
             raise Failed("no volume bars under the price line (%d lit pixels)" % lit)
 
+    def trading_for(self, seconds):
+        """Whether the market trades at any moment of the next `seconds`: the
+        server's clock starts at CL_SERVER_CLOCK (HH:MM, optionally xN faster)
+        when the server starts, just after the check does."""
+        start, _, speed = self.env["CL_SERVER_CLOCK"].partition("x")
+        hours, minutes = (int(v) for v in start.split(":"))
+        speed = float(speed or 1)
+        now = hours * 60 + minutes + (time.time() - self.clock_start) * speed / 60
+        for step in range(0, int(seconds * speed / 60) + 2):
+            minute = int(now + step) % 1440
+            for hhmm in (minute // 60 * 100 + minute % 60, (minute // 60 + 24) * 100 + minute % 60):
+                if any(open_ <= hhmm < close for open_, close in SESSIONS):
+                    return True
+        return False
+
+    def still(self, area, what):
+        """Outside the trading hours the chart stands still."""
+        a = self.grab(what + "-closed")
+        for attempt in range(3):
+            time.sleep(3)
+            b = self.grab(what + "-closed-3s")
+            if a.region(*area) != b.region(*area):
+                raise Failed("the chart changed while the market was closed")
+
     def live(self, area, what):
         """Two grabs 3 s apart differ in the area; with the server stopped
-        they do not; after SIGCONT they do again."""
+        they do not; after SIGCONT they do again. While the market is closed
+        (a check run at another hour) the chart stands still instead."""
+        if not self.trading_for(3 * LIVE_TRIES * 2 + 30):
+            print("  %s: the market is closed at this hour; the chart must stand still" % what)
+            return self.still(area, what)
         # Each instrument of the generated market trades one to four times a
         # minute: grabs 3 s apart are taken for up to a minute and a quarter.
         for attempt in range(LIVE_TRIES):
