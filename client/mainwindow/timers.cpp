@@ -26,6 +26,7 @@
 #include "views/multi_view_main.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 int32_t CodeTableCountdown[128] = {};
@@ -36,6 +37,23 @@ bool ReloadSoon = false;
 namespace {
 
 bool IsChartKind(int16_t kind) { return kind == VIEW_KIND_TREND || kind == VIEW_KIND_KLINE; }
+
+// An active window left disabled (its modal child gone without enabling it)
+// takes no input and hides the program behind it: a property sheet is
+// enabled again, anything else hands the activation to the window below.
+void RescueDisabledActiveWindow()
+{
+    HWND active = GetActiveWindow();
+    if (!active || IsWindowEnabled(active)) return;
+    char caption[9] = {}, kind[17] = {};
+    GetWindowTextA(active, caption, sizeof caption);
+    GetClassNameA(active, kind, sizeof kind);
+    if (std::strcmp(caption, "属性") == 0 && std::strcmp(kind, "#32770") == 0) {
+        EnableWindow(active, TRUE);
+        return;
+    }
+    if (HWND below = GetWindow(active, GW_HWNDNEXT)) SetActiveWindow(below);
+}
 
 }  // namespace
 
@@ -51,8 +69,7 @@ void TMFrame::Timer1Timer(TObject*)
 {
     const DWORD now = GetTickCount();
     Panel6->Invalidate();
-    // A disabled active window is left alone here: the platform has no
-    // modeless property sheets that a lost owner could leave disabled.
+    RescueDisabledActiveWindow();
     ++SecondCounter;
 
     // Keep-alives: the quote client's after 10 s of silence, both every 57 s

@@ -11,6 +11,9 @@
 #include "uitoolkit/ownerdrawpanel.h"
 
 #include <cstddef>
+#include <vector>
+#include <string>
+#include <algorithm>
 
 using namespace frame_fixture;
 
@@ -288,6 +291,60 @@ TEST_F(Timers, TheFocusReturnsToTheOrderButtonsOnlyAfterAPauseAndNeverFromInside
     frame->Timer1Timer(frame->Timer1);
     EXPECT_NE(GetFocus(), panel);
     book.keyboardOrderTag = 0;
+}
+
+// Top-level windows of a class of the test's own, shown and activated in
+// turn over the main window.
+HWND ShownWindow(const char* className, const char* caption)
+{
+    static std::vector<std::string> registered;
+    if (std::find(registered.begin(), registered.end(), className) == registered.end()) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = className;
+        if (RegisterClassExA(&wc)) registered.push_back(className);
+    }
+    HWND h = CreateWindowExA(0, className, caption, WS_POPUP | WS_VISIBLE, 20, 20, 120, 80, nullptr, nullptr,
+                             nullptr, nullptr);
+    SetActiveWindow(h);
+    wintest::RunFor(10);
+    return h;
+}
+
+TEST_F(Timers, ADisabledActiveWindowIsRescuedAPropertySheetEnabledAnyOtherPassesTheActivationOn)
+{
+    Start();
+    SetActiveWindow(frame->GetHandle());
+    wintest::RunFor(10);
+    ASSERT_EQ(GetActiveWindow(), frame->GetHandle());
+    // The case that matches exactly is enabled again and stays active.
+    HWND sheet = ShownWindow("#32770", "属性");
+    ASSERT_EQ(GetActiveWindow(), sheet);
+    EnableWindow(sheet, FALSE);
+    Second();
+    EXPECT_TRUE(IsWindowEnabled(sheet));
+    EXPECT_EQ(GetActiveWindow(), sheet);
+    DestroyWindow(sheet);
+    // Any other caption or class: the window below (the main window, active
+    // before it) takes the activation; the disabled one stays disabled.
+    for (const auto& [kind, caption] : std::vector<std::pair<const char*, const char*>>{
+             {"#32770", "属性页"}, {"#32771", "属性"}, {"TestDialog", "属性"}}) {
+        SCOPED_TRACE(std::string(kind) + " " + caption);
+        SetActiveWindow(frame->GetHandle());
+        HWND other = ShownWindow(kind, caption);
+        ASSERT_EQ(GetActiveWindow(), other);
+        EnableWindow(other, FALSE);
+        Second();
+        EXPECT_FALSE(IsWindowEnabled(other));
+        EXPECT_EQ(GetActiveWindow(), frame->GetHandle());
+        DestroyWindow(other);
+    }
+    // An enabled active window is left as it is.
+    HWND enabled = ShownWindow("TestDialog", "属性");
+    Second();
+    EXPECT_EQ(GetActiveWindow(), enabled);
+    DestroyWindow(enabled);
 }
 
 }  // namespace

@@ -1614,7 +1614,16 @@ HWND GetWindow(HWND hwnd, UINT command)
     case GW_CHILD: return w->children.empty() ? nullptr : w->children.front();
     case GW_OWNER: return (w->style & WS_CHILD) ? nullptr : w->parent;
     case GW_HWNDNEXT: {
-        if (!(w->style & WS_CHILD)) return nullptr;
+        if (!(w->style & WS_CHILD)) {
+            // Top-level windows lie in the order they were last active, the
+            // active one on top: the next below is the shown one active before.
+            w.reset();
+            auto it = std::find(g_activeOrder.rbegin(), g_activeOrder.rend(), hwnd);
+            if (it == g_activeOrder.rend()) return nullptr;
+            for (++it; it != g_activeOrder.rend(); ++it)
+                if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
+            return nullptr;
+        }
         auto p = Find(w->parent);
         if (!p) return nullptr;
         auto it = std::find(p->children.begin(), p->children.end(), hwnd);

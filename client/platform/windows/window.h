@@ -214,7 +214,8 @@ BOOL IsChild(HWND parent, HWND hwnd);
 HWND GetParent(HWND hwnd);
 HWND SetParent(HWND hwnd, HWND newParent);
 // GW_CHILD: the first child; GW_HWNDNEXT: the next sibling (children are kept
-// in creation order); GW_OWNER: the owner of a top-level window.
+// in creation order), for a top-level window the shown one below it (the one
+// active before it); GW_OWNER: the owner of a top-level window.
 constexpr UINT GW_HWNDNEXT = 2;
 constexpr UINT GW_OWNER = 4;
 constexpr UINT GW_CHILD = 5;
