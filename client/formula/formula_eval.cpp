@@ -479,6 +479,14 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
                          const STKINFO* stockInfo, const BARDATA* bars, uint32_t barCount, bool withChain,
                          bool incremental)
 {
+    // An incremental pass goes on where the last one ended, which holds for
+    // bars added at the end or a last bar changed. Older bars put before the
+    // series (a page of history) or a shorter series move every bar to
+    // another index: evaluated in full, or the values kept before the end
+    // would be those of other bars.
+    if (incremental && computedBars > 0 &&
+        (!bars || barCount < computedBars || bars[0].time != computedFirstTime))
+        incremental = false;
     if (!(incremental && (flags & VMINDEX_WHOLE_SERIES))) {
         if (!incremental) {
             for (CVmIndexVariable* v = variables; v; v = v->next) ForEachReference(v->expression, subscriber, seriesKind, seriesParam);
@@ -505,6 +513,7 @@ void CVmIndex::Calculate(HWND subscriber, const void* instrumentBlock, uint8_t s
             return;
         }
         computedBars = barCount;
+        computedFirstTime = barCount > 0 ? bars[0].time : 0;
         IndexCalcContext base{};
         base.seriesKind = seriesKind;
         base.seriesParam = seriesParam;

@@ -372,6 +372,7 @@ void CVmIndex::Clear()
     DeleteCompiled();
     lastStockInfo = nullptr;
     computedBars = 0;
+    computedFirstTime = 0;
     selected = 0;
     std::memset(titleRect, 0, sizeof(titleRect));
 }

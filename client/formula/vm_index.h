@@ -529,6 +529,9 @@ public:
     int32_t errorLength = 0;
     const STKINFO* lastStockInfo = nullptr;
     uint32_t computedBars = 0;
+    // The time of the first bar of the series evaluated last: a series that
+    // no longer begins with it is not the same series grown.
+    uint32_t computedFirstTime = 0;
     uint8_t selected = 0;
     int32_t titleRect[4] = {};
     CVmIndex* next = nullptr;

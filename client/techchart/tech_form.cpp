@@ -198,8 +198,8 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
       zoneStart(nullptr), zoneEnd(nullptr), selecting(0), selectionShown(0), selectionRect{}, crossHair(0),
       labelRects{}, leaveTracking(0), hoverTracking(0), pendingIncremental(0), pendingWholeSeries(0), crossX(-1),
       crossY(-1), mouseX(-1), mouseY(-1), tipX(-1), tipY(-1), lines{}, lineCount(0), currentLine(0), pressTool(-1),
-      lineMode(0), cycleTableShown(0), loadProgress(100), spreadDiffLow(0), spreadDiffHigh(0), spreadRatioLow(0),
-      spreadRatioHigh(0), overlayLinkRect{}, optionLinkRect{}, titleWidth(0), percentAxis(0), invertAxis(0), spreadPriceField(0)
+      lineMode(0), linePressAt{-1, -1}, cycleTableShown(0), loadProgress(100), spreadDiffLow(0), spreadDiffHigh(0),
+      spreadRatioLow(0), spreadRatioHigh(0), overlayLinkRect{}, optionLinkRect{}, titleWidth(0), percentAxis(0), invertAxis(0), spreadPriceField(0)
 {
     BuildTechComponents();
     BuildIndexMenus();

@@ -328,6 +328,9 @@ public:
     // index of an idle move (true when it set the index).
     bool LinePress(int32_t pane, int x, int y);
     void LineMove(int x, int y);
+    // The release of the press that placed an object's first anchor: when
+    // the pointer was dragged away, the release places the second anchor.
+    void LineRelease(int x, int y);
     bool LineHover(int x, int y);
     // The drawn-line menu: delete the object of the menu's Tag, delete all
     // (asked first), the object's properties.
@@ -404,6 +407,9 @@ public:
     uint32_t currentLine;
     int32_t pressTool;
     int32_t lineMode;
+    // Where the press that placed the first anchor of the object being
+    // placed was; x -1 when the button is up or the press placed nothing.
+    POINT linePressAt;
     uint8_t cycleTableShown;
     EDibBitmap offscreen;
     uint32_t loadProgress;

@@ -367,6 +367,9 @@ bool TTechForm::LinePress(int32_t c, int x, int y)
             return true;
         }
         lineMode = 1;
+        // The first anchor of a two-anchor object: a drag from here ends it
+        // at the release.
+        linePressAt = l->state == 0 && l->anchorCount >= 2 ? POINT{x, y} : POINT{-1, -1};
         if (l->state == 1) {
             ReleaseTool();
             cursorIndex = 0;
@@ -442,6 +445,19 @@ bool TTechForm::LinePress(int32_t c, int x, int y)
     if (HandleAllocated()) ::SetCursor(cursors[cursorIndex]);
     PresentChart(true);
     return true;
+}
+
+void TTechForm::LineRelease(int x, int y)
+{
+    const POINT at = linePressAt;
+    linePressAt = POINT{-1, -1};
+    // A release where the press was (a click) leaves the object to the next
+    // press; one dragged beyond an anchor's grip places the second anchor
+    // there, as a press would, so that a line drawn by dragging is whole and
+    // kept like one drawn by two presses.
+    if (std::abs(x - at.x) <= 3 && std::abs(y - at.y) <= 3) return;
+    if (lineMode != 1 || currentLine >= lineCount || !lines[currentLine] || lines[currentLine]->state != 0) return;
+    LinePress(lines[currentLine]->context.pane, x, y);
 }
 
 void TTechForm::LineMove(int x, int y)

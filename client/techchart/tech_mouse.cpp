@@ -354,9 +354,13 @@ void TTechForm::ScrollByDrag(int x)
 
 // ---- release ----
 
-void TTechForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int x, int y)
+void TTechForm::FormMouseUp(TObject*, TMouseButton button, TShiftState, int x, int y)
 {
     if (DrawGrid1->Visible) return;
+    if (button == mbLeft && linePressAt.x != -1) {
+        LineRelease(x, y);
+        return;
+    }
     if (dragBorder) {
         ClipCursor(nullptr);
         DrawSplitTrack(nullptr);

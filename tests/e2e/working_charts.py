@@ -14,8 +14,9 @@ there opens the K-line chart (day bars, the three default panes between
 separators), whose last minute bar follows the market; Up and Down zoom; a
 double click shows the cross-hair and the info window and Esc hides them;
 PageDown held loads only the instrument shown at release; a share with
-capital changes shows its marks after Ctrl+V; a line drawn with the palette
-in the page's own K-line chart is kept across a restart in "linerec.dat".
+capital changes shows its marks after Ctrl+V; a line dragged with the
+palette's tool in the page's own K-line chart comes back after F10 and F5
+and is kept across a restart in "linerec.dat".
 
 A step whose feature the program does not have yet is named in PENDING and
 skipped with a printed line; the others must pass. Grabs are kept as PNG
@@ -559,9 +560,9 @@ class ChartsCheck(wt.Check):
         return mx + mw - 204, my + 52, 83
 
     def lines(self, main, area):
-        """The drawing tool, "两点直线", two clicks in the page's own K-line
-        chart: a line; after a restart the same chart shows it at the same
-        pixels and "linerec.dat" keeps it."""
+        """The drawing tool, "两点直线", dragged in the page's own K-line
+        chart: a line; after F10 and F5 and after a restart the same chart
+        shows it at the same pixels and "linerec.dat" keeps it."""
         self.same_chart(area)
         g = self.grab("line-chart")
         rows, axis = self.kline_panes(g, area, "the page's K-line chart")
@@ -581,16 +582,64 @@ class ChartsCheck(wt.Check):
         a = (axis + (x + w - axis) // 4, rows[0] + (rows[1] - rows[0]) // 4)
         b = (axis + (x + w - axis) * 3 // 4, rows[0] + (rows[1] - rows[0]) * 3 // 4)
         chosen = self.grab("line-tool")
-        self.click(*a)
-        time.sleep(0.5)
-        self.click(*b)
+        # Pressed at one end and dragged to the other, as a user draws it.
+        wt.run(["xdotool", "mousemove", str(a[0]), str(a[1]), "mousedown", "1"], self.env)
+        for k in range(1, 9):
+            time.sleep(0.1)
+            wt.run(["xdotool", "mousemove", str(a[0] + (b[0] - a[0]) * k // 8), str(a[1] + (b[1] - a[1]) * k // 8)],
+                   self.env)
+        wt.run(["xdotool", "mouseup", "1"], self.env)
         time.sleep(1.5)
+        # Away from the line: the pointer's own marks are not the line's.
+        wt.run(["xdotool", "mousemove", str(x + w // 2), str(y + 4)], self.env)
+        time.sleep(1)
         drawn = self.grab("line-drawn")
         box = (a[0], a[1], b[0] - a[0], b[1] - a[1])
         line = self.line_pixels(chosen, drawn, box)
         if len(line) < min(box[2], box[3]) // 2:
-            raise Failed("two clicks drew no line (%d new pixels of COLOR35 between them)" % len(line))
+            raise Failed("a drag drew no line (%d new pixels of COLOR35 between its ends)" % len(line))
         return line, box
+
+    def line_missing(self, g, line, box):
+        """The line's pixels with none of COLOR35 within 1 pixel on the grab."""
+        pen = self.colour("COLOR35")
+        bx, by, bw, bh = box
+        rows = g.rgb(bx - 1, by - 1, bw + 2, bh + 2)
+        shown = {(bx - 1 + c, by - 1 + r) for r, row in enumerate(rows) for c, p in enumerate(row) if p == pen}
+        return [p for p in line if not any((p[0] + dx, p[1] + dy) in shown for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
+
+    def line_back_after_f10(self, main, area, line, box):
+        """F10 puts the information text in the chart's place; F5 leads back
+        through the minute chart to the K-line chart, which shows the line
+        at the same pixels again."""
+        x, y, w, h = area
+        self.click(x + w // 2, y + 4)  # the chart's title strip: the chart has the keys
+        time.sleep(0.5)
+        self.key("F10")
+        time.sleep(3)
+        text = self.grab("line-f10")
+        if not self.line_missing(text, line, box) and len(line) > 0:
+            raise Failed("F10 left the K-line chart and its line in place")
+        for attempt in range(2):
+            self.key("F5")
+            time.sleep(3)
+            back = self.grab("line-f5-%d" % attempt)
+            rows, axis = self.kline_layout(back, area)
+            if len(rows) >= 4 and axis is not None:
+                break
+        else:
+            raise Failed("F5 twice after F10 did not bring the K-line chart back")
+        missing = self.line_missing(back, line, box)
+        if len(missing) > len(line) // 10 and self.shown_code:
+            # The chart made again starts unadjusted; the line was drawn on
+            # the forward-adjusted share.
+            self.key("ctrl+v")
+            time.sleep(2)
+            back = self.grab("line-f5-adjusted")
+            missing = self.line_missing(back, line, box)
+        if len(missing) > len(line) // 10:
+            raise Failed("back on the K-line chart %d of the line's %d pixels are not within 1 pixel"
+                         % (len(missing), len(line)))
 
     def line_pixels(self, before, after, box):
         """The pixels of a drawn object: in the drawing colour (COLOR35 on the
@@ -630,11 +679,7 @@ class ChartsCheck(wt.Check):
         # The same chart: the share typed again, forward adjusted again.
         self.same_chart(self.panes(main)[1])
         again = self.grab("line-after-restart")
-        pen = self.colour("COLOR35")
-        bx, by, bw, bh = box
-        rows = again.rgb(bx - 1, by - 1, bw + 2, bh + 2)
-        shown = {(bx - 1 + c, by - 1 + r) for r, row in enumerate(rows) for c, p in enumerate(row) if p == pen}
-        missing = [p for p in line if not any((p[0] + dx, p[1] + dy) in shown for dx in (-1, 0, 1) for dy in (-1, 0, 1))]
+        missing = self.line_missing(again, line, box)
         if len(missing) > len(line) // 10:
             raise Failed("after the restart %d of the line's %d pixels are not within 1 pixel" % (len(missing), len(line)))
         return main
@@ -671,10 +716,12 @@ class ChartsCheck(wt.Check):
         self.step("kline-exrights", self.kline_exrights, area, rows, axis)
         drawn = self.step("lines", self.lines, main, kline)
         if drawn:
+            self.step("lines-f10-f5", self.line_back_after_f10, main, kline, *drawn)
             self.step("lines-kept", self.lines_after_restart, main, *drawn)
         else:
-            print("  lines-kept: PENDING (needs the drawn line), skipped")
-            self.skipped.append("lines-kept")
+            for name in ("lines-f10-f5", "lines-kept"):
+                print("  %s: PENDING (needs the drawn line), skipped" % name)
+                self.skipped.append(name)
 
         # Closing ends the run: nothing of it is left running.
         main = self.windows(wt.MAIN_TITLE)

@@ -103,6 +103,61 @@ TEST_F(LineMouse, ATwoAnchorLineTakesTwoPressesThenGivesTheToolUp)
     EXPECT_EQ(FileCount(FileBytes()), 2u);
 }
 
+// A press dragged to its release draws the line as two presses would; a
+// release within an anchor's grip of the press is a click and waits for the
+// second press.
+TEST_F(LineMouse, ALineDraggedToItsReleaseIsWholeAndKept)
+{
+    // The release: offset from the press, or on bar 10 higher up.
+    struct Case {
+        int dx, dy;
+        bool far, whole;
+    };
+    for (const Case k : {Case{0, 0, false, false}, Case{3, -3, false, false}, Case{0, -4, false, true},
+                         Case{0, 0, true, true}}) {
+        SCOPED_TRACE(testing::Message() << "released at " << k.dx << ", " << k.dy << (k.far ? " on bar 10" : ""));
+        std::filesystem::remove(tree.Path("user/linerec.dat"));
+        TTechForm* v = Plot();
+        ASSERT_NE(v, nullptr);
+        const RECT r = Plot0(v);
+        g_tool = LK_DDLINE;
+        g_released = 0;
+        const int x0 = BarX(v, 3), y0 = r.top + 100;
+        const int x1 = k.far ? BarX(v, 10) : x0 + k.dx, y1 = k.far ? r.top + 50 : y0 + k.dy;
+        wintest::MouseMove(h, x0, y0);
+        wintest::MouseDown(h, x0, y0);
+        wintest::MouseMove(h, (x0 + x1) / 2, (y0 + y1) / 2, MK_LBUTTON);
+        wintest::MouseMove(h, x1, y1, MK_LBUTTON);
+        wintest::MouseUp(h, x1, y1);
+        ASSERT_EQ(v->lineCount, 1u);
+        if (!k.whole) {
+            EXPECT_EQ(v->lines[0]->state, 0);
+            EXPECT_EQ(v->lineMode, 1);
+            EXPECT_EQ(g_tool, LK_DDLINE) << "still armed";
+            EXPECT_FALSE(testing_support::Exists(tree.Path("user/linerec.dat")));
+            continue;
+        }
+        EXPECT_EQ(v->lines[0]->state, 1);
+        EXPECT_EQ(v->lineMode, 0);
+        EXPECT_EQ(g_released, 1);
+        EXPECT_EQ(v->lines[0]->anchors[0].time, times[3]);
+        EXPECT_EQ(v->lines[0]->anchors[1].time, times[k.far ? 10 : 3]);
+        EXPECT_EQ(FileCount(FileBytes()), 1u) << "saved at the release";
+        const float p0 = v->lines[0]->anchors[0].price, p1 = v->lines[0]->anchors[1].price;
+        // Another view in the sub-window and the chart again: the line is
+        // read back on the same bars and prices.
+        ASSERT_NE(Open(al, 600, 400), nullptr);
+        TTechForm* again = Open(cu, 600, 400);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->lineCount, 1u);
+        EXPECT_EQ(again->lines[0]->kind, LK_DDLINE);
+        EXPECT_EQ(again->lines[0]->anchors[0].time, times[3]);
+        EXPECT_EQ(again->lines[0]->anchors[1].time, times[k.far ? 10 : 3]);
+        EXPECT_FLOAT_EQ(again->lines[0]->anchors[0].price, p0);
+        EXPECT_FLOAT_EQ(again->lines[0]->anchors[1].price, p1);
+    }
+}
+
 TEST_F(LineMouse, RightOfTheLastBarALinesAnchorIsPlacedButARectanglesIsNot)
 {
     TTechForm* v = Plot();

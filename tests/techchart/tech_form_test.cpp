@@ -389,6 +389,78 @@ TEST_F(KLineChart, SeriesMessagesOfThePoolLoadComputeOrOnlyShowProgress)
     }
 }
 
+// Older bars put before the series (the page before, asked for by a scroll
+// back or a zoom out) arrive as a rebuilt or a reloaded series while today's
+// live bar follows the quotes. The chart then holds one continuous series
+// (every date of the file and today, in order) and every slot shows its own
+// bar in every pane: the indicators are computed again over every bar, not
+// from where they ended, or the slots before would keep the values of other
+// bars beside the newest ones.
+TEST_F(KLineChart, OlderBarsBeforeTheSeriesAreComputedInFull)
+{
+    // Trading on Wednesday 4 September 2024; the file ends the day before.
+    SetClock(sf, time_fixture::D(2024, 9, 4, 10, 5), 2);
+    WriteBytes(File("SF", "trend", "cu01.tr4"), TrendFile(time_fixture::D(2024, 9, 4, 9, 30), 150, {{151, 5}, {152, 6}}));
+    STKREAL& q = sf->reals[0];
+    q.open = 151, q.high = 153, q.low = 150, q.last = 152, q.volume = 11;
+    const std::vector<PACKTIME> all = Days(Day(2024, 6, 6), 90);
+    ASSERT_EQ(all.back(), Day(2024, 9, 3));
+    std::vector<PACKTIME> expected = all;
+    expected.push_back(Day(2024, 9, 4));
+    const std::vector<PACKTIME> newest(all.end() - 30, all.end());
+    DayFile("cu01", newest);
+    TTechForm* v = Open(cu, 500, 300, RecordBytes(2, {"K", "VOL"}, {}));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->barCount, 31u) << "the file's 30 and today's";
+    // One series of every date in order; in both panes every bar's own values.
+    auto continuous = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(v->barCount, expected.size());
+        ASSERT_EQ(v->timeAxisCount, expected.size());
+        const CVmIndexVariable* k = nullptr;
+        for (int32_t i = 0; i < v->panes[0]->GetVariableCount() && !k; ++i)
+            if (v->panes[0]->GetVariable(i)->kind == VMKIND_KSTICK) k = v->panes[0]->GetVariable(i);
+        ASSERT_NE(k, nullptr);
+        const CVmIndexVariable* volume = v->panes[1]->GetVariable(0);
+        ASSERT_NE(volume, nullptr);
+        ASSERT_EQ(v->panes[0]->computedBars, expected.size());
+        ASSERT_EQ(v->panes[1]->computedBars, expected.size());
+        const auto* kept = static_cast<const BARDATA*>(k->values);
+        for (uint32_t j = 0; j < expected.size(); ++j) {
+            EXPECT_EQ(v->bars[j].time, expected[j]) << j;
+            EXPECT_EQ(v->timeAxis[j], expected[j]) << j;
+            EXPECT_EQ(kept[j].time, expected[j]) << j;
+            EXPECT_EQ(kept[j].close, v->bars[j].close) << j;
+            EXPECT_DOUBLE_EQ(volume->GetValue(j), v->bars[j].volume) << j;
+        }
+    };
+    for (const WPARAM how : {AGENT_REBUILT, AGENT_RELOADED}) {
+        SCOPED_TRACE(how);
+        q.last = 154, q.high = 154, q.volume = 12;
+        NotifyAgentsOfQuote(cu, q, QUOTE_NEW_TRADE);
+        DayFile("cu01", all);
+        NotifyAgentsOfHistory(cu, AGENT_DAYS, 1, how, 0);
+        q.last = 155, q.high = 155, q.volume = 13;
+        NotifyAgentsOfQuote(cu, q, QUOTE_NEW_TRADE);
+        v->Notify(NOTIFY_REFRESH, cu, 3, 0);
+        continuous("as it arrived");
+        // Back to the oldest bars, then zoomed out until all show.
+        wintest::PressKey(v->GetHandle(), VK_LEFT, false, true);
+        wintest::PressKey(v->GetHandle(), VK_LEFT, false, true);
+        for (int k = 0; k < 16; ++k) wintest::PressKey(v->GetHandle(), VK_DOWN, false, false);
+        EXPECT_EQ(v->GetFirstVisibleBar(), 0);
+        EXPECT_EQ(v->GetVisibleBarCount(), int32_t(expected.size()));
+        continuous("scrolled back and zoomed out");
+        EXPECT_EQ(v->bars[90].close, 155) << "today's bar follows the quote";
+        // The next round starts from the 30 newest again.
+        DayFile("cu01", newest);
+        NotifyAgentsOfHistory(cu, AGENT_DAYS, 1, AGENT_RELOADED, 0);
+        ASSERT_EQ(v->barCount, 31u);
+        v->zoomLevel = 16;
+        v->firstBar = -1;
+    }
+}
+
 TEST_F(KLineChart, InstrumentNoticesLinkTheChartsAndAskForHistory)
 {
     DayFile("cu01", Days(Day(2024, 1, 1), 5));
