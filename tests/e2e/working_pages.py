@@ -12,6 +12,8 @@ writes the page file in the user folder; the program is closed through its
 close question and started again, and the changed page is shown: the same
 instrument in both charts (their title strips as before the close) and KDJ
 in the third pane. The page file and the last-page file say the same.
+Enter on yet another row and a close save the page again by themselves
+("自动保存页面" is checked at start).
 
 Grabs are kept as PNG files in the folder named by CL_E2E_OUT (default:
 build/e2e-pages) with the program's output. Exits 0 when every step passed;
@@ -317,6 +319,32 @@ class PagesCheck(wt.Check):
                          % (j, bars))
         return main
 
+    def auto_saved(self, main, saved_stock):
+        """With "自动保存页面" checked (as it starts), the page is saved again
+        when the program closes: Enter on another row, close, and the page
+        file holds that row's instrument."""
+        top, trend, kline = self.panes(main)
+        x, y, w, h = self.geometry(main)
+        before = self.grab("before-another-row")
+        self.click(x + w * 11 // 100, y + h * 15 // 100)
+        time.sleep(0.5)
+        self.key("Return")
+        for attempt in range(20):
+            time.sleep(1)
+            g = self.grab("another-row")
+            if self.title(g, kline) != self.title(before, kline):
+                break
+        else:
+            raise Failed("after Enter on another row the K-line chart still shows its instrument")
+        status = self.end_by_closing(main, "close again")
+        if status != 0:
+            raise Failed("closing ended scripts/run with %d" % status)
+        with open(os.path.join(self.user_folder(), "vmpage0.ppg"), "rb") as f:
+            leaves = page_leaves(f.read())
+        stocks = [leaf["stock"] for leaf in leaves]
+        if stocks[2] == saved_stock or len(set(stocks)) != 1:
+            raise Failed("the page file holds %s after the close, not the other row's instrument in every pane" % stocks)
+
     def steps(self):
         self.start_display()
         self.start_program("run.log")
@@ -335,11 +363,9 @@ class PagesCheck(wt.Check):
         status = self.end_by_closing(main, "close")
         if status != 0:
             raise Failed("close: scripts/run ended with %d" % status)
-        self.step("page-file", self.page_file)
+        saved_stock = self.step("page-file", self.page_file)
         main = self.step("page-restored", self.restored, changed, rows)
-        status = self.end_by_closing(main, "close again")
-        if status != 0:
-            raise Failed("close again: scripts/run ended with %d" % status)
+        self.step("auto-saved", self.auto_saved, main, saved_stock)
 
 
 def main():
