@@ -420,9 +420,11 @@ void TMFrame::N12Click(TObject*)
         RefuseEmptySubWindow(GetHandle());
         return;
     }
+    // A delivered page (the default page or a system page) is never written
+    // in place: the user's changes to it are kept under a name of the
+    // user's, as for a page that was never saved.
     const std::string& path = PageWindow->pagePath;
-    const bool builtIn = path == BUILTIN_DEFAULT_PAGE || GbkEqualNoCase(path, "..\\Cfg\\Default.ppg");
-    PageWindow->SavePage(builtIn ? 1 : 0);
+    PageWindow->SavePage(IsProtectedPagePath(path.c_str()) ? 1 : 0);
 }
 
 void TMFrame::N19Click(TObject*)

@@ -66,7 +66,11 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
     CanClose = true;
     if (QuitWithoutAsking) return;
     const std::string path = PageWindow ? PageWindow->pagePath : std::string();
-    if (!path.empty() && path != "Default" && !GbkEqualNoCase(path, "..\\Cfg\\Default.ppg")) {
+    // A delivered page is never written back, so leaving one (the default
+    // page, or a system page such as the one a first start opens) offers to
+    // keep its changes under a name; on any other page the question is only
+    // whether to quit.
+    if (!path.empty() && !IsProtectedPagePath(path.c_str())) {
         CanClose = MessageBoxA(GetHandle(), "退出ravevuri？  ", "确认",
                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST) == IDYES;
         return;

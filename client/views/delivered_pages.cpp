@@ -39,6 +39,11 @@ std::unique_ptr<PageFileNode> Pane(int16_t kind, int32_t splitKind, float share)
     MVCDATA_16& d = n->data;
     d.property = 0;
     d.trendPaneCount = 2;
+    // The panes follow the instrument chosen in any of them (Enter on a row
+    // of the list shows it in both charts), and a chart shows its side panel
+    // of quote, depth and ticks, as a new sub-window does by default.
+    d.linked = 1;
+    d.infoVisible = 1;
     // Every sub-window keeps the K-line chart's panes, as a new one does: a
     // K-line chart opened where the list or the trend chart stood shows the
     // price, volume and MACD panes, not the price pane alone.

@@ -231,6 +231,25 @@ class ChartsCheck(wt.Check):
             time.sleep(2)
         raise Failed("the page's top pane shows no quote list, even after \"报价\"")
 
+    def unlink_charts(self, main):
+        """The page's charts follow the quote list (they are linked), and
+        Enter on a row then shows the row in them; the steps below work in
+        the list's own pane, where Enter puts a chart when no linked chart
+        takes the instrument. "系统" -> "联动(&S)" twice: every pane linked,
+        then none."""
+        x, y, w, h = self.geometry(main)
+        for turn in range(2):
+            self.click(x + 67, y + 18)  # the menu bar's "系统"
+            time.sleep(1)
+            self.click(x + 91, y + 242)  # its "联动(&S)"
+            time.sleep(1)
+
+    def hide_side_panel(self):
+        """Ctrl+L ("信息窗口") on the current chart: the page's charts show
+        their side panel, and the steps read the chart over its whole pane."""
+        self.key("ctrl+l")
+        time.sleep(1)
+
     def trend_from_quote_list(self, top, listed):
         x, y, w, h = top
         self.click(x + w // 4, y + 28)
@@ -545,6 +564,7 @@ class ChartsCheck(wt.Check):
         x, y, w, h = area
         self.click(x + w // 2, y + h // 4)
         time.sleep(0.5)
+        self.hide_side_panel()
         if self.shown_code:
             wt.run(["xdotool", "type", "--delay", "120", self.shown_code], self.env)
             time.sleep(1)
@@ -694,6 +714,7 @@ class ChartsCheck(wt.Check):
         top, kline = self.panes(main)
 
         listed = self.step("quote-list", self.open_quote_list, main, top)
+        self.unlink_charts(main)
         self.step("trend-open", self.trend_from_quote_list, top, listed)
         self.step("trend-picture", self.trend_picture, top)
         self.step("trend-live", self.live, top, "trend")
@@ -706,6 +727,7 @@ class ChartsCheck(wt.Check):
         mx, my, mw, mh = self.geometry(main)
         area = (top[0], top[1], top[2], mh * 50 // 100)
         self.step("trend-enter", self.trend_enter, area)
+        self.hide_side_panel()
         rows, axis, last = self.step("kline-picture", self.kline_picture, area)
         self.step("kline-live", self.kline_live, area, rows, axis, last)
         self.step("kline-zoom", self.kline_zoom, area, rows, axis)

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -708,6 +709,89 @@ TEST_F(PageBarTest, AutoSaveSavesTheOldPageWhenSwitching)
     EXPECT_EQ(frame->PageWindow->pagePath, UserPagePath(1));
     EXPECT_NE(testing_support::ReadBytes(tree.Path("user/vmpage0.ppg")), saved) << "saved in place";
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "AutoSavePage", 0), 1);
+}
+
+TEST_F(PageBarTest, SavingASystemPageKeepsItUnderANameTheNextStartOpens)
+{
+    WriteSystemPages(1);
+    const std::string system = testing_support::ReadBytes(tree.Path("cfg/vmpage0.ppg"));
+    Start();
+    frame->BuildPageMenu(-1);
+    frame->OpenPageClick(frame->PageButtons[0]);
+    ASSERT_EQ(frame->PageWindow->pagePath, SystemPagePath(0));
+    TMultiViewMain* page = frame->PageWindow;
+    // A pane split off and given a view of its own.
+    auto addPane = [&](int split) {
+        page->Split(page->subWindows.GetItems()[0], split);
+        for (int32_t i = 0; i < page->subWindows.GetCount(); ++i)
+            if (TMultiViewChild* w = page->subWindows.GetItems()[i]; w->attr.viewKind == VIEW_KIND_EMPTY) {
+                VIEW_ATTR_15 a;
+                a.viewKind = VIEW_KIND_KLINE;
+                page->ChangeView(w->pageNode, &a, false, 0, false);
+                break;
+            }
+        wintest::RunFor(10);
+    };
+    addPane(1);
+    const int32_t panes = page->subWindows.GetCount();
+    // The user, while the name dialog is modal: types the name, "确定".
+    std::string name;
+    int asked = 0;
+    TTimer user(nullptr);
+    user.Interval = 20;
+    user.OnTimer = [&](TObject*) {
+        for (TCustomForm* f : Application->Forms()) {
+            auto* dialog = dynamic_cast<TPageMngr*>(f);
+            if (!dialog || !dialog->Visible || dialog->ModalResult != mrNone) continue;
+            ++asked;
+            dialog->Edit1->Text = name.c_str();
+            dialog->Button1Click(dialog->Button1);
+        }
+    };
+    user.Enabled = true;
+
+    // "保存页面" on the system page asks for a name and writes a user page;
+    // the delivered file stays as it was.
+    name = "我的行情";
+    frame->N12Click(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(frame->PageWindow->pagePath, UserPagePath(0));
+    EXPECT_EQ(ReadLastPage(), UserPagePath(0));
+    PageImage saved;
+    ASSERT_EQ(LoadPageFile(UserPagePath(0).c_str(), saved), PageLoad::Read);
+    EXPECT_EQ(std::string(saved.name), "我的行情");
+    EXPECT_EQ(testing_support::ReadBytes(tree.Path("cfg/vmpage0.ppg")), system);
+    EXPECT_EQ(std::string(frame->PageOther->Caption.c_str()), "我的行情");
+    EXPECT_TRUE(boxes.empty());
+
+    // On the user page it writes in place without a question.
+    addPane(2);
+    frame->N12Click(nullptr);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(LoadPageFile(UserPagePath(0).c_str(), saved), PageLoad::Read);
+    std::function<int(const PageFileNode*)> leaves = [&](const PageFileNode* n) {
+        return !n ? 0 : n->leaf ? 1 : leaves(n->first.get()) + leaves(n->second.get());
+    };
+    EXPECT_EQ(leaves(saved.top.get()), panes + 1);
+
+    // "另存页面" writes a copy under another name, which becomes the page.
+    name = "副本";
+    frame->N19Click(nullptr);
+    user.Enabled = false;
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(frame->PageWindow->pagePath, UserPagePath(1));
+    PageImage copy;
+    ASSERT_EQ(LoadPageFile(UserPagePath(1).c_str(), copy), PageLoad::Read);
+    EXPECT_EQ(std::string(copy.name), "副本");
+    EXPECT_EQ(Captions(frame->ImportPageMenu), (std::vector<std::string>{"我的行情", "副本"}));
+
+    // The next start opens the page last saved, with every pane.
+    delete frame;
+    frame = nullptr;
+    wintest::RunFor(5);
+    Start();
+    EXPECT_EQ(frame->PageWindow->pagePath, UserPagePath(1));
+    EXPECT_EQ(frame->PageWindow->subWindows.GetCount(), panes + 1);
 }
 
 TEST_F(PageBarTest, APageDeletedInThePageManagerLeavesTheMenus)

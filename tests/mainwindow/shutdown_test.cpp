@@ -87,6 +87,7 @@ TEST_F(ShutDown, TheQuestionDependsOnThePageAndItsAnswerDecides)
          {save, "提示|请先指定空白窗口的内容。  "}, false},
         {"default in another case, Yes with an empty pane", "..\\CFG\\default.PPG", IDYES, true, false,
          {save, "提示|请先指定空白窗口的内容。  "}, false},
+        {"system page, Cancel", "..\\cfg\\vmpage0.ppg", IDCANCEL, false, false, {save}, false},
         {"user page, No", "..\\user\\vmpage3.ppg", IDNO, false, false, {exit}, false},
         {"user page, Yes", "..\\user\\vmpage3.ppg", IDYES, false, false, {exit}, true},
         {"ended by the login", "..\\Cfg\\Default.ppg", IDCANCEL, false, true, {}, true},

@@ -5,11 +5,14 @@
 #include "page_bytes.h"
 #include "page_harness.h"
 #include "view_fixture.h"
+#include "marketdata/stock_lookup.h"
 #include "platform/files/fileapi.h"
 #include "platform/windows/msgbox.h"
 #include "views/delivered_pages.h"
+#include "views/draw_view.h"
 #include "views/page_files.h"
 #include "views/page_manager.h"
+#include "views/view_defaults.h"
 
 #include <cctype>
 #include <cstring>
@@ -146,6 +149,45 @@ TEST_F(PageOpen, FirstStartOpensTheDeliveredDefaultPage)
     EXPECT_EQ(page->pagePath, BUILTIN_DEFAULT_PAGE);
     EXPECT_EQ(Kinds(), (std::vector<int16_t>{VIEW_KIND_QUOTELIST}));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(PageOpen, DeliveredPagesShowTheChartsSidePanelsAndFollowTheListsInstrument)
+{
+    for (const char* name : {"Default.ppg", "vmpage0.ppg"}) {
+        SCOPED_TRACE(name);
+        WriteBytes(tree.Path(std::string("cfg/") + name), ReadBytes(std::string(CL_SOURCE_DIR) + "/resources/cfg/" + name));
+        Open(0, (std::string("..\\cfg\\") + name).c_str());
+        page->SetBounds(0, 0, 1000, 700);
+        wintest::RunFor(10);
+        ASSERT_EQ(Kinds(), (std::vector<int16_t>{VIEW_KIND_QUOTELIST, VIEW_KIND_TREND, VIEW_KIND_KLINE}));
+        TMultiViewChild* list = page->subWindows.GetItems()[0];
+        const STKPTR first = list->attr.stock;
+        for (int32_t i = 1; i < 3; ++i) {
+            auto* chart = dynamic_cast<TDrawView*>(page->subWindows.GetItems()[i]);
+            ASSERT_NE(chart, nullptr);
+            EXPECT_TRUE(chart->linked) << "chart " << i;
+            // The side panel stands at the chart's right edge, its menu item
+            // checked, and the item takes it away again.
+            EXPECT_TRUE(chart->Panel1->Visible) << "chart " << i;
+            EXPECT_TRUE(chart->N5->Checked) << "chart " << i;
+            EXPECT_EQ(chart->Panel1->Left + chart->Panel1->Width, chart->ClientWidth) << "chart " << i;
+            chart->N5Click(nullptr);
+            EXPECT_FALSE(chart->Panel1->Visible) << "chart " << i;
+            chart->N5Click(nullptr);
+            EXPECT_TRUE(chart->Panel1->Visible) << "chart " << i;
+        }
+        // Enter on another row of the list: both charts show its instrument
+        // and the list stays where it is.
+        VIEW_ATTR_15 chosen;
+        InitViewAttr(VIEW_KIND_TREND, &chosen);
+        chosen.stock = STKPTR(FindStockInMarket("al2409", 0));
+        ASSERT_FALSE(chosen.stock == first);
+        EXPECT_TRUE(page->ShowStockInLinkedViews(&chosen, false));
+        wintest::RunFor(10);
+        ASSERT_EQ(Kinds(), (std::vector<int16_t>{VIEW_KIND_QUOTELIST, VIEW_KIND_TREND, VIEW_KIND_KLINE}));
+        EXPECT_TRUE(page->subWindows.GetItems()[0]->attr.stock == first);
+        for (int32_t i = 1; i < 3; ++i) EXPECT_TRUE(page->subWindows.GetItems()[i]->attr.stock == chosen.stock) << "chart " << i;
+    }
 }
 
 TEST_F(PageOpen, LastPageIsOpenedOnlyFromThePageFolders)
