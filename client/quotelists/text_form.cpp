@@ -502,6 +502,9 @@ void TTextForm::FormKeyDown(TObject*, WORD& key, TShiftState)
 {
     if (key == VK_PRIOR) StepStock(-1);
     else if (key == VK_NEXT) StepStock(1);
+    // The keyboard is on the view itself when it opens, and the tool bar's
+    // back button sends its Esc here: both go back as the text area's Esc.
+    else if (key == VK_ESCAPE) B1Click(nullptr);
     key = 0;
 }
 
