@@ -195,6 +195,15 @@ TMsgForm::TMsgForm(TMultiViewMain* owner, uint8_t newsSource, const VIEW_ATTR_15
         WebNewsBrowser->SetBounds(0, 0, NewsBrowserPanel->ClientWidth, NewsBrowserPanel->ClientHeight);
     };
     OnResize = [this](TObject* s) { FormResize(s); };
+    // Esc with the keyboard on the view itself (as the sub-window gives it
+    // when the view opens, and as the tool bar's back button sends it): back
+    // from the article to the list, else back to the previous view.
+    OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        if (key != VK_ESCAPE) return;
+        key = 0;
+        if (!webMode && ArticleShown()) N8Click(nullptr);
+        else B1Click(nullptr);
+    };
     OnActivate = [this](TObject* s) { FormActivate(s); };
     OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Activate(); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
@@ -267,7 +276,12 @@ void TMsgForm::InitView()
     SendMessageA(RichEdit1->Handle, EM_AUTOURLDETECT, 1, 0);
     const LRESULT mask = SendMessageA(RichEdit1->Handle, EM_GETEVENTMASK, 0, 0);
     SendMessageA(RichEdit1->Handle, EM_SETEVENTMASK, 0, LPARAM(mask | ENM_LINK));
-    if (webMode) return;
+    if (webMode) {
+        // Opened in the current sub-window, the browser takes the keyboard
+        // (Esc, scrolling) at once, as when the view is activated.
+        if (active && WebNewsBrowser->CanFocus()) WebNewsBrowser->SetFocus();
+        return;
+    }
     if (NewsList->CanFocus()) NewsList->SetFocus();
     SearchPageTabChange(nullptr, 0);
 }
@@ -593,14 +607,6 @@ void TMsgForm::FormClose(TObject* sender, TCloseAction& action)
 bool TMsgForm::AppMessageFilter(MSG* m)
 {
     if (!NewsBrowserPanel || !m->hwnd) return false;
-    // Esc with the keyboard on the view itself (as the sub-window takes it
-    // when the view opens, and as the tool bar's back button sends it):
-    // back from the article to the list, else back to the previous view.
-    if (m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE && HandleAllocated() && m->hwnd == Handle) {
-        if (ArticleShown()) N8Click(nullptr);
-        else B1Click(nullptr);
-        return true;
-    }
     HWND panel = NewsBrowserPanel->Handle;
     if (m->hwnd != panel && !IsChild(panel, m->hwnd)) return false;
     switch (m->message) {

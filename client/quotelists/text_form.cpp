@@ -294,6 +294,9 @@ void TTextForm::InitView()
     const LRESULT mask = SendMessageA(RichEdit1->Handle, EM_GETEVENTMASK, 0, 0);
     SendMessageA(RichEdit1->Handle, EM_SETEVENTMASK, 0, LPARAM(mask | ENM_LINK));
     if (LoadTitles()) LoadContent();
+    // Opened in the current sub-window, the view takes the keyboard, so
+    // that its keys (Page Up and Down, Esc) reach it at once.
+    if (active && HandleAllocated() && IsWindowVisible(Handle)) ::SetFocus(Handle);
 }
 
 void TTextForm::ApplyStyle()
