@@ -251,6 +251,10 @@ void TMFrame::ToolButton1Click(TObject*)
     if (!view) return;
     HWND target = view->GetHandle();
     if (TWinControl* active = view->ActiveControl; active && active->HandleAllocated()) target = active->GetHandle();
+    // The window that holds the keyboard inside the view when the class
+    // library does not know it (a control's inner window, as the news
+    // view's browser): a key for one of its parents would not reach it.
+    if (HWND focus = GetFocus(); focus && IsChild(view->GetHandle(), focus) && IsChild(target, focus)) target = focus;
     PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 1);
 }
 

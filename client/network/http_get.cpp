@@ -148,10 +148,16 @@ public:
     }
 
     int Run(const char* host, const char* path, const char* target, int timeoutMs);
+    // Where the body goes instead of a target file, when set.
+    std::string* bytes = nullptr;
 
 private:
     bool WriteBody(const char* data, long long n)
     {
+        if (bytes) {
+            bytes->append(data, size_t(n));
+            return true;
+        }
         DWORD done = 0;
         return WriteFile(file, data, DWORD(n), &done) && done == DWORD(n);
     }
@@ -188,8 +194,10 @@ int Transfer::Run(const char* host, const char* path, const char* target, int ti
     }
     if (WsSend(sock, request.data(), int(request.size()), 0) != int(request.size())) return 0;
 
-    file = CreateTempFile(&tempName);
-    if (file < 0) return 0;
+    if (!bytes) {
+        file = CreateTempFile(&tempName);
+        if (file < 0) return 0;
+    }
 
     char buffer[kBufferSize];
     int held = 0;
@@ -219,6 +227,7 @@ int Transfer::Run(const char* host, const char* path, const char* target, int ti
         held = 0;
         if (remaining == 0) break;
     }
+    if (bytes) return 1;
     BOOL closed = CloseHandle(file);
     file = -1;
     if (!closed) return 0;
@@ -264,6 +273,17 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
     if (!host || !*host || !path || !target || !*target) return 0;
     Transfer transfer;
     return transfer.Run(host, path, target, timeoutMs);
+}
+
+int HttpGetBytes(const char* host, const char* path, std::string* body, int timeoutMs)
+{
+    if (!host || !*host || !path || !body) return 0;
+    std::string got;
+    Transfer transfer;
+    transfer.bytes = &got;
+    if (transfer.Run(host, path, nullptr, timeoutMs) != 1) return 0;
+    *body = std::move(got);
+    return 1;
 }
 
 void SetHttpServerPortForTests(uint16_t port) { serverPort = port ? port : 80; }

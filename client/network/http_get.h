@@ -15,6 +15,10 @@
 // aside) is limited to timeoutMs.
 int HttpGetFile(const char* host, const char* path, const char* target, int timeoutMs);
 
+// The same into memory: body holds the whole body on 1 and is left as it
+// was on 0.
+int HttpGetBytes(const char* host, const char* path, std::string* body, int timeoutMs);
+
 // The proxy of the user's session: the http_proxy environment value
 // ("host:port", an "http://" prefix and a trailing "/" allowed). False when
 // none is set or the value has no ':' after its host.

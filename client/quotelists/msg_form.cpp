@@ -5,9 +5,11 @@
 #include "foundation/mem_heap.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/refer_mgr.h"
+#include "network/http_get.h"
 #include "network/service_rights.h"
 #include "platform/files/profile.h"
 #include "platform/system/clock.h"
+#include "platform/windows/htmlview.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/richedit.h"
 #include "platform/windows/window.h"
@@ -59,7 +61,24 @@ bool HasText(const NewsIndexItem& item, const void* context)
 
 bool webAddressDialogOpen = false;
 
+constexpr int kWebPageTimeoutMs = 3000;
+
 }  // namespace
+
+// The information site's pages for the browser control's stand-in: a plain
+// GET of "http://host[:port]/path", bounded like the other web requests.
+bool FetchWebPage(const std::string& url, std::string* body)
+{
+    std::string rest = url;
+    if (rest.compare(0, 7, "http://") == 0) rest.erase(0, 7);
+    const size_t slash = rest.find('/');
+    const std::string host = rest.substr(0, slash);
+    const std::string path = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+    if (host.empty()) return false;
+    return HttpGetBytes(host.c_str(), path.c_str(), body, kWebPageTimeoutMs) == 1;
+}
+
+bool (*WebPageFetch)(const std::string& url, std::string* body) = FetchWebPage;
 
 bool (*ShowNewsTypePicker)(TComponent* owner, NewsTypeChoice* choice) = nullptr;
 
@@ -176,6 +195,15 @@ TMsgForm::TMsgForm(TMultiViewMain* owner, uint8_t newsSource, const VIEW_ATTR_15
         WebNewsBrowser->SetBounds(0, 0, NewsBrowserPanel->ClientWidth, NewsBrowserPanel->ClientHeight);
     };
     OnResize = [this](TObject* s) { FormResize(s); };
+    // Esc with the keyboard on the view itself (as the sub-window gives it
+    // when the view opens, and as the tool bar's back button sends it): back
+    // from the article to the list, else back to the previous view.
+    OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        if (key != VK_ESCAPE) return;
+        key = 0;
+        if (!webMode && ArticleShown()) N8Click(nullptr);
+        else B1Click(nullptr);
+    };
     OnActivate = [this](TObject* s) { FormActivate(s); };
     OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Activate(); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
@@ -202,6 +230,7 @@ TMsgForm::TMsgForm(TMultiViewMain* owner, uint8_t newsSource, const VIEW_ATTR_15
         LoadSearchHistory();
         UpdateHotKeyCaptions();
     } else {
+        SetHtmlViewFetcher([](const std::string& url, std::string* body) { return WebPageFetch(url, body); });
         webAddress = wantNews ? newsPage : own;
         if (webAddress.size() > 256) webAddress.resize(256);
         WebNewsBrowser->Navigate(webAddress.c_str());
@@ -247,7 +276,12 @@ void TMsgForm::InitView()
     SendMessageA(RichEdit1->Handle, EM_AUTOURLDETECT, 1, 0);
     const LRESULT mask = SendMessageA(RichEdit1->Handle, EM_GETEVENTMASK, 0, 0);
     SendMessageA(RichEdit1->Handle, EM_SETEVENTMASK, 0, LPARAM(mask | ENM_LINK));
-    if (webMode) return;
+    if (webMode) {
+        // Opened in the current sub-window, the browser takes the keyboard
+        // (Esc, scrolling) at once, as when the view is activated.
+        if (active && WebNewsBrowser->CanFocus()) WebNewsBrowser->SetFocus();
+        return;
+    }
     if (NewsList->CanFocus()) NewsList->SetFocus();
     SearchPageTabChange(nullptr, 0);
 }

@@ -127,6 +127,11 @@ struct NewsTypeChoice {
 };
 extern bool (*ShowNewsTypePicker)(TComponent* owner, NewsTypeChoice* choice);
 
+// How the browser stand-in of web mode gets the pages of an http: address
+// (UTF-8): FetchWebPage, a plain GET of at most 3 s; tests put another in.
+bool FetchWebPage(const std::string& url, std::string* body);
+extern bool (*WebPageFetch)(const std::string& url, std::string* body);
+
 // Shows the address dialog modally (with the modal-dialog flags set) unless
 // one is open already; true and the address on OK.
 bool AskNewsWebAddress(HWND owner, char (&address)[128]);

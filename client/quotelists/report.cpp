@@ -263,6 +263,9 @@ void TReport::BuildForm()
     DrawGrid1->OnDrawCell = [this](TObject*, int col, int row, const TRect& rect, TGridDrawState) {
         DrawGrid1DrawCell(col, row, rect, row >= 1 && row == DrawGrid1->Row);
     };
+    DrawGrid1->OnDrawRowTail = [this](TObject*, int row, const TRect& rect) {
+        DrawRowTail(row, rect, row >= 1 && row == DrawGrid1->Row);
+    };
     DrawGrid1->Parent = this;
 
     // The user-block and column commands fill the menu; their captions

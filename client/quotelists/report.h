@@ -187,6 +187,9 @@ public:
     // Paints one cell straight onto the grid's canvas (grid column and row,
     // the header is row 0).
     void DrawGrid1DrawCell(int col, int row, const TRect& rect, bool selected);
+    // Paints a row on from its last column to the grid's right edge in the
+    // row's background (and its grid line), so the rows span the list.
+    void DrawRowTail(int row, const TRect& rect, bool selected);
     // Draws one header cell: the caption, the sort arrow, a [MARKET] caption.
     void DrawHeaderCell(const TRect& rect, int col);
     // The caption of grid column col as the header shows it (GBK).

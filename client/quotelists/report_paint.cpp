@@ -473,6 +473,21 @@ void TReport::Timer1Timer()
         if (FRowBuf[r - 1].rowData != 0 && !IsRowFlashing(r)) PaintRow(r, true);
 }
 
+void TReport::DrawRowTail(int row, const TRect& rect, bool selected)
+{
+    HDC dc = DrawGrid1->Canvas->Handle;
+    const RECT r = rect;
+    COLORREF back = row == 0 ? Style(34) : (row % 2 == 0 ? Style(63) : Style(17));
+    if (row != 0 && selected) back = (SelectedRowFlags & 1) ? Style(64) : Style(17);
+    FillCell(dc, r, back);
+    if (!FGridLines) return;
+    HPEN pen = CreatePen(PS_SOLID, 1, Style(26));
+    HGDIOBJ old = SelectObject(dc, pen);
+    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
 void TReport::PaintRow(int32_t r, bool onlyIfVisible)
 {
     TMsgDrawGrid& g = *DrawGrid1;
@@ -500,6 +515,7 @@ void TReport::PaintRow(int32_t r, bool onlyIfVisible)
         x += w;
     }
     if (c < g.ColCount && x < width) DrawGrid1DrawCell(c, r, TRect(x, y, x + g.ColWidths[c], y + height), r == selected);
+    else if (c >= g.ColCount && x < width) DrawRowTail(r, TRect(x, y, width, y + height), r == selected);
 }
 
 void TReport::RepaintRapidChangeColumn()

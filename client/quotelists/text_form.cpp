@@ -294,6 +294,9 @@ void TTextForm::InitView()
     const LRESULT mask = SendMessageA(RichEdit1->Handle, EM_GETEVENTMASK, 0, 0);
     SendMessageA(RichEdit1->Handle, EM_SETEVENTMASK, 0, LPARAM(mask | ENM_LINK));
     if (LoadTitles()) LoadContent();
+    // Opened in the current sub-window, the view takes the keyboard, so
+    // that its keys (Page Up and Down, Esc) reach it at once.
+    if (active && HandleAllocated() && IsWindowVisible(Handle)) ::SetFocus(Handle);
 }
 
 void TTextForm::ApplyStyle()
@@ -502,6 +505,9 @@ void TTextForm::FormKeyDown(TObject*, WORD& key, TShiftState)
 {
     if (key == VK_PRIOR) StepStock(-1);
     else if (key == VK_NEXT) StepStock(1);
+    // The keyboard is on the view itself when it opens, and the tool bar's
+    // back button sends its Esc here: both go back as the text area's Esc.
+    else if (key == VK_ESCAPE) B1Click(nullptr);
     key = 0;
 }
 

@@ -627,10 +627,17 @@ void TCustomGrid::Paint()
             }
         }
     }
-    // Beyond the last column and row: the grid's colour.
-    HBRUSH back = CreateSolidBrush(ColorToRGB(color_));
+    // Beyond the last column: each row's tail where the grid paints it,
+    // then the grid's colour, as below the last row.
     int cw = GetClientWidth(), ch = GetClientHeight();
-    RECT right{xEnd, 0, cw, ch}, below{0, yEnd, xEnd, ch};
+    bool tails = false;
+    if (xEnd < cw && xEnd < clip.right)
+        for (auto [r, y] : rows) {
+            TRect tail(xEnd, y, cw, std::min(y + v.Size(r) + v.line, yEnd));
+            if (tail.top < tail.bottom && Meets(tail, clip) && DrawRowTail(r, tail)) tails = true;
+        }
+    HBRUSH back = CreateSolidBrush(ColorToRGB(color_));
+    RECT right{xEnd, tails ? yEnd : 0, cw, ch}, below{0, yEnd, xEnd, ch};
     if (right.left < right.right) ::FillRect(dc, &right, back);
     if (below.top < below.bottom) ::FillRect(dc, &below, back);
     DeleteObject(back);
@@ -891,6 +898,13 @@ void TCustomGrid::CommitEditor(bool keep)
 void TDrawGrid::DrawCell(int col, int row, const TRect& rect, TGridDrawState state)
 {
     if (OnDrawCell) OnDrawCell(this, col, row, rect, state);
+}
+
+bool TDrawGrid::DrawRowTail(int row, const TRect& rect)
+{
+    if (!OnDrawRowTail) return false;
+    OnDrawRowTail(this, row, rect);
+    return true;
 }
 
 bool TDrawGrid::SelectCell(int col, int row)

@@ -209,6 +209,10 @@ protected:
     // Painting of one cell (the background is filled first when
     // DefaultDrawing is on).
     virtual void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) {}
+    // Painting of a row's stretch right of its last column, when the
+    // columns end before the grid does; false leaves it to the grid's
+    // colour.
+    virtual bool DrawRowTail(int row, const TRect& rect) { return false; }
     // May the current cell move there?
     virtual bool SelectCell(int col, int row) { return true; }
     virtual void TopLeftChanged() {}
@@ -291,6 +295,9 @@ public:
     explicit TDrawGrid(TComponent* owner) : TCustomGrid(owner) {}
 
     TDrawCellEvent OnDrawCell;
+    // A row's stretch right of the last column (the rest of the grid's
+    // width); without it the stretch takes the grid's colour.
+    std::function<void(TObject* Sender, int ARow, const TRect& Rect)> OnDrawRowTail;
     TSelectCellEvent OnSelectCell;
     TNotifyEvent OnTopLeftChanged;
     TMovedEvent OnColumnMoved;
@@ -300,6 +307,7 @@ public:
 
 protected:
     void DrawCell(int col, int row, const TRect& rect, TGridDrawState state) override;
+    bool DrawRowTail(int row, const TRect& rect) override;
     bool SelectCell(int col, int row) override;
     void TopLeftChanged() override;
     void ColumnMoved(int from, int to) override;

@@ -17,6 +17,7 @@
 #include "views/view_defaults.h"
 
 #include <memory>
+#include <sstream>
 
 using namespace text_views;
 using testing_support::WriteBytes;
@@ -49,9 +50,15 @@ protected:
         NewsIndex.Append(Item(1, 103, 12, 14, 10, 0, "丙"));
         NewsIndex.dirty = 0;
         SetInfoClientLink(nullptr);
+        // Web pages come from the loopback server only: the example
+        // addresses below are never looked up.
+        WebPageFetch = [](const std::string& url, std::string* body) {
+            return url.rfind("http://127.0.0.1:", 0) == 0 && FetchWebPage(url, body);
+        };
     }
     void TearDown() override
     {
+        WebPageFetch = FetchWebPage;
         NewsIndex.Clear();
         NewsTypeTable.clear();
         SetTickSource(nullptr);
@@ -221,6 +228,68 @@ TEST_F(NewsView, ModeFollowsTheSettingsAndTheWebAddress)
         if (c.web) {
             EXPECT_EQ(std::string(view->HINT->Caption.c_str()), "正在获取新闻，请稍候...");
         }
+    }
+}
+
+// Web news from the demonstration server: its headlines page shows, a
+// headline's link opens that story's text in the view, and Esc (on the
+// browser or on the view, where the back button sends it) goes back.
+TEST_F(NewsView, WebNewsShowsTheServersHeadlinesAndTheChosenStoryAndEscGoesBack)
+{
+    WriteBytes(tree.Path("accounts.ini"), "[Accounts]\r\ndemo=demo2026\r\n");
+    netpeers::Child server;
+    ASSERT_TRUE(server.Start(LOCAL_SERVER, {"--market", "--accounts", tree.Path("accounts.ini"), "--port", "0",
+                                            "--web-port", "0", "--exit-on-stdin-eof"}));
+    int port = 0;
+    for (int i = 0; i < 3 && port == 0; ++i) {
+        const std::string line = server.ReadLine(10000);
+        if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
+    }
+    ASSERT_GT(port, 0);
+    ConfigureMgr* settings = ConfigureMgr::Instance();
+    settings->SetInt(0, "News", "WebNews", 1);
+    // The web-news probe stores the host as the news page's address.
+    settings->SetString(0, "News", "URL", ("127.0.0.1:" + std::to_string(port)).c_str());
+    auto view = Open();
+    ASSERT_EQ(view->webMode, 1);
+    wintest::RunFor(20);
+    const std::string front = view->WebNewsBrowser->PageText().c_str();
+    EXPECT_NE(front.find("今日要闻"), std::string::npos) << front;
+    // One line a headline: "hh:mm headline".
+    int headlines = 0;
+    std::string first;
+    std::istringstream lines(front);
+    for (std::string line; std::getline(lines, line);) {
+        int hour = 0, minute = 0;
+        char space = 0;
+        if (std::sscanf(line.c_str(), "%2d:%2d%c", &hour, &minute, &space) == 3 && space == ' ' && line.size() > 8) {
+            if (!headlines) first = line.substr(6);
+            ++headlines;
+        }
+    }
+    EXPECT_GE(headlines, 10) << front;
+
+    // The first link, by keyboard as a user without a mouse would.
+    HWND browser = view->WebNewsBrowser->Handle;
+    wintest::PressKey(browser, VK_TAB);
+    wintest::PressKey(browser, VK_RETURN);
+    wintest::RunFor(20);
+    const std::string story = view->WebNewsBrowser->PageText().c_str();
+    EXPECT_EQ(story.rfind(first, 0), 0u) << story;  // the story opens with its headline
+    EXPECT_GT(story.size(), first.size() + 40) << story;
+    EXPECT_NE(story.find("返回要闻"), std::string::npos) << story;
+    EXPECT_EQ(front.find(story.substr(first.size(), 20)), std::string::npos);  // text the headlines page has not
+
+    for (HWND target : {browser, HWND(view->Handle)}) {
+        std::vector<LPARAM> backs;
+        const int filter = AddMessageFilter([&](MSG* m) {
+            if (m->message == WM_VIEW_BACK && m->hwnd == page->Handle) backs.push_back(m->lParam);
+            return false;
+        });
+        PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 1);
+        wintest::RunFor(20);
+        RemoveMessageFilter(filter);
+        EXPECT_EQ(backs, std::vector<LPARAM>{reinterpret_cast<LPARAM>(view.get())}) << (target == browser ? "browser" : "view");
     }
 }
 

@@ -277,7 +277,7 @@ TEST_F(QuoteCells, AFlashLastsSixteenTicksAcrossTheWrapAndEndsWithOneRepaint)
         return std::count(tops.begin(), tops.end(), top);
     };
     EXPECT_EQ(fillsOfRow1(), 0);  // tick 5: still flashing
-    EXPECT_EQ(fillsOfRow1(), 2);  // tick 6: both cells once
+    EXPECT_EQ(fillsOfRow1(), 3);  // tick 6: both cells and the row's tail right of them once
     EXPECT_EQ(fillsOfRow1(), 0);
     // The tick counter wraps at 65000.
     list->FFlashTick = 64999;
@@ -311,6 +311,94 @@ TEST_F(QuoteCells, HeaderCaptionsFollowTheMarketTheSortAndTheUsersOverrides)
     EXPECT_TRUE(Cell(list, 2, 0).Shows(Scheme(23)));
     EXPECT_FALSE(Cell(list, 6, 0).Shows(Scheme(23)));
     sh->info.kind = 0;
+}
+
+// Columns that end before the list does: every row goes on to the right
+// edge in its own background, in a full paint and in a one-row repaint,
+// and the space below the rows keeps the grid's colour (the data rows').
+TEST_F(QuoteCells, RowsSpanTheListPastTheLastColumn)
+{
+    TReport* list = Bank("9,1,6");
+    list->SetBounds(0, 0, 1200, 300);
+    list->FGridLines = 0;
+    wintest::RunFor(10);
+    TMsgDrawGrid& g = *list->DrawGrid1;
+    const int width = g.GetClientWidth();
+    const int columnsEnd = g.CellRect(g.ColCount - 1, 0).right;
+    ASSERT_LT(columnsEnd + 100, width);  // the premise: room right of the columns
+    ASSERT_GE(list->FDataRows, 2);
+    ASSERT_EQ(g.Row, 1);
+    auto background = [&](int row) {
+        if (row == 0) return Scheme(34);
+        if (row == g.Row) return Scheme(64);  // selected-row background on
+        return Scheme(row % 2 == 0 ? 63 : 17);
+    };
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(g.Handle, &img));
+    const int lastRow = list->FDataRows;
+    for (int row = 0; row <= lastRow; ++row) {
+        const TRect cell = g.CellRect(0, row);
+        if (cell.bottom > img.height) break;
+        const int y = (cell.top + cell.bottom) / 2;
+        for (int x : {columnsEnd + 2, (columnsEnd + width) / 2, width - 1})
+            EXPECT_EQ(img.Colour(x, y), background(row)) << "row " << row << " x " << x;
+    }
+    const int rowsEnd = g.CellRect(0, lastRow).bottom;
+    if (rowsEnd + 2 < img.height) {
+        EXPECT_EQ(img.Colour(width - 1, img.height - 1), Scheme(17));
+    }
+
+    // The repaint of one row (a quote change, a new selection) paints its
+    // tail too, in the row's colour of the moment.
+    const int row = 2;
+    const std::vector<std::string> lines = Recorded(list, [&] { list->PaintRow(row, false); });
+    bool tail = false;
+    for (const std::string& line : lines) {
+        int x1, y1, x2, y2;
+        unsigned colour;
+        if (std::sscanf(line.c_str(), "FillRect %d,%d %d,%d #%x", &x1, &y1, &x2, &y2, &colour) == 5 &&
+            x1 >= columnsEnd - 1 && x2 >= width && FromHex(colour) == background(row))
+            tail = true;
+    }
+    EXPECT_TRUE(tail) << "no fill from the last column to the right edge in the row's colour";
+}
+
+// The block tabs' captions are whole in the strip: inside their tab's
+// width and clear of the strip's top and bottom edges, for short and long
+// names and the market mark.
+TEST_F(QuoteCells, TabCaptionsFitTheirTabsAndTheStrip)
+{
+    const uint32_t saved[] = {TabSet, TabSetLight, TabSetCaption, TabSetHot, TabSetHotLight, TabSetHotCaption, TabSetCol};
+    TabSet = TabSetLight = TabSetHot = TabSetHotLight = 0x102030;
+    TabSetCaption = TabSetHotCaption = 0x00FFFF;
+    TabSetCol = 0x102030;
+    TReport* list = Bank("9,1,6");
+    for (const char* caption : {"上海期货交易所", "^大连商品期交所", "自选", "中国金融期交所市场板块"}) list->Tabs->Tabs->Add(caption);
+    list->SetBounds(0, 0, 1400, 300);
+    wintest::RunFor(10);
+    wintest::Image bar;
+    ASSERT_TRUE(wintest::GrabWindow(list->Tabs->Handle, &bar));
+    const COLORREF ink = 0x00FFFF;
+    for (int i = 0; i < list->Tabs->Tabs->Count; ++i) {
+        RECT tab{};
+        ASSERT_TRUE(list->Tabs->GetItemRect(i, &tab)) << i;
+        ASSERT_LE(tab.right, bar.width) << i;
+        int top = bar.height, bottom = -1, right = -1, n = 0;
+        for (int y = 0; y < bar.height; ++y)
+            for (int x = std::max<int>(tab.left, 0); x < tab.right; ++x)
+                if (bar.Colour(x, y) == ink) {
+                    ++n;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(n, 40) << i << " " << list->Tabs->Tabs->Get(i).c_str();
+        EXPECT_GT(top, 0) << i;                 // not cut at the top
+        EXPECT_LT(bottom, bar.height - 1) << i;  // nor at the bottom
+        EXPECT_LT(right, tab.right - 2) << i;    // nor at its right
+    }
+    TabSet = saved[0], TabSetLight = saved[1], TabSetCaption = saved[2], TabSetHot = saved[3];
+    TabSetHotLight = saved[4], TabSetHotCaption = saved[5], TabSetCol = saved[6];
 }
 
 TEST_F(QuoteCells, ScrollBarsShowOnlyWhenRowsOrColumnsDoNotFit)

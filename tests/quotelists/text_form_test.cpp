@@ -203,6 +203,83 @@ TEST_F(F10View, TheDemonstrationServersGeneratedServiceFillsTheView)
     EXPECT_EQ(HttpGetFile(self.c_str(), "missing.html", "..\\cfg\\missing.html", 3000), 0);
 }
 
+// The demonstration server answers sections that suit what the code is:
+// a futures contract, an index, a share and an option each get their own,
+// and the view of a futures market shows its titles and texts.
+TEST_F(F10View, TheDemonstrationServerAnswersSectionsForEachKindOfInstrument)
+{
+    WriteBytes(tree.Path("accounts.ini"), "[Accounts]\r\ndemo=demo2026\r\n");
+    netpeers::Child server;
+    ASSERT_TRUE(server.Start(LOCAL_SERVER, {"--market", "--accounts", tree.Path("accounts.ini"), "--port", "0",
+                                            "--web-port", "0", "--exit-on-stdin-eof"}));
+    int port = 0;
+    for (int i = 0; i < 3 && port == 0; ++i) {
+        const std::string line = server.ReadLine(10000);
+        if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
+    }
+    ASSERT_GT(port, 0);
+    const std::string self = "127.0.0.1:" + std::to_string(port);
+    // The server lists contract months from its own month on: next month's
+    // is listed whichever side of a month's end the server started.
+    const time_t ahead = time(nullptr) + 8 * 3600 + 31 * 86400;
+    std::tm t{};
+    gmtime_r(&ahead, &t);
+    char month[16];
+    std::snprintf(month, sizeof month, "%02d%02d", t.tm_year % 100, t.tm_mon + 1);
+    struct Case {
+        std::string code;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {std::string("IF") + month, {"合约规格", "交易规则", "保证金", "交割规则", "品种概况", "最新提示"}},
+        {"000001", {"指数简介", "编制方法", "成份股", "行情回顾", "相关期货"}},
+        {"600000", {"公司概况", "最新提示", "财务分析", "股东研究", "分红融资", "行业分析"}},
+        {std::string("IO") + month + "-C-3900", {"合约规格", "行权规则", "标的资产", "保证金", "风险提示"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(HttpGetFile(self.c_str(), F10RequestPath("idx", 1, c.code.c_str(), 0).c_str(), "..\\cfg\\idx.xml", 3000), 1);
+        std::vector<std::string> titles;
+        EXPECT_TRUE(ReadF10Titles("..\\cfg\\idx.xml", [&](int32_t, const std::string& utf8) {
+            EXPECT_TRUE(Utf8Converter.Convert(utf8.c_str()));
+            titles.push_back(Utf8Converter.Output());
+            return true;
+        }));
+        EXPECT_EQ(titles, c.titles);
+    }
+
+    const std::string code = std::string("IF") + month;
+    TMarketData* futures = AddMarket(2300, 1, {{code.c_str(), "沪深300"}});
+    WriteBytes(tree.Path("cfg/F10Info.ini"), "[MktMap]\r\n1000=7\r\n2300=6\r\n");
+    F10Options.Load(1);
+    std::snprintf(F10Options.serverAddress, sizeof F10Options.serverAddress, "%s", self.c_str());
+    auto view = Open(2, 0);
+    ASSERT_EQ(futures->stockCount, 1);
+    view->InitView();
+    EXPECT_EQ(Titles(*view), cases[0].titles);
+    const std::string text = view->RichEdit1->Text.c_str();
+    EXPECT_EQ(text.rfind(code + " 资料第101篇", 0), 0u) << text;
+    EXPECT_NE(text.find("交易单位"), std::string::npos) << text;
+}
+
+// Esc on the view itself (where the keyboard is when the view opens, and
+// where the tool bar's back button sends it) goes back as the text area's
+// Esc does.
+TEST_F(F10View, EscOnTheViewOrItsTextGoesBack)
+{
+    auto view = Open();
+    for (HWND target : {HWND(view->Handle), HWND(view->RichEdit1->Handle)}) {
+        std::vector<LPARAM> backs;
+        const int filter = AddMessageFilter([&](MSG* m) {
+            if (m->message == WM_VIEW_BACK && m->hwnd == page->Handle) backs.push_back(m->lParam);
+            return false;
+        });
+        PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 1);
+        wintest::RunFor(20);
+        RemoveMessageFilter(filter);
+        EXPECT_EQ(backs, std::vector<LPARAM>{reinterpret_cast<LPARAM>(view.get())}) << (target == view->Handle ? "view" : "text");
+    }
+}
+
 TEST_F(F10View, InvalidUtf8FailsTheLoadKeepingEarlierTitlesAndTheTableNeverOverflows)
 {
     CreateDirectoryA(tree.Path("user/Data").c_str());

@@ -57,12 +57,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -681,7 +683,27 @@ int main(int argc, char** argv)
                 text << in.rdbuf();
                 web = WebScript::Parse(text.str());
             }
-            boundWeb = StartWebServer(std::max(webPort, 0), std::move(web), marketMode, log);
+            // The F10 sections follow what each of the market's codes is.
+            F10Kinds kinds;
+            if (market)
+                for (const GeneratedInstrument& s : market->Instruments()) {
+                    const GeneratedExchange& e = market->Exchanges()[s.exchange];
+                    const std::string& type = s.type < e.types.size() ? e.types[s.type].code : std::string();
+                    const F10Kind kind = type == "IDXO" ? F10Kind::Option
+                                         : type == "IDX" ? F10Kind::Index
+                                         : e.kind == 1   ? F10Kind::Futures
+                                                         : F10Kind::Share;
+                    const auto key = std::find(std::begin(kF10MarketKeys), std::end(kF10MarketKeys), e.key);
+                    const std::string number =
+                        key == std::end(kF10MarketKeys) ? "" : std::to_string(key - std::begin(kF10MarketKeys) + 1);
+                    for (std::string code : {s.code, s.alias}) {
+                        for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
+                        if (code.empty()) continue;
+                        kinds.emplace(code, kind);  // the first market listing it
+                        if (!number.empty()) kinds[number + ":" + code] = kind;
+                    }
+                }
+            boundWeb = StartWebServer(std::max(webPort, 0), std::move(web), marketMode, log, std::move(kinds));
         }
         std::printf("PORT %d\n", bound);
         if (boundQuote >= 0) std::printf("QUOTEPORT %d\n", boundQuote);

@@ -2,6 +2,8 @@
 
 #include "script.h"
 
+#include "platform/base/gbk.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -101,7 +105,10 @@ struct WebConnection {
 
 class WebServer {
 public:
-    WebServer(WebScript script, bool generated, FILE* log) : script(std::move(script)), generated(generated), log(log) {}
+    WebServer(WebScript script, bool generated, FILE* log, F10Kinds kinds)
+        : script(std::move(script)), generated(generated), log(log), kinds(std::move(kinds))
+    {
+    }
     int Listen(int port);
     void Run();
 
@@ -110,6 +117,7 @@ private:
     WebScript script;
     bool generated;
     FILE* log;
+    F10Kinds kinds;
     int listener = -1;
     int boundPort = 0;
     int nextId = 0;
@@ -149,7 +157,7 @@ void WebServer::Answer(WebConnection& c)
     answer.status = 404;
     answer.body = "<html><body>404</body></html>";
     if (const WebRoute* route = method == "GET" ? script.Find(target) : nullptr) answer = *route;
-    else if (method == "GET" && generated) GeneratedWebAnswer(target, "127.0.0.1:" + std::to_string(boundPort), &answer);
+    else if (method == "GET" && generated) GeneratedWebAnswer(target, "127.0.0.1:" + std::to_string(boundPort), &answer, kinds);
     c.out = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
             "\r\nContent-Type: " + answer.type + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
             "\r\nConnection: close\r\n\r\n" + answer.body;
@@ -271,7 +279,158 @@ const WebRoute* WebScript::Find(const std::string& target) const
     return best;
 }
 
-bool GeneratedWebAnswer(const std::string& target, const std::string& self, WebRoute* answer)
+namespace {
+
+// The news of the demonstration site: a headline and its paragraphs.
+struct NewsStory {
+    const char8_t* headline;
+    const char8_t* time;
+    const char8_t* text;
+};
+
+const NewsStory kStories[] = {
+    {u8"沪深300股指期货主力合约震荡走高", u8"15:02",
+     u8"沪深300股指期货主力合约今日震荡走高，午后成交放大，收盘上涨百分之零点八。\n持仓量较上一交易日增加，多头主力席位小幅加仓。"},
+    {u8"商品期货夜盘多数收涨，螺纹钢领涨", u8"14:55",
+     u8"昨夜商品期货夜盘多数收涨，黑色系表现强势，螺纹钢主力合约涨逾百分之二。\n有色金属窄幅整理，贵金属小幅回落。"},
+    {u8"交易所调整部分合约交易保证金比例", u8"14:40",
+     u8"交易所发布通知，自下一交易日结算时起调整部分合约的交易保证金比例和涨跌停板幅度。\n请投资者做好风险控制，合理安排资金。"},
+    {u8"国债期货全线上涨，十年期合约创阶段新高", u8"14:21",
+     u8"国债期货今日全线上涨，十年期主力合约创出阶段新高。\n市场资金面保持宽松，短端利率下行。"},
+    {u8"原油期货跟随外盘回落，能化板块承压", u8"13:58",
+     u8"原油期货跟随外盘回落，能源化工板块整体承压。\n沥青、燃料油跌幅居前，塑料、聚丙烯小幅下跌。"},
+    {u8"豆粕期货持仓创年内新高", u8"13:30",
+     u8"豆粕期货主力合约持仓量创出年内新高，多空分歧加大。\n进口大豆到港量增加，油厂开机率回升。"},
+    {u8"沪金沪银窄幅震荡，避险需求降温", u8"11:25",
+     u8"沪金、沪银今日窄幅震荡，避险需求有所降温。\n机构认为短期内贵金属仍以区间整理为主。"},
+    {u8"股指期权成交活跃，隐含波动率小幅下行", u8"11:02",
+     u8"股指期权今日成交活跃，认购期权成交量明显高于认沽期权。\n平值合约隐含波动率较上一交易日小幅下行。"},
+    {u8"上证指数缩量整理，银行板块走强", u8"10:45",
+     u8"上证指数早盘缩量整理，银行、保险板块走强，科技股有所回调。\n两市成交额较上一交易日略有减少。"},
+    {u8"郑商所白糖期货现货价格双双上涨", u8"10:12",
+     u8"白糖期货主力合约与主产区现货价格双双上涨。\n新榨季开榨进度偏慢，库存水平偏低。"},
+    {u8"铁矿石港口库存继续下降", u8"09:48",
+     u8"最新统计显示，主要港口铁矿石库存连续第三周下降。\n钢厂补库需求对价格形成支撑。"},
+    {u8"期货市场本周成交量环比增长", u8"09:15",
+     u8"本周全国期货市场成交量环比增长，金融期货成交额占比提高。\n商品期货中有色金属和农产品板块成交最为活跃。"},
+};
+
+std::string Gbk(const std::string& utf8) { return Utf8ToGbk(utf8); }
+
+std::string NewsPage(const std::string& title, const std::string& body)
+{
+    return Gbk(Utf8(u8"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\"><title>") + title +
+               "</title></head><body>" + body + "</body></html>");
+}
+
+std::string HeadlinesPage()
+{
+    std::string body = Utf8(u8"<h3>今日要闻</h3><ul>");
+    for (size_t i = 0; i < std::size(kStories); ++i)
+        body += "<li>" + Utf8(kStories[i].time) + " <a href=\"/news/" + std::to_string(i + 1) + ".html\">" +
+                Utf8(kStories[i].headline) + "</a></li>";
+    return NewsPage(Utf8(u8"澄岚新闻"), body + "</ul>");
+}
+
+std::string StoryPage(size_t n)
+{
+    const NewsStory& s = kStories[n - 1];
+    std::string body = "<h3>" + Utf8(s.headline) + "</h3><p>" + Utf8(s.time) + Utf8(u8" 澄岚资讯</p>");
+    std::stringstream lines(Utf8(s.text));
+    std::string line;
+    while (std::getline(lines, line)) body += "<p>" + line + "</p>";
+    return NewsPage(Utf8(s.headline), body + Utf8(u8"<p><a href=\"/\">返回要闻</a></p>"));
+}
+
+// The F10 sections of each kind of instrument: document number and title.
+struct F10Section {
+    int id;
+    const char8_t* title;
+    const char8_t* text;
+};
+
+const F10Section kShareSections[] = {
+    {1, u8"公司概况", u8"公司主营业务、注册地址与上市日期。"},
+    {2, u8"最新提示", u8"最新公告、分红与股东大会提示。"},
+    {3, u8"财务分析", u8"近三年营业收入、净利润与每股收益。"},
+    {4, u8"股东研究", u8"前十大股东与股东户数变化。"},
+    {5, u8"分红融资", u8"历年分红送转与增发配股。"},
+    {6, u8"行业分析", u8"所属行业与同行业公司比较。"},
+};
+const F10Section kFuturesSections[] = {
+    {101, u8"合约规格", u8"交易单位、报价单位、最小变动价位与合约月份。"},
+    {102, u8"交易规则", u8"交易时间、涨跌停板幅度与持仓限额。"},
+    {103, u8"保证金", u8"最低交易保证金与临近交割月的调整。"},
+    {104, u8"交割规则", u8"最后交易日、交割日期与交割方式。"},
+    {105, u8"品种概况", u8"品种的供需格局与主要产区。"},
+    {106, u8"最新提示", u8"交易所最新通知与风险提示。"},
+};
+const F10Section kIndexSections[] = {
+    {201, u8"指数简介", u8"指数的发布机构、基日与基点。"},
+    {202, u8"编制方法", u8"样本选取、加权方式与定期调整。"},
+    {203, u8"成份股", u8"权重最大的十只成份股。"},
+    {204, u8"行情回顾", u8"近一月涨跌幅与成交额。"},
+    {205, u8"相关期货", u8"以本指数为标的的期货与期权合约。"},
+};
+const F10Section kOptionSections[] = {
+    {301, u8"合约规格", u8"合约标的、合约乘数、行权价格间距与到期月份。"},
+    {302, u8"行权规则", u8"行权方式、最后交易日与行权日。"},
+    {303, u8"标的资产", u8"标的指数或期货合约及其行情。"},
+    {304, u8"保证金", u8"卖方保证金的计算方法。"},
+    {305, u8"风险提示", u8"期权交易的主要风险。"},
+};
+
+struct F10SectionList {
+    const F10Section* first;
+    size_t count;
+};
+
+F10SectionList SectionsOf(F10Kind kind)
+{
+    switch (kind) {
+    case F10Kind::Futures: return {kFuturesSections, std::size(kFuturesSections)};
+    case F10Kind::Index: return {kIndexSections, std::size(kIndexSections)};
+    case F10Kind::Option: return {kOptionSections, std::size(kOptionSections)};
+    default: return {kShareSections, std::size(kShareSections)};
+    }
+}
+
+F10Kind KindOf(const F10Kinds& kinds, const std::string& market, const std::string& code)
+{
+    std::string upper = code;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto found = kinds.find(market + ":" + upper);
+    if (found == kinds.end()) found = kinds.find(upper);
+    return found == kinds.end() ? F10Kind::Share : found->second;
+}
+
+// The request's code as it came (percent escapes undone).
+std::string Unpercent(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<std::string>& GeneratedHeadlines()
+{
+    static const std::vector<std::string> headlines = [] {
+        std::vector<std::string> out;
+        for (const NewsStory& s : kStories) out.push_back(Utf8(s.headline));
+        return out;
+    }();
+    return headlines;
+}
+
+bool GeneratedWebAnswer(const std::string& target, const std::string& self, WebRoute* answer, const F10Kinds& kinds)
 {
     answer->status = 200;
     answer->pauseMs = 0;
@@ -286,32 +445,44 @@ bool GeneratedWebAnswer(const std::string& target, const std::string& self, WebR
     if (path == "/" || path == "/index.html" || (path.rfind("/Index/", 0) == 0 && path.size() > 11 &&
                                                   path.compare(path.size() - 10, 10, "Index.html") == 0)) {
         answer->type = "text/html; charset=GBK";
-        answer->body = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">"
-                       "<title>澄岚新闻</title></head><body><h3>今日要闻</h3><ul>"
-                       "<li>沪深300股指期货主力合约震荡走高</li>"
-                       "<li>商品期货夜盘多数收涨，螺纹钢领涨</li>"
-                       "<li>交易所调整部分合约交易保证金比例</li>"
-                       "</ul></body></html>";
+        answer->body = HeadlinesPage();
         return true;
+    }
+    if (path.rfind("/news/", 0) == 0 && path.size() > 11 && path.compare(path.size() - 5, 5, ".html") == 0) {
+        const std::string number = path.substr(6, path.size() - 11);
+        if (!number.empty() && number.size() < 4 &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const size_t n = size_t(std::stoi(number));
+            if (n >= 1 && n <= std::size(kStories)) {
+                answer->type = "text/html; charset=GBK";
+                answer->body = StoryPage(n);
+                return true;
+            }
+        }
     }
     if (path == "/MsgClient//MsgWebClient.aspx") {
         const std::string type = QueryValue(target, "type");
-        const std::string code = XmlText(QueryValue(target, "code"));
+        const std::string rawCode = Unpercent(QueryValue(target, "code"));
+        const std::string code = XmlText(rawCode);
+        const F10SectionList sections = SectionsOf(KindOf(kinds, QueryValue(target, "market"), rawCode));
         answer->type = "text/xml; charset=utf-8";
         if (type == "idx") {
-            static const char8_t* const titles[] = {u8"公司概况", u8"最新提示", u8"财务分析", u8"股东研究",
-                                                    u8"分红融资", u8"行业分析"};
             std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Indexes>";
-            for (int i = 0; i < 6; ++i)
-                xml += "<Index ID=\"" + std::to_string(i + 1) + "\"><Title>" + Utf8(titles[i]) + "</Title></Index>";
+            for (size_t i = 0; i < sections.count; ++i)
+                xml += "<Index ID=\"" + std::to_string(sections.first[i].id) + "\"><Title>" +
+                       Utf8(sections.first[i].title) + "</Title></Index>";
             answer->body = xml + "</Indexes>";
             return true;
         }
         if (type == "txt") {
             const std::string no = XmlText(QueryValue(target, "no"));
-            answer->body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><News><Content>" + code + " " +
-                           Utf8(u8"资料第") + no + Utf8(u8"篇\n本资料由演示服务器生成，仅供测试。\n详见 http://127.0.0.1/") +
-                           "</Content></News>";
+            std::string text = code + " " + Utf8(u8"资料第") + no + Utf8(u8"篇\n");
+            for (size_t i = 0; i < sections.count; ++i)
+                if (std::to_string(sections.first[i].id) == no)
+                    text += Utf8(u8"【") + Utf8(sections.first[i].title) + Utf8(u8"】\n") + Utf8(sections.first[i].text) +
+                            "\n";
+            answer->body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><News><Content>" + text +
+                           Utf8(u8"本资料由演示服务器生成，仅供测试。\n详见 http://127.0.0.1/") + "</Content></News>";
             return true;
         }
     }
@@ -320,9 +491,9 @@ bool GeneratedWebAnswer(const std::string& target, const std::string& self, WebR
     return false;
 }
 
-int StartWebServer(int port, WebScript script, bool generated, FILE* log)
+int StartWebServer(int port, WebScript script, bool generated, FILE* log, F10Kinds kinds)
 {
-    auto server = std::make_shared<WebServer>(std::move(script), generated, log);
+    auto server = std::make_shared<WebServer>(std::move(script), generated, log, std::move(kinds));
     const int bound = server->Listen(port);
     std::thread([server] { server->Run(); }).detach();
     return bound;

@@ -6,6 +6,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QUrl>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QTextBrowser>
 
 #include <algorithm>
@@ -13,10 +14,27 @@
 
 namespace {
 
+HtmlViewFetcher& Fetcher()
+{
+    static HtmlViewFetcher fetcher;
+    return fetcher;
+}
+
 bool Outside(const QUrl& url)
 {
     QString s = url.scheme().toLower();
     return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto");
+}
+
+// A web page the viewer fetches itself.
+bool Fetched(const QUrl& url) { return Fetcher() && url.scheme().toLower() == QLatin1String("http"); }
+
+// A page's text: UTF-8 when its head says so, else the site's GBK.
+QString PageText(const std::string& body)
+{
+    const QByteArray head = QByteArray::fromStdString(body.substr(0, 1024)).toLower();
+    if (head.contains("charset=utf-8") || head.contains("charset=\"utf-8")) return QString::fromStdString(body);
+    return QString::fromStdString(GbkToUtf8(body));
 }
 
 class HtmlWidget : public QTextBrowser {
@@ -39,6 +57,18 @@ public:
             return true;
         }
         QUrl url(address);
+        // A host with no scheme ("news.example.com:8080/a.html") is a web
+        // address to a browser, unless a file of that name is there.
+        QString local = address;
+        local.replace(QChar(u'\\'), QChar(u'/'));
+        if (Fetcher() && !address.contains(QLatin1String("://")) && !QFileInfo(local).isFile() &&
+            !address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+            url = QUrl(QStringLiteral("http://") + address);
+        if (Fetched(url)) {
+            location = url.toString();
+            setSource(url);
+            return true;
+        }
         if (url.scheme().size() > 1 && Outside(url)) {
             QString a = address.toHtmlEscaped();
             setHtml(QStringLiteral("<p><a href=\"%1\">%1</a></p>").arg(a));
@@ -54,9 +84,29 @@ public:
         return true;
     }
 
-private:
-    void Follow(const QUrl& url)
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
     {
+        if (!Fetched(name)) return QTextBrowser::loadResource(type, name);
+        std::string body;
+        const bool got = Fetcher()(name.toString().toStdString(), &body);
+        if (type != QTextDocument::HtmlResource && type != QTextDocument::StyleSheetResource)
+            return got ? QVariant(QByteArray::fromStdString(body)) : QVariant();
+        if (!got)
+            return QStringLiteral("<p>%1</p>").arg(name.toString().toHtmlEscaped());
+        return PageText(body);
+    }
+
+private:
+    void Follow(const QUrl& link)
+    {
+        QUrl url = source().resolved(link);
+        if (Fetched(url)) {
+            location = url.toString();
+            setSource(url);
+            return;
+        }
+        url = link;
         if (Outside(url)) {
             ShellExecuteA(hwnd, "open", Utf8ToGbk(url.toString().toStdString()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             return;
@@ -107,12 +157,12 @@ LRESULT ViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case HVM_GOBACK:
         if (!v->isBackwardAvailable()) return FALSE;
         v->backward();
-        v->location = v->source().toLocalFile();
+        v->location = v->source().isLocalFile() ? v->source().toLocalFile() : v->source().toString();
         return TRUE;
     case HVM_GOFORWARD:
         if (!v->isForwardAvailable()) return FALSE;
         v->forward();
-        v->location = v->source().toLocalFile();
+        v->location = v->source().isLocalFile() ? v->source().toLocalFile() : v->source().toString();
         return TRUE;
     case HVM_GETLOCATION: return CopyOut(Utf8ToGbk(v->location.toStdString()), wParam, lParam);
     case HVM_GETPLAINTEXT: return CopyOut(Utf8ToGbk(v->toPlainText().toStdString()), wParam, lParam);
@@ -121,6 +171,8 @@ LRESULT ViewProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 }  // namespace
+
+void SetHtmlViewFetcher(HtmlViewFetcher fetcher) { Fetcher() = std::move(fetcher); }
 
 void RegisterHtmlViewControl()
 {

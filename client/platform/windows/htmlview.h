@@ -1,17 +1,29 @@
 // The HTML viewer ("HtmlView") in place of the browser control: Qt's text
 // browser shows local pages (files and in-memory HTML) with their pictures
 // and a back and forward history. Links to local pages are followed inside
-// the viewer; web and mail addresses (http:, https:, mailto:) open in the
-// desktop's browser through ShellExecuteA, as does any outside address the
-// viewer is asked to show itself: it then shows a short page with the
-// address as a link instead of fetching it.
+// the viewer. Web pages (http:) are fetched and shown inside the viewer too,
+// with their links followed there, once the program has given the viewer a
+// way to fetch them (SetHtmlViewFetcher); an address without a scheme that
+// names no file is then taken as a web address, as a browser takes it.
+// Without a fetcher, and always for https: and mailto:, an outside address
+// opens in the desktop's browser through ShellExecuteA; asked to show one
+// itself the viewer shows a short page with the address as a link.
 #pragma once
 #include "platform/windows/controls.h"
 #include "platform/windows/winmsg.h"
 
+#include <functional>
+#include <string>
+
 constexpr const char* WC_HTMLVIEW = "HtmlView";
 // Registers the class (once; the class library calls it).
 void RegisterHtmlViewControl();
+
+// Fetches an http: address (UTF-8) into body; false when it cannot. Pages
+// are taken as GBK unless they declare charset=utf-8. Called on the
+// user-interface thread; an empty function turns fetching off.
+using HtmlViewFetcher = std::function<bool(const std::string& url, std::string* body)>;
+void SetHtmlViewFetcher(HtmlViewFetcher fetcher);
 
 // Shows an address (lParam: GBK; a path, a file: URL, http(s): or
 // "about:blank"). TRUE when the viewer shows the page itself.
