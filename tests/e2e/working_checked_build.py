@@ -154,6 +154,9 @@ class CheckedBuildCheck(wc.ChartsCheck):
         time.sleep(4)
         top, kline = self.panes(main)
         self.listed = self.coloured(self.open_quote_list(main, top), top)
+        # The delivered page links its panes, and a linked chart takes the row
+        # Enter chooses; unlinked, the chart opens in the list's own pane.
+        self.unlink_charts(main)
         self.enter_rounds(top)
         self.double_click_rounds(top)
         self.page_bar_rounds(main)

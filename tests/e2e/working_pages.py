@@ -96,17 +96,6 @@ class PagesCheck(wt.Check):
         self.passed.append(name)
         return value
 
-    def user_folder(self):  # user folder
-        """The user folder the program folder's UserPath.ini names (relative
-        to the program folder), else the one two levels above it."""
-        bin_folder = os.path.join(self.tree, "bin")
-        for name in ("UserPath.ini", "UserPath.INI"):
-            value = self.ini_value(os.path.join(self.tree, "cfg", name), "Path", "UserPath")
-            if value:
-                path = value.replace("\\", "/")
-                return os.path.normpath(path if os.path.isabs(path) else os.path.join(bin_folder, path))
-        return os.path.join(os.path.dirname(self.tree), "VemoUser")
-
     def colour(self, key):
         theme = self.ini_value(os.path.join(self.tree, "cfg", "Setting.ini"), "Parameter", "LastTheme") or "0"
         for path in (os.path.join(self.tree, "cfg", "clrfont.ini"), os.path.join(wt.ROOT, "resources", "cfg", "clrfont.ini")):
@@ -349,7 +338,7 @@ class PagesCheck(wt.Check):
         self.start_display()
         self.start_program("run.log")
         self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.wait("login window", 60, lambda: self.windows(wt.LOGIN_TITLE) or self.windows(wt.MAIN_TITLE))
+        self.first_window("first window", 120)
         main = self.login("main window after Enter", lambda windows: None)
         time.sleep(4)
         top, trend, kline = self.panes(main)

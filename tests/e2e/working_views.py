@@ -249,7 +249,7 @@ class ViewsCheck(wt.Check):
         self.start_display()
         self.start_program("run.log")
         self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.wait("login window", 60, lambda: self.windows(wt.LOGIN_TITLE) or self.windows(wt.MAIN_TITLE))
+        self.first_window("first window", 120)
         main = self.login("main window after Enter", lambda windows: None)
         time.sleep(4)
         pane = self.top_pane(main)
