@@ -26,7 +26,6 @@ ran passed; a failure names its step. Nothing of the run is left running.
 """
 import os
 import signal
-import subprocess
 import sys
 import time
 
@@ -60,8 +59,6 @@ class ChartsCheck(wt.Check):
         # day starts in an afternoon session (13:35, trading until 15:00).
         self.env.setdefault("CL_SERVER_CLOCK", "13:35")
         self.clock_start = time.time()
-        self.skipped = []
-        self.passed = []
         self.shown_code = None  # the share typed into the K-line chart, shown forward adjusted
 
     # --- Steps and what is pending.
@@ -91,16 +88,6 @@ class ChartsCheck(wt.Check):
         (self.skipped if pending else self.passed).append(name)
         return value
 
-    # --- Colours of the scheme the program starts with (COLORREF numbers).
-    def colour(self, key):
-        theme = self.ini_value(os.path.join(self.tree, "cfg", "Setting.ini"), "Parameter", "LastTheme") or "0"
-        for path in (os.path.join(self.tree, "cfg", "clrfont.ini"), os.path.join(wt.ROOT, "resources", "cfg", "clrfont.ini")):
-            value = self.ini_value(path, "Color%s" % theme, key)
-            if value is not None:
-                n = int(value)
-                return (n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF)
-        raise Failed("colours: %s of [Color%s] is missing" % (key, theme))
-
     # --- The default page's panes, as parts of the main window: the quote
     # list (or the chart Enter put in its place) on top, the K-line chart
     # at the bottom right.
@@ -109,13 +96,6 @@ class ChartsCheck(wt.Check):
         top = (x + w * 3 // 100, y + h * 10 // 100, w * 95 // 100, h * 48 // 100)
         kline = (x + w * 51 // 100, y + h * 61 // 100, w * 49 // 100, h * 35 // 100)
         return top, kline
-
-    def key(self, *keys):
-        wt.run(["xdotool", "key", "--delay", "60"] + list(keys), self.env)
-
-    def click(self, px, py, button=1, repeat=1):
-        wt.run(["xdotool", "mousemove", str(px), str(py), "click", "--repeat", str(repeat), "--delay", "80",
-                str(button)], self.env)
 
     def frames(self):
         """The frames the server received: (frame type, body bytes)."""
@@ -746,30 +726,11 @@ class ChartsCheck(wt.Check):
                 self.skipped.append(name)
 
         # Closing ends the run: nothing of it is left running.
-        main = self.windows(wt.MAIN_TITLE)
-        if not main:
-            raise Failed("close: no main window")
-        session = self.program.pid
-        status = self.end_by_closing(main[0], "close")
-        if status != 0:
-            raise Failed("close: scripts/run ended with %d" % status)
-        time.sleep(1)
-        left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
-        if left:
-            raise Failed("close: processes of the run are left: %s" % " ".join(left))
+        self.close_leaving_nothing()
 
 
 def main():
-    check = ChartsCheck()
-    try:
-        check.steps()
-    except Failed as e:
-        print("Charts check FAILED at %s (grabs and output in %s)" % (e, check.out))
-        return 1
-    finally:
-        check.stop()
-    print("Charts check passed: %d steps, %d pending (grabs in %s)" % (len(check.passed), len(check.skipped), check.out))
-    return 0
+    return wt.run_check(ChartsCheck(), "Charts check")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,6 @@ a line saying so, when no such build exists.
 """
 import glob
 import os
-import subprocess
 import sys
 import time
 
@@ -157,10 +156,10 @@ class CheckedBuildCheck(wc.ChartsCheck):
         # The delivered page links its panes, and a linked chart takes the row
         # Enter chooses; unlinked, the chart opens in the list's own pane.
         self.unlink_charts(main)
-        self.enter_rounds(top)
-        self.double_click_rounds(top)
-        self.page_bar_rounds(main)
-        self.order_program_refused(main)
+        self.step("enter-rounds", self.enter_rounds, top)
+        self.step("double-click-rounds", self.double_click_rounds, top)
+        self.step("page-bar-rounds", self.page_bar_rounds, main)
+        self.step("order-program-refused", self.order_program_refused, main)
         self.sound("after the rounds")
         status = self.end_by_closing(main, "close")
         if glob.glob(self.reports + ".*"):
@@ -175,16 +174,7 @@ def main():
     if not os.access(program, os.X_OK):
         print("Checked-build check: skipped, no memory-checked build at %s" % program)
         return 0
-    check = CheckedBuildCheck(program)
-    try:
-        check.steps()
-    except Failed as e:
-        print("Checked-build check FAILED at %s (grabs and output in %s)" % (e, check.out))
-        return 1
-    finally:
-        check.stop()
-    print("Checked-build check passed (grabs in %s)" % check.out)
-    return 0
+    return wt.run_check(CheckedBuildCheck(program), "Checked-build check")
 
 
 if __name__ == "__main__":

@@ -179,16 +179,7 @@ class FirstStartCheck(wt.Check):
 
 
 def main():
-    check = FirstStartCheck()
-    try:
-        check.steps()
-    except Failed as e:
-        print("First-start check FAILED at %s (grabs and output in %s)" % (e, check.out))
-        return 1
-    finally:
-        check.stop()
-    print("First-start check passed (grabs in %s)" % check.out)
-    return 0
+    return wt.run_check(FirstStartCheck(), "First-start check")
 
 
 if __name__ == "__main__":

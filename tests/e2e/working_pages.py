@@ -83,33 +83,7 @@ class PagesCheck(wt.Check):
         super().__init__()
         # The market trades from the start of the check whatever the hour.
         self.env.setdefault("CL_SERVER_CLOCK", "13:35")
-        self.passed = []
 
-    def step(self, name, body, *args):
-        try:
-            value = body(*args)
-        except Failed as e:
-            raise Failed("%s: %s" % (name, e))
-        except Exception as e:  # a fault of the check itself still names its step
-            raise Failed("%s: the check broke: %r" % (name, e))
-        print("  %s: passed" % name)
-        self.passed.append(name)
-        return value
-
-    def colour(self, key):
-        theme = self.ini_value(os.path.join(self.tree, "cfg", "Setting.ini"), "Parameter", "LastTheme") or "0"
-        for path in (os.path.join(self.tree, "cfg", "clrfont.ini"), os.path.join(wt.ROOT, "resources", "cfg", "clrfont.ini")):
-            value = self.ini_value(path, "Color%s" % theme, key)
-            if value is not None:
-                n = int(value)
-                return (n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF)
-        raise Failed("colours: %s of [Color%s] is missing" % (key, theme))
-
-    def key(self, *keys):
-        wt.run(["xdotool", "key", "--delay", "60"] + list(keys), self.env)
-
-    def click(self, px, py):
-        wt.run(["xdotool", "mousemove", str(px), str(py), "click", "1"], self.env)
 
     # --- The page a first start opens: the quote list on top, the trend
     # chart bottom left and the K-line chart bottom right.
@@ -358,16 +332,7 @@ class PagesCheck(wt.Check):
 
 
 def main():
-    check = PagesCheck()
-    try:
-        check.steps()
-    except Failed as e:
-        print("Pages check FAILED at %s (grabs and output in %s)" % (e, check.out))
-        return 1
-    finally:
-        check.stop()
-    print("Pages check passed: %d steps (grabs in %s)" % (len(check.passed), check.out))
-    return 0
+    return wt.run_check(PagesCheck(), "Pages check")
 
 
 if __name__ == "__main__":

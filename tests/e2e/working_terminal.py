@@ -151,6 +151,8 @@ class Check:
         self.restarted = None
         self.grabs = 0
         self.run_log = "run.log"
+        self.passed = []
+        self.skipped = []
         self.clock = clock_face.ClockFace()
 
     def user_folder(self):
@@ -278,6 +280,52 @@ class Check:
         return None
 
     # --- What the screen shows.
+    # --- Steps, input and colours shared by the checks.
+    def step(self, name, body, *args):
+        """Runs one step; a failure names it."""
+        try:
+            value = body(*args)
+        except Failed as e:
+            raise Failed("%s: %s" % (name, e))
+        except Exception as e:  # a fault of the check itself still names its step
+            raise Failed("%s: the check broke: %r" % (name, e))
+        print("  %s: passed" % name)
+        self.passed.append(name)
+        return value
+
+    def key(self, *keys):
+        run(["xdotool", "key", "--delay", "60"] + list(keys), self.env)
+
+    def click(self, px, py, button=1, repeat=1):
+        run(["xdotool", "mousemove", str(px), str(py), "click", "--repeat", str(repeat), "--delay", "80",
+             str(button)], self.env)
+
+    def colour(self, key):
+        """A colour of the scheme the program starts with: COLORnn of
+        [Color<LastTheme>] in the tree's colour file, else the shipped one."""
+        theme = self.ini_value(os.path.join(self.tree, "cfg", "Setting.ini"), "Parameter", "LastTheme") or "0"
+        for path in (os.path.join(self.tree, "cfg", "clrfont.ini"), os.path.join(ROOT, "resources", "cfg", "clrfont.ini")):
+            value = self.ini_value(path, "Color%s" % theme, key)
+            if value is not None:
+                n = int(value)
+                return (n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF)
+        raise Failed("colours: %s of [Color%s] is missing" % (key, theme))
+
+    def close_leaving_nothing(self):
+        """Closes the main window through its question: scripts/run ends
+        with status 0 and nothing of the run is left running."""
+        main = self.windows(MAIN_TITLE)
+        if not main:
+            raise Failed("close: no main window")
+        session = self.program.pid
+        status = self.end_by_closing(main[0], "close")
+        if status != 0:
+            raise Failed("close: scripts/run ended with %d" % status)
+        time.sleep(1)
+        left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
+        if left:
+            raise Failed("close: processes of the run are left: %s" % " ".join(left))
+
     def page_area(self, main):
         """The page: the middle of the window, clear of menus, bars and strip."""
         x, y, w, h = self.geometry(main)
@@ -529,17 +577,23 @@ class Check:
             pass
 
 
-def main():
-    check = Check()
+def run_check(check, title):
+    """Runs a check's steps, always stopping what it started; 0 when all
+    passed. Prints the step that failed, or how many passed."""
     try:
         check.steps()
     except Failed as e:
-        print("End-to-end check FAILED at %s (grabs and output in %s)" % (e, check.out))
+        print("%s FAILED at %s (grabs and output in %s)" % (title, e, check.out))
         return 1
     finally:
         check.stop()
-    print("End-to-end check passed (grabs in %s)" % check.out)
+    pending = ", %d pending" % len(check.skipped) if check.skipped else ""
+    print("%s passed: %d steps%s (grabs in %s)" % (title, len(check.passed), pending, check.out))
     return 0
+
+
+def main():
+    return run_check(Check(), "End-to-end check")
 
 
 if __name__ == "__main__":

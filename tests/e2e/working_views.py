@@ -22,7 +22,6 @@ build/e2e-views) with both programs' output. Exits 0 when every step passed;
 a failure names its step. Nothing of the run is left running.
 """
 import os
-import subprocess
 import sys
 import time
 
@@ -48,34 +47,6 @@ class ViewsCheck(wt.Check):
         # The market trades whatever the hour: its day starts in an
         # afternoon session.
         self.env.setdefault("CL_SERVER_CLOCK", "13:35")
-        self.passed = []
-
-    def step(self, name, body, *args):
-        try:
-            value = body(*args)
-        except Failed as e:
-            raise Failed("%s: %s" % (name, e))
-        except Exception as e:  # a fault of the check itself still names its step
-            raise Failed("%s: the check broke: %r" % (name, e))
-        print("  %s: passed" % name)
-        self.passed.append(name)
-        return value
-
-    # --- Colours of the scheme the program starts with.
-    def colour(self, key):
-        theme = self.ini_value(os.path.join(self.tree, "cfg", "Setting.ini"), "Parameter", "LastTheme") or "0"
-        for path in (os.path.join(self.tree, "cfg", "clrfont.ini"), os.path.join(wt.ROOT, "resources", "cfg", "clrfont.ini")):
-            value = self.ini_value(path, "Color%s" % theme, key)
-            if value is not None:
-                n = int(value)
-                return (n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF)
-        raise Failed("colours: %s of [Color%s] is missing" % (key, theme))
-
-    def key(self, *keys):
-        wt.run(["xdotool", "key", "--delay", "60"] + list(keys), self.env)
-
-    def click(self, px, py):
-        wt.run(["xdotool", "mousemove", str(px), str(py), "click", "1"], self.env)
 
     def requests(self):
         """The web requests the server logged, in order."""
@@ -264,30 +235,11 @@ class ViewsCheck(wt.Check):
             self.step("news-back-%s" % how, self.back_to_list, how, pane, hy, main)
 
         # Closing ends the run: nothing of it is left running.
-        main = self.windows(wt.MAIN_TITLE)
-        if not main:
-            raise Failed("close: no main window")
-        session = self.program.pid
-        status = self.end_by_closing(main[0], "close")
-        if status != 0:
-            raise Failed("close: scripts/run ended with %d" % status)
-        time.sleep(1)
-        left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
-        if left:
-            raise Failed("close: processes of the run are left: %s" % " ".join(left))
+        self.close_leaving_nothing()
 
 
 def main():
-    check = ViewsCheck()
-    try:
-        check.steps()
-    except Failed as e:
-        print("Views check FAILED at %s (grabs and output in %s)" % (e, check.out))
-        return 1
-    finally:
-        check.stop()
-    print("Views check passed: %d steps (grabs in %s)" % (len(check.passed), check.out))
-    return 0
+    return wt.run_check(ViewsCheck(), "Views check")
 
 
 if __name__ == "__main__":
