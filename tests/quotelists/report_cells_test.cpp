@@ -210,6 +210,19 @@ TEST_F(QuoteCells, LimitPricesAreHighlightedAlsoWhileFlashing)
     EXPECT_FALSE(last.Shows(Scheme(25)));
     EXPECT_EQ(Cell(list, 4, 1).fills.back(), Scheme(21));  // the high at the limit
     EXPECT_NE(Cell(list, 5, 1).fills.back(), Scheme(19));  // the low is not
+    // Down at the limit: the low and the last marked in the falling colour,
+    // the high (not at the upper limit) not.
+    a.last = a.low = 900;
+    a.high = 1050;
+    for (const int id : {5, 6}) {
+        const Probe down = Cell(list, id, 1);
+        ASSERT_FALSE(down.fills.empty()) << id;
+        EXPECT_EQ(down.fills.back(), Scheme(19)) << id;
+        EXPECT_TRUE(down.Shows(Scheme(42))) << id;
+        EXPECT_FALSE(down.Shows(Scheme(25))) << id;
+    }
+    EXPECT_NE(Cell(list, 4, 1).fills.back(), Scheme(21));
+    EXPECT_NE(Cell(list, 4, 1).fills.back(), Scheme(19));
     // Without the highlight the change flashes inverse.
     SelectedRowFlags = 1;
     const Probe flashing = Cell(list, 6, 1);
@@ -228,10 +241,20 @@ TEST_F(QuoteCells, BidsFlashByColourUnlessInvertedAndTheSelectedRowBackground)
     list->FInvertDisplay = 0;
     list->FRowBuf[0].rowData = 0x01 | 0x08;
     list->FRowBuf[0].rowState = list->FFlashTick;
-    const Probe bid = Cell(list, 25, 1);
-    EXPECT_TRUE(bid.Shows(Scheme(38)));  // up turns into its flash colour
-    EXPECT_FALSE(bid.Shows(Scheme(21)));
-    EXPECT_FALSE(bid.Shows(Scheme(25)));
+    // Each price colour turns into its own flash colour: rising, falling,
+    // unchanged.
+    struct Case {
+        int32_t bid;
+        int plain, flash;
+    };
+    for (const Case c : {Case{1005, 21, 38}, Case{995, 19, 36}, Case{1000, 20, 37}}) {
+        a.bids[0].price = c.bid;
+        const Probe bid = Cell(list, 25, 1);
+        EXPECT_TRUE(bid.Shows(Scheme(c.flash))) << c.bid;
+        EXPECT_FALSE(bid.Shows(Scheme(c.plain))) << c.bid;
+        EXPECT_FALSE(bid.Shows(Scheme(25))) << c.bid;
+    }
+    a.bids[0].price = 1005;
     EXPECT_EQ(Cell(list, 6, 1).fills.back(), Scheme(25));
     list->FInvertDisplay = 1;
     EXPECT_EQ(Cell(list, 25, 1).fills.back(), Scheme(25));
