@@ -124,6 +124,9 @@ public:
     // past a close without waiting for it); nothing without --clock.
     void ClockLater(int64_t ms);
     LocalTime Now() const;
+    // Stops the clock at a local time of the exchanges: the market stands at
+    // that moment (on its calendar, sessions and breaks) until started again.
+    void StopClockAt(LocalTime at);
 
     // The frames (heads and bodies) to send back for one received frame;
     // close is set when the connection must end after them.

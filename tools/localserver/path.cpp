@@ -95,6 +95,15 @@ void GeneratedMarket::StartClock(int minuteOfDay, double speed)
     now = clockStart;
 }
 
+void GeneratedMarket::StopClockAt(LocalTime at)
+{
+    clockSet = true;
+    clockStart = at;
+    clockStartMs = MonotonicMs();
+    clockSpeed = 0;
+    now = at;
+}
+
 void GeneratedMarket::ClockLater(int64_t ms)
 {
     if (clockSet) clockStartMs -= ms;
