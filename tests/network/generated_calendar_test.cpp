@@ -1,11 +1,12 @@
 // The demonstration market's calendar on a clock the test stops where it
 // wants: the night session's end at 02:30, the close at the closing minute,
-// and a rights issue's prices from its ex-date on.
+// a rights issue's prices from its ex-date on, and the daily price limits.
 #include "market.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -118,6 +119,64 @@ TEST_F(MarketCalendar, ARightsIssueIsPricedExRightsFromItsExDate)
     }
     ASSERT_GT(issues, 20);
     EXPECT_GE(exRights * 10, issues * 9) << exRights << " of " << issues;
+}
+
+TEST_F(MarketCalendar, SharesAndFuturesHaveDailyLimitsAroundTheCloseBeforeAndIndexesNone)
+{
+    const LocalTime tuesday = Tuesday();
+    market.StopClockAt(At(tuesday, 10, 0));
+    struct Case {
+        size_t instrument;
+        int percent;
+    };
+    for (const Case c : {Case{FirstOf("SSE") + 40, 10}, Case{FirstOf("SZSE") + 40, 10}, Case{FirstOf("DCE"), 7},
+                         Case{FirstOf("SHFE"), 7}, Case{FirstOf("SSE"), 0}}) {
+        const GeneratedInstrument& s = market.Instruments()[c.instrument];
+        SCOPED_TRACE(s.code);
+        const GeneratedMarket::QuoteNow q = market.QuoteOf(c.instrument);
+        ASSERT_GT(q.prevClose, 0);
+        if (c.percent == 0) {
+            EXPECT_EQ(q.limitUp, 0);
+            EXPECT_EQ(q.limitDown, 0);
+            continue;
+        }
+        // On the tick grid, within a tick of the percentage.
+        EXPECT_EQ(q.limitUp % s.tick, 0);
+        EXPECT_EQ(q.limitDown % s.tick, 0);
+        EXPECT_NEAR(q.limitUp, q.prevClose * (100.0 + c.percent) / 100, s.tick);
+        EXPECT_NEAR(q.limitDown, q.prevClose * (100.0 - c.percent) / 100, s.tick);
+        EXPECT_LE(q.last, q.limitUp);
+        EXPECT_GE(q.last, q.limitDown);
+    }
+}
+
+TEST_F(MarketCalendar, ATradeNeverLeavesTheDaysLimitsAndAHeldPriceStopsAtTheLimit)
+{
+    // Every day bar of a stretch of days within that day's limits.
+    LocalTime date = Tuesday() - 14 * kDay;
+    for (int day = 0; day < 10; ++day, date = GeneratedMarket::NextTradingDate(date))
+        for (size_t i = FirstOf("SSE") + 40; i < FirstOf("SSE") + 60; ++i) {
+            market.StopClockAt(At(date, 15, 30));
+            const GeneratedMarket::QuoteNow q = market.QuoteOf(i);
+            const std::string bar = market.Bars(i, 8, 0, 0, 1);
+            ASSERT_EQ(bar.size(), 46u);
+            int32_t high, low;
+            std::memcpy(&high, bar.data() + 14, 4);
+            std::memcpy(&low, bar.data() + 18, 4);
+            EXPECT_LE(high, q.limitUp) << i << " " << day;
+            EXPECT_GE(low, q.limitDown) << i << " " << day;
+        }
+
+    // The operator drives a share and a future far down and up: each stops at its limit.
+    for (const size_t i : {FirstOf("SSE") + 40, FirstOf("DCE")}) {
+        market.StopClockAt(At(Tuesday(), 10, 0));
+        const int32_t down = market.QuoteOf(i).limitDown, up = market.QuoteOf(i).limitUp;
+        market.HoldPrice(i, 1);
+        EXPECT_EQ(market.QuoteOf(i).last, down) << i;
+        market.HoldPrice(i, up * 3);
+        EXPECT_EQ(market.QuoteOf(i).last, up) << i;
+        market.HoldPrice(i, 0);
+    }
 }
 
 }  // namespace
