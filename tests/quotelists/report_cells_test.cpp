@@ -510,8 +510,19 @@ TEST_F(QuoteCells, ChangeRankingsAndTheOptionPricesOfAReply)
     list->LoadRankingReply(path.c_str());
     EXPECT_EQ(Codes(list), "600000|600036|601398|");
 
-    // Column 14 outside the two stock exchanges: every key 0.
+    // Column 14: the change less that of the row's own exchange's index
+    // (the reply's first record Shanghai's, +5%, the second Shenzhen's, +2%).
     list->attr.sortColumn = 14;
+    for (const auto& [key, strength] : {std::pair<uint16_t, double>{1000, 10.0 - 5.0}, {1001, 10.0 - 2.0}}) {
+        sh->marketKey = key;
+        WriteBytes(path, Record(1000, 0, 1050, 1000) + Record(1001, 0, 1020, 1000) + Record(key, 1, 1100, 1000) +
+                             Record(key, 3, 1100, 1000) + Record(key, 0, 1100, 1000));
+        list->LoadRankingReply(path.c_str());
+        for (int32_t j = 0; j < 3; ++j) EXPECT_NEAR(list->FSortKeys[j], strength, 1e-9) << key << " " << j;
+    }
+    sh->marketKey = 1000;
+
+    // Column 14 outside the two stock exchanges: every key 0.
     sh->marketKey = 1002;
     WriteBytes(path, Record(1000, 0, 1, 1) + Record(1001, 0, 1, 1) + Record(1002, 1, 950, 1000) +
                          Record(1002, 3, 990, 1000) + Record(1002, 0, 900, 1000));
