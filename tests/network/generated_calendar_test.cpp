@@ -152,10 +152,11 @@ TEST_F(MarketCalendar, SharesAndFuturesHaveDailyLimitsAroundTheCloseBeforeAndInd
 
 TEST_F(MarketCalendar, ATradeNeverLeavesTheDaysLimitsAndAHeldPriceStopsAtTheLimit)
 {
-    // Every day bar of a stretch of days within that day's limits.
-    LocalTime date = Tuesday() - 14 * kDay;
-    for (int day = 0; day < 10; ++day, date = GeneratedMarket::NextTradingDate(date))
-        for (size_t i = FirstOf("SSE") + 40; i < FirstOf("SSE") + 60; ++i) {
+    // Every day bar of a stretch of days within that day's limits (the walk
+    // of the futures there reaches them now and then).
+    LocalTime date = Tuesday() - 90 * kDay;
+    for (int day = 0; day < 60; ++day, date = GeneratedMarket::NextTradingDate(date))
+        for (size_t i = FirstOf("DCE"); i < FirstOf("DCE") + 60; ++i) {
             market.StopClockAt(At(date, 15, 30));
             const GeneratedMarket::QuoteNow q = market.QuoteOf(i);
             const std::string bar = market.Bars(i, 8, 0, 0, 1);
