@@ -358,3 +358,60 @@ TEST_F(Commands, AChangedHotKeyAppearsInMenuCaptionsAndToolButtonHints)
 }
 
 }  // namespace
+
+namespace {
+
+// The command set over the fixture's markets and the two stock exchanges,
+// each with its index.
+class IndexCommands : public Commands {
+protected:
+    void SetUp() override
+    {
+        Commands::SetUp();
+        using namespace market_fixture;
+        using frame_fixture::kBondKey, frame_fixture::kFuturesKey, frame_fixture::kNoRightKey;
+        DeleteAllMarkets();
+        MarketSpec futures{kFuturesKey, 1, "上期所", "SHFE", 400, 900, 1500};
+        futures.types = {{100, "C", {{900, 1130}, {1330, 1500}}}};
+        MarketSpec other{kNoRightKey, 1, "大商所", "DCE", 20, 900, 1500};
+        other.types = {{100, "M", {}}};
+        MarketSpec bonds{kBondKey, 1, "中金所", "CFFEX", 20, 900, 1500};
+        bonds.types = {{100, "T", {}}};
+        MarketSpec shanghai{1000, 0, "上证所", "SH", 20, 930, 1500};
+        shanghai.types = {{10, "I", {}}, {1, "A", {}}};
+        MarketSpec shenzhen{1001, 0, "深交所", "SZ", 20, 930, 1500};
+        shenzhen.types = shanghai.types;
+        // Each exchange's index and a share whose code is the other's index code.
+        testing_support::WriteBytes(DataFile("SH", "nametbl.vm"), StockRecord(0, "000001", "i") + StockRecord(1, "399001", "s"));
+        testing_support::WriteBytes(DataFile("SZ", "nametbl.vm"), StockRecord(0, "399001", "i") + StockRecord(1, "000001", "s"));
+        BuildMarkets({futures, other, bonds, shanghai, shenzhen});
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
+    }
+};
+
+TEST_F(IndexCommands, TheIndexTrendCommandsOpenShanghaisOrShenzhensIndex)
+{
+    struct Case {
+        int command;
+        uint8_t market;  // the exchange whose index the chart shows
+        const char* code;
+    };
+    for (const Case c : {Case{32, 3, "000001"}, Case{33, 3, "000001"}, Case{34, 4, "399001"}, Case{35, 4, "399001"}}) {
+        SCOPED_TRACE(c.command);
+        StartPage({VIEW_KIND_QUOTELIST, VIEW_KIND_TREND});
+        frame->ExecuteCommand(c.command);
+        wintest::RunFor(10);
+        ASSERT_EQ(CurrentKind(), VIEW_KIND_TREND);
+        const STKPTR shown = Current()->attr.stock;
+        EXPECT_EQ(shown.market, c.market);
+        const STKINFO* info = GetStockInfo(shown);
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->code, c.code);
+        delete frame;
+        frame = nullptr;
+        spy = nullptr;
+        wintest::RunFor(5);
+    }
+}
+
+}  // namespace

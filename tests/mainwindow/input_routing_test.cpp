@@ -110,19 +110,23 @@ TEST_F(Routing, ALetterOnATrendChartOpensTheWizardAndTheInstrumentGoesToTheChart
     EXPECT_EQ(trend->attr.blockId, GetBlockIdOfStock(Stock(0, 1)));
     EXPECT_EQ(spy->linkage, std::vector<LPARAM>{reinterpret_cast<LPARAM>(trend)});
 
-    // A Chinese character typed on the chart starts the wizard whole.
-    Later typed([&] {
-        seeded = AnsiString(Wizard()->Edit1->Text).c_str();
-        wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_ESCAPE);
-    });
-    // A wizard opened a second time (on a lone byte) is closed by the guard.
-    Later guard([&] {
-        if (Wizard()->Visible) Wizard()->ModalResult = mrCancel;
-    }, 300);
-    trend->SetFocus();
-    wintest::TypeText(trend->GetHandle(), "中");
-    wintest::RunFor(400);
-    EXPECT_EQ(seeded, "中");
+    // A Chinese character typed on the chart starts the wizard whole, also
+    // one whose lead byte is the lowest GBK has (0x81).
+    for (const char* character : {"中", "丂"}) {
+        seeded.clear();
+        Later typed([&] {
+            seeded = AnsiString(Wizard()->Edit1->Text).c_str();
+            wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_ESCAPE);
+        });
+        // A wizard opened a second time (on a lone byte) is closed by the guard.
+        Later guard([&] {
+            if (Wizard()->Visible) Wizard()->ModalResult = mrCancel;
+        }, 300);
+        trend->SetFocus();
+        wintest::TypeText(trend->GetHandle(), character);
+        wintest::RunFor(400);
+        EXPECT_EQ(seeded, character);
+    }
 }
 
 TEST_F(Routing, AHotKeyCodeTypedInTheWizardRunsItsCommand)

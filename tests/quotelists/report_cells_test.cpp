@@ -210,6 +210,19 @@ TEST_F(QuoteCells, LimitPricesAreHighlightedAlsoWhileFlashing)
     EXPECT_FALSE(last.Shows(Scheme(25)));
     EXPECT_EQ(Cell(list, 4, 1).fills.back(), Scheme(21));  // the high at the limit
     EXPECT_NE(Cell(list, 5, 1).fills.back(), Scheme(19));  // the low is not
+    // Down at the limit: the low and the last marked in the falling colour,
+    // the high (not at the upper limit) not.
+    a.last = a.low = 900;
+    a.high = 1050;
+    for (const int id : {5, 6}) {
+        const Probe down = Cell(list, id, 1);
+        ASSERT_FALSE(down.fills.empty()) << id;
+        EXPECT_EQ(down.fills.back(), Scheme(19)) << id;
+        EXPECT_TRUE(down.Shows(Scheme(42))) << id;
+        EXPECT_FALSE(down.Shows(Scheme(25))) << id;
+    }
+    EXPECT_NE(Cell(list, 4, 1).fills.back(), Scheme(21));
+    EXPECT_NE(Cell(list, 4, 1).fills.back(), Scheme(19));
     // Without the highlight the change flashes inverse.
     SelectedRowFlags = 1;
     const Probe flashing = Cell(list, 6, 1);
@@ -228,10 +241,20 @@ TEST_F(QuoteCells, BidsFlashByColourUnlessInvertedAndTheSelectedRowBackground)
     list->FInvertDisplay = 0;
     list->FRowBuf[0].rowData = 0x01 | 0x08;
     list->FRowBuf[0].rowState = list->FFlashTick;
-    const Probe bid = Cell(list, 25, 1);
-    EXPECT_TRUE(bid.Shows(Scheme(38)));  // up turns into its flash colour
-    EXPECT_FALSE(bid.Shows(Scheme(21)));
-    EXPECT_FALSE(bid.Shows(Scheme(25)));
+    // Each price colour turns into its own flash colour: rising, falling,
+    // unchanged.
+    struct Case {
+        int32_t bid;
+        int plain, flash;
+    };
+    for (const Case c : {Case{1005, 21, 38}, Case{995, 19, 36}, Case{1000, 20, 37}}) {
+        a.bids[0].price = c.bid;
+        const Probe bid = Cell(list, 25, 1);
+        EXPECT_TRUE(bid.Shows(Scheme(c.flash))) << c.bid;
+        EXPECT_FALSE(bid.Shows(Scheme(c.plain))) << c.bid;
+        EXPECT_FALSE(bid.Shows(Scheme(25))) << c.bid;
+    }
+    a.bids[0].price = 1005;
     EXPECT_EQ(Cell(list, 6, 1).fills.back(), Scheme(25));
     list->FInvertDisplay = 1;
     EXPECT_EQ(Cell(list, 25, 1).fills.back(), Scheme(25));
@@ -575,8 +598,19 @@ TEST_F(QuoteCells, ChangeRankingsAndTheOptionPricesOfAReply)
     list->LoadRankingReply(path.c_str());
     EXPECT_EQ(Codes(list), "600000|600036|601398|");
 
-    // Column 14 outside the two stock exchanges: every key 0.
+    // Column 14: the change less that of the row's own exchange's index
+    // (the reply's first record Shanghai's, +5%, the second Shenzhen's, +2%).
     list->attr.sortColumn = 14;
+    for (const auto& [key, strength] : {std::pair<uint16_t, double>{1000, 10.0 - 5.0}, {1001, 10.0 - 2.0}}) {
+        sh->marketKey = key;
+        WriteBytes(path, Record(1000, 0, 1050, 1000) + Record(1001, 0, 1020, 1000) + Record(key, 1, 1100, 1000) +
+                             Record(key, 3, 1100, 1000) + Record(key, 0, 1100, 1000));
+        list->LoadRankingReply(path.c_str());
+        for (int32_t j = 0; j < 3; ++j) EXPECT_NEAR(list->FSortKeys[j], strength, 1e-9) << key << " " << j;
+    }
+    sh->marketKey = 1000;
+
+    // Column 14 outside the two stock exchanges: every key 0.
     sh->marketKey = 1002;
     WriteBytes(path, Record(1000, 0, 1, 1) + Record(1001, 0, 1, 1) + Record(1002, 1, 950, 1000) +
                          Record(1002, 3, 990, 1000) + Record(1002, 0, 900, 1000));

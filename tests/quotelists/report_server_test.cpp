@@ -4,6 +4,7 @@
 #include "net_peers.h"
 #include "report_fixture.h"
 
+#include "foundation/display_settings.h"
 #include "foundation/ewnd.h"
 #include "marketdata/data_io.h"
 #include "marketdata/info_client_link.h"
@@ -22,6 +23,7 @@
 #include "views/column_values.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -30,18 +32,32 @@ namespace {
 using report_fixture::QuoteList;
 using testing_support::WriteBytes;
 
-// The local server in market mode at a fixed hour, on two free ports.
+// The local server in market mode at a fixed hour, on two free ports; with
+// its exchange, whose control lines can hold an instrument's price.
 class MarketServer {
 public:
-    explicit MarketServer(const std::string& folder)
+    explicit MarketServer(const std::string& folder, bool withExchange = false)
     {
         const std::string accounts = folder + "/accounts.ini";
-        WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
-        started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "5", "--port", "0",
-                                             "--quote-port", "0", "--exit-on-stdin-eof", "--clock", "12:10"});
-        const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
-        if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
-        if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
+        WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n[TradeAccounts]\r\nrich=Rich-Pass-7\r\n");
+        std::vector<std::string> args{"--market", "--accounts", accounts, "--seed", "5", "--port", "0",
+                                      "--quote-port", "0", "--exit-on-stdin-eof", "--clock", "12:10"};
+        if (withExchange) args.insert(args.end(), {"--trade-port", "0"});
+        started = child.Start(LOCAL_SERVER, args);
+        for (int k = 0; k < (withExchange ? 3 : 2); ++k) {
+            const std::string line = child.ReadLine(10000);
+            if (line.rfind("PORT ", 0) == 0) info = std::atoi(line.c_str() + 5);
+            if (line.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(line.c_str() + 10);
+        }
+    }
+    // Sends a control line and waits for its answer.
+    std::string Control(const std::string& line)
+    {
+        child.WriteLine(line);
+        for (;;) {
+            const std::string answer = child.ReadLine(10000);
+            if (answer.empty() || answer.rfind("CONTROL ", 0) == 0) return answer;
+        }
     }
     bool started = false;
     int info = 0, quote = 0;
@@ -292,6 +308,84 @@ TEST_F(ServerRanking, TheRankingViewChainsItsSixRequestsAndFillsAllNinePanels)
     for (auto& p : view->panels) p->items.Clear();
     view->Notify(NOTIFY_REFRESH, STKPTR(), 1, 0);
     ASSERT_TRUE(Wait([&] { return view->panels[8]->items.GetCount() == listed; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServerRanking, AShareDrivenDownToItsLimitShowsItsLowCellMarked)
+{
+    MarketServer server(tree.Root(), true);
+    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
+    ASSERT_TRUE(LogIn(server));
+    TMarketData* shanghai = MarketOfKey(1000);
+    ASSERT_TRUE(shanghai);
+    // A share (the market's shares are "6....."), in a block of its own.
+    uint16_t index = 0;
+    while (index < shanghai->stockCount && shanghai->stocks[index].code[0] != '6') ++index;
+    ASSERT_LT(index, shanghai->stockCount);
+    const std::string code = shanghai->stocks[index].code;
+    WriteUserBlocks("[FileInfo]\r\nVersion=1\r\n\r\n[跌停]\r\nI1=" +
+                    std::string(shanghai->info.code, strnlen(shanghai->info.code, sizeof shanghai->info.code)) + " " +
+                    code + "\r\n");
+    Reload();
+    const BLOCKINFO* block = FindBlockByName("跌停");
+    ASSERT_TRUE(block && block->memberCount == 1);
+
+    char user[16] = "demo";
+    ASSERT_EQ(quote.ConnectAndLogin(user), 1);
+    auto* keys = new EArray<STKMS>;
+    keys->Add(STKMS(shanghai->marketIndex, index));
+    ASSERT_EQ(quote.Subscribe(keys, 1), 0);
+    const STKREAL& q = shanghai->reals[index];
+    // The packed record's fields by offset: previous close, limit-down, low, last.
+    auto field = [&q](size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, reinterpret_cast<const uint8_t*>(&q) + offset, 4);
+        return v;
+    };
+    const size_t kPrevClose = 0, kLimitDown = 28, kLow = 42, kLast = 46;
+    // The day's reference record carries the limits: 10% either way.
+    ASSERT_TRUE(Wait([&] { return field(kPrevClose) > 0 && field(kLast) > 0 && field(kLimitDown) > 0; }));
+    EXPECT_NEAR(field(kLimitDown), field(kPrevClose) * 0.9, shanghai->stocks[index].priceDivisor / 100.0 + 1);
+    EXPECT_GT(field(kLow), field(kLimitDown));
+
+    // The operator's price far below: the share trades down to its limit.
+    ASSERT_EQ(server.Control("price " + code + " 0.01"), "CONTROL ok");
+    ASSERT_TRUE(Wait([&] { return field(kLow) == field(kLimitDown); }, 20000))
+        << field(kLow) << " " << field(kLimitDown);
+    EXPECT_EQ(field(kLast), field(kLimitDown));
+
+    // Colours that tell one another apart.
+    const std::vector<int32_t> savedColours(ThemeColors, ThemeColors + THEME_COLOR_COUNT);
+    for (int n = 0; n < THEME_COLOR_COUNT; ++n) ThemeColors[n] = int32_t(0x010101u * uint32_t(n + 1) ^ 0x00503010u);
+    const int32_t savedFlags = SelectedRowFlags;
+    SelectedRowFlags = 1 | 4;
+    TReport* list = List({block->blockId});
+    list->SetBounds(0, 0, 3000, 400);
+    list->Show();
+    list->InitView();
+    wintest::RunFor(10);
+    int column = -1;
+    for (uint32_t i = 0; i < list->attr.columnCount; ++i)
+        if (list->attr.columns[i] == 5) column = int(i);
+    ASSERT_GE(column, 0);
+    std::vector<COLORREF> fills;
+    for (const std::string& line : Recorded(list, [&] {
+             list->DrawGrid1DrawCell(column, 1, list->DrawGrid1->CellRect(column, 1), false);
+         })) {
+        unsigned colour = 0;
+        int x1, y1, x2, y2;
+        if (std::sscanf(line.c_str(), "FillRect %d,%d %d,%d #%x", &x1, &y1, &x2, &y2, &colour) == 5)
+            fills.push_back(RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+    }
+    const COLORREF falling = COLORREF(ThemeColors[18]);
+    SelectedRowFlags = savedFlags;
+    std::copy(savedColours.begin(), savedColours.end(), ThemeColors);
+    ASSERT_FALSE(fills.empty());
+    EXPECT_EQ(fills.back(), falling);
+    ASSERT_EQ(server.Control("price " + code + " 0"), "CONTROL ok");
 }
 
 }  // namespace

@@ -236,3 +236,42 @@ TEST(ColumnCaptions, TableByColumnId)
         EXPECT_EQ(ColumnCaptions[i][15], 0) << i;
     }
 }
+
+namespace {
+
+class StrengthColumn : public ViewTree {
+protected:
+    void SetUp() override
+    {
+        ViewTree::SetUp();
+        // SHFE: cu2409; SH (key 1000): 000300 (its index), 600000; SZ (key
+        // 1001): 399001 (its index), 000001.
+        Markets({{0, "cu2409"}}, {{0, "000300"}, {1, "600000"}}, {{0, "399001"}, {1, "000001"}});
+    }
+};
+
+TEST_F(StrengthColumn, EachStockMarketMeasuresAgainstItsOwnIndex)
+{
+    ASSERT_EQ(MarketCount, 3);
+    auto quote = [](uint8_t market, uint16_t index, int32_t prevClose, int32_t last) {
+        MarketTable[market]->reals[index].prevClose = prevClose;
+        MarketTable[market]->reals[index].last = last;
+    };
+    quote(0, 0, 1000, 1300);  // a futures instrument: no strength
+    quote(1, 0, 2000, 2100);  // Shanghai's index +5%
+    quote(2, 0, 4000, 4080);  // Shenzhen's index +2%
+    quote(1, 1, 1000, 1100);  // +10% each
+    quote(2, 1, 1000, 1100);
+    double v = 0;
+    struct Case {
+        STKPTR stock;
+        double strength;
+    };
+    for (const Case& c : {Case{STKPTR(1, 1, 1), 10.0 - 5.0}, Case{STKPTR(2, 1, 1), 10.0 - 2.0}}) {
+        ASSERT_TRUE(GetColumnValue(c.stock, 14, &v)) << int(c.stock.market);
+        EXPECT_NEAR(v, c.strength, 1e-9) << int(c.stock.market);
+    }
+    EXPECT_FALSE(GetColumnValue(STKPTR(0, 0, 0), 14, &v));
+}
+
+}  // namespace

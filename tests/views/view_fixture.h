@@ -81,8 +81,9 @@ protected:
         for (const Row& r : rows) table += market_fixture::StockRecord(r.type, r.code, "n", divisor);
         testing_support::WriteBytes(DataFile(market, "nametbl.vm"), table);
     }
-    // Two markets with the given instruments, loaded as the set-up does.
-    void Markets(const std::vector<Row>& futures, const std::vector<Row>& stocks)
+    // Two markets with the given instruments (a third, Shenzhen's, when it
+    // has any), loaded as the set-up does.
+    void Markets(const std::vector<Row>& futures, const std::vector<Row>& stocks, const std::vector<Row>& shenzhen = {})
     {
         Names("SHFE", futures);
         Names("SH", stocks);
@@ -90,7 +91,14 @@ protected:
         f.types = {{100, "F", {{900, 1130}, {1330, 1500}}}};
         market_fixture::MarketSpec s{1000, 0, "s", "SH", 50, 930, 1500};
         s.types = {{10, "I", {{930, 1130}, {1300, 1500}}}, {1, "A", {{930, 1130}, {1300, 1500}}}};
-        BuildMarkets({f, s});
+        std::vector<market_fixture::MarketSpec> specs{f, s};
+        if (!shenzhen.empty()) {
+            Names("SZ", shenzhen);
+            market_fixture::MarketSpec z{1001, 0, "z", "SZ", 50, 930, 1500};
+            z.types = s.types;
+            specs.push_back(z);
+        }
+        BuildMarkets(specs);
         for (uint8_t i = 0; i < MarketCount; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
     }
     void Setting(const char* file, std::string_view text)

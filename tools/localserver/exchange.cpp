@@ -332,6 +332,13 @@ void DemoExchange::Limits(size_t i, int32_t* up, int32_t* down)
 {
     const GeneratedInstrument& s = market.Instruments()[i];
     const GeneratedMarket::QuoteNow q = market.QuoteOf(i);
+    // The market's own daily limits where it has them: an order is refused
+    // outside the prices the market can trade at.
+    if (q.limitUp > 0) {
+        *up = q.limitUp;
+        *down = q.limitDown;
+        return;
+    }
     const int32_t reference = q.prevClose > 0 ? q.prevClose : s.base;
     const int32_t step = std::max<int32_t>(s.tick, int32_t(double(reference) * 0.1 / s.tick) * s.tick);
     *up = reference + step;

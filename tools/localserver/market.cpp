@@ -316,6 +316,10 @@ void GeneratedMarket::Generate()
         s.phase = uint32_t(Mix(seed ^ (uint64_t(i) << 20)));
         const GeneratedExchange& e = exchanges[s.exchange];
         if (e.kind == 1) s.interestBase = uint32_t(20000 + Unit(s.phase, 3) * 200000);
+        // Shares move at most 10% a day, futures 7%.
+        const uint8_t typeKind = e.types[s.type].kind;
+        if (typeKind == 20) s.limitPercent = 10;
+        if (e.kind == 1 && typeKind == 100) s.limitPercent = 7;
         if (e.types[s.type].kind == 20) {
             s.shares = float(1e8 * (1 + Unit(s.phase, 9) * 50));
             // One share in five had a bonus issue, a rights issue and then a
@@ -783,6 +787,9 @@ std::string GeneratedMarket::InfoRecord(size_t i)
     Put<int32_t>(b, 6, l.prevClose);  // settled at the close
     Put<uint32_t>(b, 10, s.interestBase ? DaySpan(i, PreviousTradingDate(l.date)).interest : 0);
     Put<int32_t>(b, 14, l.day.open);
+    const Limits limits = LimitsOf(s, l.date);
+    Put<int32_t>(b, 26, limits.up);
+    Put<int32_t>(b, 30, limits.down);
     PutText(b, 34, s.code, 21);
     return r + b;
 }

@@ -69,6 +69,9 @@ struct GeneratedInstrument {
     int32_t base;         // reference price of the path
     uint32_t phase;       // seed of the instrument's own shapes
     uint32_t interestBase = 0;  // futures: open interest around which it moves
+    // The daily price limit, percent of the reference price either way; 0
+    // for none (indexes, bonds, options).
+    int32_t limitPercent = 0;
     // Shares with a history of capital changes: a bonus issue (10 more per
     // 10), a rights issue (3 per 10 at rightsPrice) and a cash dividend (per
     // 10 shares, in price units), each from its ex-date on; prices before an
@@ -124,6 +127,9 @@ public:
     // past a close without waiting for it); nothing without --clock.
     void ClockLater(int64_t ms);
     LocalTime Now() const;
+    // Stops the clock at a local time of the exchanges: the market stands at
+    // that moment (on its calendar, sessions and breaks) until started again.
+    void StopClockAt(LocalTime at);
 
     // The frames (heads and bodies) to send back for one received frame;
     // close is set when the connection must end after them.
@@ -153,6 +159,7 @@ public:
     // nothing traded yet today).
     struct QuoteNow {
         int32_t last = 0, bid = 0, ask = 0, prevClose = 0;
+        int32_t limitUp = 0, limitDown = 0;  // 0: no limits
         uint32_t bidVolume = 0, askVolume = 0;
         double volume = 0;
     };
@@ -163,7 +170,8 @@ public:
     int64_t TradingDateOf(size_t exchange) const { return TradingDate(exchanges[exchange], now); }
     static int64_t NextTradingDate(int64_t date);
     // Holds an instrument's last price at a value (in price units times its
-    // divisor) until its trading day ends; 0 lets the walk go on.
+    // divisor), within the day's limits, until its trading day ends; 0 lets
+    // the walk go on.
     void HoldPrice(size_t instrument, int32_t value);
     // The instrument of an exchange code and instrument code, or -1.
     int FindByCodes(const std::string& exchange, const std::string& code) const;
@@ -243,6 +251,16 @@ private:
 
     // The path.
     int32_t Price(const GeneratedInstrument& s, int64_t minute) const;
+    // The same priced as on the day pricedOn (ex-rights and ex-dividend
+    // from that day's view).
+    int32_t Price(const GeneratedInstrument& s, int64_t minute, int64_t pricedOn) const;
+    // The daily limits of a trading date: its reference is the close of the
+    // trading date before, priced ex-rights and ex-dividend as on the date;
+    // both 0 for an instrument without limits.
+    struct Limits {
+        int32_t up = 0, down = 0;
+    };
+    Limits LimitsOf(const GeneratedInstrument& s, int64_t date) const;
     void TradesOf(const GeneratedInstrument& s, LocalTime minuteStart, std::vector<Trade>& out) const;
     // The same with the prices at the minute's start and end already known.
     void TradesOf(const GeneratedInstrument& s, LocalTime minuteStart, int32_t from, int32_t to,
@@ -283,4 +301,5 @@ private:
 
     mutable std::map<std::tuple<int, int, int64_t, bool>, std::vector<LocalTime>> minuteCache;
     mutable std::unordered_map<uint64_t, Span> dayCache;
+    mutable std::unordered_map<uint64_t, Limits> limitCache;
 };

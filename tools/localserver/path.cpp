@@ -95,6 +95,15 @@ void GeneratedMarket::StartClock(int minuteOfDay, double speed)
     now = clockStart;
 }
 
+void GeneratedMarket::StopClockAt(LocalTime at)
+{
+    clockSet = true;
+    clockStart = at;
+    clockStartMs = MonotonicMs();
+    clockSpeed = 0;
+    now = at;
+}
+
 void GeneratedMarket::ClockLater(int64_t ms)
 {
     if (clockSet) clockStartMs -= ms;
@@ -195,6 +204,11 @@ const std::vector<LocalTime>& GeneratedMarket::Minutes(const GeneratedInstrument
 
 int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute) const
 {
+    return Price(s, minute, Midnight(minute * 60));
+}
+
+int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute, int64_t day) const
+{
     const double p1 = Unit(s.phase, 21) * 6.283, p2 = Unit(s.phase, 22) * 6.283, p3 = Unit(s.phase, 23) * 6.283;
     const double x = double(minute);
     const double v = 0.06 * std::sin(x / 5000 + p1) + 0.025 * std::sin(x / 700 + p2) + 0.008 * std::sin(x / 90 + p3) +
@@ -203,7 +217,6 @@ int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute) con
     // Unadjusted prices before the ex-dates: back through the newest event
     // (the dividend) first, then the rights issue (3 per 10), then the bonus
     // issue (10 per 10).
-    const int64_t day = Midnight(minute * 60);
     if (s.dividendDate && day < s.dividendDate) p += s.dividend / 10.0;
     if (s.rightsDate && day < s.rightsDate) p = (13 * p - 3.0 * s.rightsPrice) / 10;
     if (s.splitDate && day < s.splitDate) p *= 2;
@@ -215,10 +228,35 @@ void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, st
     TradesOf(s, start, Price(s, start / 60 - 1), Price(s, start / 60), out);
 }
 
+GeneratedMarket::Limits GeneratedMarket::LimitsOf(const GeneratedInstrument& s, int64_t date) const
+{
+    if (s.limitPercent <= 0) return {};
+    const uint64_t key = uint64_t(&s - instruments.data()) << 32 | uint64_t(date / kDay);
+    auto it = limitCache.find(key);
+    if (it != limitCache.end()) return it->second;
+    if (limitCache.size() > 400000) limitCache.clear();
+    // The walk's close of the day before: the same as that day's last trade
+    // unless it ended held at a limit of its own.
+    Limits l;
+    const std::vector<LocalTime>& before = Minutes(s, PreviousTradingDate(date));
+    if (!before.empty()) {
+        const double base = Price(s, before.back() / 60, date);
+        l.up = std::max(s.tick, int32_t(std::floor(base * (100 + s.limitPercent) / 100 / s.tick)) * s.tick);
+        l.down = std::max(s.tick, int32_t(std::ceil(base * (100 - s.limitPercent) / 100 / s.tick)) * s.tick);
+    }
+    limitCache.emplace(key, l);
+    return l;
+}
+
 void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, int32_t from, int32_t to,
                                std::vector<Trade>& out) const
 {
     out.clear();
+    // No trade outside the day's limits.
+    const Limits limits = LimitsOf(s, TradingDate(exchanges[s.exchange], start));
+    auto bounded = [&](int32_t price) { return limits.up ? std::clamp(price, limits.down, limits.up) : price; };
+    from = bounded(from);
+    to = bounded(to);
     const int64_t minute = start / 60;
     const int n = 1 + int(Mix(uint64_t(s.phase) * 31 + uint64_t(minute)) % 4);
     int32_t previous = from;
@@ -235,7 +273,7 @@ void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, in
         } else {
             const double mid = from + double(to - from) * (k + 1) / n;
             const int noise = int(Mix(uint64_t(s.phase) ^ uint64_t(minute) << 3 ^ uint64_t(k)) % 5) - 2;
-            t.price = std::max<int32_t>(s.tick, int32_t(std::lround(mid / s.tick) + noise) * s.tick);
+            t.price = bounded(std::max<int32_t>(s.tick, int32_t(std::lround(mid / s.tick) + noise) * s.tick));
         }
         const double lots = double(1 + Mix(uint64_t(s.phase) * 7 + uint64_t(minute) * 8 + uint64_t(k)) % 12);
         t.volume = lots * s.volumeUnit;
@@ -309,7 +347,9 @@ GeneratedMarket::Live& GeneratedMarket::LiveOf(size_t i)
     if (!held.empty()) {
         auto h = held.find(i);
         if (h != held.end() && h->second.first == date && l.day.trades) {
-            l.day.close = h->second.second;
+            // Held within the day's limits, as any trade.
+            const Limits limits = LimitsOf(instruments[i], date);
+            l.day.close = limits.up ? std::clamp(h->second.second, limits.down, limits.up) : h->second.second;
             l.day.high = std::max(l.day.high, l.day.close);
             l.day.low = std::min(l.day.low, l.day.close);
         }
@@ -324,6 +364,9 @@ GeneratedMarket::QuoteNow GeneratedMarket::QuoteOf(size_t i)
     q.prevClose = l.prevClose;
     q.volume = l.day.volume;
     q.last = l.day.trades ? l.day.close : l.prevClose;
+    const Limits limits = LimitsOf(instruments[i], l.date);
+    q.limitUp = limits.up;
+    q.limitDown = limits.down;
     int32_t bids[5], asks[5];
     uint32_t bidVolumes[5], askVolumes[5];
     Depth(instruments[i], q.last, bids, bidVolumes, asks, askVolumes);
