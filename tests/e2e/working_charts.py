@@ -630,12 +630,18 @@ class ChartsCheck(wt.Check):
         else:
             raise Failed("F5 twice after F10 did not bring the K-line chart back")
         missing = self.line_missing(back, line, box)
-        if len(missing) > len(line) // 10 and self.shown_code:
-            # The chart made again starts unadjusted; the line was drawn on
-            # the forward-adjusted share.
-            self.key("ctrl+v")
+        # The chart made again starts as a new one does: with its side panel
+        # (narrower bars) and unadjusted, where the line was drawn on the
+        # chart without its panel and on the forward-adjusted share.
+        remedies = [("ctrl+l", "line-f5-panel-hidden")]
+        if self.shown_code:
+            remedies.append(("ctrl+v", "line-f5-adjusted"))
+        for keys, name in remedies:
+            if len(missing) <= len(line) // 10:
+                break
+            self.key(keys)
             time.sleep(2)
-            back = self.grab("line-f5-adjusted")
+            back = self.grab(name)
             missing = self.line_missing(back, line, box)
         if len(missing) > len(line) // 10:
             raise Failed("back on the K-line chart %d of the line's %d pixels are not within 1 pixel"

@@ -238,8 +238,10 @@ TEST_F(Reconnect, ASilentServerIsLeftAndReconnectedOnceItTalksAgain)
     r->Timer1Timer();
     ASSERT_TRUE(Until(connected));
     GrantRights();  // the script's login answer carries none
+    // The client is connected once the kernel has completed the handshakes;
+    // the relay's thread counts each when it has taken it from its queue.
+    ASSERT_TRUE(Until([&] { return relay.Accepted() >= 2; }));
     const int firstConnections = relay.Accepted();
-    EXPECT_GE(firstConnections, 2);
     // Quotes of one instrument are wanted: the server owes frames.
     auto* wanted = new EArray<STKMS>(4);
     wanted->Add(STKMS(0, 1));
@@ -274,7 +276,7 @@ TEST_F(Reconnect, ASilentServerIsLeftAndReconnectedOnceItTalksAgain)
     ASSERT_TRUE(Until(connected));
     GrantRights();
     EXPECT_EQ(r->AttemptsStarted(), 2);
-    EXPECT_GT(relay.Accepted(), firstConnections);
+    EXPECT_TRUE(Until([&] { return relay.Accepted() > firstConnections; }));
     const std::string al = netpeers::Hex(Field("al2501", 21));
     auto asked = [&](int type) {
         for (const std::string& f : server.Received(type))
