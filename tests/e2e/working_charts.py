@@ -691,12 +691,7 @@ class ChartsCheck(wt.Check):
         return main
 
     def steps(self):
-        self.start_display()
-        self.start_program("run.log")
-        self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.first_window("first window")
-        main = self.login("main window after Enter", lambda windows: None)
-        time.sleep(4)
+        main = self.start_and_log_in()
         top, kline = self.panes(main)
 
         listed = self.step("quote-list", self.open_quote_list, main, top)

@@ -145,12 +145,7 @@ class CheckedBuildCheck(wc.ChartsCheck):
 
     def steps(self):
         self.write_order_programs()
-        self.start_display()
-        self.start_program("run.log")
-        self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.first_window("first window", 120)
-        main = self.login("main window after Enter", lambda windows: None)
-        time.sleep(4)
+        main = self.start_and_log_in()
         top, kline = self.panes(main)
         self.listed = self.coloured(self.open_quote_list(main, top), top)
         # The delivered page links its panes, and a linked chart takes the row

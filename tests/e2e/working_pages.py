@@ -309,12 +309,7 @@ class PagesCheck(wt.Check):
             raise Failed("the page file holds %s after the close, not the other row's instrument in every pane" % stocks)
 
     def steps(self):
-        self.start_display()
-        self.start_program("run.log")
-        self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.first_window("first window", 120)
-        main = self.login("main window after Enter", lambda windows: None)
-        time.sleep(4)
+        main = self.start_and_log_in()
         top, trend, kline = self.panes(main)
 
         first, rows = self.step("side-pages", self.side_pages, main)

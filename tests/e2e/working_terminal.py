@@ -379,6 +379,17 @@ class Check:
         login window (or the main window) itself."""
         return self.wait(what, seconds, lambda: self.titled())
 
+    def start_and_log_in(self):
+        """The display, scripts/run with its local server, and Enter until
+        the main window shows and has settled; the main window."""
+        self.start_display()
+        self.start_program("run.log")
+        self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
+        self.first_window("first window", 120)
+        main = self.login("main window after Enter", lambda windows: None)
+        time.sleep(4)
+        return main
+
     def login(self, what, asked):
         """Enter until the main window shows; asked(windows) sees the windows
         standing between (besides the login window), (id, title) pairs, and

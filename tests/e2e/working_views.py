@@ -217,12 +217,7 @@ class ViewsCheck(wt.Check):
             raise Failed("the story did not come from the server's web side")
 
     def steps(self):
-        self.start_display()
-        self.start_program("run.log")
-        self.wait("local server", 900, lambda: "Local server with a generated market" in self.log())
-        self.first_window("first window", 120)
-        main = self.login("main window after Enter", lambda windows: None)
-        time.sleep(4)
+        main = self.start_and_log_in()
         pane = self.top_pane(main)
 
         hy = self.step("quote-list-width", self.quote_list_width, main, pane)

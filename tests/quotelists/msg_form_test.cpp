@@ -236,15 +236,8 @@ TEST_F(NewsView, ModeFollowsTheSettingsAndTheWebAddress)
 // browser or on the view, where the back button sends it) goes back.
 TEST_F(NewsView, WebNewsShowsTheServersHeadlinesAndTheChosenStoryAndEscGoesBack)
 {
-    WriteBytes(tree.Path("accounts.ini"), "[Accounts]\r\ndemo=demo2026\r\n");
     netpeers::Child server;
-    ASSERT_TRUE(server.Start(LOCAL_SERVER, {"--market", "--accounts", tree.Path("accounts.ini"), "--port", "0",
-                                            "--web-port", "0", "--exit-on-stdin-eof"}));
-    int port = 0;
-    for (int i = 0; i < 3 && port == 0; ++i) {
-        const std::string line = server.ReadLine(10000);
-        if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
-    }
+    const int port = StartMarketWebSide(server, tree.Path("accounts.ini"));
     ASSERT_GT(port, 0);
     ConfigureMgr* settings = ConfigureMgr::Instance();
     settings->SetInt(0, "News", "WebNews", 1);

@@ -177,15 +177,8 @@ TEST_F(F10View, NotFoundAndRepliesSlowerThanTheTimeOutStoreNothing)
 
 TEST_F(F10View, TheDemonstrationServersGeneratedServiceFillsTheView)
 {
-    WriteBytes(tree.Path("accounts.ini"), "[Accounts]\r\ndemo=demo2026\r\n");
     netpeers::Child server;
-    ASSERT_TRUE(server.Start(LOCAL_SERVER, {"--market", "--accounts", tree.Path("accounts.ini"), "--port", "0",
-                                            "--web-port", "0", "--exit-on-stdin-eof"}));
-    int port = 0;
-    for (int i = 0; i < 3 && port == 0; ++i) {
-        const std::string line = server.ReadLine(10000);
-        if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
-    }
+    const int port = StartMarketWebSide(server, tree.Path("accounts.ini"));
     ASSERT_GT(port, 0);
     // The address names the web side's port, as the program's settings do.
     const std::string self = "127.0.0.1:" + std::to_string(port);
@@ -208,15 +201,8 @@ TEST_F(F10View, TheDemonstrationServersGeneratedServiceFillsTheView)
 // and the view of a futures market shows its titles and texts.
 TEST_F(F10View, TheDemonstrationServerAnswersSectionsForEachKindOfInstrument)
 {
-    WriteBytes(tree.Path("accounts.ini"), "[Accounts]\r\ndemo=demo2026\r\n");
     netpeers::Child server;
-    ASSERT_TRUE(server.Start(LOCAL_SERVER, {"--market", "--accounts", tree.Path("accounts.ini"), "--port", "0",
-                                            "--web-port", "0", "--exit-on-stdin-eof"}));
-    int port = 0;
-    for (int i = 0; i < 3 && port == 0; ++i) {
-        const std::string line = server.ReadLine(10000);
-        if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
-    }
+    const int port = StartMarketWebSide(server, tree.Path("accounts.ini"));
     ASSERT_GT(port, 0);
     const std::string self = "127.0.0.1:" + std::to_string(port);
     // The server lists contract months from its own month on: next month's

@@ -17,7 +17,9 @@
 #include "vcl/forms.h"
 #include "views/multi_view_main.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace text_views {
 
@@ -55,6 +57,22 @@ private:
     std::string logPath;
     int port = 0;
 };
+
+// The local server's generated market with its web side, on free ports,
+// its accounts in a file written at accountsPath: the web port, 0 when the
+// server did not start or did not say.
+inline int StartMarketWebSide(netpeers::Child& server, const std::string& accountsPath)
+{
+    std::ofstream(accountsPath, std::ios::binary) << "[Accounts]\r\ndemo=demo2026\r\n";
+    if (!server.Start(LOCAL_SERVER, {"--market", "--accounts", accountsPath, "--port", "0", "--web-port", "0",
+                                     "--exit-on-stdin-eof"}))
+        return 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::string line = server.ReadLine(10000);
+        if (line.rfind("WEBPORT ", 0) == 0) return std::atoi(line.c_str() + 8);
+    }
+    return 0;
+}
 
 class TextViewWorld : public kb_fixture::KbTables {
 protected:
