@@ -598,8 +598,10 @@ def run_check(check, title):
         return 1
     finally:
         check.stop()
-    pending = ", %d pending" % len(check.skipped) if check.skipped else ""
-    print("%s passed: %d steps%s (grabs in %s)" % (title, len(check.passed), pending, check.out))
+    counted = ": %d steps" % len(check.passed) if check.passed else ""
+    if check.skipped:
+        counted += ", %d pending" % len(check.skipped)
+    print("%s passed%s (grabs in %s)" % (title, counted, check.out))
     return 0
 
 
