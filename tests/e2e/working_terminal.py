@@ -573,14 +573,8 @@ class Check:
 
         # Closing the main window ends the terminal with status 0; scripts/run
         # stops its server; no process of the run is left.
-        session, server = self.program.pid, self.server_pid()
-        status = self.end_by_closing(main, "close")
-        if status != 0:
-            raise Failed("close: scripts/run ended with %d" % status)
-        time.sleep(1)
-        left = subprocess.run(["pgrep", "-s", str(session)], capture_output=True, text=True).stdout.split()
-        if left:
-            raise Failed("close: processes of the run are left: %s" % " ".join(left))
+        server = self.server_pid()
+        self.close_leaving_nothing()
         try:
             os.kill(server, 0)
             raise Failed("close: the local server (%d) still runs" % server)

@@ -369,14 +369,8 @@ protected:
     {
         Commands::SetUp();
         using namespace market_fixture;
-        using frame_fixture::kBondKey, frame_fixture::kFuturesKey, frame_fixture::kNoRightKey;
         DeleteAllMarkets();
-        MarketSpec futures{kFuturesKey, 1, "上期所", "SHFE", 400, 900, 1500};
-        futures.types = {{100, "C", {{900, 1130}, {1330, 1500}}}};
-        MarketSpec other{kNoRightKey, 1, "大商所", "DCE", 20, 900, 1500};
-        other.types = {{100, "M", {}}};
-        MarketSpec bonds{kBondKey, 1, "中金所", "CFFEX", 20, 900, 1500};
-        bonds.types = {{100, "T", {}}};
+        std::vector<MarketSpec> markets = frame_fixture::FuturesMarkets();
         MarketSpec shanghai{1000, 0, "上证所", "SH", 20, 930, 1500};
         shanghai.types = {{10, "I", {}}, {1, "A", {}}};
         MarketSpec shenzhen{1001, 0, "深交所", "SZ", 20, 930, 1500};
@@ -384,7 +378,9 @@ protected:
         // Each exchange's index and a share whose code is the other's index code.
         testing_support::WriteBytes(DataFile("SH", "nametbl.vm"), StockRecord(0, "000001", "i") + StockRecord(1, "399001", "s"));
         testing_support::WriteBytes(DataFile("SZ", "nametbl.vm"), StockRecord(0, "399001", "i") + StockRecord(1, "000001", "s"));
-        BuildMarkets({futures, other, bonds, shanghai, shenzhen});
+        markets.push_back(shanghai);
+        markets.push_back(shenzhen);
+        BuildMarkets(markets);
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
     }
 };

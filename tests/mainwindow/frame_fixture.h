@@ -99,6 +99,21 @@ inline SubFrame ParseSubscription(const std::string& hex)
 
 constexpr uint16_t kFuturesKey = 2000, kNoRightKey = 2100, kBondKey = 2300;
 
+// The fixture's markets, in table order: "SHFE" (C000 ... C319, with
+// sessions), "DCE" (no right; M0 ... M9) and "CFFEX" (no right; the four
+// default bond futures).
+inline std::vector<market_fixture::MarketSpec> FuturesMarkets()
+{
+    using market_fixture::MarketSpec;
+    MarketSpec futures{kFuturesKey, 1, "上期所", "SHFE", 400, 900, 1500};
+    futures.types = {{100, "C", {{900, 1130}, {1330, 1500}}}};
+    MarketSpec other{kNoRightKey, 1, "大商所", "DCE", 20, 900, 1500};
+    other.types = {{100, "M", {}}};
+    MarketSpec bonds{kBondKey, 1, "中金所", "CFFEX", 20, 900, 1500};
+    bonds.types = {{100, "T", {}}};
+    return {futures, other, bonds};
+}
+
 class Frame : public market_fixture::MarketTree {
 protected:
     void SetUp() override
@@ -120,14 +135,7 @@ protected:
         for (const char* f : {"VmIndex.ini", "VmIndexS.dat"})
             std::filesystem::copy_file(std::string(CL_SOURCE_DIR) + "/resources/cfg/" + f,
                                        tree.Path(std::string("cfg/") + f));
-        // "SHFE": C000 ... C319; "DCE" (no right): M0 ... M9; "CFFEX" (no
-        // right): the four default bond futures.
-        MarketSpec futures{kFuturesKey, 1, "上期所", "SHFE", 400, 900, 1500};
-        futures.types = {{100, "C", {{900, 1130}, {1330, 1500}}}};
-        MarketSpec other{kNoRightKey, 1, "大商所", "DCE", 20, 900, 1500};
-        other.types = {{100, "M", {}}};
-        MarketSpec bonds{kBondKey, 1, "中金所", "CFFEX", 20, 900, 1500};
-        bonds.types = {{100, "T", {}}};
+        // The instruments of FuturesMarkets().
         std::string names, english;
         for (int i = 0; i < 320; ++i) {
             char code[16];
@@ -150,7 +158,7 @@ protected:
         names.clear();
         for (const char* c : {"040203", "040206", "040209", "040212"}) names += StockRecord(0, c, "t");
         testing_support::WriteBytes(DataFile("CFFEX", "nametbl.vm"), names);
-        BuildMarkets({futures, other, bonds});
+        BuildMarkets(FuturesMarkets());
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
         LoadBondFuturesCodes();
         ClearLoginRights();

@@ -274,15 +274,7 @@ TEST_F(NewsView, WebNewsShowsTheServersHeadlinesAndTheChosenStoryAndEscGoesBack)
     EXPECT_EQ(front.find(story.substr(first.size(), 20)), std::string::npos);  // text the headlines page has not
 
     for (HWND target : {browser, HWND(view->Handle)}) {
-        std::vector<LPARAM> backs;
-        const int filter = AddMessageFilter([&](MSG* m) {
-            if (m->message == WM_VIEW_BACK && m->hwnd == page->Handle) backs.push_back(m->lParam);
-            return false;
-        });
-        PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 1);
-        wintest::RunFor(20);
-        RemoveMessageFilter(filter);
-        EXPECT_EQ(backs, std::vector<LPARAM>{reinterpret_cast<LPARAM>(view.get())}) << (target == browser ? "browser" : "view");
+        EXPECT_EQ(BacksAfterEscOn(target), std::vector<LPARAM>{reinterpret_cast<LPARAM>(view.get())}) << (target == browser ? "browser" : "view");
     }
 }
 

@@ -254,15 +254,7 @@ TEST_F(F10View, EscOnTheViewOrItsTextGoesBack)
 {
     auto view = Open();
     for (HWND target : {HWND(view->Handle), HWND(view->RichEdit1->Handle)}) {
-        std::vector<LPARAM> backs;
-        const int filter = AddMessageFilter([&](MSG* m) {
-            if (m->message == WM_VIEW_BACK && m->hwnd == page->Handle) backs.push_back(m->lParam);
-            return false;
-        });
-        PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 1);
-        wintest::RunFor(20);
-        RemoveMessageFilter(filter);
-        EXPECT_EQ(backs, std::vector<LPARAM>{reinterpret_cast<LPARAM>(view.get())}) << (target == view->Handle ? "view" : "text");
+        EXPECT_EQ(BacksAfterEscOn(target), std::vector<LPARAM>{reinterpret_cast<LPARAM>(view.get())}) << (target == view->Handle ? "view" : "text");
     }
 }
 

@@ -11,6 +11,9 @@
 #include "network/service_rights.h"
 #include "platform/net/winsock.h"
 #include "platform/system/shell.h"
+#include "platform/testing.h"
+#include "platform/windows/keys.h"
+#include "platform/windows/winmsg.h"
 #include "platform/windows/dialogs.h"
 #include "platform/windows/msgbox.h"
 #include "quotelists/f10_source.h"
@@ -20,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace text_views {
 
@@ -119,6 +123,21 @@ protected:
         std::snprintf(F10Options.serverAddress, sizeof F10Options.serverAddress, "127.0.0.1");
     }
     static void GrantFunctionRight(int n) { FunctionRights[(n - 1) / 8] |= uint8_t(0x80 >> ((n - 1) % 8)); }
+
+    // The views that asked the page to go back after Esc was posted to
+    // target (a view or one of its controls).
+    std::vector<LPARAM> BacksAfterEscOn(HWND target)
+    {
+        std::vector<LPARAM> backs;
+        const int filter = AddMessageFilter([&](MSG* m) {
+            if (m->message == WM_VIEW_BACK && m->hwnd == page->Handle) backs.push_back(m->lParam);
+            return false;
+        });
+        PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 1);
+        wintest::RunFor(20);
+        RemoveMessageFilter(filter);
+        return backs;
+    }
 
     // The page window the views live in.
     TMultiViewMain* page = nullptr;
