@@ -240,12 +240,25 @@ TEST_F(HttpGetTest, OverlappingCallsUseTheirOwnTemporaryFiles)
     // Both answers stop half-way until both calls hold part of their body
     // in a temporary file (waited for, with a cap only a fault reaches);
     // the temporary files present then are counted.
+    // The first answer to see both files lets both go on: the other may
+    // come to look only after the first call has finished and removed its
+    // file.
     std::vector<std::string> seen;
     std::mutex seenMutex;
+    std::atomic<bool> bothSeen{false};
     HttpPeer peer([&](int fd, int index) {
         std::string all = Ok(std::string(3000, char('A' + index)));
         HttpPeer::Send(fd, all.substr(0, 1000));
-        for (int i = 0; i < 6000 && TempFilesLeft().size() < 2; ++i) ::usleep(10000);
+        for (int i = 0; i < 6000 && !bothSeen.load(); ++i) {
+            std::vector<std::string> now = TempFilesLeft();
+            if (now.size() >= 2) {
+                std::lock_guard<std::mutex> lock(seenMutex);
+                if (seen.empty()) seen = now;
+                bothSeen = true;
+                break;
+            }
+            ::usleep(10000);
+        }
         {
             std::lock_guard<std::mutex> lock(seenMutex);
             if (seen.empty()) seen = TempFilesLeft();
