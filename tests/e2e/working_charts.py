@@ -506,6 +506,9 @@ class ChartsCheck(wt.Check):
         shown = self.grab("lightning")
         if shown.region(*top) == before.region(*top):
             raise Failed("the chart menu's \"闪电图\" changed nothing")
+        if not self.trading_for(3 * LIVE_TRIES + 30):
+            print("  lightning: the market is closed at this hour; the chart must stand still")
+            return self.still(top, "lightning")
         for attempt in range(LIVE_TRIES):
             a = self.grab("lightning-live")
             time.sleep(3)

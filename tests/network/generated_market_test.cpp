@@ -532,6 +532,14 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
     std::mt19937 random(5);
     std::vector<std::pair<uint8_t, uint16_t>> picked;
     auto* list = new EArray<STKMS>;
+    // One of them trades at night: its past days are asked for by the
+    // calendar date their night session opens.
+    for (uint8_t m = 0; m < MarketCount && picked.empty(); ++m)
+        if (MarketTable[m]->HasNightSession() && MarketTable[m]->stockCount > 0) {
+            picked.push_back({m, 0});
+            list->Add(STKMS(m, 0));
+        }
+    ASSERT_EQ(picked.size(), 1u);
     while (picked.size() < 20) {
         const uint8_t m = uint8_t(random() % MarketCount);
         const uint16_t s = uint16_t(random() % MarketTable[m]->stockCount);
@@ -609,13 +617,14 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
         EXPECT_EQ(int32_t(lastPoint.price), int32_t(q.last));
         EXPECT_EQ(int32_t(q.prevClose), int32_t(before.close));
 
-        // The trend of the day before is that day's bar.
-        const PACKTIME day = before.time;
+        // The trend of the day before is that day's bar. The chart asks
+        // for it, and keeps it, by the day's calendar date.
+        DATETIME tradeDate;
+        tradeDate.FromPackTime(PackTimeDate(before.time));
+        const DATETIME date = ToCalendarDate(m, tradeDate);
         window.stored.clear();
-        ASSERT_GE(TNormalClnt::RequestHistoryTrend(m, s, day, 1), 0);
+        ASSERT_GE(TNormalClnt::RequestHistoryTrend(m, s, date.ToPackTime(), 1), 0);
         ASSERT_TRUE(Stored(kFrameHistoryTrend));
-        DATETIME date;
-        date.FromPackTime(day);
         std::vector<HTRENDPOINT> points(2000);
         int32_t count = 0, base = 0;
         ASSERT_TRUE(ReadHistoryTrendDay(m, s, date, points.data(), int32_t(points.size()), count, base, nullptr));

@@ -1170,7 +1170,12 @@ std::string GeneratedMarket::HistoryTrendReply(const uint8_t* body, int length, 
     const int i = Named(body, body + 2);
     if (i < 0) return Refused(seq, 0, "");
     const GeneratedInstrument& s = instruments[size_t(i)];
-    const int64_t date = DateOf(Get<uint32_t>(body + 23));
+    // The day is named by its calendar date: for an exchange with a night
+    // session, the evening its session opens (a Monday's day by the Sunday
+    // before it, since the terminal knows no Friday-night rule here), so the
+    // trading day is the next one after that date.
+    int64_t date = DateOf(Get<uint32_t>(body + 23));
+    if (date != 0 && exchanges[s.exchange].HasNightSession()) date = NextTradingDate(date);
     std::string head(28, '\0');
     std::memcpy(&head[0], body, 27);
     head[27] = 2;  // points of 28 bytes
