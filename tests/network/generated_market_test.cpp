@@ -628,11 +628,14 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
         std::vector<HTRENDPOINT> points(2000);
         int32_t count = 0, base = 0;
         ASSERT_TRUE(ReadHistoryTrendDay(m, s, date, points.data(), int32_t(points.size()), count, base, nullptr));
+        // Volumes are the day's running totals: they never fall, and the
+        // last is the day's.
         double volume = 0;
         int32_t high = INT32_MIN, low = INT32_MAX, last = 0;
         for (int32_t k = 0; k < count; ++k) {
             if (double(points[size_t(k)].volume) <= 0) continue;  // the padding after the day's last minute
-            volume += points[size_t(k)].volume;
+            EXPECT_GE(double(points[size_t(k)].volume), volume) << k;
+            volume = points[size_t(k)].volume;
             high = std::max<int32_t>(high, points[size_t(k)].price);
             low = std::min<int32_t>(low, points[size_t(k)].price);
             last = points[size_t(k)].price;

@@ -1192,14 +1192,19 @@ std::string GeneratedMarket::HistoryTrendReply(const uint8_t* body, int length, 
     Append<uint32_t>(values, previous.interest);
     Append<float>(values, 0);
     Append<float>(values, 0);
+    // Volume and amount are the day's running totals at each minute, as the
+    // chart takes them (it turns them into each minute's own).
     std::string points;
+    double volume = 0, amount = 0;
     for (LocalTime m : minutes) {
         const Span minute = MinuteSpan(s, m, m + 60);
+        volume += minute.volume;
+        amount += minute.amount;
         std::string p(28, '\0');
         Put<int32_t>(p, 0, minute.close);
         Put<uint32_t>(p, 4, minute.interest);
-        Put<double>(p, 8, minute.volume);
-        Put<double>(p, 16, minute.amount);
+        Put<double>(p, 8, volume);
+        Put<double>(p, 16, amount);
         points += p;
     }
     std::string first = head + values;
