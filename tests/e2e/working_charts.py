@@ -521,6 +521,10 @@ class ChartsCheck(wt.Check):
         x, y, w, h = top
         before = self.grab("readout-before")
         self.click(x + w // 2, y + h // 3, repeat=2)
+        # The cross-hair and its box follow the next move of the mouse (while
+        # the market trades, a new price would draw them too).
+        time.sleep(0.5)
+        wt.run(["xdotool", "mousemove", str(x + w // 2 + 6), str(y + h // 3 + 4)], self.env)
         time.sleep(1.5)
         after = self.grab("readout")
         if after.region(x, y, w // 5, h) == before.region(x, y, w // 5, h):
