@@ -30,6 +30,8 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 namespace wintest {
@@ -450,6 +452,23 @@ void UnmarkedRepeatKey(HWND hwnd, int vk)
                                                                                        key, m, QString(), false);
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyPress, key,
                                                                                        m, text, false);
+}
+
+void UnmarkedRepeatKeyWhileBusy(HWND hwnd, int vk, int busyMs)
+{
+    QWidget* wd = WidgetOf(hwnd);
+    QWindow* win = SystemWindowOf(hwnd);
+    if (!wd || !KeysGoThrough(wd, win)) return;
+    bool keypad = false;
+    const int key = winimpl::QtKeyFromVk(vk, &keypad);
+    const Qt::KeyboardModifiers m = keypad ? Qt::KeypadModifier : Qt::NoModifier;
+    const ulong stamp = NextStamp(false);
+    const QString text = QString::fromStdString(winimpl::KeyText(vk, false, false));
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyRelease,
+                                                                                       key, m, QString(), false);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(win, stamp, QEvent::KeyPress,
+                                                                                        key, m, text, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
 }
 
 void KeyUpInTime(HWND hwnd, int vk) { SendKey(hwnd, QEvent::KeyRelease, vk, false, false, false, false, true); }

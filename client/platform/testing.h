@@ -68,6 +68,9 @@ void RepeatKey(HWND hwnd, int vk, bool shift = false, bool ctrl = false, bool al
 // The same as X may hand it over: a release and a press with one time stamp,
 // neither marked (Qt did not see the press behind the release).
 void UnmarkedRepeatKey(HWND hwnd, int vk);
+// The same pair, its press reaching the program while it is busy for busyMs
+// just after the release: the program comes back to its queue late.
+void UnmarkedRepeatKeyWhileBusy(HWND hwnd, int vk, int busyMs);
 // A release left to the platform's own timing (KeyUp hands it over at once).
 void KeyUpInTime(HWND hwnd, int vk);
 // Text (GBK) committed by an input method, as for Chinese input.

@@ -169,6 +169,28 @@ TEST_F(InputPath, AHeldKeyRepeatsAsPressesAndIsReleasedOnce)
     EXPECT_EQ(keys[5].wParam, WPARAM(VK_NEXT));
 }
 
+// A loaded machine: the program comes back to its queue only after the
+// moment it waits for a press behind a release, and the press is there by
+// then. It is still a repeat: no release reaches the window in between.
+TEST_F(InputPath, ARepeatsPressQueuedWhileTheProgramWasBusyIsStillARepeat)
+{
+    SetFocus(a);
+    g_log.clear();
+    wintest::KeyDown(a, VK_NEXT);
+    for (int i = 0; i < 3; ++i) {
+        wintest::UnmarkedRepeatKeyWhileBusy(a, VK_NEXT, 60);
+        wintest::RunFor(20);
+    }
+    const std::vector<Logged> keys = Messages(a, {WM_KEYDOWN, WM_KEYUP});
+    ASSERT_EQ(keys.size(), 4u);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].msg, UINT(WM_KEYDOWN)) << i;
+        EXPECT_EQ((keys[i].lParam >> 30) & 1, i == 0 ? 0 : 1) << i;
+    }
+    wintest::KeyUp(a, VK_NEXT);
+    EXPECT_EQ(Messages(a, {WM_KEYUP}).size(), 1u);
+}
+
 TEST_F(InputPath, AnUnmarkedReleaseAndPressOfOneTimeAreARepeatAndALoneReleaseComesAfterAMoment)
 {
     SetFocus(a);

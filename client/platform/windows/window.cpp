@@ -14,6 +14,7 @@
 #include "platform/windows/screen.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -1064,6 +1065,11 @@ bool TranslateKeyInOrder(HWND hwnd, QKeyEvent* ke, bool selfPainted)
                          ke->nativeModifiers(), ke->timestamp(), true, g_heldRelease.serial + 1};
         const unsigned serial = g_heldRelease.serial;
         QTimer::singleShot(kReleaseHoldMs, winimpl::Pump(), [serial] {
+            if (g_heldRelease.serial != serial || !g_heldRelease.pending) return;
+            // A busy program comes to its timers before the window system's
+            // events that waited meanwhile: the press that pairs with this
+            // release may be among them, so they go first.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
             if (g_heldRelease.serial == serial) ReleaseHeldKey();
         });
         return true;
