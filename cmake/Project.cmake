@@ -76,6 +76,11 @@ function(cl_test_folder name)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(test_${name} PRIVATE -O0)
   endif()
+  # Nor the undefined-behaviour checks: the code under test keeps them, and
+  # in the tests' own sources they nearly doubled the compile time of each.
+  if(CL_SANITIZE)
+    target_compile_options(test_${name} PRIVATE -fno-sanitize=undefined)
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
