@@ -324,6 +324,38 @@ TEST_F(KLineRender, PaneRangesGetMarginsSubPanesNoneAndAFailedOneStaysEmpty)
         for (int x = v->InnerLeft() + 1; x < v->InnerRight(); ++x) ASSERT_EQ(At(v, x, y), kBlack) << x << "," << y;
 }
 
+TEST_F(KLineRender, ASixPaneChartShowsSixNonEmptyPanes)
+{
+    // Prices that go up and down; volumes, amounts and open interest that
+    // vary.
+    const std::vector<PACKTIME> days = Days(Day(2024, 1, 1), 60);
+    std::string series;
+    for (int k = 0; k < 60; ++k) {
+        const int close = 100 + (k * 7) % 11 + k / 2;
+        std::string bar = Bar(days[size_t(k)], close, close - 1, close + 2, close - 2, 10 + (k * 13) % 40,
+                              float(5000 + (k * 17) % 90 * 100));
+        const uint32_t openInterest = 800 + uint32_t(k * 29 % 70);
+        std::memcpy(&bar[28], &openInterest, 4);
+        series += bar;
+    }
+    testing_support::WriteBytes(File("SF", "day", "cu01.da2"), series);
+    TTechForm* v = Open(cu, 600, 600, RecordBytes(1, {"K"}, {}));
+    ASSERT_NE(v, nullptr);
+    v->N19->Click();  // 六图组合: the default heads
+    ASSERT_EQ(v->attr.paneCount, 6u);
+    v->RenderChart();
+    for (uint32_t p = 0; p < 6; ++p) {
+        const RECT& r = v->paneRects[p];
+        int dots = 0;
+        for (int y = r.top + 18; y < r.bottom - 1; ++y)
+            for (int x = v->InnerLeft() + 1; x < v->InnerRight() - 1; ++x) {
+                const COLORREF c = At(v, x, y);
+                dots += c != kBlack && c != kFrame && c != kSelected;
+            }
+        EXPECT_GT(dots, v->PlotWidth() / 2) << "pane " << p << " (" << v->attr.paneIndicators[p] << ") draws its values";
+    }
+}
+
 TEST_F(KLineRender, AbsoluteOverlaysWidenTheMainRangeAndRelativeOnesKeepTheirOwn)
 {
     const std::vector<PACKTIME> days = Days(Day(2024, 1, 1), 10);
