@@ -436,6 +436,105 @@ TEST_F(KLineRender, ThePercentBaseIsTheFirstShownOpen)
     EXPECT_GT(dots, v->PlotWidth() / 4) << "the 0% line at the open of bar 10";
 }
 
+TEST_F(KLineRender, TheScaleItemsDrawPercentOrNumericAndTheLogarithmicOneAsNumeric)
+{
+    DayFile("cu01", Days(Day(2024, 1, 1), 30));
+    TTechForm* v = Open(cu, 600, 400, RecordBytes(1, {"K"}, {}));
+    ASSERT_NE(v, nullptr);
+    constexpr COLORREF kBase = RGB(0, 255, 255);
+    ThemeColors[28] = int32_t(kBase);  // the 0% line's colour
+    v->firstBar = 10;
+    const RECT p = v->paneRects[0];
+    auto picture = [&] {
+        std::vector<COLORREF> pixels;
+        for (int y = p.top; y < p.bottom; ++y)
+            for (int x = v->InnerLeft(); x < v->InnerRight(); ++x) pixels.push_back(At(v, x, y));
+        return pixels;
+    };
+    auto baseDots = [&](const std::vector<COLORREF>& pixels) { return std::count(pixels.begin(), pixels.end(), kBase); };
+
+    v->P1->Click();
+    EXPECT_TRUE(v->P1->Checked);
+    EXPECT_FALSE(v->V1->Checked);
+    const std::vector<COLORREF> percent = picture();
+    EXPECT_GT(baseDots(percent), v->PlotWidth() / 4) << "percent: the 0% line";
+
+    v->V1->Click();
+    const std::vector<COLORREF> numeric = picture();
+    EXPECT_EQ(baseDots(numeric), 0) << "numeric: no 0% line";
+    EXPECT_NE(numeric, percent);
+
+    v->L1->Click();
+    EXPECT_TRUE(v->L1->Checked);
+    EXPECT_FALSE(v->V1->Checked);
+    EXPECT_EQ(picture(), numeric) << "the logarithmic choice draws as the numeric axis";
+}
+
+TEST_F(KLineRender, InversionFlipsTheMainPaneAndTheSubPanesOnlyWithTheirSetting)
+{
+    // Prices and volumes rise bar by bar: bar 0 holds the smallest values.
+    const std::vector<PACKTIME> days = Days(Day(2024, 1, 1), 30);
+    std::string series;
+    for (int k = 0; k < 30; ++k) series += Bar(days[size_t(k)], 100 + k, 100 + k, 101 + k, 99 + k, 10 + 10 * k);
+    testing_support::WriteBytes(File("SF", "day", "cu01.da2"), series);
+    TTechForm* v = Open(cu, 600, 400, TwoPanes());
+    ASSERT_NE(v, nullptr);
+    v->zoomLevel = 28;
+    v->firstBar = 0;
+    const bool savedReverse = g_ReverseSub;
+    const int x = SlotCentre(v, 0);
+    auto drawn = [&](int y) {
+        const COLORREF c = At(v, x, y);
+        return c != kBlack && c != kFrame && c != kSelected;
+    };
+    // The drawn rows of bar 0's column below the pane's legend strip.
+    auto rows = [&](uint32_t pane) {
+        std::vector<int> ys;
+        const RECT& r = v->paneRects[pane];
+        for (int y = r.top + 18; y < r.bottom - 1; ++y)
+            if (drawn(y)) ys.push_back(y);
+        return ys;
+    };
+    // Whether bar 0 (the smallest values) sits in the pane's upper half.
+    auto upper = [&](uint32_t pane) {
+        const std::vector<int> ys = rows(pane);
+        EXPECT_FALSE(ys.empty()) << "pane " << pane << " draws bar 0";
+        double sum = 0;
+        for (int y : ys) sum += y;
+        const RECT& r = v->paneRects[pane];
+        return !ys.empty() && sum / double(ys.size()) < (r.top + 17 + r.bottom) / 2.0;
+    };
+    struct Case {
+        bool invert, reverseSub, mainFlipped, subFlipped;
+    } cases[] = {
+        {false, false, false, false},
+        {false, true, false, false},
+        {true, false, true, false},
+        {true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        g_ReverseSub = c.reverseSub;
+        if (bool(v->N37->Checked) != c.invert) v->N37->Click();  // 启用 Ctrl+R
+        ASSERT_EQ(bool(v->N37->Checked), c.invert);
+        v->RenderChart();
+        EXPECT_EQ(upper(0), c.mainFlipped) << c.invert << c.reverseSub;
+        EXPECT_EQ(upper(1), c.subFlipped) << c.invert << c.reverseSub;
+        // Bar 0's high on the value row of the pane's mapping: from the
+        // bottom up, or, inverted, from below the legend strip down.
+        const RECT& r = v->paneRects[0];
+        const int bottom = r.bottom - 3, area = bottom - r.top - 17;
+        const double low = v->paneRanges[0].low, high = v->paneRanges[0].high;
+        const int offset = int((101 - low) * (area / (high - low)));
+        const std::vector<int> ys = rows(0);
+        ASSERT_FALSE(ys.empty());
+        if (c.mainFlipped)
+            EXPECT_NEAR(ys.back(), r.top + 17 + offset, 1) << "the high nearest the bottom";
+        else
+            EXPECT_NEAR(ys.front(), bottom - offset, 1) << "the high nearest the top";
+    }
+    g_ReverseSub = savedReverse;
+}
+
 TEST_F(KLineRender, TimeLabelsSkipTheFirstSlotShortenAndKeepTheirDistance)
 {
     // Day bars over three months of two years.
