@@ -62,6 +62,14 @@ protected:
     {
         for (int n : {1, 12, 13, 29, 43}) ThemeColors[n - 1] = int32_t(c);
     }
+    // Every other colour of the scheme that the background would hide
+    // made visible: what a pane draws then shows against it.
+    static void LightenTheRest()
+    {
+        for (int32_t& c : ThemeColors)
+            if ((COLORREF(c) & 0xFFFFFF) == kBlack) c = int32_t(RGB(180, 180, 180));
+        Background(kBlack);
+    }
     static COLORREF At(const TTechForm* v, int x, int y) { return v->offscreen.GetPixel(x, y); }
     // The window's own image as it stands, without painting what is pending.
     static wintest::Image WindowImage(TTechForm* v)
@@ -339,6 +347,7 @@ TEST_F(KLineRender, ASixPaneChartShowsSixNonEmptyPanes)
         series += bar;
     }
     testing_support::WriteBytes(File("SF", "day", "cu01.da2"), series);
+    LightenTheRest();
     TTechForm* v = Open(cu, 600, 600, RecordBytes(1, {"K"}, {}));
     ASSERT_NE(v, nullptr);
     v->N19->Click();  // 六图组合: the default heads
@@ -477,6 +486,7 @@ TEST_F(KLineRender, InversionFlipsTheMainPaneAndTheSubPanesOnlyWithTheirSetting)
     std::string series;
     for (int k = 0; k < 30; ++k) series += Bar(days[size_t(k)], 100 + k, 100 + k, 101 + k, 99 + k, 10 + 10 * k);
     testing_support::WriteBytes(File("SF", "day", "cu01.da2"), series);
+    LightenTheRest();
     TTechForm* v = Open(cu, 600, 400, TwoPanes());
     ASSERT_NE(v, nullptr);
     v->zoomLevel = 28;
@@ -495,14 +505,29 @@ TEST_F(KLineRender, InversionFlipsTheMainPaneAndTheSubPanesOnlyWithTheirSetting)
             if (drawn(y)) ys.push_back(y);
         return ys;
     };
-    // Whether bar 0 (the smallest values) sits in the pane's upper half.
-    auto upper = [&](uint32_t pane) {
-        const std::vector<int> ys = rows(pane);
-        EXPECT_FALSE(ys.empty()) << "pane " << pane << " draws bar 0";
+    // Whether the main pane's bar 0 (the lowest prices) sits in its upper
+    // half.
+    auto lowBarHigh = [&] {
+        const std::vector<int> ys = rows(0);
+        EXPECT_FALSE(ys.empty()) << "the main pane draws bar 0";
         double sum = 0;
         for (int y : ys) sum += y;
-        const RECT& r = v->paneRects[pane];
+        const RECT& r = v->paneRects[0];
         return !ys.empty() && sum / double(ys.size()) < (r.top + 17 + r.bottom) / 2.0;
+    };
+    // Whether the volume sticks hang from the pane's top: most of what the
+    // pane draws lies in its upper half.
+    auto sticksHang = [&] {
+        const RECT& r = v->paneRects[1];
+        const double middle = (r.top + 17 + r.bottom) / 2.0;
+        int above = 0, below = 0;
+        for (int y = r.top + 18; y < r.bottom - 1; ++y)
+            for (int x2 = v->InnerLeft() + 1; x2 < v->InnerRight() - 1; ++x2) {
+                const COLORREF c = At(v, x2, y);
+                if (c != kBlack && c != kFrame && c != kSelected) ++(y < middle ? above : below);
+            }
+        EXPECT_GT(above + below, 0) << "the volume pane draws";
+        return above > below;
     };
     struct Case {
         bool invert, reverseSub, mainFlipped, subFlipped;
@@ -517,14 +542,15 @@ TEST_F(KLineRender, InversionFlipsTheMainPaneAndTheSubPanesOnlyWithTheirSetting)
         if (bool(v->N37->Checked) != c.invert) v->N37->Click();  // 启用 Ctrl+R
         ASSERT_EQ(bool(v->N37->Checked), c.invert);
         v->RenderChart();
-        EXPECT_EQ(upper(0), c.mainFlipped) << c.invert << c.reverseSub;
-        EXPECT_EQ(upper(1), c.subFlipped) << c.invert << c.reverseSub;
+        EXPECT_EQ(lowBarHigh(), c.mainFlipped) << c.invert << c.reverseSub;
+        EXPECT_EQ(sticksHang(), c.subFlipped) << c.invert << c.reverseSub;
         // Bar 0's high on the value row of the pane's mapping: from the
         // bottom up, or, inverted, from below the legend strip down.
         const RECT& r = v->paneRects[0];
         const int bottom = r.bottom - 3, area = bottom - r.top - 17;
         const double low = v->paneRanges[0].low, high = v->paneRanges[0].high;
-        const int offset = int((101 - low) * (area / (high - low)));
+        const double barHigh = v->bars[0].high / double(v->stockInfo->priceDivisor);
+        const int offset = int((barHigh - low) * (area / (high - low)));
         const std::vector<int> ys = rows(0);
         ASSERT_FALSE(ys.empty());
         if (c.mainFlipped)
