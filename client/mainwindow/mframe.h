@@ -303,6 +303,12 @@ public:
     void BroadcastToViews(int code, const STKPTR& stock, int32_t a, int32_t b) override;
     void GetChartTradeMarks(const char* account, const char* code, const char* convertedCode, POSITIONMARK* positions,
                             int positionRoom, ORDERMARK* orders, int orderRoom, const STKPTR& stock) override;
+    // The K-line chart's overlay (mode 1) and spread (mode 2) picker: the
+    // commodity picker with the row of that use (chart_host.cpp).
+    int PickChartInstrument(HWND owner, int mode, uint16_t blockId, const STKPTR& current, ChartPick& pick) override;
+    // A chart's order request: the simple order panel's buy or sell button,
+    // by its offset box.
+    void PlaceOrderFromChart() override;
 
     // ---- message hub (message_hub.cpp) ----
     void FormResize(TObject* Sender);

@@ -14,7 +14,10 @@ there opens the K-line chart (day bars, the three default panes between
 separators), whose last minute bar follows the market; Up and Down zoom; a
 double click shows the cross-hair and the info window and Esc hides them;
 PageDown held loads only the instrument shown at release; a share with
-capital changes shows its marks after Ctrl+V; a line dragged with the
+capital changes shows its marks after Ctrl+V; Ctrl+O opens the commodity
+picker ("选择商品") and the instrument chosen there is drawn over the chart in
+the first overlay colour; Ctrl+A and a second instrument make the spread
+chart of the two; a line dragged with the
 palette's tool in the page's own K-line chart comes back after F10 and F5
 and is kept across a restart in "linerec.dat".
 
@@ -467,6 +470,66 @@ class ChartsCheck(wt.Check):
         if marks <= plain:
             raise Failed("after Ctrl+V the main pane holds %d pixels of COLOR20, %d before" % (marks, plain))
 
+    # --- Overlay and spread: the commodity picker of the K-line chart.
+    def picker(self, keys, what):
+        """The chart's picker by its keys: the window "选择商品"."""
+        self.key(keys)
+        ids = self.wait("%s: the picker \"选择商品\"" % what, 15, lambda: self.windows("选择商品"))
+        self.grab(what + "-picker")
+        return ids[0]
+
+    def pick_row(self, picker, row, what):
+        """A double click on a row of the picker's instrument list (its first
+        column, rows 18 pixels high from (156, 10)) chooses that row's
+        instrument and closes the picker with OK."""
+        px, py, pw, ph = self.geometry(picker)
+        self.click(px + 156 + 50, py + 10 + 18 * row + 9, repeat=2)
+        self.wait("%s: the picker closes" % what, 15, lambda: not self.windows("选择商品"))
+        time.sleep(3)
+
+    def other_instruments(self, since):
+        """The instruments other than the chart's own whose bars were asked
+        for after the first `since` frames."""
+        return {c for c in self.bar_requests(since) if c != self.shown_code}
+
+    def kline_overlay(self, area, rows, axis):
+        x, y, w, h = area
+        self.click(axis + (x + w - axis) // 2, rows[0] + (rows[1] - rows[0]) // 2)
+        time.sleep(0.5)
+        main_pane = (axis + 1, rows[0] + 1, x + w - axis - 1, rows[1] - rows[0] - 1)
+        pen = self.colour("COLOR05")  # the first overlay's colour
+        before = self.grab("overlay-before").count(*main_pane, pen)
+        since = len(self.frames())
+        picker = self.picker("ctrl+o", "overlay")
+        self.pick_row(picker, 1, "overlay")
+        after = self.grab("overlay").count(*main_pane, pen)
+        others = self.other_instruments(since)
+        if not others:
+            raise Failed("after the picker's OK no bars were asked for another instrument")
+        if after - before < 150:
+            raise Failed("the overlay added %d pixels of COLOR05 to the main pane (%d before)" % (after - before, before))
+
+    def kline_spread(self, area, rows, axis):
+        x, y, w, h = area
+        self.click(axis + (x + w - axis) // 2, rows[0] + (rows[1] - rows[0]) // 2)
+        time.sleep(0.5)
+        before = self.grab("spread-before")
+        candles, _ = self.candles(before, area, rows, axis)
+        since = len(self.frames())
+        picker = self.picker("ctrl+a", "spread")
+        self.pick_row(picker, 2, "spread")
+        spread = self.grab("spread")
+        left, _ = self.candles(spread, area, rows, axis)
+        main_pane = (axis + 1, rows[0] + 1, x + w - axis - 1, rows[1] - rows[0] - 1)
+        lit = sum(1 for r in spread.rgb(*main_pane) for p in r if max(p) > 60)
+        others = self.other_instruments(since)
+        if not others:
+            raise Failed("after the picker's OK no bars were asked for a second instrument")
+        if left > candles // 3:
+            raise Failed("the main pane still shows %d pixels of bars (%d before), not the spread" % (left, candles))
+        if lit < (x + w - axis) // 2:
+            raise Failed("the spread chart's main pane holds %d lit pixels" % lit)
+
     def minute_chart(self, main, top):
         """The trend chart as the minute chart: "闪电图优先(&T)" is checked at
         start, so the chart Enter opened shows the lightning chart; the tool
@@ -724,6 +787,8 @@ class ChartsCheck(wt.Check):
             self.step("kline-info-window", self.kline_info_window, area, rows, axis, grabs)
         self.step("kline-pagedown", self.kline_pagedown, area, rows, axis)
         self.step("kline-exrights", self.kline_exrights, area, rows, axis)
+        self.step("kline-overlay", self.kline_overlay, area, rows, axis)
+        self.step("kline-spread", self.kline_spread, area, rows, axis)
         drawn = self.step("lines", self.lines, main, kline)
         if drawn:
             self.step("lines-f10-f5", self.line_back_after_f10, main, kline, *drawn)

@@ -384,16 +384,16 @@ TEST_F(KLineIndexCommands, PaneCountsResetTheSharesAndDropWhatGoes)
     EXPECT_NEAR(v->paneRatios[2], 0.24, 1e-12);
     EXPECT_TRUE(v->N9->Checked);
 
-    // Up to six: the default heads, computed.
+    // Up to six: the default heads, from the shipped library, computed.
     v->N19->Click();
     ASSERT_EQ(v->attr.paneCount, 6u);
     const char* heads[6] = {"K", "VOL", "MACD", "AMOUNT", "RSI", "DMA"};
     for (uint32_t p = 1; p < 6; ++p) {
         ASSERT_NE(v->panes[p], nullptr) << p;
         EXPECT_STREQ(v->attr.paneIndicators[p], heads[p]);
-        if (CVmIndexManager::GetInstance()->FindIndex(heads[p])) {
-            EXPECT_GT(v->panes[p]->computedBars, 0u) << p;
-        }
+        EXPECT_NE(CVmIndexManager::GetInstance()->FindIndex(heads[p]), nullptr) << heads[p] << " is shipped";
+        EXPECT_STREQ(v->panes[p]->name, heads[p]);
+        EXPECT_GT(v->panes[p]->computedBars, 0u) << heads[p];
     }
     EXPECT_EQ(v->activePane, 2u) << "a sub-pane stays active while it is there";
     EXPECT_EQ(v->paneRatios[0], 0.4);

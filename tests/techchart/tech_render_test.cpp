@@ -62,6 +62,14 @@ protected:
     {
         for (int n : {1, 12, 13, 29, 43}) ThemeColors[n - 1] = int32_t(c);
     }
+    // Every other colour of the scheme that the background would hide
+    // made visible: what a pane draws then shows against it.
+    static void LightenTheRest()
+    {
+        for (int32_t& c : ThemeColors)
+            if ((COLORREF(c) & 0xFFFFFF) == kBlack) c = int32_t(RGB(180, 180, 180));
+        Background(kBlack);
+    }
     static COLORREF At(const TTechForm* v, int x, int y) { return v->offscreen.GetPixel(x, y); }
     // The window's own image as it stands, without painting what is pending.
     static wintest::Image WindowImage(TTechForm* v)
@@ -324,6 +332,39 @@ TEST_F(KLineRender, PaneRangesGetMarginsSubPanesNoneAndAFailedOneStaysEmpty)
         for (int x = v->InnerLeft() + 1; x < v->InnerRight(); ++x) ASSERT_EQ(At(v, x, y), kBlack) << x << "," << y;
 }
 
+TEST_F(KLineRender, ASixPaneChartShowsSixNonEmptyPanes)
+{
+    // Prices that go up and down; volumes, amounts and open interest that
+    // vary.
+    const std::vector<PACKTIME> days = Days(Day(2024, 1, 1), 60);
+    std::string series;
+    for (int k = 0; k < 60; ++k) {
+        const int close = 100 + (k * 7) % 11 + k / 2;
+        std::string bar = Bar(days[size_t(k)], close, close - 1, close + 2, close - 2, 10 + (k * 13) % 40,
+                              float(5000 + (k * 17) % 90 * 100));
+        const uint32_t openInterest = 800 + uint32_t(k * 29 % 70);
+        std::memcpy(&bar[28], &openInterest, 4);
+        series += bar;
+    }
+    testing_support::WriteBytes(File("SF", "day", "cu01.da2"), series);
+    LightenTheRest();
+    TTechForm* v = Open(cu, 600, 600, RecordBytes(1, {"K"}, {}));
+    ASSERT_NE(v, nullptr);
+    v->N19->Click();  // 六图组合: the default heads
+    ASSERT_EQ(v->attr.paneCount, 6u);
+    v->RenderChart();
+    for (uint32_t p = 0; p < 6; ++p) {
+        const RECT& r = v->paneRects[p];
+        int dots = 0;
+        for (int y = r.top + 18; y < r.bottom - 1; ++y)
+            for (int x = v->InnerLeft() + 1; x < v->InnerRight() - 1; ++x) {
+                const COLORREF c = At(v, x, y);
+                dots += c != kBlack && c != kFrame && c != kSelected;
+            }
+        EXPECT_GT(dots, v->PlotWidth() / 2) << "pane " << p << " (" << v->attr.paneIndicators[p] << ") draws its values";
+    }
+}
+
 TEST_F(KLineRender, AbsoluteOverlaysWidenTheMainRangeAndRelativeOnesKeepTheirOwn)
 {
     const std::vector<PACKTIME> days = Days(Day(2024, 1, 1), 10);
@@ -402,6 +443,122 @@ TEST_F(KLineRender, ThePercentBaseIsTheFirstShownOpen)
     int dots = 0;
     for (int x = v->InnerLeft(); x < v->InnerRight(); ++x) dots += At(v, x, y) == RGB(0, 255, 255);
     EXPECT_GT(dots, v->PlotWidth() / 4) << "the 0% line at the open of bar 10";
+}
+
+TEST_F(KLineRender, TheScaleItemsDrawPercentOrNumericAndTheLogarithmicOneAsNumeric)
+{
+    DayFile("cu01", Days(Day(2024, 1, 1), 30));
+    TTechForm* v = Open(cu, 600, 400, RecordBytes(1, {"K"}, {}));
+    ASSERT_NE(v, nullptr);
+    constexpr COLORREF kBase = RGB(0, 255, 255);
+    ThemeColors[28] = int32_t(kBase);  // the 0% line's colour
+    v->firstBar = 10;
+    const RECT p = v->paneRects[0];
+    auto picture = [&] {
+        std::vector<COLORREF> pixels;
+        for (int y = p.top; y < p.bottom; ++y)
+            for (int x = v->InnerLeft(); x < v->InnerRight(); ++x) pixels.push_back(At(v, x, y));
+        return pixels;
+    };
+    auto baseDots = [&](const std::vector<COLORREF>& pixels) { return std::count(pixels.begin(), pixels.end(), kBase); };
+
+    v->P1->Click();
+    EXPECT_TRUE(v->P1->Checked);
+    EXPECT_FALSE(v->V1->Checked);
+    const std::vector<COLORREF> percent = picture();
+    EXPECT_GT(baseDots(percent), v->PlotWidth() / 4) << "percent: the 0% line";
+
+    v->V1->Click();
+    const std::vector<COLORREF> numeric = picture();
+    EXPECT_EQ(baseDots(numeric), 0) << "numeric: no 0% line";
+    EXPECT_NE(numeric, percent);
+
+    v->L1->Click();
+    EXPECT_TRUE(v->L1->Checked);
+    EXPECT_FALSE(v->V1->Checked);
+    EXPECT_EQ(picture(), numeric) << "the logarithmic choice draws as the numeric axis";
+}
+
+TEST_F(KLineRender, InversionFlipsTheMainPaneAndTheSubPanesOnlyWithTheirSetting)
+{
+    // Prices and volumes rise bar by bar: bar 0 holds the smallest values.
+    const std::vector<PACKTIME> days = Days(Day(2024, 1, 1), 30);
+    std::string series;
+    for (int k = 0; k < 30; ++k) series += Bar(days[size_t(k)], 100 + k, 100 + k, 101 + k, 99 + k, 10 + 10 * k);
+    testing_support::WriteBytes(File("SF", "day", "cu01.da2"), series);
+    LightenTheRest();
+    TTechForm* v = Open(cu, 600, 400, TwoPanes());
+    ASSERT_NE(v, nullptr);
+    v->zoomLevel = 28;
+    v->firstBar = 0;
+    const bool savedReverse = g_ReverseSub;
+    const int x = SlotCentre(v, 0);
+    auto drawn = [&](int y) {
+        const COLORREF c = At(v, x, y);
+        return c != kBlack && c != kFrame && c != kSelected;
+    };
+    // The drawn rows of bar 0's column below the pane's legend strip.
+    auto rows = [&](uint32_t pane) {
+        std::vector<int> ys;
+        const RECT& r = v->paneRects[pane];
+        for (int y = r.top + 18; y < r.bottom - 1; ++y)
+            if (drawn(y)) ys.push_back(y);
+        return ys;
+    };
+    // Whether the main pane's bar 0 (the lowest prices) sits in its upper
+    // half.
+    auto lowBarHigh = [&] {
+        const std::vector<int> ys = rows(0);
+        EXPECT_FALSE(ys.empty()) << "the main pane draws bar 0";
+        double sum = 0;
+        for (int y : ys) sum += y;
+        const RECT& r = v->paneRects[0];
+        return !ys.empty() && sum / double(ys.size()) < (r.top + 17 + r.bottom) / 2.0;
+    };
+    // Whether the volume sticks hang from the pane's top: most of what the
+    // pane draws lies in its upper half.
+    auto sticksHang = [&] {
+        const RECT& r = v->paneRects[1];
+        const double middle = (r.top + 17 + r.bottom) / 2.0;
+        int above = 0, below = 0;
+        for (int y = r.top + 18; y < r.bottom - 1; ++y)
+            for (int x2 = v->InnerLeft() + 1; x2 < v->InnerRight() - 1; ++x2) {
+                const COLORREF c = At(v, x2, y);
+                if (c != kBlack && c != kFrame && c != kSelected) ++(y < middle ? above : below);
+            }
+        EXPECT_GT(above + below, 0) << "the volume pane draws";
+        return above > below;
+    };
+    struct Case {
+        bool invert, reverseSub, mainFlipped, subFlipped;
+    } cases[] = {
+        {false, false, false, false},
+        {false, true, false, false},
+        {true, false, true, false},
+        {true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        g_ReverseSub = c.reverseSub;
+        if (bool(v->N37->Checked) != c.invert) v->N37->Click();  // 启用 Ctrl+R
+        ASSERT_EQ(bool(v->N37->Checked), c.invert);
+        v->RenderChart();
+        EXPECT_EQ(lowBarHigh(), c.mainFlipped) << c.invert << c.reverseSub;
+        EXPECT_EQ(sticksHang(), c.subFlipped) << c.invert << c.reverseSub;
+        // Bar 0's high on the value row of the pane's mapping: from the
+        // bottom up, or, inverted, from below the legend strip down.
+        const RECT& r = v->paneRects[0];
+        const int bottom = r.bottom - 3, area = bottom - r.top - 17;
+        const double low = v->paneRanges[0].low, high = v->paneRanges[0].high;
+        const double barHigh = v->bars[0].high / double(v->stockInfo->priceDivisor);
+        const int offset = int((barHigh - low) * (area / (high - low)));
+        const std::vector<int> ys = rows(0);
+        ASSERT_FALSE(ys.empty());
+        if (c.mainFlipped)
+            EXPECT_NEAR(ys.back(), r.top + 17 + offset, 1) << "the high nearest the bottom";
+        else
+            EXPECT_NEAR(ys.front(), bottom - offset, 1) << "the high nearest the top";
+    }
+    g_ReverseSub = savedReverse;
 }
 
 TEST_F(KLineRender, TimeLabelsSkipTheFirstSlotShortenAndKeepTheirDistance)

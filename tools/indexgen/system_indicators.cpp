@@ -43,6 +43,9 @@ const Group kGroups[] = {
           "收盘价的N1、N2、N3、N4日简单移动平均。"},
          {"VOL", "成交量", 0, {{"M1", 1, 120, 5, 1}, {"M2", 1, 120, 10, 1}},
           "VOLUME:VOL,VOLSTICK;MAVOL1:MA(VOLUME,M1);MAVOL2:MA(VOLUME,M2);", "成交量柱线及其M1、M2日均量。"},
+         {"AMOUNT", "成交金额", 0, {{"M1", 1, 120, 5, 1}, {"M2", 1, 120, 10, 1}},
+          "AMO:AMOUNT,VOLSTICK;MAAMO1:MA(AMO,M1);MAAMO2:MA(AMO,M2);",
+          "成交金额（期货为持仓量）柱线及其M1、M2日均线。"},
          {"MACD", "平滑异同平均线", 0,
           {{"SHORT", 2, 200, 12, 1}, {"LONG", 2, 200, 26, 1}, {"MID", 2, 200, 9, 1}},
           "DIF:EMA(C,SHORT)-EMA(C,LONG);DEA:EMA(DIF,MID);MACD:(DIF-DEA)*2,COLORSTICK;",
@@ -57,6 +60,11 @@ const Group kGroups[] = {
           "LC:=REF(C,1);RSI1:SMA(MAX(C-LC,0),N1,1)/SMA(ABS(C-LC),N1,1)*100;"
           "RSI2:SMA(MAX(C-LC,0),N2,1)/SMA(ABS(C-LC),N2,1)*100;RSI3:SMA(MAX(C-LC,0),N3,1)/SMA(ABS(C-LC),N3,1)*100;",
           "N日内上涨幅度占总波动幅度的百分比。"},
+     }},
+    {"趋向指标",
+     {
+         {"DMA", "平行线差", 0, {{"N1", 2, 60, 10, 1}, {"N2", 2, 250, 50, 1}, {"M", 1, 100, 10, 1}},
+          "DDD:MA(C,N1)-MA(C,N2);AMA:MA(DDD,M);", "N1日与N2日均线之差DDD，及其M日平均AMA。"},
      }},
     {"路径指标",
      {
