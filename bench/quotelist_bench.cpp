@@ -136,23 +136,31 @@ struct ShownList {
     TReport* list = nullptr;
 };
 
-// position 0: rows at the top (in view), 1: the middle, 2: the end.
+// position 0: rows at the top (in view), 1: the middle, 2: the end; burst:
+// the quotes that arrive between two turns of the loop, after which the
+// rows they changed are painted (each once).
 void BM_QuoteListNotify(benchmark::State& state)
 {
     const int columns = int(state.range(0));
+    const int burst = int(state.range(2));
     ShownList shown(columns);
     TReport& list = *shown.list;
     const int visible = std::max(list.VisibleRows(), 1);
     const int first = state.range(1) == 0 ? 0 : state.range(1) == 1 ? kRows / 2 : kRows - visible;
     int k = 0;
     for (auto _ : state) {
-        const int row = first + (k++ % visible);
-        list.Notify(NOTIFY_DATA, STKPTR(kMarketIndex, 0, uint16_t(row)), 0, 0x01 | 0x08);
+        for (int i = 0; i < burst; ++i) {
+            const int row = first + (k++ % visible);
+            list.Notify(NOTIFY_DATA, STKPTR(kMarketIndex, 0, uint16_t(row)), 0, 0x01 | 0x08);
+        }
+        list.PaintChangedRows();
     }
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["painted_rows"] = double(state.range(1) == 0);
+    state.SetItemsProcessed(int64_t(state.iterations()) * burst);
+    state.counters["painted_rows"] = state.range(1) == 0 ? double(std::min(burst, visible)) / burst : 0.0;
 }
-BENCHMARK(BM_QuoteListNotify)->ArgsProduct({{10, 40}, {0, 1, 2}})->ArgNames({"columns", "position"});
+BENCHMARK(BM_QuoteListNotify)
+    ->ArgsProduct({{10, 40}, {0, 1, 2}, {1, 200}})
+    ->ArgNames({"columns", "position", "burst"});
 
 // The reference: one row of the same cell texts filled and drawn.
 void BM_QPainterRowOfCells(benchmark::State& state)

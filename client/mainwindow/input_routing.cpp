@@ -338,6 +338,7 @@ void Wheel(TMFrame& f, MSG& msg, bool& handled)
     case VIEW_KIND_QUOTELIST: {
         f.WheelSettleTick = GetTickCount();
         if (f.WheelSettleTick == 0) f.WheelSettleTick = 1;
+        f.WakeTimer2();
         ListScrolling = 1;
         const bool paging = (current->attr.property & 0x180u) != 0;
         const WPARAM key = paging ? pageKey : (up ? VK_UP : VK_DOWN);

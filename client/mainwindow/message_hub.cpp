@@ -259,6 +259,7 @@ void TMFrame::OnHeadline(LPARAM record)
     NewsNode** tail = &NewsTicker;
     while (*tail) tail = &(*tail)->next;
     *tail = node;
+    WakeTimer2();
 }
 
 void TMFrame::FreeNewsTicker()

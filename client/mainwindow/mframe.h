@@ -358,8 +358,12 @@ public:
     // One second: keep-alives, the connection light and reconnection, view
     // ticks, code-table reloads, the trading panel's idle work.
     void Timer1Timer(TObject* Sender);
-    // 30 ms: the settling of a wheel scroll and the news ticker.
+    // 30 ms: the settling of a wheel scroll and the news ticker; it stops
+    // itself while there is neither.
     void Timer2Timer(TObject* Sender);
+    // Starts that timer again (a headline or a wheel step), unless the
+    // program is closing down.
+    void WakeTimer2();
     // Setting.ini [Parameter] SortTime, PageTime and RefreshTime.
     void LoadTimerPeriods();
     // The menu item "连接主站(&C)": connects while a client is missing,

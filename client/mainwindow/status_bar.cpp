@@ -206,28 +206,24 @@ void TMFrame::Panel1Draw(TObject*, HDC dc, RECT* rect)
         CopyBackground(StatusBackground, dc, *rect, fromX);
         return;
     }
+    // The ticker moves a pixel every 30 ms for as long as the program runs:
+    // each step draws straight into the panel's own backing image (shown
+    // only once painting ends, so nothing flickers) with one font kept for
+    // the program's life, instead of a fresh bitmap, font and copy a step.
+    static const HFONT font = MakeFont(-12, FW_NORMAL, "宋体");
     const int width = Panel1->Width, height = Panel1->Height;
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
     const RECT all{0, 0, width, height};
-    CopyBackground(StatusBackground, mem, all, fromX);
-    HFONT font = MakeFont(-12, FW_NORMAL, "宋体");
-    HGDIOBJ oldFont = SelectObject(mem, font);
-    SetTextColor(mem, StatusText);
-    SetBkMode(mem, TRANSPARENT);
-    const int y = (height - Extent(mem, "沪", 2).cy) / 2;
+    CopyBackground(StatusBackground, dc, all, fromX);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, StatusText);
+    SetBkMode(dc, TRANSPARENT);
+    const int y = (height - Extent(dc, "沪", 2).cy) / 2;
     int x = width - TickerOffset;
     for (NewsNode* n = NewsTicker; n && x < width; n = n->next) {
-        TextOutA(mem, x, y, n->text, int(std::strlen(n->text)));
+        TextOutA(dc, x, y, n->text, int(std::strlen(n->text)));
         x += n->width + 30;
     }
-    BitBlt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, oldFont);
-    DeleteObject(font);
-    SelectObject(mem, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
+    SelectObject(dc, oldFont);
 }
 
 void TMFrame::AdvanceTicker()

@@ -156,6 +156,15 @@ void TMFrame::Timer2Timer(TObject*)
         SendMessageA(GetHandle(), WM_REBUILD_SUBSCRIPTION, 0, 0);
     }
     AdvanceTicker();
+    // Nothing scrolls and no wheel settles: the timer rests until a headline
+    // or a wheel step wakes it, rather than waking the program 33 times a
+    // second for nothing.
+    if (!NewsTicker && WheelSettleTick == 0) Timer2->Enabled = false;
+}
+
+void TMFrame::WakeTimer2()
+{
+    if (!ClosedDown) Timer2->Enabled = true;
 }
 
 void TMFrame::TradeTimerTick() {}

@@ -547,7 +547,7 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
                 FRowBuf[row].rowData = changes;
                 FRowBuf[row].rowState = FFlashTick;
             }
-            PaintRow(row + 1);
+            MarkRowChanged(row + 1);
         }
         // Option rows show values of their underlying: all of them follow
         // its quote, wherever they stand in the list.
@@ -555,7 +555,7 @@ int32_t TReport::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
             const uint32_t key = RowKey(stock.market, stock.index);
             for (auto it = std::lower_bound(optionRows_.begin(), optionRows_.end(), std::make_pair(key, INT32_MIN));
                  it != optionRows_.end() && it->first == key; ++it)
-                PaintRow(it->second + 1);
+                MarkRowChanged(it->second + 1);
         }
         break;
     }
@@ -651,6 +651,10 @@ void TReport::WndProc(TMessage& m)
         Activate();
         m.Result = LRESULT(OnInstrumentDropped(uint32_t(m.WParam), GET_X_LPARAM(m.LParam),
                                                GET_Y_LPARAM(m.LParam)));
+        return;
+    case WM_REPORT_PAINT_CHANGED:
+        PaintChangedRows();
+        m.Result = 0;
         return;
     case WM_REPORT_SORT:
         FSelectFirst = 1;

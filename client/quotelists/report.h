@@ -28,6 +28,9 @@ constexpr int32_t REPORT_TAB_ROOM = 64;
 // Messages a quote list answers besides the sub-window's.
 constexpr UINT WM_REPORT_RANKING = WM_USER + 1505;  // wParam file number, lParam request sequence
 constexpr UINT WM_REPORT_SORT = WM_USER + 1508;     // wParam column id
+// Posted to the list itself by the first quote after a repaint: the rows
+// changed since are painted then, each once.
+constexpr UINT WM_REPORT_PAINT_CHANGED = WM_USER + 1590;
 // An instrument dropped onto the grid: wParam the hand-off number,
 // lParam the drop point in screen coordinates (y << 16 | x).
 constexpr UINT WM_REPORT_DROP = WM_DROP_HANDOFF;
@@ -197,6 +200,12 @@ public:
     // Paints every cell of grid row r; with onlyIfVisible nothing happens
     // for a row out of view.
     void PaintRow(int32_t r, bool onlyIfVisible = true);
+    // A quote changed grid row r: it is painted with the next repaint of the
+    // changed rows, however many quotes reach it before that.
+    void MarkRowChanged(int32_t r);
+    // Paints every row marked since the last time, each once, with the flash
+    // state its latest quote left.
+    void PaintChangedRows();
     // Paints the visible cells of the first rapid-change column.
     void RepaintRapidChangeColumn();
     // Whether grid row r is inside its 16-tick flash; clears its change
@@ -260,6 +269,10 @@ public:
     HFONT FZoomFont = nullptr;
     int32_t FRequestSeq = 0;
     CReportViewDropTarget* FDropTarget = nullptr;
+    // The grid rows changed since the last repaint of changed rows, in the
+    // order of their first change, and a mark per row against repeats.
+    std::vector<int32_t> FChangedRows;
+    std::vector<uint8_t> FRowChanged;
 
     ReportRowsView rows{this};
     // The grid's current row and top row (the header is row 0).

@@ -1,8 +1,9 @@
 // The quote list's painting: every cell owner-drawn straight onto the grid's
 // canvas with the list's fonts and the scheme's colours, the header captions,
 // the flash of changed fields and the direct repaint of one row or of the
-// rapid-change column. A quote repaints one row, so a cell out of view is
-// passed over before its value is computed.
+// rapid-change column. A quote marks its row; the rows marked are painted
+// once when the loop turns, so a cell out of view is passed over before its
+// value is computed and a burst of quotes costs one paint a row.
 #include "quotelist_services.h"
 #include "report.h"
 #include "report_columns.h"
@@ -516,6 +517,31 @@ void TReport::PaintRow(int32_t r, bool onlyIfVisible)
     }
     if (c < g.ColCount && x < width) DrawGrid1DrawCell(c, r, TRect(x, y, x + g.ColWidths[c], y + height), r == selected);
     else if (c >= g.ColCount && x < width) DrawRowTail(r, TRect(x, y, width, y + height), r == selected);
+}
+
+void TReport::MarkRowChanged(int32_t r)
+{
+    if (r < 1 || !DrawGrid1->HandleAllocated()) return;
+    if (FRowChanged.size() <= size_t(r)) FRowChanged.resize(size_t(r) + 1, 0);
+    if (FRowChanged[size_t(r)]) return;
+    FRowChanged[size_t(r)] = 1;
+    FChangedRows.push_back(r);
+    // One repaint for all the quotes that arrive before the loop turns.
+    if (FChangedRows.size() == 1 && !PostMessageA(Handle, WM_REPORT_PAINT_CHANGED, 0, 0)) PaintChangedRows();
+}
+
+void TReport::PaintChangedRows()
+{
+    // Swapped out first: painting may run the loop, and a quote arriving
+    // then marks its row for the next repaint.
+    std::vector<int32_t> rows;
+    rows.swap(FChangedRows);
+    for (int32_t r : rows) FRowChanged[size_t(r)] = 0;
+    for (int32_t r : rows) PaintRow(r, true);
+    if (FChangedRows.empty()) {
+        rows.clear();
+        FChangedRows.swap(rows);  // keeps the room for the next burst
+    }
 }
 
 void TReport::RepaintRapidChangeColumn()

@@ -227,6 +227,45 @@ TEST_F(Timers, TheTickerMovesOnToTheNextHeadlineThirtyPixelsFromTheLeft)
     EXPECT_EQ(frame->TickerOffset, 0);
 }
 
+TEST_F(Timers, TheThirtyMillisecondTimerRestsWithoutHeadlinesOrAWheelToSettle)
+{
+    Start();
+    auto clearTicker = [&] {
+        while (TMFrame::NewsNode* n = frame->NewsTicker) {
+            frame->NewsTicker = n->next;
+            MemFree(n);
+        }
+    };
+    clearTicker();
+    frame->WheelSettleTick = 0;
+    frame->Timer2->Enabled = true;
+    frame->Timer2Timer(frame->Timer2);
+    EXPECT_FALSE(frame->Timer2->Enabled);
+    // A headline wakes it, and it keeps running while the headline scrolls.
+    std::string record(12, '\0');
+    record += "铜价上涨";
+    record += '\0';
+    SendMessageA(frame->GetHandle(), UM_NEWS_HEADLINE, 0, LPARAM(record.data()));
+    ASSERT_NE(frame->NewsTicker, nullptr);
+    EXPECT_TRUE(frame->Timer2->Enabled);
+    frame->Timer2Timer(frame->Timer2);
+    EXPECT_TRUE(frame->Timer2->Enabled);
+    // A wheel still settling keeps it too; once settled it rests again.
+    clearTicker();
+    frame->WheelSettleTick = Tick();
+    frame->Timer2Timer(frame->Timer2);
+    EXPECT_TRUE(frame->Timer2->Enabled);
+    Tick() += 350;
+    frame->Timer2Timer(frame->Timer2);
+    EXPECT_EQ(frame->WheelSettleTick, 0u);
+    EXPECT_FALSE(frame->Timer2->Enabled);
+    // Closing down, nothing wakes it.
+    frame->ClosedDown = true;
+    frame->WakeTimer2();
+    EXPECT_FALSE(frame->Timer2->Enabled);
+    frame->ClosedDown = false;
+}
+
 TEST_F(Timers, TheTradingPanelLocksAfterItsIdleMinutesOnlyLoggedInAndUnlocked)
 {
     Start();

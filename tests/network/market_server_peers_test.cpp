@@ -411,6 +411,56 @@ TEST(MarketServerPeers, ThePushIntervalSetsTheQuoteRate)
     }
 }
 
+// --push-rate sends a set number of quote records a second: more than the
+// subscription holds, so one share comes again and again within a frame;
+// without it a push holds each subscribed share's quote once. Values out of
+// range are refused.
+TEST(MarketServerPeers, ThePushRateRepeatsTheSubscriptionAsOftenAsItAsks)
+{
+    TempTree tree;
+    // The most records of the one subscribed share in one quote frame, over
+    // the first frames that hold it.
+    auto mostInAFrame = [&](std::vector<std::string> more) {
+        Server server(tree, {}, {}, std::move(more));
+        Peer info(server.port);
+        const uint32_t session = info.LogIn("demo", "secret1");
+        Peer quote(server.port);
+        quote.QuoteLogIn(session, "demo");
+        std::string body(1030, '\0');
+        const uint16_t key = 1000, index = 10, count = 1;
+        std::memcpy(&body[0], &key, 2);
+        std::memcpy(&body[2], &index, 2);
+        std::memcpy(&body[1024], &count, 2);
+        std::memcpy(&body[1026], &count, 2);
+        quote.Send('d', body);
+        const std::string code = std::to_string(600000 + (10 - 6) * 3);
+        NetFrameHeader head;
+        std::string frame;
+        size_t most = 0;
+        for (int holding = 0; holding < 3 && quote.Read(head, frame, 5000);) {
+            if (head.type != 8) continue;
+            size_t n = 0;
+            for (size_t at = frame.find(code); at != std::string::npos; at = frame.find(code, at + 1)) ++n;
+            if (n) ++holding;
+            most = std::max(most, n);
+        }
+        return most;
+    };
+    // A step of at least a millisecond at a million a second earns a
+    // thousand records: every frame is full of the one share (some 50 fit).
+    EXPECT_GE(mostInAFrame({"--push-rate", "1000000"}), 20u);
+    // Without it a push names the share in its quote and, in the first
+    // push, in the day's reference values.
+    EXPECT_LE(mostInAFrame({"--push-ms", "50"}), 2u);
+
+    for (const char* bad : {"0", "1000001", "fast", "50/s"}) {
+        const std::string command = std::string(LOCAL_SERVER) + " --market --accounts " + tree.Path("none.ini") +
+                                    " --push-rate " + bad + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
+    }
+}
+
 TEST(MarketServerPeers, TheShippedAccountKeepsOnlyAHashOfItsPassword)
 {
     TempTree tree;

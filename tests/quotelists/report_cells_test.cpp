@@ -308,6 +308,65 @@ TEST_F(QuoteCells, AFlashLastsSixteenTicksAcrossTheWrapAndEndsWithOneRepaint)
     EXPECT_EQ(list->FFlashTick, 0);
 }
 
+TEST_F(QuoteCells, QuotesBetweenTwoPaintsPaintEachRowOnceWithTheLastQuotesFlash)
+{
+    STKREAL& a = Quote(sh, "600036");
+    a.prevClose = 1000;
+    a.last = 1010;
+    a.volume = 500;
+    TReport* list = Bank("1,6,24");
+    list->Timer1->Enabled = false;
+    list->FInvertDisplay = 0;
+    ASSERT_TRUE(PaintChanged(list));
+    const STKPTR first = list->RowStock(0), second = list->RowStock(1);
+    const int top1 = list->DrawGrid1->CellRect(0, 1).top, top2 = list->DrawGrid1->CellRect(0, 2).top;
+    // The last fill of the cell of column id in row 1, -1 when not drawn.
+    auto lastFill = [&](const std::vector<std::string>& lines, int id) {
+        const TRect cell = list->DrawGrid1->CellRect(ColumnOf(list, id), 1);
+        long found = -1;
+        for (const std::string& line : lines) {
+            int x1, y1, x2, y2;
+            unsigned colour;
+            if (std::sscanf(line.c_str(), "FillRect %d,%d %d,%d #%x", &x1, &y1, &x2, &y2, &colour) == 5 &&
+                x1 == cell.left && y1 == cell.top)
+                found = long(FromHex(colour));
+        }
+        return found;
+    };
+    // Three quotes of row 1 (the last changes only the volume) and one of
+    // row 2 before the loop turns: nothing is painted yet...
+    const std::vector<std::string> early = Recorded(list, [&] {
+        list->FFlashTick = 3;
+        list->Notify(NOTIFY_DATA, first, 0, 0x01);
+        list->FFlashTick = 5;
+        list->Notify(NOTIFY_DATA, second, 0, 0x01);
+        list->Notify(NOTIFY_DATA, first, 0, 0x01);
+        list->FFlashTick = 7;
+        list->Notify(NOTIFY_DATA, first, 0, 0x02);
+    });
+    EXPECT_TRUE(FillTops(early).empty());
+    // ...then each row once, row 1 with the flash of its last quote.
+    const std::vector<std::string> painted = Recorded(list, [&] { EXPECT_TRUE(PaintChanged(list)); });
+    const std::vector<std::string> eachOnce = Recorded(list, [&] {
+        list->PaintRow(1);
+        list->PaintRow(2);
+    });
+    EXPECT_EQ(painted, eachOnce);
+    const std::vector<int> tops = FillTops(painted);
+    EXPECT_GT(std::count(tops.begin(), tops.end(), top1), 0);
+    EXPECT_GT(std::count(tops.begin(), tops.end(), top2), 0);
+    EXPECT_EQ(lastFill(painted, 24), long(Scheme(25)));
+    EXPECT_NE(lastFill(painted, 6), long(Scheme(25)));
+    EXPECT_NE(lastFill(painted, 6), -1);
+    // The flash ends sixteen ticks after that last quote.
+    list->FFlashTick = 22;
+    EXPECT_TRUE(list->IsCellFlashing(24, 1));
+    list->FFlashTick = 23;
+    EXPECT_FALSE(list->IsCellFlashing(24, 1));
+    // Nothing is left to paint once the rows are done.
+    EXPECT_TRUE(FillTops(Recorded(list, [&] { wintest::RunFor(0); })).empty());
+}
+
 TEST_F(QuoteCells, HeaderCaptionsFollowTheMarketTheSortAndTheUsersOverrides)
 {
     TReport* list = Bank("0,2,6,99");

@@ -201,6 +201,11 @@ protected:
         wintest::RecordWindowDrawing(grid, false);
         return lines;
     }
+    // Lets the loop turn until the rows changed by quotes are painted.
+    static bool PaintChanged(TReport* list)
+    {
+        return wintest::RunUntil([](void* l) { return static_cast<TReport*>(l)->FChangedRows.empty(); }, list, 5000);
+    }
     // The top edges of the cell fills in the drawing.
     static std::vector<int> FillTops(const std::vector<std::string>& lines)
     {

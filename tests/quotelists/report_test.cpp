@@ -384,10 +384,13 @@ TEST_F(QuoteList, SubscriptionTakesTheVisibleRowsAndTheOptionUnderlyings)
     };
     for (const Case c : {Case{1, 20}, Case{2, 12}}) {
         wintest::RunFor(10);
-        // The rows are painted straight onto the grid, nothing invalidated.
+        // The rows are painted straight onto the grid when the loop turns,
+        // nothing invalidated.
         ValidateRect(grid, nullptr);
-        const std::vector<std::string> drawn =
-            Recorded(list, [&] { list->Notify(NOTIFY_DATA, STKPTR(index, 0, 11), 0, c.changes); });
+        const std::vector<std::string> drawn = Recorded(list, [&] {
+            list->Notify(NOTIFY_DATA, STKPTR(index, 0, 11), 0, c.changes);
+            EXPECT_TRUE(PaintChanged(list));
+        });
         RECT dirty{};
         EXPECT_FALSE(GetUpdateRect(grid, &dirty, FALSE));
         const std::vector<int> fills = FillTops(drawn);

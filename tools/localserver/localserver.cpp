@@ -7,7 +7,7 @@
 //   localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]
 //               [--web-port N] [--web-script FILE]
 //   localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]
-//               [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]
+//               [--quote-port N] [--push-ms N] [--push-rate N] [--log FILE] [--exit-on-stdin-eof]
 //               [--trade-port N] [--trade-state FILE] [--login-ms N]
 //   localserver --market --accounts FILE [--seed N] --list-events
 //                                 (prints the shares with capital changes)
@@ -31,7 +31,11 @@
 // N times faster; without it the market trades around the clock.
 // --push-ms sends each quote connection its records every N milliseconds
 // (1 to 60000; once a second without it): the same walk, sampled more or
-// less often, for measuring a client under a heavier stream.
+// less often, for measuring a client under a heavier stream. --push-rate
+// sends each quote connection N quote records a second (1 to 1000000) in
+// steps of a millisecond (or of --push-ms), taking its subscribed
+// instruments in turn and going round again as often as the rate asks; an
+// instrument sent twice in one step repeats its values.
 //
 // In market mode a connection that has not logged in (information, quote or
 // exchange login) within --login-ms milliseconds (30 s without it) is closed.
@@ -57,6 +61,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -125,8 +130,12 @@ struct Connection {
 class Server {
 public:
     // loginMs: the time a connection has to log in (market mode).
-    Server(Script script, FILE* log, GeneratedMarket* market, DemoExchange* exchange, int pushMs, int loginMs)
-        : script(std::move(script)), log(log), market(market), exchange(exchange), pushMs(pushMs), loginMs(loginMs)
+    // pushRate: quote records a second to each quote connection (0: one per
+    // subscribed instrument and step).
+    Server(Script script, FILE* log, GeneratedMarket* market, DemoExchange* exchange, int pushMs, int loginMs,
+           int pushRate = 0)
+        : script(std::move(script)), log(log), market(market), exchange(exchange), pushMs(pushMs), loginMs(loginMs),
+          pushRate(pushRate)
     {
     }
     // trade: the port of the demonstration exchange's links.
@@ -163,6 +172,9 @@ private:
     std::string control;  // a control line being read
     int pushMs;
     int loginMs;
+    int pushRate;
+    int64_t lastStep = -1;
+    double owed = 0;  // quote records of the rate not sent yet
     int64_t loginClockAhead = 0;
     int64_t nextStep = 0;
     int64_t acceptPausedUntil = 0;
@@ -432,9 +444,18 @@ void Server::MarketStep()
 {
     market->Step();
     if (exchange) exchange->Step();
+    // At a set rate each step sends what the time since the last one earned.
+    std::optional<size_t> quotes;
+    if (pushRate > 0) {
+        const int64_t now = NowMs();
+        if (lastStep >= 0) owed += double(pushRate) * double(now - lastStep) / 1000.0;
+        lastStep = now;
+        quotes = size_t(owed);
+        owed -= double(*quotes);
+    }
     for (auto& c : connections) {
         if (c->dead) continue;
-        std::string push = c->trade ? exchange->Push(c->id) : market->Push(c->id);
+        std::string push = c->trade ? exchange->Push(c->id) : market->Push(c->id, quotes);
         // A client that reads nothing gets no more than a few seconds' worth.
         if (!push.empty() && c->Backlog() < (size_t(1) << 20)) c->Enqueue(NowMs(), ScriptAction::Bytes, std::move(push));
     }
@@ -551,6 +572,8 @@ int main(int argc, char** argv)
     int clockMinute = -1;
     double clockSpeed = 1;
     int pushMs = 1000;
+    bool pushMsGiven = false;
+    int pushRate = 0;
     int loginMs = 30000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -595,6 +618,17 @@ int main(int argc, char** argv)
                 return 2;
             }
             pushMs = int(ms);
+            pushMsGiven = true;
+        }
+        else if (a == "--push-rate" && i + 1 < argc) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            const long rate = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || rate < 1 || rate > 1000000) {
+                std::fprintf(stderr, "localserver: --push-rate wants 1 to 1000000, not %s\n", text);
+                return 2;
+            }
+            pushRate = int(rate);
         }
         else if (a == "--login-ms" && i + 1 < argc) {
             const char* text = argv[++i];
@@ -615,7 +649,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: localserver [--port N] [--script FILE] [--log FILE] [--exit-on-stdin-eof]\n"
                          "       localserver --market --accounts FILE [--seed N] [--clock HH:MM[xN]] [--port N]\n"
-                         "                   [--quote-port N] [--push-ms N] [--log FILE] [--exit-on-stdin-eof]\n"
+                         "                   [--quote-port N] [--push-ms N] [--push-rate N] [--log FILE]\n"
+                         "                   [--exit-on-stdin-eof]\n"
                          "                   [--trade-port N] [--trade-state FILE] [--login-ms N]\n"
                          "       localserver --market --accounts FILE [--seed N] --list-events\n"
                          "       localserver --hash-password\n");
@@ -667,7 +702,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "localserver: %s\n", exchange->StateProblem().c_str());
         }
         FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
-        Server server(std::move(script), log, market.get(), exchange.get(), pushMs, loginMs);
+        // A set rate is spread over steps of a millisecond unless told otherwise.
+        if (pushRate > 0 && !pushMsGiven) pushMs = 1;
+        Server server(std::move(script), log, market.get(), exchange.get(), pushMs, loginMs, pushRate);
         int bound = server.Listen(port);
         int boundQuote = quotePort >= 0 ? server.Listen(quotePort) : -1;
         int boundTrade = exchange ? server.Listen(tradePort, true) : -1;

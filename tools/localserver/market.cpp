@@ -630,7 +630,7 @@ std::string GeneratedMarket::Subscribe(Connection& c, const uint8_t* body, int l
 
 void GeneratedMarket::Step() { now = Now(); }
 
-std::string GeneratedMarket::Push(int id)
+std::string GeneratedMarket::Push(int id, std::optional<size_t> quotes)
 {
     auto it = connections.find(id);
     if (it == connections.end() || it->second.kind != Connection::Quote) return {};
@@ -660,11 +660,27 @@ std::string GeneratedMarket::Push(int id)
         const size_t e = instruments[position].exchange;
         // A new day's reference values; quotes only while the exchange trades.
         if (newDay[e]) add(InfoRecord(position));
-        if (c.states[e] == 2) add(QuoteRecord(position));
+        if (c.states[e] == 2 && !quotes) add(QuoteRecord(position));
         // An option's measures now and then, and with each new day.
         if ((refresh || newDay[e]) && c.states[e] == 2) {
             const std::string fields = OptionRecord(position);
             if (!fields.empty()) add(fields);
+        }
+    }
+    if (quotes) {
+        // Round the subscription, passing over instruments whose exchange
+        // does not trade; none trading, none sent.
+        size_t sent = 0, idle = 0;
+        const size_t n = c.subscription.size();
+        while (sent < *quotes && n && idle < n) {
+            const uint32_t position = c.subscription[c.turn++ % n];
+            if (c.states[instruments[position].exchange] != 2) {
+                ++idle;
+                continue;
+            }
+            idle = 0;
+            add(QuoteRecord(position));
+            ++sent;
         }
     }
     if (!records.empty()) out += Frame(kQuoteRecords, records, 0);

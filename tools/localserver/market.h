@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -143,7 +144,11 @@ public:
     // What a quote connection gets after a step: market states when they
     // change (and now and then), new days' reference values, and its
     // subscribed quotes while their exchange trades. Empty for others.
-    std::string Push(int connection);
+    // quotes, when given, is how many quote records to send instead of one
+    // per subscribed instrument: taken in turn through the subscription,
+    // going round again (an instrument sent twice in a step repeats its
+    // values), so that a client can be fed a set number of records a second.
+    std::string Push(int connection, std::optional<size_t> quotes = std::nullopt);
 
     const std::vector<GeneratedExchange>& Exchanges() const { return exchanges; }
     const std::vector<GeneratedInstrument>& Instruments() const { return instruments; }
@@ -185,6 +190,7 @@ private:
         std::vector<uint8_t> states;         // the states last sent, by exchange
         std::vector<int64_t> dates;          // the trading dates last sent
         int pushes = 0;
+        size_t turn = 0;  // the next subscribed instrument of a counted push
     };
     // Today's trades of one instrument summed up to the time of the last step.
     struct Live {
