@@ -181,6 +181,14 @@ protected:
         return Wait([&] { return std::count_if(window.stored.begin(), window.stored.end(),
                                                [&](uint32_t w) { return w >> 16 == type; }) >= count; });
     }
+    // A reply of several packets is announced after each; its file is whole
+    // once one announcement says 100 percent.
+    bool StoredWhole(uint8_t type)
+    {
+        return Wait([&] { return std::count_if(window.stored.begin(), window.stored.end(), [&](uint32_t w) {
+                                     return w >> 16 == type && (w & 0xFFFF) >= 100;
+                                 }) >= 1; });
+    }
     std::vector<std::string> FilesEndingIn(const std::string& suffix)
     {
         std::vector<std::string> out;
@@ -782,11 +790,11 @@ TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
             std::filesystem::remove(InstrumentFile(tree.Root(), m, s, folder.c_str(), ext.c_str()));
         }
         EXPECT_GE(TNormalClnt::RequestTicks(m, s, 1), 0);
-        EXPECT_TRUE(Stored(kFrameTicks));
+        EXPECT_TRUE(StoredWhole(kFrameTicks));
         EXPECT_GE(TNormalClnt::RequestTrend(m, s, 1), 0);
-        EXPECT_TRUE(Stored(kFrameTrend));
+        EXPECT_TRUE(StoredWhole(kFrameTrend));
         EXPECT_GE(TNormalClnt::RequestBars(m, s, 1, 8, 0, 0, 1), 0);
-        EXPECT_TRUE(Stored(kFrameBars));
+        EXPECT_TRUE(StoredWhole(kFrameBars));
         for (const char* f : {"tick/.tk1", "trend/.tr4", "day/.da2", "weight/.wgt"}) {
             const std::string folder(f, std::strchr(f, '/')), ext(std::strchr(f, '/') + 1);
             out.push_back(ReadBytes(InstrumentFile(tree.Root(), m, s, folder.c_str(), ext.c_str())));
