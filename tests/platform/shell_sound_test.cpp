@@ -113,6 +113,8 @@ TEST_F(Shell, ARelativeFolderIsTakenFromTheWorkingFolder)
 TEST(ShellReal, FindsAProgramOnTheSearchPathAndReapsEveryLaunch)
 {
     TempTree tree;
+    std::filesystem::create_directories(tree.Path("a"));
+    std::filesystem::create_directories(tree.Path("b"));
     const std::string program = tree.Path("b/tool");
     WriteBytes(program, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/runs\"\n");
     ::chmod(program.c_str(), 0755);
