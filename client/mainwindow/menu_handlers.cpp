@@ -9,6 +9,7 @@
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
 #include "alerts/modify_alert.h"
+#include "marketdata/market_data.h"
 #include "marketdata/refer_mgr.h"
 #include "timers.h"
 #include "trading/trade_settings.h"
@@ -23,6 +24,7 @@
 #include "formula/vm_index_manager.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
+#include "platform/base/gbk.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/path.h"
 #include "platform/files/profile.h"
@@ -316,7 +318,86 @@ void TMFrame::N22Click(TObject*)
 
 // ---- the analysis menu ----
 
-void TMFrame::MenuItem117Click(TObject*) { BuildIndexMenu(IndexMenu); }
+void TMFrame::MenuItem117Click(TObject*)
+{
+    W1->Visible = false;
+    D3->Visible = false;
+    ScaleItems[1]->Visible = true;
+    TMultiViewChild* view = CurrentOf(PageWindow);
+    if (KLineChartPort* kline = KLine(view)) {
+        // The ex-rights state only for the shares of a stock market.
+        const TMarketData* market = StockMarket(view->attr.stock);
+        W1->Visible = market && market->info.kind == 0;
+        for (int mode = 0; mode < 3; ++mode) {
+            TMenuItem* own = kline->ExRightsItem(mode);
+            ExRightsItems[mode]->Checked = own && own->Checked;
+        }
+        const KLineChartPort::AnalysisState state = kline->GetAnalysisState();
+        D3->Visible = state.overlaid;
+        OverlayAxisItems[0]->Checked = state.overlayRelative;
+        OverlayAxisItems[1]->Checked = !state.overlayRelative;
+        ScaleItems[1]->Visible = !state.spread;
+        CheckPriceScaleItem(state.priceScale);
+    }
+    BuildIndexMenu(IndexMenu);
+}
+
+void TMFrame::OnKLine(void (KLineChartPort::*command)())
+{
+    if (KLineChartPort* kline = KLine(CurrentOf(PageWindow))) (kline->*command)();
+}
+
+void TMFrame::N40Click(TObject* Sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    KLineChartPort* kline = KLine(CurrentOf(PageWindow));
+    if (!item || !kline) return;
+    if (TMenuItem* own = kline->ExRightsItem(int32_t(item->Tag))) kline->N25Click(own);
+}
+
+void TMFrame::R1Click(TObject* Sender)
+{
+    if (auto* item = dynamic_cast<TMenuItem*>(Sender))
+        if (KLineChartPort* kline = KLine(CurrentOf(PageWindow))) kline->SetOverlayAxis(int32_t(item->Tag));
+}
+
+void TMFrame::V1Click(TObject* Sender)
+{
+    if (auto* item = dynamic_cast<TMenuItem*>(Sender))
+        if (KLineChartPort* kline = KLine(CurrentOf(PageWindow))) kline->SetPriceScale(int32_t(item->Tag));
+}
+
+void TMFrame::G1Click(TObject*)
+{
+    KLineChartPort* kline = KLine(CurrentOf(PageWindow));
+    if (!kline) return;
+    const KLineChartPort::AnalysisState state = kline->GetAnalysisState();
+    CtrlR1->Checked = state.inverted;
+    S2->Checked = state.subChartsInverted;
+}
+
+void TMFrame::PressPeriodButton(int32_t code)
+{
+    for (int i = 0; i < 14; ++i) {
+        const bool on = CycleButtons[i]->Tag == code;
+        CycleButtons[i]->Down = on;
+        PeriodItems[i]->Checked = on;
+    }
+    ToolBar1->Invalidate();
+}
+
+void TMFrame::CheckPriceScaleItem(int32_t tag)
+{
+    for (int i = 0; i < 3; ++i) ScaleItems[i]->Checked = i == tag;
+}
+
+void TMFrame::PressTrendButtons(bool tick)
+{
+    CycleReport->Down = false;
+    CycleTrend->Down = !tick;
+    CycleTick->Down = tick;
+    ToolBar1->Invalidate();
+}
 
 void TMFrame::MenuItem119Click(TObject* Sender)
 {
@@ -379,6 +460,22 @@ void TMFrame::N77Click(TObject*)
 {
     if (!KLine(CurrentOf(PageWindow))) ToolButton3Click(nullptr);
     ExecuteCommand(68);
+}
+
+void TMFrame::HistoryRecall(TObject* Sender)
+{
+    if (!Trend(CurrentOf(PageWindow))) {
+        CycleTrendClick(nullptr);
+        RunMessagesFor(500);
+    }
+    if (TrendChartPort* trend = Trend(CurrentOf(PageWindow))) trend->HistoryRecall(Sender);
+}
+
+void TMFrame::N75Click(TObject*)
+{
+    if (!Trend(CurrentOf(PageWindow))) CycleTrendClick(nullptr);
+    TMultiViewChild* view = CurrentOf(PageWindow);
+    if (TDrawView* chart = Trend(view) ? Chart(view) : nullptr) chart->BarfmClick(nullptr);
 }
 
 void TMFrame::N78Click(TObject* Sender)
@@ -472,7 +569,17 @@ void TMFrame::MenuItemNetDetectClick(TObject*)
     StartProgramOfFolder(kNetDetectProgram, {}, "无法启动网络诊断工具。   ");
 }
 
-void TMFrame::N21Click(TObject*) { StartProgramOfFolder(kCalculatorProgram, {}, "无法启动计算器。   "); }
+void TMFrame::N21Click(TObject*)
+{
+    // The desktop's own calculator: the first of the known ones installed.
+    for (const char* name : kCalculatorPrograms) {
+        const std::string path = FindOnSearchPath(name);
+        if (path.empty()) continue;
+        if (StartCompanionProgram(Utf8ToGbk(path), {})) return;
+        break;
+    }
+    MessageBoxA(GetHandle(), "无法启动计算器。   ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
+}
 
 void TMFrame::N64Click(TObject*)
 {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TMultiViewMain;
+class KLineChartPort;
 class TLineToolBox;
 class LineToolHost;
 class TReconnection;
@@ -146,7 +147,6 @@ public:
     bool StartProgramOfFolder(const char* fileName, const std::vector<std::string>& args, const char* failure);
     // Companion program files in the program folder.
     static constexpr const char* kUpdaterProgram = "vmupdate.exe";
-    static constexpr const char* kCalculatorProgram = "vmcalc.exe";
     static constexpr const char* kNetDetectProgram = "netdetect.exe";
     static constexpr const char* kColourToolProgram = "vmcolor.exe";
     static constexpr const char* kForumProgram = "vmforum.exe";
@@ -165,6 +165,35 @@ public:
     TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
     TMenuItem *N70 = nullptr, *N70IndexMenu = nullptr, *NewsMenu = nullptr;
     TMenuItem *N55 = nullptr, *L1 = nullptr, *S1 = nullptr, *N161 = nullptr;
+    // The page menu's content and sub-window items: split, show a view
+    // kind, close (messages to the page window for the current view).
+    TMenuItem *N58 = nullptr, *N59 = nullptr, *N14 = nullptr, *T5 = nullptr, *TICK1 = nullptr, *N15 = nullptr,
+              *N16 = nullptr, *N57 = nullptr;
+    // The analysis menu's chart items: ex-rights state (N40 ... by mode
+    // 0 none, 1 forward, 2 backward), overlay axis (0 relative, 1
+    // absolute), interval statistics, price scale (by tag 0 numeric, 1
+    // percent, 2 logarithmic), axis inversion, indicator parameters and
+    // reference lines.
+    TMenuItem *W1 = nullptr, *ExRightsItems[3] = {}, *D3 = nullptr, *OverlayAxisItems[2] = {}, *Q2 = nullptr;
+    TMenuItem *ScaleItems[3] = {}, *G1 = nullptr, *CtrlR1 = nullptr, *S2 = nullptr, *MenuItem127 = nullptr,
+              *R3 = nullptr;
+    void N40Click(TObject* Sender);
+    void R1Click(TObject* Sender);
+    void V1Click(TObject* Sender);
+    void G1Click(TObject* Sender);
+    // The analysis items that act on a K-line chart only.
+    void OnKLine(void (KLineChartPort::*command)());
+    // The news menu's system messages, the special features' history
+    // recall (Tag 0 today ... 9 the last 10 days, 10 a chosen date) and the
+    // price-volume page.
+    TMenuItem *N52 = nullptr, *HistoryItems[11] = {}, *N75 = nullptr;
+    void HistoryRecall(TObject* Sender);
+    void N75Click(TObject* Sender);
+    // Items whose dialogs come with the options-and-alerts round: in the
+    // menu, disabled until then.
+    TMenuItem *N71 = nullptr, *O2 = nullptr, *Y1 = nullptr, *N35 = nullptr, *OptionFilt = nullptr;
+    // The calculators tried in order, the first found on the search path.
+    static constexpr const char* kCalculatorPrograms[] = {"gnome-calculator", "kcalc", "galculator", "xcalc"};
 
     // ---- test tools (test_tools.cpp) ----
     void BuildTestTools();
@@ -266,6 +295,11 @@ public:
     void ShowViewControls(int group, bool show) override;
     void ShowDrawingTools(bool klineView) override;
     void ReleasePeriodButtons() override;
+    // The period buttons and items follow the chart's period; the scale
+    // items its price scale; the trend and tick buttons the trend chart.
+    void PressPeriodButton(int32_t code) override;
+    void CheckPriceScaleItem(int32_t tag) override;
+    void PressTrendButtons(bool tick) override;
     void PressQuoteListButton() override;
     bool TrendChartFirst() override;
     void UncheckLinkage() override;

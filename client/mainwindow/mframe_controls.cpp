@@ -10,6 +10,7 @@
 #include "uitoolkit/xpflat.h"
 #include "uitoolkit/xplists.h"
 #include "vcl/make_control.h"
+#include "view_access.h"
 
 #include <string>
 
@@ -300,8 +301,44 @@ void TMFrame::BuildHandlerControls()
     MenuItem117->OnClick = [this](TObject* s) { MenuItem117Click(s); };
     TMenuItem* n65 = Item(MenuItem117, "N65", "商品叠加      Ctrl+O");
     n65->OnClick = [this](TObject*) { ExecuteCommand(67); };
+    D3 = Item(MenuItem117, "D3", "叠加坐标(&D)");
+    OverlayAxisItems[0] = Item(D3, "R1", "相对坐标(&R)");
+    OverlayAxisItems[1] = Item(D3, "A3", "绝对坐标(&A)");
+    for (int tag = 0; tag < 2; ++tag) {
+        OverlayAxisItems[tag]->Tag = tag;
+        OverlayAxisItems[tag]->RadioItem = true;
+        OverlayAxisItems[tag]->OnClick = [this](TObject* s) { R1Click(s); };
+    }
+    D3->Visible = false;
     TMenuItem* a1 = Item(MenuItem117, "A1", "套利分析      Ctrl+A");
     a1->OnClick = [this](TObject*) { ExecuteCommand(68); };
+    Q2 = Item(MenuItem117, "Q2", "区间统计(&Q)");
+    Q2->OnClick = [this](TObject*) { OnKLine(&KLineChartPort::ShowIntervalStatistics); };
+    Item(MenuItem117, "N80", "-");
+    ScaleItems[0] = Item(MenuItem117, "V1", "数值坐标(&V)");
+    ScaleItems[1] = Item(MenuItem117, "P3", "百分比坐标(&P)");
+    ScaleItems[2] = Item(MenuItem117, "L2", "对数坐标(&L)");
+    for (int tag = 0; tag < 3; ++tag) {
+        ScaleItems[tag]->Tag = tag;
+        ScaleItems[tag]->RadioItem = true;
+        ScaleItems[tag]->GroupIndex = 3;
+        ScaleItems[tag]->OnClick = [this](TObject* s) { V1Click(s); };
+    }
+    ScaleItems[0]->Checked = true;
+    ScaleItems[2]->Visible = false;
+    G1 = Item(MenuItem117, "G1", "坐标反转(&E)");
+    G1->OnClick = [this](TObject* s) { G1Click(s); };
+    CtrlR1 = Item(G1, "CtrlR1", "启用          Ctrl+R");
+    CtrlR1->OnClick = [this](TObject*) {
+        if (KLineChartPort* kline = frame_views::KLine(frame_views::CurrentView(PageWindow))) kline->N37Click(nullptr);
+    };
+    S2 = Item(G1, "S2", "反转副图(&S)");
+    S2->OnClick = [this](TObject*) { OnKLine(&KLineChartPort::ToggleSubChartInversion); };
+    MenuItem127 = Item(MenuItem117, "MenuItem127", "指标参数(&P)");
+    MenuItem127->OnClick = [this](TObject*) { OnKLine(&KLineChartPort::EditIndicatorParameters); };
+    R3 = Item(MenuItem117, "R3", "参考线(&R)");
+    R3->OnClick = [this](TObject*) { OnKLine(&KLineChartPort::EditReferenceLines); };
+    Item(MenuItem117, "N82", "-");
     for (int i = 0; i < 14; ++i) {
         const Period& p = periods[i];
         const std::string name = "Cycle" + std::to_string(p.number);
@@ -313,6 +350,18 @@ void TMFrame::BuildHandlerControls()
         PeriodItems[p.number - 1]->Tag = p.code;
         PeriodItems[p.number - 1]->OnClick = [this](TObject* s) { MenuItem119Click(s); };
     }
+    W1 = Item(MenuItem117, "W1", "除权状态(&W)");
+    ExRightsItems[0] = Item(W1, "N40", "不除权(&R)");
+    ExRightsItems[1] = Item(W1, "N42", "前复权      Ctrl+V");
+    ExRightsItems[2] = Item(W1, "N43", "后复权      Ctrl+B");
+    for (int mode = 0; mode < 3; ++mode) {
+        ExRightsItems[mode]->Tag = mode;
+        ExRightsItems[mode]->RadioItem = true;
+        ExRightsItems[mode]->GroupIndex = 4;
+        ExRightsItems[mode]->OnClick = [this](TObject* s) { N40Click(s); };
+    }
+    W1->Visible = false;
+    Item(MenuItem117, "N85", "-");
     TMenuItem* lines = Item(MenuItem117, "MenuItem128", "画线工具      Alt+F12");
     BuildLineToolMenu(lines);
     N81 = Item(MenuItem117, "N81", "指标管理      Ctrl+F");
@@ -389,6 +438,15 @@ void TMFrame::BuildHandlerControls()
     N55->OnClick = [this](TObject* s) { N55Click(s); };
     TMenuItem* blocks = Item(MenuItem143, "MenuItem144", "板块设置(&B)");
     blocks->OnClick = [this](TObject* s) { MenuItem144Click(s); };
+    // The dialogs of these items come with the options-and-alerts round;
+    // until then the items show and cannot be chosen.
+    O2 = Item(MenuItem143, "O2", "选项(&O)");
+    Y1 = Item(MenuItem143, "Y1", "周期设置(&Y)");
+    N35 = Item(MenuItem143, "N35", "热键定义(&H)");
+    OptionFilt = Item(MenuItem143, "OptionFilt", "期权筛选(&O)");
+    N71 = Item(N1, "N71", "屏幕截图(&B)");
+    for (TMenuItem* later : {O2, Y1, N35, OptionFilt, N71, N47, N63, MenuItem170, N72}) later->Enabled = false;
+    ToolButton8->Enabled = false;
 
     // The news menu and the special features, after "分析".
     NewsMenu = new TMenuItem(this);
@@ -406,6 +464,9 @@ void TMFrame::BuildHandlerControls()
     TMenuItem* n45 = Item(NewsMenu, "N45", "深证信息      72");
     n45->Visible = false;
     n45->OnClick = [this](TObject*) { ExecuteCommand(51); };
+    // System messages come with the message windows of the alerts round.
+    N52 = Item(NewsMenu, "N52", "系统消息(&S)");
+    N52->Enabled = false;
     N70 = new TMenuItem(this);
     N70->Name = "N70";
     N70->Caption = "特色功能";
@@ -415,6 +476,46 @@ void TMFrame::BuildHandlerControls()
     Item(N70, "N77", "套利分析      Ctrl+A")->OnClick = [this](TObject* s) { N77Click(s); };
     Item(N70, "N78", "指标管理      Ctrl+F")->OnClick = [this](TObject* s) { N78Click(s); };
     N70IndexMenu = Item(N70, "I2", "选择指标(&I)");
+    TMenuItem* recall = Item(N70, "H1", "历史回忆(&H)");
+    const char* const recallCaptions[11] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
+                                            "最近5日(&5)",  "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
+                                            "最近9日(&9)",  "最近10日(&0)", "选择日期(&D)"};
+    for (int tag = 0; tag < 11; ++tag) {
+        const std::string name = "HistoryRecall" + std::to_string(tag);
+        HistoryItems[tag] = Item(recall, name.c_str(), recallCaptions[tag]);
+        HistoryItems[tag]->Tag = tag;
+        HistoryItems[tag]->OnClick = [this](TObject* s) { HistoryRecall(s); };
+    }
+    N75 = Item(N70, "N75", "价量分布(&V)");
+    N75->OnClick = [this](TObject* s) { N75Click(s); };
+
+    // The page menu's content and sub-window items, after its own.
+    Item(PageMenu, "N56", "-");
+    struct Content {
+        TMenuItem** item;
+        const char* name;
+        const char* caption;
+        UINT message;
+    };
+    const Content contents[] = {
+        {&N58, "N58", "横切(&H)", WM_VIEW_SPLIT_HORIZONTAL},
+        {&N59, "N59", "竖切(&V)", WM_VIEW_SPLIT_VERTICAL},
+        {nullptr, "N60", "-", 0},
+        {&N14, "N14", "报价画面(&P)", WM_VIEW_SHOW_QUOTELIST},
+        {&T5, "T5", "期权报价(&O)", WM_VIEW_SHOW_OPTIONBOARD},
+        {&TICK1, "TICK1", "闪电图(&T)", WM_VIEW_SHOW_TICK},
+        {&N15, "N15", "分时图(&M)", WM_VIEW_SHOW_MINUTE},
+        {&N16, "N16", "K 线图(&K)", WM_VIEW_SHOW_KLINE},
+        {nullptr, "N69", "-", 0},
+        {&N57, "N57", "关闭窗口      Ctrl+F4", WM_VIEW_CLOSE},
+    };
+    for (const Content& c : contents) {
+        TMenuItem* item = Item(PageMenu, c.name, c.caption);
+        if (!c.item) continue;
+        *c.item = item;
+        const UINT message = c.message;
+        item->OnClick = [this, message](TObject*) { ContentMessage(message); };
+    }
 
     // The tool bar's and status bar's menu.
     PopupMenu1 = new TPopupMenu(this);

@@ -36,17 +36,33 @@ bool IsBrowserAddress(const char* address)
     return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
+bool IsWebAddress(const char* address)
+{
+    if (!address || !std::strchr(address, ':')) return false;
+    std::string scheme;
+    for (const char* p = address; *p != ':'; ++p) scheme += char(std::tolower(static_cast<unsigned char>(*p)));
+    return scheme == "http" || scheme == "https";
+}
+
 bool OpenInBrowser(const char* address)
 {
-    // The named browser program first (the desktop's opener never runs a
-    // program by name), then the address itself.
-    if (ShellSucceeded(ShellExecuteA(nullptr, "open", "IEXPLORE.EXE", address, nullptr, SW_SHOWDEFAULT))) return true;
+    // The desktop's opener hands the address to the user's default browser
+    // (a browser program is never started by name).
     if (ShellSucceeded(OpenAddress(address))) return true;
     MessageBoxA(nullptr, "无法启动浏览器。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     return false;
 }
 
-void TMFrame::StartBrowser(const char* address) { OpenInBrowser(address); }
+void TMFrame::StartBrowser(const char* address)
+{
+    // The menus' links are web pages only: anything else a settings file
+    // names is not handed on, and the user hears that nothing opened.
+    if (!IsWebAddress(address)) {
+        MessageBoxA(nullptr, "无法启动浏览器。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    OpenInBrowser(address);
+}
 
 void TMFrame::WebClick(TObject* Sender)
 {

@@ -4,7 +4,9 @@
 // True for the addresses a browser or mail program is given: those of the
 // kinds http:, https: and mailto: (the scheme in any letter case).
 bool IsBrowserAddress(const char* address);
-// Opens the address in the browser: the named browser program first, then
-// the address through the desktop's opener; when neither starts, the box
-// "无法启动浏览器。  ". Anything but a browser address is never handed on.
+// True for web addresses: those of the kinds http: and https:.
+bool IsWebAddress(const char* address);
+// Opens the address in the user's default browser through the desktop's
+// opener; when it does not start, the box "无法启动浏览器。  ". Anything but
+// a browser address is never handed on.
 bool OpenInBrowser(const char* address);

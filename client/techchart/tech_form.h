@@ -231,6 +231,15 @@ public:
     void R1Click(TObject* sender);
     void V1Click(TObject* sender);
     void ApplyIndex(const char* name, int32_t flag) override;
+    // The analysis menu of the main window on this chart (kline_port.cpp):
+    // its state, and its items run through the chart's own commands.
+    AnalysisState GetAnalysisState() const override;
+    void SetOverlayAxis(int32_t tag) override;
+    void SetPriceScale(int32_t tag) override;
+    void ToggleSubChartInversion() override;
+    void ShowIntervalStatistics() override;
+    void EditIndicatorParameters() override;
+    void EditReferenceLines() override;
     void PopupMenu1Popup(TObject* sender);
     // An indicator item of "技术分析": its caption's first 15 characters,
     // trimmed, name the indicator.

@@ -18,6 +18,7 @@
 #include "views/cmd_box.h"
 #include "views/multi_view_main.h"
 #include "views/view_helpers.h"
+#include "views/view_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -413,6 +414,15 @@ void TRendForm::N16Click(TObject* sender)
     RefreshChart(true);
     UpdatePeriodButtons();
     for (TMenuItem* overlayItem : {N13, N14, N15}) overlayItem->Visible = minute;
+}
+
+void TRendForm::UpdatePeriodButtons()
+{
+    // The main window's buttons show which of the two charts this is.
+    ViewHost* host = GetViewHost();
+    if (!host) return;
+    host->ReleasePeriodButtons();
+    host->PressTrendButtons(IsTickMode());
 }
 
 void TRendForm::N7Click(TObject* sender)

@@ -150,11 +150,11 @@ public:
     void DrawSplitDragLine(const RECT& line, const RECT& previous);
     // The plot rectangle of the presentation shown.
     RECT PlotRect() const;
-    void UpdatePeriodButtons() override {}
+    void UpdatePeriodButtons() override;
 
     // ---- history recall and trend commands ----
     // Tags 0-9 of "历史回忆(&H)": today or the last 1 + tag days; tag 10 a date.
-    void HistoryRecall(TObject* sender);
+    void HistoryRecall(TObject* sender) override;
     // Completes converted history records: a minute without trade repeats
     // the one before (the first the header's reference price and open
     // interest), running totals never fall, a missing amount or average

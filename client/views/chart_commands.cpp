@@ -90,6 +90,9 @@ void TDrawView::BuildContextMenu()
     prt = Item(this, root, "prt", "打印(&P)", [this](TObject* s) { prtClick(s); });
     prt->Visible = false;
     NProperty = Item(this, root, "NProperty", "属性(&O)");
+    // The display options dialog comes with the options-and-alerts round;
+    // until then the item shows and cannot be chosen.
+    NProperty->Enabled = false;
 }
 
 void TDrawView::SortRelatedList()

@@ -29,6 +29,26 @@ public:
     virtual void N37Click(TObject* sender) = 0;
     // Puts the indicator of that name in the main chart (flag 1).
     virtual void ApplyIndex(const char* name, int32_t flag) = 0;
+    // What the analysis menu shows of the chart when it opens.
+    struct AnalysisState {
+        bool overlaid = false;         // overlays on the chart (not a spread)
+        bool overlayRelative = true;   // their axis: relative, else absolute
+        bool spread = false;           // a spread partner takes the main pane
+        int32_t priceScale = 0;        // 0 numeric, 1 percent, 2 logarithmic
+        bool inverted = false;         // the main pane's axis inverted
+        bool subChartsInverted = false;  // the sub-panes follow the inversion
+    };
+    virtual AnalysisState GetAnalysisState() const { return AnalysisState(); }
+    // The overlays' axis: 0 relative, 1 absolute.
+    virtual void SetOverlayAxis(int32_t tag) {}
+    // The price axis's scale: 0 numeric, 1 percent, 2 logarithmic.
+    virtual void SetPriceScale(int32_t tag) {}
+    // The sub-panes' inversion on or off (a setting of every chart).
+    virtual void ToggleSubChartInversion() {}
+    // "区间统计", "指标参数" and "参考线".
+    virtual void ShowIntervalStatistics() {}
+    virtual void EditIndicatorParameters() {}
+    virtual void EditReferenceLines() {}
 
 protected:
     ~KLineChartPort() = default;

@@ -16,6 +16,9 @@ public:
     // "商品叠加": picks an overlay instrument (a chart without overlays
     // does nothing).
     virtual void N13Click(TObject* sender) {}
+    // "历史回忆": the days the item's Tag names (0 today, 1-9 the last 2-10
+    // days, 10 a chosen date).
+    virtual void HistoryRecall(TObject* sender) {}
 
 protected:
     ~TrendChartPort() = default;

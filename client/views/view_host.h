@@ -109,6 +109,10 @@ public:
     // palette shows.
     virtual void PressPeriodButton(int32_t code) {}
     virtual void CheckPriceScaleItem(int32_t tag) {}
+    // The trend chart's period buttons: "报价" up, "走势图" down unless the
+    // tick chart shows, "闪电图" down when it does (after
+    // ReleasePeriodButtons).
+    virtual void PressTrendButtons(bool tick) {}
     virtual bool DrawingToolsShown() { return false; }
     // The instrument picker of the overlay (mode 1) and spread (mode 2)
     // commands, modal, starting at the block and the instrument: 1 on OK

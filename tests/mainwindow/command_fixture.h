@@ -90,6 +90,10 @@ public:
     }
     void ShowDay(PACKTIME) override {}
     void N13Click(TObject*) override { Trace().push_back("trend N13"); }
+    void HistoryRecall(TObject* sender) override
+    {
+        Trace().push_back("history " + std::to_string(static_cast<TMenuItem*>(sender)->Tag));
+    }
     // KLineChartPort
     void SetPeriod(int32_t code) override
     {
@@ -111,6 +115,14 @@ public:
     {
         Trace().push_back("ApplyIndex " + std::string(name) + " " + std::to_string(flag));
     }
+    AnalysisState GetAnalysisState() const override { return analysis; }
+    void SetOverlayAxis(int32_t tag) override { Trace().push_back("overlay axis " + std::to_string(tag)); }
+    void SetPriceScale(int32_t tag) override { Trace().push_back("scale " + std::to_string(tag)); }
+    void ToggleSubChartInversion() override { Trace().push_back("sub-charts inverted"); }
+    void ShowIntervalStatistics() override { Trace().push_back("interval statistics"); }
+    void EditIndicatorParameters() override { Trace().push_back("indicator parameters"); }
+    void EditReferenceLines() override { Trace().push_back("reference lines"); }
+    AnalysisState analysis;
 
     HeldStockList held;
     std::vector<STKPTR> rowStocks;  // a quote list's rows

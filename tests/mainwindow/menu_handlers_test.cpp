@@ -24,9 +24,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,8 +73,21 @@ protected:
     {
         SetModuleFileNameOverride(nullptr);
         OnlineSrvMode = savedMode;
+        if (pathSet) ::setenv("PATH", savedPath.c_str(), 1);
         Commands::TearDown();
     }
+    // The program search path for this test (restored after it).
+    void SearchPath(const std::string& folders)
+    {
+        if (!pathSet) {
+            const char* path = std::getenv("PATH");
+            savedPath = path ? path : "";
+            pathSet = true;
+        }
+        ::setenv("PATH", folders.c_str(), 1);
+    }
+    bool pathSet = false;
+    std::string savedPath;
     // A stand-in program: a script that writes its working folder and
     // each argument in brackets to <tree>/<name>.out.
     std::string StandIn(const std::string& relative, const std::string& outName)
@@ -328,7 +344,9 @@ TEST_F(Handlers, ProgramsThatCannotStartAreReportedAndNothingStarts)
     item->Tag = 2;
     f.MenuItem142Click(item);
     delete item;
-    // Missing programs.
+    // Missing programs (no calculator on the search path).
+    fs::create_directories(tree.Path("nothing"));
+    SearchPath(tree.Path("nothing"));
     f.N21Click(nullptr);
     f.MenuItemNetDetectClick(nullptr);
     f.N24Click(nullptr);
@@ -345,6 +363,111 @@ TEST_F(Handlers, ProgramsThatCannotStartAreReportedAndNothingStarts)
                            Readable("提示|无法启动更新程序，升级失败。  "),
                            Readable("错误|vmforum.exe文件未找到或损坏  "),
                        }));
+}
+
+// This process's children that have ended and were not waited for.
+int ZombieChildren()
+{
+    int count = 0;
+    const std::string self = std::to_string(::getpid());
+    std::error_code error;
+    for (fs::directory_iterator e("/proc", error), end; !error && e != end; e.increment(error)) {
+        const std::string name = e->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e->path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        // pid (name) state ppid ...: the name may hold blanks and brackets.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (state == "Z" && parent == self) ++count;
+    }
+    return count;
+}
+
+TEST_F(Handlers, CalculatorIsTheFirstKnownOneOnTheSearchPath)
+{
+    SetProgramStarter(nullptr);
+    StartPage({VIEW_KIND_QUOTELIST}, PlainFrame);
+    // galculator's folder comes first on the path, but kcalc comes first
+    // among the calculators.
+    // Stand-ins that need nothing from the search path they are found on.
+    for (const char* name : {"one/galculator", "two/kcalc"}) {
+        const std::string path = tree.Path(name);
+        fs::create_directories(fs::path(path).parent_path());
+        WriteBytes(path, "#!/bin/sh\necho ran > " + path + ".out\n");
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    SearchPath(tree.Path("one") + ":" + tree.Path("two"));
+    frame->N21Click(nullptr);
+    EXPECT_TRUE(Until([&] { return fs::exists(tree.Path("two/kcalc.out")); }));
+    EXPECT_FALSE(fs::exists(tree.Path("one/galculator.out")));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Handlers, TwentyLaunchesFromTheMenuLeaveNoZombieBehind)
+{
+    SetProgramStarter(nullptr);
+    StartPage({VIEW_KIND_QUOTELIST}, PlainFrame);
+    const std::string calculator = tree.Path("bin2/xcalc");
+    fs::create_directories(tree.Path("bin2"));
+    WriteBytes(calculator, "#!/bin/sh\necho run >> " + tree.Path("runs") + "\n");
+    fs::permissions(calculator, fs::perms::owner_all);
+    SearchPath(tree.Path("bin2"));
+    const int before = ZombieChildren();
+    for (int i = 0; i < 20; ++i) frame->N21Click(nullptr);
+    auto runs = [&] {
+        const std::string text = fs::exists(tree.Path("runs")) ? ReadBytes(tree.Path("runs")) : std::string();
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    ASSERT_TRUE(Until([&] { return runs() == 20; }, 20000)) << runs();
+    // Every one of them has ended; none stays behind unreaped.
+    EXPECT_TRUE(Until([&] { return ZombieChildren() <= before; }, 10000)) << ZombieChildren() - before;
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Handlers, PeriodButtonsAndScaleItemsFollowWhatTheChartsReport)
+{
+    StartPage({VIEW_KIND_KLINE}, PlainFrame);
+    TMFrame& f = *frame;
+    ViewHost* host = GetViewHost();
+    ASSERT_EQ(host, static_cast<ViewHost*>(&f));
+    // By period code: the button and the menu item of that code (slots:
+    // day, week, month, quarter, any days, 1 ... 60 minutes, any minutes,
+    // 120, 240 minutes); any other code leaves all up.
+    struct Case {
+        int32_t code;
+        int slot;
+    } cases[] = {{8, 0}, {12, 4}, {1, 5}, {5, 8}, {3, 11}, {13, 12}, {14, 13}, {0, -1}, {15, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        host->ReleasePeriodButtons();
+        host->PressPeriodButton(c.code);
+        for (int i = 0; i < 14; ++i) {
+            EXPECT_EQ(bool(f.CycleButtons[i]->Down), i == c.slot) << i;
+            EXPECT_EQ(bool(f.PeriodItems[i]->Checked), i == c.slot) << i;
+        }
+    }
+    // The price-scale items by tag.
+    for (int32_t tag : {2, 1, 0}) {
+        host->CheckPriceScaleItem(tag);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(bool(f.ScaleItems[i]->Checked), i == tag) << tag << " " << i;
+    }
+    // The trend chart: the minute or the tick button, never the list's.
+    f.PressQuoteListButton();
+    host->PressPeriodButton(8);
+    for (bool tick : {true, false}) {
+        host->ReleasePeriodButtons();
+        host->PressTrendButtons(tick);
+        EXPECT_FALSE(f.CycleReport->Down);
+        EXPECT_EQ(bool(f.CycleTick->Down), tick);
+        EXPECT_EQ(bool(f.CycleTrend->Down), !tick);
+        EXPECT_FALSE(f.CycleButtons[0]->Down);
+        EXPECT_FALSE(f.PeriodItems[0]->Checked);
+    }
 }
 
 TEST_F(Handlers, OrderProgramsRunOnlyFromInsideTheProgramFolder)

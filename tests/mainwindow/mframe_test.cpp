@@ -478,7 +478,7 @@ TEST_F(MainWindow, WebLinksGoOnlyToTheOpenerAndOnlyAsWebAddresses)
 
     // Anything but a web address never reaches the opener.
     const size_t before = opened.size();
-    for (const char* bad : {"file:///etc/passwd", "/etc"}) {
+    for (const char* bad : {"file:///etc/passwd", "/etc", "mailto:desk@example.com"}) {
         boxes.clear();
         frame->StartBrowser(bad);
         EXPECT_EQ(Boxes(), (std::vector<std::string>{Readable("无法启动浏览器。  ")})) << bad;

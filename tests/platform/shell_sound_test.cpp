@@ -1,5 +1,6 @@
 // The desktop opener, companion programs and sounds, with the opener, the
 // starter and the sound sink replaced by recording ones.
+#include "platform/system/process.h"
 #include "platform/system/shell.h"
 #include "platform/system/sound.h"
 #include "test_support.h"
@@ -8,8 +9,13 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -90,6 +96,67 @@ TEST_F(Shell, OpensAnExistingFolderAndReportsAFailingOpener)
     EXPECT_NE(opened[0].find("/user"), std::string::npos);
     openerAnswer = false;
     EXPECT_LE(Open("https://example.com/"), 32);
+}
+
+TEST_F(Shell, ARelativeFolderIsTakenFromTheWorkingFolder)
+{
+    TempTree tree;
+    std::filesystem::create_directories(tree.Path("work/user"));
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(tree.Path("work"));
+    const intptr_t result = Open("..\\work\\user\\");
+    std::filesystem::current_path(saved);
+    EXPECT_GT(result, 32);
+    EXPECT_EQ(opened, std::vector<std::string>{"file://" + std::filesystem::canonical(tree.Path("work/user")).string()});
+}
+
+TEST(ShellReal, FindsAProgramOnTheSearchPathAndReapsEveryLaunch)
+{
+    TempTree tree;
+    std::filesystem::create_directories(tree.Path("a"));
+    std::filesystem::create_directories(tree.Path("b"));
+    const std::string program = tree.Path("b/tool");
+    WriteBytes(program, "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/runs\"\n");
+    ::chmod(program.c_str(), 0755);
+    WriteBytes(tree.Path("a/tool"), "not executable");
+    const char* path = std::getenv("PATH");
+    const std::string saved = path ? path : "";
+    // Relative and empty entries never count; the first executable does.
+    ::setenv("PATH", ("::relative:" + tree.Path("a") + ":" + tree.Path("b")).c_str(), 1);
+    const std::string found = FindOnSearchPath("tool");
+    const std::string none = FindOnSearchPath("b/tool");
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(found, program);
+    EXPECT_EQ(none, "");
+    // Each launch is waited for once it ends: none stays a zombie.
+    auto children = [] {
+        int zombies = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream in(e.path() / "stat");
+            std::string stat;
+            if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos) continue;
+            std::istringstream rest(stat.substr(stat.rfind(')') + 1));
+            std::string state, parent;
+            rest >> state >> parent;
+            zombies += state == "Z" && parent == std::to_string(::getpid());
+        }
+        return zombies;
+    };
+    const int before = children();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(LaunchProgram(program, {std::to_string(i)}, ""));
+    EXPECT_FALSE(LaunchProgram(tree.Path("b/missing"), {}, ""));
+    std::string runs;
+    for (int i = 0; i < 2000 && std::count(runs.begin(), runs.end(), '\n') < 20; ++i) {
+        runs = testing_support::Exists(tree.Path("b/runs")) ? testing_support::ReadBytes(tree.Path("b/runs")) : "";
+        ::usleep(10000);
+    }
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 20);
+    int left = children();
+    for (int i = 0; i < 1000 && left > before; ++i) {
+        ::usleep(10000);
+        left = children();
+    }
+    EXPECT_LE(left, before);
 }
 
 TEST_F(Shell, CompanionProgramsNeedAnAbsolutePath)

@@ -139,9 +139,13 @@ TEST_F(TrendView, SwitchingPresentationsKeepsTheNewestDayOnly)
     v->OverlaysOn = 1;
     v->CrossHairOn = 1;
 
+    std::vector<std::string>& calls = harness->host.calls;
+    calls.clear();
     v->N16Click(v->Tickfm);
     EXPECT_EQ(v->attr.viewFlags, TREND_LIGHTNING_MODE);
     EXPECT_TRUE(v->IsTickMode());
+    // The main window's tick button goes down, every other one up.
+    EXPECT_EQ(calls, (std::vector<std::string>{"periods", "tick button"}));
     EXPECT_EQ(v->MultiTrend.GetDayCount(), 1);
     EXPECT_EQ(v->Overlays, nullptr);
     EXPECT_EQ(v->OverlaysOn, 0);
@@ -153,6 +157,7 @@ TEST_F(TrendView, SwitchingPresentationsKeepsTheNewestDayOnly)
 
     v->N16Click(v->Minfm);
     EXPECT_EQ(v->attr.viewFlags, 0u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"periods", "tick button", "periods", "trend button"}));
     EXPECT_EQ(v->MultiTrend.GetDay(0)->isHistory, 0);
     EXPECT_TRUE(v->N13->Visible);
     EXPECT_TRUE(v->N14->Visible);

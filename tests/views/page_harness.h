@@ -76,6 +76,7 @@ public:
     }
     void ShowDrawingTools(bool kline) override { calls.push_back(kline ? "tools on" : "tools off"); }
     void ReleasePeriodButtons() override { calls.push_back("periods"); }
+    void PressTrendButtons(bool tick) override { calls.push_back(tick ? "tick button" : "trend button"); }
     void ClearDialogOpenFlag() override { calls.push_back("dialog flag"); }
     void PopupMenu(ViewMenuItem& menu, int, int) override { shownMenu = &menu; }
     // Prices the charts handed to the order panel, and orders placed.

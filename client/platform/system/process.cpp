@@ -8,14 +8,17 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -108,14 +111,53 @@ bool StartProgram(const char* path, const std::vector<std::string>& args, const 
     }
     std::vector<std::string> nativeArgs;
     for (const std::string& a : args) nativeArgs.push_back(GbkToUtf8(a));
-    std::vector<char*> argv = Argv(native, nativeArgs);
+    return LaunchProgram(native, nativeArgs, dir);
+}
+
+bool LaunchProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder)
+{
+    if (program.empty()) return false;
+    std::vector<char*> argv = Argv(program, args);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    if (!dir.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid;
-    const int rc = ::posix_spawn(&pid, native.c_str(), &actions, nullptr, argv.data(), environ);
+    // A bare name is looked up on the search path; a failed look-up or
+    // start is reported here (the C library reports the child's exec).
+    const bool bare = program.find('/') == std::string::npos;
+    const int rc = bare ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                        : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    if (rc != 0) return false;
+    // Whoever the child is, its end is collected here, not left to linger.
+    std::thread([pid] {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+std::string FindOnSearchPath(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos) return std::string();
+    const char* path = std::getenv("PATH");
+    if (!path) return std::string();
+    const std::string folders = path;
+    for (size_t from = 0; from <= folders.size();) {
+        size_t end = folders.find(':', from);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(from, end - from);
+        from = end + 1;
+        // Only absolute folders: an empty or relative entry would make the
+        // working folder a place programs are taken from.
+        if (folder.empty() || folder[0] != '/') continue;
+        const std::string candidate = folder + "/" + name;
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::string();
 }
 
 std::vector<int> FindOwnProcessesOf(const std::string& systemPath)

@@ -17,6 +17,16 @@ bool StartProgram(const char* path, const std::vector<std::string>& args, const 
 // folder (GBK, resolved like path) is the working folder the program starts
 // in; null: this program's.
 
+// The one way this program starts another: program (a native path, or a
+// bare name looked up in the folders of PATH) with the native arguments,
+// in folder (native; empty: this program's working folder), never through
+// a shell. The child is waited for in the background when it ends, so no
+// finished child stays behind as a zombie. True when it started.
+bool LaunchProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
+// The absolute path of the first executable file of that name in the
+// folders of PATH, or "" (also for a name with a '/').
+std::string FindOnSearchPath(const std::string& name);
+
 // The ids of this user's running processes whose program file is the
 // absolute system path (symbolic links resolved on both sides).
 std::vector<int> FindOwnProcessesOf(const std::string& systemPath);

@@ -4,18 +4,13 @@
 #include "platform/files/path.h"
 #include "platform/system/process.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
-
-extern char** environ;
 
 namespace {
 std::mutex g_lock;
@@ -24,21 +19,8 @@ ProgramStarter g_starter;
 
 HINSTANCE Result(int code) { return reinterpret_cast<HINSTANCE>(intptr_t(code)); }
 
-// The desktop's opener, given the target as its one argument. The child is
-// reaped in the background so that no zombie is left behind.
-bool DesktopOpen(const std::string& target)
-{
-    std::string program = "xdg-open";
-    std::vector<char*> argv{program.data(), const_cast<char*>(target.c_str()), nullptr};
-    pid_t pid;
-    if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
-}
+// The desktop's opener, given the target as its one argument.
+bool DesktopOpen(const std::string& target) { return LaunchProgram("xdg-open", {target}, std::string()); }
 
 std::string LowerScheme(const std::string& s)
 {
@@ -77,7 +59,13 @@ bool ShellTargetOf(const std::string& gbk, std::string* target)
     if (!scheme.empty() && scheme.size() > 1) return false;  // file:, javascript:, ... (one letter: a drive)
     if (PathTooLong(gbk)) return false;
     std::string native = NativePath(gbk);
-    if (native.empty() || native[0] != '/') return false;
+    if (native.empty()) return false;
+    // A relative folder is taken from the working folder.
+    if (native[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return false;
+        native = std::string(cwd) + "/" + native;
+    }
     struct stat st;
     if (::stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     char real[PATH_MAX];

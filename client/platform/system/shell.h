@@ -22,7 +22,8 @@ constexpr int SE_ERR_OPENED = 42;        // success as an integer
 
 // Opens file with the verb "open" (null means the same). file is GBK: an
 // address of the kind http:, https: or mailto: (letters of the scheme in
-// any case), or a path of an existing folder. Anything else, a program name
+// any case), or a path of an existing folder (a relative one taken from
+// the working folder). Anything else, a program name
 // included, is refused without starting anything; params and dir are not
 // used. The result, as an integer, is above 32 when the opener accepted it.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR params, LPCSTR dir, int show);
