@@ -308,11 +308,13 @@ TEST_F(BondColumns, YieldInterestFullPriceBasisPointsNetBasisAndCarryYield)
     const STKPTR bond(0, 0, 0), tf03(1, 0, 0), stock(0, 1, 1);
     const BONDENTRY* entry = GetStockBond(bond);
     ASSERT_NE(entry, nullptr);
-    ASSERT_GT(entry->accruedInterest, 0.0);
+    double accrued;  // a packed field: copied, never bound
+    std::memcpy(&accrued, &entry->accruedInterest, sizeof accrued);
+    ASSERT_GT(accrued, 0.0);
     bonds->reals[0].prevClose = 10100;  // base 101.00
     contracts->reals[0].last = 9500;    // TF1409 at 95.00
     // Without a last price the bond's columns take the base price.
-    EXPECT_THAT(Value(bond, 64), Near(101.0 + entry->accruedInterest));
+    EXPECT_THAT(Value(bond, 64), Near(101.0 + accrued));
     EXPECT_THAT(Value(bond, 65), Near(0.0));
     bonds->reals[0].last = 10150;  // 101.50
 
@@ -329,8 +331,8 @@ TEST_F(BondColumns, YieldInterestFullPriceBasisPointsNetBasisAndCarryYield)
         double expected;
     } cases[] = {
         {62, y * 100.0},
-        {63, entry->accruedInterest},
-        {64, 101.5 + entry->accruedInterest},
+        {63, accrued},
+        {64, 101.5 + accrued},
         {65, (y - yBase) * 10000.0},
         {66, basis},
         {70, -basis / (days + 1) * 365.0},
