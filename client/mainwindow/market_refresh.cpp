@@ -11,7 +11,9 @@
 #include "marketdata/data_agent.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "quotelists/commodity_picker.h"
 #include "trading/trade_book.h"
+#include "views/draw_view.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
 
@@ -38,8 +40,8 @@ void TMFrame::RefreshMarket(int index)
         if (c->attr.viewKind == VIEW_KIND_QUOTELIST) {
             c->Invalidate();
         } else if (IsChart(c->attr.viewKind) && c->attr.stock.market == index) {
-            // The charts reload their data with their history blocks (the
-            // chart base's round); they show the cleared data at once.
+            // The chart classes reload their data there.
+            if (auto* chart = dynamic_cast<TDrawView*>(c)) chart->RestoreHistoryBlockIds();
             c->Invalidate();
         }
     }
@@ -73,10 +75,17 @@ void TMFrame::ReinitMarket(int index)
     market->ClearRealDataAndTrend();
     LoadBondsInfo();
     LoadBondValues();
-    // 5-6. The option data centre and the charts' history blocks come with
-    // their rounds.
-    // 7. Block ids may change from here on.
+    // 6. The charts' history blocks by name: block ids may change in the
+    // reload (7).
+    if (PageWindow)
+        for (int i = PageWindow->subWindows.GetCount() - 1; i >= 0; --i) {
+            TMultiViewChild* c = PageWindow->subWindows.GetItems()[i];
+            if (c && IsChart(c->attr.viewKind))
+                if (auto* chart = dynamic_cast<TDrawView*>(c)) chart->SaveHistoryBlockNames();
+        }
     LoadAllBlocks();
+    // 8. An open instrument picker shows the new tables, nothing chosen.
+    if (OpenStockPicker) OpenStockPicker->FillMarketTree(-1);
     // 9. The bar series of the market.
     for (uint16_t t = 0; t < market->info.typeCount; ++t) RefreshAgents(uint8_t(index), uint8_t(t));
     // 10. The views.
@@ -89,6 +98,7 @@ void TMFrame::ReinitMarket(int index)
                 c->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), int32_t(c->attr.blockId), 0);
                 c->Invalidate();
             } else if (IsChart(kind)) {
+                if (auto* chart = dynamic_cast<TDrawView*>(c)) chart->RestoreHistoryBlockIds();
                 c->Invalidate();
             } else if (kind == VIEW_KIND_OPTIONBOARD) {
                 c->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), index, 0);

@@ -13,6 +13,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/mem_heap.h"
+#include "foundation/startup_env.h"
 #include "marketdata/blocks.h"
 #include "marketdata/data_agent.h"
 #include "marketdata/market_data.h"
@@ -23,22 +24,32 @@
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
 #include "platform/canvas/gdi.h"
+#include "platform/files/fileapi.h"
+#include "platform/files/profile.h"
+#include "platform/system/clock.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/screen.h"
 #include "platform/windows/window.h"
+#include "quotelists/block_settings_request.h"
 #include "quotelists/report.h"
+#include "techchart/tech_form.h"
 #include "trading/trade_book.h"
+#include "trading/trade_settings.h"
+#include "trendchart/rend_form.h"
 #include "uitoolkit/menubar.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpflat.h"
+#include "views/draw_view.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
 #include "views/view_helpers.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -77,6 +88,8 @@ STKPTR MapCodeToInstrument(const char* code)
 
 int TMFrame::GetConnectionState() { return (CurrentNormalClnt ? 1 : 0) | (CurrentRealDataClnt ? 2 : 0); }
 
+bool TMFrame::TradingBound() { return TradingLibraryBound(); }
+
 void TMFrame::SetConnectionLight(bool on)
 {
     Panel5->Tag = on ? 1 : 0;
@@ -106,8 +119,12 @@ bool TMFrame::HandleHubMessage(TMessage& m)
     case UM_DISPLAY_SETTINGS:
         OnDisplaySettings(m.LParam);
         return true;
+    case WM_EDIT_BLOCKS:
+        MenuItem144Click(nullptr);
+        return true;
     case UM_OPEN_TRADE_PANEL:
-        // The trade button's action needs the trading library.
+        // The trade button's action, when there is a library to trade with.
+        if (TradingBound()) N37Click(ToolButton17);
         return true;
     case UM_REQUEST_WEB_MESSAGES:
         if (CurrentNormalClnt) {
@@ -125,8 +142,10 @@ bool TMFrame::HandleHubMessage(TMessage& m)
         AlarmWindow->Show();
         return true;
     case UM_MENUBAR_BUTTON:
-        // 0 the customer-service page, 1 the trade button: their handlers
-        // come with the menu and tool-bar handlers.
+        // The menu bar's two right-hand buttons: the customer service and
+        // the trade button.
+        if (m.WParam == 0) N64Click(nullptr);
+        else if (m.WParam == 1) N37Click(ToolButton17);
         return true;
     case WM_SERVER_TEXT:
         if (CurrentNormalClnt)
@@ -214,12 +233,22 @@ void TMFrame::OnDisplaySettings(LPARAM what)
         RebuildSubscription(true);
         DrawGrid1->Invalidate();
         break;
-    case 3:
-    case 5:
-        // The zoom level (clrfont.ini ZoomLevel) and the tick zoom
-        // (TickZoomLevel) reach the K-line and trend charts with their own
-        // rounds.
+    case 3: {
+        const int level = ConfigureMgr::Instance()->GetInt(2, "Parameter", "ZoomLevel", 16);
+        ForEachSubWindow(PageWindow, [&](TMultiViewChild* c, int16_t kind) {
+            if (kind != VIEW_KIND_KLINE) return;
+            if (auto* chart = dynamic_cast<TTechForm*>(c)) chart->SetZoomLevel(uint32_t(level));
+        });
         break;
+    }
+    case 5: {
+        const int level = ConfigureMgr::Instance()->GetInt(2, "Parameter", "TickZoomLevel", 3);
+        ForEachSubWindow(PageWindow, [&](TMultiViewChild* c, int16_t kind) {
+            if (kind != VIEW_KIND_TREND) return;
+            if (auto* chart = dynamic_cast<TRendForm*>(c)) chart->SetTickZoom(level);
+        });
+        break;
+    }
     default:
         ForEachSubWindow(PageWindow, [](TMultiViewChild* c, int16_t kind) {
             if (kind == VIEW_KIND_KLINE) c->ApplyStyle();
@@ -289,9 +318,19 @@ void TMFrame::OnChartLinkage(LPARAM senderParam)
 void TMFrame::OnTradeSync(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == 0) {
-        // The charts' position marks: read again when they next paint.
+        // The book changed: every chart reads its position marks again and
+        // draws them.
         ForEachSubWindow(PageWindow, [](TMultiViewChild* c, int16_t kind) {
-            if (IsChart(kind)) c->Invalidate();
+            if (!IsChart(kind)) return;
+            if (auto* chart = dynamic_cast<TDrawView*>(c)) chart->LoadPositionMarks();
+            if (auto* trend = dynamic_cast<TRendForm*>(c)) {
+                trend->RefreshChart(true);
+            } else if (auto* kline = dynamic_cast<TTechForm*>(c)) {
+                kline->RenderChart();
+                kline->PresentChart(true);
+            } else {
+                c->Invalidate();
+            }
         });
     } else if (wParam == 1) {
         if (!PageWindow || !PageWindow->current || !lParam) return;
@@ -368,11 +407,63 @@ void TMFrame::OnServerData(WPARAM wParam, LPARAM lParam)
         BuildContractTable(market);
         break;
     }
-    default:
-        // 120 (system messages and the version note) comes with the message
-        // windows.
+    case 120:
+        // System messages: the low word is the kind.
+        if (low == 2 || low == 3)
+            ShowRealtimeMessages(int(low));
+        else if (low == 1)
+            OnVersionNote();
         break;
+    default: break;
     }
+}
+
+namespace {
+
+// The maker's update log; the version number is appended.
+constexpr const char* kUpdateLogAddress = "http://update.chenglanzhixi.cn/log.htm?ver=";
+
+}  // namespace
+
+void TMFrame::OnVersionNote()
+{
+    const char* const versionFile = "..\\cfg\\Version.ini";
+    const uint32_t stored = GetPrivateProfileIntA("General", "AppVersion", 0, versionFile);
+    if (stored != 0 && stored >= ProgramVersion) {
+        ShowSystemMessages();
+        return;
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", unsigned(ProgramVersion));
+    WritePrivateProfileStringA("General", "AppVersion", number, versionFile);
+
+    const unsigned major = ProgramVersion / 10000000, minor = ProgramVersion % 10000000 / 10000,
+                   build = ProgramVersion % 10000;
+    const bool upgraded = stored != 0;
+    std::string text = std::string("URL:") + kUpdateLogAddress + number + "\r\n";
+    char line[256];
+    if (upgraded) {
+        text += "\t\t\t软件更新提示\r\n\r\n";
+        std::snprintf(line, sizeof line, "    本软件已升级到 %u.%u.%u 版。\r\n", major, minor, build);
+    } else {
+        text += "\t\t\t欢迎使用\r\n\r\n";
+        std::snprintf(line, sizeof line, "    欢迎使用澄岚智析 %u.%u.%u 版。\r\n", major, minor, build);
+    }
+    text += line;
+    text += std::string("    更新日志：") + kUpdateLogAddress + number + "\r\n";
+    text += "    历次升级的内容可在“关于”对话框中查看。\r\n\r\n";
+    SYSTEMTIME today{};
+    GetLocalTime(&today);
+    std::snprintf(line, sizeof line, "%u-%02u-%02u\r\n", unsigned(today.wYear), unsigned(today.wMonth),
+                  unsigned(today.wDay));
+    text += line;
+    const int file = CreateFileA(".\\update.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    if (file > 0) {
+        DWORD done = 0;
+        WriteFile(file, text.data(), DWORD(text.size()), &done);
+        CloseHandle(file);
+    }
+    ShowUpdateNotice(upgraded);
 }
 
 void TMFrame::OnInfoRequest(WPARAM wParam, LPARAM lParam)

@@ -64,6 +64,8 @@ public:
     // logged in, and its finalise call.
     virtual std::string TradingInvestor() { return std::string(); }
     virtual void FinalizeTrading() {}
+    // Whether the trading library is bound (its entry points were found).
+    virtual bool TradingBound();
     // Writes the trading panel's layout into the account's Consign.ini
     // (and the docked height into the user's); nothing for an id that is
     // not a plain folder name.
@@ -650,6 +652,17 @@ public:
     bool FloatUIAutoHide = true;
     // The hint handler's tip, made on first use.
     EToolTip* ToolTip = nullptr;
+
+    // The windows the server's system messages open; they come with the
+    // message windows: the real-time message pop-up (kind 2 or 3), the
+    // system messages window, and the window that shows update.txt after an
+    // upgrade (upgraded) or on the first run.
+    virtual void ShowRealtimeMessages(int kind) {}
+    virtual void ShowSystemMessages() {}
+    virtual void ShowUpdateNotice(bool upgraded) {}
+    // The version note: the system messages when this version was seen
+    // before, else the stored version and update.txt written and shown.
+    void OnVersionNote();
 
 protected:
     void WndProc(TMessage& message) override;

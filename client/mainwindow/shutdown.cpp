@@ -19,6 +19,7 @@
 #include "marketdata/options_data_center.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
+#include "network/socket_window.h"
 #include "options/calc_center.h"
 #include "platform/base/gbk.h"
 #include "platform/files/profile.h"
@@ -205,9 +206,10 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     delete BlockGroup;
     BlockGroup = nullptr;
 
-    // 23-24. The menu bar's window; the column tables.
+    // 23-25. The menu bar's window; the column tables; the socket window.
     if (MenuBar && MenuBar->window) MenuBar->Destroy();
     FreeReportTableDefs();
+    DeleteSocketWindow();
 }
 
 void TMFrame::CloseServiceClient()

@@ -46,3 +46,13 @@ void CreateSocketWindow()
 }
 
 ESockWnd* GetSocketWindow() { return g_socketWindow; }
+
+void DeleteSocketWindow()
+{
+    if (!g_socketWindow) return;
+    // No notification may be posted to a window that is gone.
+    if (GetSocketWindowTarget() == g_socketWindow->window) SetSocketWindowTarget(nullptr);
+    if (g_socketWindow->window && IsWindow(g_socketWindow->window)) g_socketWindow->Destroy();
+    delete g_socketWindow;
+    g_socketWindow = nullptr;
+}

@@ -15,3 +15,6 @@ public:
 void CreateSocketWindow();
 // The socket window, or null.
 ESockWnd* GetSocketWindow();
+// Destroys and frees the socket window at shut-down and unhooks the socket
+// layer from it; a later CreateSocketWindow makes a new one.
+void DeleteSocketWindow();

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "block_settings_request.h"
 #include "quotelist_services.h"
 #include "report_columns.h"
 
@@ -297,6 +298,9 @@ void TReport::BuildForm()
         {"NSync", [this] { NSyncClick(); }},
         {"N10", [this] { N10Click(); }},
         {"N11", [this] { PrintView(); }},
+        {"N12", [] {
+             if (ViewHost* host = GetViewHost()) SendMessageA(host->MainWindowHandle(), WM_EDIT_BLOCKS, 0, 0);
+         }},
     };
     for (const auto& [name, click] : clicks)
         if (ViewMenuItem* item = PopupMenu1.Find(name)) item->onClick = click;

@@ -5,6 +5,7 @@
 
 #include "foundation/modal_flags.h"
 #include "quotelists/block_editors.h"
+#include "quotelists/report.h"
 #include "uitoolkit/ownerdrawpanel.h"
 
 using namespace command_fixture;
@@ -355,6 +356,48 @@ TEST_F(Commands, AChangedHotKeyAppearsInMenuCaptionsAndToolButtonHints)
     SetKey(10, HK_F1 << 5);
     frame->UpdateHotKeyCaptions();
     EXPECT_EQ(std::string(AnsiString(day->Caption).c_str()), "日线      F6");
+}
+
+TEST_F(Commands, BlockSettingsFromTheQuoteListsMenuOpenTheBlockEditor)
+{
+    StartPage({VIEW_KIND_TREND, VIEW_KIND_TREND});
+    InstallViewKinds();  // the real quote list
+    VIEW_ATTR_15 a;
+    InitViewAttr(VIEW_KIND_QUOTELIST, &a);
+    page->ChangeView(page->subWindows.GetItems()[1]->pageNode, &a, true, 0, false);
+    wintest::RunFor(30);
+    TReport* list = nullptr;
+    for (int i = 0; i < page->subWindows.GetCount(); ++i)
+        if (auto* r = dynamic_cast<TReport*>(page->subWindows.GetItems()[i])) list = r;
+    ASSERT_NE(list, nullptr);
+    ViewMenuItem* item = list->PopupMenu1.Find("N12");
+    ASSERT_NE(item, nullptr);
+    std::string caption;
+    bool flags = false;
+    {
+        Later later([&] {
+            for (TCustomForm* f : Application->Forms())
+                if (auto* editor = dynamic_cast<TEdtBlk*>(f); editor && editor->Visible) {
+                    caption = AnsiString(editor->Caption).c_str();
+                    flags = ModalDialogOpen && ModalDialogShowing;
+                    editor->ModalResult = mrCancel;
+                }
+        });
+        item->Click();
+    }
+    EXPECT_EQ(caption, "编辑板块");
+    EXPECT_TRUE(flags);
+    EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+}
+
+TEST_F(Commands, ANewMainWindowShowsTheKeysOfTheTableInItsToolButtonHints)
+{
+    // Keys set before the window exists: nothing asks it to render them.
+    SetKey(44, HK_F1 << 7);            // F8, not the design's F9
+    SetKey(62, HK_CTRL | HK_F1 << 1);  // Ctrl+F2
+    StartPage({VIEW_KIND_TREND});
+    EXPECT_EQ(std::string(AnsiString(frame->ToolButton5->Hint).c_str()), "新闻 F8");
+    EXPECT_EQ(std::string(AnsiString(frame->ToolButton9->Hint).c_str()), "数据刷新 CTRL+F2");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "network/net_messages.h"
 #include "network/quote_records.h"
 #include "network/realdata_clnt.h"
+#include "quotelists/commodity_picker.h"
 #include "platform/files/profile.h"
 #include "platform/system/shell.h"
 #include "platform/testing.h"
@@ -34,15 +35,19 @@
 #include "platform/windows/window.h"
 #include "test_support.h"
 #include "trading/trade_book.h"
+#include "techchart/tech_form.h"
 #include "trendchart/rend_form.h"
+#include "foundation/startup_env.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpflat.h"
 #include "views/multi_view_child.h"
+#include "views/draw_view.h"
 #include "views/multi_view_main.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstring>
@@ -107,6 +112,38 @@ TMultiViewChild* MakeRec(TMultiViewMain* page, VIEW_ATTR_15* a, MVCDATA_16* r, V
     return new RecView(page, a, r, h, n);
 }
 
+// A chart that notes when it saves and restores its history blocks, with
+// the id block 乙 has at that moment.
+class RecChart : public TDrawView {
+public:
+    RecChart(TMultiViewMain* page, VIEW_ATTR_15* a, MVCDATA_16* record, ViewHistory* history, PageNode* node)
+        : TDrawView(page, a, a->viewKind, record, history, node)
+    {
+    }
+    void SaveHistoryBlockNames() override
+    {
+        Note("save");
+        TDrawView::SaveHistoryBlockNames();
+    }
+    void RestoreHistoryBlockIds() override
+    {
+        Note("restore");
+        TDrawView::RestoreHistoryBlockIds();
+    }
+
+private:
+    void Note(const std::string& what)
+    {
+        const BLOCKINFO* b = FindBlockByName("乙");
+        Trace.push_back(what + std::to_string(attr.viewKind) + " " + std::to_string(b ? int(b->blockId) : -1));
+    }
+};
+
+TMultiViewChild* MakeChart(TMultiViewMain* page, VIEW_ATTR_15* a, MVCDATA_16* r, ViewHistory* h, PageNode* n, uint8_t)
+{
+    return new RecChart(page, a, r, h, n);
+}
+
 // The main window with each stage of a pushed quote noted before it runs.
 class HubFrame : public TMFrame {
 public:
@@ -141,6 +178,21 @@ public:
         Trace.push_back("strip " + Code(s));
         TMFrame::UpdateQuoteStrip(s);
     }
+    void GetChartTradeMarks(const char* account, const char* code, const char* converted, POSITIONMARK* positions,
+                            int positionRoom, ORDERMARK* orders, int orderRoom, const STKPTR& stock) override
+    {
+        Trace.push_back(std::string("marks ") + code);
+        TMFrame::GetChartTradeMarks(account, code, converted, positions, positionRoom, orders, orderRoom, stock);
+    }
+    bool TradingBound() override { return bound; }
+    void ShowRealtimeMessages(int kind) override { Trace.push_back("realtime " + std::to_string(kind)); }
+    void ShowSystemMessages() override { Trace.push_back("system"); }
+    void ShowUpdateNotice(bool upgraded) override { Trace.push_back(upgraded ? "upgraded" : "welcome"); }
+    void N37Click(TObject* sender) override
+    {
+        Trace.push_back(sender == ToolButton17 ? "trade button" : "trade item");
+    }
+    bool bound = false;
 };
 
 std::string U16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
@@ -773,6 +825,182 @@ TEST_F(Hub, ReinitialisingKeepsTheStripBlockByNameAndTheAlertsOfKey2000)
     EXPECT_EQ(frame->IndexStoreLoads, loads);
     frame->ReloadIndexStoreForMarket(0);
     EXPECT_EQ(frame->IndexStoreLoads, loads + 1);
+}
+
+TEST_F(Hub, ReinitialisingCarriesTheChartsBlocksByNameAndRefillsAnOpenPicker)
+{
+    WriteBytes(tree.Path("cfg/blocks.ini"), "[FileInfo]\nVersion=1\n[甲]\nI1=SHFE CU1409\n[乙]\nI1=SHFE IDX\n");
+    Start({VIEW_KIND_QUOTELIST});
+    RegisterViewMaker(VIEW_KIND_KLINE, MakeChart);
+    RegisterViewMaker(VIEW_KIND_TREND, MakeChart);
+    // A K-line chart in the re-initialised market, a trend chart in another.
+    VIEW_ATTR_15 k;
+    k.viewKind = VIEW_KIND_KLINE;
+    k.stock = Stock("CU1409");
+    page->ChangeView(views[1]->pageNode, &k, false, 0, false);
+    VIEW_ATTR_15 t;
+    t.viewKind = VIEW_KIND_TREND;
+    t.stock = Stock("GC");
+    page->ChangeView(views[2]->pageNode, &t, false, 0, false);
+    wintest::RunFor(30);
+    const int oldId = FindBlockByName("乙")->blockId;
+
+    auto* picker = new TSelStockDlg(frame, -1, 0);
+    picker->chosen = Stock("CU1409");
+    OpenStockPicker = picker;
+    auto hasNode = [&](const char* text) {
+        for (int i = 0; i < picker->XPTreeView1->Items->Count; ++i)
+            if (std::string(AnsiString(picker->XPTreeView1->Items->Item(i)->Text).c_str()) == text) return true;
+        return false;
+    };
+    EXPECT_FALSE(hasNode("新"));
+
+    // The new table brings a block before 乙: its id changes in the reload.
+    WriteBytes(tree.Path("cfg/blocks.ini"), "[FileInfo]\nVersion=1\n[新]\nI1=SHFE IDX\n[甲]\nI1=SHFE CU1409\n[乙]\nI1=SHFE IDX\n");
+    Trace.clear();
+    Send(WM_INFO_DATA, WPARAM(51) << 16, 0);
+    const int newId = FindBlockByName("乙")->blockId;
+    ASSERT_NE(newId, oldId);
+    std::vector<std::string> charts;
+    for (const std::string& e : Trace)
+        if (e.rfind("save", 0) == 0 || e.rfind("restore", 0) == 0) charts.push_back(e);
+    // Every chart saves the names before the reload and finds the ids after.
+    const std::string o = " " + std::to_string(oldId), n = " " + std::to_string(newId);
+    EXPECT_EQ(charts, (std::vector<std::string>{"save4097" + o, "save4098" + o, "restore4097" + n, "restore4098" + n}));
+    const uint8_t zeros[sizeof(STKPTR)] = {};
+    EXPECT_EQ(std::memcmp(&picker->chosen, zeros, sizeof zeros), 0);
+    EXPECT_TRUE(hasNode("新"));
+    OpenStockPicker = nullptr;
+    delete picker;
+
+    // A market opening: only the charts of that market reload.
+    Trace.clear();
+    frame->RefreshMarket(0);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "restore4098" + n), 1);
+    EXPECT_EQ(std::count(Trace.begin(), Trace.end(), "restore4097" + n), 0);
+}
+
+TEST_F(Hub, TheTradeButtonRunsWhenBoundAndTheMenuBarButtonsRunTheirActions)
+{
+    Start();
+    const int32_t savedMode = OnlineSrvMode;
+    OnlineSrvMode = 1;  // the online-support program
+    std::vector<std::string> started;
+    SetProgramStarter([&](const std::string& path, const std::vector<std::string>&) {
+        started.push_back(path);
+        return true;
+    });
+    struct Case {
+        UINT msg;
+        WPARAM w;
+        bool bound;
+        std::vector<std::string> trace;
+        size_t programs;
+    } cases[] = {
+        {UM_OPEN_TRADE_PANEL, 0, false, {}, 0},                // no library: nothing
+        {UM_OPEN_TRADE_PANEL, 0, true, {"trade button"}, 0},
+        {UM_MENUBAR_BUTTON, 1, false, {"trade button"}, 0},
+        {UM_MENUBAR_BUTTON, 2, true, {}, 0},
+        {UM_MENUBAR_BUTTON, 0, true, {}, 1},                   // the customer service
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msg) + " " + std::to_string(c.w));
+        Trace.clear();
+        started.clear();
+        frame->bound = c.bound;
+        Send(c.msg, c.w, 0);
+        EXPECT_EQ(Trace, c.trace);
+        EXPECT_EQ(started.size(), c.programs);
+    }
+    OnlineSrvMode = savedMode;
+}
+
+TEST_F(Hub, ABookChangeMakesEveryChartReadItsMarksAgain)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    RegisterViewMaker(VIEW_KIND_KLINE, MakeChart);
+    RegisterViewMaker(VIEW_KIND_TREND, MakeChart);
+    for (int i : {1, 2}) {
+        VIEW_ATTR_15 a;
+        a.viewKind = i == 1 ? VIEW_KIND_KLINE : VIEW_KIND_TREND;
+        a.stock = Stock("CU1409");
+        page->ChangeView(views[size_t(i)]->pageNode, &a, false, 0, false);
+    }
+    wintest::RunFor(30);
+    Trace.clear();
+    Send(UM_TRADE_SYNC, 0, 0);
+    EXPECT_EQ(Trace, (std::vector<std::string>{"marks cu1409", "marks cu1409"}));
+}
+
+TEST_F(Hub, ZoomAndTickZoomFromClrfontReachOnlyTheirCharts)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    RegisterTechChartView();
+    RegisterTrendChartView();
+    for (int i : {1, 2}) {
+        VIEW_ATTR_15 a;
+        a.viewKind = i == 1 ? VIEW_KIND_KLINE : VIEW_KIND_TREND;
+        a.stock = Stock("CU1409");
+        page->ChangeView(views[size_t(i)]->pageNode, &a, false, 0, false);
+    }
+    wintest::RunFor(30);
+    TTechForm* kline = nullptr;
+    TRendForm* trend = nullptr;
+    for (int i = 0; i < page->subWindows.GetCount(); ++i) {
+        if (auto* k = dynamic_cast<TTechForm*>(page->subWindows.GetItems()[i])) kline = k;
+        if (auto* t = dynamic_cast<TRendForm*>(page->subWindows.GetItems()[i])) trend = t;
+    }
+    ASSERT_NE(kline, nullptr);
+    ASSERT_NE(trend, nullptr);
+    ConfigureMgr::Instance()->SetInt(2, "Parameter", "ZoomLevel", 5);
+    ConfigureMgr::Instance()->SetInt(2, "Parameter", "TickZoomLevel", 4);
+    ASSERT_NE(kline->zoomLevel, 5u);
+    const float tickZoom = trend->TickChart.zoom;
+    ASSERT_NE(tickZoom, 3.0f);
+    Send(UM_DISPLAY_SETTINGS, 0, 3);
+    EXPECT_EQ(kline->zoomLevel, 5u);
+    EXPECT_EQ(trend->TickChart.zoom, tickZoom);
+    Send(UM_DISPLAY_SETTINGS, 0, 5);
+    EXPECT_EQ(trend->TickChart.zoom, 3.0f);  // level 4
+}
+
+TEST_F(Hub, SystemMessagesOpenTheirWindowsAndTheVersionNoteIsWrittenOncePerVersion)
+{
+    Start();
+    const uint32_t savedVersion = ProgramVersion;
+    ProgramVersion = 20107;  // 0.2.107
+    auto note = [&](uint32_t kind) {
+        Trace.clear();
+        Send(WM_INFO_DATA, WPARAM(120) << 16 | kind, 0);
+        return Trace;
+    };
+    const std::string versions = tree.Path("cfg/Version.ini"), update = tree.Path("bin/update.txt");
+    auto stored = [&] { return GetPrivateProfileIntA("General", "AppVersion", 0, "..\\cfg\\Version.ini"); };
+    EXPECT_EQ(note(2), std::vector<std::string>{"realtime 2"});
+    EXPECT_EQ(note(3), std::vector<std::string>{"realtime 3"});
+    EXPECT_TRUE(note(4).empty());
+
+    // The first run: welcome, the version stored.
+    ASSERT_FALSE(fs::exists(versions));
+    EXPECT_EQ(note(1), std::vector<std::string>{"welcome"});
+    EXPECT_EQ(stored(), 20107u);
+    std::string text = testing_support::ReadBytes(update);
+    EXPECT_EQ(text.rfind("URL:", 0), 0u) << text;
+    EXPECT_NE(text.find("20107\r\n"), std::string::npos);
+    EXPECT_NE(text.find("欢迎使用"), std::string::npos);
+    EXPECT_NE(text.find(" 0.2.107 "), std::string::npos);
+    // The same version again: the system messages, nothing written.
+    fs::remove(update);
+    EXPECT_EQ(note(1), std::vector<std::string>{"system"});
+    EXPECT_FALSE(fs::exists(update));
+    // A newer program: the upgrade notice.
+    ProgramVersion = 10000000 + 30000 + 5;  // 1.3.5
+    EXPECT_EQ(note(1), std::vector<std::string>{"upgraded"});
+    EXPECT_EQ(stored(), 10030005u);
+    text = testing_support::ReadBytes(update);
+    EXPECT_NE(text.find("软件更新提示"), std::string::npos);
+    EXPECT_NE(text.find(" 1.3.5 "), std::string::npos);
+    ProgramVersion = savedVersion;
 }
 
 TEST_F(Hub, RefreshingWithoutAPageWindowOnlyClearsAndReloadsTheSeries)

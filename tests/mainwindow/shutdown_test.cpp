@@ -5,6 +5,8 @@
 #include "frame_fixture.h"
 
 #include "foundation/configure_mgr.h"
+#include "network/socket_window.h"
+#include "techchart/line_toolbox.h"
 #include "platform/files/path.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +124,12 @@ TEST_F(ShutDown, WritesTheWindowKeysInOrderAndTheLastPageOfExactly260Bytes)
     frame->WindowState = wsMaximized;
     const std::string longPath = "..\\user\\" + std::string(300, 'p') + ".ppg";
     page->pagePath = longPath;
+    frame->LineBtnClick(nullptr);
+    ASSERT_NE(frame->LineToolBox, nullptr);
+    const HWND palette = frame->LineToolBox->Handle;
+    ASSERT_NE(GetSocketWindow(), nullptr);
+    const HWND sockets = GetSocketWindow()->window;
+    ASSERT_TRUE(IsWindow(sockets));
     answer = IDYES;
     CloseFrame();
     ASSERT_TRUE(frame->ClosedDown);
@@ -145,6 +153,12 @@ TEST_F(ShutDown, WritesTheWindowKeysInOrderAndTheLastPageOfExactly260Bytes)
     EXPECT_EQ(TMFrame::KeyboardWizardForm(), nullptr);
     EXPECT_EQ(CurrentRealDataClnt, nullptr);
     EXPECT_FALSE(frame->Timer1->Enabled);
+    EXPECT_EQ(frame->LineToolBox, nullptr);
+    EXPECT_FALSE(IsWindow(palette));
+    // The socket window is gone and the socket layer no longer posts to it.
+    EXPECT_EQ(GetSocketWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(sockets));
+    EXPECT_EQ(GetSocketWindowTarget(), nullptr);
 }
 
 TEST_F(ShutDown, FullScreenIsStateOneAndAnEmptyPagePathWritesNoLastPage)

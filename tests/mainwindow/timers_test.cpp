@@ -138,6 +138,50 @@ TEST_F(Timers, TheLightRunsAlongTheTitleWhileConnectedAndTheClockFollowsUtcWitho
     EXPECT_EQ(int(frame->Panel5->Tag), 2);
 }
 
+TEST_F(Timers, TheLightTurnsNegativeWhileTheQuoteServerReportsASlowNetworkAndBack)
+{
+    Start();
+    // The first heartbeat is answered with a slow-network frame ('#'), the
+    // second with an ordinary one; both hold a record the client passes over.
+    const std::string body = "3f00";
+    Connect("on 1\nframe 8 " + body + " count=1 index=0 marker=35\nend\non 1\nframe 8 " + body +
+            " count=1 index=0\nend\n");
+    frame->AppTitle = "ABC";
+    auto answered = [&](bool slow) {
+        return Until([&] { return CurrentRealDataClnt && CurrentRealDataClnt->NetworkSlow() == slow; });
+    };
+    ASSERT_EQ(CurrentRealDataClnt->SendHeartbeat(), 1);
+    ASSERT_TRUE(answered(true));
+
+    struct Step {
+        bool slow;  // the server's notice before the second
+        int from;
+        int to;
+    } steps[] = {
+        {true, 0, -1}, {true, -1, -2}, {true, -2, -3}, {true, -3, -1},  // wraps at the title length + 1
+        {false, -2, 3}, {false, 3, 1}, {false, 0, 1},                  // back to normal: 1 - Tag
+        {true, 2, -3}, {true, 3, -1},                                   // normal to slow: -Tag - 1
+    };
+    bool slow = true;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.from) + (s.slow ? " slow" : " normal"));
+        if (!s.slow && slow) {
+            ASSERT_EQ(CurrentRealDataClnt->SendHeartbeat(), 1);
+            ASSERT_TRUE(answered(false));
+            slow = false;
+            // From here the flag stays normal: the slow steps below are the
+            // light's own rule, given the flag directly.
+        }
+        frame->Panel5->Tag = s.from;
+        if (s.slow && !slow)
+            frame->AdvanceConnectionLight(true);
+        else
+            Second();
+        EXPECT_EQ(int(frame->Panel5->Tag), s.to);
+        EXPECT_EQ(std::string(AnsiString(frame->Panel5->Hint)), s.to < 0 ? "已联机，行情堵塞" : "已联机，网络正常");
+    }
+}
+
 TEST_F(Timers, ViewTicksSortRefreshCycleAndChartsEverySecond)
 {
     Start(2, {VIEW_KIND_QUOTELIST, VIEW_KIND_TREND});

@@ -3,6 +3,10 @@
 #include "view_fixture.h"
 #include "views/column_values.h"
 
+#include "marketdata/bond_info.h"
+#include "marketdata/bond_yield.h"
+#include "platform/system/clock.h"
+
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -220,6 +224,140 @@ TEST_F(Columns, BondColumnsNeedTheirData)
     EXPECT_THAT(Value(cu, 86), Near(86.0));
     EXPECT_THAT(Value(cu, 81), Near(2500.0));
     SetOptionMeasureLookup({});
+}
+
+namespace {
+
+SYSTEMTIME g_today{};
+void FakeToday(SYSTEMTIME* st) { *st = g_today; }
+
+std::string Code21(const std::string& text)
+{
+    std::string b(21, '\0');
+    std::memcpy(b.data(), text.data(), text.size());
+    return b;
+}
+
+// A bond market (key 1000: the coupon bond 010107 and the stock 600000) and
+// the bond-futures market (key 2300: TF03's contract 040203, which is
+// TF1409, and TF06's 040206, which is TF1412), with both bond files, on
+// 2014-06-15.
+class BondColumns : public ViewTree {
+protected:
+    void SetUp() override
+    {
+        using namespace market_fixture;
+        using testing_support::WriteBytes;
+        ViewTree::SetUp();
+        g_today = SYSTEMTIME{2014, 6, 0, 15, 10, 30, 0, 0};
+        SetLocalTimeSource(FakeToday);
+        WriteBytes(DataFile("SH", "nametbl.vm"), StockRecord(0, "010107", "21国债(7)") + StockRecord(1, "600000", "s"));
+        WriteBytes(DataFile("CFFEX", "nametbl.vm"), StockRecord(0, "040203", "TF03") + StockRecord(0, "040206", "TF06"));
+        WriteBytes(DataFile("CFFEX", "nametble.vm"), Code21("TF1409") + Code21("TF1412"));
+        MarketSpec sh{1000, 0, "sh", "SH", 10, 930, 1500};
+        sh.types = {{202, "B", {{930, 1130}, {1300, 1500}}}, {1, "A", {{930, 1130}, {1300, 1500}}}};
+        MarketSpec cffex{2300, 1, "cf", "CFFEX", 10, 915, 1515};
+        cffex.types = {{102, "TF", {{915, 1130}, {1300, 1515}}}};
+        BuildMarkets({sh, cffex});
+        for (uint8_t i = 0; i < MarketCount; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
+        // 4% a year, paid twice a year from 2007-08-06 to 2037-08-06.
+        std::string info(117, '\0');
+        Put16(info, 0, 1000);
+        PutText(info, 2, "010107", 21);
+        Put32(info, 87, 20070801);
+        Put32(info, 91, 20070806);
+        Put32(info, 95, 20370806);
+        const float term = 30, issue = 100, face = 100, coupon = 4;
+        std::memcpy(&info[99], &term, 4);
+        std::memcpy(&info[103], &issue, 4);
+        std::memcpy(&info[107], &face, 4);
+        std::memcpy(&info[111], &coupon, 4);
+        Put8(info, 115, BOND_COUPON);
+        Put8(info, 116, 2);
+        WriteBytes(tree.Path("cfg/BondsInfo.dat"), info);
+        // Conversion factors: TF03 1.05, TF06 none, TF09 0.98 (no contract
+        // in the market), TF12 none.
+        std::string value(59, '\0');
+        Put16(value, 0, 1000);
+        PutText(value, 2, "010107", 21);
+        Put32(value, 43, 1050000);
+        Put32(value, 51, 980000);
+        WriteBytes(tree.Path("cfg/BondValue.dat"), value);
+        LoadBondFiles();
+        bonds = MarketTable[0];
+        contracts = MarketTable[1];
+    }
+    void TearDown() override
+    {
+        SetLocalTimeSource(nullptr);
+        ViewTree::TearDown();
+    }
+    double Value(STKPTR s, int column)
+    {
+        double v = -12345;
+        return GetColumnValue(s, column, &v) ? v : NAN;
+    }
+    TMarketData* bonds = nullptr;
+    TMarketData* contracts = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BondColumns, YieldInterestFullPriceBasisPointsNetBasisAndCarryYield)
+{
+    const STKPTR bond(0, 0, 0), tf03(1, 0, 0), stock(0, 1, 1);
+    const BONDENTRY* entry = GetStockBond(bond);
+    ASSERT_NE(entry, nullptr);
+    double accrued;  // a packed field: copied, never bound
+    std::memcpy(&accrued, &entry->accruedInterest, sizeof accrued);
+    ASSERT_GT(accrued, 0.0);
+    bonds->reals[0].prevClose = 10100;  // base 101.00
+    contracts->reals[0].last = 9500;    // TF1409 at 95.00
+    // Without a last price the bond's columns take the base price.
+    EXPECT_THAT(Value(bond, 64), Near(101.0 + accrued));
+    EXPECT_THAT(Value(bond, 65), Near(0.0));
+    bonds->reals[0].last = 10150;  // 101.50
+
+    const double y = CalcBondYieldToday(entry, 101.5), yBase = CalcBondYieldToday(entry, 101.0);
+    ASSERT_GT(y, 0.0);
+    ASSERT_LT(y, yBase);  // a dearer bond yields less
+    // TF1409's last trading day is its second Friday, 2014-09-12: 89 days on.
+    const int days = 89;
+    const double carry = (days + 1) * 4.0 / 365.0;
+    const double basis = 101.5 - 95.0 * 1.05 - carry;
+    const double none = NAN;
+    struct Case {
+        int column;
+        double expected;
+    } cases[] = {
+        {62, y * 100.0},
+        {63, accrued},
+        {64, 101.5 + accrued},
+        {65, (y - yBase) * 10000.0},
+        {66, basis},
+        {70, -basis / (days + 1) * 365.0},
+        {67, none}, {71, none},  // TF06: factor 0
+        {68, none}, {72, none},  // TF09: no such contract
+        {69, none}, {73, none},
+    };
+    for (const Case& c : cases) EXPECT_THAT(Value(bond, c.column), Near(c.expected)) << c.column;
+    // A stock of the same market has none of them.
+    bonds->reals[1].last = 1000;
+    for (int c = 62; c <= 73; ++c) EXPECT_THAT(Value(stock, c), Near(none)) << c;
+
+    // A bond-futures contract: the yield of its notional bond at its price.
+    const BONDENTRY* notional = GetStockBond(tf03);
+    ASSERT_NE(notional, nullptr);
+    contracts->reals[0].prevSettle = 9400;
+    const double f = CalcNotionalBondYield(notional, 95.0);
+    EXPECT_THAT(Value(tf03, 62), Near(f * 100.0));
+    EXPECT_THAT(Value(tf03, 65), Near((f - CalcNotionalBondYield(notional, 94.0)) * 10000.0));
+    // Without any price of the contract the bond has no basis.
+    contracts->reals[0].last = 0;
+    contracts->reals[0].prevSettle = 0;
+    contracts->reals[0].prevClose = 0;
+    EXPECT_THAT(Value(bond, 66), Near(none));
+    EXPECT_THAT(Value(bond, 70), Near(none));
 }
 
 TEST(ColumnCaptions, TableByColumnId)
