@@ -1,7 +1,12 @@
 // Drawn objects of the K-line chart: Relayout (anchors to pixels, the kinds'
 // points, the exclusive-or drawing) of 128 mixed objects on a 1200 x 800 DIB,
 // beside Qt's painter drawing the same segments and labels on an image of
-// the same size with an exclusive-or composition. Goal: a ratio of at most 3.
+// the same size the way a Qt program draws them (over the picture: Qt's
+// exclusive-or raster operation is a slow path no Qt program would take for
+// this). Before timing, each side draws once on a black picture and the two
+// must show about the same number of drawn pixels (exclusive-or cancels
+// where segments cross, so they are not equal to the pixel). Goal: a ratio
+// of at most 3.
 #include "bench_app.h"
 #include "foundation/display_settings.h"
 #include "marketdata/market_files.h"
@@ -9,6 +14,7 @@
 #include "platform/windows/app.h"
 #include "techchart/line_kinds.h"
 #include "uitoolkit/dibbitmap.h"
+#include "bench_pictures.h"
 
 #include <QtGui/QFont>
 #include <QtGui/QImage>
@@ -78,18 +84,6 @@ struct Dib {
     HGDIOBJ old;
 };
 
-void BM_DrawnLinesRelayout(benchmark::State& state)
-{
-    Drawing drawing;
-    Dib dib;
-    for (auto _ : state) {
-        for (auto& line : drawing.lines) line->Relayout(dib.dc, false);
-        benchmark::DoNotOptimize(dib.dib.Bits()[0]);
-    }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-}
-BENCHMARK(BM_DrawnLinesRelayout)->Unit(benchmark::kMicrosecond);
-
 // What the objects draw, as a recording context lists it.
 struct Recorded {
     struct Segment {
@@ -127,34 +121,70 @@ Recorded Record(Drawing& drawing)
     return out;
 }
 
-void BM_QPainterSameSegments(benchmark::State& state)
-{
-    Drawing drawing;
-    Recorded r = Record(drawing);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QFont font("Tahoma");
-    font.setPixelSize(13);
-    QPen solid(QColor(255, 255, 0)), dotted(QColor(255, 255, 0));
-    dotted.setDashPattern({3, 3});
-    for (auto _ : state) {
+struct ReferencePainter {
+    ReferencePainter() : font("Tahoma"), solid(QColor(255, 255, 0)), dotted(QColor(255, 255, 0))
+    {
+        font.setPixelSize(13);
+        dotted.setDashPattern({1, 1});
+    }
+    void Paint(QImage& image, const Recorded& r) const
+    {
         QPainter p(&image);
-        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
         for (const auto& s : r.segments) {
             p.setPen(s.dotted ? dotted : solid);
             p.drawLine(s.x0, s.y0, s.x1, s.y1);
         }
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.setFont(font);
         p.setPen(QColor(255, 255, 0));
         for (const auto& t : r.texts) p.drawText(t.x, t.y + 13, t.text);
-        p.end();
+    }
+    QFont font;
+    QPen solid, dotted;
+};
+
+// Both sides draw once on a black picture and must agree, within a fifth:
+// exclusive-or leaves crossings in other colours and the program's dotted
+// pen sets other pixels than Qt's dash pattern.
+bool PicturesAgree(benchmark::State& state, Drawing& drawing)
+{
+    Dib dib;
+    for (auto& line : drawing.lines) line->Relayout(dib.dc, false);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    ReferencePainter().Paint(image, Record(drawing));
+    return SamePicture(state, NonBackgroundPixels(DibPicture(dib.dib), image.rect(), 0),
+                       NonBackgroundPixels(image, image.rect(), 0), 20.0);
+}
+
+void BM_QPainterSameSegments(benchmark::State& state)
+{
+    Drawing drawing;
+    if (!PicturesAgree(state, drawing)) return;
+    Recorded r = Record(drawing);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    const ReferencePainter painter;
+    for (auto _ : state) {
+        painter.Paint(image, r);
         benchmark::DoNotOptimize(image.bits()[0]);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
     state.counters["segments"] = double(r.segments.size());
     state.counters["texts"] = double(r.texts.size());
 }
+
+void BM_DrawnLinesRelayout(benchmark::State& state)
+{
+    Drawing drawing;
+    if (!PicturesAgree(state, drawing)) return;
+    Dib dib;
+    for (auto _ : state) {
+        for (auto& line : drawing.lines) line->Relayout(dib.dc, false);
+        benchmark::DoNotOptimize(dib.dib.Bits()[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(BM_DrawnLinesRelayout)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QPainterSameSegments)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,11 @@
 // One chart pane pair as the K-line chart paints it: MA lines over the main
 // pane and MACD under it, each pane's value range, background, value scale
 // and outputs drawn on the chart's 24-bit DIB, beside Qt's painter drawing
-// the same polylines and sticks on an image of the same size (the
-// reference). At 250, 1,000 and 4,000 visible bars of a 1200-pixel pane.
+// the same polylines and sticks on an image of the same size in the format
+// Qt paints fastest (the reference; Qt has no fast path for 24-bit images).
+// Before timing, the plot areas of the two pictures must hold about the
+// same number of drawn pixels. At 250, 1,000 and 4,000 visible bars of a
+// 1200-pixel pane.
 #include "bench_app.h"
 #include "formula/chart_paint.h"
 #include "formula/index_functions.h"
@@ -10,6 +13,7 @@
 #include "platform/testing.h"
 #include "platform/windows/app.h"
 #include "uitoolkit/chart_surface.h"
+#include "bench_pictures.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -31,6 +35,7 @@ struct Market {
     {
         StartBenchApplication();
         InitFormulaBufferPools();
+        UseVisibleThemeColours();
         uint32_t s = 11;
         int32_t p = 100000;
         bars.resize(kBars);
@@ -90,80 +95,124 @@ IndexPaneWindow Window(Market& m, int top, int bottom, uint32_t visible)
     return w;
 }
 
+struct Dib {
+    Dib()
+    {
+        dc = CreateCompatibleDC(nullptr);
+        dib.Create(dc, kWidth, kSubBottom + 1);
+        old = dib.SelectInto(dc);
+        SetBkMode(dc, TRANSPARENT);
+    }
+    ~Dib()
+    {
+        dib.Deselect(old);
+        DeleteDC(dc);
+    }
+    HDC dc;
+    EDibBitmap dib;
+    HGDIOBJ old;
+};
+
+void PaintOnDib(Market& m, Dib& d, uint32_t visible)
+{
+    ChartSurface s = ChartSurfaceOf(&d.dib);
+    double step = double(kWidth - 60) / visible;
+    double body = step * 0.75, gap = step - body;
+    char block[32] = {};
+    std::memset(d.dib.Bits(), 0, size_t(d.dib.ImageSize()));
+    struct {
+        CVmIndex* ix;
+        int top, bottom;
+    } panes[] = {{&m.ma, 0, kMainBottom}, {&m.macd, kMainBottom, kSubBottom}};
+    for (auto& p : panes) {
+        IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
+        double lo, hi;
+        if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
+        p.ix->DrawBackground(d.dc, block, 7, 1, &m.stock, w, false, true);
+        const int32_t axis[4] = {kWidth - 60, p.top, kWidth, p.bottom};
+        p.ix->DrawValueScale(&s, w.pane, axis, lo, hi, 0, 0, true, false, 1.0);
+        p.ix->Draw(&s, w, body, gap, lo, hi, false, 1.0, true, 0, nullptr, 0, nullptr, 0, 0, false);
+    }
+}
+
+// The reference: the same lines as polylines and the same sticks as lines,
+// mapped the same way, with Qt's painter.
+void PaintWithQPainter(Market& m, QImage& image, std::vector<QPoint>& points, uint32_t visible)
+{
+    double step = double(kWidth - 60) / visible;
+    const uint32_t first = kBars - visible;
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    struct {
+        CVmIndex* ix;
+        int top, bottom;
+    } panes[] = {{&m.ma, 0, kMainBottom}, {&m.macd, kMainBottom, kSubBottom}};
+    for (auto& p : panes) {
+        IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
+        double lo, hi;
+        if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
+        double scale = (p.bottom - p.top - 17) / (hi - lo);
+        for (CVmIndexVariable* v = p.ix->variables; v; v = v->next) {
+            const double* values = static_cast<const double*>(v->values);
+            painter.setPen(QColor(QRgb(v->EffectiveColor())));
+            if (v->kind == VMKIND_COLORSTICK) {
+                // Rising sticks in the colour of a rise, falling ones in that of a fall.
+                int base = p.bottom - int((0 - lo) * scale);
+                for (bool up : {true, false}) {
+                    painter.setPen(QColor(QRgb(ThemeColors[up ? COLOR_PRICE_UP : COLOR_PRICE_DOWN])));
+                    for (uint32_t k = 0; k < visible; ++k) {
+                        if ((values[first + k] >= 0) != up) continue;
+                        int x = int(step * k + step * 0.5);
+                        painter.drawLine(x, base, x, p.bottom - int((values[first + k] - lo) * scale));
+                    }
+                }
+                continue;
+            }
+            for (uint32_t k = 0; k < visible; ++k)
+                points[k] = QPoint(int(step * k + step * 0.5), p.bottom - int((values[first + k] - lo) * scale));
+            painter.drawPolyline(points.data(), int(visible));
+        }
+    }
+}
+
+// Both pictures drawn once; their plot areas (left of the value scale,
+// which the reference does not draw) compared. The pane also draws the
+// dotted rows of its value grid, and at few bars its sticks as wide bodies,
+// which the reference leaves out: a quarter of slack.
+bool PicturesAgree(benchmark::State& state, Market& m, uint32_t visible)
+{
+    Dib d;
+    PaintOnDib(m, d, visible);
+    QImage image(kWidth, kSubBottom + 1, QImage::Format_RGB32);
+    std::vector<QPoint> points(visible);
+    PaintWithQPainter(m, image, points, visible);
+    const QRect plot(0, 0, kWidth - 60, kSubBottom + 1);
+    return SamePicture(state, NonBackgroundPixels(DibPicture(d.dib), plot, 0), NonBackgroundPixels(image, plot, 0),
+                       25.0);
+}
+
 void BM_IndicatorPaneOnDib(benchmark::State& state)
 {
     Market& m = Data();
     uint32_t visible = uint32_t(state.range(0));
-    HDC dc = CreateCompatibleDC(nullptr);
-    EDibBitmap dib;
-    dib.Create(dc, kWidth, kSubBottom + 1);
-    HGDIOBJ old = dib.SelectInto(dc);
-    SetBkMode(dc, TRANSPARENT);
-    ChartSurface s = ChartSurfaceOf(&dib);
-    double step = double(kWidth - 60) / visible;
-    double body = step * 0.75, gap = step - body;
-    char block[32] = {};
+    if (!PicturesAgree(state, m, visible)) return;
+    Dib d;
     for (auto _ : state) {
-        std::memset(dib.Bits(), 0, size_t(dib.ImageSize()));
-        struct {
-            CVmIndex* ix;
-            int top, bottom;
-        } panes[] = {{&m.ma, 0, kMainBottom}, {&m.macd, kMainBottom, kSubBottom}};
-        for (auto& p : panes) {
-            IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
-            double lo, hi;
-            if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
-            p.ix->DrawBackground(dc, block, 7, 1, &m.stock, w, false, true);
-            const int32_t axis[4] = {kWidth - 60, p.top, kWidth, p.bottom};
-            p.ix->DrawValueScale(&s, w.pane, axis, lo, hi, 0, 0, true, false, 1.0);
-            p.ix->Draw(&s, w, body, gap, lo, hi, false, 1.0, true, 0, nullptr, 0, nullptr, 0, 0, false);
-        }
-        benchmark::DoNotOptimize(dib.Bits()[0]);
+        PaintOnDib(m, d, visible);
+        benchmark::DoNotOptimize(d.dib.Bits()[0]);
     }
-    dib.Deselect(old);
-    DeleteDC(dc);
 }
 BENCHMARK(BM_IndicatorPaneOnDib)->Arg(250)->Arg(1000)->Arg(4000);
 
-// The reference: the same lines as polylines and the same sticks as lines,
-// mapped the same way, with Qt's painter on an RGB image.
 void BM_IndicatorPaneQPainter(benchmark::State& state)
 {
     Market& m = Data();
     uint32_t visible = uint32_t(state.range(0));
-    QImage image(kWidth, kSubBottom + 1, QImage::Format_RGB888);
-    double step = double(kWidth - 60) / visible;
-    const uint32_t first = kBars - visible;
+    if (!PicturesAgree(state, m, visible)) return;
+    QImage image(kWidth, kSubBottom + 1, QImage::Format_RGB32);
     std::vector<QPoint> points(visible);
     for (auto _ : state) {
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        struct {
-            CVmIndex* ix;
-            int top, bottom;
-        } panes[] = {{&m.ma, 0, kMainBottom}, {&m.macd, kMainBottom, kSubBottom}};
-        for (auto& p : panes) {
-            IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
-            double lo, hi;
-            if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
-            double scale = (p.bottom - p.top - 17) / (hi - lo);
-            for (CVmIndexVariable* v = p.ix->variables; v; v = v->next) {
-                const double* values = static_cast<const double*>(v->values);
-                painter.setPen(QColor(QRgb(v->EffectiveColor())));
-                if (v->kind == VMKIND_COLORSTICK) {
-                    int base = p.bottom - int((0 - lo) * scale);
-                    for (uint32_t k = 0; k < visible; ++k) {
-                        int x = int(step * k + step * 0.5);
-                        painter.drawLine(x, base, x, p.bottom - int((values[first + k] - lo) * scale));
-                    }
-                    continue;
-                }
-                for (uint32_t k = 0; k < visible; ++k)
-                    points[k] = QPoint(int(step * k + step * 0.5), p.bottom - int((values[first + k] - lo) * scale));
-                painter.drawPolyline(points.data(), int(visible));
-            }
-        }
-        painter.end();
+        PaintWithQPainter(m, image, points, visible);
         benchmark::DoNotOptimize(image.constBits()[0]);
     }
 }

@@ -6,10 +6,14 @@
 // and copies the image once, as a present would. Goal: within 3 times it.
 // The reference is the lighter side: it draws no text (title, scales, time
 // labels, legends), its lines are not antialiased and its ranges come
-// ready-made from the chart.
+// ready-made from the chart (read after a render, which works them out).
+// Before timing, the panes' plot areas (below their legend bands, between
+// the scales) of the two pictures must hold about the same number of drawn
+// pixels.
 #include "bench_app.h"
 #include "bench_tree.h"
 
+#include "formula/chart_paint.h"
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
 #include "foundation/mem_heap.h"
@@ -22,6 +26,7 @@
 #include "views/multi_view_main.h"
 #include "views/view_defaults.h"
 #include "views/view_helpers.h"
+#include "bench_pictures.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -111,6 +116,7 @@ struct ShownChart {
         if (library->GetIndexCount() == 0) library->Load();
         const STKPTR stock = BuildMarket();
         RebuildViewFonts();
+        UseVisibleThemeColours();
         page = new TMultiViewMain(nullptr);
         page->SetBounds(0, 0, kWidth, kHeight);
         page->Show();
@@ -162,38 +168,109 @@ struct ShownChart {
     chart.PresentChart(true);
 }
 
-void BM_KLineRenderAndPresent(benchmark::State& state)
-{
-    ShownChart shown;
-    TTechForm& chart = *shown.chart;
-    if (chart.panes[1]->computedBars == 0 || chart.panes[2]->computedBars == 0) {
-        state.SkipWithError("the sub-panes hold no computed values: the picture would be a lighter one");
-        return;
+// The reference's drawing, mapped as the chart maps its panes after a render.
+struct ReferenceDrawing {
+    explicit ReferenceDrawing(TTechForm& chart)
+    {
+        RenderAndPresentOnce(chart);  // the panes' value ranges are those of this render
+        first = uint32_t(chart.GetFirstVisibleBar());
+        count = uint32_t(chart.GetVisibleBarCount());
+        left = chart.InnerLeft();
+        right = chart.InnerRight();
+        for (int p = 0; p < 3; ++p)
+            panes[p] = Pane{int(chart.paneRects[p].top), int(chart.paneRects[p].bottom) - 3, chart.paneRanges[p].low,
+                            chart.paneRanges[p].high};
+        const double divisor = 100;
+        for (uint32_t k = 0; k < count; ++k) {
+            const BARDATA& b = chart.bars[first + k];
+            wicks.emplace_back(X(k), panes[0].Y(b.high / divisor), X(k), panes[0].Y(b.low / divisor));
+            bodies.emplace_back(X(k), panes[0].Y(b.open / divisor), X(k), panes[0].Y(b.close / divisor));
+        }
+        for (CVmIndex* i = chart.panes[0]->next; i; i = i->next) Outputs(i, panes[0]);
+        Outputs(chart.panes[1], panes[1]);
+        Outputs(chart.panes[2], panes[2]);
     }
-    for (auto _ : state) RenderAndPresentOnce(chart);
-    state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["visible_bars"] = double(chart.GetVisibleBarCount());
-    state.counters["sub_panes_computed"] = double(chart.panes[1]->computedBars > 0) + (chart.panes[2]->computedBars > 0);
-}
-BENCHMARK(BM_KLineRenderAndPresent)->Unit(benchmark::kMillisecond);
+    struct Pane {
+        int top, bottom;
+        double low, high;
+        int Y(double v) const { return bottom - int((v - low) * (bottom - top - 17) / (high - low)); }
+    };
+    int X(uint32_t k) const { return left + int(k * 0.5 + 0.25); }
+    void Outputs(CVmIndex* index, const Pane& pane)
+    {
+        for (const CVmIndexVariable* v = index->variables; v; v = v->next) {
+            if (!(v->flags & VMVAR_OUTPUT) || !v->values) continue;
+            if (v->kind == VMKIND_LINE) {
+                QPolygon line;
+                for (uint32_t k = 0; k < count; ++k) line << QPoint(X(k), pane.Y(v->GetValue(first + k)));
+                lines.push_back(line);
+            } else if (v->kind == VMKIND_VOLSTICK || v->kind == VMKIND_COLORSTICK) {
+                const int zero = pane.Y(std::max(0.0, pane.low));
+                for (uint32_t k = 0; k < count; ++k) sticks.emplace_back(X(k), zero, X(k), pane.Y(v->GetValue(first + k)));
+            }
+        }
+    }
+    // The drawn pixels of the panes' plot areas of a picture.
+    int64_t PlotPixels(const QImage& picture, QRgb background) const
+    {
+        int64_t n = 0;
+        for (const Pane& p : panes)
+            n += NonBackgroundPixels(picture, QRect(QPoint(left, p.top + HeaderBandHeight), QPoint(right - 1, p.bottom)),
+                                     background);
+        return n;
+    }
+    uint32_t first = 0, count = 0;
+    int left = 0, right = 0;
+    Pane panes[3];
+    std::vector<QLine> wicks, bodies;
+    std::vector<QPolygon> lines;
+    std::vector<QLine> sticks;
+};
 
-[[gnu::noinline]] void PaintReferenceOnce(QImage& image, QImage& window, const std::vector<QLine>& wicks,
-                                         const std::vector<QLine>& bodies, const std::vector<QPolygon>& lines,
-                                         const std::vector<QLine>& sticks)
+[[gnu::noinline]] void PaintReferenceOnce(QImage& image, QImage& window, const ReferenceDrawing& d)
 {
     QPainter painter(&image);
     painter.fillRect(QRect(0, 0, kWidth, kHeight), QColor(0, 0, 0));
     painter.setPen(QColor(255, 80, 80));
-    painter.drawLines(wicks.data(), int(wicks.size()));
-    painter.drawLines(bodies.data(), int(bodies.size()));
+    painter.drawLines(d.wicks.data(), int(d.wicks.size()));
+    painter.drawLines(d.bodies.data(), int(d.bodies.size()));
     painter.setPen(QColor(255, 255, 0));
-    for (const QPolygon& line : lines) painter.drawPolyline(line);
+    for (const QPolygon& line : d.lines) painter.drawPolyline(line);
     painter.setPen(QColor(0, 200, 200));
-    painter.drawLines(sticks.data(), int(sticks.size()));
+    painter.drawLines(d.sticks.data(), int(d.sticks.size()));
     painter.end();
     QPainter present(&window);
     present.drawImage(0, 0, image);
 }
+
+// Both pictures drawn once (the chart's by the render the reference's
+// ranges came from) and compared; the chart also draws the dotted rows of
+// its value grids and the labels of the highest and lowest price.
+bool PicturesAgree(benchmark::State& state, TTechForm& chart, const ReferenceDrawing& d)
+{
+    if (chart.panes[1]->computedBars == 0 || chart.panes[2]->computedBars == 0) {
+        state.SkipWithError("the sub-panes hold no computed values: the picture would be a lighter one");
+        return false;
+    }
+    QImage image(kWidth, kHeight, QImage::Format_RGB32), window(kWidth, kHeight, QImage::Format_RGB32);
+    PaintReferenceOnce(image, window, d);
+    const QImage drawn = DibPicture(chart.offscreen);
+    const QRgb background = MostCommonColour(drawn, QRect(QPoint(d.left, d.panes[0].top + HeaderBandHeight),
+                                                          QPoint(d.right - 1, d.panes[0].bottom)));
+    return SamePicture(state, d.PlotPixels(drawn, background), d.PlotPixels(image, qRgb(0, 0, 0)), 8.0);
+}
+
+void BM_KLineRenderAndPresent(benchmark::State& state)
+{
+    ShownChart shown;
+    TTechForm& chart = *shown.chart;
+    const ReferenceDrawing reference(chart);
+    if (!PicturesAgree(state, chart, reference)) return;
+    for (auto _ : state) RenderAndPresentOnce(chart);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["visible_bars"] = double(chart.GetVisibleBarCount());
+}
+BENCHMARK(BM_KLineRenderAndPresent)->Unit(benchmark::kMillisecond);
 
 // The reference: the same visible candles, MA and MACD lines and volume
 // and MACD sticks by Qt's painter, then the image copied once.
@@ -201,49 +278,12 @@ void BM_QPainterSameCandlesAndLines(benchmark::State& state)
 {
     ShownChart shown;
     TTechForm& chart = *shown.chart;
-    const uint32_t first = uint32_t(chart.GetFirstVisibleBar());
-    const uint32_t count = uint32_t(chart.GetVisibleBarCount());
-    const int left = chart.InnerLeft();
-    struct Pane {
-        int top, bottom;
-        double low, high;
-        int Y(double v) const { return bottom - int((v - low) * (bottom - top - 17) / (high - low)); }
-    };
-    Pane panes[3];
-    for (int p = 0; p < 3; ++p)
-        panes[p] = Pane{chart.paneRects[p].top, chart.paneRects[p].bottom - 3, chart.paneRanges[p].low,
-                        chart.paneRanges[p].high};
-    auto x = [&](uint32_t k) { return left + int(k * 0.5 + 0.25); };
-    std::vector<QLine> wicks, bodies;
-    const double divisor = 100;
-    for (uint32_t k = 0; k < count; ++k) {
-        const BARDATA& b = chart.bars[first + k];
-        wicks.emplace_back(x(k), panes[0].Y(b.high / divisor), x(k), panes[0].Y(b.low / divisor));
-        bodies.emplace_back(x(k), panes[0].Y(b.open / divisor), x(k), panes[0].Y(b.close / divisor));
-    }
-    std::vector<QPolygon> lines;
-    std::vector<QLine> sticks;
-    auto outputs = [&](CVmIndex* index, const Pane& pane) {
-        for (const CVmIndexVariable* v = index->variables; v; v = v->next) {
-            if (!(v->flags & VMVAR_OUTPUT) || !v->values) continue;
-            if (v->kind == VMKIND_LINE) {
-                QPolygon line;
-                for (uint32_t k = 0; k < count; ++k) line << QPoint(x(k), pane.Y(v->GetValue(first + k)));
-                lines.push_back(line);
-            } else if (v->kind == VMKIND_VOLSTICK || v->kind == VMKIND_COLORSTICK) {
-                const int zero = pane.Y(std::max(0.0, pane.low));
-                for (uint32_t k = 0; k < count; ++k) sticks.emplace_back(x(k), zero, x(k), pane.Y(v->GetValue(first + k)));
-            }
-        }
-    };
-    for (CVmIndex* i = chart.panes[0]->next; i; i = i->next) outputs(i, panes[0]);
-    outputs(chart.panes[1], panes[1]);
-    outputs(chart.panes[2], panes[2]);
-
+    const ReferenceDrawing reference(chart);
+    if (!PicturesAgree(state, chart, reference)) return;
     QImage image(kWidth, kHeight, QImage::Format_RGB32), window(kWidth, kHeight, QImage::Format_RGB32);
-    for (auto _ : state) PaintReferenceOnce(image, window, wicks, bodies, lines, sticks);
+    for (auto _ : state) PaintReferenceOnce(image, window, reference);
     state.SetItemsProcessed(int64_t(state.iterations()));
-    state.counters["visible_bars"] = double(count);
+    state.counters["visible_bars"] = double(reference.count);
 }
 BENCHMARK(BM_QPainterSameCandlesAndLines)->Unit(benchmark::kMillisecond);
 

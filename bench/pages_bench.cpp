@@ -1,12 +1,16 @@
 // Page files: loading the delivered default page, and building the page list
 // from its index and the two page folders, each as the program does it:
 // inside the handling of one window message, so one run of settings
-// look-ups (ProfileBurst). References: reading the page file's bytes, and
-// listing the two folders.
+// look-ups (ProfileBurst). References: the page file read whole with stdio
+// and its tree built by a plain recursive reader of the newest form (the
+// same records copied and the same names resolved, without the program's
+// checks, path rules and file layer), its tree checked equal to the
+// program's before timing; and listing the two folders.
 #include "foundation/user_folder.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
 #include "views/page_files.h"
+#include "views/view_records.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +24,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -86,32 +92,109 @@ private:
 };
 }  // namespace
 
+namespace {
+
+// The reference reader: the newest form only, trusted.
+uint32_t Word(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::unique_ptr<PageFileNode> ReferenceNode(const uint8_t* body, uint32_t offset)
+{
+    const uint8_t* rec = body + offset;
+    auto node = std::make_unique<PageFileNode>();
+    node->splitKind = int32_t(Word(rec + 12));
+    std::memcpy(&node->share, rec + 16, sizeof node->share);
+    if (Word(rec + 8) != 0) {
+        node->leaf = true;
+        VIEW_ATTR_FILE_VERSION_15 form;
+        std::memcpy(&form, rec + PAGE_NODE_SIZE, sizeof form);
+        node->attr.FromFileVersion(form);
+        const uint8_t* data = rec + PAGE_NODE_SIZE + sizeof form;
+        std::memcpy(static_cast<void*>(&node->data), data, offsetof(MVCDATA_16, reserved4156));
+        std::memcpy(node->data.blockNames, data + offsetof(MVCDATA_16, blockNames), sizeof node->data.blockNames);
+        node->data.ResolveBlockNames();
+        node->data.OverlayTexts(0);
+        return node;
+    }
+    if (uint32_t first = Word(rec)) node->first = ReferenceNode(body, first);
+    if (uint32_t second = Word(rec + 4)) node->second = ReferenceNode(body, second);
+    return node;
+}
+
+bool ReferenceLoad(const char* path, std::vector<uint8_t>& bytes, PageImage& out)
+{
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in) return false;
+    struct stat st;
+    bool ok = ::fstat(::fileno(in), &st) == 0 && st.st_size > off_t(PAGE_HEADER_SIZE);
+    if (ok) {
+        bytes.resize(size_t(st.st_size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+    }
+    std::fclose(in);
+    if (!ok || std::memcmp(bytes.data(), "vmpage16", 8) != 0) return false;
+    out.version = 16;
+    std::memcpy(out.name, bytes.data() + 8, PAGE_NAME_SIZE);
+    out.top = ReferenceNode(bytes.data() + PAGE_HEADER_SIZE, 0);
+    return true;
+}
+
+bool SameTree(const PageFileNode* a, const PageFileNode* b)
+{
+    if (!a || !b) return a == b;
+    if (a->splitKind != b->splitKind || a->share != b->share || a->leaf != b->leaf) return false;
+    if (a->leaf)
+        return std::memcmp(&a->attr, &b->attr, sizeof a->attr) == 0 &&
+               std::memcmp(static_cast<const void*>(&a->data), static_cast<const void*>(&b->data), sizeof a->data) == 0;
+    return SameTree(a->first.get(), b->first.get()) && SameTree(a->second.get(), b->second.get());
+}
+
+// Both readers give the same page before either is timed.
+bool ReadersAgree(benchmark::State& state, const PageTree& tree)
+{
+    PageImage program, reference;
+    std::vector<uint8_t> bytes;
+    if (LoadPageFile(DELIVERED_DEFAULT_PAGE, program) != PageLoad::Read ||
+        !ReferenceLoad((tree.root / "cfg" / "Default.ppg").string().c_str(), bytes, reference) ||
+        std::memcmp(program.name, reference.name, PAGE_NAME_SIZE) != 0 || !SameTree(program.top.get(), reference.top.get())) {
+        state.SkipWithError("the reference reader gives another page than the program");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 static void BM_LoadDeliveredPage(benchmark::State& state)
 {
     PageTree tree;
+    if (!ReadersAgree(state, tree)) return;
     PageImage image;
     for (auto _ : state) {
         ProfileBurst message;
         PageLoad r = LoadPageFile(DELIVERED_DEFAULT_PAGE, image);
         benchmark::DoNotOptimize(r);
     }
-    state.counters["read"] = LoadPageFile(DELIVERED_DEFAULT_PAGE, image) == PageLoad::Read;
 }
 BENCHMARK(BM_LoadDeliveredPage);
 
-static void BM_ReadDeliveredPageBytes(benchmark::State& state)
+static void BM_ReadAndParseDeliveredPage(benchmark::State& state)
 {
     PageTree tree;
+    if (!ReadersAgree(state, tree)) return;
     const std::string path = (tree.root / "cfg" / "Default.ppg").string();
-    char buf[65536];
+    std::vector<uint8_t> bytes;
+    PageImage image;
     for (auto _ : state) {
-        std::FILE* in = std::fopen(path.c_str(), "rb");
-        size_t n = in ? std::fread(buf, 1, sizeof buf, in) : 0;
-        if (in) std::fclose(in);
-        benchmark::DoNotOptimize(n);
+        bool read = ReferenceLoad(path.c_str(), bytes, image);
+        benchmark::DoNotOptimize(read);
     }
 }
-BENCHMARK(BM_ReadDeliveredPageBytes);
+BENCHMARK(BM_ReadAndParseDeliveredPage);
 
 static void BM_LoadPageList(benchmark::State& state)
 {

@@ -30,21 +30,38 @@ struct Column {
     double At(uint32_t i, uint32_t from) const { return constant ? k : p[i - from]; }
 };
 
+// Room for one column, kept from pass to pass and grown without filling:
+// whoever takes it writes every value it reads.
+class ColumnRoom {
+public:
+    double* Ensure(size_t n)
+    {
+        if (room < n) {
+            values.reset(new double[n]);
+            room = n;
+        }
+        return values.get();
+    }
+    double* Data() const { return values.get(); }
+
+private:
+    std::unique_ptr<double[]> values;
+    size_t room = 0;
+};
+
 // Scratch columns, taken and given back in stack order.
 class Arena {
 public:
     double* Take(size_t n)
     {
         if (used == buffers.size()) buffers.emplace_back();
-        std::vector<double>& b = buffers[used++];
-        if (b.size() < n) b.resize(n);
-        return b.data();
+        return buffers[used++].Ensure(n);
     }
     size_t Mark() const { return used; }
     void Release(size_t mark) { used = mark; }
 
 private:
-    std::vector<std::vector<double>> buffers;
+    std::vector<ColumnRoom> buffers;
     size_t used = 0;
 };
 
@@ -619,16 +636,15 @@ public:
     const double* Find(const std::string& key) const
     {
         auto it = index.find(key);
-        return it == index.end() ? nullptr : store[it->second].data();
+        return it == index.end() ? nullptr : store[it->second].Data();
     }
     // Room for the column of a key not held yet, to be filled by the caller.
     double* Reserve(const std::string& key, size_t n)
     {
         if (used == store.size()) store.emplace_back();
-        std::vector<double>& b = store[used];
-        if (b.size() < n) b.resize(n);
+        double* column = store[used].Ensure(n);
         index.emplace(key, used++);
-        return b.data();
+        return column;
     }
     // Forgets the last reserved key (its column could not be computed).
     void Unreserve(const std::string& key)
@@ -641,7 +657,7 @@ public:
 
 private:
     std::unordered_map<std::string, size_t> index;
-    std::vector<std::vector<double>> store;
+    std::vector<ColumnRoom> store;
     size_t used = 0;
 };
 

@@ -435,41 +435,56 @@ void CVmIndexDraw::ComputeValues(IndexCalcContext* base, uint32_t start, uint32_
 
 // ---- CVmIndex::Calculate -------------------------------------------------------------
 
+namespace {
+
+// Kinds whose value buffer k is written at every bar of a pass (the others
+// write only where their condition holds and read zero elsewhere).
+bool WritesEveryBar(uint8_t kind, int k)
+{
+    switch (kind) {
+    case 12: return k == 0;
+    case 8: return k <= 1;
+    case 10:
+    case 14: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// Buffers are kept from pass to pass and grow only when the series does; a
+// pass clears only what it reads before writing (condition bits and the
+// value buffers written where a condition holds) and only up to the bars it
+// computes: nothing reads beyond them.
 bool CVmIndex::SizeBuffers(uint32_t barCount, uint32_t start, bool incremental)
 {
+    if (!incremental) start = 0;
     for (CVmIndexVariable* v = variables; v; v = v->next) {
         uint64_t elem = CVmIndexVariable::ElementSize(v->kind);
-        if (!EnsureBuffer(&v->values, uint64_t(barCount) * elem, GROWTH * elem, incremental ? start * elem : 0))
-            return false;
+        if (!EnsureBuffer(&v->values, uint64_t(barCount) * elem, GROWTH * elem, uint64_t(start) * elem)) return false;
         v->valueRoom = uint32_t(uint64_t(MemSize(v->values)) / elem);
     }
     for (CVmIndexDraw* d = draws; d; d = d->next) {
         if (d->kind == DRAW_BKBMP || d->kind == DRAW_GBK) continue;
-        uint64_t keepBits = incremental ? start / 8 : 0;
         if (d->HasCondition()) {
             void* b = d->bits;
-            if (!EnsureBuffer(&b, (uint64_t(barCount) + 7) / 8, 256, keepBits + 1)) return false;
+            const uint64_t bytes = (uint64_t(barCount) + 7) / 8;
+            if (!EnsureBuffer(&b, bytes, 256, start / 8 + 1)) return false;
             d->bits = static_cast<uint8_t*>(b);
-            uint64_t size = uint64_t(MemSize(d->bits));
-            if (!incremental) {
-                std::memset(d->bits, 0, size_t(size));
-            } else {
-                // Clear the bits from start on, keeping those before it.
-                uint32_t byte = start / 8;
-                if (byte < size) {
-                    d->bits[byte] = uint8_t(d->bits[byte] & ((1u << (start & 7)) - 1));
-                    std::memset(d->bits + byte + 1, 0, size_t(size - byte - 1));
-                }
+            // Clear the bits from start on, keeping those before it.
+            uint32_t byte = start / 8;
+            if (byte < bytes) {
+                d->bits[byte] = uint8_t(d->bits[byte] & ((1u << (start & 7)) - 1));
+                std::memset(d->bits + byte + 1, 0, size_t(bytes - byte - 1));
             }
         }
         for (int k = 0; k < 4; ++k) {
             if (!d->HasValues(k)) continue;
             void* b = d->values[k];
-            if (!EnsureBuffer(&b, uint64_t(barCount) * 8, GROWTH * 8, incremental ? uint64_t(start) * 8 : 0)) return false;
+            if (!EnsureBuffer(&b, uint64_t(barCount) * 8, GROWTH * 8, uint64_t(start) * 8)) return false;
             d->values[k] = static_cast<double*>(b);
-            uint64_t size = uint64_t(MemSize(b));
-            uint64_t from = incremental ? uint64_t(start) * 8 : 0;
-            if (from < size) std::memset(static_cast<char*>(b) + from, 0, size_t(size - from));
+            if (!WritesEveryBar(d->kind, k) && start < barCount)
+                std::memset(d->values[k] + start, 0, size_t(barCount - start) * 8);
         }
     }
     return true;

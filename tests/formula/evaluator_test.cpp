@@ -7,7 +7,9 @@
 #include "marketdata/data_agent.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 using namespace formula_fixture;
 
@@ -74,6 +76,78 @@ TEST_F(FormulaEvaluator, IncrementalPassRecomputesOnlyTheLastBars)
         // The drawing's bits before the recomputed bars survive, the rest follow the bars.
         CVmIndexDraw* d = ind.index.draws;
         for (size_t i = 0; i <= computed; ++i) EXPECT_EQ(d->GetBit(uint32_t(i)), bars[i].close > bars[i].open) << i;
+    }
+}
+
+namespace {
+
+// Bit for bit: NaN equals NaN, 0 does not equal -0.
+bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Every variable's values and every drawing's condition bits and values of
+// the first n bars of two indicators compiled from the same formula.
+void ExpectSameResults(const CVmIndex& got, const CVmIndex& want, uint32_t n, const std::string& where)
+{
+    ASSERT_EQ(got.computedBars, want.computedBars) << where;
+    for (int32_t v = 0; v < want.GetVariableCount(); ++v)
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(SameDouble(got.GetVariable(v)->GetValue(i), want.GetVariable(v)->GetValue(i)))
+                << where << ", variable " << v << ", bar " << i;
+    const CVmIndexDraw* a = got.draws;
+    for (const CVmIndexDraw* b = want.draws; b; b = b->next, a = a->next) {
+        ASSERT_NE(a, nullptr) << where;
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(a->GetBit(i), b->GetBit(i)) << where << ", drawing kind " << int(b->kind) << ", bar " << i;
+            for (int k = 0; k < 4; ++k) {
+                if (!b->HasValues(k)) continue;
+                ASSERT_TRUE(SameDouble(a->values[k][i], b->values[k][i]))
+                    << where << ", drawing kind " << int(b->kind) << ", buffer " << k << ", bar " << i;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// An indicator evaluated again and again while its series grows past the
+// room of its buffers and shrinks, in full and incremental passes, holds
+// what a fresh indicator evaluated once over the same bars holds: kept
+// buffers carry nothing of an earlier, longer or different pass.
+TEST_F(FormulaEvaluator, ReevaluatingAGrowingAndShrinkingSeriesEqualsAFreshPass)
+{
+    struct Formula {
+        const char* text;
+        bool wholeSeries;  // no incremental pass: every pass is a full one
+    } formulas[] = {
+        {"DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);M:(DIF-DEA)*2,COLORSTICK;HH:=HHV(H,BARSLAST(C>O)+1);"
+        "X:IF(C>O,SMA(C,5,1),REF(L,2))+HH;STICKLINE(C>O,O,C,1,0);DRAWNUMBER(C<O,L,C,1);PARTLINE(C>O,C);"
+        "FILLRGN(C>O,H,L);DRAWKLINE(H,O,L,C);DRAWBARLINE(H,O,L,C);DRAWICON(C>REF(C,2),L,1);",
+         false},
+        {"Y:C;POLYLINE(C>REF(C,3),C);DRAWLINE(C>REF(C,1),H,C<REF(C,1),L,1);", true},
+    };
+    // Two walks over the same days: a pass over the other one leaves other
+    // values and bits behind in the kept buffers.
+    const std::vector<BARDATA> walks[2] = {BarsFromCloses(Walk(5000, 99)), BarsFromCloses(Walk(5000, 7))};
+    struct Step {
+        size_t bars;
+        bool incremental;
+        int walk;
+    } steps[] = {{100, false, 0}, {3000, false, 1}, {3001, true, 1}, {4500, true, 1}, {1200, false, 0},
+                 {50, false, 1},  {4999, false, 0}, {5000, true, 0},  {4000, false, 1}, {4500, true, 1}};
+    for (const Formula& formula : formulas) {
+        Indicator reused(formula.text);
+        ASSERT_TRUE(reused.compiled) << reused.Error();
+        EXPECT_EQ((reused.index.flags & VMINDEX_WHOLE_SERIES) != 0, formula.wholeSeries) << formula.text;
+        for (const Step& step : steps) {
+            const std::vector<BARDATA>& all = walks[step.walk];
+            const std::vector<BARDATA> bars(all.begin(), all.begin() + long(step.bars));
+            reused.Run(bars, step.incremental && !formula.wholeSeries);
+            Indicator fresh(formula.text);
+            fresh.Run(bars);
+            ExpectSameResults(reused.index, fresh.index, uint32_t(step.bars),
+                              std::string(formula.text).substr(0, 12) + " at " + std::to_string(step.bars) + " bars of walk " +
+                                  std::to_string(step.walk));
+        }
     }
 }
 
