@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+void (*ReLoginMidHandOver)() = nullptr;
+
 MyMutex& CurrentClientsLock()
 {
     static MyMutex lock;
@@ -120,6 +122,7 @@ int ReLoginThread::Reconnect()
     MyLock handOver(&CurrentClientsLock());
     std::atomic_ref<TNormalClnt*>(CurrentNormalClnt).store(normal, std::memory_order_release);
     pendingNormal = nullptr;
+    if (ReLoginMidHandOver) ReLoginMidHandOver();
     std::atomic_ref<TRealDataClnt*>(CurrentRealDataClnt).store(quote, std::memory_order_release);
     pendingRealData = nullptr;
     // Now a close is reported to a main window that has the clients to drop.

@@ -21,6 +21,11 @@ constexpr UINT WM_RELOGIN_DONE = WM_USER + 1709;
 // lock.
 MyMutex& CurrentClientsLock();
 
+// Called, when set, on the re-login thread in the middle of its hand-over:
+// the new information client is in place and the quote client not yet. Lets
+// a test look at that moment instead of racing for it.
+extern void (*ReLoginMidHandOver)();
+
 class ReLoginThread : public MyThread {
 public:
     // The window the result is posted to and the user name of the quote

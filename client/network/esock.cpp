@@ -126,6 +126,8 @@ void ESock::Close()
     handle = INVALID_SOCKET;
 }
 
+void (*ESockLookupPause)(DWORD milliseconds) = Sleep;
+
 bool ESock::Connect(const char* host, int port, uint32_t* address)
 {
     SOCKADDR_IN a{};
@@ -143,7 +145,7 @@ bool ESock::Connect(const char* host, int port, uint32_t* address)
                 break;
             }
             if (attempt < 2)
-                for (int i = 0; i < 10 && handle != INVALID_SOCKET; ++i) Sleep(50);
+                for (int i = 0; i < 10 && handle != INVALID_SOCKET; ++i) ESockLookupPause(50);
         }
         if (handle == INVALID_SOCKET) {
             WSASetLastError(WSAEINTR);

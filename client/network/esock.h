@@ -69,6 +69,11 @@ protected:
 // The calling thread's last socket error.
 int GetSocketError();
 
+// How Connect waits out the half second between two look-ups of a name, in
+// steps of 50 ms so that a close from another thread ends it soon (Sleep
+// unless a test counts the steps instead).
+extern void (*ESockLookupPause)(DWORD milliseconds);
+
 // The socket window's handle, to which notifications are posted (set by the
 // socket window's creation). While it is null every ESock::Create fails.
 void SetSocketWindowTarget(void* window);

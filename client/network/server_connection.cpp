@@ -3,13 +3,16 @@
 #include "server_settings.h"
 
 #include "platform/files/profile.h"
+#include "platform/system/clock.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 constexpr int kHandshakeBuffer = 8202;
+constexpr int kReceiveWaitStepMs = 50;
 const char kRelayRequest[] = "CONNECT 127.0.0.1:80 HTTP/1.0\r\nUser-Agent: Vemo/1.0\r\n\r\n";
 const char kRelayOk[] = "HTTP/1.0 200 ";
 
@@ -32,7 +35,16 @@ bool ServerConnection::RecvExact(void* buffer, int length)
     int got = 0;
     while (got < length) {
         if (receiveTimeoutMs >= 0) {
-            const int ready = WsWaitReadable(GetHandle(), receiveTimeoutMs);
+            // The time-out runs on the process's tick clock (which a test can
+            // hold and move), looked at between short waits.
+            const DWORD start = GetTickCount();
+            int ready;
+            for (;;) {
+                const DWORD elapsed = GetTickCount() - start;
+                const int left = elapsed >= DWORD(receiveTimeoutMs) ? 0 : receiveTimeoutMs - int(elapsed);
+                ready = WsWaitReadable(GetHandle(), std::min(left, kReceiveWaitStepMs));
+                if (ready != 0 || left == 0) break;
+            }
             if (ready == 0) {
                 timedOut = true;
                 SetError("连接服务器超时");

@@ -15,6 +15,8 @@ public:
     // Recursive: the holder may enter again.
     void Enter() { section.lock(); }
     void Leave() { section.unlock(); }
+    // True when entered: no other thread held it.
+    bool TryEnter() { return section.try_lock(); }
 
 private:
     std::recursive_mutex section;

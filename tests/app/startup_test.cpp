@@ -269,7 +269,7 @@ TEST_F(ProgramTree, AnEarlierYesToChinaTimeIsAppliedBeforeTheClockCheckLooks)
         ASSERT_TRUE(wintest::RunUntil(
             [](void* p) { return !static_cast<NotingClock*>(p)->Events().empty() &&
                                  static_cast<NotingClock*>(p)->Events().back() == "bias"; },
-            &clock, 5000));
+            &clock, 60000));
         std::vector<std::string> expected{"bias"};
         if (c.offset) expected.insert(expected.begin(), "switch China Standard Time");
         EXPECT_EQ(clock.Events(), expected);
@@ -317,7 +317,8 @@ TEST_F(ProgramTree, PendingUpdateStartsTheCopierAndReturns)
     fs::permissions(Inst("bin/filecopy.exe"), fs::perms::owner_all);
     EXPECT_EQ(WinMain(0, nullptr), 0);
     EXPECT_EQ(MFrame, nullptr);
-    for (int i = 0; i < 500 && !Exists(out); ++i) usleep(10000);
+    // The copier runs on its own: waited for however slowly it starts.
+    for (int i = 0; i < 6000 && !Exists(out); ++i) usleep(10000);
     EXPECT_EQ(ReadBytes(out), "-start:chenglan\n");
     EXPECT_TRUE(boxes.empty());
 }

@@ -15,6 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace info_peer;
 
 namespace {
@@ -116,6 +119,39 @@ TEST_F(ReLogin, SuccessPutsBothClientsInPlaceAndReportsDone)
     EXPECT_EQ(MarketTable[0]->status, 2);
     ProcessMessages();
     EXPECT_TRUE(mainWindow.Of(WM_NET_CONNECTION_LOST).empty());
+}
+
+TEST_F(ReLogin, TheHandOverHoldsTheClientsLockWhileOnlyOneClientIsInPlace)
+{
+    // At the hand-over's midpoint another thread (the main window dropping
+    // lost clients) must find the clients' lock taken.
+    static std::atomic<int> calls;
+    static std::atomic<bool> halfway, lockTaken;
+    calls = 0;
+    halfway = lockTaken = false;
+    ReLoginMidHandOver = [] {
+        ++calls;
+        halfway = CurrentNormalClnt != nullptr && CurrentRealDataClnt == nullptr;
+        std::thread other([] {
+            MyMutex& lock = CurrentClientsLock();
+            lockTaken = !lock.TryEnter();
+            if (!lockTaken) lock.Leave();
+        });
+        other.join();
+    };
+    struct Unhook {
+        ~Unhook() { ReLoginMidHandOver = nullptr; }
+    } unhook;
+    netpeers::LocalServer server(InfoServer(), tree.Root());
+    PointAt(server.Port(), server.Port());
+    ReLoginThread thread(mainWindow.window, User());
+    ASSERT_TRUE(thread.Start());
+    ASSERT_TRUE(WaitMessages(WM_RELOGIN_DONE, 1));
+    thread.Cancel();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(halfway);
+    EXPECT_TRUE(lockTaken);
+    EXPECT_NE(CurrentRealDataClnt, nullptr);
 }
 
 TEST_F(ReLogin, FailuresReportAndLeaveTheCurrentClientsAlone)

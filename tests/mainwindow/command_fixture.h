@@ -39,6 +39,30 @@ private:
     std::function<void()> fn_;
 };
 
+// Runs fn once, at the first look (every 10 ms of the event loop) at which
+// ready() holds: a step that waits for a window or a peer, not for a time.
+class When {
+public:
+    When(std::function<bool()> ready, std::function<void()> fn)
+        : timer_(nullptr), ready_(std::move(ready)), fn_(std::move(fn))
+    {
+        timer_.Interval = 10;
+        timer_.OnTimer = [this](TObject*) {
+            if (!ready_()) return;
+            timer_.Enabled = false;
+            done_ = true;
+            fn_();
+        };
+    }
+    bool Done() const { return done_; }
+
+private:
+    TTimer timer_;
+    std::function<bool()> ready_;
+    std::function<void()> fn_;
+    bool done_ = false;
+};
+
 // Every call a spy view or the spy frame saw, in order.
 inline std::vector<std::string>& Trace()
 {

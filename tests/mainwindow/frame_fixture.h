@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -71,9 +72,10 @@ inline TMultiViewChild* MakeKeyView(TMultiViewMain* page, VIEW_ATTR_15* a, MVCDA
     return new KeyView(page, a, r, h, n);
 }
 
-inline DWORD& Tick()
+// The fixture's tick clock; atomic, as network threads read it too.
+inline std::atomic<DWORD>& Tick()
 {
-    static DWORD tick = 5000;
+    static std::atomic<DWORD> tick{5000};
     return tick;
 }
 inline DWORD ReadTick() { return Tick(); }

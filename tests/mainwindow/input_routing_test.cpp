@@ -51,16 +51,24 @@ protected:
         wintest::RunFor(5);
     }
     TSmartKB* Wizard() const { return TMFrame::KeyboardWizardForm(); }
+    bool WizardUp() const { return Wizard() && Wizard()->HandleAllocated() && Wizard()->Visible; }
+    // Runs fn once the wizard is up, after the characters that opened it
+    // (posted to it before it showed) have reached its edit box.
+    When OnWizard(std::function<void()> fn)
+    {
+        return When([this] { return WizardUp(); }, [fn = std::move(fn)] {
+            ProcessMessages();
+            fn();
+        });
+    }
     // Presses a key on the focus with a guard that closes a wizard that
     // opened; true when it opened.
     bool WizardOpensOn(HWND window, int vk, bool ctrl = false)
     {
         bool opened = false;
-        Later guard([&] {
-            if (Wizard()->Visible) {
-                opened = true;
-                Wizard()->ModalResult = mrCancel;
-            }
+        When guard([this] { return WizardUp(); }, [&] {
+            opened = true;
+            Wizard()->ModalResult = mrCancel;
         });
         Press(window, vk, ctrl);
         wintest::RunFor(30);
@@ -90,7 +98,7 @@ TEST_F(Routing, ALetterOnATrendChartOpensTheWizardAndTheInstrumentGoesToTheChart
     RECT wizardRect{}, frameRect{};
     std::string seeded;
     bool flagsWhileOpen = false;
-    Later act([&] {
+    When act = OnWizard([&] {
         GetWindowRect(Wizard()->GetHandle(), &wizardRect);
         seeded = AnsiString(Wizard()->Edit1->Text).c_str();
         flagsWhileOpen = ModalDialogOpen && ModalDialogShowing;
@@ -114,17 +122,20 @@ TEST_F(Routing, ALetterOnATrendChartOpensTheWizardAndTheInstrumentGoesToTheChart
     // one whose lead byte is the lowest GBK has (0x81).
     for (const char* character : {"中", "丂"}) {
         seeded.clear();
-        Later typed([&] {
+        When typed = OnWizard([&] {
             seeded = AnsiString(Wizard()->Edit1->Text).c_str();
             wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_ESCAPE);
         });
         // A wizard opened a second time (on a lone byte) is closed by the guard.
-        Later guard([&] {
-            if (Wizard()->Visible) Wizard()->ModalResult = mrCancel;
-        }, 300);
+        TTimer guard(nullptr);
+        guard.Interval = 10;
+        guard.OnTimer = [&](TObject*) {
+            if (typed.Done() && WizardUp()) Wizard()->ModalResult = mrCancel;
+        };
         trend->SetFocus();
         wintest::TypeText(trend->GetHandle(), character);
-        wintest::RunFor(400);
+        EXPECT_TRUE(Until([&] { return typed.Done() && !WizardUp(); }, 60000));
+        ProcessMessages();
         EXPECT_EQ(seeded, character);
     }
 }
@@ -138,7 +149,7 @@ TEST_F(Routing, AHotKeyCodeTypedInTheWizardRunsItsCommand)
     std::strcpy(HotKeyTable[48].letters, "49");
     SpyView* kline = Current();
     kline->SetFocus();
-    Later act([&] {
+    When act = OnWizard([&] {
         Wizard()->Edit1->SetFocus();
         wintest::TypeText(Wizard()->Edit1->GetHandle(), "9");
         wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
@@ -153,7 +164,7 @@ TEST_F(Routing, AnInstrumentChosenOnAQuoteListGoesToTheTrendChartOrReplacesTheLi
     StartPage({VIEW_KIND_QUOTELIST, VIEW_KIND_TREND});
     frame->MenuItem94->Checked = true;
     auto choose = [&](const char* rest) {
-        Later act([&, rest] {
+        When act = OnWizard([&, rest] {
             Wizard()->Edit1->SetFocus();
             wintest::TypeText(Wizard()->Edit1->GetHandle(), rest);
             wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
@@ -193,7 +204,7 @@ TEST_F(Routing, APageChosenInTheWizardOpens)
     StartPage({VIEW_KIND_TREND});
     ASSERT_EQ(PageCount, 3);
     Current()->SetFocus();
-    Later act([&] {
+    When act = OnWizard([&] {
         Wizard()->Edit1->SetFocus();
         wintest::TypeText(Wizard()->Edit1->GetHandle(), "2");
         wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);
@@ -255,7 +266,7 @@ TEST_F(Routing, TheWizardsInstrumentGoesToAnOpenPicker)
     auto* picker = new TSelStockDlg(frame, -1, 0);
     OpenStockPicker = picker;
     trend->SetFocus();
-    Later act([&] {
+    When act = OnWizard([&] {
         Wizard()->Edit1->SetFocus();
         wintest::TypeText(Wizard()->Edit1->GetHandle(), "002");
         wintest::PressKey(Wizard()->Edit1->GetHandle(), VK_RETURN);

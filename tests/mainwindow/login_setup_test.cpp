@@ -51,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -742,7 +743,14 @@ TEST_F(LoginSetup, DownloadsFromAServerThatStopsAnsweringTimeOut)
 {
     netpeers::LocalServer server(On(3, Frame(3, std::string(31, '\0'))) + On(70, Frame(2, "busy")), tree.Root());
     AddServer(0, "本地主站", server.Port());
-    WritePrivateProfileStringA("Option", "LoginTimeout", "300", ".\\Server.ini");
+    // The time-out runs on a clock the test holds: it passes only once the
+    // file list has been asked for, however slowly the login got there.
+    static std::atomic<DWORD> testClock{1000};
+    SetTickSource([] { return testClock.load(); });
+    struct RealClock {
+        ~RealClock() { SetTickSource(nullptr); }
+    } realClock;
+    WritePrivateProfileStringA("Option", "LoginTimeout", "30000", ".\\Server.ini");
     RegisterLoginSteps();
     RecordingLogin* w = NewForm<RecordingLogin>();
     onBox = [w](const MessageBoxCall&) { w->ModalResult = mrCancel; };
@@ -750,6 +758,15 @@ TEST_F(LoginSetup, DownloadsFromAServerThatStopsAnsweringTimeOut)
         w->Edit1->Text = "li";
         w->Button1Click(w->Button1);
     });
+    // Once asked, the file list is never answered: from then on the clock
+    // runs a second a look until the download gives up.
+    bool asked = false;
+    TTimer ticking(nullptr);
+    ticking.Interval = 10;
+    ticking.OnTimer = [&](TObject*) {
+        asked = asked || !server.Received(60).empty();
+        if (asked) testClock += 1000;
+    };
     Later deadline = Deadline();
     // Without a time-out the thread would wait for ever: end it late instead
     // (well after any login, and before the window's own deadline).

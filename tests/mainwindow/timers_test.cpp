@@ -319,7 +319,7 @@ TEST_F(Timers, TheTradingPanelLocksAfterItsIdleMinutesOnlyLoggedInAndUnlocked)
     wintest::Click(frame->Panel5->GetHandle(), 2, 2);
     LASTINPUTINFO input{sizeof input, 0};
     GetLastInputInfo(&input);
-    ASSERT_EQ(input.dwTime, Tick());
+    ASSERT_EQ(input.dwTime, Tick().load());
     Tick() += 5 * 60000;
     frame->Timer1Timer(frame->Timer1);
     EXPECT_FALSE(book.locked) << "not logged in to trading";

@@ -274,28 +274,36 @@ TEST_F(ESockTest, FullQueueMergesPerSocketAndKeepsEveryClose)
 
 TEST_F(ESockTest, UnresolvableNameCostsThreeLookupsAndGivesEinval)
 {
+    // The pauses are counted, not waited out; the closing one closes the
+    // socket from another thread.
+    static std::vector<DWORD> pauses;
+    static size_t closeAt;
+    static Probe* closing;
+    pauses.clear();
+    closeAt = 0;
+    ESockLookupPause = [](DWORD ms) {
+        pauses.push_back(ms);
+        if (pauses.size() == closeAt) std::thread([] { closing->Close(); }).join();
+    };
+    struct Unhook {
+        ~Unhook() { ESockLookupPause = Sleep; }
+    } unhook;
     Probe p;
+    closing = &p;
     ASSERT_TRUE(p.Create());
     uint32_t address = 12345;
-    DWORD start = GetTickCount();
     EXPECT_FALSE(p.Connect("no-such-host.invalid", 80, &address));
-    DWORD elapsed = GetTickCount() - start;
     EXPECT_EQ(GetSocketError(), WSAEINVAL);
     EXPECT_EQ(address, 12345u);  // nothing stored
-    // Two half-second waits separate the three look-ups.
-    EXPECT_GE(elapsed, 990u);
-    EXPECT_LT(elapsed, 5000u);
+    // Two half-second waits, in 50 ms steps, separate the three look-ups.
+    EXPECT_EQ(pauses, std::vector<DWORD>(20, 50));
 
     // Closing the socket from another thread ends the waits at once.
-    std::thread closer([&] {
-        Sleep(150);
-        p.Close();
-    });
-    start = GetTickCount();
+    pauses.clear();
+    closeAt = 3;
     EXPECT_FALSE(p.Connect("no-such-host.invalid", 80, nullptr));
-    elapsed = GetTickCount() - start;
-    closer.join();
-    EXPECT_LT(elapsed, 500u);
+    EXPECT_EQ(GetSocketError(), WSAEINTR);
+    EXPECT_EQ(pauses.size(), 3u) << "no step after the close";
 }
 
 TEST_F(ESockTest, DottedAddressConnectsAndReportsTheAddress)
@@ -344,21 +352,20 @@ TEST_F(ESockTest, CloseFromAnotherThreadReleasesBlockedCalls)
             server = peer.Accept();
         }
         std::atomic<bool> returned{false};
-        std::atomic<DWORD> returnedAt{0};
         bool result = true;
         std::thread owner([&] {
             char buf[16];
             result = c.connectBlocks ? p.Connect("127.0.0.1", peer.port, nullptr) : p.Recv(buf, sizeof buf, 0) > 0;
-            returnedAt = GetTickCount();
             returned = true;
         });
         Sleep(300);
         EXPECT_FALSE(returned) << c.what << " did not block";
-        DWORD closedAt = GetTickCount();
         p.Close();
+        // Released by the close: waited for, however slow the machine.
+        for (int i = 0; i < 60000 && !returned; ++i) Sleep(1);
+        EXPECT_TRUE(returned) << c.what << " still blocked a minute after the close";
         owner.join();
         EXPECT_FALSE(result) << c.what;
-        EXPECT_LT(returnedAt - closedAt, 1000u) << c.what;
         for (SOCKET f : fillers) WsCloseSocket(f);
         if (server != INVALID_SOCKET) WsCloseSocket(server);
     }

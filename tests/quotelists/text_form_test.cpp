@@ -12,6 +12,7 @@
 #include "foundation/display_settings.h"
 #include "views/view_defaults.h"
 
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -156,14 +157,26 @@ TEST_F(F10View, StaleCacheIsFetchedAgainOnlineAndNeverShownOffline)
 
 TEST_F(F10View, NotFoundAndRepliesSlowerThanTheTimeOutStoreNothing)
 {
+    // The text answers only long after its time-out. The title lists get a
+    // time-out no load can reach, so only the text's own one decides.
     WebPeer peer(std::string("get ") + kIdxTarget + "\n  text " + TitlesXml({{11, "a"}}) + "\nend\nget " + kTxtTarget +
-                     "\n  pause 1800\n  text <News><Content>late</Content></News>\nend\n",
+                     "\n  pause 600000\n  text <News><Content>late</Content></News>\nend\n",
                  tree.Root());
     ASSERT_GT(peer.Port(), 0);
     UseServer(peer);
+    std::vector<int> textTimeOuts;
+    SetF10Fetcher([&](const char* host, const char* path, const char* target, int timeoutMs) {
+        const bool text = std::strstr(path, "type=txt") != nullptr;
+        if (text) textTimeOuts.push_back(timeoutMs);
+        return HttpGetFile(host, path, target, text ? timeoutMs : 600000);
+    });
+    struct Unhook {
+        ~Unhook() { SetF10Fetcher(nullptr); }
+    } unhook;
     auto view = Open();
     view->InitView();
-    // The text answers after its 1500 ms: the area stays empty, no file.
+    // The text has not come within its 1500 ms: the area stays empty, no file.
+    EXPECT_EQ(textTimeOuts, std::vector<int>{1500});
     EXPECT_EQ(Titles(*view), (std::vector<std::string>{"a"}));
     EXPECT_EQ(std::string(view->RichEdit1->Text.c_str()), "");
     EXPECT_FALSE(Exists(CacheFile("F10_11.ids")));
@@ -364,6 +377,40 @@ TEST(F10Text, QueryValuesArePercentEncoded)
     WriteBytes(tree.Path("cfg/F10Info.ini"), "[Server]\r\nLicense=1&2\r\n");
     EXPECT_EQ(F10RequestPath("txt", 3, "A B&c=d", -4),
               "MsgClient//MsgWebClient.aspx?user=xxx&license=1%262&type=txt&subtype=0&market=3&code=A%20B%26c%3Dd&no=-4");
+}
+
+TEST(F10Text, TheFirstTitleOfAnIndexAndTheFirstContentWin)
+{
+    // Titles: one entry an Index, taken from its first Title; Titles nested
+    // deeper or outside Indexes/Index, and an Index without one, add nothing.
+    const std::string titles = "<Indexes>"
+                               "<Index ID=\"7\"><Title>first</Title><Title>second</Title></Index>"
+                               "<Index ID=\"8\"><Note><Title>nested</Title></Note></Index>"
+                               "<Index><Title>no id</Title></Index>"
+                               "<Other><Title>outside</Title></Other>"
+                               "</Indexes>";
+    std::vector<std::string> seen;
+    EXPECT_TRUE(ParseF10Titles(titles, [&](int32_t id, const std::string& utf8) {
+        seen.push_back(std::to_string(id) + " " + utf8);
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"7 first", "0 no id"}));
+
+    struct Case {
+        const char* xml;
+        bool found;
+        const char* text;
+    };
+    for (const Case& c : {Case{"<News><Content>one</Content><Content>two</Content></News>", true, "one"},
+                          Case{"<News><Part><Content>deep</Content></Part><Content>own</Content></News>", true, "own"},
+                          Case{"<News><Title>t</Title></News>", false, ""},
+                          Case{"<Other><Content>elsewhere</Content></Other>", false, ""}}) {
+        std::string text = "left over";
+        bool found = !c.found;
+        ASSERT_TRUE(ParseF10Content(c.xml, &text, &found)) << c.xml;
+        EXPECT_EQ(found, c.found) << c.xml;
+        EXPECT_EQ(text, c.text) << c.xml;
+    }
 }
 
 TEST_F(F10View, HeaderCellsFollowTheWidth)

@@ -173,6 +173,29 @@ TEST_F(LineFiles, EachChartReplacesOnlyItsOwnRecordsByteForByte)
     EXPECT_EQ(testing_support::ReadBytes(Path()), LineFile({other}));
 }
 
+TEST_F(LineFiles, MarketAndInstrumentCodesMatchWhateverTheirLetterCase)
+{
+    Rec upper = Rec().Code("CU01").Kind(24).T0(times[2]).P0(102.0f);
+    upper.market = "sf";
+    Rec longer = Rec().Code("cu011").Kind(24).T0(times[3]).P0(103.0f);
+    Rec other = Rec().Code("AL01").Kind(25).T0(times[4]).P0(104.0f);
+    testing_support::WriteBytes(Path(), LineFile({upper, longer, other}));
+    testing_support::WriteBytes(RefPath(), RefFile({RefRec("CU01", {7.5}, {1}), RefRec("cu011", {8.5, 9.5}, {1, 1})}));
+    TTechForm* v = Chart(cu);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->lineCount, 1u) << "\"sf\"/\"CU01\" is the chart's SF/cu01; cu011 is another code";
+    EXPECT_EQ(v->lines[0]->anchors[0].price, 102.0f);
+    v->LoadRefLines();
+    ASSERT_EQ(v->panes[0]->refLineCount, 1u);
+    EXPECT_EQ(v->panes[0]->refLines[0].value, 7.5);
+    // The chart's save replaces its records in their other spelling.
+    v->SaveLines();
+    Rec saved = Rec().Kind(24).T0(times[2]).P0(102.0f);
+    EXPECT_EQ(testing_support::ReadBytes(Path()), LineFile({longer, other, saved}));
+    v->SaveRefLines();
+    EXPECT_EQ(testing_support::ReadBytes(RefPath()), RefFile({RefRec("cu011", {8.5, 9.5}, {1, 1}), RefRec("cu01", {7.5}, {1})}));
+}
+
 TEST_F(LineFiles, APeriodChangeLoadsThatPeriodsRecordsAndKeepsTheOld)
 {
     Rec day = Rec().Kind(24).T0(times[2]).P0(102.0f);

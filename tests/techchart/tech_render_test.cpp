@@ -613,16 +613,62 @@ TEST_F(KLineRender, CrossHairLabelsNameTheDayOrTheMinute)
     EXPECT_NE(text[1].find("\"2024-03-13(三)\""), std::string::npos) << text[1];
     v->DrawCrossHairLabels(true, nullptr);
 
+    // Every intraday period, 60 and 240 minutes included, names the minute;
+    // the day periods name the date.
     v->timeAxis[12] = MakePackTime(2024, 3, 13, 10, 30);
-    v->attr.period = 4;
-    dc = wintest::CreateRecordingDC(600, 400);
-    v->DrawCrossHairLabels(false, dc);
-    const std::vector<std::string> minute = Recorded(dc, "TextOut");
-    DeleteDC(dc);
-    ASSERT_EQ(minute.size(), 2u);
-    EXPECT_NE(minute[1].find("\"03-13 10:30\""), std::string::npos) << minute[1];
-    v->DrawCrossHairLabels(true, nullptr);
+    for (uint8_t period = 1; period <= 14; ++period) {
+        const bool intraday = period <= 7 || period == 13 || period == 14;
+        v->attr.period = period;
+        dc = wintest::CreateRecordingDC(600, 400);
+        v->DrawCrossHairLabels(false, dc);
+        const std::vector<std::string> label = Recorded(dc, "TextOut");
+        DeleteDC(dc);
+        ASSERT_EQ(label.size(), 2u) << int(period);
+        EXPECT_NE(label[1].find(intraday ? "\"03-13 10:30\"" : "\"2024-03-13(三)\""), std::string::npos)
+            << "period " << int(period) << ": " << label[1];
+        v->DrawCrossHairLabels(true, nullptr);
+    }
     v->attr.period = 8;
+}
+
+TEST_F(KLineRender, CrossHairValueSpansThePaneBelowItsLegendStrip)
+{
+    DayFile("cu01", Days(Day(2024, 3, 1), 20));
+    TTechForm* v = Open(cu, 600, 400, TwoPanes());
+    ASSERT_NE(v, nullptr);
+    v->RenderChart();
+    v->cursorBar = 5;
+    v->crossX = SlotCentre(v, 5);
+    const RECT r = v->paneRects[0];
+    const int span = r.bottom - r.top - 17;  // below the 17-pixel legend strip
+    ASSERT_GT(span, 100);
+    // One price unit a pixel row, whatever the instrument's decimals.
+    v->paneRanges[0].low = 1000;
+    v->paneRanges[0].high = 1000 + span;
+    // The label's value at a row: the strip's lower edge is the top of the
+    // range (the bottom when inverted), the pane's bottom its other end.
+    auto valueAt = [&](int y) {
+        v->crossY = y;
+        HDC dc = wintest::CreateRecordingDC(600, 400);
+        v->DrawCrossHairLabels(false, dc);
+        const std::vector<std::string> text = Recorded(dc, "TextOut");
+        DeleteDC(dc);
+        v->DrawCrossHairLabels(true, nullptr);
+        if (text.size() != 2) return -1.0;
+        return std::stod(text[0].substr(text[0].find('"') + 1));
+    };
+    struct Case {
+        uint8_t inverted;
+        int below;  // rows below the legend strip
+        double value;
+    };
+    for (const Case c : {Case{0, 0, 1000.0 + span}, Case{0, span / 4, 1000.0 + span - span / 4}, Case{0, span - 1, 1001},
+                         Case{1, 0, 1000}, Case{1, span / 2, 1000.0 + span / 2}}) {
+        v->invertAxis = c.inverted;
+        EXPECT_NEAR(valueAt(r.top + 17 + c.below), c.value, 0.01) << "inverted " << int(c.inverted) << ", " << c.below
+                                                                  << " rows below the strip";
+    }
+    v->invertAxis = 0;
 }
 
 // ---- live layers ----

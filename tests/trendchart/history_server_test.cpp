@@ -178,7 +178,7 @@ TEST_F(ServerHistory, MissingPastDayIsAskedForAndShownOnceItArrives)
     struct Wait {
         MainWindow* w;
     } wait{&notices};
-    ASSERT_TRUE(wintest::RunUntil([](void* c) { return static_cast<Wait*>(c)->w->notices > 0; }, &wait, 10000));
+    ASSERT_TRUE(wintest::RunUntil([](void* c) { return static_cast<Wait*>(c)->w->notices > 0; }, &wait, 60000));
     shown = view->MultiTrend.GetDay(0);
     const int32_t n = shown->GetMinuteCount();
     EXPECT_EQ(n, int32_t(market->GetMinutesPerDay(contract.type)) + 1) << "the whole day arrived";

@@ -116,6 +116,16 @@ TEST_F(MultiTrend, VolumeAndOpenInterestScales)
     series.SetToday(minutes.data(), 2, Attr(share));
     ASSERT_TRUE(Layout(share));
     EXPECT_EQ(series.GetMaxVolume(), 800);
+    // More lots than rows: the top rises to the next multiple of the 8 rows,
+    // never below the tallest minute.
+    for (const auto& [tallest, top] : std::vector<std::pair<double, double>>{{17, 24}, {16, 16}, {801, 808}}) {
+        minutes = {Minute(1000, 3), Minute(1001, 3 + tallest)};  // running totals
+        series.Clear();
+        series.SetArea({0, 0, 700, 1000});
+        series.SetToday(minutes.data(), 2, Attr(cu));
+        ASSERT_TRUE(Layout(cu));
+        EXPECT_EQ(series.GetMaxVolume(), top) << tallest;
+    }
 }
 
 TEST_F(MultiTrend, DaysShareTheWidthAndShowTheirOuterTimeLines)

@@ -227,6 +227,27 @@ TEST_F(TickChart, RowsOfEqualHeightGiveTheUpperValueAndTallPanesStayInTheGrid)
     EXPECT_EQ(tall.VolumeAt(v[60].y0), v[60].value);
 }
 
+TEST_F(TickChart, TheVolumeScaleTopsTheTallestBarAtAWholeStep)
+{
+    const STKPTR cu = Stock("cu2409", 1);
+    _Tick chart;
+    Place(chart);
+    ASSERT_TRUE(Feed(chart, Ticks(10), cu));
+    const int32_t n = chart.GetVolumeGridCount() - 1;  // rows of the volume grid
+    ASSERT_GE(n, 2);
+    // The tallest bar one lot above a whole number of rows lifts the top to
+    // the next step; on a step it stays there.
+    for (const auto& [tallest, top] : std::vector<std::pair<double, double>>{{3.0 * n + 1, 4.0 * n}, {3.0 * n, 3.0 * n}}) {
+        std::vector<TICKREC> ticks = Ticks(10);
+        ticks[4].volume = tallest;
+        ASSERT_TRUE(Feed(chart, ticks, cu));
+        EXPECT_EQ(chart.maxVolume, top) << tallest;
+        EXPECT_EQ(chart.GetVolumeGrid()[0].value, float(top)) << tallest;
+        const int32_t plotTop = chart.volumeRect.top + chart.titleHeight;
+        EXPECT_GE(chart.GetVolumeBars()[4].y, plotTop) << "the tallest bar stays in its pane, " << tallest;
+    }
+}
+
 TEST_F(TickChart, TickBufferGrowsWithSlackAndAFailureKeepsTheOldTicks)
 {
     const STKPTR cu = Stock("cu2409", 1);

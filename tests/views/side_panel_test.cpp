@@ -597,6 +597,41 @@ TEST_F(SidePanel, TickHeadersOfTheExchangeMarketAndTheFilter)
     wintest::RecordWindowDrawing(v->StringGrid1->Handle, false);
 }
 
+TEST_F(SidePanel, TickRowsRunOldestFirstOrNewestFirst)
+{
+    TDrawView* v = Chart(copper);
+    ASSERT_NE(v, nullptr);
+    v->TickAgent = CDataAgent::Subscribe(copper, AGENT_TICKS, 0, intptr_t(v->GetHandle()), AGENT_BY_WINDOW);
+    CDataAgent* agent = GetDataAgent(v->TickAgent);
+    ASSERT_NE(agent, nullptr);
+    // 100 ticks a minute apart from 09:00 to 10:39.
+    auto* ticks = static_cast<TICKREC*>(agent->records);
+    for (int i = 0; i < 100; ++i) ticks[i] = TICKREC{(uint32_t(9 + i / 60) << 12) | (uint32_t(i % 60) << 6), 1, 10000, 1.0, 0};
+    agent->count = 100;
+    wintest::RecordWindowDrawing(v->StringGrid1->Handle, true);
+    size_t seen = 0;
+    auto timeOfRow = [&](int row) {
+        v->StringGrid1DrawCell(nullptr, 0, row, TRect(0, 0, 60, 20), TGridDrawState());
+        const std::vector<std::string> all = wintest::RecordedDrawing(v->StringGrid1->Handle);
+        std::vector<Text> t = Texts(std::vector<std::string>(all.begin() + std::ptrdiff_t(seen), all.end()));
+        seen = all.size();
+        return t.empty() ? std::string() : t.back().text;
+    };
+    struct Case {
+        uint32_t property;
+        const char* rows[4];  // rows 1, 2, 99 and 100
+    };
+    for (const Case& c : {Case{0, {"09:00", "09:01", "10:38", "10:39"}}, Case{1, {"10:39", "10:38", "09:01", "09:00"}}}) {
+        v->attr.property = c.property;
+        v->LayoutTickGrid(true);
+        ASSERT_EQ(v->StringGrid1->RowCount, 101);
+        const int rows[4] = {1, 2, 99, 100};
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(timeOfRow(rows[k]), c.rows[k]) << "property " << c.property << ", row " << rows[k];
+    }
+    wintest::RecordWindowDrawing(v->StringGrid1->Handle, false);
+    v->attr.property = 0;
+}
+
 TEST_F(SidePanel, BrowsingNewestFirstKeepsTheSelectionsRow)
 {
     TDrawView* v = Chart(copper);
