@@ -438,7 +438,11 @@ void RepeatKey(HWND hwnd, int vk, bool shift, bool ctrl, bool alt)
     SendKey(hwnd, QEvent::KeyPress, vk, shift, ctrl, alt, true);
 }
 
-void UnmarkedRepeatKey(HWND hwnd, int vk)
+namespace {
+// A release and a press of one time stamp, neither marked; the press is
+// queued (to be taken when the program comes back to its queue) when the
+// program is busy for busyMs just after the release.
+void SendUnmarkedRepeat(HWND hwnd, int vk, int busyMs)
 {
     QWidget* wd = WidgetOf(hwnd);
     QWindow* win = SystemWindowOf(hwnd);
@@ -450,26 +454,20 @@ void UnmarkedRepeatKey(HWND hwnd, int vk)
     const QString text = QString::fromStdString(winimpl::KeyText(vk, false, false));
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyRelease,
                                                                                        key, m, QString(), false);
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyPress, key,
-                                                                                       m, text, false);
-}
-
-void UnmarkedRepeatKeyWhileBusy(HWND hwnd, int vk, int busyMs)
-{
-    QWidget* wd = WidgetOf(hwnd);
-    QWindow* win = SystemWindowOf(hwnd);
-    if (!wd || !KeysGoThrough(wd, win)) return;
-    bool keypad = false;
-    const int key = winimpl::QtKeyFromVk(vk, &keypad);
-    const Qt::KeyboardModifiers m = keypad ? Qt::KeypadModifier : Qt::NoModifier;
-    const ulong stamp = NextStamp(false);
-    const QString text = QString::fromStdString(winimpl::KeyText(vk, false, false));
-    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyRelease,
-                                                                                       key, m, QString(), false);
+    if (busyMs <= 0) {
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(win, stamp, QEvent::KeyPress,
+                                                                                           key, m, text, false);
+        return;
+    }
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(win, stamp, QEvent::KeyPress,
                                                                                         key, m, text, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
 }
+}  // namespace
+
+void UnmarkedRepeatKey(HWND hwnd, int vk) { SendUnmarkedRepeat(hwnd, vk, 0); }
+
+void UnmarkedRepeatKeyWhileBusy(HWND hwnd, int vk, int busyMs) { SendUnmarkedRepeat(hwnd, vk, busyMs); }
 
 void KeyUpInTime(HWND hwnd, int vk) { SendKey(hwnd, QEvent::KeyRelease, vk, false, false, false, false, true); }
 

@@ -367,6 +367,40 @@ TEST(MarketServerPeers, TwoHundredClientsEachGetTheirQuotes)
     }
 }
 
+// The server refuses to start (exit status 2) with each of the values of an
+// option.
+void ExpectRefused(TempTree& tree, const std::string& option, std::initializer_list<const char*> values)
+{
+    for (const char* bad : values) {
+        const std::string command = std::string(LOCAL_SERVER) + " --market --accounts " + tree.Path("none.ini") + " " +
+                                    option + " " + bad + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << option << " " << bad;
+    }
+}
+
+// A quote connection to a server started with `more`, subscribed to one
+// share (the eleventh of the Shanghai market); `use` gets it and the share's
+// code, and its result is returned.
+template <class Use>
+auto WithOneSubscribedShare(TempTree& tree, std::vector<std::string> more, Use use)
+{
+    Server server(tree, {}, {}, std::move(more));
+    Peer info(server.port);
+    const uint32_t session = info.LogIn("demo", "secret1");
+    Peer quote(server.port);
+    quote.QuoteLogIn(session, "demo");
+    std::string body(1030, '\0');
+    const uint16_t key = 1000, index = 10, count = 1;
+    std::memcpy(&body[0], &key, 2);
+    std::memcpy(&body[2], &index, 2);
+    std::memcpy(&body[1024], &count, 2);
+    std::memcpy(&body[1026], &count, 2);
+    quote.Send('d', body);
+    const std::string code = std::to_string(600000 + (10 - 6) * 3);
+    return use(quote, code);
+}
+
 // --push-ms sets how often a quote connection gets its records (once a
 // second without it); a value out of range is refused.
 TEST(MarketServerPeers, ThePushIntervalSetsTheQuoteRate)
@@ -374,41 +408,25 @@ TEST(MarketServerPeers, ThePushIntervalSetsTheQuoteRate)
     TempTree tree;
     // Quote frames holding the subscribed share's record within a second.
     auto quotesInASecond = [&](std::vector<std::string> more) {
-        Server server(tree, {}, {}, std::move(more));
-        Peer info(server.port);
-        const uint32_t session = info.LogIn("demo", "secret1");
-        Peer quote(server.port);
-        quote.QuoteLogIn(session, "demo");
-        std::string body(1030, '\0');
-        const uint16_t key = 1000, index = 10, count = 1;
-        std::memcpy(&body[0], &key, 2);
-        std::memcpy(&body[2], &index, 2);
-        std::memcpy(&body[1024], &count, 2);
-        std::memcpy(&body[1026], &count, 2);
-        quote.Send('d', body);
-        const std::string code = std::to_string(600000 + (10 - 6) * 3);
-        NetFrameHeader head;
-        std::string frame;
-        // From the first push on.
-        while (quote.Read(head, frame, 3000) && frame.find(code) == std::string::npos) {
-        }
-        int n = 0;
-        const int64_t end = NowMs() + 1000;
-        while (NowMs() < end && quote.Read(head, frame, int(std::max<int64_t>(1, end - NowMs()))))
-            n += head.type == 8 && frame.find(code) != std::string::npos;
-        return n;
+        return WithOneSubscribedShare(tree, std::move(more), [](Peer& quote, const std::string& code) {
+            NetFrameHeader head;
+            std::string frame;
+            // From the first push on.
+            while (quote.Read(head, frame, 3000) && frame.find(code) == std::string::npos) {
+            }
+            int n = 0;
+            const int64_t end = NowMs() + 1000;
+            while (NowMs() < end && quote.Read(head, frame, int(std::max<int64_t>(1, end - NowMs()))))
+                n += head.type == 8 && frame.find(code) != std::string::npos;
+            return n;
+        });
     };
     const int fast = quotesInASecond({"--push-ms", "50"});
     EXPECT_GE(fast, 10);
     EXPECT_LE(fast, 21);
     EXPECT_LE(quotesInASecond({}), 1);
 
-    for (const char* bad : {"0", "60001", "fast", "50ms"}) {
-        const std::string command = std::string(LOCAL_SERVER) + " --market --accounts " + tree.Path("none.ini") +
-                                    " --push-ms " + bad + " 2>/dev/null";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
-    }
+    ExpectRefused(tree, "--push-ms", {"0", "60001", "fast", "50ms"});
 }
 
 // --push-rate sends a set number of quote records a second: more than the
@@ -421,30 +439,19 @@ TEST(MarketServerPeers, ThePushRateRepeatsTheSubscriptionAsOftenAsItAsks)
     // The most records of the one subscribed share in one quote frame, over
     // the first frames that hold it.
     auto mostInAFrame = [&](std::vector<std::string> more) {
-        Server server(tree, {}, {}, std::move(more));
-        Peer info(server.port);
-        const uint32_t session = info.LogIn("demo", "secret1");
-        Peer quote(server.port);
-        quote.QuoteLogIn(session, "demo");
-        std::string body(1030, '\0');
-        const uint16_t key = 1000, index = 10, count = 1;
-        std::memcpy(&body[0], &key, 2);
-        std::memcpy(&body[2], &index, 2);
-        std::memcpy(&body[1024], &count, 2);
-        std::memcpy(&body[1026], &count, 2);
-        quote.Send('d', body);
-        const std::string code = std::to_string(600000 + (10 - 6) * 3);
-        NetFrameHeader head;
-        std::string frame;
-        size_t most = 0;
-        for (int holding = 0; holding < 3 && quote.Read(head, frame, 5000);) {
-            if (head.type != 8) continue;
-            size_t n = 0;
-            for (size_t at = frame.find(code); at != std::string::npos; at = frame.find(code, at + 1)) ++n;
-            if (n) ++holding;
-            most = std::max(most, n);
-        }
-        return most;
+        return WithOneSubscribedShare(tree, std::move(more), [](Peer& quote, const std::string& code) {
+            NetFrameHeader head;
+            std::string frame;
+            size_t most = 0;
+            for (int holding = 0; holding < 3 && quote.Read(head, frame, 5000);) {
+                if (head.type != 8) continue;
+                size_t n = 0;
+                for (size_t at = frame.find(code); at != std::string::npos; at = frame.find(code, at + 1)) ++n;
+                if (n) ++holding;
+                most = std::max(most, n);
+            }
+            return most;
+        });
     };
     // A step of at least a millisecond at a million a second earns a
     // thousand records: every frame is full of the one share (some 50 fit).
@@ -453,12 +460,7 @@ TEST(MarketServerPeers, ThePushRateRepeatsTheSubscriptionAsOftenAsItAsks)
     // push, in the day's reference values.
     EXPECT_LE(mostInAFrame({"--push-ms", "50"}), 2u);
 
-    for (const char* bad : {"0", "1000001", "fast", "50/s"}) {
-        const std::string command = std::string(LOCAL_SERVER) + " --market --accounts " + tree.Path("none.ini") +
-                                    " --push-rate " + bad + " 2>/dev/null";
-        const int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
-    }
+    ExpectRefused(tree, "--push-rate", {"0", "1000001", "fast", "50/s"});
 }
 
 TEST(MarketServerPeers, TheShippedAccountKeepsOnlyAHashOfItsPassword)
