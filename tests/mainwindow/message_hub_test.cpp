@@ -315,6 +315,18 @@ protected:
         const STKINFO* s = FindStockAnyMarket(code, m, true);
         return s ? STKPTR(s) : STKPTR();
     }
+    // The second sub-window shows a K-line chart of the instrument, the
+    // third its trend chart.
+    void ShowChartsOf(const char* code)
+    {
+        for (int i : {1, 2}) {
+            VIEW_ATTR_15 a;
+            a.viewKind = i == 1 ? VIEW_KIND_KLINE : VIEW_KIND_TREND;
+            a.stock = Stock(code);
+            page->ChangeView(views[size_t(i)]->pageNode, &a, false, 0, false);
+        }
+        wintest::RunFor(30);
+    }
     LRESULT Send(UINT msg, WPARAM w, LPARAM l) { return SendMessageA(frame->GetHandle(), msg, w, l); }
     // A pushed record as the quote client hands it over.
     void Push(uint32_t sub, const STKPTR& stock, uint32_t flags)
@@ -920,13 +932,7 @@ TEST_F(Hub, ABookChangeMakesEveryChartReadItsMarksAgain)
     Start({VIEW_KIND_QUOTELIST});
     RegisterViewMaker(VIEW_KIND_KLINE, MakeChart);
     RegisterViewMaker(VIEW_KIND_TREND, MakeChart);
-    for (int i : {1, 2}) {
-        VIEW_ATTR_15 a;
-        a.viewKind = i == 1 ? VIEW_KIND_KLINE : VIEW_KIND_TREND;
-        a.stock = Stock("CU1409");
-        page->ChangeView(views[size_t(i)]->pageNode, &a, false, 0, false);
-    }
-    wintest::RunFor(30);
+    ShowChartsOf("CU1409");
     Trace.clear();
     Send(UM_TRADE_SYNC, 0, 0);
     EXPECT_EQ(Trace, (std::vector<std::string>{"marks cu1409", "marks cu1409"}));
@@ -937,13 +943,7 @@ TEST_F(Hub, ZoomAndTickZoomFromClrfontReachOnlyTheirCharts)
     Start({VIEW_KIND_QUOTELIST});
     RegisterTechChartView();
     RegisterTrendChartView();
-    for (int i : {1, 2}) {
-        VIEW_ATTR_15 a;
-        a.viewKind = i == 1 ? VIEW_KIND_KLINE : VIEW_KIND_TREND;
-        a.stock = Stock("CU1409");
-        page->ChangeView(views[size_t(i)]->pageNode, &a, false, 0, false);
-    }
-    wintest::RunFor(30);
+    ShowChartsOf("CU1409");
     TTechForm* kline = nullptr;
     TRendForm* trend = nullptr;
     for (int i = 0; i < page->subWindows.GetCount(); ++i) {
