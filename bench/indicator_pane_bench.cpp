@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <vector>
 
 namespace {
@@ -113,6 +114,14 @@ struct Dib {
     HGDIOBJ old;
 };
 
+// The two panes both sides draw: the moving averages over the price, the
+// MACD below them.
+struct Pane {
+    CVmIndex* ix;
+    int top, bottom;
+};
+std::array<Pane, 2> PanesOf(Market& m) { return {{{&m.ma, 0, kMainBottom}, {&m.macd, kMainBottom, kSubBottom}}}; }
+
 void PaintOnDib(Market& m, Dib& d, uint32_t visible)
 {
     ChartSurface s = ChartSurfaceOf(&d.dib);
@@ -120,11 +129,7 @@ void PaintOnDib(Market& m, Dib& d, uint32_t visible)
     double body = step * 0.75, gap = step - body;
     char block[32] = {};
     std::memset(d.dib.Bits(), 0, size_t(d.dib.ImageSize()));
-    struct {
-        CVmIndex* ix;
-        int top, bottom;
-    } panes[] = {{&m.ma, 0, kMainBottom}, {&m.macd, kMainBottom, kSubBottom}};
-    for (auto& p : panes) {
+    for (const Pane& p : PanesOf(m)) {
         IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
         double lo, hi;
         if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
@@ -143,11 +148,7 @@ void PaintWithQPainter(Market& m, QImage& image, std::vector<QPoint>& points, ui
     const uint32_t first = kBars - visible;
     image.fill(Qt::black);
     QPainter painter(&image);
-    struct {
-        CVmIndex* ix;
-        int top, bottom;
-    } panes[] = {{&m.ma, 0, kMainBottom}, {&m.macd, kMainBottom, kSubBottom}};
-    for (auto& p : panes) {
+    for (const Pane& p : PanesOf(m)) {
         IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
         double lo, hi;
         if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
