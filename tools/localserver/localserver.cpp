@@ -557,6 +557,20 @@ void Server::Run(bool watchStdin, bool exitAtEnd)
     }
 }
 
+// The value of a numeric option, a whole number from 1 to most; anything
+// else is said on standard error and refused.
+bool CountOption(const std::string& option, const char* text, long most, int* value)
+{
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 1 || n > most) {
+        std::fprintf(stderr, "localserver: %s wants 1 to %ld, not %s\n", option.c_str(), most, text);
+        return false;
+    }
+    *value = int(n);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -610,35 +624,14 @@ int main(int argc, char** argv)
             return 0;
         }
         else if (a == "--push-ms" && i + 1 < argc) {
-            const char* text = argv[++i];
-            char* end = nullptr;
-            const long ms = std::strtol(text, &end, 10);
-            if (end == text || *end != '\0' || ms < 1 || ms > 60000) {
-                std::fprintf(stderr, "localserver: --push-ms wants 1 to 60000, not %s\n", text);
-                return 2;
-            }
-            pushMs = int(ms);
+            if (!CountOption(a, argv[++i], 60000, &pushMs)) return 2;
             pushMsGiven = true;
         }
         else if (a == "--push-rate" && i + 1 < argc) {
-            const char* text = argv[++i];
-            char* end = nullptr;
-            const long rate = std::strtol(text, &end, 10);
-            if (end == text || *end != '\0' || rate < 1 || rate > 1000000) {
-                std::fprintf(stderr, "localserver: --push-rate wants 1 to 1000000, not %s\n", text);
-                return 2;
-            }
-            pushRate = int(rate);
+            if (!CountOption(a, argv[++i], 1000000, &pushRate)) return 2;
         }
         else if (a == "--login-ms" && i + 1 < argc) {
-            const char* text = argv[++i];
-            char* end = nullptr;
-            const long ms = std::strtol(text, &end, 10);
-            if (end == text || *end != '\0' || ms < 1 || ms > 3600000) {
-                std::fprintf(stderr, "localserver: --login-ms wants 1 to 3600000, not %s\n", text);
-                return 2;
-            }
-            loginMs = int(ms);
+            if (!CountOption(a, argv[++i], 3600000, &loginMs)) return 2;
         }
         else if (a == "--exit-on-stdin-eof") watchStdin = true;
         else if (a == "--trade-port" && i + 1 < argc) tradePort = std::atoi(argv[++i]);
