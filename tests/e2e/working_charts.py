@@ -11,7 +11,8 @@ at start), which follows the market and stands still while the server is
 stopped; as the minute chart Down adds the previous day; a double click shows
 the read-out box; the chart menu's "闪电图" shows the moving ticks; Enter
 there opens the K-line chart (day bars, the three default panes between
-separators), whose last minute bar follows the market; Up and Down zoom; a
+separators), whose last minute bar follows the market; a period typed into
+it presses the main window's period button of that period; Up and Down zoom; a
 double click shows the cross-hair and the info window and Esc hides them;
 PageDown held loads only the instrument shown at release; a share with
 capital changes shows its marks after Ctrl+V; Ctrl+O opens the commodity
@@ -357,6 +358,45 @@ class ChartsCheck(wt.Check):
             self.live((left, rows[0], x + w - left, rows[2] - rows[0]), "kline")
         finally:
             self.period("6", "day")
+
+    def pressed_buttons(self, g, main):
+        """The tool-bar buttons drawn pressed, as (left, right) columns: a
+        pressed button fills its box with one colour from top to bottom,
+        where the bar's own background is a gradient."""
+        x, y, w, h = self.geometry(main)
+        top, bottom = y + 46, y + 62  # inside the tool bar, below the menu bar
+        upper, lower = g.rgb(x, top, w, 1)[0], g.rgb(x, bottom, w, 1)[0]
+        if upper[w - 4] == lower[w - 4]:
+            raise Failed("the tool bar's background is flat: a pressed button cannot be told")
+        boxes, start = [], None
+        for i in range(w + 1):
+            filled = i < w and upper[i] == lower[i] and upper[i] != upper[w - 4]
+            if filled and start is None:
+                start = i
+            elif not filled and start is not None:
+                if i - start >= 20:  # a caption's strokes are never this wide
+                    boxes.append((x + start, x + i))
+                start = None
+        return boxes
+
+    def kline_period_buttons(self, main):
+        """The period typed into the chart moves the main window's pressed
+        period button with it: day bars (6), week bars (7) and back."""
+        day = self.pressed_buttons(self.grab("period-buttons-day"), main)
+        if len(day) != 1:
+            raise Failed("with day bars the tool bar shows %d pressed buttons: %s" % (len(day), day))
+        self.period("7", "week")
+        try:
+            week = self.pressed_buttons(self.grab("period-buttons-week"), main)
+        finally:
+            self.period("6", "day")
+        (d_left, d_right), width = day[0], day[0][1] - day[0][0]
+        # The week button is the day button's right-hand neighbour.
+        if len(week) != 1 or not (d_right <= week[0][0] <= d_right + width // 2):
+            raise Failed("after 7 the pressed buttons are %s, the day button was %s" % (week, day[0]))
+        back = self.pressed_buttons(self.grab("period-buttons-back"), main)
+        if back != day:
+            raise Failed("back on day bars the pressed buttons are %s, were %s" % (back, day))
 
     def kline_zoom(self, area, rows, axis):
         x, y, w, h = area
@@ -781,6 +821,7 @@ class ChartsCheck(wt.Check):
         self.hide_side_panel()
         rows, axis, last = self.step("kline-picture", self.kline_picture, area)
         self.step("kline-live", self.kline_live, area, rows, axis, last)
+        self.step("kline-period-buttons", self.kline_period_buttons, main)
         self.step("kline-zoom", self.kline_zoom, area, rows, axis)
         grabs = self.step("kline-crosshair", self.kline_crosshair, area, rows, axis)
         if grabs:
