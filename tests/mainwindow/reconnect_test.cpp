@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace info_peer;
 
@@ -170,6 +171,37 @@ TEST_F(Reconnect, AConnectionClosedRightAfterTheReloginLeavesNoDeadClientInPlace
     ASSERT_TRUE(WaitReceived(server, 'g', 1));
     EXPECT_EQ(server.Received('g').size(), 1u);
     EXPECT_EQ(r->AttemptsStarted(), 1);
+}
+
+TEST_F(Reconnect, AServerStoppedAndRestartedOnItsPortsIsFoundAgain)
+{
+    auto connected = [&] { return CurrentNormalClnt && CurrentRealDataClnt && r->ReconnectCountdown == 12; };
+    auto server = std::make_unique<netpeers::LocalServer>(InfoServer(), tree.Root());
+    const int port = server->Port();
+    ASSERT_NE(port, 0);
+    PointAt(port);
+    r->ReconnectCountdown = 12;
+    r->Timer1Timer();
+    ASSERT_TRUE(Until(connected));
+
+    // The server stops: its connections close, the clients are dropped.
+    server.reset();
+    ASSERT_TRUE(Until([&] { return !CurrentNormalClnt && !CurrentRealDataClnt; }));
+    // An attempt while nothing listens fails on its own, not by its limit.
+    r->Timer1Timer();
+    ASSERT_EQ(r->AttemptsStarted(), 2);
+    ASSERT_TRUE(Until([&] { return r->ReLogin && r->ReLogin->Finished(); }));
+    EXPECT_EQ(CurrentNormalClnt, nullptr);
+    EXPECT_EQ(CurrentRealDataClnt, nullptr);
+    EXPECT_EQ(r->ReconnectCountdown, 11);
+
+    // Back on the same ports: the schedule's next attempt logs in there.
+    netpeers::LocalServer again(InfoServer(), tree.Root(), port);
+    ASSERT_EQ(again.Port(), port);
+    while (r->AttemptsStarted() == 2) r->Timer1Timer();
+    ASSERT_TRUE(Until(connected));
+    EXPECT_EQ(r->AttemptsStarted(), 3);
+    EXPECT_TRUE(WaitReceived(again, 'g', 1)) << "the quote login reaches the restarted server";
 }
 
 TEST_F(Reconnect, AnAttemptIsCutOffAfterItsLimit)

@@ -193,13 +193,13 @@ bool WaitListening(int port, int timeoutMs)
     return false;
 }
 
-LocalServer::LocalServer(const std::string& script, const std::string& folder)
+LocalServer::LocalServer(const std::string& script, const std::string& folder, int onPort)
 {
     static int serial = 0;
     std::string base = folder + "/localserver" + std::to_string(serial++);
     WriteFile(base + ".script", script);
     logPath = base + ".log";
-    if (!child.Start(LOCAL_SERVER, {"--port", "0", "--script", base + ".script", "--log", logPath,
+    if (!child.Start(LOCAL_SERVER, {"--port", std::to_string(onPort), "--script", base + ".script", "--log", logPath,
                                     "--exit-on-stdin-eof"}))
         return;
     std::string line = child.ReadLine(10000);

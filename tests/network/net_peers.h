@@ -47,7 +47,9 @@ bool WaitListening(int port, int timeoutMs);
 // The local server running a script; the frames it received are in its log.
 class LocalServer {
 public:
-    explicit LocalServer(const std::string& script, const std::string& folder);
+    // On a free port, or on the one given (a server restarted where its
+    // clients knew it).
+    explicit LocalServer(const std::string& script, const std::string& folder, int onPort = 0);
     int Port() const { return port; }
     // Lines of the log ("accept N", "recv N <hex head+body>", "relay N <hex>", ...).
     std::vector<std::string> Log() const;
