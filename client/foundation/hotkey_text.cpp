@@ -1,5 +1,7 @@
 #include "hotkey_text.h"
 
+#include "platform/base/gbk.h"
+
 #include <cstring>
 
 namespace {
@@ -40,12 +42,18 @@ void ParseHotKeyText(HotKeyItem* item, char* text)
     std::memset(item->letters, 0, sizeof item->letters);
     if (!text) return;
 
-    // Upper-case, then keep only the characters a hot key can hold.
+    // Upper-case, then keep only the characters a hot key can hold. A
+    // double-byte character goes whole: its second byte may be a letter
+    // ("\x81A") and must not turn into one.
     char* w = text;
     for (char* r = text; *r; ++r) {
+        if (IsGbkLeadByte((unsigned char)*r)) {
+            if (IsGbkTrailByte((unsigned char)r[1])) ++r;
+            continue;
+        }
         char c = *r;
         if (c >= 'a' && c <= 'z') c = char(c - 32);
-        if (c && Kept(c)) *w++ = c;
+        if (Kept(c)) *w++ = c;
     }
     *w = 0;
 
@@ -75,8 +83,9 @@ void ParseHotKeyText(HotKeyItem* item, char* text)
             }
         }
         if (handled) continue;
-        if (StartsWith(p, "+ENTER") && ((bits & HK_MODIFIERS) || n > 0)) {
-            bits |= HK_ENTER;
+        if (StartsWith(p, "+ENTER")) {
+            // Enter closes what came before it; alone it is no key.
+            if ((bits & HK_MODIFIERS) || n > 0) bits |= HK_ENTER;
             goto done;
         }
         for (const NamedKey& k : kReadOrder) {

@@ -93,7 +93,9 @@ TEST(HotKeyText, ReadAndWritten)
         {"CTRL+A+ENTER", HK_CTRL, "A", "CTRL+A"},  // letters with a modifier lose Enter
         {"CTRL+ENTER", 0, "", ""},                 // no key at all: empty
         {"SHIFT+", 0, "", ""},
-        {"+ENTER", 0, "+", "+"},  // nothing before it: an ordinary character
+        {"+ENTER", 0, "", ""},  // nothing before it: no key
+        {"\x81" "ACTRL+P", HK_CTRL, "P", "CTRL+P"},  // a character whose second byte is 'A' goes whole
+        {"\xD6\xD0" "1+ENTER", HK_ENTER, "1", "1+ENTER"},
         {"SHIFT+HOMEX", HK_SHIFT | HK_HOME, "", "SHIFT+HOME"},
         {"中A", 0, "A", "A"},  // characters outside the set are dropped
         {"1234567890123456789+ENTER", HK_ENTER, "123456789012345", "123456789012345+ENTER"},
