@@ -130,7 +130,7 @@ void RemoveOldBrokerLogs()
 int ShowCrashReport(const char* reportFile)
 {
     InitApplication(nullptr, nullptr);
-    TGlobalErrRptDlg dialog;
+    TGlobalErrRptDlg dialog(nullptr);
     dialog.Init();
     dialog.SetReportText(reportFile);
     dialog.ShowModal();
@@ -201,7 +201,7 @@ int WinMain(int argc, char** argv)
         frame = TMFrame::CreateBehindLogin();
         // A login that ends the program has asked the window to close.
         if (!frame->QuitWithoutAsking) frame->Show();
-        GlobalErrRptDlg = new TGlobalErrRptDlg();
+        GlobalErrRptDlg = new TGlobalErrRptDlg(nullptr);
         SetCrashReporterReady(true);
     } catch (const std::exception& e) {
         ShowException(e, title.c_str());

@@ -559,7 +559,6 @@ void TMFrame::UpdateHotKeyCaptions()
 
 // ---- the menu actions the commands run ----
 
-void TMFrame::Y1Click(TObject*) {}
 void TMFrame::OnTradeHideClick(TObject*) {}
 void TMFrame::XPTreeView1Changing(TObject*, TTreeNode*, bool&) {}
 void TMFrame::XPTreeView1Change(TObject* Sender, TTreeNode* node)

@@ -32,6 +32,7 @@ class TXPTreeView;
 class TXPRichEdit;
 class TAlarmWin;
 class TSmartKB;
+class Thotkeydlg;
 class TTreeNode;
 class TMultiViewChild;
 class EToolTip;
@@ -192,8 +193,17 @@ public:
     void HistoryRecall(TObject* Sender);
     void N75Click(TObject* Sender);
     // Items whose dialogs come with the options-and-alerts round: in the
-    // menu, disabled until then.
+    // menu, disabled until then (O2, OptionFilt, N71). Y1 opens the period
+    // order and N35 the hot-key editor.
     TMenuItem *N71 = nullptr, *O2 = nullptr, *Y1 = nullptr, *N35 = nullptr, *OptionFilt = nullptr;
+    // "快捷键(&K)": shows the list of built-in keys, or closes and frees it
+    // when it shows.
+    void N47Click(TObject* Sender);
+    // "热键定义(&H)": the hot-key editor; after its OK the menu captions
+    // show the new keys.
+    virtual void N35Click(TObject* Sender);
+    // The list of built-in keys while it exists.
+    Thotkeydlg* HotKeyListDlg = nullptr;
     // The calculators tried in order, the first found on the search path.
     static constexpr const char* kCalculatorPrograms[] = {"gnome-calculator", "kcalc", "galculator", "xcalc"};
 

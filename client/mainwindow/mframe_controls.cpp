@@ -445,7 +445,10 @@ void TMFrame::BuildHandlerControls()
     N35 = Item(MenuItem143, "N35", "热键定义(&H)");
     OptionFilt = Item(MenuItem143, "OptionFilt", "期权筛选(&O)");
     N71 = Item(N1, "N71", "屏幕截图(&B)");
-    for (TMenuItem* later : {O2, Y1, N35, OptionFilt, N71, N47, N63, MenuItem170, N72}) later->Enabled = false;
+    Y1->OnClick = [this](TObject* s) { Y1Click(s); };
+    N35->OnClick = [this](TObject* s) { N35Click(s); };
+    N47->OnClick = [this](TObject* s) { N47Click(s); };
+    for (TMenuItem* later : {O2, OptionFilt, N71, N63, MenuItem170, N72}) later->Enabled = false;
     ToolButton8->Enabled = false;
 
     // The news menu and the special features, after "分析".

@@ -4,6 +4,7 @@
 #include "mframe.h"
 #include "timers.h"
 
+#include "alerts/market_select_dialog.h"
 #include "foundation/modal_flags.h"
 #include "foundation/time_recorder.h"
 #include "marketdata/data_agent.h"
@@ -11,7 +12,6 @@
 #include "marketdata/market_info.h"
 #include "network/latency_log.h"
 #include "network/realdata_clnt.h"
-#include "vcl/make_control.h"
 
 #include <csignal>
 #include <string>
@@ -27,33 +27,6 @@ TMenuItem* Add(TMenuItem* parent, const char* name, const char* caption, TNotify
     parent->Add(item);
     return item;
 }
-
-// The market selection: the markets of the tables in a list, OK and
-// Cancel.
-class TSelMarketDlg : public TForm {
-public:
-    explicit TSelMarketDlg(TComponent* owner) : TForm(owner)
-    {
-        Caption = "选择市场";
-        BorderStyle = bsDialog;
-        Position = poScreenCenter;
-        ClientWidth = 220;
-        ClientHeight = 260;
-        ListBox1 = MakeControl<TListBox>(this, "ListBox1", 8, 8, 204, 210);
-        for (int i = 0; i < MarketCount; ++i)
-            if (MarketTable[i]) ListBox1->Items->Add(MarketTable[i]->info.name);
-        Button1 = MakeControl<TButton>(this, "Button1", 30, 226, 75, 25);
-        Button1->Caption = "确定";
-        Button1->OnClick = [this](TObject*) {
-            if (ListBox1->ItemIndex >= 0) ModalResult = mrOk;
-        };
-        Button2 = MakeControl<TButton>(this, "Button2", 115, 226, 75, 25);
-        Button2->Caption = "取消";
-        Button2->OnClick = [this](TObject*) { ModalResult = mrCancel; };
-    }
-    TListBox* ListBox1;
-    TButton *Button1, *Button2;
-};
 
 }  // namespace
 
@@ -97,10 +70,10 @@ int TMFrame::ChooseMarket()
     // Only the second flag: keys still reach the dialog's list.
     const bool was = ModalDialogShowing;
     ModalDialogShowing = true;
-    TSelMarketDlg dialog(this);
+    TMarketSelectDlg dialog(this);
     const bool ok = dialog.ShowModal() == mrOk;
     ModalDialogShowing = was;
-    return ok ? int(dialog.ListBox1->ItemIndex) : -1;
+    return ok ? int(dialog.market) : -1;
 }
 
 void TMFrame::O3Click(TObject*)

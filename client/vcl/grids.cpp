@@ -397,6 +397,9 @@ void TCustomGrid::FocusCell(int col, int row, bool moveAnchor)
         InvalidateSelection(GetSelection());
         InvalidateCell(oldCurrent.X, oldCurrent.Y);
     }
+    // A grid that always shows its editor opens it on the new current cell
+    // while the grid has the keyboard.
+    if (options_.Contains(goAlwaysShowEditor) && !GetEditorMode() && handle_ && GetFocus() == handle_) ShowEditor();
     Click();
 }
 

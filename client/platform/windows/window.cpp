@@ -1412,6 +1412,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (!(style & WS_CHILD)) {
             flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
             if ((style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
+            // A caption without the system menu has no buttons (no close box).
+            else if (!(style & WS_SYSMENU)) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
             if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
             if (exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
         }
