@@ -6,6 +6,7 @@
 // window did, what went to the desktop's opener or the program starter.
 #include "command_fixture.h"
 
+#include "alerts/hotkey_dialogs.h"
 #include "marketdata/market_data.h"
 #include "platform/system/shell.h"
 #include "views/page_tree.h"
@@ -187,8 +188,7 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
         {{"特色功能", "历史回忆(&H)", "当日走势(&1)"}, Q, true, true, "history 0", becomes(T)},
         {{"特色功能", "价量分布(&V)"}, Q, true, true, "", becomes(T)},
         {{"工具", "选项(&O)"}, Q, true, false, "", nullptr},
-        {{"工具", "周期设置(&Y)"}, Q, true, false, "", nullptr},
-        {{"工具", "热键定义(&H)"}, Q, true, false, "", nullptr},
+        // "周期设置(&Y)" and "热键定义(&H)" open modal dialogs: settings_dialogs_test.cpp.
         {{"工具", "期权筛选(&O)"}, Q, true, false, "", nullptr},
         {{"工具", "计算器  (&C)"}, Q, true, true, "",
          [](MainMenu& t) { EXPECT_EQ(t.started, std::vector<std::string>{t.tree.Path("calc/galculator")}); }},
@@ -203,7 +203,13 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
              ASSERT_EQ(t.opened.size(), 1u);
              EXPECT_EQ(t.opened[0].rfind("https://", 0), 0u) << t.opened[0];
          }},
-        {{"帮助", "快捷键(&K)"}, Q, true, false, "", nullptr},
+        {{"帮助", "快捷键(&K)"}, Q, true, true, "",
+         [](MainMenu&) {
+             int shown = 0;
+             for (TCustomForm* form : Application->Forms())
+                 if (dynamic_cast<Thotkeydlg*>(form) && form->Visible) ++shown;
+             EXPECT_EQ(shown, 1);
+         }},
         {{"帮助", "免责条款(&N)"}, Q, true, false, "", nullptr},
         {{"帮助", "用户信息(&U)"}, Q, true, false, "", nullptr},
         {{"帮助", "关于(&A)"}, Q, true, false, "", nullptr},

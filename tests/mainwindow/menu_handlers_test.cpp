@@ -6,6 +6,7 @@
 #include "command_fixture.h"
 
 #include "alerts/alarm.h"
+#include "alerts/market_select_dialog.h"
 #include "foundation/startup_env.h"
 #include "marketdata/data_agent.h"
 #include "network/latency_log.h"
@@ -806,13 +807,14 @@ TEST_F(Handlers, MarketSelectionListsTheMarketsAndSetsOnlyTheSecondFlag)
     Later later([&] {
         for (TCustomForm* form : Application->Forms()) {
             if (!form->Visible || form == frame || !form->Modal()) continue;
-            auto* list = dynamic_cast<TListBox*>(form->FindComponent("ListBox1"));
-            if (!list) continue;
-            for (int i = 0; i < list->Items->GetCount(); ++i) listed.push_back(list->Items->Get(i).c_str());
+            auto* dlg = dynamic_cast<TMarketSelectDlg*>(form);
+            if (!dlg) continue;
+            TListItems* rows = dlg->XPListView1->Items;
+            for (int i = 0; i < rows->Count; ++i) listed.push_back(rows->Item(i)->SubItems->Strings(0).c_str());
             first = ModalDialogOpen;
             second = ModalDialogShowing;
-            list->ItemIndex = 2;
-            form->ModalResult = mrOk;
+            rows->Item(2)->Selected = true;
+            dlg->XPButton1Click(nullptr);
         }
     });
     EXPECT_EQ(frame->ChooseMarket(), 2);

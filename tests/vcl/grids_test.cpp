@@ -433,4 +433,32 @@ TEST_F(Grids, InplaceEditorCommitsOnReturnAndRestoresOnEscape)
     EXPECT_EQ(sets, (std::vector<std::string>{"new", "7"}));
 }
 
+TEST_F(Grids, AlwaysShownEditorOpensOnEveryCellTheUserMovesTo)
+{
+    for (bool always : {false, true}) {
+        SCOPED_TRACE(always);
+        TStringGrid* g = MakeGrid(3, 4, 300, 200);
+        TGridOptions o{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing};
+        if (always) o << goAlwaysShowEditor;
+        g->Options = o;
+        g->Cells[2][2] = "cell";
+        form->Show();
+        g->SetFocus();
+        TRect r = g->CellRect(2, 2);
+        wintest::Click(g->Handle, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_EQ(g->Col, 2);
+        EXPECT_EQ(g->Row, 2);
+        // Without the option the first click only selects.
+        ASSERT_EQ(bool(g->EditorMode), always);
+        if (always) {
+            EXPECT_EQ(std::string(g->GetInplaceEditor()->Text), "cell");
+            // A key that moves on opens it again on the next cell.
+            wintest::PressKey(g->GetInplaceEditor()->Handle, VK_DOWN);
+            EXPECT_EQ(g->Row, 3);
+            EXPECT_TRUE(g->EditorMode);
+        }
+        delete g;
+    }
+}
+
 }  // namespace
