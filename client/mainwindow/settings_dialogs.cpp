@@ -22,16 +22,32 @@ void TMFrame::N47Click(TObject*)
     HotKeyListDlg->Show();
 }
 
+namespace {
+// Both modal flags for the time of a dialog: keys reach the dialog rather
+// than the main window's hot keys, and no view is opened from outside.
+class ModalShowing {
+public:
+    ModalShowing() : was_(ModalDialogShowing) { ModalDialogShowing = true; }
+    ~ModalShowing() { ModalDialogShowing = was_; }
+    ModalShowing(const ModalShowing&) = delete;
+    ModalShowing& operator=(const ModalShowing&) = delete;
+
+private:
+    ModalDialogScope open_;
+    bool was_;
+};
+}  // namespace
+
 void TMFrame::N35Click(TObject*)
 {
-    ModalDialogScope modal;
+    ModalShowing modal;
     TSetHotkeyDlg dialog(this);
     if (dialog.ShowModal() == mrOk) UpdateHotKeyCaptions();
 }
 
 void TMFrame::Y1Click(TObject*)
 {
-    ModalDialogScope modal;
+    ModalShowing modal;
     TCycleOrder dialog(this);
     dialog.ShowModal();
 }

@@ -85,7 +85,7 @@ TEST_F(SettingsDialogs, HotKeyEditorOkRewritesTheMenuCaptions)
         for (TSetHotkeyDlg* dlg : FormsOf<TSetHotkeyDlg>()) {
             if (!dlg->Visible || !dlg->Modal()) continue;
             ++editors;
-            modalFlag = ModalDialogOpen;
+            modalFlag = ModalDialogOpen && ModalDialogShowing;
             dlg->StringGrid1->Cells[1][61] = "alt+k";  // 全屏
             wintest::Click(dlg->Button1->GetHandle(), 5, 5);
         }
@@ -93,7 +93,7 @@ TEST_F(SettingsDialogs, HotKeyEditorOkRewritesTheMenuCaptions)
     frame->N35->Click();
     EXPECT_EQ(editors, 1);
     EXPECT_TRUE(modalFlag);
-    EXPECT_FALSE(ModalDialogOpen);
+    EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
     EXPECT_TRUE(FormsOf<TSetHotkeyDlg>().empty());  // freed after its run
     EXPECT_EQ(Readable(frame->MenuItem95->Caption.c_str()), Readable("全屏显示      ALT+K"));
 
@@ -118,14 +118,14 @@ TEST_F(SettingsDialogs, PeriodOrderItemShowsTheDialogModally)
         for (TCycleOrder* dlg : FormsOf<TCycleOrder>()) {
             if (!dlg->Visible || !dlg->Modal()) continue;
             ++shown;
-            modalFlag = ModalDialogOpen;
+            modalFlag = ModalDialogOpen && ModalDialogShowing;
             wintest::Click(dlg->XPButton4->GetHandle(), 5, 5);
         }
     });
     frame->Y1->Click();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(modalFlag);
-    EXPECT_FALSE(ModalDialogOpen);
+    EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
     EXPECT_TRUE(FormsOf<TCycleOrder>().empty());
 }
 
