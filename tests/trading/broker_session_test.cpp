@@ -361,9 +361,10 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
         if (Exists(file)) {
             EXPECT_FALSE(Contains(ReadBytes(file), kPassword)) << file;
         }
-    char kept[64] = "unchanged";
-    TraderDll.GetInvestor(nullptr, nullptr, kept);
+    char kept[64] = "unchanged", account[16] = "unchanged";
+    TraderDll.GetInvestor(nullptr, account, kept);
     EXPECT_STREQ(kept, "") << "the library's copy is wiped at Finalize";
+    EXPECT_STREQ(account, "") << "no one is logged in";
 }
 
 TEST_F(Session, AWrongPasswordEndsTheLoginWithTheExchangesText)

@@ -665,6 +665,9 @@ int DoFinalize(const char* as)
         session.pending.clear();
         session.banks.clear();
         Wipe(session.password, sizeof session.password);
+        session.account.clear();
+        session.name.clear();
+        session.tradeDate.clear();
         out = session.outstanding.size();
     }
     Journal("%s() = 0 outstanding %zu", as, out);
