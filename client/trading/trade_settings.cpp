@@ -1,14 +1,20 @@
 #include "trading/trade_settings.h"
 
+#include "trading/trade_binding.h"
 #include "trading/trade_book.h"
+#include "trading/trade_event_log.h"
 
 #include "foundation/user_folder.h"
 #include "platform/files/profile.h"
 
 #include <string>
 
-void LoadTradeSettings(int)
+void LoadTradeSettings(int stage)
 {
+    if (stage == 0) {
+        TradeBook::Instance().Clear();
+        if (TradeLoggingReady()) LoadTraderDll();
+    }
     // The order panel's UI mode; anything outside the four modes is the
     // simple panel.
     const std::string consign = std::string(UserFolder) + "Consign.ini";
@@ -16,4 +22,4 @@ void LoadTradeSettings(int)
     TradeBook::Instance().uiMode = mode >= kUiSimple && mode <= kUiArbitrage ? mode : kUiSimple;
 }
 
-bool TradingLibraryBound() { return false; }
+bool TradingLibraryBound() { return TraderAvailable(); }
