@@ -386,9 +386,10 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     frame->IndexStore[0] = cu;
     frame->DrawGrid1->Visible = true;
     ASSERT_NE(Alarm, nullptr);
-    ALARMREC alert{};
-    alert.stock = cu;
-    alert.upper = 1000;
+    // The upper limit in price units: the quote's 1005 over the divisor
+    // 100 reaches 10.
+    ALARMREC alert = NewAlarm(cu);
+    alert.upper = 10.0f;
     Alarm->alerts.push_back(alert);
     std::vector<char> fired;
     StopOrderEngine::Instance().orders.push_back({cu, kTakeProfit, '0', 1000, true, 1, false});
@@ -435,8 +436,8 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     EXPECT_EQ(fired, std::vector<char>{char(kTakeProfit)});
     EXPECT_EQ(TradeBook::Instance().orderPrice, 1005);
     EXPECT_EQ(+Alarm->alerts[0].triggered, 1);
-    ASSERT_TRUE(Until([this] { return frame->AlarmWindow != nullptr; }));
-    EXPECT_EQ(frame->AlarmWindow->List->Items->Count, 1);
+    ASSERT_TRUE(Until([] { return AlarmWindow != nullptr; }));
+    EXPECT_EQ(AlarmWindow->rowStocks.size(), 1u);
     client->Close();
 }
 
@@ -733,13 +734,13 @@ TEST_F(Hub, ActivationGoesToTheCurrentViewAndTheAlertWindowIsMadeOnce)
     a.triggered = 1;
     Alarm->alerts.push_back(a);
     Send(UM_ALERT_FIRED, 0, 0);
-    TAlarmWin* window = frame->AlarmWindow;
+    TAlarmWin* window = AlarmWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->List->Items->Count, 1);
+    EXPECT_EQ(window->rowStocks.size(), 1u);
     Alarm->alerts.push_back(a);
     Send(UM_ALERT_FIRED, 0, 0);
-    EXPECT_EQ(frame->AlarmWindow, window);
-    EXPECT_EQ(window->List->Items->Count, 2);
+    EXPECT_EQ(AlarmWindow, window);
+    EXPECT_EQ(window->rowStocks.size(), 2u);
 }
 
 TEST_F(Hub, FrameHitTestSizesAndLines)
