@@ -171,6 +171,9 @@ std::string SystemPath(Kind kind)
 
 std::string Expected(Kind kind, uint32_t v)
 {
+    // Every file is written, and expected, with the market tables in place
+    // (a page holds the market count).
+    MakeAlertMarket();
     std::string out;
     switch (kind) {
     case Kind::Blocks:
@@ -214,11 +217,11 @@ std::string Expected(Kind kind, uint32_t v)
 
 void Prepare(Kind kind)
 {
+    MakeAlertMarket();
     SetUserFolder("..\\user");
     switch (kind) {
     case Kind::Blocks: LoadAllBlocks(); break;
     case Kind::Alerts:
-        MakeAlertMarket();
         if (!engine) engine = new TAlarm;
         engine->LoadFile();
         break;
