@@ -28,12 +28,15 @@
 #include <filesystem>
 #include <new>
 #include <vector>
+#include "bench_allocations.h"
 
 namespace {
 
 std::atomic<long> Allocations{0};
 
 }  // namespace
+
+long AllocationsSoFar() { return Allocations.load(std::memory_order_relaxed); }
 
 // Every form of the global allocation, counted, over malloc.
 void* operator new(std::size_t n)

@@ -2,7 +2,11 @@
 
 #include "foundation/stkinfo.h"
 #include "marketdata/stock_lookup.h"
+#include "platform/canvas/gdi.h"
 #include "platform/files/fileapi.h"
+#include "platform/system/sound.h"
+#include "uitoolkit/xpbutton.h"
+#include "vcl/dialogs.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/make_control.h"
 #include "views/view_helpers.h"
@@ -54,7 +58,13 @@ TModifyAlert::TModifyAlert(TComponent* owner, const AlarmData& r) : TForm(owner)
         };
     }
     Label1 = MakeControl<TLabel>(this, "Label1", 12, 190, 300, 18, "预警声音（如不填则播放默认提示音）:");
-    XPEdit1 = MakeControl<TEdit>(this, "XPEdit1", 12, 212, 300, 22);
+    XPEdit1 = MakeControl<TEdit>(this, "XPEdit1", 12, 212, 200, 22);
+    XPButton2 = MakeControl<TXPButton>(this, "XPButton2", 216, 212, 22, 22);
+    XPButton2->Caption = "";
+    XPButton2->OnClick = Handler(this, &TModifyAlert::XPButton2Click);
+    XPButton2->OnDrawCaption = Handler(this, &TModifyAlert::XPButton2DrawCaption);
+    XPButton1 = MakeControl<TXPButton>(this, "XPButton1", 242, 212, 70, 22, "浏览...");
+    XPButton1->OnClick = Handler(this, &TModifyAlert::XPButton1Click);
     Button1 = MakeControl<TButton>(this, "Button1", 150, 260, 75, 25, "确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;
@@ -127,6 +137,47 @@ void TModifyAlert::Button1Click(TObject*)
         return;
     }
     std::memset(record.wav, 0, sizeof record.wav);
+}
+
+void TModifyAlert::XPButton1Click(TObject*)
+{
+    TOpenDialog dialog(this);
+    dialog.InitialDir = ".\\";
+    dialog.FileName = std::string(XPEdit1->Text.c_str()).substr(0, 259).c_str();
+    dialog.Filter = "声音波形文件(*.wav)|*.wav";
+    dialog.Title = "选择预警声音";
+    dialog.Options = TOpenOptions{ofEnableSizing, ofFileMustExist, ofNoChangeDir, ofHideReadOnly};
+    if (dialog.Execute()) XPEdit1->Text = dialog.FileName;
+}
+
+void TModifyAlert::XPButton2Click(TObject*)
+{
+    const std::string path = XPEdit1->Text.c_str();
+    if (!path.empty() && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        MessageBoxA(Handle, "指定的报警声音不存在。  ", "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+        return;
+    }
+    PlaySoundA(path.empty() ? ".\\Alarm.wav" : path.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+}
+
+void TModifyAlert::XPButton2DrawCaption(TObject*, HDC dc, RECT*)
+{
+    SetPixel(dc, 6, 6, RGB(0, 0, 0));
+    SetPixel(dc, 6, 16, RGB(0, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    for (int i = 0; i < 4; ++i) {
+        MoveToEx(dc, 6, 7 + i, nullptr);
+        LineTo(dc, 9 + 2 * i, 7 + i);
+    }
+    MoveToEx(dc, 6, 11, nullptr);
+    LineTo(dc, 16, 11);
+    for (int i = 0; i < 4; ++i) {
+        MoveToEx(dc, 6, 12 + i, nullptr);
+        LineTo(dc, 15 - 2 * i, 12 + i);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
 }
 
 int EditAlertRecord(HWND, uint8_t* bytes, const char* label)

@@ -4,6 +4,8 @@
 #include "alerts/alarm.h"
 #include "vcl/vcl.h"
 
+class TXPButton;
+
 class TModifyAlert : public TForm {
 public:
     TModifyAlert(TComponent* owner, const AlarmData& record);
@@ -21,11 +23,19 @@ public:
     TEdit* Edit_Amount;
     TLabel* Label1;
     TEdit* XPEdit1;  // the sound file
+    TXPButton* XPButton2;  // play (a triangle, no caption)
+    TXPButton* XPButton1;  // 浏览...
     TButton* Button1;  // 确定
     TButton* Button2;  // 取消
 
     void FormCreate();
     void Button1Click(TObject* Sender);
+    // "浏览...": an existing .wav file into the sound edit.
+    void XPButton1Click(TObject* Sender);
+    // Plays the edit's file, or the default ".\\Alarm.wav" when it is empty.
+    void XPButton2Click(TObject* Sender);
+    // The play button's face: a right-pointing triangle.
+    void XPButton2DrawCaption(TObject* Sender, HDC dc, RECT* rect);
 
     AlarmData record;
 

@@ -8,6 +8,7 @@
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
+#include "alerts/alert_list.h"
 #include "alerts/modify_alert.h"
 #include "marketdata/market_data.h"
 #include "marketdata/refer_mgr.h"
@@ -683,19 +684,14 @@ bool TMFrame::AskAlertsOn()
 
 void TMFrame::S1Click(TObject*)
 {
-    // The alert list dialog comes with the alerts round; the question and
-    // the switch are here already.
     AskAlertsOn();
+    ShowAlertListDialog();
 }
 
 void TMFrame::L1Click(TObject*)
 {
     AskAlertsOn();
-    if (AlarmWindow)
-        AlarmWindow->RefreshList();
-    else
-        AlarmWindow = new TAlarmWin();
-    AlarmWindow->Show();
+    ShowAlarmWindow();
 }
 
 void TMFrame::ReferZoneClick(TObject* Sender)
@@ -843,6 +839,12 @@ int TMFrame::PickInstrument(HWND, uint16_t blockId, const STKPTR& current, STKPT
 }
 
 bool TMFrame::AlertEngineExists() { return Alarm != nullptr; }
+
+TMultiViewMain* TMFrame::ViewArea() { return PageWindow; }
+
+bool TMFrame::TickChartFirst() { return T1->Checked; }
+
+void TMFrame::OpenAlertSettings() { S1Click(nullptr); }
 
 int TMFrame::EditAlert(HWND owner, uint8_t* record, const char* label)
 {

@@ -10,6 +10,7 @@
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
+#include "alerts/alert_list.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/mem_heap.h"
@@ -151,9 +152,8 @@ bool TMFrame::HandleHubMessage(TMessage& m)
         OnConnectionLost(m.WParam, m.LParam);
         return true;
     case UM_ALERT_FIRED:
-        if (!AlarmWindow) AlarmWindow = new TAlarmWin();
-        else AlarmWindow->RefreshList();
-        AlarmWindow->Show();
+        ShowAlarmWindow();
+        if (AlartForm) AlartForm->RefreshList();
         return true;
     case UM_MENUBAR_BUTTON:
         // The menu bar's two right-hand buttons: the customer service and

@@ -6,6 +6,7 @@
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
+#include "alerts/alert_list.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/mem_heap.h"
@@ -112,6 +113,8 @@ TMFrame::~TMFrame()
     PageWindow = nullptr;
     delete reconnection;
     reconnection = nullptr;
+    delete AlartForm;
+    AlartForm = nullptr;
     delete AlarmWindow;
     AlarmWindow = nullptr;
     delete Alarm;

@@ -318,6 +318,9 @@ public:
     void CommandHotKeyText(int command, char* out, size_t size) override;
     int PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen) override;
     bool AlertEngineExists() override;
+    TMultiViewMain* ViewArea() override;
+    bool TickChartFirst() override;
+    void OpenAlertSettings() override;
     int EditAlert(HWND owner, uint8_t* record, const char* label) override;
     // The trend chart's average-price mode: the test-tool menu's state.
     int32_t AveragePriceMenu() override;
@@ -519,7 +522,6 @@ public:
     // login; Timer1 drives it).
     TReconnection* reconnection = nullptr;
     // The alert pop-up while it exists.
-    TAlarmWin* AlarmWindow = nullptr;
     // The news ticker of the status bar: nodes of the process allocator,
     // {next, width, text} (freed with the main window).
     struct NewsNode {

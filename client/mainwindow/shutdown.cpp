@@ -9,6 +9,7 @@
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
+#include "alerts/alert_list.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/save_notice.h"
@@ -173,6 +174,8 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     SaveReportTableDefs();
 
     // 15-16. The alert window; the alert engine writes its file as it goes.
+    delete AlartForm;
+    AlartForm = nullptr;
     delete AlarmWindow;
     AlarmWindow = nullptr;
     delete Alarm;

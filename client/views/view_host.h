@@ -29,6 +29,8 @@ struct ViewMenuItem {
     bool Click();
 };
 
+class TMultiViewMain;
+
 class ViewHost {
 public:
     virtual ~ViewHost() = default;
@@ -142,6 +144,12 @@ public:
     virtual int EditAlert(HWND owner, uint8_t* record, const char* label) { return -1; }
     // Adds the record to the alert engine: its index, or -1.
     virtual int32_t AddAlert(const uint8_t* record) { return -1; }
+    // What the alert pop-up needs: the page window (null without one),
+    // whether "闪电图优先(&T)" carries its check mark, and the menu command
+    // "预警设置(&S)".
+    virtual TMultiViewMain* ViewArea() { return nullptr; }
+    virtual bool TickChartFirst() { return false; }
+    virtual void OpenAlertSettings() {}
 };
 
 void SetViewHost(ViewHost* host);

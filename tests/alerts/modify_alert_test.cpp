@@ -161,12 +161,13 @@ TEST_F(Alerts, OkInTheEditorHandsBackTheLimitsAndTheEngineTakesTheAlert)
     EXPECT_TRUE(std::isnan(a.low));
     EXPECT_EQ(a.wav[0], 0);
 
-    // A price above the upper limit fires it; the lower limit is unset.
+    // The price (quote over the divisor 100) reaching the upper limit fires
+    // it; the lower limit is unset.
     STKREAL q{};
-    q.last = 61230;
+    q.last = 6123049;
     Alarm->CheckQuote(stock, q);
     EXPECT_EQ(Alarm->alerts[0].flags, 0u);
-    q.last = 61231;
+    q.last = 6123050;
     Alarm->CheckQuote(stock, q);
     EXPECT_EQ(Alarm->alerts[0].flags, 0x01u);
 

@@ -9,6 +9,11 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/startup_env.h"
 #include "foundation/user_folder.h"
+#include "alerts/alarm.h"
+#include "alerts/alarm_win.h"
+#include "foundation/stkinfo.h"
+#include "marketdata/stock_lookup.h"
+#include "vcl/grids.h"
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
 #include "mainwindow/login_setup.h"
@@ -867,6 +872,80 @@ TEST_F(LoginSetup, WhatThePagesQuoteListShowsIsSubscribedAndItsQuotesArrive)
     EXPECT_TRUE(allFirstMarket);
     EXPECT_GT(keys->GetCount(), 3);
     EXPECT_LE(keys->GetCount(), 256);
+    delete frame->PageWindow;
+    frame->PageWindow = nullptr;
+    SetViewHost(nullptr);
+    ResetBlockTables(true);
+}
+
+namespace {
+
+bool Subscribed(const STKPTR& stock)
+{
+    const EArray<STKMS>* keys = CurrentRealDataClnt ? CurrentRealDataClnt->Subscription() : nullptr;
+    for (int32_t i = 0; keys && i < keys->GetCount(); ++i)
+        if (keys->GetData()[i].market == stock.market && keys->GetData()[i].index == stock.index) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(LoginSetup, AnAlertAtTheLastPriceFiresAtTheNextQuoteAndLeavesTheSubscription)
+{
+    fs::remove_all(tree.Path("data"));
+    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
+    AddServer(0, "本地演示行情", server.info);
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    Later act = TypeAndLogIn("demo", "secret1");
+    Later deadline = Deadline();
+    ASSERT_EQ(frame->ShowLogin(0), 1);
+    frame->ConnectRealTime();
+    ASSERT_NE(CurrentRealDataClnt, nullptr);
+    // The page window the subscription is built with.
+    ResetBlockTables(true);
+    SetViewHost(frame);
+    frame->FormShow(nullptr);
+    ASSERT_NE(frame->PageWindow, nullptr);
+    if (!Alarm) Alarm = new TAlarm();
+    Alarm->alerts.clear();
+    frame->O1->Checked = true;
+
+    // An instrument nothing else subscribes, armed with limits no quote
+    // reaches: its quotes come in.
+    frame->RebuildSubscription(false);
+    STKPTR stock;
+    for (uint16_t s = 0; s < MarketTable[0]->stockCount && stock.IsNone(); ++s)
+        if (!Subscribed(STKPTR(0, 0, s))) stock = STKPTR(0, 0, s);
+    ASSERT_FALSE(stock.IsNone());
+    AlarmData alert = NewAlarm(stock);
+    alert.up = 1e30f;
+    ASSERT_EQ(Alarm->AddAlarm(alert), 0);
+    frame->RebuildSubscription(false);
+    ASSERT_TRUE(Subscribed(stock));
+    static STKPTR watched;
+    watched = stock;
+    ASSERT_TRUE(wintest::RunUntil([](void*) { return MarketTable[0]->reals[watched.index].last != 0; }, nullptr, 60000));
+
+    // Upper and lower limit at the last price: the next quote reaches one.
+    const STKINFO* info = GetStockInfo(stock);
+    ASSERT_NE(info, nullptr);
+    const float price = float(double(MarketTable[0]->reals[stock.index].last) / double(info->priceDivisor));
+    Alarm->alerts[0].up = price;
+    Alarm->alerts[0].low = price;
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void*) { return Alarm->alerts[0].flags != 0 && AlarmWindow && AlarmWindow->Visible; }, nullptr, 60000));
+    EXPECT_EQ(Alarm->alerts[0].flags & ~(ALARM_UP | ALARM_LOW), 0u);
+    ASSERT_EQ(AlarmWindow->rowStocks.size(), 1u);
+    EXPECT_EQ(AlarmWindow->rowStocks[0], stock);
+    EXPECT_EQ(std::string(AlarmWindow->AlarmGrid->Cells[0][1].Get().c_str()),
+              std::string(info->name, strnlen(info->name, sizeof info->name)));
+    // The rebuilt subscription no longer holds the fired alert's instrument.
+    ASSERT_TRUE(wintest::RunUntil([](void*) { return !Subscribed(watched); }, nullptr, 60000));
+    Alarm->alerts.clear();
+    delete AlarmWindow;
+    AlarmWindow = nullptr;
     delete frame->PageWindow;
     frame->PageWindow = nullptr;
     SetViewHost(nullptr);

@@ -656,7 +656,7 @@ TEST_F(Handlers, ViewsAskTheMainWindowForChecksKeysAndAlerts)
     rec.upper = 1234;
     EXPECT_EQ(host->AddAlert(reinterpret_cast<const uint8_t*>(&rec)), int32_t(before));
     EXPECT_EQ(Alarm->alerts.back().upper, 1234);
-    EXPECT_EQ(fs::file_size(tree.Path("user/alarm.dat")), (before + 1) * sizeof(ALARMREC));
+    EXPECT_EQ(fs::file_size(tree.Path("user/ALARM.SET")), 10 + (before + 1) * 312);
 }
 
 TEST_F(Handlers, SimulatedOpeningPostsTheMarketStateAndCancelChangesNothing)

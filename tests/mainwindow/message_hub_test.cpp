@@ -9,6 +9,7 @@
 
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
+#include "foundation/modal_flags.h"
 #include "autoorders/stop_orders.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/ewnd.h"
@@ -386,9 +387,10 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     frame->IndexStore[0] = cu;
     frame->DrawGrid1->Visible = true;
     ASSERT_NE(Alarm, nullptr);
-    ALARMREC alert{};
-    alert.stock = cu;
-    alert.upper = 1000;
+    // The upper limit in price units: the quote's 1005 over the divisor
+    // 100 reaches 10.
+    ALARMREC alert = NewAlarm(cu);
+    alert.upper = 10.0f;
     Alarm->alerts.push_back(alert);
     std::vector<char> fired;
     StopOrderEngine::Instance().orders.push_back({cu, kTakeProfit, '0', 1000, true, 1, false});
@@ -435,8 +437,8 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     EXPECT_EQ(fired, std::vector<char>{char(kTakeProfit)});
     EXPECT_EQ(TradeBook::Instance().orderPrice, 1005);
     EXPECT_EQ(+Alarm->alerts[0].triggered, 1);
-    ASSERT_TRUE(Until([this] { return frame->AlarmWindow != nullptr; }));
-    EXPECT_EQ(frame->AlarmWindow->List->Items->Count, 1);
+    ASSERT_TRUE(Until([] { return AlarmWindow != nullptr; }));
+    EXPECT_EQ(AlarmWindow->rowStocks.size(), 1u);
     client->Close();
 }
 
@@ -733,13 +735,13 @@ TEST_F(Hub, ActivationGoesToTheCurrentViewAndTheAlertWindowIsMadeOnce)
     a.triggered = 1;
     Alarm->alerts.push_back(a);
     Send(UM_ALERT_FIRED, 0, 0);
-    TAlarmWin* window = frame->AlarmWindow;
+    TAlarmWin* window = AlarmWindow;
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->List->Items->Count, 1);
+    EXPECT_EQ(window->rowStocks.size(), 1u);
     Alarm->alerts.push_back(a);
     Send(UM_ALERT_FIRED, 0, 0);
-    EXPECT_EQ(frame->AlarmWindow, window);
-    EXPECT_EQ(window->List->Items->Count, 2);
+    EXPECT_EQ(AlarmWindow, window);
+    EXPECT_EQ(window->rowStocks.size(), 2u);
 }
 
 TEST_F(Hub, FrameHitTestSizesAndLines)
@@ -1133,6 +1135,50 @@ TEST_F(Hub, AnOpenedTrendViewFollowsTheTickFirstItem)
     Send(WM_NET_DATA_EVENT, kEventOpenView, 0);
     Send(WM_NET_DATA_EVENT, 1, 0);  // kind 0 sub-kind 1: nothing
     EXPECT_EQ(page->current, current);
+}
+
+TEST_F(Hub, ThePopUpsTrendButtonShowsTheAlertsInstrumentInTheTrendChart)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    RegisterTrendChartView();  // the real trend chart
+    for (RecView* v : views) v->linked = 0;
+    ASSERT_NE(Alarm, nullptr);
+    ALARMREC a = NewAlarm(Stock("CU1409"));
+    a.up = 1;
+    a.flags = ALARM_UP;
+    Alarm->alerts.push_back(a);
+    ShowAlarmWindow();
+    ASSERT_NE(AlarmWindow, nullptr);
+    AlarmWindow->AlarmGrid->Row = 1;
+
+    // While a modal dialog is open the button does nothing.
+    ModalDialogOpen = true;
+    AlarmWindow->XPButton1Click(nullptr);
+    ModalDialogOpen = false;
+    EXPECT_TRUE(AlarmWindow->Visible);
+    EXPECT_EQ(dynamic_cast<TRendForm*>(page->current), nullptr);
+
+    // No trend view yet: the current sub-window becomes one, the minute
+    // chart while "闪电图优先(&T)" is off.
+    frame->T1->Checked = false;
+    wintest::Click(AlarmWindow->XPButton1->GetHandle(), 5, 5);
+    auto* trend = dynamic_cast<TRendForm*>(page->current);
+    ASSERT_NE(trend, nullptr);
+    EXPECT_EQ(trend->attr.stock, Stock("CU1409"));
+    EXPECT_FALSE(trend->IsTickMode());
+    EXPECT_FALSE(AlarmWindow->Visible);
+
+    // A linked trend view shown: with the item on it switches to the tick
+    // chart.
+    trend->linked = 1;
+    frame->T1->Checked = true;
+    ShowAlarmWindow();
+    AlarmWindow->AlarmGrid->Row = 1;
+    wintest::Click(AlarmWindow->XPButton1->GetHandle(), 5, 5);
+    EXPECT_EQ(page->current, trend);
+    EXPECT_EQ(trend->attr.stock, Stock("CU1409"));
+    EXPECT_TRUE(trend->IsTickMode());
+    Alarm->alerts.clear();
 }
 
 TEST_F(Hub, ResizingNarrowsTheStripToTheColumnsThatFit)

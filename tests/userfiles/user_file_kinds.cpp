@@ -5,6 +5,8 @@
 #include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "marketdata/blocks.h"
+#include "marketdata/market_data.h"
+#include "marketdata/market_info.h"
 #include "techchart/line_files.h"
 #include "views/page_files.h"
 
@@ -76,23 +78,48 @@ LKEEPER LineRecord(uint32_t v, int j)
     return r;
 }
 
-// Raw records, so that no copy of an instrument handle looks anything up.
-std::string AlertRecords(uint32_t v)
+// "ALARM.SET": the magic, both switches on, one record per alert naming its
+// instrument by market and code ("SHFE", "A0" ...).
+std::string AlertFile(uint32_t v)
 {
-    std::string out;
+    std::string out = std::string("VMAS04", 6) + U32(3);
     for (int j = 0; j < kAlerts; ++j) {
-        std::string r(sizeof(AlarmData), '\0');
-        const uint8_t stock[4] = {uint8_t(j), 255, uint8_t(100 + j), 0};
-        std::memcpy(&r[offsetof(AlarmData, stock)], stock, 4);
+        std::string r(312, '\0');
+        r.replace(0, 4, "SHFE");
+        const std::string code = Text("A%u", uint32_t(j));
+        r.replace(9, code.size(), code);
         const float up = float(v % 10000);
-        std::memcpy(&r[offsetof(AlarmData, up)], &up, 4);
+        r.replace(32, 4, std::string(reinterpret_cast<const char*>(&up), 4));
         // The other four limits unset.
-        std::memset(&r[offsetof(AlarmData, up) + 4], 0xFF, 16);
+        r.replace(36, 16, std::string(16, '\xFF'));
         const std::string wav = Text("s%u-%d.wav", v, j);
-        std::memcpy(&r[offsetof(AlarmData, wav)], wav.data(), wav.size());
+        r.replace(52, wav.size(), wav);
         out += r;
     }
     return out;
+}
+
+// The market the alerts name, with one instrument per alert.
+void MakeAlertMarket()
+{
+    if (MarketCount) return;
+    MKTINFO info{};
+    info.key = 2000;
+    info.kind = 1;
+    std::snprintf(info.code, sizeof info.code, "SHFE");
+    info.capacity = kAlerts;
+    MarketInfoTable[0] = info;
+    auto* m = new TMarketData(0, info);
+    for (int j = 0; j < kAlerts; ++j) {
+        STKINFO& s = m->stocks[j];
+        std::snprintf(s.code, sizeof s.code, "A%d", j);
+        s.index = uint16_t(j);
+        s.priceDivisor = 100;
+    }
+    m->stockCount = kAlerts;
+    m->NameTableChanged();
+    MarketTable[0] = m;
+    MarketCount = 1;
 }
 
 double ParamValue(uint32_t v, int p) { return double(v % 900) + p + 1; }
@@ -127,7 +154,7 @@ std::string RelativePath(Kind kind)
     case Kind::Blocks: return "user/blocks.ini";
     case Kind::Page: return "user/vmpage0.ppg";
     case Kind::Lines: return "user/linerec.dat";
-    case Kind::Alerts: return "user/alarm.dat";
+    case Kind::Alerts: return "user/ALARM.SET";
     case Kind::Params: return "user/iparam.dat";
     case Kind::PageList: return "user/vmpage.idx";
     }
@@ -144,6 +171,9 @@ std::string SystemPath(Kind kind)
 
 std::string Expected(Kind kind, uint32_t v)
 {
+    // Every file is written, and expected, with the market tables in place
+    // (a page holds the market count).
+    MakeAlertMarket();
     std::string out;
     switch (kind) {
     case Kind::Blocks:
@@ -160,7 +190,7 @@ std::string Expected(Kind kind, uint32_t v)
         out = std::string("QSL6", 4) + U32(kLines);
         for (int j = 0; j < kLines; ++j) out += Bytes(LineRecord(v, j));
         break;
-    case Kind::Alerts: out = AlertRecords(v); break;
+    case Kind::Alerts: out = AlertFile(v); break;
     case Kind::Params: {
         out = U32(1);
         std::string record(2064, '\0');
@@ -187,6 +217,7 @@ std::string Expected(Kind kind, uint32_t v)
 
 void Prepare(Kind kind)
 {
+    MakeAlertMarket();
     SetUserFolder("..\\user");
     switch (kind) {
     case Kind::Blocks: LoadAllBlocks(); break;
@@ -243,9 +274,13 @@ bool Save(Kind kind, uint32_t v)
         return ReplaceLineRecords(SystemPath(kind).c_str(), key, records.data(), kLines);
     }
     case Kind::Alerts: {
-        const std::string raw = AlertRecords(v);
-        engine->alerts.resize(kAlerts);
-        std::memcpy(static_cast<void*>(engine->alerts.data()), raw.data(), raw.size());
+        engine->alerts.clear();
+        for (int j = 0; j < kAlerts; ++j) {
+            AlarmData a = NewAlarm(STKPTR(0, 0, uint16_t(j)));
+            a.up = float(v % 10000);
+            std::snprintf(a.wav, sizeof a.wav, "s%u-%d.wav", unsigned(v), j);
+            engine->alerts.push_back(a);
+        }
         return engine->SaveFile();
     }
     case Kind::Params:

@@ -4,6 +4,8 @@
 #include "platform/files/path.h"
 
 #include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -209,3 +211,10 @@ bool GetDiskFreeSpaceExA(const char* path, uint64_t* bytesAvailable)
 }
 
 void SetFreeSpaceQuery(FreeSpaceQuery query) { g_freeSpace = query; }
+
+bool SetCurrentThreadIdlePriority()
+{
+    sched_param param{};
+    param.sched_priority = 0;
+    return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0;
+}

@@ -52,3 +52,7 @@ bool GetDiskFreeSpaceExA(const char* path, uint64_t* bytesAvailable);
 // Test seam for the free-space query; null restores the real one.
 using FreeSpaceQuery = bool (*)(const char* path, uint64_t* bytesAvailable);
 void SetFreeSpaceQuery(FreeSpaceQuery query);
+
+// Lowers the calling thread to the idle priority (it runs only when nothing
+// else wants the processor); false when the system refused.
+bool SetCurrentThreadIdlePriority();
