@@ -108,7 +108,6 @@ TEST_F(Boxes, UserInformationBeforeAndAfterLogin)
             blue += GetBValue(c) > 200 && GetRValue(c) < 100 && GetGValue(c) < 100;
         }
     EXPECT_GT(blue, 10);
-    if (blue <= 10) wintest::SaveWindowPng(box->Handle, "/tmp/about118.png");
 }
 
 TEST_F(Boxes, AboutShowsTheVersionItsLogAndAnOwnBanner)

@@ -112,7 +112,10 @@ protected:
     void Drag(TCaptureDlg* d, int x0, int y0, int x1, int y1)
     {
         HWND w = d->Handle;
-        // The pointer comes first: the information panel leaves its way.
+        // The pointer comes in through the top left quarter: the information
+        // panel leaves its way.
+        wintest::MouseMove(w, Screen->Width / 2 - 10, Screen->Height / 2 - 10);
+        EXPECT_TRUE(d->PanelAtBottomRight());
         wintest::MouseMove(w, x0, y0);
         wintest::MouseDown(w, x0, y0);
         wintest::MouseMove(w, (x0 + x1) / 2, (y0 + y1) / 2, MK_LBUTTON);
@@ -215,19 +218,22 @@ TEST_F(Capture, PngGoesThroughAnIntermediateBitmapThatIsRemoved)
     EXPECT_EQ(filters[0], Readable("PNG(*.PNG) 推荐选用的格式") + " *.png");
     EXPECT_EQ(filters[2], Readable("位图(*.BMP)") + " *.bmp");
     EXPECT_EQ(Readable(calls[0].title), Readable("保存图片"));
+    ASSERT_TRUE(Exists(tree.Path("user/shot.png"))) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_TRUE(boxes.empty());
     const std::string png = ReadBytes(tree.Path("user/shot.png"));
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_FALSE(Exists(tree.Path("user/shot.bmp")));
     EXPECT_EQ(d->ModalResult, mrOk);
 
-    // "shot.PNG" keeps its name; an existing "shot.PNG.bmp" is not lost.
-    WriteBytes(tree.Path("user/shot.PNG.bmp"), "keep me");
+    // "pic.PNG" keeps its name; an existing "pic.PNG.bmp" is not lost.
+    WriteBytes(tree.Path("user/pic.PNG.bmp"), "keep me");
     auto again = Open();
     Drag(again.get(), 10, 10, 30, 25);
-    SaveAs(again.get(), tree.Path("user/shot.PNG"), 1);
-    EXPECT_EQ(ReadBytes(tree.Path("user/shot.PNG")).substr(1, 3), "PNG");
-    EXPECT_EQ(ReadBytes(tree.Path("user/shot.PNG.bmp")), "keep me");
-    EXPECT_FALSE(Exists(tree.Path("user/shot.PNG.png")));
+    SaveAs(again.get(), tree.Path("user/pic.PNG"), 1);
+    EXPECT_EQ(ReadBytes(tree.Path("user/pic.PNG")).substr(0, 4), "\x89PNG");
+    EXPECT_EQ(ReadBytes(tree.Path("user/pic.PNG.bmp")), "keep me");
+    EXPECT_FALSE(Exists(tree.Path("user/pic.PNG.png")));
+    EXPECT_FALSE(Exists(tree.Path("user/pic.PNG.1.bmp")));
 }
 
 TEST_F(Capture, NoToTheOverwriteQuestionAsksForAnotherName)
