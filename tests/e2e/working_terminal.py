@@ -426,6 +426,7 @@ class Check:
                     time.sleep(0.2)
                 if window in self.windows(title):
                     raise Failed("message window %s: still shown after closing it" % title)
+                print("  message window closed: %s" % title)
                 closed = True
         raise Failed("message windows: still coming after six rounds of closing")
 
