@@ -18,25 +18,26 @@ bool Followed(const uint32_t filter[4], int id) { return filter[(id - 1) / 32] >
 TSelNewsTypes::TSelNewsTypes(TComponent* owner) : TForm(owner)
 {
     Caption = "选择新闻类型";
-    BorderStyle = bsDialog;
-    ClientWidth = 360;
-    ClientHeight = 260;
+    BorderStyle = bsSingle;
     Position = poScreenCenter;
-    Label1 = MakeControl<TLabel>(this, "Label1", 10, 8, 140, 16, "已选类型：");
-    Label2 = MakeControl<TLabel>(this, "Label2", 210, 8, 140, 16, "可选类型：");
-    ChosenList = MakeControl<TListBox>(this, "ChosenList", 10, 28, 140, 190);
-    AvailableList = MakeControl<TListBox>(this, "AvailableList", 210, 28, 140, 190);
-    AddButton = MakeControl<TButton>(this, "AddButton", 158, 80, 44, 24, "<<");
-    RemoveButton = MakeControl<TButton>(this, "RemoveButton", 158, 120, 44, 24, ">>");
-    OkButton = MakeControl<TButton>(this, "OkButton", 190, 228, 75, 24, "确定");
-    CancelButton = MakeControl<TButton>(this, "CancelButton", 275, 228, 75, 24, "取消");
-    AddButton->OnClick = [this](TObject* s) { AddClick(s); };
-    RemoveButton->OnClick = [this](TObject* s) { RemoveClick(s); };
-    OkButton->OnClick = [this](TObject*) {
-        Collect();
-        ModalResult = TModalResult(1);
-    };
-    CancelButton->ModalResult = mrCancel;
+    ClientWidth = 380;
+    ClientHeight = 260;
+    Label1 = MakeControl<TLabel>(this, "Label1", 10, 8, 140, 16, "已选择的类型:");
+    Label2 = MakeControl<TLabel>(this, "Label2", 230, 8, 140, 16, "可供选择的类型:");
+    ListBox1 = MakeControl<TListBox>(this, "ListBox1", 10, 28, 140, 190);
+    ListBox2 = MakeControl<TListBox>(this, "ListBox2", 230, 28, 140, 190);
+    Button1 = MakeControl<TButton>(this, "Button1", 158, 80, 64, 24, "添加 <-");
+    Button2 = MakeControl<TButton>(this, "Button2", 158, 120, 64, 24, "删除 ->");
+    Button3 = MakeControl<TButton>(this, "Button3", 210, 228, 75, 24, "确定");
+    Button4 = MakeControl<TButton>(this, "Button4", 295, 228, 75, 24, "取消");
+    Button3->Default = true;
+    Button3->ModalResult = mrOk;
+    Button4->Cancel = true;
+    Button4->ModalResult = mrCancel;
+    ListBox1->OnDblClick = [this](TObject* s) { ListBox1DblClick(s); };
+    ListBox2->OnDblClick = [this](TObject* s) { ListBox2DblClick(s); };
+    Button2->OnClick = [this](TObject* s) { ListBox1DblClick(s); };
+    Button1->OnClick = [this](TObject* s) { ListBox2DblClick(s); };
 
     char text[256];
     GetPrivateProfileStringA("NEWSTYPE", "Filter", "0,0,0,0", text, sizeof text, kFile);
@@ -49,31 +50,34 @@ TSelNewsTypes::TSelNewsTypes(TComponent* owner) : TForm(owner)
     }
     for (const char* section : {"OEMNEWS", "NEWSTYPE"})
         for (int id = 1; id <= 128; ++id) {
-            char key[16], name[32];
+            char key[16], name[256];
             std::snprintf(key, sizeof key, "ID%d", id);
             GetPrivateProfileStringA(section, key, "", name, sizeof name, kFile);
             if (!name[0]) continue;
-            TListBox* list = Followed(filter, id) ? ChosenList : AvailableList;
-            list->Items->AddObject(name, reinterpret_cast<TObject*>(intptr_t(id)));
+            const bool chosenType = Followed(filter, id);
+            TListBox* list = chosenType ? ListBox1 : ListBox2;
+            // Both halves hold 128 places: a list never grows beyond them.
+            if (list->Items->Count >= 128) continue;
+            ids[(chosenType ? 0 : 128) + list->Items->Count] = uint8_t(id);
+            list->Items->Add(name);
         }
-    Collect();
+    if (ListBox1->Items->Count) ListBox1->ItemIndex = 0;
+    if (ListBox2->Items->Count) ListBox2->ItemIndex = 0;
 }
 
-void TSelNewsTypes::Move(TListBox* from, TListBox* to)
+void TSelNewsTypes::Move(TListBox* from, uint8_t* fromIds, TListBox* to, uint8_t* toIds)
 {
     const int i = from->ItemIndex;
-    if (i < 0) return;
-    to->Items->AddObject(from->Items->Strings(i), from->Items->Objects(i));
+    const int n = from->Items->Count, m = to->Items->Count;
+    if (n == 0 || i < 0 || i >= n || m >= 128) return;
+    toIds[m] = fromIds[i];
+    to->Items->Add(from->Items->Strings(i));
     from->Items->Delete(i);
+    std::memmove(fromIds + i, fromIds + i + 1, size_t(127 - i));
+    fromIds[127] = 0;
+    from->ItemIndex = from->Items->Count ? (i > 0 ? i - 1 : 0) : -1;
     changed = 1;
 }
 
-void TSelNewsTypes::AddClick(TObject*) { Move(AvailableList, ChosenList); }
-void TSelNewsTypes::RemoveClick(TObject*) { Move(ChosenList, AvailableList); }
-
-void TSelNewsTypes::Collect()
-{
-    std::memset(chosen, 0, sizeof chosen);
-    for (int i = 0; i < ChosenList->Items->Count && i < 128; ++i)
-        chosen[i] = uint8_t(reinterpret_cast<intptr_t>(ChosenList->Items->Objects(i)));
-}
+void TSelNewsTypes::ListBox1DblClick(TObject*) { Move(ListBox1, ids, ListBox2, ids + 128); }
+void TSelNewsTypes::ListBox2DblClick(TObject*) { Move(ListBox2, ids + 128, ListBox1, ids); }

@@ -11,25 +11,25 @@ class TSelNewsTypes : public TForm {
 public:
     explicit TSelNewsTypes(TComponent* owner);
 
-    // Moves the selected type of one list to the other.
-    void AddClick(TObject* sender);
-    void RemoveClick(TObject* sender);
+    // Chosen to available (also "删除 ->") and back (also "添加 <-").
+    void ListBox1DblClick(TObject* sender);
+    void ListBox2DblClick(TObject* sender);
 
     TLabel* Label1;
     TLabel* Label2;
-    TListBox* ChosenList;
-    TListBox* AvailableList;
-    TButton* AddButton;
-    TButton* RemoveButton;
-    TButton* OkButton;
-    TButton* CancelButton;
+    TListBox* ListBox1;  // chosen
+    TListBox* ListBox2;  // available
+    TButton* Button1;    // "添加 <-"
+    TButton* Button2;    // "删除 ->"
+    TButton* Button3;    // "确定"
+    TButton* Button4;    // "取消"
 
     // Set when a type moved between the lists.
     uint8_t changed = 0;
-    // The chosen type ids in list order; 0 after the end of the list.
-    uint8_t chosen[128] = {};
+    // The ids of the lists' items in list order: 0-127 the chosen list,
+    // 128-255 the available one; 0 after the end of a list.
+    uint8_t ids[256] = {};
 
 private:
-    void Move(TListBox* from, TListBox* to);
-    void Collect();
+    void Move(TListBox* from, uint8_t* fromIds, TListBox* to, uint8_t* toIds);
 };

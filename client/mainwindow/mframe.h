@@ -31,6 +31,8 @@ class TXPButton;
 class TXPTreeView;
 class TXPRichEdit;
 class TAlarmWin;
+class TSysMsgDlg;
+class TQQMsgDlg;
 class TSmartKB;
 class Thotkeydlg;
 class TTreeNode;
@@ -665,13 +667,25 @@ public:
     // The hint handler's tip, made on first use.
     EToolTip* ToolTip = nullptr;
 
-    // The windows the server's system messages open; they come with the
-    // message windows: the real-time message pop-up (kind 2 or 3), the
-    // system messages window, and the window that shows update.txt after an
-    // upgrade (upgraded) or on the first run.
-    virtual void ShowRealtimeMessages(int kind) {}
-    virtual void ShowSystemMessages() {}
-    virtual void ShowUpdateNotice(bool upgraded) {}
+    // The windows the server's system messages open: the real-time message
+    // pop-up (kind 2 or 3), the system messages window, and the window that
+    // shows update.txt after an upgrade (upgraded) or on the first run. Each
+    // replaces the window of its kind shown before.
+    virtual void ShowRealtimeMessages(int kind);
+    virtual void ShowSystemMessages();
+    virtual void ShowUpdateNotice(bool upgraded);
+    // The message window of a kind ('a', 'c', 'u', 'd') with its caption,
+    // shown without waiting; the one shown before goes.
+    void ShowMessageWindow(char kind, const char* caption);
+    TSysMsgDlg* SysMsgDlg = nullptr;
+    TQQMsgDlg* QQMsgDlg = nullptr;
+    // The help menu's boxes and the screen capture, each modal.
+    void MenuItem170Click(TObject* Sender);  // "用户信息(&U)"
+    void N72Click(TObject* Sender);          // "关于(&A)"
+    void N71Click(TObject* Sender);          // "屏幕截图(&B)"
+    // The margin-centre query for the key record the trading library hands
+    // over (thirteen 32-bit words).
+    void ShowMarginCentreQuery(const uint32_t* keyRecord);
     // The version note: the system messages when this version was seen
     // before, else the stored version and update.txt written and shown.
     void OnVersionNote();

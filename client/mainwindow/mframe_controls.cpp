@@ -438,8 +438,8 @@ void TMFrame::BuildHandlerControls()
     N55->OnClick = [this](TObject* s) { N55Click(s); };
     TMenuItem* blocks = Item(MenuItem143, "MenuItem144", "板块设置(&B)");
     blocks->OnClick = [this](TObject* s) { MenuItem144Click(s); };
-    // The dialogs of these items come with the options-and-alerts round;
-    // until then the items show and cannot be chosen.
+    // The dialogs of these items come with the options round; until then
+    // the items show and cannot be chosen.
     O2 = Item(MenuItem143, "O2", "选项(&O)");
     Y1 = Item(MenuItem143, "Y1", "周期设置(&Y)");
     N35 = Item(MenuItem143, "N35", "热键定义(&H)");
@@ -448,7 +448,11 @@ void TMFrame::BuildHandlerControls()
     Y1->OnClick = [this](TObject* s) { Y1Click(s); };
     N35->OnClick = [this](TObject* s) { N35Click(s); };
     N47->OnClick = [this](TObject* s) { N47Click(s); };
-    for (TMenuItem* later : {O2, OptionFilt, N71, N63, MenuItem170, N72}) later->Enabled = false;
+    for (TMenuItem* later : {O2, OptionFilt}) later->Enabled = false;
+    N71->OnClick = [this](TObject* s) { N71Click(s); };
+    N63->OnClick = [this](TObject*) { ShowMessageWindow('c', "免责公告"); };
+    MenuItem170->OnClick = [this](TObject* s) { MenuItem170Click(s); };
+    N72->OnClick = [this](TObject* s) { N72Click(s); };
     ToolButton8->Enabled = false;
 
     // The news menu and the special features, after "分析".
@@ -467,9 +471,8 @@ void TMFrame::BuildHandlerControls()
     TMenuItem* n45 = Item(NewsMenu, "N45", "深证信息      72");
     n45->Visible = false;
     n45->OnClick = [this](TObject*) { ExecuteCommand(51); };
-    // System messages come with the message windows of the alerts round.
     N52 = Item(NewsMenu, "N52", "系统消息(&S)");
-    N52->Enabled = false;
+    N52->OnClick = [this](TObject*) { ShowSystemMessages(); };
     N70 = new TMenuItem(this);
     N70->Name = "N70";
     N70->Caption = "特色功能";

@@ -23,7 +23,7 @@ void InstallViewKinds()
         auto* picker = new TSelNewsTypes(owner);
         const bool ok = picker->ShowModal() == TModalResult(1);
         choice->changed = picker->changed != 0;
-        std::memcpy(choice->chosen, picker->chosen, sizeof choice->chosen);
+        std::memcpy(choice->chosen, picker->ids, sizeof choice->chosen);
         delete picker;
         return ok;
     };

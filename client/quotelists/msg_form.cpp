@@ -14,6 +14,7 @@
 #include "platform/windows/richedit.h"
 #include "platform/windows/window.h"
 #include "text_form.h"
+#include "uitoolkit/rich_links.h"
 #include "uitoolkit/vmpagetab.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
@@ -644,7 +645,7 @@ void TMsgForm::PrintView()
 
 void TMsgForm::WndProc(TMessage& message)
 {
-    if (RichEdit1 && text_view::HandleLinkNotice(this, RichEdit1, message)) return;
+    if (RichEdit1 && HandleRichEditLink(Handle, RichEdit1, message)) return;
     if (message.Msg == WM_NEWS_OPEN_ITEM) {
         OpenItem(int32_t(message.WParam), uint32_t(message.LParam));
         return;

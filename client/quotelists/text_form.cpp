@@ -14,6 +14,7 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/richedit.h"
+#include "uitoolkit/rich_links.h"
 #include "uitoolkit/xplists.h"
 #include "vcl/make_control.h"
 #include "vcl/printers.h"
@@ -55,29 +56,6 @@ void SetTextFont(TFont* font, int zoomStep, TColor color)
     if (f.style & FONTSTYLE_STRIKEOUT) style << fsStrikeOut;
     font->Style = style;
     font->Color = color;
-}
-
-bool HandleLinkNotice(TWinControl* view, TCustomRichEdit* edit, TMessage& message)
-{
-    if (message.Msg != WM_NOTIFY) return false;
-    auto* head = reinterpret_cast<NMHDR*>(message.LParam);
-    if (!head || head->code != EN_LINK || head->hwndFrom != edit->Handle) return false;
-    auto* link = reinterpret_cast<ENLINK*>(message.LParam);
-    message.Result = 1;
-    if (link->msg != WM_LBUTTONDOWN) return true;
-    if (link->chrg.cpMax - link->chrg.cpMin > 511) {
-        MessageBoxA(view->Handle, "链接地址太长。  ", "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST);
-        return true;
-    }
-    char address[512] = {};
-    TEXTRANGEA range{link->chrg, address};
-    SendMessageA(edit->Handle, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-    // Only web addresses leave the program; anything else a text holds
-    // (file:, other schemes) is not opened.
-    const bool web = strncasecmp(address, "http://", 7) == 0 || strncasecmp(address, "https://", 8) == 0;
-    if (!web || !ShellSucceeded(ShellExecuteA(view->Handle, "open", address, nullptr, nullptr, SW_SHOWNORMAL)))
-        MessageBoxA(nullptr, "无法启动浏览器。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
-    return true;
 }
 
 void CopyText(TCustomRichEdit* edit)
@@ -550,6 +528,6 @@ void TTextForm::PrintView() { text_view::PrintLines(PrintDialog1, RichEdit1->Lin
 
 void TTextForm::WndProc(TMessage& message)
 {
-    if (RichEdit1 && text_view::HandleLinkNotice(this, RichEdit1, message)) return;
+    if (RichEdit1 && HandleRichEditLink(Handle, RichEdit1, message)) return;
     TMultiViewChild::WndProc(message);
 }

@@ -78,14 +78,12 @@ protected:
     void WndProc(TMessage& message) override;
 };
 
-// What both text views share: links that open only http and https
-// addresses, copy, save-as of whole lines and printing of the lines.
+// What both text views share: the text font, copy, save-as of whole lines
+// and printing of the lines (their links: uitoolkit/rich_links.h).
 namespace text_view {
-// Handles an EN_LINK notice from the text area; true when it was one.
 // The text font of the F10 and news texts (the theme's second font, one
 // pixel higher per zoom step) in the given colour.
 void SetTextFont(TFont* font, int zoomStep, TColor color);
-bool HandleLinkNotice(TWinControl* view, TCustomRichEdit* edit, TMessage& message);
 // Copies the selection, or the whole text when nothing is selected.
 void CopyText(TCustomRichEdit* edit);
 // The name save-as writes: ".txt" appended when no "." follows the last "\".

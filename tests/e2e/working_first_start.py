@@ -48,6 +48,7 @@ class FirstStartCheck(wt.Check):
     def first_start(self):
         """Enter only, one window at a time: the order the windows came in."""
         order, login_checked = [], False
+        since = time.time()
         deadline = time.time() + 120
         while time.time() < deadline:
             if self.program.poll() is not None:
@@ -55,7 +56,8 @@ class FirstStartCheck(wt.Check):
             now = self.shown()
             if wt.MAIN_TITLE in now:
                 break
-            others = {t: ws for t, ws in now.items() if t != wt.LOGIN_TITLE}
+            others = {t: ws for t, ws in now.items()
+                      if t not in (wt.LOGIN_TITLE, wt.POPUP_TITLE) + wt.MESSAGE_TITLES}
             if sum(len(ws) for ws in others.values()) > 1:
                 self.grab("several-in-front")
                 raise Failed("first start: %s stand at once" % ", ".join('"%s"' % t for t in others))
@@ -87,6 +89,7 @@ class FirstStartCheck(wt.Check):
             raise Failed("first start: the speed test and then the login window did not come in that order")
         if not login_checked:
             raise Failed("first start: the login window never stood alone after the speed test")
+        self.settle_messages(since)
         return self.windows(wt.MAIN_TITLE)[0]
 
     def login_window_look(self, window):

@@ -39,6 +39,13 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 MAIN_TITLE = "澄岚智析"
 LOGIN_TITLE = "连接至服务器"
 CLOSE_QUESTION_TITLE = "确认"
+# The windows the server's messages open after a login: the real-time
+# message pop-up at the main window's lower right, the welcome or update
+# notes on the first start of a version (which turn into the system message
+# window at their first close), and the system message window on later
+# starts.
+POPUP_TITLE = "系统通告"
+MESSAGE_TITLES = ("欢迎使用", "软件更新提示", "系统消息")
 EXCHANGE_ZONE = 8 * 3600  # the program's clock after the time-zone question's "是"
 
 # The check's own modules, without leaving compiled copies in the clone.
@@ -178,7 +185,10 @@ class Check:
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
     def grab(self, name, window=None):
-        """The screen, or one window by its own contents."""
+        """The screen, or one window by its own contents. A message window
+        that came late is closed first, as the user would, so that it hides
+        nothing of the page."""
+        self.close_messages()
         if window:
             dump = subprocess.run(["xwd", "-id", window, "-silent"], env=self.env, capture_output=True).stdout
             if not dump:
@@ -390,6 +400,59 @@ class Check:
         time.sleep(4)
         return main
 
+    def close_messages(self):
+        """Closes the message windows that show, as a user does: the cross
+        of the pop-up, the close button of the message window (whose first
+        close may turn it into the system message window, closed in turn);
+        each must be gone afterwards. True when one was closed."""
+        closed = False
+        for _ in range(6):
+            shown = [(w, POPUP_TITLE) for w in self.windows(POPUP_TITLE)]
+            shown += [(w, t) for t in MESSAGE_TITLES for w in self.windows(t)]
+            if not shown:
+                return closed
+            for window, title in shown:
+                if title == POPUP_TITLE:
+                    try:
+                        x, y, w, h = self.geometry(window)
+                    except (KeyError, ValueError):
+                        continue  # gone meanwhile
+                    # The cross sits at the top right of the pop-up.
+                    run(["xdotool", "mousemove", str(x + w - 13), str(y + 10), "click", "1"], self.env)
+                else:
+                    x11.request_close(self.env["DISPLAY"], window)
+                deadline = time.time() + 10
+                while time.time() < deadline and window in self.windows(title):
+                    time.sleep(0.2)
+                if window in self.windows(title):
+                    raise Failed("message window %s: still shown after closing it" % title)
+                print("  message window closed: %s" % title)
+                closed = True
+        raise Failed("message windows: still coming after six rounds of closing")
+
+    def settle_messages(self, since):
+        """The server's messages come right after the main window shows: waits
+        until the system messages of this login have been stored (the window
+        of the version note opens right then) and then until no message
+        window has come for a while, closing each that comes."""
+        stored = os.path.join(self.tree, "bin", "SYSMSG.TMP")
+
+        def fresh():
+            try:
+                return os.path.getmtime(stored) >= since - 1
+            except OSError:
+                return False
+
+        try:
+            self.wait("system messages of the login", 60, fresh)
+        except Failed:
+            pass  # a server without system messages: nothing comes
+        quiet = time.time()
+        while time.time() - quiet < 3:
+            if self.close_messages():
+                quiet = time.time()
+            time.sleep(0.3)
+
     def login(self, what, asked):
         """Enter until the main window shows; asked(windows) sees the windows
         standing between (besides the login window), (id, title) pairs, and
@@ -398,14 +461,18 @@ class Check:
             shown = self.windows(MAIN_TITLE)
             if shown:
                 return shown
-            others = [(w, t) for w, t in self.titled() if t not in (LOGIN_TITLE, MAIN_TITLE)]
+            others = [(w, t) for w, t in self.titled()
+                      if t not in (LOGIN_TITLE, MAIN_TITLE, POPUP_TITLE) + MESSAGE_TITLES]
             if others:
                 asked(others)
             run(["xdotool", "key", "Return"], self.env)
             time.sleep(1.0)
             return None
 
-        return self.wait(what, 60, main_shown)[0]
+        since = time.time()
+        main = self.wait(what, 60, main_shown)[0]
+        self.settle_messages(since)
+        return main
 
     def end_by_closing(self, main, what):
         """Closes the main window as its close button does, answers the

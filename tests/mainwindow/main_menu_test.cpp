@@ -7,6 +7,8 @@
 #include "command_fixture.h"
 
 #include "alerts/hotkey_dialogs.h"
+#include "alerts/message_windows.h"
+
 #include "marketdata/market_data.h"
 #include "platform/system/shell.h"
 #include "views/page_tree.h"
@@ -34,7 +36,10 @@ public:
     using Commands::page;
     using Commands::tree;
     using Commands::Until;
+    using Commands::frame;
     std::vector<std::string> opened, started;
+    // The captions of the modal boxes the items opened (each closed at once).
+    std::vector<std::string> modals;
     // The pane whose view was current when the item was chosen.
     PageNode* chosenPane = nullptr;
     int16_t KindIn(PageNode* pane) const { return pane && pane->window ? pane->window->attr.viewKind : -1; }
@@ -124,6 +129,7 @@ protected:
             Trace().clear();
             opened.clear();
             started.clear();
+            modals.clear();
             chosenPane = page->current ? page->current->pageNode : nullptr;
             // Opening the menus prepares what shows; then the item's state.
             const bool chosen = Choose(item);
@@ -182,7 +188,9 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
         {{"分析", "240分钟"}, K, true, true, "SetPeriod 14", nullptr},
         {{"分析", "除权状态(&W)", "前复权      Ctrl+V"}, K, true, true, "N25 前复权      Ctrl+V", nullptr},
         {{"分析", "除权状态(&W)", "不除权(&R)"}, K, true, true, "N25 不除权(&R)", nullptr},
-        {{"新闻", "系统消息(&S)"}, K, true, false, "", nullptr},
+        // Without a system message the window is made and not shown.
+        {{"新闻", "系统消息(&S)"}, K, true, true, "",
+         [](MainMenu& t) { EXPECT_TRUE(t.frame->SysMsgDlg && !t.frame->SysMsgDlg->Visible); }},
         {{"特色功能", "历史回忆(&H)", "最近10日(&0)"}, T, true, true, "history 9", nullptr},
         {{"特色功能", "历史回忆(&H)", "选择日期(&D)"}, T, true, true, "history 10", nullptr},
         {{"特色功能", "历史回忆(&H)", "当日走势(&1)"}, Q, true, true, "history 0", becomes(T)},
@@ -197,7 +205,8 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
              ASSERT_EQ(t.opened.size(), 1u);
              EXPECT_EQ(t.opened[0], "file://" + fs::canonical(t.tree.Path("user")).string());
          }},
-        {{"系统", "屏幕截图(&B)"}, Q, true, false, "", nullptr},
+        {{"系统", "屏幕截图(&B)"}, Q, true, true, "",
+         [](MainMenu& t) { EXPECT_EQ(t.modals, std::vector<std::string>{""}); }},
         {{"帮助", "使用说明(&H)"}, Q, true, true, "",
          [](MainMenu& t) {
              ASSERT_EQ(t.opened.size(), 1u);
@@ -210,9 +219,25 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
                  if (dynamic_cast<Thotkeydlg*>(form) && form->Visible) ++shown;
              EXPECT_EQ(shown, 1);
          }},
-        {{"帮助", "免责条款(&N)"}, Q, true, false, "", nullptr},
-        {{"帮助", "用户信息(&U)"}, Q, true, false, "", nullptr},
-        {{"帮助", "关于(&A)"}, Q, true, false, "", nullptr},
+        {{"帮助", "免责条款(&N)"}, Q, true, true, "",
+         [](MainMenu& t) {
+             ASSERT_TRUE(t.frame->SysMsgDlg && t.frame->SysMsgDlg->Visible);
+             EXPECT_EQ(Readable(AnsiString(t.frame->SysMsgDlg->Caption).c_str()), Readable("免责公告"));
+         }},
+        {{"帮助", "用户信息(&U)"}, Q, true, true, "",
+         [](MainMenu& t) { EXPECT_EQ(t.modals, std::vector<std::string>{Readable("用户信息")}); }},
+        {{"帮助", "关于(&A)"}, Q, true, true, "",
+         [](MainMenu& t) { EXPECT_EQ(t.modals, std::vector<std::string>{Readable("关于")}); }},
+    };
+    // The boxes the help items open modally are closed as soon as they show.
+    TTimer closer(nullptr);
+    closer.Interval = 20;
+    closer.OnTimer = [this](TObject*) {
+        for (int i = 0; i < Screen->FormCount; ++i)
+            if (TCustomForm* f = Screen->GetForm(i); f->Modal() && f->ModalResult == mrNone) {
+                modals.push_back(Readable(AnsiString(f->Caption).c_str()));
+                f->ModalResult = mrCancel;
+            }
     };
     // The user folder as the start-up settles it: relative to the working
     // folder.

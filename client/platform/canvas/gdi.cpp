@@ -1,6 +1,7 @@
 // Device contexts over QImage: objects, selection, saved states, clipping,
 // fonts and text. Pixels, lines, shapes and blits are in gdi_draw.cpp.
 #include "platform/canvas/gdi_internal.h"
+#include "platform/canvas/picture_formats.h"
 #include "platform/base/gbk.h"
 #include "platform/files/path.h"
 #include "platform/testing.h"
@@ -1737,6 +1738,15 @@ BOOL ConvertBitmap(LPCSTR source, LPCSTR destination)
     if (format == "jpeg") format = "jpg";
     if (!QImageWriter::supportedImageFormats().contains(format)) return FALSE;
     return img.save(dest, format.constData()) ? TRUE : FALSE;
+}
+
+BOOL CanConvertBitmapTo(LPCSTR extension)
+{
+    if (!extension) return FALSE;
+    QByteArray format = QByteArray(extension).toLower();
+    if (format.startsWith('.')) format.remove(0, 1);
+    if (format == "jpeg") format = "jpg";
+    return QImageWriter::supportedImageFormats().contains(format) ? TRUE : FALSE;
 }
 
 // ---- Test seams ----

@@ -2096,6 +2096,10 @@ BOOL ShowWindow(HWND hwnd, int command)
     }
     if (QWidget* widget = w->widget) {
         bool top = widget->isWindow();
+        // A window that is never activated is not activated by Qt either
+        // when it shows.
+        const bool quiet = top && show && (w->exStyle & WS_EX_NOACTIVATE);
+        if (quiet) widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
         switch (command) {
         case SW_HIDE: widget->hide(); break;
         case SW_SHOWMAXIMIZED: top ? widget->showMaximized() : widget->show(); break;
@@ -2111,6 +2115,7 @@ BOOL ShowWindow(HWND hwnd, int command)
         case SW_SHOWNORMAL: top ? widget->showNormal() : widget->show(); break;
         default: widget->show(); break;
         }
+        if (quiet) widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
         bool activate =
             top && show && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !(w->exStyle & WS_EX_NOACTIVATE);
         if (activate) {

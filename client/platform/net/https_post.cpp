@@ -1,0 +1,60 @@
+#include "https_post.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QUrl>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_loopbackHttp{false};
+
+QNetworkAccessManager* Manager()
+{
+    // Made on first use on the user-interface thread and kept for the
+    // process (its connections are reused).
+    static QNetworkAccessManager* manager = new QNetworkAccessManager();
+    return manager;
+}
+
+bool Admitted(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    return g_loopbackHttp && scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
+}
+
+}  // namespace
+
+bool HttpsPost(const std::string& address, const std::string& body, const std::string& contentType,
+               std::function<void(const HttpsReply&)> done)
+{
+    const QUrl url(QString::fromLatin1(address.data(), qsizetype(address.size())), QUrl::StrictMode);
+    if (!Admitted(url)) return false;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setRawHeader("Pragma", "no-cache");
+    // Redirects stay on https.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = Manager()->post(request, QByteArray::fromStdString(body));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+        HttpsReply r;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        r.status = status.isValid() ? status.toInt() : 0;
+        r.ok = r.status != 0;
+        r.body = reply->readAll().toStdString();
+        if (reply->error() != QNetworkReply::NoError) r.error = reply->errorString().toStdString();
+        reply->deleteLater();
+        if (done) done(r);
+    });
+    return true;
+}
+
+void AdmitLoopbackHttpForTests(bool on) { g_loopbackHttp = on; }
