@@ -4,10 +4,33 @@
 
 #include <cstring>
 
+namespace {
+// The centre the registry holds now, if any.
+OptionsDataCenter* g_current = nullptr;
+}  // namespace
+
+OptionsDataCenter::OptionsDataCenter() { g_current = this; }
+
+OptionsDataCenter::~OptionsDataCenter()
+{
+    if (g_current == this) g_current = nullptr;
+}
+
 OptionsDataCenter* OptionsDataCenter::GetCenter()
 {
-    static OptionsDataCenter center;
-    return &center;
+    if (g_current) return g_current;
+    // The stand-in registers itself as it is made; the registry's next
+    // centre takes over from it.
+    static OptionsDataCenter standIn;
+    return g_current ? g_current : &standIn;
+}
+
+void OptionsDataCenter::Load(HWND window)
+{
+    if (window) PostMessageA(window, WM_DATA_CENTRE_PROGRESS, 1, 0);
+    // The records are keyed by instrument handles of the tables loaded
+    // before.
+    Clear();
 }
 
 OptionsData* OptionsDataCenter::Find(int32_t stock)

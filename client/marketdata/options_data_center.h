@@ -3,6 +3,7 @@
 // fields the quote records carry are written here. It also knows which
 // underlying each option is written on, as the chain builder records it.
 #pragma once
+#include "marketdata/common_data_center.h"
 #include "marketdata/stkptr.h"
 
 #include <cstdint>
@@ -15,10 +16,21 @@ struct OptionsData {
 #pragma pack(pop)
 static_assert(sizeof(OptionsData) == 144);
 
-class OptionsDataCenter {
+class OptionsDataCenter : public CommonDataCenter {
 public:
-    // The centre of the process (the data centre of kind 1).
+    OptionsDataCenter();
+    ~OptionsDataCenter() override;
+    OptionsDataCenter(const OptionsDataCenter&) = delete;
+    OptionsDataCenter& operator=(const OptionsDataCenter&) = delete;
+
+    // The centre of the process: the one the registry holds under id 1,
+    // else (before the registry made one, after it freed it) an empty
+    // stand-in, so a reader never meets a null centre.
     static OptionsDataCenter* GetCenter();
+
+    // Posts progress 1 to the window (may be null) and loads the centre
+    // afresh for the market tables in use.
+    void Load(HWND window) override;
 
     // Known options; a field for an option not known is dropped.
     OptionsData* Find(int32_t stock);

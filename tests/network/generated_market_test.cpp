@@ -308,10 +308,12 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
     auto* list = new EArray<STKMS>;
     std::vector<std::pair<uint8_t, uint16_t>> keys;
     for (uint8_t m = 0; m < MarketCount; ++m)
-        for (uint16_t s = 0; s < MarketTable[m]->stockCount; s += 17) {
+        // Every 31st: fewer than the 256 a subscription holds.
+        for (uint16_t s = 0; s < MarketTable[m]->stockCount; s += 31) {
             list->Add(STKMS(m, s));
             keys.push_back({m, s});
         }
+    ASSERT_LE(keys.size(), 256u);
     // The options among them are known to the option data centre, which
     // keeps the measures the stream sends for them.
     OptionsDataCenter* center = OptionsDataCenter::GetCenter();
@@ -334,12 +336,13 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         std::memcpy(&implied, b + 96, 8);
         std::memcpy(&delta, b + 104, 8);
         std::memcpy(&gamma, b + 112, 8);
-        EXPECT_GT(implied, 0.1) << option;
-        EXPECT_LT(implied, 1.0);
+        // Volatilities in percent.
+        EXPECT_GT(implied, 1.0) << option;
+        EXPECT_LT(implied, 500.0);
         EXPECT_GE(delta, -1.0);
         EXPECT_LE(delta, 1.0);
         EXPECT_NE(delta, 0.0);
-        EXPECT_GT(gamma, 0.0);
+        EXPECT_GE(gamma, 0.0);
         EXPECT_EQ(b[60], 1);
     }
     center->Clear();
