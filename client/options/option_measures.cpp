@@ -1,0 +1,209 @@
+// The option calculator's record fields and measures: read on every call
+// from the option data centre and the live quotes, nothing kept.
+#include "calc_center.h"
+
+#include "foundation/stkinfo.h"
+#include "marketdata/market_data.h"
+#include "marketdata/options_data_center.h"
+#include "marketdata/stock_lookup.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Positions in the 144-byte option record.
+constexpr int kCallPutAt = 52, kKindAt = 56, kExpirySetAt = 60, kExpiryAt = 61, kExerciseStartAt = 65,
+              kExerciseEndAt = 69, kRatioAt = 76, kStrikeAt = 80, kStyleAt = 84, kHistoricalAt = 88, kImpliedAt = 96,
+              kDeltaAt = 104, kGammaAt = 112, kRhoAt = 120, kThetaAt = 128, kVegaAt = 136;
+
+const OptionsData* Record(const STKPTR& option) { return OptionsDataCenter::GetCenter()->Find(int32_t(option.Packed())); }
+
+template <typename T>
+T Read(const OptionsData* d, int at)
+{
+    T v;
+    std::memcpy(&v, d->bytes + at, sizeof v);
+    return v;
+}
+
+template <typename T>
+bool Copy(const STKPTR& option, int at, T* out)
+{
+    const OptionsData* d = Record(option);
+    if (!d) return false;
+    *out = Read<T>(d, at);
+    return true;
+}
+
+// A price as a double: raw value over the divisor; 0 for a divisor of 0
+// (which would otherwise divide by zero), so every measure fails on it.
+double Scaled(int32_t raw, const STKINFO* info)
+{
+    return info && info->priceDivisor ? double(raw) / double(info->priceDivisor) : 0.0;
+}
+
+// A price that does not compare (not a number) counts as 0 too.
+bool Zero(double v) { return !(v != 0.0); }
+
+}  // namespace
+
+int32_t CommonCalculator::GetLastPrice(const STKPTR& stock) const
+{
+    if (stock.market >= MarketCount) return 0;
+    const TMarketData* m = MarketTable[stock.market];
+    if (!m || !m->reals || stock.index >= m->stockCount) return 0;
+    const int32_t last = m->reals[stock.index].last;
+    return last != 0 ? last : GetBasePriceOfStock(stock);
+}
+
+int32_t CommonCalculator::GetLastPrice(const STKINFO* info) const { return info ? GetLastPrice(STKPTR(info)) : 0; }
+
+int32_t OptionsCalculator::GetCallPut(const STKPTR& option) const
+{
+    int32_t v = 0;
+    return Copy(option, kCallPutAt, &v) ? v : 0;
+}
+
+int32_t OptionsCalculator::GetStrike(const STKPTR& option) const
+{
+    int32_t v = 0;
+    return Copy(option, kStrikeAt, &v) ? v : 0;
+}
+
+uint8_t OptionsCalculator::HasExpiryDate(const STKPTR& option) const
+{
+    uint8_t v = 0;
+    return Copy(option, kExpirySetAt, &v) ? v : 0;
+}
+
+bool OptionsCalculator::GetExpiryDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, kExpiryAt, out); }
+bool OptionsCalculator::GetExerciseStartDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, kExerciseStartAt, out); }
+bool OptionsCalculator::GetExerciseEndDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, kExerciseEndAt, out); }
+bool OptionsCalculator::GetExerciseStyle(const STKPTR& o, int32_t* out) const { return Copy(o, kStyleAt, out); }
+bool OptionsCalculator::GetExerciseRatio(const STKPTR& o, int32_t* out) const { return Copy(o, kRatioAt, out); }
+bool OptionsCalculator::GetHistoricalVolatility(const STKPTR& o, double* out) const { return Copy(o, kHistoricalAt, out); }
+bool OptionsCalculator::GetImpliedVolatility(const STKPTR& o, double* out) const { return Copy(o, kImpliedAt, out); }
+bool OptionsCalculator::GetDelta(const STKPTR& o, double* out) const { return Copy(o, kDeltaAt, out); }
+bool OptionsCalculator::GetGamma(const STKPTR& o, double* out) const { return Copy(o, kGammaAt, out); }
+bool OptionsCalculator::GetRho(const STKPTR& o, double* out) const { return Copy(o, kRhoAt, out); }
+bool OptionsCalculator::GetTheta(const STKPTR& o, double* out) const { return Copy(o, kThetaAt, out); }
+bool OptionsCalculator::GetVega(const STKPTR& o, double* out) const { return Copy(o, kVegaAt, out); }
+
+const STKINFO* OptionsCalculator::GetUnderlying(const STKPTR& option) const
+{
+    return OptionsDataCenter::GetCenter()->GetUnderlyingRecord(option);
+}
+
+bool OptionsCalculator::CalcSignedIntrinsicValue(const STKPTR& option, double* out) const
+{
+    const STKINFO* underlying = GetUnderlying(option);
+    if (!underlying) return false;
+    const double s = Scaled(GetLastPrice(underlying), underlying);
+    if (Zero(s)) return false;
+    const int32_t strike = GetStrike(option);
+    if (strike == 0) return false;
+    const STKINFO* info = GetStockInfo(option);
+    if (!info || !info->priceDivisor) return false;
+    const double k = Scaled(strike, info);
+    const int32_t side = GetCallPut(option);
+    if (side == 0) return false;
+    *out = side < 0 ? s - k : k - s;
+    return true;
+}
+
+bool OptionsCalculator::CalcIntrinsicValue(const STKPTR& option, double* out) const
+{
+    double v = 0;
+    if (!CalcSignedIntrinsicValue(option, &v)) return false;
+    *out = v < 0 ? 0 : v;
+    return true;
+}
+
+bool OptionsCalculator::CalcTimeValue(const STKPTR& option, double* out) const
+{
+    double intrinsic = 0;
+    if (!CalcIntrinsicValue(option, &intrinsic)) return false;
+    const STKINFO* info = GetStockInfo(option);
+    const double p = Scaled(GetLastPrice(info), info);
+    if (Zero(p)) return false;
+    const double v = p - intrinsic;
+    *out = v < 0 ? 0 : v;
+    return true;
+}
+
+bool OptionsCalculator::CalcLeverage(const STKPTR& option, double* out) const
+{
+    const STKINFO* underlying = GetUnderlying(option);
+    if (!underlying) return false;
+    const double s = Scaled(GetLastPrice(underlying), underlying);
+    if (Zero(s)) return false;
+    int32_t ratio = 0;
+    if (!GetExerciseRatio(option, &ratio) || ratio == 0) return false;
+    const STKINFO* info = GetStockInfo(option);
+    if (!info) return false;
+    const double p = Scaled(GetLastPrice(info), info);
+    if (Zero(p)) return false;
+    *out = s / (double(ratio) * p);
+    return true;
+}
+
+bool OptionsCalculator::CalcPremiumRate(const STKPTR& option, double* out) const
+{
+    const STKINFO* underlying = GetUnderlying(option);
+    if (!underlying) return false;
+    const double s = Scaled(GetLastPrice(underlying), underlying);
+    if (Zero(s) || !Record(option)) return false;
+    const int32_t strike = GetStrike(option);
+    if (strike == 0) return false;
+    const STKINFO* info = GetStockInfo(option);
+    if (!info || !info->priceDivisor) return false;
+    const double k = Scaled(strike, info);
+    int32_t ratio = 0;
+    if (!GetExerciseRatio(option, &ratio) || ratio == 0) return false;
+    const double p = Scaled(GetLastPrice(info), info);
+    if (Zero(p)) return false;
+    const int32_t side = GetCallPut(option);
+    if (side == 0) return false;
+    *out = side < 0 ? ((k + p / ratio) / s - 1) * 100 : (1 - (k - p / ratio) / s) * 100;
+    return true;
+}
+
+bool OptionsCalculator::CalcRealLeverage(const STKPTR& option, double* out) const
+{
+    double leverage = 0, delta = 0;
+    if (!CalcLeverage(option, &leverage) || !GetDelta(option, &delta)) return false;
+    *out = leverage * delta;
+    return true;
+}
+
+bool OptionsCalculator::GetMoneyness(const STKPTR& option, int32_t* out) const
+{
+    double d = 0;
+    if (!CalcSignedIntrinsicValue(option, &d)) return false;
+    *out = d < 0 ? -1 : d > 0 ? 1 : 0;
+    return true;
+}
+
+std::string OptionsCalculator::GetShortName(const STKPTR& option) const
+{
+    const OptionsData* d = Record(option);
+    const STKINFO* info = GetStockInfo(option);
+    // A divisor of 0 gives no name (the division would trap).
+    if (!d || !info || !info->priceDivisor) return {};
+    const int32_t side = Read<int32_t>(d, kCallPutAt);
+    if (side == 0) return {};
+    const uint32_t n = uint32_t(Read<int32_t>(d, kStrikeAt)) / info->priceDivisor;
+    char text[32];
+    if (Read<int32_t>(d, kKindAt) == 112) {
+        // The contract code is the alias up to its first '-'.
+        const char* alias = GetStockAlias(option);
+        std::string code = alias ? alias : "";
+        code = code.substr(0, code.find('-'));
+        const std::string tail = code.size() > 2 ? code.substr(code.size() - 2) : code;
+        std::snprintf(text, sizeof text, "%s%c%u", tail.c_str(), side < 0 ? 'C' : 'P', n);
+    } else {
+        std::snprintf(text, sizeof text, "%c%u", side < 0 ? 'C' : 'P', n);
+    }
+    return text;
+}
