@@ -2,6 +2,7 @@
 // created on first request by type id (0 common, 1 options, 2 arbitrage).
 #pragma once
 #include "foundation/string_helpers.h"
+#include "marketdata/option_codes.h"
 #include "marketdata/stkptr.h"
 
 #include <cstdint>
@@ -23,6 +24,14 @@ public:
     // never stored. False when a quote was left open (its text is stored).
     bool SplitString(const char* text, const char* separators, std::vector<std::string>& out) const;
 
+    // The raw last price, or the reference price before the day's first
+    // trade; 0 when the handle names no market or no instrument.
+    int32_t GetLastPrice(const STKPTR& stock) const;
+    int32_t GetLastPrice(const STKINFO* stock) const;
+
+    // The ASCII letters that lead text; false for an empty text.
+    bool LeadingLetters(const char* text, std::string& out) const { return ::LeadingLetters(text, out); }
+
     const int32_t noValue = INT32_MIN;
 };
 
@@ -32,6 +41,17 @@ public:
 
     // True when the instrument is an underlying with listed options.
     bool HasOptions(const STKPTR& stock) const;
+
+    // The option code rules (marketdata/option_codes.h).
+    bool MarketHasOptions(uint16_t marketKey) const { return ::MarketHasOptions(marketKey); }
+    OptionPieces SplitAliasDashed(const STKPTR& option) const { return ::SplitAliasDashed(option); }
+    OptionPieces SplitAliasSideInside(const STKPTR& option) const { return ::SplitAliasSideInside(option); }
+    OptionPieces SplitAliasSideFirst(const STKPTR& option) const { return ::SplitAliasSideFirst(option); }
+    OptionPieces SplitIndexOptionAlias(const STKPTR& option) const { return ::SplitIndexOptionAlias(option); }
+    const STKINFO* FindUnderlyingDashed(const STKPTR& option) const { return ::FindUnderlyingDashed(option); }
+    const STKINFO* FindUnderlyingSideInside(const STKPTR& option) const { return ::FindUnderlyingSideInside(option); }
+    const STKINFO* FindUnderlyingSideFirst(const STKPTR& option) const { return ::FindUnderlyingSideFirst(option); }
+    const STKINFO* FindIndexUnderlying(const STKPTR& option) const { return ::FindIndexUnderlying(option); }
 };
 
 class ArbitrageCalculator : public CommonCalculator {
