@@ -56,13 +56,12 @@ const Plain& Build()
         built->reals[i].last = i < kFutures ? 300000 + 100 * i : 500 + i % 900;
         if (i < kFutures) continue;
         const STKPTR option(&s), underlying(&built->stocks[i % kFutures]);
-        center->Add(int32_t(option.Packed()));
+        center->AddRecord(option, 2950, 110);
         center->SetUnderlying(option, underlying);
-        const int32_t side = i % 2 ? 1 : -1, strike = 290000 + 500 * (i % 41), ratio = 1, kind = 110;
-        center->SetOptionsField(int32_t(option.Packed()), 52, &side, 4);
-        center->SetOptionsField(int32_t(option.Packed()), 56, &kind, 4);
-        center->SetOptionsField(int32_t(option.Packed()), 76, &ratio, 4);
-        center->SetOptionsField(int32_t(option.Packed()), 80, &strike, 4);
+        const int32_t side = i % 2 ? 1 : -1, strike = 290000 + 500 * (i % 41), ratio = 1;
+        center->SetOptionsField(option, &side, 52, 4);
+        center->SetOptionsField(option, &ratio, 76, 4);
+        center->SetOptionsField(option, &strike, 80, 4);
         plain.s.push_back(built->reals[i % kFutures].last / 100.0);
         plain.k.push_back(strike / 100.0);
         plain.p.push_back(built->reals[i].last / 100.0);

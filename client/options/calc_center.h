@@ -3,6 +3,7 @@
 #pragma once
 #include "foundation/packtime.h"
 #include "foundation/string_helpers.h"
+#include "marketdata/option_codes.h"
 #include "marketdata/stkptr.h"
 
 #include <cstdint>
@@ -26,11 +27,13 @@ public:
     // never stored. False when a quote was left open (its text is stored).
     bool SplitString(const char* text, const char* separators, std::vector<std::string>& out) const;
 
-    // The raw last price of an instrument, or its reference price (previous
-    // settlement or close) when it has not traded; 0 when the handle names
-    // no market or instrument the tables hold.
+    // The raw last price, or the reference price before the day's first
+    // trade; 0 when the handle names no market or no instrument.
     int32_t GetLastPrice(const STKPTR& stock) const;
-    int32_t GetLastPrice(const STKINFO* info) const;
+    int32_t GetLastPrice(const STKINFO* stock) const;
+
+    // The ASCII letters that lead text; false for an empty text.
+    bool LeadingLetters(const char* text, std::string& out) const { return ::LeadingLetters(text, out); }
 
     const int32_t noValue = INT32_MIN;
 };
@@ -78,6 +81,17 @@ public:
     std::string GetShortName(const STKPTR& option) const;
     // The underlying's instrument record, or null.
     const STKINFO* GetUnderlying(const STKPTR& option) const;
+
+    // The option code rules (marketdata/option_codes.h).
+    bool MarketHasOptions(uint16_t marketKey) const { return ::MarketHasOptions(marketKey); }
+    OptionPieces SplitAliasDashed(const STKPTR& option) const { return ::SplitAliasDashed(option); }
+    OptionPieces SplitAliasSideInside(const STKPTR& option) const { return ::SplitAliasSideInside(option); }
+    OptionPieces SplitAliasSideFirst(const STKPTR& option) const { return ::SplitAliasSideFirst(option); }
+    OptionPieces SplitIndexOptionAlias(const STKPTR& option) const { return ::SplitIndexOptionAlias(option); }
+    const STKINFO* FindUnderlyingDashed(const STKPTR& option) const { return ::FindUnderlyingDashed(option); }
+    const STKINFO* FindUnderlyingSideInside(const STKPTR& option) const { return ::FindUnderlyingSideInside(option); }
+    const STKINFO* FindUnderlyingSideFirst(const STKPTR& option) const { return ::FindUnderlyingSideFirst(option); }
+    const STKINFO* FindIndexUnderlying(const STKPTR& option) const { return ::FindIndexUnderlying(option); }
 };
 
 class ArbitrageCalculator : public CommonCalculator {

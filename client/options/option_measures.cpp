@@ -12,27 +12,19 @@
 
 namespace {
 
-// Positions in the 144-byte option record.
-constexpr int kCallPutAt = 52, kKindAt = 56, kExpirySetAt = 60, kExpiryAt = 61, kExerciseStartAt = 65,
-              kExerciseEndAt = 69, kRatioAt = 76, kStrikeAt = 80, kStyleAt = 84, kHistoricalAt = 88, kImpliedAt = 96,
-              kDeltaAt = 104, kGammaAt = 112, kRhoAt = 120, kThetaAt = 128, kVegaAt = 136;
-
-const OptionsData* Record(const STKPTR& option) { return OptionsDataCenter::GetCenter()->Find(int32_t(option.Packed())); }
-
-template <typename T>
-T Read(const OptionsData* d, int at)
+const OptionsData* Record(const STKPTR& option)
 {
-    T v;
-    std::memcpy(&v, d->bytes + at, sizeof v);
-    return v;
+    return static_cast<const OptionsDataCenter*>(OptionsDataCenter::GetCenter())->GetOptionsData(option);
 }
 
+// One field of the option's record; false, nothing written, without one.
 template <typename T>
-bool Copy(const STKPTR& option, int at, T* out)
+bool Copy(const STKPTR& option, T OptionsData::*field, T* out)
 {
     const OptionsData* d = Record(option);
     if (!d) return false;
-    *out = Read<T>(d, at);
+    // Packed fields: copied, never loaded in place.
+    std::memcpy(out, &(d->*field), sizeof *out);
     return true;
 }
 
@@ -48,47 +40,36 @@ bool Zero(double v) { return !(v != 0.0); }
 
 }  // namespace
 
-int32_t CommonCalculator::GetLastPrice(const STKPTR& stock) const
-{
-    if (stock.market >= MarketCount) return 0;
-    const TMarketData* m = MarketTable[stock.market];
-    if (!m || !m->reals || stock.index >= m->stockCount) return 0;
-    const int32_t last = m->reals[stock.index].last;
-    return last != 0 ? last : GetBasePriceOfStock(stock);
-}
-
-int32_t CommonCalculator::GetLastPrice(const STKINFO* info) const { return info ? GetLastPrice(STKPTR(info)) : 0; }
-
 int32_t OptionsCalculator::GetCallPut(const STKPTR& option) const
 {
     int32_t v = 0;
-    return Copy(option, kCallPutAt, &v) ? v : 0;
+    return Copy(option, &OptionsData::callPut, &v) ? v : 0;
 }
 
 int32_t OptionsCalculator::GetStrike(const STKPTR& option) const
 {
     int32_t v = 0;
-    return Copy(option, kStrikeAt, &v) ? v : 0;
+    return Copy(option, &OptionsData::strike, &v) ? v : 0;
 }
 
 uint8_t OptionsCalculator::HasExpiryDate(const STKPTR& option) const
 {
     uint8_t v = 0;
-    return Copy(option, kExpirySetAt, &v) ? v : 0;
+    return Copy(option, &OptionsData::expirySet, &v) ? v : 0;
 }
 
-bool OptionsCalculator::GetExpiryDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, kExpiryAt, out); }
-bool OptionsCalculator::GetExerciseStartDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, kExerciseStartAt, out); }
-bool OptionsCalculator::GetExerciseEndDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, kExerciseEndAt, out); }
-bool OptionsCalculator::GetExerciseStyle(const STKPTR& o, int32_t* out) const { return Copy(o, kStyleAt, out); }
-bool OptionsCalculator::GetExerciseRatio(const STKPTR& o, int32_t* out) const { return Copy(o, kRatioAt, out); }
-bool OptionsCalculator::GetHistoricalVolatility(const STKPTR& o, double* out) const { return Copy(o, kHistoricalAt, out); }
-bool OptionsCalculator::GetImpliedVolatility(const STKPTR& o, double* out) const { return Copy(o, kImpliedAt, out); }
-bool OptionsCalculator::GetDelta(const STKPTR& o, double* out) const { return Copy(o, kDeltaAt, out); }
-bool OptionsCalculator::GetGamma(const STKPTR& o, double* out) const { return Copy(o, kGammaAt, out); }
-bool OptionsCalculator::GetRho(const STKPTR& o, double* out) const { return Copy(o, kRhoAt, out); }
-bool OptionsCalculator::GetTheta(const STKPTR& o, double* out) const { return Copy(o, kThetaAt, out); }
-bool OptionsCalculator::GetVega(const STKPTR& o, double* out) const { return Copy(o, kVegaAt, out); }
+bool OptionsCalculator::GetExpiryDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, &OptionsData::expiryDate, out); }
+bool OptionsCalculator::GetExerciseStartDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, &OptionsData::exerciseStart, out); }
+bool OptionsCalculator::GetExerciseEndDate(const STKPTR& o, PACKTIME* out) const { return Copy(o, &OptionsData::exerciseEnd, out); }
+bool OptionsCalculator::GetExerciseStyle(const STKPTR& o, int32_t* out) const { return Copy(o, &OptionsData::exerciseStyle, out); }
+bool OptionsCalculator::GetExerciseRatio(const STKPTR& o, int32_t* out) const { return Copy(o, &OptionsData::exerciseRatio, out); }
+bool OptionsCalculator::GetHistoricalVolatility(const STKPTR& o, double* out) const { return Copy(o, &OptionsData::historicalVolatility, out); }
+bool OptionsCalculator::GetImpliedVolatility(const STKPTR& o, double* out) const { return Copy(o, &OptionsData::impliedVolatility, out); }
+bool OptionsCalculator::GetDelta(const STKPTR& o, double* out) const { return Copy(o, &OptionsData::delta, out); }
+bool OptionsCalculator::GetGamma(const STKPTR& o, double* out) const { return Copy(o, &OptionsData::gamma, out); }
+bool OptionsCalculator::GetRho(const STKPTR& o, double* out) const { return Copy(o, &OptionsData::rho, out); }
+bool OptionsCalculator::GetTheta(const STKPTR& o, double* out) const { return Copy(o, &OptionsData::theta, out); }
+bool OptionsCalculator::GetVega(const STKPTR& o, double* out) const { return Copy(o, &OptionsData::vega, out); }
 
 const STKINFO* OptionsCalculator::GetUnderlying(const STKPTR& option) const
 {
@@ -191,15 +172,16 @@ std::string OptionsCalculator::GetShortName(const STKPTR& option) const
     const STKINFO* info = GetStockInfo(option);
     // A divisor of 0 gives no name (the division would trap).
     if (!d || !info || !info->priceDivisor) return {};
-    const int32_t side = Read<int32_t>(d, kCallPutAt);
+    int32_t side = 0, strike = 0, kind = 0;
+    std::memcpy(&side, &d->callPut, 4);
+    std::memcpy(&strike, &d->strike, 4);
+    std::memcpy(&kind, &d->kind, 4);
     if (side == 0) return {};
-    const uint32_t n = uint32_t(Read<int32_t>(d, kStrikeAt)) / info->priceDivisor;
+    const uint32_t n = uint32_t(strike) / info->priceDivisor;
     char text[32];
-    if (Read<int32_t>(d, kKindAt) == 112) {
-        // The contract code is the alias up to its first '-'.
-        const char* alias = GetStockAlias(option);
-        std::string code = alias ? alias : "";
-        code = code.substr(0, code.find('-'));
+    if (kind == 112) {
+        const OptionTexts* texts = OptionsDataCenter::GetCenter()->GetOptionTexts(option);
+        const std::string code = texts ? texts->contractCode : std::string();
         const std::string tail = code.size() > 2 ? code.substr(code.size() - 2) : code;
         std::snprintf(text, sizeof text, "%s%c%u", tail.c_str(), side < 0 ? 'C' : 'P', n);
     } else {

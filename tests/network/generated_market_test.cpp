@@ -319,26 +319,26 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
     // keeps the measures the stream sends for them.
     OptionsDataCenter* center = OptionsDataCenter::GetCenter();
     center->Clear();
-    std::vector<int32_t> options;
+    std::vector<STKPTR> options;
     for (auto [m, s] : keys)
         if (MarketTable[m]->IsOptionType(MarketTable[m]->stocks[s].type)) {
-            options.push_back(STKPTR(&MarketTable[m]->stocks[s]).Packed());
-            center->Add(options.back());
+            options.push_back(STKPTR(&MarketTable[m]->stocks[s]));
+            center->AddRecord(options.back(), GetMarketKey(m), 110);
         }
     ASSERT_GE(options.size(), 3u);
     ASSERT_EQ(quote.Subscribe(list, uint16_t(list->GetCount())), 0);
     // The first answer brings each instrument's reference prices, and each
     // option's volatilities, measures and expiry.
     ASSERT_TRUE(Wait([&] { return window.changed.size() >= keys.size(); }));
-    ASSERT_TRUE(Wait([&] { return center->Find(options.back())->bytes[60] == 1; }));
-    for (int32_t option : options) {
-        const uint8_t* b = center->Find(option)->bytes;
+    ASSERT_TRUE(Wait([&] { return center->GetOptionsData(options.back())->expirySet == 1; }));
+    for (const STKPTR& option : options) {
+        const uint8_t* b = center->GetOptionsData(option)->Bytes();
         double implied, delta, gamma;
         std::memcpy(&implied, b + 96, 8);
         std::memcpy(&delta, b + 104, 8);
         std::memcpy(&gamma, b + 112, 8);
         // Volatilities in percent.
-        EXPECT_GT(implied, 1.0) << option;
+        EXPECT_GT(implied, 1.0) << option.Packed();
         EXPECT_LT(implied, 500.0);
         EXPECT_GE(delta, -1.0);
         EXPECT_LE(delta, 1.0);

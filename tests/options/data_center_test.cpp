@@ -133,7 +133,7 @@ TEST_F(DataCentres, ShutDownOrderLeavesReadersAStandIn)
     OptionsDataCenter* after = OptionsDataCenter::GetCenter();
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, held);
-    EXPECT_EQ(after->Find(12345), nullptr);
+    EXPECT_TRUE(after->GetUnderlyings().empty());
     DataCenter::FreeInstance();  // nothing to free
 }
 

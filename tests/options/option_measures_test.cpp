@@ -29,6 +29,9 @@ protected:
         futures.types = {{100, "CU", {{900, 1130}, {1330, 1500}}}};
         MarketSpec options{2301, 1, "期权", "OPT", 10, 900, 1500};
         options.types = {{110, "CO", {{900, 1130}, {1330, 1500}}}, {112, "IO", {{930, 1130}, {1300, 1500}}}};
+        MarketSpec index{1000, 0, "上证", "SH", 10, 930, 1500};
+        index.types = {{10, "IDX", {{930, 1130}, {1300, 1500}}}};
+        testing_support::WriteBytes(DataFile("SH", "nametbl.vm"), StockRecord(0, "000300", "沪深300", 100));
         testing_support::WriteBytes(DataFile("SHFE", "nametbl.vm"), StockRecord(0, "cu2601", "沪铜2601", 100));
         std::string names, aliases;
         auto add = [&](uint8_t type, const std::string& code, uint32_t divisor) {
@@ -43,19 +46,21 @@ protected:
         add(0, "X12cu2601", 100);
         testing_support::WriteBytes(DataFile("OPT", "nametbl.vm"), names);
         testing_support::WriteBytes(DataFile("OPT", "nametble.vm"), aliases);
-        BuildMarkets({futures, options});
-        ASSERT_TRUE(MarketTable[0]->Load(true, false));
-        ASSERT_TRUE(MarketTable[1]->Load(true, false));
+        BuildMarkets({futures, options, index});
+        for (uint8_t m = 0; m < 3; ++m) ASSERT_TRUE(MarketTable[m]->Load(true, false));
         ASSERT_EQ(MarketTable[1]->stockCount, kOptionCount);
+        // The chains give the index option its record and terms (the
+        // futures options' aliases name no future the tables can map: their
+        // records are made below).
         center = OptionsDataCenter::GetCenter();
-        center->Clear();
+        center->Load(nullptr);
+        ASSERT_NE(center->GetOptionsData(Option(kIndexCall)), nullptr);
         const STKPTR underlying(&MarketTable[0]->stocks[0]);
         for (uint16_t i = 0; i < kOptionCount; ++i) {
             const STKPTR o = Option(i);
-            center->Add(o.Packed());
+            if (i != kIndexCall) center->AddRecord(o, 2000, 110);
             if (i != kIndexCall) center->SetUnderlying(o, underlying);
             Put32(o, 52, i == kPut ? 1 : i == kNoSide ? 0 : -1);
-            Put32(o, 56, i == kIndexCall ? 112 : 110);
             Put32(o, 76, 1);
         }
         Put32(Option(kCall), 80, 1200);
@@ -74,8 +79,8 @@ protected:
         MarketTree::TearDown();
     }
     static STKPTR Option(uint16_t i) { return STKPTR(&MarketTable[1]->stocks[i]); }
-    void Put32(const STKPTR& o, int at, int32_t v) { center->SetOptionsField(o.Packed(), at, &v, 4); }
-    void PutF64(const STKPTR& o, int at, double v) { center->SetOptionsField(o.Packed(), at, &v, 8); }
+    void Put32(const STKPTR& o, int at, int32_t v) { ASSERT_TRUE(center->SetOptionsField(o, &v, at, 4)); }
+    void PutF64(const STKPTR& o, int at, double v) { ASSERT_TRUE(center->SetOptionsField(o, &v, at, 8)); }
     static void Quote(uint8_t market, uint16_t i, int32_t last, int32_t reference = 0)
     {
         STKREAL& r = MarketTable[market]->reals[i];
@@ -203,9 +208,9 @@ TEST_F(OptionMeasures, ShortNamesAndRecordFields)
     PutF64(Option(kCall), 96, 23.5);
     PutF64(Option(kCall), 136, 0.07);
     const uint8_t one = 1;
-    center->SetOptionsField(Option(kCall).Packed(), 60, &one, 1);
+    center->SetOptionsField(Option(kCall), &one, 60, 1);
     PACKTIME expiry = 0x12345678;
-    center->SetOptionsField(Option(kCall).Packed(), 61, &expiry, 4);
+    center->SetOptionsField(Option(kCall), &expiry, 61, 4);
     double implied = 0, vega = 0;
     PACKTIME read = 0;
     int32_t ratio = 0;
