@@ -999,7 +999,7 @@ TEST_F(GeneratedMarket, OptionListsAndOptionSortDataThroughTheClients)
         const std::string code = om->stocks[s].code;
         // The future's alias: the code's letters and four digits, upper case.
         const size_t digits = code.find_first_of("0123456789");
-        const bool sideFirst = code[0] == 'C' || code[0] == 'P';
+        const bool sideFirst = (code[0] == 'C' || code[0] == 'P') && std::isdigit(static_cast<unsigned char>(code[1]));
         std::string future = sideFirst ? code.substr(code.find_first_not_of("0123456789", 1)) : code.substr(0, digits + 4);
         for (char& c : future) c = char(std::toupper(static_cast<unsigned char>(c)));
         bool listed = false;
