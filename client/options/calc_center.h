@@ -82,6 +82,19 @@ public:
     // The underlying's instrument record, or null.
     const STKINFO* GetUnderlying(const STKPTR& option) const;
 
+    // The chain queries: the option data centre's answers as they stand.
+    std::vector<STKPTR> GetOptionsOfUnderlying(const STKPTR& underlying) const;
+    std::vector<std::string> GetClassesOfKind(int32_t kind) const;
+    std::vector<std::string> GetClasses() const;
+    std::vector<std::string> GetMonthsOfClass(const std::string& className) const;
+    std::vector<STKPTR> GetSeriesOptions(const std::string& className, const std::string& month) const;
+    const STKINFO* GetSeriesUnderlying(const std::string& className, const std::string& month) const;
+    std::string GetSeriesKeyOfOption(const STKPTR& option) const;
+    bool IsOption(const STKPTR& stock) const;
+    // The expiry of the series' first option whose expiry the quote stream
+    // sent, else of its first option; false for a series without options.
+    bool GetSeriesExpiryDate(const std::string& className, const std::string& month, PACKTIME* out) const;
+
     // The option code rules (marketdata/option_codes.h).
     bool MarketHasOptions(uint16_t marketKey) const { return ::MarketHasOptions(marketKey); }
     OptionPieces SplitAliasDashed(const STKPTR& option) const { return ::SplitAliasDashed(option); }

@@ -189,3 +189,46 @@ std::string OptionsCalculator::GetShortName(const STKPTR& option) const
     }
     return text;
 }
+
+std::vector<STKPTR> OptionsCalculator::GetOptionsOfUnderlying(const STKPTR& underlying) const
+{
+    return OptionsDataCenter::GetCenter()->GetOptionsOfUnderlying(underlying);
+}
+
+std::vector<std::string> OptionsCalculator::GetClassesOfKind(int32_t kind) const
+{
+    return OptionsDataCenter::GetCenter()->GetClassesOfKind(kind);
+}
+
+std::vector<std::string> OptionsCalculator::GetClasses() const { return OptionsDataCenter::GetCenter()->GetClasses(); }
+
+std::vector<std::string> OptionsCalculator::GetMonthsOfClass(const std::string& className) const
+{
+    return OptionsDataCenter::GetCenter()->GetMonthsOfClass(className);
+}
+
+std::vector<STKPTR> OptionsCalculator::GetSeriesOptions(const std::string& className, const std::string& month) const
+{
+    return OptionsDataCenter::GetCenter()->GetSeriesOptions(className, month);
+}
+
+const STKINFO* OptionsCalculator::GetSeriesUnderlying(const std::string& className, const std::string& month) const
+{
+    return OptionsDataCenter::GetCenter()->GetSeriesUnderlyingRecord(className, month);
+}
+
+std::string OptionsCalculator::GetSeriesKeyOfOption(const STKPTR& option) const
+{
+    return OptionsDataCenter::GetCenter()->GetSeriesKeyOfOption(option);
+}
+
+bool OptionsCalculator::IsOption(const STKPTR& stock) const { return OptionsDataCenter::GetCenter()->IsOption(stock); }
+
+bool OptionsCalculator::GetSeriesExpiryDate(const std::string& className, const std::string& month, PACKTIME* out) const
+{
+    const std::vector<STKPTR> options = GetSeriesOptions(className, month);
+    if (options.empty()) return false;
+    for (const STKPTR& o : options)
+        if (HasExpiryDate(o)) return GetExpiryDate(o, out);
+    return GetExpiryDate(options.front(), out);
+}

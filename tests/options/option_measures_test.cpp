@@ -19,7 +19,7 @@ namespace {
 using namespace market_fixture;
 
 // Instruments of the option market, by index.
-enum : uint16_t { kCall, kPut, kIndexCall, kFineCall, kNoDivisor, kNoSide, kOptionCount };
+enum : uint16_t { kCall, kPut, kIndexCall, kFineCall, kNoDivisor, kNoSide, kIndexPut, kOptionCount };
 
 class OptionMeasures : public MarketTree {
 protected:
@@ -44,6 +44,7 @@ protected:
         add(0, "C12Fcu2601", 1000);  // the option's own divisor: 1000
         add(0, "C0cu2601", 0);
         add(0, "X12cu2601", 100);
+        add(1, "IO1505-P-3800", 1);
         testing_support::WriteBytes(DataFile("OPT", "nametbl.vm"), names);
         testing_support::WriteBytes(DataFile("OPT", "nametble.vm"), aliases);
         BuildMarkets({futures, options, index});
@@ -58,8 +59,9 @@ protected:
         const STKPTR underlying(&MarketTable[0]->stocks[0]);
         for (uint16_t i = 0; i < kOptionCount; ++i) {
             const STKPTR o = Option(i);
-            if (i != kIndexCall) center->AddRecord(o, 2000, 110);
-            if (i != kIndexCall) center->SetUnderlying(o, underlying);
+            if (i == kIndexCall || i == kIndexPut) continue;
+            center->AddRecord(o, 2000, 110);
+            center->SetUnderlying(o, underlying);
             Put32(o, 52, i == kPut ? 1 : i == kNoSide ? 0 : -1);
             Put32(o, 76, 1);
         }
@@ -225,6 +227,27 @@ TEST_F(OptionMeasures, ShortNamesAndRecordFields)
     EXPECT_EQ(calc->HasExpiryDate(Option(kCall)), 1);
     EXPECT_EQ(calc->GetCallPut(Option(kPut)), 1);
     EXPECT_EQ(calc->GetUnderlying(Option(kCall)), &MarketTable[0]->stocks[0]);
+}
+
+TEST_F(OptionMeasures, SeriesExpiryFromTheFirstOptionTheStreamDated)
+{
+    // The index series "IO" / "IO1505" holds the call and the put, in
+    // handle order; the chains dated both by the contract's rule.
+    ASSERT_EQ(calc->GetSeriesOptions("IO", "IO1505").size(), 2u);
+    PACKTIME first = 0, out = 0;
+    ASSERT_TRUE(calc->GetExpiryDate(Option(kIndexCall), &first));
+    EXPECT_TRUE(calc->GetSeriesExpiryDate("IO", "IO1505", &out));
+    EXPECT_EQ(out, first);
+    // Only the second option has the stream's date: that date.
+    const PACKTIME pushed = MakePackTime(2015, 5, 14);
+    center->SetExpiryDate(Option(kIndexPut), pushed);
+    const uint8_t one = 1;
+    ASSERT_TRUE(center->SetOptionsField(Option(kIndexPut), &one, 60, 1));
+    EXPECT_TRUE(calc->GetSeriesExpiryDate("IO", "IO1505", &out));
+    EXPECT_EQ(out, pushed);
+    EXPECT_FALSE(calc->GetSeriesExpiryDate("IO", "IO9999", &out));
+    EXPECT_EQ(calc->GetSeriesKeyOfOption(Option(kIndexPut)), "IO|IO1505");
+    EXPECT_TRUE(calc->IsOption(Option(kIndexPut)));
 }
 
 }  // namespace
