@@ -41,6 +41,8 @@ struct TradeCodeIndex::Market {
     const TMarketData* market = nullptr;
     TradeCodeRules rules;
     Table same, cut3, cut2;
+    // Answers already given, by the trading code as asked.
+    mutable std::unordered_map<std::string, uint16_t> answers;
 
     void Add(const char* text, uint16_t index)
     {
@@ -94,6 +96,7 @@ const STKINFO* TradeCodeIndex::Find(const char* tradeCode, uint8_t marketIndex)
     if (!tradeCode || !tradeCode[0]) return nullptr;
     const Market& m = Get(marketIndex);
     if (!m.market) return nullptr;
-    const uint16_t i = m.Find(MappedTradeCode(tradeCode));
-    return i == kNone ? nullptr : &m.market->stocks[i];
+    auto it = m.answers.find(tradeCode);
+    if (it == m.answers.end()) it = m.answers.emplace(tradeCode, m.Find(MappedTradeCode(tradeCode))).first;
+    return it->second == kNone ? nullptr : &m.market->stocks[it->second];
 }
