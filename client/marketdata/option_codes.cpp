@@ -29,9 +29,12 @@ const STKINFO* FindContract(const std::string& code, int16_t firstKey, TradeCode
     return nullptr;
 }
 
-OptionPieces Checked(OptionPieces pieces, int16_t firstKey, TradeCodeIndex* codes)
+// The pieces when there are three and the contract is found (into found).
+OptionPieces Checked(OptionPieces pieces, int16_t firstKey, TradeCodeIndex* codes, const STKINFO** found = nullptr)
 {
-    if (pieces.size() != 3 || !FindContract(pieces[0], firstKey, codes)) return {};
+    const STKINFO* contract = pieces.size() == 3 ? FindContract(pieces[0], firstKey, codes) : nullptr;
+    if (found) *found = contract;
+    if (!contract) return {};
     return pieces;
 }
 
@@ -55,16 +58,17 @@ bool MarketHasOptions(uint16_t marketKey)
     return false;
 }
 
-OptionPieces SplitAliasDashed(const STKPTR& option, TradeCodeIndex* codes)
+namespace {
+OptionPieces Dashed(const STKPTR& option, TradeCodeIndex* codes, const STKINFO** found)
 {
     const std::string alias = AliasOf(option);
     if (alias.empty()) return {};
     OptionPieces pieces;
     SplitString(alias.c_str(), "-", pieces);
-    return Checked(std::move(pieces), 2100, codes);
+    return Checked(std::move(pieces), 2100, codes, found);
 }
 
-OptionPieces SplitAliasSideInside(const STKPTR& option, TradeCodeIndex* codes)
+OptionPieces SideInside(const STKPTR& option, TradeCodeIndex* codes, const STKINFO** found)
 {
     const std::string alias = AliasOf(option);
     const size_t n = alias.size();
@@ -72,12 +76,12 @@ OptionPieces SplitAliasSideInside(const STKPTR& option, TradeCodeIndex* codes)
     for (size_t i = 2; i < n - 2; ++i) {
         const char c = alias[i];
         if ((c == 'C' || c == 'c' || c == 'P' || c == 'p') && IsDigit(alias[i - 1]) && IsDigit(alias[i + 1]))
-            return Checked({alias.substr(0, i), alias.substr(i, 1), alias.substr(i + 1)}, 2200, codes);
+            return Checked({alias.substr(0, i), alias.substr(i, 1), alias.substr(i + 1)}, 2200, codes, found);
     }
     return {};
 }
 
-OptionPieces SplitAliasSideFirst(const STKPTR& option, TradeCodeIndex* codes)
+OptionPieces SideFirst(const STKPTR& option, TradeCodeIndex* codes, const STKINFO** found)
 {
     const std::string alias = AliasOf(option);
     const size_t n = alias.size();
@@ -87,10 +91,20 @@ OptionPieces SplitAliasSideFirst(const STKPTR& option, TradeCodeIndex* codes)
     if (!side || n < 3) return {};
     for (size_t i = 2; i < n - 2; ++i) {
         if (IsDigit(alias[i]) && !IsDigit(alias[i + 1]))
-            return Checked({alias.substr(i + 1), side, alias.substr(1, i)}, 2000, codes);
+            return Checked({alias.substr(i + 1), side, alias.substr(1, i)}, 2000, codes, found);
     }
     return {};
 }
+}  // namespace
+
+OptionPieces SplitAliasDashed(const STKPTR& option, TradeCodeIndex* codes) { return Dashed(option, codes, nullptr); }
+
+OptionPieces SplitAliasSideInside(const STKPTR& option, TradeCodeIndex* codes)
+{
+    return SideInside(option, codes, nullptr);
+}
+
+OptionPieces SplitAliasSideFirst(const STKPTR& option, TradeCodeIndex* codes) { return SideFirst(option, codes, nullptr); }
 
 OptionPieces SplitIndexOptionAlias(const STKPTR& option)
 {
@@ -102,22 +116,26 @@ OptionPieces SplitIndexOptionAlias(const STKPTR& option)
     return pieces;
 }
 
+// The finders take the contract the splitter found for piece 0.
 const STKINFO* FindUnderlyingDashed(const STKPTR& option, TradeCodeIndex* codes)
 {
-    const OptionPieces p = SplitAliasDashed(option, codes);
-    return p.size() < 3 ? nullptr : FindContract(p[0], 2100, codes);
+    const STKINFO* found = nullptr;
+    Dashed(option, codes, &found);
+    return found;
 }
 
 const STKINFO* FindUnderlyingSideInside(const STKPTR& option, TradeCodeIndex* codes)
 {
-    const OptionPieces p = SplitAliasSideInside(option, codes);
-    return p.size() < 3 ? nullptr : FindContract(p[0], 2200, codes);
+    const STKINFO* found = nullptr;
+    SideInside(option, codes, &found);
+    return found;
 }
 
 const STKINFO* FindUnderlyingSideFirst(const STKPTR& option, TradeCodeIndex* codes)
 {
-    const OptionPieces p = SplitAliasSideFirst(option, codes);
-    return p.size() < 3 ? nullptr : FindContract(p[0], 2000, codes);
+    const STKINFO* found = nullptr;
+    SideFirst(option, codes, &found);
+    return found;
 }
 
 const STKINFO* FindIndexUnderlying(const STKPTR& option)

@@ -82,9 +82,10 @@ void OptionsDataCenter::Load(HWND window)
     // The login thread runs this while the window's thread waits: post, never send.
     if (window) PostMessageA(window, WM_OPTION_DATA_PROGRESS, 1, 0);
     Clear();
-    BuildChains();
+    TradeCodeIndex codes;
+    BuildChains(&codes);
     LoadOptionLists();
-    FillOptionDetails();
+    FillOptionDetails(&codes);
 }
 
 void OptionsDataCenter::Clear()
@@ -114,9 +115,10 @@ OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketK
     return &it->second.data;
 }
 
-void OptionsDataCenter::BuildChains()
+void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
 {
-    TradeCodeIndex codes;
+    TradeCodeIndex own;
+    TradeCodeIndex& codes = given ? *given : own;
     std::set<STKPTR> underlyings;
     for (uint8_t m = 0; m < MarketCount; ++m) {
         const TMarketData* market = GetMarket(m);
@@ -189,9 +191,10 @@ PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, const std::string& 
     return expiries.emplace(std::move(key), date).first->second;
 }
 
-void OptionsDataCenter::FillOptionDetails()
+void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
 {
-    Pass pass;
+    TradeCodeIndex own;
+    Pass pass{given ? *given : own, {}};
     for (auto& [option, r] : optionsData) {
         if (r.data.kind == 110) FillFuturesOption(option, r, pass);
         else if (r.data.kind == 112) FillIndexOption(option, r, pass);

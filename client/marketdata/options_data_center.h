@@ -97,11 +97,13 @@ public:
 
     // The chain builder: links every option of the markets with options to
     // its underlying, creates its record and fills the kind 110 series.
-    void BuildChains();
+    // Both passes look trading codes up in codes when given (one load shares
+    // one index), else in an index of their own.
+    void BuildChains(TradeCodeIndex* codes = nullptr);
     // Reads "option.xml" of every market that holds an underlying.
     void LoadOptionLists();
     // Completes every record's terms from its alias and the option lists.
-    void FillOptionDetails();
+    void FillOptionDetails(TradeCodeIndex* codes = nullptr);
 
     std::vector<std::string> GetClassesOfKind(int32_t kind) const;
     std::vector<std::string> GetClasses() const;
@@ -145,7 +147,7 @@ private:
     // What one detail pass looks up again and again: trading codes, and the
     // expiry of a contract that many options share.
     struct Pass {
-        TradeCodeIndex codes;
+        TradeCodeIndex& codes;
         std::map<std::pair<uint16_t, std::string>, PACKTIME> expiries;
         PACKTIME Expiry(uint16_t marketKey, const std::string& code);
     };

@@ -40,17 +40,20 @@ uint16_t Look(const Table& table, const std::string& key)
 struct TradeCodeIndex::Market {
     const TMarketData* market = nullptr;
     TradeCodeRules rules;
+    bool withRule1 = false, withRule2 = false;
     Table same, cut3, cut2;
+    // Answers already given, by the trading code as asked.
+    mutable std::unordered_map<std::string, uint16_t> answers;
 
     void Add(const char* text, uint16_t index)
     {
         const std::string t(text);
         if (t.empty()) return;
         Keep(same, GbkFoldCase(t), index);
-        if (t.size() >= 4) {
-            Keep(cut3, GbkFoldCase(CutYear(t, 3)), index);
-            Keep(cut2, GbkFoldCase(CutYear(t, 2)), index);
-        }
+        if (t.size() < 4) return;
+        // Only the forms the market's rules ask about.
+        if (withRule1) Keep(cut3, GbkFoldCase(CutYear(t, 3)), index);
+        if (withRule2) Keep(cut2, GbkFoldCase(CutYear(t, 2)), index);
     }
 
     uint16_t Find(const std::string& code) const
@@ -81,6 +84,10 @@ const TradeCodeIndex::Market& TradeCodeIndex::Get(uint8_t marketIndex)
     if (market && market->aliases && market->stocks) {
         m->market = market;
         m->rules = ReadTradeCodeRules(marketIndex);
+        for (int32_t rule : m->rules.rules) {
+            m->withRule1 |= rule == 1;
+            m->withRule2 |= rule == 2;
+        }
         for (uint16_t i = 0; i < market->stockCount; ++i) {
             m->Add(market->aliases[i], i);
             if (m->rules.byOwnCode) m->Add(market->stocks[i].code, i);
@@ -94,6 +101,7 @@ const STKINFO* TradeCodeIndex::Find(const char* tradeCode, uint8_t marketIndex)
     if (!tradeCode || !tradeCode[0]) return nullptr;
     const Market& m = Get(marketIndex);
     if (!m.market) return nullptr;
-    const uint16_t i = m.Find(MappedTradeCode(tradeCode));
-    return i == kNone ? nullptr : &m.market->stocks[i];
+    auto it = m.answers.find(tradeCode);
+    if (it == m.answers.end()) it = m.answers.emplace(tradeCode, m.Find(MappedTradeCode(tradeCode))).first;
+    return it->second == kNone ? nullptr : &m.market->stocks[it->second];
 }
