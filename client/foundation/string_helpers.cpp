@@ -2,6 +2,7 @@
 
 #include "platform/base/gbk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -111,4 +112,28 @@ bool SplitString(const char* text, const char* separators, std::vector<std::stri
     }
     if (!piece.empty()) out.push_back(piece);
     return q == 0;
+}
+
+bool LeadingLetters(const char* text, std::string& out)
+{
+    out.clear();
+    if (!text || !*text) return false;
+    for (const char* p = text; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) out.push_back(*p);
+    return true;
+}
+
+int32_t LeadingDecimal(const char* text)
+{
+    if (!text) return 0;
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
+    }
+    if (negative) v = -v;
+    return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }

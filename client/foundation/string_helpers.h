@@ -37,3 +37,11 @@ inline int32_t CompareUInt(uint32_t a, uint32_t b) { return a < b ? -1 : (a > b 
 // unit. Empty pieces are never stored. False when a quote was left open (its
 // text is stored).
 bool SplitString(const char* text, const char* separators, std::vector<std::string>& out);
+
+// The ASCII letters at the start of text into out (emptied first). False for
+// a null or empty text; true otherwise, also when no letter leads.
+bool LeadingLetters(const char* text, std::string& out);
+
+// The decimal integer at the start of text: leading blanks and one sign
+// allowed, 0 when no digit follows; values beyond 32 bits are clamped.
+int32_t LeadingDecimal(const char* text);

@@ -193,7 +193,7 @@ void TMFrame::OnRestartOrder()
 void TMFrame::LoadIndexStore()
 {
     SBStockDataCenter& store = SBStockDataCenter::Instance();
-    store.Load();
+    store.Load(nullptr);
     for (int i = 0; i < kIndexStoreRoom; ++i) IndexStore[i] = i < store.count ? store.stocks[size_t(i)] : STKPTR();
     ++IndexStoreLoads;
     Panel2->Invalidate();

@@ -277,7 +277,7 @@ int TMFrame::TakeLoginResult(int mode, int result)
             PostMessageA(GetHandle(), WM_CLOSE, 0, 0);
             return 0;
         }
-        DataCenter::Reload(nullptr);
+        DataCenter::GetInstance()->Reload(nullptr);
     }
     return 1;
 }
@@ -337,7 +337,7 @@ int TMFrame::CreateDataClients(TClientRight* dialog)
         DataIO = new (std::nothrow) TDataIO(target);
         if (!DataIO) return 0;
         if (DataSetupState != 0 || !CurrentNormalClnt) return 0;
-        DataCenter::Reload(target);
+        DataCenter::GetInstance()->Reload(target);
     }
     DropRealDataClient();
     TRealDataClnt* quote = new (std::nothrow) TRealDataClnt();

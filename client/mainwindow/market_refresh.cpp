@@ -11,6 +11,8 @@
 #include "marketdata/data_agent.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "options/calc_center.h"
+#include "options/data_center.h"
 #include "quotelists/commodity_picker.h"
 #include "trading/trade_book.h"
 #include "views/draw_view.h"
@@ -75,6 +77,11 @@ void TMFrame::ReinitMarket(int index)
     market->ClearRealDataAndTrend();
     LoadBondsInfo();
     LoadBondValues();
+    // 5. The option records are keyed by the handles of the tables just
+    // reloaded: a market with options has the option data loaded again.
+    auto* options = static_cast<OptionsCalculator*>(CalcCenter::GetInstance()->GetCalculator(1));
+    if (options && options->MarketHasOptions(uint16_t(market->marketKey)))
+        DataCenter::GetInstance()->GetCenter(1)->Load(nullptr);
     // 6. The charts' history blocks by name: block ids may change in the
     // reload (7).
     if (PageWindow)

@@ -17,7 +17,7 @@
 #include "marketdata/block_tree.h"
 #include "marketdata/blocks.h"
 #include "marketdata/data_io.h"
-#include "marketdata/options_data_center.h"
+#include "options/data_center.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
 #include "network/socket_window.h"
@@ -195,9 +195,11 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     RemoveInputHandlers();
 
     // 20. The calculation and data centres, the block tree.
+    // The calculators read the centres: they go first.
     CalcCenter::GetInstance()->Clear();
-    OptionsDataCenter::GetCenter()->Clear();
+    DataCenter::GetInstance()->Clear();
     CalcCenter::FreeInstance();
+    DataCenter::FreeInstance();
     Calculator = nullptr;
     CBlockTreeMgr::FreeInstance();
 

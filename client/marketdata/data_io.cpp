@@ -34,6 +34,21 @@ void DeleteMarketObjects()
     }
 }
 
+// The option lists are not market data of the old layout: the login put
+// them into the market folders just before the set-up, and nothing would
+// bring them back. Each "<market>\option.xml" is copied into the new folder.
+void KeepOptionLists(const std::string& aside)
+{
+    for (const FindEntry& e : FindFiles((aside + "\\*").c_str())) {
+        if (!e.isDirectory || e.isLink || e.name == "." || e.name == "..") continue;
+        const std::string list = aside + "\\" + e.name + "\\option.xml";
+        if (!FileExists(list.c_str())) continue;
+        const std::string folder = std::string(kDataFolder) + "\\" + e.name;
+        MakeDirs(folder.c_str());
+        CopyFileA(list.c_str(), (folder + "\\option.xml").c_str(), FALSE);
+    }
+}
+
 void PostFailure(HWND window, const char* text)
 {
     if (!window) return;
@@ -63,7 +78,9 @@ bool CheckDataVersion()
         std::string aside = std::string(kDataFolder) + "_" + std::to_string(n);
         if (GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         // A folder that cannot be moved stays; the set-up goes on with it.
-        return MoveFileExA(kDataFolder, aside.c_str(), 0);
+        if (!MoveFileExA(kDataFolder, aside.c_str(), 0)) return false;
+        KeepOptionLists(aside);
+        return true;
     }
     return false;
 }

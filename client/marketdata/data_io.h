@@ -44,5 +44,6 @@ private:
 
 // Moves an outdated data folder aside ("..\data" to "..\data_<n>", the first
 // free n from 0 to 254) when "..\data\ver.id" is missing, short or below
-// DATA_VERSION. True when the folder was moved.
+// DATA_VERSION. True when the folder was moved. The markets' option lists
+// ("<market>\option.xml") are copied into the new folder.
 bool CheckDataVersion();

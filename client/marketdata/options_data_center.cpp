@@ -1,60 +1,375 @@
 #include "options_data_center.h"
 
-#include "marketdata/stock_lookup.h"
+#include "foundation/string_helpers.h"
+#include "market_data.h"
+#include "market_info.h"
+#include "option_codes.h"
+#include "option_list.h"
+#include "stock_lookup.h"
+#include "trade_code_index.h"
 
 #include <cstring>
+#include <tuple>
+
+namespace {
+// The numeric fields: everything from callPut to the end of the record.
+constexpr int32_t kFirstNumeric = int32_t(offsetof(OptionsData, callPut));
+
+int32_t SideOf(const std::string& side)
+{
+    if (side == "C" || side == "c") return -1;
+    if (side == "P" || side == "p") return 1;
+    return 0;
+}
+
+template <typename Map, typename Key>
+auto ListOf(const Map& map, const Key& key)
+{
+    using Value = typename Map::mapped_type::value_type;
+    auto it = map.find(key);
+    return it == map.end() ? std::vector<Value>() : std::vector<Value>(it->second.begin(), it->second.end());
+}
+
+// The name of the market's data folder.
+std::string MarketCode(const TMarketData* market)
+{
+    return std::string(market->info.code, strnlen(market->info.code, sizeof market->info.code));
+}
+
+std::string SeriesKey(const std::string& className, const std::string& month) { return className + "|" + month; }
+
+// The dates of one expiry by exercise style; other styles keep them.
+void SetDatesByStyle(OptionsData& d, PACKTIME date, bool keepStartOfBermudan)
+{
+    switch (d.exerciseStyle) {
+    case 0: d.expiryDate = d.exerciseStart = d.exerciseEnd = date; break;
+    case 1:
+        d.expiryDate = d.exerciseEnd = date;
+        d.exerciseStart = 0;
+        break;
+    case 2:
+        if (keepStartOfBermudan) d.expiryDate = d.exerciseEnd = date;
+        break;
+    default: break;
+    }
+}
+}  // namespace
+
+namespace {
+// The centre the registry holds now, if any.
+OptionsDataCenter* g_current = nullptr;
+}  // namespace
+
+OptionsDataCenter::OptionsDataCenter() { g_current = this; }
+
+OptionsDataCenter::~OptionsDataCenter()
+{
+    Clear();
+    if (g_current == this) g_current = nullptr;
+}
 
 OptionsDataCenter* OptionsDataCenter::GetCenter()
 {
-    static OptionsDataCenter center;
-    return &center;
+    if (g_current) return g_current;
+    // The stand-in registers itself as it is made; the registry's next
+    // centre takes over from it.
+    static OptionsDataCenter standIn;
+    return g_current ? g_current : &standIn;
 }
 
-OptionsData* OptionsDataCenter::Find(int32_t stock)
+void OptionsDataCenter::Load(HWND window)
 {
-    auto it = options.find(stock);
-    return it == options.end() ? nullptr : &it->second;
+    // The login thread runs this while the window's thread waits: post, never send.
+    if (window) PostMessageA(window, WM_OPTION_DATA_PROGRESS, 1, 0);
+    Clear();
+    TradeCodeIndex codes;
+    BuildChains(&codes);
+    LoadOptionLists();
+    FillOptionDetails(&codes);
 }
 
-OptionsData* OptionsDataCenter::Add(int32_t stock)
+void OptionsDataCenter::Clear()
 {
-    OptionsData& d = options[stock];
-    return &d;
+    kindClasses.clear();
+    optionUnderlying.clear();
+    underlyingOptions.clear();
+    classMonths.clear();
+    seriesOptions.clear();
+    optionsData.clear();
+    xmlParsers.clear();
 }
-
-void OptionsDataCenter::SetOptionsField(int32_t stock, int position, const void* value, int width)
-{
-    OptionsData* d = Find(stock);
-    if (!d || position < 0 || width < 0 || position + width > int(sizeof d->bytes)) return;
-    std::memcpy(d->bytes + position, value, size_t(width));
-}
-
-void OptionsDataCenter::SetExpiryDate(int32_t stock, uint32_t packedDate)
-{
-    OptionsData* d = Find(stock);
-    if (!d) return;
-    std::memcpy(d->bytes + 56, &packedDate, 4);
-    d->bytes[60] = 1;
-}
-
-namespace {
-uint32_t UnderlyingKey(const STKPTR& s) { return uint32_t(s.market) | uint32_t(s.index) << 16; }
-}  // namespace
 
 void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underlying)
 {
-    optionUnderlying[UnderlyingKey(option)] = underlying;
+    optionUnderlying[option] = underlying;
+    underlyingOptions[underlying].insert(option);
+}
+
+OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
+{
+    auto [it, added] = optionsData.try_emplace(option);
+    if (added) {
+        it->second.data.marketKey = marketKey;
+        it->second.data.kind = kind;
+    }
+    return &it->second.data;
+}
+
+void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
+{
+    TradeCodeIndex own;
+    TradeCodeIndex& codes = given ? *given : own;
+    std::set<STKPTR> underlyings;
+    for (uint8_t m = 0; m < MarketCount; ++m) {
+        const TMarketData* market = GetMarket(m);
+        if (!market || !market->stocks || !MarketHasOptions(uint16_t(market->marketKey))) continue;
+        for (uint16_t i = 0; i < market->stockCount; ++i) {
+            const STKPTR option(m, 0, i);
+            const uint8_t kind = market->TypeKind(market->stocks[i].type);
+            if (kind == 112) {
+                const STKINFO* u = FindIndexUnderlying(option);
+                if (!u) continue;
+                const OptionPieces p = SplitIndexOptionAlias(option);
+                std::string className;
+                if (p.size() < 3 || !LeadingLetters(p[0].c_str(), className) || className.empty()) continue;
+                const STKPTR under(u);
+                SetUnderlying(option, under);
+                AddRecord(option, 2300, 112);
+                underlyings.insert(under);
+                kindClasses[112].insert(className);
+            } else if (kind == 110) {
+                const STKINFO* u = FindUnderlyingDashed(option, &codes);
+                if (!u) u = FindUnderlyingSideInside(option, &codes);
+                if (!u) u = FindUnderlyingSideFirst(option, &codes);
+                if (!u) continue;
+                const STKPTR under(u);
+                SetUnderlying(option, under);
+                AddRecord(option, GetMarketKey(under.market), 110);
+                underlyings.insert(under);
+            }
+        }
+    }
+    for (const STKPTR& u : underlyings) {
+        const STKINFO* info = GetStockInfo(u);
+        const TMarketData* market = GetMarket(u.market);
+        if (!info || !market || market->TypeKind(info->type) != 100) continue;
+        const std::string month(info->name, strnlen(info->name, sizeof info->name));
+        // The name up to its first digit; a name without a digit has no class.
+        const size_t digit = month.find_first_of("0123456789");
+        const std::string className = digit == std::string::npos ? std::string() : month.substr(0, digit);
+        if (!className.empty()) {
+            classMonths[className].insert(month);
+            std::set<STKPTR>& series = seriesOptions[SeriesKey(className, month)];
+            for (const STKPTR& o : GetOptionsOfUnderlying(u)) series.insert(o);
+        }
+        kindClasses[110].insert(className);
+    }
+}
+
+void OptionsDataCenter::LoadOptionLists()
+{
+    // Each market once, in the order of its code.
+    std::map<std::string, const TMarketData*> markets;
+    for (const STKPTR& u : GetUnderlyings()) {
+        const TMarketData* market = u.market < MarketCount ? GetMarket(u.market) : nullptr;
+        if (market) markets.emplace(MarketCode(market), market);
+    }
+    xmlParsers.clear();
+    for (const auto& [code, market] : markets) {
+        auto parser = std::make_unique<UtilitySpace::OptionsXMLParser>();
+        if (parser->Parse((market->DataFolder() + "\\option.xml").c_str())) xmlParsers[code] = std::move(parser);
+    }
+}
+
+PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, const std::string& code)
+{
+    auto key = std::make_pair(marketKey, code);
+    auto it = expiries.find(key);
+    if (it != expiries.end()) return it->second;
+    PACKTIME date = 0;
+    GetContractExpiryDate(date, marketKey, code.c_str(), true);
+    return expiries.emplace(std::move(key), date).first->second;
+}
+
+void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
+{
+    TradeCodeIndex own;
+    Pass pass{given ? *given : own, {}};
+    for (auto& [option, r] : optionsData) {
+        if (r.data.kind == 110) FillFuturesOption(option, r, pass);
+        else if (r.data.kind == 112) FillIndexOption(option, r, pass);
+    }
+}
+
+void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass& pass)
+{
+    OptionsData& d = r.data;
+    const STKINFO* info = GetStockInfo(option);
+    const STKINFO* under = GetUnderlyingRecord(option);
+    const STKPTR underHandle(under);
+    const char* alias = under ? GetStockAlias(underHandle) : nullptr;
+    if (!info || !under || !alias) return;
+    const UtilitySpace::OptionsXMLParser* list = GetOptionList(underHandle);
+
+    OptionPieces p;
+    bool known = true;
+    switch (d.marketKey) {
+    case 2000:
+    case 2001: p = SplitAliasSideFirst(option, &pass.codes); break;
+    case 2100:
+    case 2101: p = SplitAliasDashed(option, &pass.codes); break;
+    case 2200:
+    case 2201: p = SplitAliasSideInside(option, &pass.codes); break;
+    default: known = false; break;
+    }
+    if (known) {
+        if (p.size() < 3) return;
+        r.texts.contractCode = p[0];
+        d.callPut = SideOf(p[1]);
+        d.strike = int32_t(int64_t(LeadingDecimal(p[2].c_str())) * int64_t(info->priceDivisor));
+        if (list) {
+            auto term = [&](const char* name) {
+                const std::string v = list->GetItemValue(alias, name);
+                return v.empty() ? 1 : LeadingDecimal(v.c_str());
+            };
+            d.exerciseStyle = term("T3003");
+            d.exerciseRatio = term("T3006");
+        } else {
+            d.exerciseStyle = 1;
+            d.exerciseRatio = 1;
+        }
+        if (p.size() == 3) {
+            LeadingLetters(p[0].c_str(), r.texts.classCode);
+            r.texts.seriesCode = p[0] + "-" + p[1];
+        }
+    }
+    if (d.exerciseStyle == 0 || d.exerciseStyle == 1)
+        SetDatesByStyle(d, pass.Expiry(GetMarketKey(underHandle.market), alias), false);
+}
+
+void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& pass)
+{
+    OptionsData& d = r.data;
+    const STKINFO* info = GetStockInfo(option);
+    const OptionPieces p = SplitIndexOptionAlias(option);
+    if (!info || p.size() < 3) return;
+    r.texts.contractCode = p[0];
+    std::string className;
+    if (!LeadingLetters(p[0].c_str(), className) || className.empty()) return;
+    r.texts.classCode = className;
+    r.texts.seriesCode = p[0] + "-" + p[1];
+    classMonths[className].insert(p[0]);
+    seriesOptions[SeriesKey(className, p[0])].insert(option);
+    d.callPut = SideOf(p[1]);
+    d.strike = int32_t(int64_t(LeadingDecimal(p[2].c_str())) * int64_t(info->priceDivisor));
+    d.exerciseStyle = 0;
+    d.exerciseRatio = 1;
+    SetDatesByStyle(d, pass.Expiry(d.marketKey, r.texts.contractCode), false);
+}
+
+std::vector<std::string> OptionsDataCenter::GetClassesOfKind(int32_t kind) const { return ListOf(kindClasses, kind); }
+
+std::vector<std::string> OptionsDataCenter::GetClasses() const
+{
+    std::vector<std::string> out;
+    for (const auto& entry : classMonths) out.push_back(entry.first);
+    return out;
+}
+
+std::vector<std::string> OptionsDataCenter::GetMonthsOfClass(const std::string& className) const
+{
+    return ListOf(classMonths, className);
+}
+
+std::vector<STKPTR> OptionsDataCenter::GetSeriesOptions(const std::string& seriesKey) const
+{
+    return ListOf(seriesOptions, seriesKey);
+}
+
+std::vector<STKPTR> OptionsDataCenter::GetSeriesOptions(const std::string& className, const std::string& month) const
+{
+    return GetSeriesOptions(SeriesKey(className, month));
+}
+
+std::vector<STKPTR> OptionsDataCenter::GetUnderlyings() const
+{
+    std::vector<STKPTR> out;
+    for (const auto& entry : underlyingOptions) out.push_back(entry.first);
+    return out;
+}
+
+std::vector<STKPTR> OptionsDataCenter::GetOptionsOfUnderlying(const STKPTR& underlying) const
+{
+    return ListOf(underlyingOptions, underlying);
 }
 
 const STKINFO* OptionsDataCenter::GetUnderlyingRecord(const STKPTR& option) const
 {
-    auto it = optionUnderlying.find(UnderlyingKey(option));
+    auto it = optionUnderlying.find(option);
     return it == optionUnderlying.end() ? nullptr : GetStockInfo(it->second);
 }
 
-bool OptionsDataCenter::HasOptionsOn(const STKPTR& underlying) const
+const STKINFO* OptionsDataCenter::GetSeriesUnderlyingRecord(const std::string& seriesKey) const
 {
-    for (const auto& entry : optionUnderlying)
-        if (entry.second.market == underlying.market && entry.second.index == underlying.index) return true;
-    return false;
+    auto it = seriesOptions.find(seriesKey);
+    if (it == seriesOptions.end() || it->second.empty()) return nullptr;
+    return GetUnderlyingRecord(*it->second.begin());
 }
+
+const STKINFO* OptionsDataCenter::GetSeriesUnderlyingRecord(const std::string& className,
+                                                            const std::string& month) const
+{
+    return GetSeriesUnderlyingRecord(SeriesKey(className, month));
+}
+
+std::string OptionsDataCenter::GetSeriesKeyOfOption(const STKPTR& option) const
+{
+    for (const auto& [key, options] : seriesOptions)
+        if (options.count(option)) return key;
+    return {};
+}
+
+OptionsData* OptionsDataCenter::GetOptionsData(const STKPTR& option)
+{
+    auto it = optionsData.find(option);
+    return it == optionsData.end() ? nullptr : &it->second.data;
+}
+
+const OptionsData* OptionsDataCenter::GetOptionsData(const STKPTR& option) const
+{
+    auto it = optionsData.find(option);
+    return it == optionsData.end() ? nullptr : &it->second.data;
+}
+
+const OptionTexts* OptionsDataCenter::GetOptionTexts(const STKPTR& option) const
+{
+    auto it = optionsData.find(option);
+    return it == optionsData.end() ? nullptr : &it->second.texts;
+}
+
+const UtilitySpace::OptionsXMLParser* OptionsDataCenter::GetOptionList(const STKPTR& stock) const
+{
+    const TMarketData* market = stock.market < MarketCount ? GetMarket(stock.market) : nullptr;
+    if (!market) return nullptr;
+    auto it = xmlParsers.find(MarketCode(market));
+    return it == xmlParsers.end() ? nullptr : it->second.get();
+}
+
+bool OptionsDataCenter::SetOptionsField(const STKPTR& option, const void* source, int32_t position, int32_t length)
+{
+    OptionsData* d = GetOptionsData(option);
+    if (!d || !source || length < 0 || position < kFirstNumeric || position > int32_t(sizeof(OptionsData)) ||
+        length > int32_t(sizeof(OptionsData)) - position)
+        return false;
+    std::memcpy(reinterpret_cast<uint8_t*>(d) + position, source, size_t(length));
+    return true;
+}
+
+void OptionsDataCenter::SetExpiryDate(const STKPTR& option, PACKTIME date)
+{
+    if (OptionsData* d = GetOptionsData(option)) SetDatesByStyle(*d, date, true);
+}
+
+bool OptionsDataCenter::IsOption(const STKPTR& stock) const { return optionsData.count(stock) != 0; }
+
+bool OptionsDataCenter::HasOptions(const STKPTR& stock) const { return underlyingOptions.count(stock) != 0; }

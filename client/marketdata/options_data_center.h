@@ -1,50 +1,164 @@
-// The option data centre as the quote stream feeds it: one 144-byte record
-// per known option, keyed by the instrument handle's 32-bit value. Only the
-// fields the quote records carry are written here. It also knows which
-// underlying each option is written on, as the chain builder records it.
+// The option data centre: every option of the market tables linked to its
+// underlying and grouped by kind and class and by series (class and month),
+// one 144-byte record per option with its terms and the values the quote
+// stream pushes, and the option list file of every market with options.
+// Rebuilt by Load after the market tables; afterwards only the quote
+// stream's option records and the sort replies write into records.
 #pragma once
+#include "foundation/packtime.h"
+#include "marketdata/common_data_center.h"
 #include "marketdata/stkptr.h"
+#include "marketdata/trade_code_index.h"
+#include "platform/base/winhandles.h"
+#include "platform/windows/winmsg.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
+struct STKINFO;
+namespace UtilitySpace {
+class OptionsXMLParser;
+}
+
+// Posted to the window given to Load (wParam 1) while the option data are
+// initialised: the registry's progress message.
+constexpr UINT WM_OPTION_DATA_PROGRESS = WM_DATA_CENTRE_PROGRESS;
+
+// The record's positions are fixed: writers copy bytes to them. The three
+// text slots stay zero; their texts are kept beside the record
+// (OptionTexts), as they can be longer than a slot.
 #pragma pack(push, 1)
 struct OptionsData {
-    uint8_t bytes[144];
+    uint16_t marketKey;        // whose code and expiry rules apply
+    char contractCode[16];     // slot: OptionTexts::contractCode
+    char classCode[16];        // slot: OptionTexts::classCode
+    char seriesCode[16];       // slot: OptionTexts::seriesCode
+    uint8_t unused50[2];
+    int32_t callPut;           // -1 call, 1 put, 0 neither
+    int32_t kind;              // 110 futures option, 112 index option
+    uint8_t expirySet;         // 1 once the quote stream sent the expiry
+    PACKTIME expiryDate;
+    PACKTIME exerciseStart;    // 0 for an American option
+    PACKTIME exerciseEnd;
+    uint8_t unused73[3];
+    int32_t exerciseRatio;     // contract units per option
+    int32_t strike;            // raw price (the option's price divisor)
+    int32_t exerciseStyle;     // 0 European, 1 American, 2 Bermudan
+    double historicalVolatility;
+    double impliedVolatility;
+    double delta;
+    double gamma;
+    double rho;
+    double theta;
+    double vega;
+
+    const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(this); }
 };
 #pragma pack(pop)
 static_assert(sizeof(OptionsData) == 144);
+static_assert(offsetof(OptionsData, contractCode) == 2 && offsetof(OptionsData, classCode) == 18 &&
+              offsetof(OptionsData, seriesCode) == 34);
+static_assert(offsetof(OptionsData, callPut) == 52 && offsetof(OptionsData, kind) == 56 &&
+              offsetof(OptionsData, expirySet) == 60 && offsetof(OptionsData, expiryDate) == 61 &&
+              offsetof(OptionsData, exerciseStart) == 65 && offsetof(OptionsData, exerciseEnd) == 69);
+static_assert(offsetof(OptionsData, exerciseRatio) == 76 && offsetof(OptionsData, strike) == 80 &&
+              offsetof(OptionsData, exerciseStyle) == 84 && offsetof(OptionsData, historicalVolatility) == 88 &&
+              offsetof(OptionsData, impliedVolatility) == 96 && offsetof(OptionsData, delta) == 104 &&
+              offsetof(OptionsData, gamma) == 112 && offsetof(OptionsData, rho) == 120 &&
+              offsetof(OptionsData, theta) == 128 && offsetof(OptionsData, vega) == 136);
 
-class OptionsDataCenter {
+struct OptionTexts {
+    std::string contractCode;  // the underlying contract month's code
+    std::string classCode;     // its leading letters
+    std::string seriesCode;    // contractCode, "-", the side as written
+};
+
+class OptionsDataCenter : public CommonDataCenter {
 public:
-    // The centre of the process (the data centre of kind 1).
+    OptionsDataCenter();
+    ~OptionsDataCenter() override;
+    OptionsDataCenter(const OptionsDataCenter&) = delete;
+    OptionsDataCenter& operator=(const OptionsDataCenter&) = delete;
+
+    // The centre of the process: the one the registry (options/data_center.h)
+    // holds under id 1, else (before the registry made one, after it freed
+    // it) an empty stand-in, so a reader never meets a null centre.
     static OptionsDataCenter* GetCenter();
 
-    // Known options; a field for an option not known is dropped.
-    OptionsData* Find(int32_t stock);
-    OptionsData* Add(int32_t stock);
-    void Clear()
-    {
-        options.clear();
-        optionUnderlying.clear();
-    }
+    // Rebuilds everything from the market tables and the option list files;
+    // window (may be null) is posted WM_OPTION_DATA_PROGRESS first.
+    void Load(HWND window) override;
+    void Clear();
 
-    // Writes width bytes of value at position of the option's record.
-    void SetOptionsField(int32_t stock, int position, const void* value, int width);
-    // The expiry date as a packed date (day bits 11-15, month 16-19, year
-    // 20-31) at position 56, and byte 60 set to 1.
-    void SetExpiryDate(int32_t stock, uint32_t packedDate);
+    // The chain builder: links every option of the markets with options to
+    // its underlying, creates its record and fills the kind 110 series.
+    // Both passes look trading codes up in codes when given (one load shares
+    // one index), else in an index of their own.
+    void BuildChains(TradeCodeIndex* codes = nullptr);
+    // Reads "option.xml" of every market that holds an underlying.
+    void LoadOptionLists();
+    // Completes every record's terms from its alias and the option lists.
+    void FillOptionDetails(TradeCodeIndex* codes = nullptr);
 
-    // Records the underlying of an option.
-    void SetUnderlying(const STKPTR& option, const STKPTR& underlying);
-    // The instrument record of the option's underlying; null when the
-    // option has no underlying recorded or the underlying is gone.
+    std::vector<std::string> GetClassesOfKind(int32_t kind) const;
+    std::vector<std::string> GetClasses() const;
+    std::vector<std::string> GetMonthsOfClass(const std::string& className) const;
+    std::vector<STKPTR> GetSeriesOptions(const std::string& seriesKey) const;
+    std::vector<STKPTR> GetSeriesOptions(const std::string& className, const std::string& month) const;
+    std::vector<STKPTR> GetUnderlyings() const;
+    std::vector<STKPTR> GetOptionsOfUnderlying(const STKPTR& underlying) const;
     const STKINFO* GetUnderlyingRecord(const STKPTR& option) const;
-    // Whether any option is recorded as written on the instrument.
-    bool HasOptionsOn(const STKPTR& underlying) const;
+    const STKINFO* GetSeriesUnderlyingRecord(const std::string& seriesKey) const;
+    const STKINFO* GetSeriesUnderlyingRecord(const std::string& className, const std::string& month) const;
+    std::string GetSeriesKeyOfOption(const STKPTR& option) const;
+    // Valid until the next Clear.
+    OptionsData* GetOptionsData(const STKPTR& option);
+    const OptionsData* GetOptionsData(const STKPTR& option) const;
+    const OptionTexts* GetOptionTexts(const STKPTR& option) const;
+    const UtilitySpace::OptionsXMLParser* GetOptionList(const STKPTR& stock) const;
+
+    // Copies length bytes to the position of the option's record. Only the
+    // numeric fields take bytes: a range before position 52 (the text
+    // slots) or past the record, or an option without a record, gives false
+    // and changes nothing.
+    bool SetOptionsField(const STKPTR& option, const void* source, int32_t position, int32_t length);
+    // The expiry by the option's exercise style (the dates it moves).
+    void SetExpiryDate(const STKPTR& option, PACKTIME date);
+
+    bool IsOption(const STKPTR& stock) const;
+    bool HasOptions(const STKPTR& stock) const;
+
+    // The chain builder's two steps for one option, also for callers that
+    // set up options of their own: the link to the underlying, and a fresh
+    // record (an existing one is kept).
+    void SetUnderlying(const STKPTR& option, const STKPTR& underlying);
+    OptionsData* AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind);
 
 private:
-    std::map<int32_t, OptionsData> options;
-    // Keyed by market and instrument index (the type is not part of it).
-    std::map<uint32_t, STKPTR> optionUnderlying;
+    struct Record {
+        OptionsData data{};
+        OptionTexts texts;
+    };
+    // What one detail pass looks up again and again: trading codes, and the
+    // expiry of a contract that many options share.
+    struct Pass {
+        TradeCodeIndex& codes;
+        std::map<std::pair<uint16_t, std::string>, PACKTIME> expiries;
+        PACKTIME Expiry(uint16_t marketKey, const std::string& code);
+    };
+    void FillFuturesOption(const STKPTR& option, Record& r, Pass& pass);
+    void FillIndexOption(const STKPTR& option, Record& r, Pass& pass);
+
+    std::map<int32_t, std::set<std::string>> kindClasses;
+    std::map<STKPTR, STKPTR> optionUnderlying;
+    std::map<STKPTR, std::set<STKPTR>> underlyingOptions;
+    std::map<std::string, std::set<std::string>> classMonths;
+    std::map<std::string, std::set<STKPTR>> seriesOptions;
+    std::map<STKPTR, Record> optionsData;
+    std::map<std::string, std::unique_ptr<UtilitySpace::OptionsXMLParser>> xmlParsers;
 };

@@ -108,29 +108,39 @@ bool MatchCodeByRules(const char* candidate, const char* wanted, const std::vect
     return false;
 }
 
+TradeCodeRules ReadTradeCodeRules(uint8_t marketIndex)
+{
+    ConfigureMgr* store = ConfigureMgr::Instance();
+    TradeCodeRules r;
+    uint16_t key = GetMarketKey(marketIndex);
+    char keyText[16];
+    std::snprintf(keyText, sizeof keyText, "%d", int(key));
+    const char* defaultRules = key == 2200 || key == 2201 ? "0,1" : "0";
+    r.rules = store->GetIntList(kTradingIni, "MarketCodeMapRule", keyText, defaultRules, ",");
+    for (int32_t k : store->GetIntList(kTradingIni, "Option", "ContractMapByVMCode", "", ","))
+        if (k == int32_t(key)) r.byOwnCode = true;
+    return r;
+}
+
+std::string MappedTradeCode(const char* tradeCode)
+{
+    std::string code(tradeCode, strnlen(tradeCode, kTradeCodeLimit));
+    AnsiString mapped = ConfigureMgr::Instance()->GetStringCached(kTradingIni, "CodeMapping", code.c_str(), "");
+    if (!mapped.empty()) code.assign(mapped.c_str(), strnlen(mapped.c_str(), kTradeCodeLimit));
+    return code;
+}
+
 const STKINFO* MapTradeCodeToStock(const char* tradeCode, uint8_t marketIndex)
 {
     if (!tradeCode || !tradeCode[0]) return nullptr;
     const TMarketData* m = MarketAt(marketIndex);
     if (!m || !m->aliases || !m->stocks) return nullptr;
 
-    ConfigureMgr* store = ConfigureMgr::Instance();
-    std::string code(tradeCode, strnlen(tradeCode, kTradeCodeLimit));
-    AnsiString mapped = store->GetStringCached(kTradingIni, "CodeMapping", code.c_str(), "");
-    if (!mapped.empty()) code.assign(mapped.c_str(), strnlen(mapped.c_str(), kTradeCodeLimit));
-
-    uint16_t key = GetMarketKey(marketIndex);
-    char keyText[16];
-    std::snprintf(keyText, sizeof keyText, "%d", int(key));
-    const char* defaultRules = key == 2200 || key == 2201 ? "0,1" : "0";
-    std::vector<int32_t> rules = store->GetIntList(kTradingIni, "MarketCodeMapRule", keyText, defaultRules, ",");
-    bool byOwnCode = false;
-    for (int32_t k : store->GetIntList(kTradingIni, "Option", "ContractMapByVMCode", "", ","))
-        if (k == int32_t(key)) byOwnCode = true;
-
+    const std::string code = MappedTradeCode(tradeCode);
+    const TradeCodeRules r = ReadTradeCodeRules(marketIndex);
     for (uint16_t i = 0; i < m->stockCount; ++i) {
-        if (MatchCodeByRules(m->aliases[i], code.c_str(), rules)) return &m->stocks[i];
-        if (byOwnCode && MatchCodeByRules(m->stocks[i].code, code.c_str(), rules)) return &m->stocks[i];
+        if (MatchCodeByRules(m->aliases[i], code.c_str(), r.rules)) return &m->stocks[i];
+        if (r.byOwnCode && MatchCodeByRules(m->stocks[i].code, code.c_str(), r.rules)) return &m->stocks[i];
     }
     return nullptr;
 }

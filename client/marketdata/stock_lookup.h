@@ -8,6 +8,7 @@
 #include "stkptr.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct STKINFO;
@@ -30,6 +31,15 @@ const STKINFO* FindStockAnyMarket(const char* code, uint8_t& marketIndex, bool a
 // rules; null when none matches.
 const STKINFO* MapTradeCodeToStock(const char* tradeCode, uint8_t marketIndex);
 const STKINFO* MapTradeCodeAnyMarket(const char* tradeCode);
+// What MapTradeCodeToStock reads of the settings: the market's matching
+// rules (see MatchCodeByRules) and whether instrument codes match as well as
+// aliases; and the trading code after the code mapping (at most 31 bytes).
+struct TradeCodeRules {
+    std::vector<int32_t> rules;
+    bool byOwnCode = false;
+};
+TradeCodeRules ReadTradeCodeRules(uint8_t marketIndex);
+std::string MappedTradeCode(const char* tradeCode);
 // Rule 0: equal; rule 1: a 4-digit year-month against a 3-digit one
 // (IF2409 / IF409); rule 2: against the month alone (IF2409 / IF09).
 bool MatchCodeByRules(const char* candidate, const char* wanted, const std::vector<int32_t>& rules);

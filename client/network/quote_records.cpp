@@ -293,7 +293,7 @@ void OptionFields(const uint8_t* b, int length)
     const STKINFO* stock = FindStockInMarket(code.text, m->marketIndex);
     if (!stock) return;
     OptionsDataCenter* center = OptionsDataCenter::GetCenter();
-    const int32_t key = STKPTR(stock).Packed();
+    const STKPTR key(stock);
     for (int p = 23; p + 10 <= length; p += 10) {
         const uint16_t id = Get<uint16_t>(b + p);
         const double value = Get<double>(b + p + 2);
@@ -308,18 +308,20 @@ void OptionFields(const uint8_t* b, int length)
         case 3013: position = 136; break;
         case 3003: {
             const int32_t style = TruncatedTo<int32_t>(value);
-            center->SetOptionsField(key, 84, &style, 4);
+            center->SetOptionsField(key, &style, 84, 4);
             break;
         }
         case 3005: {
             const uint32_t ymd = TruncatedTo<uint32_t>(value);
             const uint32_t packed = (ymd % 100) << 11 | (ymd / 100 % 100) << 16 | (ymd / 10000) << 20;
             center->SetExpiryDate(key, packed);
+            const uint8_t known = 1;
+            center->SetOptionsField(key, &known, 60, 1);
             break;
         }
         default: break;
         }
-        if (position >= 0) center->SetOptionsField(key, position, &value, 8);
+        if (position >= 0) center->SetOptionsField(key, &value, position, 8);
     }
     Announce(stock, kChgOption, 5);
 }

@@ -1,6 +1,7 @@
 #include "calc_center.h"
 
 #include "foundation/string_helpers.h"
+#include "marketdata/market_data.h"
 #include "marketdata/options_data_center.h"
 
 #include <cstring>
@@ -51,7 +52,20 @@ bool CommonCalculator::SplitString(const char* text, const char* separators, std
     return ::SplitString(text, separators, out);
 }
 
+int32_t CommonCalculator::GetLastPrice(const STKPTR& stock) const
+{
+    const TMarketData* m = stock.market < MarketCount ? GetMarket(stock.market) : nullptr;
+    if (!m || !m->reals || stock.index >= m->stockCount) return 0;
+    const int32_t last = m->reals[stock.index].last;
+    return last != 0 ? last : GetBasePriceOfStock(stock);
+}
+
+int32_t CommonCalculator::GetLastPrice(const STKINFO* stock) const
+{
+    return stock ? GetLastPrice(STKPTR(stock->market, 0, stock->index)) : 0;
+}
+
 bool OptionsCalculator::HasOptions(const STKPTR& stock) const
 {
-    return OptionsDataCenter::GetCenter()->HasOptionsOn(stock);
+    return OptionsDataCenter::GetCenter()->HasOptions(stock);
 }

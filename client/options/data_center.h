@@ -1,16 +1,34 @@
-// The data centres of the option subsystem as a whole: reloading them after
-// the market tables were (re)built, with progress to a window.
+// The registry of the data centres: one centre per id (1 the option data,
+// 2 the status-bar instruments), created on first request, rebuilt together
+// after the market tables were (re)built, freed at shut-down.
 #pragma once
-#include "platform/base/winhandles.h"
-#include "platform/windows/winmsg.h"
+#include "marketdata/common_data_center.h"
 
-// Posted to the window given to Reload: wParam 0 before the centres are
-// made again, 1 while the option data are initialised, 2 when they are done.
-constexpr UINT WM_DATA_CENTRE_PROGRESS = WM_USER + 1712;
+#include <cstdint>
+#include <map>
 
 class DataCenter {
 public:
-    // Drops what the centres held and loads them for the current market
-    // tables; window (may be null) receives the progress.
-    static void Reload(HWND window);
+    // The registry, created on first call.
+    static DataCenter* GetInstance();
+    // Destroys the registry and every centre it holds; nothing without one.
+    static void FreeInstance();
+
+    // The centre held under the id, created empty (not loaded) when there is
+    // none; null for an id other than 1 and 2.
+    CommonDataCenter* GetCenter(uint8_t id);
+    // A new empty centre of the id's class, stored under the id in place of
+    // the one held there (which is destroyed); null for other ids.
+    CommonDataCenter* Create(uint8_t id);
+    // Posts progress 0 to the window (may be null), makes both centres anew
+    // and loads them in ascending id order (each posting its own step).
+    bool Reload(HWND window);
+    // Destroys every centre held.
+    void Clear();
+
+    ~DataCenter() { Clear(); }
+
+private:
+    DataCenter() = default;
+    std::map<uint32_t, CommonDataCenter*> centers;
 };

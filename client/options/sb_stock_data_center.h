@@ -1,7 +1,9 @@
 // The status bar's index entries: three from Setting.ini [StatusBar]
 // Stock1..Stock3 ("name,market key,code,mode"), the fourth always the third
-// default, the reference index of the quote-column calculations.
+// default, the reference index of the quote-column calculations. The data
+// centre of id 2 in the registry (data_center.h).
 #pragma once
+#include "marketdata/common_data_center.h"
 #include "marketdata/stkptr.h"
 
 #include <cstdint>
@@ -10,17 +12,27 @@
 
 struct STKINFO;
 
-class SBStockDataCenter {
+class SBStockDataCenter : public CommonDataCenter {
 public:
-    // The process-wide store (made empty on first use; Load fills it).
+    // The registry's centre of id 2 (made empty when there is none).
     static SBStockDataCenter& Instance();
 
-    // Reads the entries again and looks their instruments up in the
-    // market tables in use now.
-    void Load();
-    const char* GetName(int entry) const { return names[size_t(entry)].c_str(); }
+    // Posts progress 2 to the window (may be null), then reads the entries
+    // again and looks their instruments up in the market tables in use now.
+    // Entries keep their instrument when the new code is not found.
+    void Load(HWND window) override;
+    // Entry index from the settings key "Stock<index+1>" with its default;
+    // a value that does not split into four pieces gives the default.
+    void ReadEntry(int index, const char* defaultText);
+    // Sets an entry from "name,market key,code,mode"; any other number of
+    // pieces changes nothing. A market or code not found keeps the entry's
+    // instrument.
+    void SetEntry(int index, const char* text);
+
+    // The accessors give "", null and 0 for an index outside the entries.
+    const char* GetName(int entry) const;
     const STKINFO* GetStock(int entry) const;
-    int32_t GetColumn(int entry) const { return columns[size_t(entry)]; }
+    int32_t GetColumn(int entry) const;
 
     int32_t count = 0;
     std::vector<std::string> names;
@@ -28,6 +40,6 @@ public:
     std::vector<int32_t> columns;  // 7 volume, 59 open interest, 8 amount
 };
 
-// One entry text split into its four fields; false (nothing written) when
-// it does not have exactly four.
+// One entry text split at "," (empty pieces dropped) into its four fields;
+// false (nothing written) when it does not have exactly four.
 bool ParseStatusEntry(const std::string& text, std::string& name, int& marketKey, std::string& code, int& mode);

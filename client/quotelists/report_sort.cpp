@@ -185,7 +185,7 @@ double RecordKey(int32_t column, const uint8_t* r, const ReportRow& row, double 
     case 8: return F64(r + 4);
     case 84:
     case 85:
-    case 86: return OptionsDataCenter::GetCenter()->Find(int32_t(stock.Packed())) ? F64(r + 4) : sentinel;
+    case 86: return OptionsDataCenter::GetCenter()->IsOption(stock) ? F64(r + 4) : sentinel;
     case 10: return a != 0 && divisor != 0 ? double(a - Valid(b)) / divisor : sentinel;
     case 11: return a != 0 && b != 0 ? double(a - b) * 100.0 / double(b) : sentinel;
     case 14: {
@@ -237,7 +237,7 @@ double RecordKey(int32_t column, const uint8_t* r, const ReportRow& row, double 
             if (a != 0) m->reals[row.index].last = a;
             if (b != 0) m->reals[row.index].prevSettle = b;
         }
-        if (column == 87) OptionsDataCenter::GetCenter()->SetOptionsField(int32_t(stock.Packed()), 104, r + 12, 8);
+        if (column == 87) OptionsDataCenter::GetCenter()->SetOptionsField(stock, r + 12, 104, 8);
         double v = 0;
         if (!GetColumnValue(stock, column, &v)) return sentinel;
         return column == 75 && !(v > 0) ? sentinel : v;

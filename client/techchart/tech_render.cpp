@@ -545,7 +545,7 @@ void TTechForm::DrawLink(HDC given, bool overlayLink)
     const RECT previous = rect;
     rect = RECT{};
     const bool sideRight = Panel1->Visible && Panel1->Align != alLeft;
-    const bool options = OptionsDataCenter::GetCenter()->HasOptionsOn(attr.stock);
+    const bool options = OptionsDataCenter::GetCenter()->HasOptions(attr.stock);
     int x = 0;
     if (overlayLink) {
         if (IsSpread()) return;

@@ -75,7 +75,7 @@ void CopyFromBuffer(HDC window, HDC memory, int32_t x, int32_t y, int32_t w, int
 bool TRendForm::HasListedOptions() const
 {
     const OptionsDataCenter* options = OptionsDataCenter::GetCenter();
-    return options && options->HasOptionsOn(attr.stock);
+    return options && options->HasOptions(attr.stock);
 }
 
 void TRendForm::DrawTitleButton(HDC dc, int32_t x, const char* text, RECT& rect)

@@ -158,7 +158,7 @@ void TDrawView::RepfmClick(TObject* sender)
         PostToViewContainer(WM_VIEW_SHOW_QUOTELIST);
         return;
     }
-    const bool option = OptionsDataCenter::GetCenter()->Find(STKPTR(attr.stock).Packed()) != nullptr;
+    const bool option = OptionsDataCenter::GetCenter()->IsOption(attr.stock);
     PostToViewContainer(!(attr.property & 0x8000) && option ? WM_VIEW_SHOW_OPTIONBOARD : WM_VIEW_SHOW_QUOTELIST);
 }
 

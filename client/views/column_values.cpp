@@ -99,9 +99,9 @@ bool OptionTermOf(const STKPTR& stock, int32_t column, int32_t* out)
     if (column < 76 || column > 80 || !out) return false;
     if (optionLookup.term) return optionLookup.term(column, stock, out);
     if (column != 76) return false;
-    const OptionsData* d = OptionsDataCenter::GetCenter()->Find(int32_t(STKPTR(stock).Packed()));
-    if (!d || d->bytes[60] != 1) return false;
-    std::memcpy(out, d->bytes + 56, 4);
+    const OptionsData* d = OptionsDataCenter::GetCenter()->GetOptionsData(stock);
+    if (!d || d->expirySet != 1) return false;
+    *out = int32_t(d->expiryDate);
     return true;
 }
 

@@ -482,21 +482,11 @@ void TDrawView::ResetSidePanel()
 
 void TDrawView::FillRelatedList()
 {
-    // The options written on the chart's instrument, in table order.
+    // The options written on the chart's instrument, as the option chains link them.
     RelatedList.clear();
     OptionsDataCenter* options = OptionsDataCenter::GetCenter();
     if (!GetStockInfo(attr.stock)) return;
-    for (uint8_t m = 0; m < MarketCount; ++m) {
-        const TMarketData* market = MarketTable[m];
-        if (!market || !market->stocks) continue;
-        for (uint16_t i = 0; i < market->stockCount; ++i) {
-            if (!market->IsOptionType(market->stocks[i].type)) continue;
-            const STKPTR option(m, 0, i);
-            const STKINFO* underlying = options->GetUnderlyingRecord(option);
-            if (underlying && underlying->market == attr.stock.market && underlying->index == attr.stock.index)
-                RelatedList.push_back(option);
-        }
-    }
+    RelatedList = options->GetOptionsOfUnderlying(attr.stock);
     SortRelatedList();
     StringGrid2->RowCount = int(RelatedList.size()) + 1;
 }

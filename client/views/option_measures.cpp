@@ -18,13 +18,13 @@ template <typename T>
 T Field(const OptionsData* d, int at)
 {
     T v;
-    std::memcpy(&v, d->bytes + at, sizeof v);
+    std::memcpy(&v, d->Bytes() + at, sizeof v);
     return v;
 }
 
 const OptionsData* Record(const STKPTR& option)
 {
-    return OptionsDataCenter::GetCenter()->Find(int32_t(STKPTR(option).Packed()));
+    return OptionsDataCenter::GetCenter()->GetOptionsData(option);
 }
 
 // The last price of an instrument record, 0 without one.
@@ -62,9 +62,9 @@ double Intrinsic(const Prices& p)
 // A measure the quote stream stores in the option's record (f64).
 bool StoredMeasure(const STKPTR& option, int position, double* out)
 {
-    const OptionsData* d = OptionsDataCenter::GetCenter()->Find(STKPTR(option).Packed());
+    const OptionsData* d = Record(option);
     if (!d) return false;
-    std::memcpy(out, d->bytes + position, sizeof *out);
+    std::memcpy(out, d->Bytes() + position, sizeof *out);
     return true;
 }
 
@@ -109,7 +109,7 @@ bool GetOptionTerms(const STKPTR& option, OptionTerms* out)
     if (!d) return false;
     out->sign = Field<int32_t>(d, OPTION_SIGN_AT);
     out->kind = Field<int32_t>(d, OPTION_KIND_AT);
-    out->expiry = d->bytes[OPTION_EXPIRY_KNOWN_AT] == 1 ? Field<uint32_t>(d, OPTION_EXPIRY_AT) : 0;
+    out->expiry = d->Bytes()[OPTION_EXPIRY_KNOWN_AT] == 1 ? Field<uint32_t>(d, OPTION_EXPIRY_AT) : 0;
     out->strike = Field<int32_t>(d, OPTION_STRIKE_AT);
     out->style = Field<int32_t>(d, OPTION_STYLE_AT);
     return true;

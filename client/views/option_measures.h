@@ -11,9 +11,9 @@
 #include <cstdint>
 
 // Places in the option's 144-byte record: call/put sign (< 0 call, > 0
-// put), kind (110 futures, 111 stock, 112 index option), expiry (packed
-// date), the expiry-known byte, raw strike, exercise style (0-2), delta.
-constexpr int OPTION_SIGN_AT = 48, OPTION_KIND_AT = 52, OPTION_EXPIRY_AT = 56, OPTION_EXPIRY_KNOWN_AT = 60,
+// put), kind (110 futures, 112 index option), the expiry-known byte, expiry
+// (packed date), raw strike, exercise style (0-2), delta.
+constexpr int OPTION_SIGN_AT = 52, OPTION_KIND_AT = 56, OPTION_EXPIRY_KNOWN_AT = 60, OPTION_EXPIRY_AT = 61,
               OPTION_STRIKE_AT = 80, OPTION_STYLE_AT = 84, OPTION_HISTORICAL_VOLATILITY_AT = 88,
               OPTION_IMPLIED_VOLATILITY_AT = 96, OPTION_DELTA_AT = 104;
 

@@ -3,6 +3,7 @@
 // and the connection light's steps, the strip's layout and one-card redraw,
 // and the page tabs and menus over page files in a temporary program tree.
 #include "../marketdata/market_fixture.h"
+#include "options/data_center.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
@@ -139,6 +140,8 @@ protected:
         frame = nullptr;
         wintest::RunFor(5);
         InstallViewKinds();
+        // The data centres hold handles of this test's tables.
+        DataCenter::FreeInstance();
         ResetBlockTables(true);
         NewsIndex.Clear();
         LoginDialogRunner = nullptr;

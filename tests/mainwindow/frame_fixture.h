@@ -3,6 +3,7 @@
 // quote client logged in at the local server, which records every frame.
 #pragma once
 #include "../marketdata/market_fixture.h"
+#include "options/data_center.h"
 #include "../network/net_peers.h"
 
 #include "foundation/user_folder.h"
@@ -179,6 +180,8 @@ protected:
         wintest::RunFor(5);
         InstallViewKinds();
         FreeAllDataAgents();
+        // The data centres hold handles of this test's tables.
+        DataCenter::FreeInstance();
         StopOrderEngine::Instance().orders.clear();
         TradeBook& book = TradeBook::Instance();
         book.Clear();

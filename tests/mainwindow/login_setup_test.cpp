@@ -378,9 +378,9 @@ TEST_F(LoginSetup, TheLoginInstallsWhatTheViewsAndMarketTablesAskOfTheRoomsAbove
     EXPECT_EQ(IndicatorPlacement("boll"), 1);
     EXPECT_EQ(IndicatorPlacement("NOSUCH"), -1);
     // The option measures the server sent.
-    OptionsDataCenter::GetCenter()->Add(first.Packed());
+    OptionsDataCenter::GetCenter()->AddRecord(first, 2000, 110);
     const double implied = 0.2375;
-    OptionsDataCenter::GetCenter()->SetOptionsField(first.Packed(), 96, &implied, 8);
+    OptionsDataCenter::GetCenter()->SetOptionsField(first, &implied, 96, 8);
     double v = 0;
     EXPECT_EQ(GetColumnValue(first, 85, &v), 1);
     EXPECT_EQ(v, implied);

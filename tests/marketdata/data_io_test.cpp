@@ -174,6 +174,9 @@ TEST_F(DataSetup, AnOutdatedDataFolderIsMovedAside)
         fs::remove_all(tree.Path("data_1"));
         WriteBytes(DataFile("SH", "real.vm"), quotes);
         WriteBytes(DataFile("SH", "nametbl.vm"), StockRecord(1, "600000", "a"));
+        // The login has just put a market's option list in place.
+        const std::string list = "<Root><List><Item Code=\"m1905\" T3003=\"0\"/></List></Root>";
+        WriteBytes(DataFile("DCE", "option.xml"), list);
         fs::remove(tree.Path("data/ver.id"));
         if (c.version != "-") WriteBytes(tree.Path("data/ver.id"), c.version);
         // data_0 is taken: the next free number.
@@ -188,6 +191,8 @@ TEST_F(DataSetup, AnOutdatedDataFolderIsMovedAside)
         if (c.moved) {
             EXPECT_EQ(Hex(ReadBytes(tree.Path("data_1/SH/real.vm"))), Hex(quotes));
         }
+        // The option list survives either way.
+        EXPECT_EQ(ReadBytes(tree.Path("data/DCE/option.xml")), list);
         EXPECT_EQ(Hex(ReadBytes(tree.Path("data/ver.id"))), Hex(Version(2)));
         fs::remove_all(tree.Path("data"));
         fs::create_directories(tree.Path("data"));

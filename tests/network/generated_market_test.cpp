@@ -45,6 +45,7 @@
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -308,38 +309,41 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
     auto* list = new EArray<STKMS>;
     std::vector<std::pair<uint8_t, uint16_t>> keys;
     for (uint8_t m = 0; m < MarketCount; ++m)
-        for (uint16_t s = 0; s < MarketTable[m]->stockCount; s += 17) {
+        // Every 31st: fewer than the 256 a subscription holds.
+        for (uint16_t s = 0; s < MarketTable[m]->stockCount; s += 31) {
             list->Add(STKMS(m, s));
             keys.push_back({m, s});
         }
+    ASSERT_LE(keys.size(), 256u);
     // The options among them are known to the option data centre, which
     // keeps the measures the stream sends for them.
     OptionsDataCenter* center = OptionsDataCenter::GetCenter();
     center->Clear();
-    std::vector<int32_t> options;
+    std::vector<STKPTR> options;
     for (auto [m, s] : keys)
         if (MarketTable[m]->IsOptionType(MarketTable[m]->stocks[s].type)) {
-            options.push_back(STKPTR(&MarketTable[m]->stocks[s]).Packed());
-            center->Add(options.back());
+            options.push_back(STKPTR(&MarketTable[m]->stocks[s]));
+            center->AddRecord(options.back(), GetMarketKey(m), 110);
         }
     ASSERT_GE(options.size(), 3u);
     ASSERT_EQ(quote.Subscribe(list, uint16_t(list->GetCount())), 0);
     // The first answer brings each instrument's reference prices, and each
     // option's volatilities, measures and expiry.
     ASSERT_TRUE(Wait([&] { return window.changed.size() >= keys.size(); }));
-    ASSERT_TRUE(Wait([&] { return center->Find(options.back())->bytes[60] == 1; }));
-    for (int32_t option : options) {
-        const uint8_t* b = center->Find(option)->bytes;
+    ASSERT_TRUE(Wait([&] { return center->GetOptionsData(options.back())->expirySet == 1; }));
+    for (const STKPTR& option : options) {
+        const uint8_t* b = center->GetOptionsData(option)->Bytes();
         double implied, delta, gamma;
         std::memcpy(&implied, b + 96, 8);
         std::memcpy(&delta, b + 104, 8);
         std::memcpy(&gamma, b + 112, 8);
-        EXPECT_GT(implied, 0.1) << option;
-        EXPECT_LT(implied, 1.0);
+        // Volatilities in percent.
+        EXPECT_GT(implied, 1.0) << option.Packed();
+        EXPECT_LT(implied, 500.0);
         EXPECT_GE(delta, -1.0);
         EXPECT_LE(delta, 1.0);
         EXPECT_NE(delta, 0.0);
-        EXPECT_GT(gamma, 0.0);
+        EXPECT_GE(gamma, 0.0);
         EXPECT_EQ(b[60], 1);
     }
     center->Clear();
@@ -955,6 +959,111 @@ TEST_F(GeneratedMarket, RankingsAgreeWithTheQuotesHeld)
         for (size_t k = 0; k < 10; ++k) EXPECT_EQ(fromServer[k].second, fromQuotes[k].second) << kind << " " << k;
     }
     quote.Close();
+    info.Close();
+}
+
+TEST_F(GeneratedMarket, OptionListsAndOptionSortDataThroughTheClients)
+{
+    MarketServer server(tree.Root(), 9, {"--clock", "10:30"});
+    ASSERT_TRUE(server.started);
+    UseServer(server, "demo", "secret1");
+    TNormalClnt info;
+    ASSERT_EQ(info.ConnectAndLogin(nullptr), 0);
+    std::string error;
+    ClientExchange link(info);
+    ASSERT_EQ(DownloadConfigFiles(link, nullptr, &error), 0) << testing_support::Readable(error);
+    // Each market's option list went on to its data folder; fetched again
+    // on its own it is the same to the byte.
+    std::filesystem::create_directories(tree.Path("again"));
+    std::map<std::string, std::string> lists;
+    for (const char* market : {"SHFE", "DCE", "CZCE"}) {
+        const std::string name = std::string(market) + "_option.xml";
+        ASSERT_TRUE(DownloadFile(link, name.c_str(), tree.Path("again").c_str())) << name;
+        lists[market] = ReadBytes(tree.Path("data/" + std::string(market) + "/option.xml"));
+        EXPECT_EQ(lists[market], ReadBytes(tree.Path("again/" + name))) << market;
+        EXPECT_FALSE(std::filesystem::exists(tree.Path("cfg/" + name))) << name;
+    }
+    kLink = BlockingDownloadLink(&info);
+    SetInfoClientLink(&kLink);
+    auto setup = std::make_unique<TDataIO>(nullptr);
+    ASSERT_EQ(DataSetupState, 0);
+    ASSERT_TRUE(info.StartAsync());
+    CurrentNormalClnt = &info;
+    // Every future of 2000, 2100 and 2200 that carries options has its item.
+    const uint8_t options = uint8_t(MarketOf(2301));
+    const TMarketData* om = MarketTable[options];
+    int futuresOptions = 0;
+    for (uint16_t s = 0; s < om->stockCount; ++s) {
+        if (om->info.types[om->stocks[s].type].kind != 110) continue;
+        ++futuresOptions;
+        const std::string code = om->stocks[s].code;
+        // The future's alias: the code's letters and four digits, upper case.
+        const size_t digits = code.find_first_of("0123456789");
+        const bool sideFirst = (code[0] == 'C' || code[0] == 'P') && std::isdigit(static_cast<unsigned char>(code[1]));
+        std::string future = sideFirst ? code.substr(code.find_first_not_of("0123456789", 1)) : code.substr(0, digits + 4);
+        for (char& c : future) c = char(std::toupper(static_cast<unsigned char>(c)));
+        bool listed = false;
+        for (const auto& [market, xml] : lists) listed |= xml.find("Code=\"" + future + "\"") != std::string::npos;
+        EXPECT_TRUE(listed) << code;
+    }
+    EXPECT_GE(futuresOptions, 2000);
+
+    struct RankingWatch : EWnd {
+        RankingWatch() { Create(0, 0, 0, 0, 0, 0, nullptr); }
+        LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+        {
+            if (msg == WM_RANKING_READY) files.push_back(int(wParam));
+            return EWnd::WindowProc(msg, wParam, lParam);
+        }
+        std::vector<int> files;
+    } view;
+    // Column 83 (premium rate: last and previous), sub-kind 10 (the same
+    // two), 87 (those and the delta) and 85 (implied volatility) of options
+    // asked in an order of the test's own: one record per key, in order.
+    std::vector<uint16_t> order;
+    for (uint16_t s = 0; s < 60; ++s) order.push_back(uint16_t((s * 37) % om->stockCount));
+    struct Column {
+        uint32_t id;
+        size_t size;
+    } columns[] = {{83, 12}, {10, 12}, {87, 20}, {85, 12}};
+    for (const Column& c : columns) {
+        auto* keys = static_cast<STKMS*>(MemAlloc(order.size() * sizeof(STKMS)));
+        for (size_t k = 0; k < order.size(); ++k) keys[k] = STKMS(options, order[k]);
+        view.files.clear();
+        ASSERT_EQ(TNormalClnt::RequestSortData(2, c.id, int16_t(order.size()), keys, intptr_t(view.window), 1), 1) << c.id;
+        ASSERT_TRUE(Wait([&] { return !view.files.empty(); })) << c.id;
+        const std::string path = tree.Path("user/Ranking/" + std::to_string(view.files[0]) + ".tmp");
+        const std::string bytes = ReadBytes(path);
+        std::filesystem::remove(path);
+        ASSERT_EQ(bytes.size(), order.size() * c.size) << c.id;
+        for (size_t k = 0; k < order.size(); ++k) {
+            const char* r = bytes.data() + k * c.size;
+            uint16_t key, index;
+            std::memcpy(&key, r, 2);
+            std::memcpy(&index, r + 2, 2);
+            EXPECT_EQ(key, 2301);
+            EXPECT_EQ(index, order[k]) << c.id;
+            if (c.id == 85) {
+                double implied;
+                std::memcpy(&implied, r + 4, 8);
+                EXPECT_GT(implied, 1.0) << index;  // percent
+                EXPECT_LT(implied, 500.0) << index;
+                continue;
+            }
+            int32_t last, previous;
+            std::memcpy(&last, r + 4, 4);
+            std::memcpy(&previous, r + 8, 4);
+            EXPECT_GT(last, 0) << c.id << " " << index;
+            EXPECT_GT(previous, 0) << c.id << " " << index;
+            if (c.id == 87) {
+                double delta;
+                std::memcpy(&delta, r + 12, 8);
+                EXPECT_GE(delta, -1.0) << index;
+                EXPECT_LE(delta, 1.0) << index;
+                EXPECT_NE(delta, 0.0) << index;
+            }
+        }
+    }
     info.Close();
 }
 

@@ -362,28 +362,48 @@ TEST_F(QuoteClient, OptionFields)
     const STKINFO* opt = FindStockInMarket("OPT1", 0);
     OptionsDataCenter* center = OptionsDataCenter::GetCenter();
     center->Clear();
-    center->Add(STKPTR(opt).Packed());
-    // Length 43: two fields; an unknown id between known ones is skipped.
-    std::string body = U16(2000) + Code("OPT1") + U16(3009) + F64(0.5) + U16(9999) + F64(1.0);
-    std::string body2 = U16(2000) + Code("OPT1") + U16(3005) + F64(20270115) + U16(3003) + F64(1.7) + U16(6) + F64(0.25);
-    std::string frame = Record(12, body) + Record(12, body2);
+    center->AddRecord(STKPTR(opt), 2000, 110);
+    auto read = [&](int at, auto value) {
+        std::memcpy(&value, center->GetOptionsData(STKPTR(opt))->Bytes() + at, sizeof value);
+        return value;
+    };
+    // The style first (American), then the expiry, which it places; every
+    // pushed measure at its position. An unknown id between known ones is
+    // skipped.
+    std::string body = U16(2000) + Code("OPT1") + U16(3003) + F64(1.7) + U16(3005) + F64(20270115) + U16(6) +
+                       F64(0.25) + U16(9999) + F64(1.0);
+    std::string measures = U16(2000) + Code("OPT1");
+    for (uint16_t id = 3008; id <= 3013; ++id) measures += U16(id) + F64(0.5 + (id - 3008) * 0.125);
+    std::string frame = Record(12, body) + Record(12, measures);
     QuoteRecordContext ctx;
     DispatchQuoteBody(ctx, reinterpret_cast<const uint8_t*>(frame.data()), int(frame.size()), kFrameQuoteRecords);
-    const OptionsData* d = center->Find(STKPTR(opt).Packed());
-    double delta, hv;
-    int32_t style;
-    uint32_t expiry;
-    std::memcpy(&delta, d->bytes + 104, 8);
-    std::memcpy(&hv, d->bytes + 88, 8);
-    std::memcpy(&style, d->bytes + 84, 4);
-    std::memcpy(&expiry, d->bytes + 56, 4);
-    EXPECT_EQ(delta, 0.5);
-    EXPECT_EQ(hv, 0.25);
-    EXPECT_EQ(style, 1);
-    EXPECT_EQ(expiry, (15u << 11) | (1u << 16) | (2027u << 20));
-    EXPECT_EQ(d->bytes[60], 1);
+    const uint32_t expiry = (15u << 11) | (1u << 16) | (2027u << 20);
+    EXPECT_EQ(read(84, int32_t()), 1);
+    EXPECT_EQ(read(88, double()), 0.25);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(read(96 + 8 * i, double()), 0.5 + i * 0.125) << i;
+    EXPECT_EQ(read(60, uint8_t()), 1);
+    EXPECT_EQ(read(61, uint32_t()), expiry);
+    EXPECT_EQ(read(65, uint32_t()), 0u) << "an American option exercises from the start";
+    EXPECT_EQ(read(69, uint32_t()), expiry);
+    EXPECT_EQ(read(56, int32_t()), 110) << "the expiry never lands over the kind";
     ASSERT_EQ(window.events.size(), 2u);
     EXPECT_EQ(window.events[0].entry.flags, kChgOption);
+
+    // A European option's expiry also opens its exercise window.
+    int32_t european = 0;
+    ASSERT_TRUE(center->SetOptionsField(STKPTR(opt), &european, 84, 4));
+    std::string again = U16(2000) + Code("OPT1") + U16(3005) + F64(20270220);
+    frame = Record(12, again);
+    DispatchQuoteBody(ctx, reinterpret_cast<const uint8_t*>(frame.data()), int(frame.size()), kFrameQuoteRecords);
+    const uint32_t february = (20u << 11) | (2u << 16) | (2027u << 20);
+    EXPECT_EQ(read(61, uint32_t()), february);
+    EXPECT_EQ(read(65, uint32_t()), february);
+
+    // An option without a record takes nothing.
+    center->Clear();
+    frame = Record(12, body);
+    DispatchQuoteBody(ctx, reinterpret_cast<const uint8_t*>(frame.data()), int(frame.size()), kFrameQuoteRecords);
+    EXPECT_EQ(center->GetOptionsData(STKPTR(opt)), nullptr);
     center->Clear();
 }
 

@@ -1,4 +1,6 @@
 #include "options/calc_center.h"
+#include "../marketdata/market_fixture.h"
+#include "marketdata/market_data.h"
 
 #include <gtest/gtest.h>
 
@@ -63,3 +65,56 @@ TEST(CommonCalculator, SplitStringTable)
         EXPECT_EQ(out, want) << k.text;
     }
 }
+
+TEST(CommonCalculator, LeadingLetters)
+{
+    CommonCalculator c;
+    std::string out = "old";
+    EXPECT_FALSE(c.LeadingLetters("", out));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(c.LeadingLetters(nullptr, out));
+    struct Case {
+        const char* text;
+        const char* letters;
+    } cases[] = {{"io1505", "io"}, {"SR905", "SR"}, {"1905", ""}, {"AbZz-9", "AbZz"}, {"\xB4\xF3x", ""}};
+    for (const Case& k : cases) {
+        EXPECT_TRUE(c.LeadingLetters(k.text, out)) << k.text;
+        EXPECT_EQ(out, k.letters) << k.text;
+    }
+}
+
+namespace {
+using namespace market_fixture;
+
+class LastPrice : public MarketTree {};
+
+TEST_F(LastPrice, LastThenReferenceAndNothingWithoutAMarket)
+{
+    MarketSpec m{2000, 1, "m", "SHFE", 10, 900, 1500};
+    m.types = {{100, "F", {{900, 1500}}}, {10, "I", {{900, 1500}}}};
+    testing_support::WriteBytes(DataFile("SHFE", "nametbl.vm"),
+                                StockRecord(0, "cu1905", "CU") + StockRecord(1, "idx", "I") + StockRecord(0, "al", "A"));
+    BuildMarkets({m});
+    ASSERT_TRUE(MarketTable[0]->Load(true, false));
+    STKREAL* q = MarketTable[0]->reals;
+    q[0] = STKREAL{};
+    q[0].last = 7010;
+    q[0].prevSettle = 6900;
+    q[0].prevClose = 6800;
+    q[1] = STKREAL{};
+    q[1].prevSettle = 500;
+    q[1].prevClose = 480;
+    q[2] = STKREAL{};
+    q[2].prevClose = 300;  // no settlement: the close stands in
+    CommonCalculator c;
+    EXPECT_EQ(c.GetLastPrice(STKPTR(0, 0, 0)), 7010);
+    EXPECT_EQ(c.GetLastPrice(&MarketTable[0]->stocks[0]), 7010);
+    EXPECT_EQ(c.GetLastPrice(STKPTR(0, 0, 1)), 480) << "not settlement-priced: the close";
+    EXPECT_EQ(c.GetLastPrice(STKPTR(0, 0, 2)), 300);
+    q[0].last = 0;
+    EXPECT_EQ(c.GetLastPrice(STKPTR(0, 0, 0)), 6900) << "no trade yet: the settlement";
+    EXPECT_EQ(c.GetLastPrice(STKPTR(3, 0, 0)), 0) << "no such market";
+    EXPECT_EQ(c.GetLastPrice(STKPTR(0, 0, 9)), 0) << "no such instrument";
+    EXPECT_EQ(c.GetLastPrice(static_cast<const STKINFO*>(nullptr)), 0);
+}
+}  // namespace

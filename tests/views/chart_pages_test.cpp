@@ -173,11 +173,11 @@ protected:
         OptionsDataCenter* centre = OptionsDataCenter::GetCenter();
         for (uint16_t i = 0; i < 4; ++i) {
             const STKPTR option(0, 0, uint16_t(i + 1));
-            centre->Add(option.Packed());
+            centre->AddRecord(option, 2000, 110);
             const int32_t sign = i % 2 ? 1 : -1, kind = 110, strike = i < 2 ? 7000 : 8000;
-            centre->SetOptionsField(option.Packed(), OPTION_SIGN_AT, &sign, 4);
-            centre->SetOptionsField(option.Packed(), OPTION_KIND_AT, &kind, 4);
-            centre->SetOptionsField(option.Packed(), OPTION_STRIKE_AT, &strike, 4);
+            centre->SetOptionsField(option, &sign, OPTION_SIGN_AT, 4);
+            centre->SetOptionsField(option, &kind, OPTION_KIND_AT, 4);
+            centre->SetOptionsField(option, &strike, OPTION_STRIKE_AT, 4);
             centre->SetUnderlying(option, copper);
             Quote(option).last = lasts[i];
             Quote(option).prevClose = 500;

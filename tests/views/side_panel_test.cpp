@@ -716,14 +716,16 @@ TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
     TDrawView* v = Chart(call);
     ASSERT_NE(v, nullptr);
     OptionsDataCenter* center = OptionsDataCenter::GetCenter();
-    const int32_t key = int32_t(STKPTR(call).Packed());
-    center->Add(key);
+    const STKPTR key(call);
+    center->AddRecord(key, 2300, 112);
     const int32_t sign = -1, kind = 112, strike = 100, style = 0;
-    center->SetOptionsField(key, OPTION_SIGN_AT, &sign, 4);
-    center->SetOptionsField(key, OPTION_KIND_AT, &kind, 4);
-    center->SetOptionsField(key, OPTION_STRIKE_AT, &strike, 4);
-    center->SetOptionsField(key, OPTION_STYLE_AT, &style, 4);
+    center->SetOptionsField(key, &sign, OPTION_SIGN_AT, 4);
+    center->SetOptionsField(key, &kind, OPTION_KIND_AT, 4);
+    center->SetOptionsField(key, &strike, OPTION_STRIKE_AT, 4);
+    center->SetOptionsField(key, &style, OPTION_STYLE_AT, 4);
     center->SetExpiryDate(key, (1u << 11) | (1u << 16) | (2001u << 20));
+    const uint8_t expiryKnown = 1;  // as the quote stream marks it
+    center->SetOptionsField(key, &expiryKnown, OPTION_EXPIRY_KNOWN_AT, 1);
     center->SetUnderlying(call, gold);
     auto rows = [&] {
         HDC dc = wintest::CreateRecordingDC(200, 600);
@@ -766,19 +768,19 @@ TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
     EXPECT_DOUBLE_EQ(value, 10.0);
     // The volatilities are the ones the quote stream stored.
     const double historical = 0.25, implied = 0.31;
-    center->SetOptionsField(int32_t(STKPTR(call).Packed()), OPTION_HISTORICAL_VOLATILITY_AT, &historical, 8);
-    center->SetOptionsField(int32_t(STKPTR(call).Packed()), OPTION_IMPLIED_VOLATILITY_AT, &implied, 8);
+    center->SetOptionsField(key, &historical, OPTION_HISTORICAL_VOLATILITY_AT, 8);
+    center->SetOptionsField(key, &implied, OPTION_IMPLIED_VOLATILITY_AT, 8);
     ASSERT_EQ(GetColumnValue(call, 84, &value), 1);
     EXPECT_DOUBLE_EQ(value, 0.25);
     ASSERT_EQ(GetColumnValue(call, 85, &value), 1);
     EXPECT_DOUBLE_EQ(value, 0.31);
 
     // A put of the same strike has none inside.
-    const int32_t key2 = int32_t(STKPTR(put).Packed());
-    center->Add(key2);
+    const STKPTR key2(put);
+    center->AddRecord(key2, 2300, 112);
     const int32_t putSign = 1;
-    center->SetOptionsField(key2, OPTION_SIGN_AT, &putSign, 4);
-    center->SetOptionsField(key2, OPTION_STRIKE_AT, &strike, 4);
+    center->SetOptionsField(key2, &putSign, OPTION_SIGN_AT, 4);
+    center->SetOptionsField(key2, &strike, OPTION_STRIKE_AT, 4);
     center->SetUnderlying(put, gold);
     ASSERT_EQ(GetColumnValue(put, 74, &value), 1);
     EXPECT_DOUBLE_EQ(value, 0.0);

@@ -191,6 +191,10 @@ GeneratedMarket::GeneratedMarket(uint32_t seed, std::map<std::string, std::strin
     verifyKey.resize(crypto_generichash_KEYBYTES);
     randombytes_buf(verifyKey.data(), verifyKey.size());
     now = Now();
+    const time_t made = ::time(nullptr);
+    tm utc{};
+    gmtime_r(&made, &utc);
+    configStamp = uint32_t((utc.tm_year + 1900) * 1000000 + (utc.tm_mon + 1) * 10000 + utc.tm_mday * 100 + utc.tm_hour);
     Generate();
 }
 
@@ -208,7 +212,8 @@ void GeneratedMarket::Generate()
         {2200, 1, "郑州商品期交所", "CZCE", 900, 1500, {{100, "农产品", "AGR", commodity}, {100, "工业品", "IND", commodity}}},
         {2300, 1, "中国金融期交所", "CFFEX", 915, 1515,
          {{100, "股指期货", "IDXF", indexFutures}, {101, "国债期货", "BNDF", bondFutures}}},
-        {2301, 1, "中金所期权", "CFFEXO", 930, 1500, {{110, "股指期权", "IDXO", indexFutures}}},
+        {2301, 1, "中金所期权", "CFFEXO", 930, 1500,
+         {{112, "股指期权", "IDXO", indexFutures}, {110, "商品期权", "CMDO", indexFutures}}},
         {2310, 1, "澄岚期现市场", "CLSP", 930, 1500, {{100, "期现", "SPOT", indexFutures}}},
         {21004, 1, "澄岚境外指数", "CLOV", 930, 1500, {{100, "境外指数期货", "OVF", indexFutures}}},
         {1000, 0, "上海证券交易所", "SSE", 930, 1500,
@@ -257,15 +262,100 @@ void GeneratedMarket::Generate()
     n = 0;
     for (const Product& p : kZhengzhou) contracts(2, n++ < 7 ? 0 : 1, p, true);
     for (const Product& p : kFinancial) contracts(3, p.divisor == 1000 ? 1 : 0, p, true);
-    // Index options: three expiries, fifteen strikes either side.
-    for (int k = 0; k < 3; ++k)
+    // Options. Index options on "000300": the next three expiries (the
+    // third Friday of the month), fifteen strikes, codes in the index
+    // grammar "IOyymm-C-strike".
+    auto weekday = [](int64_t date) {
+        time_t t = time_t(date);
+        tm out{};
+        gmtime_r(&t, &out);
+        return out.tm_wday;
+    };
+    auto monthStart = [&](int k) {
+        int month = today.month + k, year = today.year;
+        while (month > 12) month -= 12, ++year;
+        tm first{};
+        first.tm_year = year - 1900;
+        first.tm_mon = month - 1;
+        first.tm_mday = 1;
+        return int64_t(timegm(&first));
+    };
+    auto thirdFriday = [&](int k) {
+        const int64_t first = monthStart(k);
+        return first + int64_t((5 - weekday(first) + 7) % 7 + 14) * kDay;
+    };
+    // The n-th weekday of a month.
+    auto nthWeekday = [&](int k, int n) {
+        int64_t d = monthStart(k) - kDay;
+        for (int seen = 0; seen < n;) {
+            d += kDay;
+            if (weekday(d) != 0 && weekday(d) != 6) ++seen;
+        }
+        return d;
+    };
+    const uint8_t kOptionExchange = 4;
+    const int firstIndexMonth = thirdFriday(0) + 15 * 3600 > now ? 0 : 1;
+    for (int k = firstIndexMonth; k < firstIndexMonth + 3; ++k)
         for (int strike = 3200; strike <= 4600; strike += 100)
             for (char side : {'C', 'P'}) {
                 const std::string code = "IO" + monthText(k) + "-" + side + "-" + std::to_string(strike);
-                const int32_t value = std::max(2, int32_t(side == 'C' ? 3900 - strike : strike - 3900) * 10 + 800);
-                add(4, 0, code, "沪深300" + std::string(side == 'C' ? "购" : "沽") + monthText(k) + "-" + std::to_string(strike), 10,
-                    100, 1, 2, value)->alias = code;
+                GeneratedInstrument* o = add(kOptionExchange, 0, code,
+                                             "沪深300" + std::string(side == 'C' ? "购" : "沽") + monthText(k) + "-" +
+                                                 std::to_string(strike),
+                                             10, 100, 1, 2, 2);
+                o->alias = code;
+                o->strike = strike * 10;
+                o->call = side == 'C';
+                o->style = 0;
+                o->expiry = thirdFriday(k) + 15 * 3600;
             }
+    // Futures options on four products of each commodity exchange, written
+    // in that exchange's grammar: side first on 2000 ("C70000cu2602"),
+    // dashed on 2100 ("m2602-C-3300"), side inside on 2200 ("SR2602C5900").
+    // Five contract months from the month after next (the option expires
+    // on the twelfth weekday of the month before its future's), nineteen
+    // strikes around the future's reference price. The options on 2000's
+    // futures are European, the others American.
+    struct OptionProduct {
+        uint8_t exchange;
+        const char* code;
+    };
+    const OptionProduct kOptionProducts[] = {{0, "cu"}, {0, "au"}, {0, "ru"}, {0, "al"}, {1, "m"},  {1, "c"},
+                                             {1, "i"},  {1, "p"},  {2, "SR"}, {2, "CF"}, {2, "MA"}, {2, "TA"}};
+    for (const OptionProduct& p : kOptionProducts)
+        for (int k = 2; k <= 6; ++k) {
+            const std::string future = std::string(p.code) + monthText(k);
+            int32_t position = -1;
+            for (size_t i = 0; i < instruments.size() && position < 0; ++i)
+                if (instruments[i].exchange == p.exchange && instruments[i].code == future) position = int32_t(i);
+            if (position < 0) continue;
+            const GeneratedInstrument u = instruments[size_t(position)];
+            const double price = double(u.base) / u.divisor;
+            const double rough = price * 0.025, scale = std::pow(10.0, std::floor(std::log10(rough)));
+            const double m = rough / scale;
+            const int32_t step = std::max<int32_t>(1, int32_t((m < 1.5 ? 1 : m < 3.5 ? 2 : m < 7.5 ? 5 : 10) * scale));
+            const int32_t middle = int32_t(std::lround(price / step)) * step;
+            for (int n = -9; n <= 9; ++n) {
+                const int32_t strike = middle + n * step;
+                if (strike <= 0) continue;
+                for (char side : {'C', 'P'}) {
+                    const std::string sideText(1, side), strikeText = std::to_string(strike);
+                    const std::string code = p.exchange == 0   ? sideText + strikeText + future
+                                             : p.exchange == 1 ? future + "-" + sideText + "-" + strikeText
+                                                               : future + sideText + strikeText;
+                    GeneratedInstrument* o =
+                        add(kOptionExchange, 1, code, u.name + (side == 'C' ? "购" : "沽") + strikeText, u.divisor,
+                            u.tradeUnit, 1, std::max<int32_t>(1, u.tick / 5), 1);
+                    o->alias = code;
+                    o->underlying = position;
+                    o->strike = strike * int32_t(u.divisor);
+                    o->call = side == 'C';
+                    o->style = p.exchange == 0 ? 0 : 1;
+                    o->onFuture = true;
+                    o->expiry = nthWeekday(k - 1, 12) + 15 * 3600;
+                }
+            }
+        }
     for (int k = 0; k < 6; ++k) {
         const char* products[] = {"AU", "AG", "CU", "AL", "ZN", "NI"};
         add(5, 0, std::string("0401") + products[k], std::string("期现") + products[k], 100, 1, 1, 1,
@@ -297,6 +387,13 @@ void GeneratedMarket::Generate()
         std::snprintf(code, sizeof code, "%06d", i < 600 ? 1 + i : 300001 + (i - 600));
         share(8, i, code);
     }
+
+    // The index options' underlying comes after them in the list.
+    int32_t indexPosition = -1;
+    for (size_t i = 0; i < instruments.size(); ++i)
+        if (instruments[i].exchange == 7 && instruments[i].code == "000300") indexPosition = int32_t(i);
+    for (GeneratedInstrument& o : instruments)
+        if (o.exchange == kOptionExchange && o.type == 0) o.underlying = indexPosition;
 
     // The last weekdays before the server's day for the capital changes.
     int64_t start = now - ((now % kDay) + kDay) % kDay;
@@ -477,13 +574,7 @@ std::string GeneratedMarket::Answer(int id, const NetFrameHeader& head, const ui
     case kBlockIndex: return BlockIndex(body, length, seq);
     case kBlockMembers: return BlockMembers(body, length, seq);
     case kMessages: return Messages(body, length, seq);
-    case kConfigBlock: {
-        // No configuration file is served: size 0 tells the client its own
-        // copy (or none) stands.
-        std::string reply(48, '\0');
-        if (length >= 32) std::memcpy(&reply[0], body, 32);
-        return Frame(kConfigBlock, reply, seq);
-    }
+    case kConfigBlock: return ConfigReply(body, length, seq);
     case kNewestVersion: return Frame(kNewestVersion, std::string(4, '\0'), seq);
     case kBondsInfo: return Frame(kBondsInfo, std::string(28, '\0') + BondRecords(-1, false), seq);
     case kBondValues: {
@@ -689,48 +780,17 @@ std::string GeneratedMarket::Push(int id, std::optional<size_t> quotes)
 
 std::string GeneratedMarket::OptionRecord(size_t i)
 {
+    const OptionNow o = OptionOf(i);
+    if (!o.valid) return {};
     const GeneratedInstrument& s = instruments[i];
-    const GeneratedExchange& e = exchanges[s.exchange];
-    const uint8_t kind = e.types[s.type].kind;
-    // Codes "IOyymm-C-strike" on the index "000300".
-    if (kind < 110 || kind > 112 || s.code.size() < 10 || s.code[6] != '-') return {};
-    const int yymm = std::atoi(s.code.substr(2, 4).c_str());
-    const bool call = s.code[7] == 'C';
-    const double strike = std::atof(s.code.c_str() + 9);
-    const int index = FindInstrument(FindExchange(1000), "000300");
-    if (index < 0 || strike <= 0) return {};
-    const GeneratedInstrument& u = instruments[size_t(index)];
-    const Live& l = LiveOf(size_t(index));
-    const double spot = double(l.day.close ? l.day.close : u.base) / double(u.divisor);
-    // Expiry on the third Friday of the contract month.
-    tm first{};
-    first.tm_year = 100 + yymm / 100;
-    first.tm_mon = yymm % 100 - 1;
-    first.tm_mday = 1;
-    const time_t start = timegm(&first);
-    tm w{};
-    gmtime_r(&start, &w);
-    const int day = 1 + (5 - w.tm_wday + 7) % 7 + 14;
-    const uint32_t expiry = uint32_t((2000 + yymm / 100) * 10000 + (yymm % 100) * 100 + day);
-    const double years = std::max(1.0, double(int64_t(start) + int64_t(day - 1) * kDay - now) / kDay) / 365.0;
-    // Black and Scholes at a smile around the money, rate 2%.
-    const double rate = 0.02, moneyness = std::log(strike / spot);
-    const double sigma = 0.18 + 0.4 * moneyness * moneyness + 0.01 * Unit(s.phase, 50);
-    const double root = std::sqrt(years), d1 = (-moneyness + (rate + sigma * sigma / 2) * years) / (sigma * root);
-    const double d2 = d1 - sigma * root, discount = std::exp(-rate * years);
-    auto N = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
-    const double pdf = std::exp(-d1 * d1 / 2) / std::sqrt(2 * M_PI);
-    const double delta = call ? N(d1) : N(d1) - 1;
-    const double gamma = pdf / (spot * sigma * root);
-    const double vega = spot * pdf * root / 100;
-    const double theta = (-spot * pdf * sigma / (2 * root) +
-                          (call ? -rate * strike * discount * N(d2) : rate * strike * discount * N(-d2))) / 365;
-    const double rho = (call ? strike * years * discount * N(d2) : -strike * years * discount * N(-d2)) / 100;
+    // Volatilities in percent, theta per calendar day, vega and rho per
+    // point (a hundredth of the unit).
     const std::pair<uint16_t, double> fields[] = {
-        {6, 0.2 + 0.05 * Unit(s.phase, 51)}, {3003, 0}, {3005, double(expiry)}, {3008, sigma}, {3009, delta},
-        {3010, gamma}, {3011, rho}, {3012, theta}, {3013, vega}};
+        {6, o.historical * 100}, {3003, double(o.style)}, {3005, double(o.expiry)}, {3008, o.volatility * 100},
+        {3009, o.delta},          {3010, o.gamma},          {3011, o.rho / 100},       {3012, o.theta / 365},
+        {3013, o.vega / 100}};
     std::string body;
-    Append<uint16_t>(body, e.key);
+    Append<uint16_t>(body, exchanges[s.exchange].key);
     PutText(body, 2, s.code, 21);
     for (const auto& [field, value] : fields) {
         Append<uint16_t>(body, field);
@@ -840,7 +900,7 @@ std::string GeneratedMarket::StateRecord(size_t e, LocalTime t) const
 std::string GeneratedMarket::MarketInfo(const uint8_t* body, int length, uint16_t seq) const
 {
     std::string stamp = "CL";
-    Append<uint16_t>(stamp, 2);  // layout of the generated market
+    Append<uint16_t>(stamp, 3);  // layout of the generated market
     Append<uint32_t>(stamp, seed);
     // The client's copy is current: a body too short to start a file.
     if (length >= 8 && std::memcmp(body, stamp.data(), 8) == 0) return Frame(kMarketInfo, stamp, seq);
@@ -1364,10 +1424,20 @@ std::string GeneratedMarket::RankingReply(const uint8_t* body, int length, uint1
         case 10: Put<double>(r, 4, bidVolumes[0]); break;
         case 11: Put<double>(r, 4, askVolumes[0]); break;
         case 6: Put<double>(r, 4, d.amount); break;
-        case 14: case 15: case 17: case 37:
+        case 14: case 15: case 17:
             Put<int32_t>(r, 4, d.close);
             Put<int32_t>(r, 8, l.prevClose);
             break;
+        case 37:
+            Put<int32_t>(r, 4, d.close);
+            Put<int32_t>(r, 8, l.prevClose);
+            Put<double>(r, 12, OptionOf(position).delta);
+            break;
+        // An option's historical and implied volatility (percent) and its
+        // delta; 0 for any other instrument.
+        case 30: Put<double>(r, 4, OptionOf(position).historical * 100); break;
+        case 31: Put<double>(r, 4, OptionOf(position).volatility * 100); break;
+        case 32: Put<double>(r, 4, OptionOf(position).delta); break;
         case 25: {
             // Against the price five minutes before.
             const std::vector<LocalTime>& minutes = Minutes(s, l.date);
@@ -1400,7 +1470,7 @@ std::string GeneratedMarket::RankingReply(const uint8_t* body, int length, uint1
             Put<double>(r, 12, a);
             break;
         }
-        default: break;  // option values: none in the generated market
+        default: break;
         }
         return r;
     };
@@ -1505,4 +1575,76 @@ std::string GeneratedMarket::Messages(const uint8_t* body, int length, uint16_t 
     }
     Put<uint32_t>(head, 8, n);
     return Packets(kMessages, head, records, kMessageRecord, seq, true);
+}
+
+bool GeneratedMarket::ConfigFile(const std::string& name, std::string* content) const
+{
+    // The markets whose futures carry options, each with its list.
+    std::vector<uint8_t> markets;
+    for (const GeneratedInstrument& o : instruments)
+        if (o.onFuture && o.underlying >= 0) {
+            const uint8_t e = instruments[size_t(o.underlying)].exchange;
+            if (std::find(markets.begin(), markets.end(), e) == markets.end()) markets.push_back(e);
+        }
+    auto lower = [](std::string t) {
+        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::string out;
+    if (lower(name) == "sysdnlst.ini") {
+        out = "[SYSCFG]\r\n";
+        for (size_t k = 0; k < markets.size(); ++k)
+            out += std::to_string(k + 1) + "=" + exchanges[markets[k]].code + "_option.xml\r\n";
+        *content = out;
+        return true;
+    }
+    for (uint8_t e : markets) {
+        if (lower(name) != lower(exchanges[e].code + "_option.xml")) continue;
+        char when[32];
+        std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:00:00", configStamp / 1000000, configStamp / 10000 % 100,
+                      configStamp / 100 % 100, configStamp % 100);
+        out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n<Class Market=\"" + exchanges[e].name +
+              "\" DateTime=\"" + when + "\"/>\r\n<List>\r\n";
+        // One item per future with options: its exercise style and ratio.
+        std::vector<int32_t> listed;
+        for (const GeneratedInstrument& o : instruments) {
+            if (!o.onFuture || o.underlying < 0 || instruments[size_t(o.underlying)].exchange != e) continue;
+            if (std::find(listed.begin(), listed.end(), o.underlying) != listed.end()) continue;
+            listed.push_back(o.underlying);
+            out += "<Item Code=\"" + instruments[size_t(o.underlying)].alias + "\" T3003=\"" + std::to_string(o.style) +
+                   "\" T3006=\"1\"/>\r\n";
+        }
+        out += "</List>\r\n</Root>\r\n";
+        *content = out;
+        return true;
+    }
+    return false;
+}
+
+std::string GeneratedMarket::ConfigReply(const uint8_t* body, int length, uint16_t seq) const
+{
+    // The head echoes the name and carries the full size and the stamp;
+    // no data bytes tell the client its own copy stands (the same size and
+    // stamp, or a file this server does not keep).
+    std::string head(48, '\0');
+    if (length < 48) return Frame(kConfigBlock, head, seq);
+    std::memcpy(&head[0], body, 32);
+    std::string content;
+    if (!ConfigFile(Field(body, 32), &content)) return Frame(kConfigBlock, head, seq);
+    const uint32_t size = Get<uint32_t>(body + 32), stamp = Get<uint32_t>(body + 36), from = Get<uint32_t>(body + 40);
+    const uint32_t most = std::max<uint32_t>(1, Get<uint32_t>(body + 44));
+    Put<uint32_t>(head, 32, uint32_t(content.size()));
+    Put<uint32_t>(head, 36, configStamp);
+    if (from == 0 && size == content.size() && stamp == configStamp) return Frame(kConfigBlock, head, seq);
+    if (from >= content.size()) return Frame(kConfigBlock, head, seq);
+    const std::string data = content.substr(from, most);
+    const size_t room = size_t(kMaxBody) - head.size();
+    std::vector<std::string> bodies;
+    for (size_t at = 0; at < data.size() && bodies.size() < 255; at += room) {
+        Put<uint32_t>(head, 40, uint32_t(from + at));
+        bodies.push_back(head + data.substr(at, room));
+    }
+    std::string out;
+    for (size_t k = 0; k < bodies.size(); ++k) out += Frame(kConfigBlock, bodies[k], seq, uint8_t(bodies.size()), uint8_t(k));
+    return out;
 }

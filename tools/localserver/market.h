@@ -12,6 +12,7 @@
 // answered before any login.
 #pragma once
 #include "network/frame_format.h"
+#include "option_pricing.h"
 
 #include <cstdint>
 #include <map>
@@ -80,6 +81,35 @@ struct GeneratedInstrument {
     int64_t splitDate = 0, rightsDate = 0, dividendDate = 0;
     int32_t rightsPrice = 0, dividend = 0;
     float shares = 0;  // total share capital, shares (after the last issue)
+    // Options: the underlying's position (-1 for every other instrument),
+    // the strike in the option's price units times its divisor, the side,
+    // the exercise style of field 3003 (0 European, 1 American), whether the
+    // underlying is a future (Black's formula on it) or an index (on its
+    // forward), and the close of the last trading day.
+    int32_t underlying = -1;
+    int32_t strike = 0;
+    bool call = false;
+    uint8_t style = 0;
+    bool onFuture = false;
+    LocalTime expiry = 0;
+};
+
+// An option as the market prices it at its last trade: what its pushed
+// measures are computed from, and the measures (volatilities as fractions,
+// theta per year, vega and rho per unit).
+struct OptionNow {
+    bool valid = false;
+    int32_t last = 0;      // the last price, as the quote carries it
+    double price = 0;      // the same in price units
+    double spot = 0;       // the underlying's price at that minute
+    double forward = 0, strike = 0, discount = 1, years = 0;
+    bool call = false, onFuture = false;
+    double tick = 0;       // the option's price step, in price units
+    double volatility = 0;  // what the last price implies
+    double delta = 0, gamma = 0, theta = 0, vega = 0, rho = 0;
+    double historical = 0;
+    uint32_t expiry = 0;  // yyyymmdd
+    uint8_t style = 0;
 };
 
 // One trade of the path.
@@ -180,6 +210,12 @@ public:
     void HoldPrice(size_t instrument, int32_t value);
     // The instrument of an exchange code and instrument code, or -1.
     int FindByCodes(const std::string& exchange, const std::string& code) const;
+    // An option's values at its last trade (invalid for other instruments).
+    OptionNow OptionOf(size_t instrument);
+    // A configuration file the information server hands out: the download
+    // list "sysdnlst.ini" and the option lists "<MKT>_option.xml" it names;
+    // false for any other name.
+    bool ConfigFile(const std::string& name, std::string* content) const;
 
 private:
     struct Connection {
@@ -257,6 +293,15 @@ private:
 
     // The path.
     int32_t Price(const GeneratedInstrument& s, int64_t minute) const;
+    // An option's price at a minute: Black's formula at the smile on the
+    // underlying's path, on the tick and never below the intrinsic value.
+    int32_t OptionPrice(const GeneratedInstrument& s, int64_t minute) const;
+    struct OptionInputs {
+        BlackInputs black;
+        double spot = 0, volatility = 0;
+    };
+    OptionInputs InputsAt(const GeneratedInstrument& s, int64_t minute) const;
+    std::string ConfigReply(const uint8_t* body, int length, uint16_t sequence) const;
     // The same priced as on the day pricedOn (ex-rights and ex-dividend
     // from that day's view).
     int32_t Price(const GeneratedInstrument& s, int64_t minute, int64_t pricedOn) const;
@@ -303,6 +348,9 @@ private:
     double clockSpeed = 1;
     int64_t firstDate = 0;  // the server's first day: history ends before it
 
+    // The date the configuration files are stamped with (universal time,
+    // yyyymmddhh): the hour the market was made.
+    uint32_t configStamp = 0;
     std::map<size_t, std::pair<int64_t, int32_t>> held;  // instrument -> (trading date, price)
 
     mutable std::map<std::tuple<int, int, int64_t, bool>, std::vector<LocalTime>> minuteCache;

@@ -209,6 +209,7 @@ int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute) con
 
 int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute, int64_t day) const
 {
+    if (s.underlying >= 0) return OptionPrice(s, minute);
     const double p1 = Unit(s.phase, 21) * 6.283, p2 = Unit(s.phase, 22) * 6.283, p3 = Unit(s.phase, 23) * 6.283;
     const double x = double(minute);
     const double v = 0.06 * std::sin(x / 5000 + p1) + 0.025 * std::sin(x / 700 + p2) + 0.008 * std::sin(x / 90 + p3) +
@@ -221,6 +222,93 @@ int32_t GeneratedMarket::Price(const GeneratedInstrument& s, int64_t minute, int
     if (s.rightsDate && day < s.rightsDate) p = (13 * p - 3.0 * s.rightsPrice) / 10;
     if (s.splitDate && day < s.splitDate) p *= 2;
     return std::max<int32_t>(s.tick, int32_t(std::lround(p / s.tick)) * s.tick);
+}
+
+GeneratedMarket::OptionInputs GeneratedMarket::InputsAt(const GeneratedInstrument& s, int64_t minute) const
+{
+    constexpr double kRate = 0.02, kYear = 365.0 * kDay;
+    const GeneratedInstrument& u = instruments[size_t(s.underlying)];
+    OptionInputs in;
+    in.spot = double(Price(u, minute)) / u.divisor;
+    // An hour at least: an option past its last day is priced as in its
+    // last hour.
+    in.black.years = std::max(double(s.expiry - minute * 60), 3600.0) / kYear;
+    in.black.discount = std::exp(-kRate * in.black.years);
+    in.black.forward = s.onFuture ? in.spot : in.spot / in.black.discount;
+    in.black.strike = double(s.strike) / s.divisor;
+    in.black.call = s.call;
+    // The smile: a level and wings of the underlying's own, a skew (down
+    // on the index, slightly up on commodities), and a slow drift of its
+    // own at each strike, the same for the call and the put there.
+    const double x = std::log(in.black.strike / in.black.forward) / std::sqrt(std::max(in.black.years, 1.0 / 52));
+    const double level = 0.15 + 0.10 * Unit(u.phase, 61), wings = 0.25 + 0.15 * Unit(u.phase, 62);
+    const double skew = s.onFuture ? 0.03 : -0.12;
+    const double drift =
+        0.015 * std::sin(double(minute) / 1500 + 6.283 * Unit(u.phase ^ uint32_t(s.strike), 63));
+    in.volatility = std::clamp(level + skew * x + wings * x * x + drift, 0.05, 2.0);
+    return in;
+}
+
+int32_t GeneratedMarket::OptionPrice(const GeneratedInstrument& s, int64_t minute) const
+{
+    const OptionInputs in = InputsAt(s, minute);
+    const double value = BlackValue(in.black, in.volatility * std::sqrt(in.black.years));
+    // Never below the intrinsic value on the underlying, nor below what no
+    // volatility would give, nor below one step.
+    const double intrinsic = std::max(0.0, s.call ? in.spot - in.black.strike : in.black.strike - in.spot);
+    const double least = std::max(intrinsic, BlackFloor(in.black)) * s.divisor / s.tick;
+    const int64_t ticks = std::max<int64_t>({1, std::llround(value * s.divisor / s.tick), int64_t(std::ceil(least - 1e-9))});
+    return int32_t(ticks * s.tick);
+}
+
+OptionNow GeneratedMarket::OptionOf(size_t i)
+{
+    OptionNow o;
+    if (i >= instruments.size() || instruments[i].underlying < 0) return o;
+    const GeneratedInstrument& s = instruments[i];
+    const Live& l = LiveOf(i);
+    // The minute of the last trade: every trade of an option's minute is at
+    // that minute's price.
+    int64_t minute = now / 60;
+    if (l.day.trades) {
+        const std::vector<LocalTime>& minutes = Minutes(s, l.date);
+        size_t k = std::min(l.minute, minutes.size() - 1);
+        thread_local std::vector<Trade> trades;
+        for (; k > 0; --k) {
+            TradesOf(s, minutes[k], trades);
+            if (!trades.empty() && trades.front().at <= now && minutes[k] <= now) break;
+        }
+        minute = minutes[k] / 60;
+    } else {
+        const std::vector<LocalTime>& before = Minutes(s, PreviousTradingDate(l.date));
+        if (!before.empty()) minute = before.back() / 60;
+    }
+    const OptionInputs in = InputsAt(s, minute);
+    o.valid = true;
+    o.last = l.day.trades ? l.day.close : l.prevClose;
+    o.price = double(o.last) / s.divisor;
+    o.spot = in.spot;
+    o.forward = in.black.forward;
+    o.strike = in.black.strike;
+    o.discount = in.black.discount;
+    o.years = in.black.years;
+    o.call = s.call;
+    o.onFuture = s.onFuture;
+    o.tick = double(s.tick) / s.divisor;
+    // A price on the floor implies no volatility: the least one stands in.
+    const double stdDev = BlackImpliedStdDev(in.black, o.price);
+    o.volatility = std::max(stdDev / std::sqrt(in.black.years), 1e-4);
+    const BlackMeasures m = BlackMeasuresAt(in.black, o.volatility, s.onFuture);
+    o.delta = m.delta;
+    o.gamma = m.gamma;
+    o.theta = m.theta;
+    o.vega = m.vega;
+    o.rho = m.rho;
+    o.historical = 0.2 + 0.05 * Unit(s.phase, 51);
+    const MarketClock e = MarketClock::FromLocal(s.expiry);
+    o.expiry = uint32_t(e.year * 10000 + e.month * 100 + e.day);
+    o.style = s.style;
+    return o;
 }
 
 void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, std::vector<Trade>& out) const
@@ -268,7 +356,8 @@ void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, in
     for (int k = 0; k < n; ++k) {
         Trade t{};
         t.at = start + k * slot + shift;
-        if (k == n - 1) {
+        // An option trades at its price of the minute throughout.
+        if (k == n - 1 || s.underlying >= 0) {
             t.price = to;
         } else {
             const double mid = from + double(to - from) * (k + 1) / n;

@@ -1,0 +1,32 @@
+// The trading-code lookups of one pass over the market tables (the option
+// chains make tens of thousands): per market, the aliases (and codes, where
+// the settings map by them) indexed under every form the market's matching
+// rules accept. Each answer equals MapTradeCodeToStock's for the tables and
+// settings as they were when the market was first asked; the index is meant
+// to live no longer than the pass that built it.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct STKINFO;
+
+class TradeCodeIndex {
+public:
+    TradeCodeIndex();
+    ~TradeCodeIndex();
+    TradeCodeIndex(const TradeCodeIndex&) = delete;
+    TradeCodeIndex& operator=(const TradeCodeIndex&) = delete;
+
+    // The instrument of the market (by index) that the trading code names;
+    // null as MapTradeCodeToStock gives it.
+    const STKINFO* Find(const char* tradeCode, uint8_t marketIndex);
+
+private:
+    struct Market;
+    const Market& Get(uint8_t marketIndex);
+    std::map<uint8_t, std::unique_ptr<Market>> markets;
+};

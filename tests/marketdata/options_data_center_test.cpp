@@ -1,0 +1,284 @@
+// The option data centre loaded from real market files and option lists:
+// the chains the four code rules build, the terms the detail pass fills in,
+// the record's fixed positions and the writes the quote stream makes.
+#include "marketdata/option_list.h"
+#include "marketdata/options_data_center.h"
+#include "marketdata/stock_lookup.h"
+#include "marketdata/trade_code_index.h"
+#include "time_fixture.h"
+
+using namespace market_fixture;
+using namespace testing_support;
+using namespace time_fixture;
+
+namespace {
+
+struct Row {
+    uint8_t type;
+    std::string code, name, alias;
+    uint32_t divisor = 100;
+};
+
+MarketSpec Spec(uint16_t key, const char* code, std::vector<uint8_t> kinds)
+{
+    MarketSpec m{key, 1, "m", code, 40, 900, 1500};
+    for (uint8_t k : kinds) m.types.push_back({k, "T", {{900, 1500}}});
+    return m;
+}
+
+// Market indexes.
+enum : uint8_t { SH, SHFE, DCE, CZCE, CFFEX };
+
+class OptionCentre : public TimeTree {
+protected:
+    void SetUp() override
+    {
+        TimeTree::SetUp();
+        Names("SH", {{0, "000300", "HS300", ""}, {0, "000016", "SZ50", ""}});
+        // Types: 0 futures (100), 1 futures options (110).
+        Names("SHFE", {{0, "cu1905", "CU1905", "m1905"},
+                       {1, "o1", "o", "C2800m1905", 10},
+                       {1, "o2", "o", "X2800m1905"}});
+        // Types: 0 futures, 1 futures options, 2 stock options (111), 3 an
+        // index type (120).
+        Names("DCE", {{0, "M1905", "M1905", "m1905"},
+                      {0, "M1909", "M1909", "m1909"},
+                      {1, "o2", "o", "m1905-C-2800", 10},
+                      {1, "o3", "o", "m1905-p-2900", 10},
+                      {1, "o4", "o", "m1909-x-3000", 10},
+                      {2, "o5", "o", "m1905-C-2800"},
+                      {1, "o6", "o", "--"},
+                      {3, "Y1905", "Y1905", "y1905"},
+                      {1, "o8", "o", "y1905-C-100"}});
+        Names("CZCE", {{0, "SR905", "SR905", "SR905"},
+                       {1, "o1", "o", "SR905C5000"},
+                       {1, "o2", "o", "SR905C5"},
+                       {0, "AP905", "APPLE", "AP905"},
+                       {1, "o4", "o", "AP905P7000"},
+                       {1, "o5", "o", "m1905-C-3000"}});
+        // Types: 0 futures, 1 index options (112).
+        Names("CFFEX", {{1, "o0", "o", "io1505-c-3800", 10},
+                        {1, "o1", "o", "HO1505-P-2500-X", 10},
+                        {1, "o2", "o", "IF1505"},
+                        {0, "IF1505", "IF1505", "IF1505"}});
+        BuildMarkets({Spec(1000, "SH", {10}), Spec(2000, "SHFE", {100, 110}), Spec(2100, "DCE", {100, 110, 111, 120}),
+                      Spec(2200, "CZCE", {100, 110}), Spec(2300, "CFFEX", {100, 112})});
+        for (uint8_t i = 0; i < MarketCount; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
+        WriteBytes(DataFile("DCE", "option.xml"),
+                   "<Root><List><Item Code=\"m1905\" T3003=\"0\" T3006=\"10\"/>"
+                   "<Item Code=\"m1909\" T3003=\"2\" T3006=\"\"/></List></Root>");
+        WriteBytes(DataFile("SHFE", "option.xml"), "<Root><List><Item Code=\"m1905\" T3003=\"x5\"/></List></Root>");
+        center.Clear();
+    }
+    void TearDown() override
+    {
+        center.Clear();
+        TimeTree::TearDown();
+    }
+    void Names(const std::string& market, const std::vector<Row>& rows)
+    {
+        std::string table, aliases;
+        for (const Row& r : rows) {
+            table += StockRecord(r.type, r.code, r.name, r.divisor);
+            std::string a(21, '\0');
+            std::memcpy(a.data(), r.alias.data(), std::min<size_t>(r.alias.size(), 20));
+            aliases += a;
+        }
+        WriteBytes(DataFile(market, "nametbl.vm"), table);
+        WriteBytes(DataFile(market, "nametble.vm"), aliases);
+    }
+    static STKPTR S(uint8_t m, uint16_t i) { return STKPTR(m, 0, i); }
+    static std::vector<STKPTR> Sorted(std::set<STKPTR> s) { return {s.begin(), s.end()}; }
+    static PACKTIME Expiry(uint16_t key, const char* code)
+    {
+        PACKTIME t = 0;
+        return GetContractExpiryDate(t, key, code, true);
+    }
+    const OptionsData& Data(const STKPTR& s)
+    {
+        const OptionsData* d = center.GetOptionsData(s);
+        EXPECT_NE(d, nullptr) << int(s.market) << ":" << s.index;
+        static const OptionsData none{};
+        return d ? *d : none;
+    }
+    OptionsDataCenter center;
+};
+
+TEST_F(OptionCentre, ChainsOfTheFourCodeRules)
+{
+    center.Load(nullptr);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(center.GetClassesOfKind(110), (V{"", "CU", "M", "SR"}));
+    EXPECT_EQ(center.GetClassesOfKind(112), (V{"HO", "io"}));
+    EXPECT_EQ(center.GetClassesOfKind(111), V{});
+    EXPECT_EQ(center.GetClasses(), (V{"CU", "HO", "M", "SR", "io"}));
+    EXPECT_EQ(center.GetMonthsOfClass("M"), (V{"M1905", "M1909"}));
+    EXPECT_EQ(center.GetMonthsOfClass("io"), (V{"io1505"}));
+    EXPECT_EQ(center.GetMonthsOfClass(""), V{}) << "an underlying name without a digit makes no months";
+
+    // m1905-C-2800 by the dashed rule, m1905-C-3000 of another market by its
+    // alias; C2800m1905 by the side-first rule; SR905C5000 letter-inside.
+    EXPECT_EQ(center.GetSeriesOptions("M", "M1905"), Sorted({S(DCE, 2), S(DCE, 3), S(CZCE, 5)}));
+    EXPECT_EQ(center.GetSeriesOptions("M|M1909"), Sorted({S(DCE, 4)}));
+    EXPECT_EQ(center.GetSeriesOptions("CU|CU1905"), Sorted({S(SHFE, 1)}));
+    EXPECT_EQ(center.GetSeriesOptions("SR|SR905"), Sorted({S(CZCE, 1)}));
+    EXPECT_EQ(center.GetSeriesOptions("io|io1505"), Sorted({S(CFFEX, 0)}));
+    EXPECT_EQ(center.GetSeriesOptions("HO|HO1505"), Sorted({S(CFFEX, 1)}));
+    EXPECT_EQ(center.GetSeriesOptions("Y|Y1905"), std::vector<STKPTR>{}) << "a non-futures underlying has no series";
+
+    EXPECT_EQ(center.GetUnderlyings(), Sorted({S(SH, 0), S(SH, 1), S(SHFE, 0), S(DCE, 0), S(DCE, 1), S(DCE, 7),
+                                               S(CZCE, 0), S(CZCE, 3)}));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(DCE, 0)), Sorted({S(DCE, 2), S(DCE, 3), S(CZCE, 5)}));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(DCE, 7)), Sorted({S(DCE, 8)})) << "the link stays";
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(CZCE, 3)), Sorted({S(CZCE, 4)}));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(SH, 0)), Sorted({S(CFFEX, 0)}));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(SH, 1)), Sorted({S(CFFEX, 1)}));
+
+    // Rejected aliases, the "--" alias and the stock option: no link, no record.
+    for (STKPTR s : {S(SHFE, 2), S(DCE, 5), S(DCE, 6), S(CZCE, 2), S(CFFEX, 2)}) {
+        EXPECT_FALSE(center.IsOption(s)) << int(s.market) << ":" << s.index;
+        EXPECT_EQ(center.GetUnderlyingRecord(s), nullptr);
+        EXPECT_EQ(center.GetSeriesKeyOfOption(s), "");
+    }
+    EXPECT_TRUE(center.HasOptions(S(DCE, 0)));
+    EXPECT_FALSE(center.HasOptions(S(DCE, 2)));
+    EXPECT_EQ(center.GetUnderlyingRecord(S(CZCE, 5)), GetStockInfo(S(DCE, 0)));
+    EXPECT_EQ(center.GetSeriesUnderlyingRecord("M", "M1905"), GetStockInfo(S(DCE, 0)));
+    EXPECT_EQ(center.GetSeriesUnderlyingRecord("M|none"), nullptr);
+    EXPECT_EQ(center.GetSeriesKeyOfOption(S(CZCE, 5)), "M|M1905");
+    EXPECT_EQ(Data(S(CZCE, 5)).marketKey, 2100) << "the underlying's market";
+    EXPECT_EQ(Data(S(CFFEX, 0)).marketKey, 2300);
+    EXPECT_EQ(Data(S(CFFEX, 0)).kind, 112);
+
+    // Loading again gives the same; Clear empties every list.
+    center.Load(nullptr);
+    EXPECT_EQ(center.GetSeriesOptions("M", "M1905").size(), 3u);
+    center.Clear();
+    EXPECT_EQ(center.GetClasses(), V{});
+    EXPECT_FALSE(center.IsOption(S(DCE, 2)));
+    EXPECT_EQ(center.GetOptionList(S(DCE, 0)), nullptr);
+}
+
+TEST_F(OptionCentre, DetailsFromAliasesAndOptionLists)
+{
+    center.Load(nullptr);
+    struct Case {
+        STKPTR option;
+        int32_t callPut, strike, style, ratio;
+        const char *contract, *className, *series;
+        PACKTIME expiry, start, end;
+    };
+    const PACKTIME m1905 = Expiry(2100, "m1905"), shfe = Expiry(2000, "m1905"), sr = Expiry(2200, "SR905");
+    const PACKTIME io = Expiry(2300, "io1505"), ho = Expiry(2300, "HO1505");
+    ASSERT_NE(m1905, 0u);
+    const Case cases[] = {
+        // European from the list: all three dates; ratio from the list.
+        {S(DCE, 2), -1, 28000, 0, 10, "m1905", "m", "m1905-C", m1905, m1905, m1905},
+        {S(DCE, 3), 1, 29000, 0, 10, "m1905", "m", "m1905-p", m1905, m1905, m1905},
+        // Bermudan with an empty ratio: ratio 1, no dates yet.
+        {S(DCE, 4), 0, 30000, 2, 1, "m1909", "m", "m1909-x", 0, 0, 0},
+        // "x5" is 0: European.
+        {S(SHFE, 1), -1, 28000, 0, 1, "m1905", "m", "m1905-C", shfe, shfe, shfe},
+        // No list for the market: American, ratio 1.
+        {S(CZCE, 1), -1, 500000, 1, 1, "SR905", "SR", "SR905-C", sr, 0, sr},
+        // Index options: European; four pieces use three.
+        {S(CFFEX, 0), -1, 38000, 0, 1, "io1505", "io", "io1505-c", io, io, io},
+        {S(CFFEX, 1), 1, 25000, 0, 1, "HO1505", "HO", "HO1505-P", ho, ho, ho},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.option.market) + ":" + std::to_string(c.option.index));
+        const OptionsData& d = Data(c.option);
+        EXPECT_EQ(d.callPut, c.callPut);
+        EXPECT_EQ(d.strike, c.strike);
+        EXPECT_EQ(d.exerciseStyle, c.style);
+        EXPECT_EQ(d.exerciseRatio, c.ratio);
+        EXPECT_EQ(ShowPack(d.expiryDate), ShowPack(c.expiry));
+        EXPECT_EQ(ShowPack(d.exerciseStart), ShowPack(c.start));
+        EXPECT_EQ(ShowPack(d.exerciseEnd), ShowPack(c.end));
+        EXPECT_EQ(d.expirySet, 0);
+        const OptionTexts* t = center.GetOptionTexts(c.option);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->contractCode, c.contract);
+        EXPECT_EQ(t->classCode, c.className);
+        EXPECT_EQ(t->seriesCode, c.series);
+        EXPECT_EQ(std::string(d.contractCode, 16), std::string(16, '\0')) << "the slots stay empty";
+    }
+
+    // A Bermudan option: the pushed expiry sets expiry and end only.
+    const PACKTIME pushed = MakePackTime(2019, 8, 7);
+    center.SetExpiryDate(S(DCE, 4), pushed);
+    EXPECT_EQ(Data(S(DCE, 4)).expiryDate, pushed);
+    EXPECT_EQ(Data(S(DCE, 4)).exerciseEnd, pushed);
+    EXPECT_EQ(Data(S(DCE, 4)).exerciseStart, 0u);
+    // American: the start is cleared; European: all three.
+    center.SetExpiryDate(S(CZCE, 1), pushed);
+    EXPECT_EQ(Data(S(CZCE, 1)).exerciseStart, 0u);
+    EXPECT_EQ(Data(S(CZCE, 1)).exerciseEnd, pushed);
+    center.SetExpiryDate(S(DCE, 2), pushed);
+    EXPECT_EQ(Data(S(DCE, 2)).exerciseStart, pushed);
+    center.SetExpiryDate(S(SHFE, 2), pushed);  // no record: nothing
+
+    // Two underlyings of one market share its one list.
+    EXPECT_NE(center.GetOptionList(S(DCE, 0)), nullptr);
+    EXPECT_EQ(center.GetOptionList(S(DCE, 0)), center.GetOptionList(S(DCE, 1)));
+    EXPECT_EQ(center.GetOptionList(S(CZCE, 0)), nullptr);
+}
+
+TEST_F(OptionCentre, RecordOfAKeyOutsideTheRulesGetsDatesOnly)
+{
+    // An option set up by hand under a market key no code rule knows.
+    center.SetUnderlying(S(DCE, 5), S(DCE, 0));
+    center.AddRecord(S(DCE, 5), 2300, 110);
+    center.LoadOptionLists();
+    center.FillOptionDetails();
+    const OptionsData& d = Data(S(DCE, 5));
+    const PACKTIME m1905 = Expiry(2100, "m1905");
+    EXPECT_EQ(d.callPut, 0);
+    EXPECT_EQ(d.strike, 0);
+    EXPECT_EQ(d.exerciseStyle, 0);
+    EXPECT_EQ(center.GetOptionTexts(S(DCE, 5))->contractCode, "");
+    EXPECT_EQ(d.expiryDate, m1905);
+    EXPECT_EQ(d.exerciseStart, m1905);
+    EXPECT_EQ(d.exerciseEnd, m1905);
+}
+
+TEST_F(OptionCentre, FieldsWriteOnlyTheNumericPositions)
+{
+    center.Load(nullptr);
+    const STKPTR o = S(DCE, 2);
+    const OptionsData before = Data(o);
+    const double delta = -0.42;
+    ASSERT_TRUE(center.SetOptionsField(o, &delta, 104, 8));
+    OptionsData after = Data(o);
+    EXPECT_EQ(after.delta, delta);
+    after.delta = before.delta;
+    EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "delta only";
+
+    const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    struct Case {
+        int32_t position, length;
+        bool ok;
+    } cases[] = {{52, 4, true}, {136, 8, true}, {144, 0, true}, {51, 4, false}, {0, 2, false},
+                 {40, 16, false}, {137, 8, false}, {-4, 8, false}, {60, -1, false}, {145, 0, false}};
+    for (const Case& c : cases) {
+        const OptionsData was = Data(o);
+        EXPECT_EQ(center.SetOptionsField(o, bytes, c.position, c.length), c.ok) << c.position << "," << c.length;
+        if (!c.ok) EXPECT_EQ(std::memcmp(&was, &Data(o), sizeof was), 0) << c.position;
+    }
+    EXPECT_FALSE(center.SetOptionsField(S(SHFE, 2), &delta, 104, 8)) << "no record";
+}
+
+TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
+{
+    // Rules 0,1 of the letter-inside market and an own-code mapping.
+    Cfg("Trading.ini", "[MarketCodeMapRule]\r\n2100=0,2\r\n[Option]\r\nContractMapByVMCode=2200\r\n"
+                       "[CodeMapping]\r\nmapped=m1909\r\n");
+    TradeCodeIndex index;
+    const char* codes[] = {"m1905", "M1905", "m05", "m905", "SR905", "SR2905", "sr905", "AP905", "APPLE", "AP2905",
+                           "Y1905", "y05", "mapped", "IF1505", "x", "", "o1", "o5", "SR05", "20190"};
+    for (uint8_t m = 0; m < MarketCount + 1; ++m)
+        for (const char* c : codes)
+            EXPECT_EQ(index.Find(c, m), MapTradeCodeToStock(c, m)) << int(m) << " " << c;
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The option calculator's measures over real market tables (an underlying
+// future, futures options and an index option in a temporary program tree)
+// and option records written as the quote stream writes them, against the
+// values worked out here from S, K, P and R.
+#include "../marketdata/market_fixture.h"
+#include "foundation/stkinfo.h"
+#include "marketdata/market_data.h"
+#include "marketdata/options_data_center.h"
+#include "marketdata/stock_lookup.h"
+#include "options/calc_center.h"
+#include "options/data_center.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace market_fixture;
+
+// Instruments of the option market, by index.
+enum : uint16_t { kCall, kPut, kIndexCall, kFineCall, kNoDivisor, kNoSide, kIndexPut, kOptionCount };
+
+class OptionMeasures : public MarketTree {
+protected:
+    void SetUp() override
+    {
+        MarketSpec futures{2000, 1, "上期所", "SHFE", 10, 900, 1500};
+        futures.types = {{100, "CU", {{900, 1130}, {1330, 1500}}}};
+        MarketSpec options{2301, 1, "期权", "OPT", 10, 900, 1500};
+        options.types = {{110, "CO", {{900, 1130}, {1330, 1500}}}, {112, "IO", {{930, 1130}, {1300, 1500}}}};
+        MarketSpec index{1000, 0, "上证", "SH", 10, 930, 1500};
+        index.types = {{10, "IDX", {{930, 1130}, {1300, 1500}}}};
+        testing_support::WriteBytes(DataFile("SH", "nametbl.vm"), StockRecord(0, "000300", "沪深300", 100));
+        testing_support::WriteBytes(DataFile("SHFE", "nametbl.vm"), StockRecord(0, "cu2601", "沪铜2601", 100));
+        std::string names, aliases;
+        auto add = [&](uint8_t type, const std::string& code, uint32_t divisor) {
+            names += StockRecord(type, code, code, divisor);
+            aliases += code + std::string(21 - code.size(), '\0');
+        };
+        add(0, "C12cu2601", 100);
+        add(0, "P12cu2601", 100);
+        add(1, "IO1505-C-3800", 1);
+        add(0, "C12Fcu2601", 1000);  // the option's own divisor: 1000
+        add(0, "C0cu2601", 0);
+        add(0, "X12cu2601", 100);
+        add(1, "IO1505-P-3800", 1);
+        testing_support::WriteBytes(DataFile("OPT", "nametbl.vm"), names);
+        testing_support::WriteBytes(DataFile("OPT", "nametble.vm"), aliases);
+        BuildMarkets({futures, options, index});
+        for (uint8_t m = 0; m < 3; ++m) ASSERT_TRUE(MarketTable[m]->Load(true, false));
+        ASSERT_EQ(MarketTable[1]->stockCount, kOptionCount);
+        // The chains give the index option its record and terms (the
+        // futures options' aliases name no future the tables can map: their
+        // records are made below).
+        center = OptionsDataCenter::GetCenter();
+        center->Load(nullptr);
+        ASSERT_NE(center->GetOptionsData(Option(kIndexCall)), nullptr);
+        const STKPTR underlying(&MarketTable[0]->stocks[0]);
+        for (uint16_t i = 0; i < kOptionCount; ++i) {
+            const STKPTR o = Option(i);
+            if (i == kIndexCall || i == kIndexPut) continue;
+            center->AddRecord(o, 2000, 110);
+            center->SetUnderlying(o, underlying);
+            Put32(o, 52, i == kPut ? 1 : i == kNoSide ? 0 : -1);
+            Put32(o, 76, 1);
+        }
+        Put32(Option(kCall), 80, 1200);
+        Put32(Option(kPut), 80, 1200);
+        Put32(Option(kIndexCall), 80, 3800);
+        Put32(Option(kFineCall), 80, 12000);
+        Put32(Option(kNoDivisor), 80, 1200);
+        Put32(Option(kNoSide), 80, 1200);
+        calc = static_cast<OptionsCalculator*>(CalcCenter::GetInstance()->GetCalculator(1));
+    }
+    void TearDown() override
+    {
+        center->Clear();
+        CalcCenter::FreeInstance();
+        DataCenter::FreeInstance();
+        MarketTree::TearDown();
+    }
+    static STKPTR Option(uint16_t i) { return STKPTR(&MarketTable[1]->stocks[i]); }
+    void Put32(const STKPTR& o, int at, int32_t v) { ASSERT_TRUE(center->SetOptionsField(o, &v, at, 4)); }
+    void PutF64(const STKPTR& o, int at, double v) { ASSERT_TRUE(center->SetOptionsField(o, &v, at, 8)); }
+    static void Quote(uint8_t market, uint16_t i, int32_t last, int32_t reference = 0)
+    {
+        STKREAL& r = MarketTable[market]->reals[i];
+        r.last = last;
+        r.prevClose = r.prevSettle = reference;
+    }
+
+    OptionsDataCenter* center = nullptr;
+    OptionsCalculator* calc = nullptr;
+};
+
+TEST_F(OptionMeasures, IntrinsicValueAndMoneynessOfCallsAndPuts)
+{
+    struct Case {
+        int32_t underlying;  // raw, divisor 100
+        uint16_t option;
+        double signedValue, intrinsic;
+        int32_t moneyness;
+    } cases[] = {
+        {1250, kCall, 0.5, 0.5, 1},     {1250, kPut, -0.5, 0, -1},   {1200, kCall, 0, 0, 0},
+        {1200, kPut, 0, 0, 0},          {1150, kPut, 0.5, 0.5, 1},   {1250, kFineCall, 0.5, 0.5, 1},
+    };
+    for (const Case& c : cases) {
+        Quote(0, 0, c.underlying);
+        double s = -7, v = -7;
+        int32_t m = -7;
+        ASSERT_TRUE(calc->CalcSignedIntrinsicValue(Option(c.option), &s)) << c.option;
+        ASSERT_TRUE(calc->CalcIntrinsicValue(Option(c.option), &v));
+        ASSERT_TRUE(calc->GetMoneyness(Option(c.option), &m));
+        EXPECT_DOUBLE_EQ(s, c.signedValue) << c.option << " at " << c.underlying;
+        EXPECT_DOUBLE_EQ(v, c.intrinsic);
+        EXPECT_EQ(m, c.moneyness);
+    }
+}
+
+TEST_F(OptionMeasures, PremiumLeverageTimeValueAndRealLeverage)
+{
+    struct Case {
+        int32_t ratio, last, reference;
+        double premium, leverage, timeValue;
+    } cases[] = {
+        {1, 50, 0, 5, 20, 0.5},
+        {10, 50, 0, 0.5, 2, 0.5},
+        {1, 0, 50, 5, 20, 0.5},  // untraded: the reference price
+    };
+    Quote(0, 0, 1000);
+    Put32(Option(kCall), 80, 1000);
+    for (const Case& c : cases) {
+        Put32(Option(kCall), 76, c.ratio);
+        Quote(1, kCall, c.last, c.reference);
+        double premium = 0, leverage = 0, timeValue = 0, real = -7;
+        ASSERT_TRUE(calc->CalcPremiumRate(Option(kCall), &premium));
+        ASSERT_TRUE(calc->CalcLeverage(Option(kCall), &leverage));
+        ASSERT_TRUE(calc->CalcTimeValue(Option(kCall), &timeValue));
+        EXPECT_NEAR(premium, c.premium, 1e-9) << c.ratio;
+        EXPECT_DOUBLE_EQ(leverage, c.leverage);
+        EXPECT_DOUBLE_EQ(timeValue, c.timeValue);
+        // No delta pushed yet: real leverage 0; then leverage times delta.
+        ASSERT_TRUE(calc->CalcRealLeverage(Option(kCall), &real));
+        EXPECT_EQ(real, 0);
+        PutF64(Option(kCall), 104, 0.25);
+        ASSERT_TRUE(calc->CalcRealLeverage(Option(kCall), &real));
+        EXPECT_DOUBLE_EQ(real, c.leverage * 0.25);
+        PutF64(Option(kCall), 104, 0);
+    }
+    // A put: (1 - (K - P / R) / S) x 100 with K 12, P 0.5, S 10.
+    Quote(1, kPut, 50);
+    double premium = 0;
+    ASSERT_TRUE(calc->CalcPremiumRate(Option(kPut), &premium));
+    EXPECT_NEAR(premium, (1 - (12 - 0.5) / 10) * 100, 1e-9);
+    // A time value is never negative, even below the intrinsic value.
+    Quote(0, 0, 1500);
+    Quote(1, kPut, 0, 0);
+    Quote(1, kCall, 10);
+    double timeValue = -7;
+    ASSERT_TRUE(calc->CalcTimeValue(Option(kCall), &timeValue));
+    EXPECT_EQ(timeValue, 0);
+}
+
+TEST_F(OptionMeasures, MissingInputsFailAndLeaveTheOutputAlone)
+{
+    Quote(0, 0, 1000);
+    Quote(1, kCall, 0, 0);  // neither a last nor a reference price
+    double v = -7;
+    EXPECT_FALSE(calc->CalcTimeValue(Option(kCall), &v));
+    EXPECT_FALSE(calc->CalcLeverage(Option(kCall), &v));
+    EXPECT_FALSE(calc->CalcPremiumRate(Option(kCall), &v));
+    EXPECT_FALSE(calc->CalcRealLeverage(Option(kCall), &v));
+    EXPECT_EQ(v, -7);
+    // Every measure fails on an option of price divisor 0, and on a side 0.
+    Quote(1, kNoDivisor, 50);
+    Quote(1, kNoSide, 50);
+    int32_t m = -7;
+    for (uint16_t o : {kNoDivisor, kNoSide}) {
+        EXPECT_FALSE(calc->CalcSignedIntrinsicValue(Option(o), &v)) << o;
+        EXPECT_FALSE(calc->CalcTimeValue(Option(o), &v)) << o;
+        EXPECT_FALSE(calc->CalcPremiumRate(Option(o), &v)) << o;
+        EXPECT_FALSE(calc->GetMoneyness(Option(o), &m)) << o;
+    }
+    EXPECT_FALSE(calc->CalcLeverage(Option(kNoDivisor), &v));
+    EXPECT_EQ(v, -7);
+    EXPECT_EQ(m, -7);
+    // Without an underlying price, an underlying or a record.
+    Quote(0, 0, 0, 0);
+    EXPECT_FALSE(calc->CalcIntrinsicValue(Option(kCall), &v));
+    EXPECT_FALSE(calc->CalcIntrinsicValue(Option(kIndexCall), &v));
+    const STKPTR underlying(&MarketTable[0]->stocks[0]);
+    EXPECT_FALSE(calc->GetDelta(underlying, &v));
+    EXPECT_EQ(calc->GetStrike(underlying), 0);
+    EXPECT_EQ(v, -7);
+}
+
+TEST_F(OptionMeasures, ShortNamesAndRecordFields)
+{
+    EXPECT_EQ(calc->GetShortName(Option(kIndexCall)), "05C3800");
+    EXPECT_EQ(calc->GetShortName(Option(kCall)), "C12");
+    EXPECT_EQ(calc->GetShortName(Option(kPut)), "P12");
+    Put32(Option(kCall), 80, 280000);
+    EXPECT_EQ(calc->GetShortName(Option(kCall)), "C2800");
+    EXPECT_EQ(calc->GetShortName(Option(kFineCall)), "C12");  // its own divisor
+    EXPECT_EQ(calc->GetShortName(Option(kNoSide)), "");
+    EXPECT_EQ(calc->GetShortName(Option(kNoDivisor)), "");  // no division by 0
+    EXPECT_EQ(calc->GetShortName(STKPTR(&MarketTable[0]->stocks[0])), "");
+    // The record's fields at their places.
+    PutF64(Option(kCall), 96, 23.5);
+    PutF64(Option(kCall), 136, 0.07);
+    const uint8_t one = 1;
+    center->SetOptionsField(Option(kCall), &one, 60, 1);
+    PACKTIME expiry = 0x12345678;
+    center->SetOptionsField(Option(kCall), &expiry, 61, 4);
+    double implied = 0, vega = 0;
+    PACKTIME read = 0;
+    int32_t ratio = 0;
+    EXPECT_TRUE(calc->GetImpliedVolatility(Option(kCall), &implied));
+    EXPECT_TRUE(calc->GetVega(Option(kCall), &vega));
+    EXPECT_TRUE(calc->GetExpiryDate(Option(kCall), &read));
+    EXPECT_TRUE(calc->GetExerciseRatio(Option(kCall), &ratio));
+    EXPECT_EQ(implied, 23.5);
+    EXPECT_EQ(vega, 0.07);
+    EXPECT_EQ(read, 0x12345678u);
+    EXPECT_EQ(ratio, 1);
+    EXPECT_EQ(calc->HasExpiryDate(Option(kCall)), 1);
+    EXPECT_EQ(calc->GetCallPut(Option(kPut)), 1);
+    EXPECT_EQ(calc->GetUnderlying(Option(kCall)), &MarketTable[0]->stocks[0]);
+}
+
+TEST_F(OptionMeasures, SeriesExpiryFromTheFirstOptionTheStreamDated)
+{
+    // The index series "IO" / "IO1505" holds the call and the put, in
+    // handle order; the chains dated both by the contract's rule.
+    ASSERT_EQ(calc->GetSeriesOptions("IO", "IO1505").size(), 2u);
+    PACKTIME first = 0, out = 0;
+    ASSERT_TRUE(calc->GetExpiryDate(Option(kIndexCall), &first));
+    EXPECT_TRUE(calc->GetSeriesExpiryDate("IO", "IO1505", &out));
+    EXPECT_EQ(out, first);
+    // Only the second option has the stream's date: that date.
+    const PACKTIME pushed = MakePackTime(2015, 5, 14);
+    center->SetExpiryDate(Option(kIndexPut), pushed);
+    const uint8_t one = 1;
+    ASSERT_TRUE(center->SetOptionsField(Option(kIndexPut), &one, 60, 1));
+    EXPECT_TRUE(calc->GetSeriesExpiryDate("IO", "IO1505", &out));
+    EXPECT_EQ(out, pushed);
+    EXPECT_FALSE(calc->GetSeriesExpiryDate("IO", "IO9999", &out));
+    EXPECT_EQ(calc->GetSeriesKeyOfOption(Option(kIndexPut)), "IO|IO1505");
+    EXPECT_TRUE(calc->IsOption(Option(kIndexPut)));
+}
+
+}  // namespace
