@@ -1,6 +1,6 @@
 // The trading panel's book as the rest of the terminal reads it: the open
 // positions and working orders of the bound accounts, the panel's contract
-// and its UI mode, and the price an order-price word stands for in a live
+// and the price an order-price word stands for in a live
 // quote. The trading library fills the book; the charts draw its marks.
 #pragma once
 #include "foundation/trade_marks.h"
@@ -37,9 +37,6 @@ struct WorkingOrder {
     int32_t price = 0;     // x 1000
 };
 
-// The trading panel's UI modes (Consign.ini [Script] SimpleUI).
-enum TradeUiMode : int32_t { kUiSimple = 0, kUiNormal = 1, kUiKeyboard = 2, kUiArbitrage = 3 };
-
 class TradeBook {
 public:
     static TradeBook& Instance();
@@ -56,7 +53,6 @@ public:
     std::vector<WorkingOrder> orders;
     // The contract of the order panel.
     STKPTR contract;
-    int32_t uiMode = kUiSimple;
     // The order price of the panel as resolved from the last quote of its
     // contract (x the instrument's divisor; 0: none yet).
     int32_t orderPrice = 0;
@@ -70,18 +66,12 @@ public:
     // The contracts the linked trading terminal asks to see live (trading
     // codes, in its order).
     std::vector<std::string> linkSubscriptions;
-    // The panel's lock and login stage (12 or more: logged in), the flag of
-    // the normal panel in use, and the tag of the keyboard order button
-    // (not 0 while a keyboard order is being entered).
+    // The panel's lock and login stage (12 or more: logged in), and the tag
+    // of the keyboard order button (not 0 while a keyboard order is being
+    // entered).
     bool locked = false;
     int32_t loginStage = 0;
-    bool normalMode = false;
     int32_t keyboardOrderTag = 0;
-    // Consign.ini [Script] AutoLockSystem (minutes without input, 0 never)
-    // and FocusInputOrder (seconds without input before the keyboard goes
-    // back to the order buttons).
-    int32_t autoLockMinutes = 0;
-    int32_t focusInputSeconds = 3;
 };
 
 // The linked trading terminal's requested contracts.
