@@ -33,6 +33,7 @@
 #include "quotelists/block_settings_request.h"
 #include "quotelists/report.h"
 #include "techchart/tech_form.h"
+#include "trading/trade_binding.h"
 #include "trading/trade_library.h"
 #include "trading/trade_book.h"
 #include "trading/trade_settings.h"
@@ -90,6 +91,19 @@ STKPTR MapCodeToInstrument(const char* code)
 int TMFrame::GetConnectionState() { return (CurrentNormalClnt ? 1 : 0) | (CurrentRealDataClnt ? 2 : 0); }
 
 bool TMFrame::TradingBound() { return TradingLibraryBound(); }
+
+std::string TMFrame::TradingInvestor()
+{
+    if (!TraderDll.GetInvestor) return std::string();
+    char account[64] = {};
+    TraderDll.GetInvestor(nullptr, account, nullptr);
+    return std::string(account, strnlen(account, 16));
+}
+
+void TMFrame::FinalizeTrading()
+{
+    if (TraderDll.Finalize) TraderDll.Finalize();
+}
 
 void TMFrame::SetConnectionLight(bool on)
 {

@@ -61,11 +61,11 @@ public:
     void FormClose(TObject* Sender, TCloseAction& Action);
     // Asks this user's running customer-service client to end.
     void CloseServiceClient();
-    // The trading library as the main window sees it until the trading
-    // panel binds one: the account (investor) id, empty when none is
-    // logged in, and its finalise call.
-    virtual std::string TradingInvestor() { return std::string(); }
-    virtual void FinalizeTrading() {}
+    // The trading library as the main window sees it: the account
+    // (investor) id, empty when none is logged in or no library is bound,
+    // and its finalise call (nothing without a bound library).
+    virtual std::string TradingInvestor();
+    virtual void FinalizeTrading();
     // Whether the trading library is bound (its entry points were found).
     virtual bool TradingBound();
     // Writes the trading panel's layout into the account's Consign.ini

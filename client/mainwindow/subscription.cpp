@@ -76,9 +76,10 @@ void TMFrame::RebuildSubscription(bool incremental)
         if (!stock.IsNone()) AddWithRight(list, stock);
     }
     // The trading account's positions.
-    for (const TradePosition& p : TradeBook::Instance().positions) {
+    for (int32_t i = 0; Positions && i < Positions->GetCount(); ++i) {
         if (Full(*list)) break;
-        if (p.stock.market != 255) AddWithRight(list, p.stock);
+        const StockHandle& stock = Positions->GetItems()[i].stock;
+        if (stock.market != 255) AddWithRight(list, HandleOf(stock));
     }
     // The default bond-futures contracts, whatever the rights and the room.
     const uint8_t bondMarket = FindMarketIndex(kBondFuturesMarketKey);

@@ -1,7 +1,11 @@
 #include "trading/trade_book.h"
 
 #include "marketdata/market_data.h"
+#include "marketdata/market_info.h"
+#include "marketdata/stock_lookup.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 const char* const kPriceWords[5] = {"跌停价", "涨停价", "对手价", "挂单价", "最新价"};
@@ -12,15 +16,56 @@ TradeBook& TradeBook::Instance()
     return book;
 }
 
-void TradeBook::Clear()
+EArray<ContractNameList>* ProductGroups = nullptr;
+EArray<ShortContractName>* ShortNames = nullptr;
+EArray<OptionShortcut>* OptionShortcuts = nullptr;
+EArray<InvestorPosition_Lite>* Positions = nullptr;
+
+void TradeBookStaticInit()
 {
-    positions.clear();
-    orders.clear();
-    contract = STKPTR();
-    orderPrice = 0;
+    if (Positions) return;
+    ProductGroups = new EArray<ContractNameList>(64);
+    ShortNames = new EArray<ShortContractName>(32);
+    OptionShortcuts = new EArray<OptionShortcut>(16);
+    Positions = new EArray<InvestorPosition_Lite>(16);
+}
+
+void TradeBookStaticExit()
+{
+    delete Positions;
+    delete OptionShortcuts;
+    delete ShortNames;
+    delete ProductGroups;
+    Positions = nullptr;
+    OptionShortcuts = nullptr;
+    ShortNames = nullptr;
+    ProductGroups = nullptr;
 }
 
 namespace {
+
+struct TradeBookStatics {
+    TradeBookStatics() { TradeBookStaticInit(); }
+    ~TradeBookStatics() { TradeBookStaticExit(); }
+} tradeBookStatics;
+
+StopListRelease stopListRelease = nullptr;
+
+// Copies a text field bounded by the target's width; the last byte is 0.
+template <size_t N, size_t M>
+void CopyText(char (&target)[N], const char (&source)[M])
+{
+    static_assert(N >= M);
+    const size_t n = strnlen(source, M < N ? M : N - 1);
+    std::memcpy(target, source, n);
+    std::memset(target + n, 0, N - n);
+}
+
+template <size_t N, size_t M>
+void CopyTextIfGiven(char (&target)[N], const char (&source)[M])
+{
+    if (source[0]) CopyText(target, source);
+}
 
 bool SameText(const char* field, size_t size, const char* wanted)
 {
@@ -28,43 +73,179 @@ bool SameText(const char* field, size_t size, const char* wanted)
     return strnlen(field, size) == std::strlen(wanted) && std::strncmp(field, wanted, size) == 0;
 }
 
-bool Matches(const char (&accountField)[16], const char (&codeField)[31], const char* account, const char* code,
-             const char* converted)
+bool Matches(const char (&codeField)[32], const char* code, const char* converted)
 {
-    if (account && *account && !SameText(accountField, sizeof accountField, account)) return false;
     return SameText(codeField, sizeof codeField, code) || SameText(codeField, sizeof codeField, converted);
 }
 
+int32_t Thousandths(double price) { return int32_t(std::llround(price * 1000)); }
+
 }  // namespace
+
+void SetStopListRelease(StopListRelease release) { stopListRelease = release; }
+
+void ReleaseAllPositionStops()
+{
+    if (!Positions) return;
+    InvestorPosition_Lite* p = Positions->GetItems();
+    for (int32_t i = 0; i < Positions->GetCount(); ++i) {
+        if (!p[i].stops) continue;
+        if (stopListRelease) stopListRelease(p[i].stops);
+        p[i].stops = nullptr;
+    }
+}
+
+void TradeBook::Clear()
+{
+    orders.Clear();
+    trades.Clear();
+    ReleaseAllPositionStops();
+    if (Positions) Positions->Clear();
+    receivingInstruments.clear();
+    instruments.clear();
+    account.clear();
+    contract = STKPTR();
+    orderPrice = 0;
+}
+
+void CopyOrderFields(CVemoOrderField& t, const TradeLibraryOrderRecord& s)
+{
+    CopyText(t.ref, s.ref);
+    CopyText(t.sysId, s.sysId);
+    CopyText(t.code, s.code);
+    t.direction = s.direction;
+    t.offset = s.offset;
+    t.hedge = s.hedge;
+    t.volume = s.volume;
+    t.request = s.request;
+    t.status = s.status;
+    t.queuedTick = s.queuedTick;
+    t.traded = s.traded;
+    t.kept192 = s.kept192;
+    std::memcpy(t.kept40, s.kept40, sizeof t.kept40);
+    std::memcpy(t.kept48, s.kept48, sizeof t.kept48);
+    if (s.price > 0 || (s.price == 0 && s.priceType == '1')) {
+        t.price = s.price;
+        t.priceType = s.priceType;
+    }
+    CopyTextIfGiven(t.exchange, s.exchange);
+    CopyTextIfGiven(t.tradeId, s.tradeId);
+    CopyTextIfGiven(t.insertTime, s.insertTime);
+    CopyTextIfGiven(t.cancelTime, s.cancelTime);
+    CopyTextIfGiven(t.remark, s.remark);
+    t.left = 0;
+}
+
+int32_t AddOrder(EArray<CVemoOrderField>& orders, const TradeLibraryOrderRecord& source)
+{
+    CVemoOrderField order{};
+    CopyOrderFields(order, source);
+    return orders.Add(order);
+}
+
+bool IsOrderWorking(const CVemoOrderField& o)
+{
+    switch (o.status) {
+    case '0':
+    case '5': return false;
+    case '4': return o.request != '4';
+    default: return true;
+    }
+}
+
+Trade_Lite MakeTrade(const TradeLibraryTradeRecord& s)
+{
+    Trade_Lite t{};
+    CopyText(t.code, s.code);
+    t.direction = s.direction;
+    t.offset = s.offset;
+    t.hedge = s.hedge;
+    CopyText(t.ref, s.ref);
+    CopyText(t.sysId, s.sysId);
+    CopyText(t.tradeId, s.tradeId);
+    CopyText(t.time, s.time);
+    t.price = s.price;
+    t.volume = s.volume;
+    return t;
+}
+
+STKPTR HandleOf(const StockHandle& s) { return STKPTR(s.market, s.type, s.index); }
+
+StockHandle StockHandleOf(const STKPTR& s)
+{
+    StockHandle h;
+    h.market = s.market;
+    h.type = s.type;
+    h.index = s.index;
+    return h;
+}
+
+InvestorPosition_Lite MakePosition(const TradeLibraryPositionRecord& r)
+{
+    InvestorPosition_Lite p{};
+    CopyText(p.code, r.code);
+    p.direction = r.direction;
+    p.hedge = r.hedge;
+    p.volume = r.volume;
+    p.openPrice = p.openPriceBefore = r.amountA;
+    p.holdPrice = p.holdPriceBefore = r.amountB;
+    p.stops = nullptr;
+    p.stock = StockHandle();
+    const uint32_t markets = GetContractMapMarketCount();
+    for (uint32_t k = 0; k < markets; ++k) {
+        const STKINFO* hit = MapTradeCodeToStock(p.code, uint8_t(GetContractMapMarket(k)));
+        if (!hit) continue;
+        p.stock = StockHandleOf(STKPTR(hit));
+        break;
+    }
+    return p;
+}
+
+int32_t AddPosition(const InvestorPosition_Lite& position)
+{
+    if (!Positions) return -1;
+    InvestorPosition_Lite copy = position;
+    if (!(position.stock.market == 255 && position.stock.index == 65535))
+        copy.stock.type = STKPTR::LookUpType(position.stock.market, position.stock.index);
+    return Positions->Add(copy);
+}
 
 void TradeBook::FillChartTradeMarks(const char* account, const char* code, const char* convertedCode,
                                     POSITIONMARK* positionsOut, int positionRoom, ORDERMARK* ordersOut,
                                     int orderRoom) const
 {
+    if (account && *account && this->account != account) return;
     int n = 0;
-    for (const TradePosition& p : positions) {
-        if (!positionsOut || n >= positionRoom) break;
-        if (p.volume < 1 || !Matches(p.account, p.code, account, code, convertedCode)) continue;
+    const int32_t positionCount = Positions ? Positions->GetCount() : 0;
+    for (int32_t i = 0; i < positionCount && positionsOut && n < positionRoom; ++i) {
+        const InvestorPosition_Lite& p = Positions->GetItems()[i];
+        if (p.volume < 1 || !Matches(p.code, code, convertedCode)) continue;
         POSITIONMARK& m = positionsOut[n++];
         std::memset(&m, 0, sizeof m);
-        std::memcpy(m.head, p.head, sizeof m.head);
-        m.direction = p.direction;
-        m.flag = p.flag;
+        static_assert(sizeof m.head <= offsetof(InvestorPosition_Lite, openPrice));
+        std::memcpy(m.head, &p, sizeof m.head);
+        m.direction = p.direction == '2' ? '0' : '1';
+        m.flag = p.hedge;
         m.volume = p.volume;
-        m.price = p.price;
-        m.multiplier = p.multiplier;
+        m.price = Thousandths(p.openPrice);
+        for (const CVemoInstrumentField& f : instruments)
+            if (strnlen(f.code, sizeof f.code) == strnlen(p.code, sizeof p.code) &&
+                std::strncmp(f.code, p.code, sizeof f.code) == 0) {
+                m.multiplier = f.multiple;
+                break;
+            }
     }
     n = 0;
-    for (const WorkingOrder& o : orders) {
-        if (!ordersOut || n >= orderRoom) break;
-        if (o.volume < 1 || !Matches(o.account, o.code, account, code, convertedCode)) continue;
+    for (int32_t i = 0; i < orders.GetCount() && ordersOut && n < orderRoom; ++i) {
+        const CVemoOrderField& o = orders.GetData()[i];
+        if (!IsOrderWorking(o) || o.volume - o.traded < 1 || !Matches(o.code, code, convertedCode)) continue;
         ORDERMARK& m = ordersOut[n++];
         std::memset(&m, 0, sizeof m);
-        std::memcpy(m.head, o.head, sizeof m.head);
+        std::memcpy(m.head, &o, sizeof m.head);
         m.direction = o.direction;
         m.offset = o.offset;
-        m.volume = o.volume;
-        m.price = o.price;
+        m.volume = o.volume - o.traded;
+        m.price = Thousandths(o.price);
     }
 }
 

@@ -1,10 +1,14 @@
-// The trading panel's book as the rest of the terminal reads it: the open
-// positions and working orders of the bound accounts, the panel's contract
-// and the price an order-price word stands for in a live
-// quote. The trading library fills the book; the charts draw its marks.
+// The trading panel's book as the rest of the terminal reads it: the orders,
+// trades and positions of the logged-in account in their arrays, the banks,
+// transfers and instrument lists of the login, the panel's contract, and the
+// price an order-price word stands for in a live quote. The
+// trading library's records enter through the builders below; the charts
+// draw the book's marks.
 #pragma once
+#include "foundation/earray.h"
 #include "foundation/trade_marks.h"
 #include "marketdata/stkptr.h"
+#include "trading/trade_records.h"
 
 #include <cstdint>
 #include <string>
@@ -12,45 +16,31 @@
 
 struct STKREAL;
 
-// One open position of an account.
-struct TradePosition {
-    char account[16] = {};
-    char code[31] = {};        // trading code
-    char head[48] = {};        // the library's own bytes, handed to the marks
-    char direction = '0';      // '0' long
-    char flag = 0;
-    int32_t volume = 0;        // lots
-    int32_t price = 0;         // open price x 1000
-    int32_t multiplier = 0;
-    // The instrument the position's contract maps to (none: market 255).
-    STKPTR stock;
-};
-
-// One working order of an account.
-struct WorkingOrder {
-    char account[16] = {};
-    char code[31] = {};
-    char head[52] = {};
-    char direction = '0';  // '0' buy
-    char offset = '0';     // '1' close, '3' close today, else open
-    int32_t volume = 0;
-    int32_t price = 0;     // x 1000
-};
-
 class TradeBook {
 public:
     static TradeBook& Instance();
 
     // Fills at most the given numbers of records with the positions and
-    // working orders of the account (empty: any) whose trading code is code
-    // or convertedCode (either may be empty or null); records not filled are
-    // left as they were. Records with no volume are not marks.
+    // working orders whose trading code is code or convertedCode (either may
+    // be empty or null), when account is empty or the logged-in account;
+    // records not filled are left as they were. Records with no volume (left)
+    // are not marks. A mark's head is the first bytes of its record.
     void FillChartTradeMarks(const char* account, const char* code, const char* convertedCode,
                              POSITIONMARK* positions, int positionRoom, ORDERMARK* orders, int orderRoom) const;
+    // Empties the orders, trades and positions (releasing the positions'
+    // stop lists) and the instrument lists, and forgets the account and the
+    // panel's contract and price: before a login and after a logout.
     void Clear();
 
-    std::vector<TradePosition> positions;
-    std::vector<WorkingOrder> orders;
+    // The logged-in account (the library's GetInvestor), "" when none.
+    std::string account;
+    EArray<CVemoOrderField> orders{128};
+    EArray<Trade_Lite> trades{256};
+    EArray<CVemoTransferBankField> banks{4};
+    EArray<CVemoTransferDetailField> transfers{128};
+    // The instruments of the list being received and of the last complete one.
+    std::vector<CVemoInstrumentField> receivingInstruments;
+    std::vector<CVemoInstrumentField> instruments;
     // The contract of the order panel.
     STKPTR contract;
     // The order price of the panel as resolved from the last quote of its
@@ -73,6 +63,47 @@ public:
     int32_t loginStage = 0;
     int32_t keyboardOrderTag = 0;
 };
+
+// The process-wide arrays of the book, built by TradeBookStaticInit before
+// the program entry runs and destroyed by TradeBookStaticExit.
+extern EArray<ContractNameList>* ProductGroups;
+extern EArray<ShortContractName>* ShortNames;
+extern EArray<OptionShortcut>* OptionShortcuts;
+extern EArray<InvestorPosition_Lite>* Positions;
+void TradeBookStaticInit();
+void TradeBookStaticExit();
+
+// The order copy rule, from a library order record onto a book record: the
+// keys, flags and volumes always; the price and price type only for a price
+// above 0, or exactly 0 with price type '1'; the exchange, trade id, times and
+// remark only when given; volume left 0. Texts are copied bounded by their
+// fields, so an unterminated text stays inside its field.
+void CopyOrderFields(CVemoOrderField& target, const TradeLibraryOrderRecord& source);
+// Appends a new order built by the copy rule; its index, or -1 (array
+// unchanged) when memory ran out.
+int32_t AddOrder(EArray<CVemoOrderField>& orders, const TradeLibraryOrderRecord& source);
+// Whether the order can still be cancelled.
+bool IsOrderWorking(const CVemoOrderField& order);
+// The book's trade record of a library trade record.
+Trade_Lite MakeTrade(const TradeLibraryTradeRecord& source);
+// A position line of a library position record: amounts copied as they are
+// (A into both open prices, B into both holding prices), its instrument
+// mapped through the contract-mapping markets (none when no market knows it).
+InvestorPosition_Lite MakePosition(const TradeLibraryPositionRecord& source);
+// Appends a copy to the positions, the instrument's type index taken again
+// from its record; the index or -1.
+int32_t AddPosition(const InvestorPosition_Lite& position);
+// Releases every position's stop list (through the installed release) and
+// sets its pointer to null; the count stays.
+void ReleaseAllPositionStops();
+// The stop engine's release of one holder: drops the position's reference and
+// frees the holder when it was the last.
+using StopListRelease = void (*)(StopOrderPointer* stops);
+void SetStopListRelease(StopListRelease release);
+
+// The instrument handle of a record, and a record's handle of an instrument.
+STKPTR HandleOf(const StockHandle& stock);
+StockHandle StockHandleOf(const STKPTR& stock);
 
 // The linked trading terminal's requested contracts.
 const std::vector<std::string>& GetTradeLinkSubscriptions();

@@ -1,8 +1,9 @@
 #include "trading/trade_library.h"
 
+#include "trading/trade_binding.h"
+
 namespace {
 
-int NotBound() { return 0; }
 int NoServer(int, char* buffer, int size)
 {
     if (buffer && size > 0) buffer[0] = 0;
@@ -19,12 +20,36 @@ int NoInvestor(char* name, char* account, char* password)
         if (b) b[0] = 0;
     return 0;
 }
-int NoCloseToday(const char*) { return 0; }
-bool NoQuery() { return false; }
 
-const TradeLibraryCalls kUnbound{NotBound, NotBound,   NoServer, NoText, NoText, NoInvestor,
-                                 NoText,   NoCloseToday, NoQuery};
-const TradeLibraryCalls* installed = &kUnbound;
+// The bound library's slots; a slot not bound answers like no library.
+int BoundServerCount() { return TraderDll.GetServerCount ? TraderDll.GetServerCount() : 0; }
+int BoundServerName(int index, char* buffer, int size)
+{
+    return TraderDll.GetServerName ? TraderDll.GetServerName(index, buffer, size) : NoServer(index, buffer, size);
+}
+int BoundShortName(char* buffer)
+{
+    return TraderDll.GetShortNameOfTradeSystem ? TraderDll.GetShortNameOfTradeSystem(buffer) : NoText(buffer);
+}
+int BoundName(char* buffer)
+{
+    return TraderDll.GetNameOfTradeSystem ? TraderDll.GetNameOfTradeSystem(buffer) : NoText(buffer);
+}
+int BoundInvestor(char* name, char* account, char* password)
+{
+    return TraderDll.GetInvestor ? TraderDll.GetInvestor(name, account, password)
+                                 : NoInvestor(name, account, password);
+}
+int BoundTradeDate(char* buffer) { return TraderDll.GetTradeDate ? TraderDll.GetTradeDate(buffer) : NoText(buffer); }
+int BoundCloseToday(const char* exchange)
+{
+    return TraderDll.ProcessCloseToday ? TraderDll.ProcessCloseToday(exchange) : 0;
+}
+bool BoundCFMMC() { return TraderDll.QueryCFMMC != nullptr; }
+
+const TradeLibraryCalls kBinding{LoadTraderDll,  BoundServerCount, BoundServerName, BoundShortName, BoundName,
+                                 BoundInvestor,  BoundTradeDate,   BoundCloseToday, BoundCFMMC};
+const TradeLibraryCalls* installed = &kBinding;
 bool bound = false;
 
 int LoadAndRemember()
@@ -46,8 +71,8 @@ const TradeLibraryCalls& TradeLibrary()
 
 void InstallTradeLibrary(const TradeLibraryCalls* calls)
 {
-    installed = calls ? calls : &kUnbound;
+    installed = calls ? calls : &kBinding;
     bound = false;
 }
 
-bool TradingLibraryBound() { return bound; }
+bool TradingLibraryBound() { return installed == &kBinding ? TraderAvailable() : bound; }

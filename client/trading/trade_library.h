@@ -1,6 +1,6 @@
 // The calls of the trading library that the trade panel's settings and log
-// make. The library's binding fills this table when it binds; until then
-// every slot answers "not bound".
+// make: by default those of the bound library (TraderDll), a slot not bound
+// answering like no library; a test installs a table of its own.
 #pragma once
 
 struct TradeLibraryCalls {
@@ -24,8 +24,8 @@ struct TradeLibraryCalls {
     bool (*HasQueryCFMMC)();
 };
 
-// The process-wide table; InstallTradeLibrary(nullptr) restores the one that
-// answers "not bound".
+// The process-wide table; InstallTradeLibrary(nullptr) restores the bound
+// library's.
 const TradeLibraryCalls& TradeLibrary();
 void InstallTradeLibrary(const TradeLibraryCalls* calls);
 

@@ -201,7 +201,11 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
 
 void TTradePanel::LoadTradeSettings(int mode)
 {
-    if (mode == 0) ResetLoginPage();
+    if (mode == 0) {
+        // Nothing of a login outlives it.
+        TradeBook::Instance().Clear();
+        ResetLoginPage();
+    }
     else if (mode == 1) ReadAccountSettings();
 }
 
@@ -426,7 +430,7 @@ void TTradePanel::ReadAccountSettings()
     Panel8->Tag = 0;
 
     TradeBook& book = TradeBook::Instance();
-    book.orders.clear();
+    book.orders.Clear();
     if (TradeSettings.OrderPanelMode == omQuickHand) {
         XPListView1->Tag = 10;
         XPPushRadioButton3->Checked = true;
@@ -441,13 +445,15 @@ void TTradePanel::ReadAccountSettings()
     }
     XPListView1->Items->Clear();
     Panel14->Tag = 0;
+    book.trades.Clear();
     XPRadioButton3->Checked = true;
     XPListView2->Items->Clear();
     Label15->Visible = false;
     XPPushRadioButton2->Visible = TradeSettings.OrderPanelMode == omArbitrage;
     Panel16->Tag = 0;
-    // The book's positions and what hangs off them go with the login.
-    book.Clear();
+    // The positions' stop lists go with them.
+    ReleaseAllPositionStops();
+    if (Positions) Positions->Clear();
     XPListView3->Items->Clear();
 }
 

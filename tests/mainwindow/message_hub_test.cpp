@@ -1048,12 +1048,13 @@ TEST_F(Hub, FormulaChangesInitialisingChartsBoxesAndTradeMarks)
     EXPECT_EQ(boxes, std::vector<std::string>{"错误|叠加品种后时间轴大于1天，无法完成叠加。"});
 
     // The charts' marks come from the trading book through the view host.
-    TradePosition p;
-    std::strcpy(p.account, "A1");
+    InvestorPosition_Lite p{};
     std::strcpy(p.code, "cu1409");
+    p.direction = '2';
     p.volume = 2;
-    p.price = 71000;
-    TradeBook::Instance().positions = {p};
+    p.openPrice = 71;
+    TradeBook::Instance().account = "A1";
+    ASSERT_EQ(AddPosition(p), 0);
     POSITIONMARK marks[2]{};
     ORDERMARK orders[2]{};
     ASSERT_EQ(GetViewHost(), static_cast<ViewHost*>(frame));

@@ -9,9 +9,11 @@
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
 #include "mainwindow/window_hooks.h"
+#include "network/logger_binding.h"
 #include "marketdata/blocks.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/profile.h"
+#include "platform/system/library.h"
 #include "platform/system/shell.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
@@ -21,6 +23,9 @@
 #include "platform/windows/richedit.h"
 #include "platform/windows/window.h"
 #include "test_support.h"
+#include "trading/trade_library.h"
+#include "trading/trade_binding.h"
+#include "trading/trade_settings.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/skin_menu_hook.h"
 #include "uitoolkit/xpcombo.h"
@@ -427,6 +432,36 @@ TEST_F(MainWindow, WebAndTradingMenusFromSettings)
     EXPECT_FALSE(frame->N37->Visible);
     EXPECT_FALSE(frame->N61->Visible);
     EXPECT_TRUE(frame->MenuItem142->Visible);
+}
+
+TEST_F(MainWindow, WithTheTradingLibraryBoundTheTradingMenuShowsThePanelItemAndNothingOpens)
+{
+    // The runnable tree's libraries: the trade-log library, the trading
+    // library with its kernel and its broker-side library.
+    for (auto [from, to] : {std::pair{STANDIN_LOGGER_V1, "vmlogger.so"}, {STANDIN_TRADER, "BrokerTrader.so"},
+                            {STANDIN_KERNEL, "KwKernel.so"}, {STANDIN_BROKER_SIDE, "ZORerazO2Z.so"}})
+        fs::copy_file(from, tree.Path("bin/") + to);
+    SetLibraryFolder(tree.Path("bin"));
+    WriteBytes(tree.Path("cfg/Trading.ini"), "[CONSIGN]\r\nName0=下单一\r\n");
+    Start();
+    const bool bound = TradingLibraryBound();
+    const bool panelItem = frame->N37->Visible, separator = frame->N61->Visible;
+    const bool checked = frame->N37->Checked, panel = frame->Panel7->Visible;
+    const std::string entry = frame->MenuItem142->Count > 2 ? std::string(frame->MenuItem142->Items[2]->Caption) : "";
+    delete frame;
+    frame = nullptr;
+    SetLibraryFolder("");
+    std::memset(&TraderDll, 0, sizeof TraderDll);
+    std::memset(&LoggerDll, 0, sizeof LoggerDll);
+    EXPECT_TRUE(bound);
+    EXPECT_TRUE(panelItem);
+    EXPECT_TRUE(separator);
+    // Nothing covers the start-up page: the panel stays closed until asked.
+    EXPECT_FALSE(checked);
+    EXPECT_FALSE(panel);
+    EXPECT_TRUE(boxes.empty());
+    // The first order program's entry carries the bound hot key.
+    EXPECT_EQ(entry.rfind("下单一", 0), 0u) << Readable(entry);
 }
 
 TEST_F(MainWindow, HelpMenuLeavesOnlyTheHotKeyItemWithoutSeparators)

@@ -18,11 +18,10 @@ TEST_F(Subscription, PositionsFillTheListWhileBondsViewsAndStatusEntriesStillApp
 {
     Start();
     Connect();
-    TradeBook& book = TradeBook::Instance();
     for (int i = 0; i < 300; ++i) {
-        TradePosition p;
-        p.stock = Stock(0, uint16_t(i));
-        book.positions.push_back(p);
+        InvestorPosition_Lite p{};
+        p.stock = StockHandleOf(Stock(0, uint16_t(i)));
+        Positions->Add(p);
     }
     ALARMREC alert{};
     alert.stock = Stock(0, 310);
@@ -45,7 +44,7 @@ TEST_F(Subscription, PositionsFillTheListWhileBondsViewsAndStatusEntriesStillApp
     // With fewer positions the same sources fill the room in their order:
     // bonds, then (the alert, the agents and the strip test the limit) the
     // view's instrument and the status entry; the cut keeps the first 256.
-    book.positions.resize(250);
+    Positions->RemoveAt(250, 50);
     frame->RebuildSubscription(false);
     const SubFrame second = Subscriptions(2).at(1);
     ASSERT_EQ(second.count, 256);
@@ -59,10 +58,9 @@ TEST_F(Subscription, AMarketWithoutRightsEntersOnlyThroughBondsViewsAndStatusEnt
 {
     Start();
     Connect();
-    TradeBook& book = TradeBook::Instance();
-    TradePosition p;
-    p.stock = Stock(1, 0);
-    book.positions.push_back(p);
+    InvestorPosition_Lite p{};
+    p.stock = StockHandleOf(Stock(1, 0));
+    Positions->Add(p);
     StopOrderEngine::Instance().orders.push_back({Stock(1, 1), kPriceCondition, '0', 100, true, 1, false});
     ALARMREC alert{};
     alert.stock = Stock(1, 2);
@@ -103,9 +101,9 @@ TEST_F(Subscription, OneKeyPerInstrumentTriggeredAlertsLeftOutAndOnlyChangesSent
     Start();
     Connect();
     const STKPTR a = Stock(0, 1), b = Stock(0, 2), c = Stock(0, 3);
-    TradePosition p;
-    p.stock = a;
-    TradeBook::Instance().positions.push_back(p);
+    InvestorPosition_Lite p{};
+    p.stock = StockHandleOf(a);
+    Positions->Add(p);
     ALARMREC armed{};
     armed.stock = a;
     ALARMREC fired{};
@@ -183,9 +181,9 @@ TEST_F(Subscription, TheTradingTerminalsContractsComeFirstMappedToInstrumentsWit
     TradeBook& book = TradeBook::Instance();
     // "M3" is in the market without rights; "C007" maps; "XX" maps nowhere.
     book.linkSubscriptions = {"M3", "C007", "XX"};
-    TradePosition p;
-    p.stock = Stock(0, 1);
-    book.positions.push_back(p);
+    InvestorPosition_Lite p{};
+    p.stock = StockHandleOf(Stock(0, 1));
+    Positions->Add(p);
     frame->RebuildSubscription(false);
     std::vector<std::string> expected{Key(kFuturesKey, 7), Key(kFuturesKey, 1)};
     for (const std::string& k : BondKeys()) expected.push_back(k);

@@ -16,27 +16,31 @@ using namespace testing_support;
 
 namespace {
 
-TradePosition Position(const char* account, const char* code, char direction, int32_t volume, int32_t price)
+InvestorPosition_Lite Position(const char* code, char direction, int32_t volume, double openPrice)
 {
-    TradePosition p;
-    std::strncpy(p.account, account, sizeof p.account - 1);
+    InvestorPosition_Lite p{};
     std::strncpy(p.code, code, sizeof p.code - 1);
-    std::memset(p.head, 'h', sizeof p.head);
     p.direction = direction;
+    p.hedge = '1';
+    p.part = 2;
     p.volume = volume;
-    p.price = price;
-    p.multiplier = 10;
+    p.frozen = 1;
+    p.openPrice = openPrice;
     return p;
 }
 
-WorkingOrder Order(const char* account, const char* code, char offset, int32_t volume, int32_t price)
+CVemoOrderField Order(const char* code, char offset, int32_t volume, int32_t traded, double price, char status = '3')
 {
-    WorkingOrder o;
-    std::strncpy(o.account, account, sizeof o.account - 1);
+    CVemoOrderField o{};
     std::strncpy(o.code, code, sizeof o.code - 1);
+    std::memcpy(o.exchange, "SHFE", 4);
     o.offset = offset;
+    o.direction = '1';
     o.volume = volume;
+    o.traded = traded;
     o.price = price;
+    o.status = status;
+    o.request = status == '4' ? '4' : '3';  // '4' refused
     return o;
 }
 
@@ -50,11 +54,19 @@ protected:
 
 TEST_F(Book, MarksOfOneContractWithinTheRoomsAndNothingBeyond)
 {
-    book.positions = {Position("A1", "cu2409", '0', 2, 71000), Position("A2", "cu2409", '1', 1, 70000),
-                      Position("A1", "al2409", '0', 5, 19000), Position("A1", "CU409", '1', 3, 72000),
-                      Position("A1", "cu2409", '0', 0, 1)};
-    book.orders = {Order("A1", "cu2409", '1', 1, 71500), Order("A1", "ag2409", '0', 1, 1),
-                   Order("A1", "cu2409", '0', 0, 9)};
+    book.account = "A1";
+    for (const InvestorPosition_Lite& p : {Position("cu2409", '2', 2, 71.0), Position("al2409", '2', 5, 19.0),
+                                           Position("CU409", '3', 3, 72.0), Position("cu2409", '2', 0, 0.001)})
+        ASSERT_GE(AddPosition(p), 0);
+    CVemoInstrumentField cu{};
+    std::strcpy(cu.code, "cu2409");
+    cu.multiple = 5;
+    book.instruments = {cu};
+    // Working, another contract, traded out, cancelled, refused.
+    for (const CVemoOrderField& o : {Order("cu2409", '1', 3, 1, 71.5), Order("ag2409", '0', 1, 0, 1),
+                                     Order("cu2409", '0', 2, 2, 9), Order("cu2409", '0', 1, 0, 9, '5'),
+                                     Order("cu2409", '0', 1, 0, 9, '4')})
+        ASSERT_GE(AddOrder(book.orders, o), 0);
     struct Case {
         const char* account;
         const char* code;
@@ -66,9 +78,9 @@ TEST_F(Book, MarksOfOneContractWithinTheRoomsAndNothingBeyond)
     } cases[] = {
         {"A1", "cu2409", "CU409", 8, 8, {71000, 72000}, {71500}},
         {"A1", "cu2409", "", 8, 8, {71000}, {71500}},
-        {"", "cu2409", nullptr, 8, 8, {71000, 70000}, {71500}},  // any account
-        {"A1", "cu2409", "CU409", 1, 0, {71000}, {}},            // the rooms bound the copies
-        {"A3", "cu2409", "CU409", 8, 8, {}, {}},
+        {"", "cu2409", nullptr, 8, 8, {71000}, {71500}},  // any account
+        {"A1", "cu2409", "CU409", 1, 0, {71000}, {}},      // the rooms bound the copies
+        {"A3", "cu2409", "CU409", 8, 8, {}, {}},           // not the logged-in account
         {"A1", "", "", 8, 8, {}, {}},
     };
     for (const Case& c : cases) {
@@ -78,15 +90,20 @@ TEST_F(Book, MarksOfOneContractWithinTheRoomsAndNothingBeyond)
         std::memset(orders, 0x5A, sizeof orders);
         book.FillChartTradeMarks(c.account, c.code, c.converted, positions, c.positionRoom, orders, c.orderRoom);
         for (size_t i = 0; i < c.positionPrices.size(); ++i) {
+            const InvestorPosition_Lite& p = Positions->GetItems()[i == 0 ? 0 : 2];
             EXPECT_EQ(positions[i].price, c.positionPrices[i]) << c.account << c.code << i;
-            EXPECT_GE(positions[i].volume, 1);
-            EXPECT_EQ(positions[i].head[47], 'h');
-            EXPECT_EQ(positions[i].multiplier, 10);
+            EXPECT_EQ(std::memcmp(positions[i].head, &p, sizeof positions[i].head), 0) << "the record's head bytes";
+            EXPECT_EQ(positions[i].volume, p.volume);
+            EXPECT_EQ(positions[i].direction, i == 0 ? '0' : '1');
+            EXPECT_EQ(positions[i].flag, '1');
+            EXPECT_EQ(positions[i].multiplier, i == 0 ? 5 : 0);
             EXPECT_EQ(positions[i].reserved[0], 0);
         }
         for (size_t i = 0; i < c.orderPrices.size(); ++i) {
             EXPECT_EQ(orders[i].price, c.orderPrices[i]) << c.account << c.code << i;
             EXPECT_EQ(orders[i].offset, '1');
+            EXPECT_EQ(orders[i].volume, 2) << "what is left to trade";
+            EXPECT_EQ(std::memcmp(orders[i].head, book.orders.GetItems(), sizeof orders[i].head), 0);
         }
         // Records not filled are left as they were.
         EXPECT_EQ(static_cast<unsigned char>(reinterpret_cast<char*>(&positions[c.positionPrices.size()])[0]), 0x5A);
@@ -94,6 +111,11 @@ TEST_F(Book, MarksOfOneContractWithinTheRoomsAndNothingBeyond)
     }
     // No room at all: nothing written, no crash.
     book.FillChartTradeMarks("A1", "cu2409", nullptr, nullptr, 4, nullptr, 4);
+    // Clearing the book empties its arrays and forgets the account.
+    book.Clear();
+    EXPECT_EQ(Positions->GetCount(), 0);
+    EXPECT_EQ(book.orders.GetCount(), 0);
+    EXPECT_TRUE(book.account.empty());
 }
 
 TEST_F(Book, PriceWordsAgainstTheQuote)
