@@ -225,10 +225,10 @@ void TTradePanel::ShuffleSoftKeys()
 
 void TTradePanel::AddExtraNavigation()
 {
-    // Once a process: later resets keep what the first one added.
-    static bool added = false;
-    if (added) return;
-    added = true;
+    // Once: the panel lives as long as the process, and later resets keep
+    // what the first one added.
+    if (ExtraNavigationAdded) return;
+    ExtraNavigationAdded = true;
     for (int i = 1;; ++i) {
         char key[32], value[128];
         std::snprintf(key, sizeof key, "treeItem%i", i);

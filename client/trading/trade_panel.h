@@ -184,6 +184,7 @@ public:
     int32_t KeyboardPriceWord = 0;
 
 private:
+    bool ExtraNavigationAdded = false;
     void BuildControls(TComponent* owner, TWinControl* host);
     void ResetLoginPage();
     void ReadAccountSettings();
