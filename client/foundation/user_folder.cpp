@@ -17,3 +17,15 @@ void SetUserFolder(const char* path)
     if (!closed) UserFolder[n++] = '\\';
     UserFolder[n] = 0;
 }
+
+bool PlainAccountName(const char* id)
+{
+    const size_t n = id ? std::strlen(id) : 0;
+    if (n < 1 || n > 15) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = id[i];
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}

@@ -15,6 +15,7 @@
 #include "quotelists/inte_sort.h"
 #include "quotelists/msg_form.h"
 #include "quotelists/report.h"
+#include "trading/trade_library.h"
 #include "trading/trade_book.h"
 #include "trading/trade_settings.h"
 #include "uitoolkit/ownerdrawpanel.h"
@@ -244,7 +245,7 @@ void TMFrame::ExecuteCommand(int commandId)
         // the focus is given directly, never by a synthesised click that
         // could press an order button or reach another program.
         TradeBook& book = TradeBook::Instance();
-        if (!N37->Checked || book.uiMode != kUiNormal || book.keyboardOrderTag != 0) return;
+        if (!N37->Checked || TradeSettings.OrderPanelMode != omKeyboard || book.keyboardOrderTag != 0) return;
         if (!HandleAllocated() || !OwnerDrawPanel1->HandleAllocated() || !OwnerDrawPanel1->Visible) return;
         RECT panel{}, main{};
         GetWindowRect(OwnerDrawPanel1->GetHandle(), &panel);

@@ -32,7 +32,7 @@ void TMFrame::C1Click(TObject*)
         return;
     if (reconnection) reconnection->ReconnectCountdown = -1;
     // The trade log notes the quote session's end before the clients go.
-    if (CurrentRealDataClnt && TradeLogOpen) WriteTradeLog(3072, "1|0|");
+    if (CurrentRealDataClnt && TradePanel->TradeLogOpen()) WriteTradeLog(3072, "1|0|");
     TReconnection::DropClients();
     SetConnectionLight(false);
     Panel5->Repaint();

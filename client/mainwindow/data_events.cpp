@@ -66,10 +66,10 @@ void TMFrame::OnQuote(WPARAM sub, const void* entryPointer)
     latency(3);
 
     if (key == TradeInstrument) {
-        const int32_t mode = TradeBook::Instance().uiMode;
-        if (mode == kUiNormal || mode == kUiKeyboard || mode == kUiArbitrage)
+        const int32_t mode = TradeSettings.OrderPanelMode;
+        if (mode == omKeyboard || mode == omQuickHand || mode == omArbitrage)
             FillOrderPrice(key, quote);
-        else if (mode == kUiSimple && TradeBook::Instance().priceWord >= 0)
+        else if (mode == omNormal && TradeBook::Instance().priceWord >= 0)
             FillOrderPrice(key, quote);
     }
     latency(4);
@@ -101,7 +101,7 @@ void TMFrame::FillOrderPrice(const STKPTR&, const STKREAL& quote)
     TradeBook& book = TradeBook::Instance();
     int word = book.priceWord;
     // The normal, keyboard and arbitrage panels follow the last price.
-    if (book.uiMode != kUiSimple || word < 0) word = 4;
+    if (TradeSettings.OrderPanelMode != omNormal || word < 0) word = 4;
     const int32_t price = ResolvePriceWord(word, quote, book.buySide);
     if (price) book.orderPrice = price;
 }

@@ -92,11 +92,6 @@ TTreeNode* NavigationItem(TTreeView* tree, WPARAM key)
 
 void TMFrame::InstallInputHandlers()
 {
-    // Consign.ini [Script] FloatUIAutoHide: the user's copy over the
-    // shipped default.
-    const std::string user = std::string(UserFolder) + "Consign.ini";
-    const int shipped = int(GetPrivateProfileIntA("Script", "FloatUIAutoHide", 1, "..\\cfg\\Consign.ini"));
-    FloatUIAutoHide = GetPrivateProfileIntA("Script", "FloatUIAutoHide", UINT(shipped), user.c_str()) != 0;
     Application->OnMessage = [this](MSG& m, bool& handled) { AppMessage(m, handled); };
     Application->OnHint = [this](TObject* s) { AppHint(s); };
 }
@@ -130,18 +125,18 @@ void KeyDown(TMFrame& f, MSG& msg, bool& handled)
         }
     }
 
-    const int32_t mode = book.uiMode;
+    const int32_t mode = TradeSettings.OrderPanelMode;
     bool panelKeys = false;
     if (key != 0 && !book.locked && loggedIn) {
-        if ((mode == kUiNormal && FocusInside(set, OC_Panel12, focus)) ||
-            (mode == kUiSimple && FocusInside(set, OC_Panel1012, focus))) {
+        if ((mode == omKeyboard && FocusInside(set, OC_Panel12, focus)) ||
+            (mode == omNormal && FocusInside(set, OC_Panel1012, focus))) {
             panelKeys = true;
-            if (mode == kUiNormal)
+            if (mode == omKeyboard)
                 RunNormalChain(set, focus, key);
             else
                 RunSimpleChain(set, focus, key);
-            RunOrderDigits(set, focus, key, book.normalMode);
-        } else if (mode == kUiKeyboard) {
+            RunOrderDigits(set, focus, key, TradeSettings.KeyboardOrder);
+        } else if (mode == omQuickHand) {
             auto* block = dynamic_cast<TCheckBox*>(set[OC_XPCheckBoxF4]);
             const bool blocking = block && block->Checked;
             if (blocking || FocusInside(set, OC_PanelF22, focus)) {
@@ -152,13 +147,13 @@ void KeyDown(TMFrame& f, MSG& msg, bool& handled)
             }
         }
         // The quick-deal keys serve a logged-in panel as well.
-        if (!panelKeys && key != 0 && (mode == kUiSimple || mode == kUiNormal) &&
+        if (!panelKeys && key != 0 && (mode == omNormal || mode == omKeyboard) &&
             FocusInside(set, OC_PanelQuickDeal, focus))
             RunQuickDealChain(set, focus, key, mode);
     } else if (key != 0) {
         if (FocusInside(set, OC_Panel11, focus))
             RunLoginChain(set, focus, key);
-        else if (!book.locked && (mode == kUiSimple || mode == kUiNormal) && FocusInside(set, OC_PanelQuickDeal, focus))
+        else if (!book.locked && (mode == omNormal || mode == omKeyboard) && FocusInside(set, OC_PanelQuickDeal, focus))
             RunQuickDealChain(set, focus, key, mode);
     }
 
@@ -385,7 +380,7 @@ void TMFrame::AppMessage(MSG& msg, bool& handled)
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
-        if (!FloatUIAutoHide || !Panel7->Visible || Panel7->Align == alBottom || !HandleAllocated()) return;
+        if (!TradeSettings.FloatUIAutoHide || !Panel7->Visible || Panel7->Align == alBottom || !HandleAllocated()) return;
         const HWND target = msg.hwnd;
         if (Inside(Panel7, target)) return;
         if (target == GetHandle() || IsChild(GetHandle(), target)) OnTradeHideClick(nullptr);

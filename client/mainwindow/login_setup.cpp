@@ -369,7 +369,7 @@ void TMFrame::ConnectRealTime()
 
 void TMFrame::ConnectByHand()
 {
-    if (CurrentRealDataClnt && TradeLogOpen) WriteTradeLog(3072, "1|0|");
+    if (CurrentRealDataClnt && TradePanel->TradeLogOpen()) WriteTradeLog(3072, "1|0|");
     TReconnection::DropClients();
     UpdateCurrentPackTime();
     ShowLogin(1);

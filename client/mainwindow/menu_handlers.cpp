@@ -13,6 +13,7 @@
 #include "marketdata/market_data.h"
 #include "marketdata/refer_mgr.h"
 #include "timers.h"
+#include "trading/trade_library.h"
 #include "trading/trade_settings.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
@@ -659,7 +660,7 @@ void TMFrame::N37Click(TObject* Sender)
     ToolButton17->Down = N37->Checked;
     if (N37->Checked) {
         Panel7->Visible = true;
-        if (!TradePanelFloating) Splitter2->Visible = true;
+        if (!TradeSettings.FloatUI) Splitter2->Visible = true;
         return;
     }
     const std::string account = TradingInvestor();

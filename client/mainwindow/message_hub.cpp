@@ -35,6 +35,7 @@
 #include "quotelists/report.h"
 #include "techchart/tech_form.h"
 #include "trading/trade_binding.h"
+#include "trading/trade_library.h"
 #include "trading/trade_book.h"
 #include "trading/trade_settings.h"
 #include "trendchart/rend_form.h"

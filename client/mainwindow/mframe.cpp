@@ -29,6 +29,7 @@
 #include "platform/windows/screen.h"
 #include "platform/windows/window.h"
 #include "quotelists/smart_kb.h"
+#include "trading/trade_library.h"
 #include "trading/trade_settings.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/tooltip.h"
@@ -73,7 +74,6 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     AppTitle = "";
     // The menu bar picks the skin folder.
     MenuBar = new EMenuBar(MainMenu1);
-    TradeLogOpen = 0;
     Calculator = nullptr;
     RestartRequested = false;
     ApplyToolBarLayout();
@@ -156,7 +156,7 @@ void TMFrame::FormCreate(TObject*)
     Panel7->Height = std::max(height, minHeight);
 
     // 5. Trading settings before the login (binds the trading library).
-    LoadTradeSettings(0);
+    TradePanel->LoadTradeSettings(0);
 
     // 7. The temporary folder; a path that does not fit stays empty.
     std::error_code ec;
@@ -231,10 +231,10 @@ void TMFrame::FinishStartUp()
     reconnection->connectByHand = [this] { ConnectByHand(); };
     reconnection->lightOff = [this] { SetConnectionLight(false); };
     reconnection->takeoverLog = [this] {
-        if (TradeLogOpen) WriteTradeLog(3072, "1|0|");
+        if (TradePanel->TradeLogOpen()) WriteTradeLog(3072, "1|0|");
     };
     reconnection->connectedLog = [this] {
-        if (TradeLogOpen) WriteTradeLog(3072, "1|1|");
+        if (TradePanel->TradeLogOpen()) WriteTradeLog(3072, "1|1|");
     };
     reconnection->refreshViews = [this] { RefreshViewsAfterConnect(); };
     LoadTimerPeriods();
@@ -402,7 +402,7 @@ void TMFrame::WndProc(TMessage& message)
 
 void TMFrame::WriteTradeLog(int code, const char* text)
 {
-    if (TradeLogOpen && TradeLog.IsOpen()) TradeLog.Log(code, text);
+    TradePanel->WriteTradeLog(code, text);
 }
 
 // ---- ViewHost ----

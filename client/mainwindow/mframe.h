@@ -7,10 +7,12 @@
 #include "marketdata/stkptr.h"
 #include "uitoolkit/menubar.h"
 #include "vcl/vcl.h"
-#include "trading/trade_event_log.h"
+#include "trading/trade_panel.h"
+#include "trading/trade_settings.h"
 #include "views/view_host.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,11 +75,8 @@ public:
     // (and the docked height into the user's); nothing for an id that is
     // not a plain folder name.
     void WriteTradePanelLayout(const char* account);
-    // The trading panel's state that the layout keeps: floating or docked,
-    // its hide button's Tag, its two split proportions.
-    bool TradePanelFloating = false;
-    int32_t TradeHideTag = 0;
-    int32_t TradePPercent = 50, TradePPercentWidth = 50;
+    // The trade panel on Panel7: its controls, settings reads and event log.
+    std::unique_ptr<TTradePanel> TradePanel;
     // Set once FormClose has run.
     bool ClosedDown = false;
     // Frees the keyboard wizard the main window made.
@@ -504,9 +503,7 @@ public:
     BLOCKINFO* QuoteRowBlock = nullptr;
     TDataIO* DataIO = nullptr;
     EMenuBar* MenuBar = nullptr;
-    int32_t TradeLogOpen = 0;
-    // The daily trade log (open while TradeLogOpen is not 0).
-    CTradeEventLog TradeLog;
+    // One record of the daily trade log (the trade panel's).
     void WriteTradeLog(int code, const char* text);
     STKPTR TradeInstrument;
     TMultiViewMain* PageWindow = nullptr;
@@ -661,9 +658,6 @@ public:
     // "加入自选" command (false when nothing was added).
     bool AddStockToUserBlock(uint16_t blockId, const STKPTR& stock);
     TMenuItem* MenuItem95 = nullptr;  // "全屏显示"
-    // Consign.ini [Script] FloatUIAutoHide: a click beside the floating
-    // trading panel hides it.
-    bool FloatUIAutoHide = true;
     // The hint handler's tip, made on first use.
     EToolTip* ToolTip = nullptr;
 

@@ -6,7 +6,6 @@
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
-#include "trading/trade_book.h"
 #include "uitoolkit/xpflat.h"
 #include "uitoolkit/xplists.h"
 #include "vcl/make_control.h"
@@ -121,52 +120,38 @@ void TMFrame::BuildControls()
     Splitter2 = Aligned<TSplitter>(this, "Splitter2", alBottom, 1440, 3);
     Splitter2->MinSize = 218;
     Splitter2->Visible = false;
-    PanelQuickDeal = Aligned<TPanel>(Panel7, "PanelQuickDeal", alTop, 1440, 28);
-    Flat(PanelQuickDeal);
-    XPTreeView1 = MakeControl<TXPTreeView>(Panel7, "XPTreeView1", 0, 30, 120, 180);
-    XPListView1 = MakeControl<TXPListView>(Panel7, "XPListView1", 130, 30, 200, 90);
-    XPListView2 = MakeControl<TXPListView>(Panel7, "XPListView2", 340, 30, 200, 90);
-    XPListView3 = MakeControl<TXPListView>(Panel7, "XPListView3", 550, 30, 200, 90);
-    XPListViewConditionOrder = MakeControl<TXPListView>(Panel7, "XPListViewConditionOrder", 760, 30, 200, 90);
-    XPListView5 = MakeControl<TXPListView>(Panel7, "XPListView5", 970, 30, 200, 90);
-    for (TXPListView* l : {XPListView1, XPListView2, XPListView3, XPListViewConditionOrder, XPListView5})
-        l->ViewStyle = vsReport;
-    ComboBox1001 = MakeControl<TXPComboBox>(Panel7, "ComboBox1001", 130, 130, 120, 22);
-    ComboBox1 = MakeControl<TXPComboBox>(Panel7, "ComboBox1", 260, 130, 120, 22);
-    ComboBoxHedge = MakeControl<TXPComboBox>(Panel7, "ComboBoxHedge", 390, 130, 80, 22);
-    ComboBoxHedge2 = MakeControl<TXPComboBox>(Panel7, "ComboBoxHedge2", 480, 130, 80, 22);
-    XPEditF19 = MakeControl<TXPEdit>(Panel7, "XPEditF19", 570, 130, 60, 22);
-    XPEditF20 = MakeControl<TXPEdit>(Panel7, "XPEditF20", 640, 130, 60, 22);
-    XPEditF21 = MakeControl<TXPEdit>(Panel7, "XPEditF21", 710, 130, 60, 22);
-    Panel13 = MakeControl<TPanel>(Panel7, "Panel13", 780, 130, 300, 80);
-    Flat(Panel13);
-    XPRichEdit1 = Aligned<TXPRichEdit>(Panel13, "XPRichEdit1", alClient, 300, 80);
-    XPRichEdit1->ReadOnly = true;
-    SendMessageA(XPRichEdit1->GetHandle(), EM_AUTOURLDETECT, TRUE, 0);
-    SendMessageA(XPRichEdit1->GetHandle(), EM_SETEVENTMASK, 0, ENM_LINK);
-    Label32 = MakeControl<TLabel>(Panel7, "Label32", 1090, 130, 200, 14);
-    Label34 = MakeControl<TLabel>(Panel7, "Label34", 1090, 146, 200, 14);
-    Label35 = MakeControl<TLabel>(Panel7, "Label35", 1090, 162, 200, 14);
-    Label38 = MakeControl<TLabel>(Panel7, "Label38", 1090, 178, 200, 14);
-    Label41 = MakeControl<TLabel>(Panel7, "Label41", 1090, 194, 200, 14);
-    // The simple panel's order price, the trade password with its soft
-    // keyboard, and the order buttons' panel with "查可开".
-    XPEdit1002 = MakeControl<TXPEdit>(Panel7, "XPEdit1002", 130, 160, 80, 22);
-    XPEdit1002->OnChange = [this](TObject*) {
-        TradeBook::Instance().priceWord = PriceWordIndex(XPEdit1002->Text.c_str());
-    };
-    XPEdit1002->Text = "对手价";
-    XPEdit5 = MakeControl<TXPEdit>(Panel7, "XPEdit5", 220, 160, 80, 22);
-    PanelSoftKey = MakeControl<TPanel>(Panel7, "PanelSoftKey", 130, 186, 290, 24);
-    PanelSoftKey->Visible = false;
-    for (int i = 0; i < 11; ++i) {
-        const std::string name = "XPButton" + std::to_string(7 + i);
-        SoftKeys[i] = MakeControl<TXPButton>(PanelSoftKey, name.c_str(), i * 26, 0, 24, 22);
-        SoftKeys[i]->Caption = i < 10 ? AnsiString(std::to_string(i).c_str()) : AnsiString("←退格");
-    }
-    OwnerDrawPanel1 = MakeControl<TOwnerDrawPanel>(Panel7, "OwnerDrawPanel1", 430, 160, 200, 50);
-    XPButton39 = MakeControl<TXPButton>(OwnerDrawPanel1, "XPButton39", 0, 0, 60, 22);
-    XPButton39->Caption = "查可开";
+    // The trade panel makes its controls on Panel7; the window keeps its
+    // named pointers at them for the window hooks and the key chains.
+    TradePanel = std::make_unique<TTradePanel>(this, Panel7);
+    TradePanel->Splitter2 = Splitter2;
+    TTradePanel& t = *TradePanel;
+    PanelQuickDeal = t.PanelQuickDeal;
+    XPTreeView1 = t.XPTreeView1;
+    XPListView1 = t.XPListView1;
+    XPListView2 = t.XPListView2;
+    XPListView3 = t.XPListView3;
+    XPListViewConditionOrder = t.XPListViewConditionOrder;
+    XPListView5 = t.XPListView5;
+    ComboBox1001 = t.ComboBox1001;
+    ComboBox1 = t.ComboBox1;
+    ComboBoxHedge = t.ComboBoxHedge;
+    ComboBoxHedge2 = t.ComboBoxHedge2;
+    XPEditF19 = t.XPEditF19;
+    XPEditF20 = t.XPEditF20;
+    XPEditF21 = t.XPEditF21;
+    Panel13 = t.Panel13;
+    XPRichEdit1 = t.XPRichEdit1;
+    Label32 = t.Label32;
+    Label34 = t.Label34;
+    Label35 = t.Label35;
+    Label38 = t.Label38;
+    Label41 = t.Label41;
+    XPEdit1002 = t.XPEdit1002;
+    XPEdit5 = t.XPEdit5;
+    PanelSoftKey = t.PanelSoftKey;
+    for (int i = 0; i < 11; ++i) SoftKeys[i] = t.SoftKeys[i];
+    OwnerDrawPanel1 = t.OwnerDrawPanel1;
+    XPButton39 = t.XPButton39;
     // The order controls the key chains know by name.
     for (TWinControl* c : std::initializer_list<TWinControl*>{PanelQuickDeal, ComboBox1001, ComboBox1, XPEditF19,
                                                              XPEdit1002, XPEdit5, OwnerDrawPanel1, XPButton39})

@@ -29,6 +29,7 @@
 #include "quotelists/report_columns.h"
 #include "trading/trade_book.h"
 #include "uitoolkit/tooltip.h"
+#include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xplists.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
@@ -39,20 +40,6 @@
 #include <string>
 
 namespace {
-
-// An account id names a folder of the user folder only when it is a plain
-// name: an id from the trading library must not reach another folder.
-bool PlainAccountName(const char* id)
-{
-    const size_t n = id ? std::strlen(id) : 0;
-    if (n < 1 || n > 15) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = id[i];
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
-}
 
 void WriteInt(const char* key, int value, const std::string& file)
 {
@@ -99,7 +86,7 @@ void TMFrame::WriteTradePanelLayout(const char* account)
 {
     if (!PlainAccountName(account)) return;
     const std::string own = std::string(UserFolder) + account + "\\Consign.ini";
-    if (!TradePanelFloating) {
+    if (!TradeSettings.FloatUI) {
         const int height = std::max(int(Panel7->Height), int(Splitter2->MinSize));
         WriteInt("WndHeight", height, own);
         WriteInt("WndHeight", height, std::string(UserFolder) + "Consign.ini");
@@ -109,9 +96,9 @@ void TMFrame::WriteTradePanelLayout(const char* account)
                       int(Panel7->Height));
         WritePrivateProfileStringA("UI", "FloatPos", pos, own.c_str());
     }
-    WritePrivateProfileStringA("UI", "HideTradePanel", TradeHideTag ? "1" : "0", own.c_str());
-    WriteInt("PPercent", TradePPercent, own);
-    WriteInt("PPercentWidth", TradePPercentWidth, own);
+    WritePrivateProfileStringA("UI", "HideTradePanel", TradePanel->XPButton48->Tag ? "1" : "0", own.c_str());
+    WriteInt("PPercent", TradePanel->PositionSplitRatio, own);
+    WriteInt("PPercentWidth", TradePanel->PositionSplitRatioWidth, own);
     WriteInt("OrderTag", int(XPListView1->Tag), own);
 }
 
@@ -141,7 +128,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     if (reconnection) reconnection->ReconnectCountdown = -1;
     delete reconnection;
     reconnection = nullptr;
-    if (CurrentRealDataClnt && TradeLogOpen) WriteTradeLog(3072, "1|0|");
+    if (CurrentRealDataClnt && TradePanel->TradeLogOpen()) WriteTradeLog(3072, "1|0|");
     TReconnection::DropClients();
 
     // 11. The keyboard wizard.
@@ -157,7 +144,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     // 13. The window's settings, in their order.
     settings->SetInt(4, "Parameter", "TickFirst", T1->Checked ? 1 : 0);
     settings->SetInt(4, "Parameter", "TrendFirst", MenuItem94->Checked ? 1 : 0);
-    const bool floatingLoggedIn = TradeBook::Instance().loginStage > 10 && TradePanelFloating;
+    const bool floatingLoggedIn = TradeBook::Instance().loginStage > 10 && TradeSettings.FloatUI;
     settings->SetInt(4, "Parameter", "Directbysell", N37->Checked || floatingLoggedIn ? 1 : 0);
     settings->SetInt(4, "Parameter", "LastTheme", LastTheme);
     settings->SetInt(4, "Parameter", "QuoteBoard", Q1->Checked ? 1 : 0);

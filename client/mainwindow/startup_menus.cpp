@@ -14,6 +14,7 @@
 #include "platform/files/profile.h"
 #include "platform/windows/msgbox.h"
 #include "quotelists/report.h"
+#include "trading/trade_library.h"
 #include "trading/trade_settings.h"
 #include "trendchart/rend_form.h"
 #include "uitoolkit/xpcombo.h"

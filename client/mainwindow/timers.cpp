@@ -179,19 +179,19 @@ void TMFrame::TradeIdleWork()
     GetLastInputInfo(&input);
     const DWORD now = GetTickCount();
     const uint32_t idle = uint32_t(now - input.dwTime);
-    if (book.autoLockMinutes > 0 && idle >= uint32_t(book.autoLockMinutes) * 60000u) {
+    if (TradeSettings.AutoLockSystem > 0 && idle >= uint32_t(TradeSettings.AutoLockSystem) * 60000u) {
         OnTradeLockClick(this);
         return;
     }
     // The keyboard goes back to the order buttons after a pause, unless the
     // user works in the order panel or in another window. The focus moves
     // directly: no pointer is moved and no click is made for it.
-    if (book.uiMode != kUiNormal || !book.normalMode || book.keyboardOrderTag != 0) return;
+    if (TradeSettings.OrderPanelMode != omKeyboard || !TradeSettings.KeyboardOrder || book.keyboardOrderTag != 0) return;
     if (!Panel7->Visible || !OwnerDrawPanel1->Visible || !OwnerDrawPanel1->HandleAllocated()) return;
     if (!HandleAllocated() || GetActiveWindow() != GetHandle()) return;
     HWND focus = GetFocus();
     HWND panel = OwnerDrawPanel1->GetHandle();
     if (focus == panel || IsChild(panel, focus)) return;
-    if (idle < uint32_t(book.focusInputSeconds) * 1000u) return;
+    if (idle < uint32_t(TradeSettings.FocusInputOrder) * 1000u) return;
     OwnerDrawPanel1->SetFocus();
 }

@@ -152,7 +152,9 @@ LRESULT RichEditLinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         char address[512] = {};
         TEXTRANGEA range{link->chrg, address};
         SendMessageA(link->nmhdr.hwndFrom, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-        OpenInBrowser(address);
+        // The trading system's texts come from outside: only web pages are
+        // handed to the desktop's opener.
+        if (IsWebAddress(address)) OpenInBrowser(address);
         return 1;
     }
     return Pass(hwnd, msg, wParam, lParam);

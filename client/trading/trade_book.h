@@ -1,7 +1,7 @@
 // The trading panel's book as the rest of the terminal reads it: the orders,
 // trades and positions of the logged-in account in their arrays, the banks,
-// transfers and instrument lists of the login, the panel's contract and its UI
-// mode, and the price an order-price word stands for in a live quote. The
+// transfers and instrument lists of the login, the panel's contract, and the
+// price an order-price word stands for in a live quote. The
 // trading library's records enter through the builders below; the charts
 // draw the book's marks.
 #pragma once
@@ -15,9 +15,6 @@
 #include <vector>
 
 struct STKREAL;
-
-// The trading panel's UI modes (Consign.ini [Script] SimpleUI).
-enum TradeUiMode : int32_t { kUiSimple = 0, kUiNormal = 1, kUiKeyboard = 2, kUiArbitrage = 3 };
 
 class TradeBook {
 public:
@@ -46,7 +43,6 @@ public:
     std::vector<CVemoInstrumentField> instruments;
     // The contract of the order panel.
     STKPTR contract;
-    int32_t uiMode = kUiSimple;
     // The order price of the panel as resolved from the last quote of its
     // contract (x the instrument's divisor; 0: none yet).
     int32_t orderPrice = 0;
@@ -60,18 +56,12 @@ public:
     // The contracts the linked trading terminal asks to see live (trading
     // codes, in its order).
     std::vector<std::string> linkSubscriptions;
-    // The panel's lock and login stage (12 or more: logged in), the flag of
-    // the normal panel in use, and the tag of the keyboard order button
-    // (not 0 while a keyboard order is being entered).
+    // The panel's lock and login stage (12 or more: logged in), and the tag
+    // of the keyboard order button (not 0 while a keyboard order is being
+    // entered).
     bool locked = false;
     int32_t loginStage = 0;
-    bool normalMode = false;
     int32_t keyboardOrderTag = 0;
-    // Consign.ini [Script] AutoLockSystem (minutes without input, 0 never)
-    // and FocusInputOrder (seconds without input before the keyboard goes
-    // back to the order buttons).
-    int32_t autoLockMinutes = 0;
-    int32_t focusInputSeconds = 3;
 };
 
 // The process-wide arrays of the book, built by TradeBookStaticInit before

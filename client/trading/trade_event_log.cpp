@@ -10,7 +10,7 @@ bool TradeLoggingReady() { return LoadLoggerDll() == 1; }
 
 CTradeEventLog::~CTradeEventLog() { Close(); }
 
-bool CTradeEventLog::Open(const char* path, std::string* boxText)
+bool CTradeEventLog::Open(const char* path, std::string* boxText, const char* shownPath)
 {
     Close();
     if (!LoggerDll.Open || !path) {
@@ -27,7 +27,7 @@ bool CTradeEventLog::Open(const char* path, std::string* boxText)
     if (boxText) {
         const char* why = LoggerDll.GetErrorMsg ? LoggerDll.GetErrorMsg(code) : nullptr;
         char text[1024];
-        std::snprintf(text, sizeof text, "无法创建日志，%s。\n\n%s", why ? why : "", path);
+        std::snprintf(text, sizeof text, "无法创建日志，%s。\n\n%s", why ? why : "", shownPath ? shownPath : path);
         *boxText = text;
     }
     return false;

@@ -20,8 +20,9 @@ public:
 
     // Opens (or continues) the log file at path. On failure fills boxText
     // with the text to show, captioned kTradeLogErrorCaption: the library's
-    // description of the error and the path.
-    bool Open(const char* path, std::string* boxText);
+    // description of the error and the path (shownPath when given: the
+    // path as the user knows it).
+    bool Open(const char* path, std::string* boxText, const char* shownPath = nullptr);
     void Close();
     bool IsOpen() const { return open; }
 

@@ -307,7 +307,7 @@ TEST_F(Commands, TheTradeCommandGivesTheOrderButtonsTheFocusWithoutAClick)
 {
     StartPage({VIEW_KIND_TREND});
     TradeBook& book = TradeBook::Instance();
-    book.uiMode = kUiNormal;
+    TradeSettings.OrderPanelMode = omKeyboard;
     frame->N37->Checked = false;
     frame->ExecuteCommand(48);
     wintest::RunFor(20);
@@ -327,7 +327,7 @@ TEST_F(Commands, TheTradeCommandGivesTheOrderButtonsTheFocusWithoutAClick)
     EXPECT_EQ(after.y, before.y);
 
     // Another UI mode: shown, the focus stays.
-    book.uiMode = kUiSimple;
+    TradeSettings.OrderPanelMode = omNormal;
     frame->ExecuteCommand(48);
     EXPECT_TRUE(frame->Panel7->Visible);
     EXPECT_NE(GetFocus(), frame->OwnerDrawPanel1->GetHandle());

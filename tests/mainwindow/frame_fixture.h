@@ -188,10 +188,7 @@ protected:
         book.linkSubscriptions.clear();
         book.locked = false;
         book.loginStage = 0;
-        book.normalMode = false;
-        book.autoLockMinutes = 0;
-        book.focusInputSeconds = 3;
-        book.uiMode = kUiSimple;
+        TradeSettings = TTradeSettings();
         TReconnection::DropClients();
         delete server;
         server = nullptr;

@@ -289,7 +289,7 @@ protected:
         StartPage({VIEW_KIND_TREND});
         TradeBook& book = TradeBook::Instance();
         book.loginStage = 12;
-        book.normalMode = true;
+        TradeSettings.KeyboardOrder = true;
         OrderPanelSet& set = frame->OrderPanels;
         TPanel* p7 = frame->Panel7;
         p7->Visible = true;
@@ -455,7 +455,7 @@ protected:
 
 TEST_F(OrderKeys, NormalPanel)
 {
-    TradeBook::Instance().uiMode = kUiNormal;
+    TradeSettings.OrderPanelMode = omKeyboard;
     RunSteps({
         {"ComboBox1", VK_RETURN, "XPEdit1", false},
         {"ComboBox1", VK_LEFT, "ComboBox1", true},
@@ -498,7 +498,7 @@ TEST_F(OrderKeys, NormalPanel)
 
 TEST_F(OrderKeys, DigitsPressOrderButtonsOnlyInsideTheButtonPanel)
 {
-    TradeBook::Instance().uiMode = kUiNormal;
+    TradeSettings.OrderPanelMode = omKeyboard;
     RunSteps({
         {"XPButton33", '1', "XPButton33", false},
         {"XPButton34", VK_NUMPAD0 + 4, "XPButton34", false},
@@ -520,7 +520,7 @@ TEST_F(OrderKeys, DigitsPressOrderButtonsOnlyInsideTheButtonPanel)
     EXPECT_EQ(Get<TComboBox>("ComboBox5")->ItemIndex, 0);
 
     // Without the normal panel in use the order keys pass.
-    TradeBook::Instance().normalMode = false;
+    TradeSettings.KeyboardOrder = false;
     Trace().clear();
     RunSteps({{"XPButton33", '1', "XPButton33", true}});
     EXPECT_TRUE(Trace().empty());
@@ -528,7 +528,7 @@ TEST_F(OrderKeys, DigitsPressOrderButtonsOnlyInsideTheButtonPanel)
 
 TEST_F(OrderKeys, SimplePanel)
 {
-    TradeBook::Instance().uiMode = kUiSimple;
+    TradeSettings.OrderPanelMode = omNormal;
     RunSteps({
         {"ComboBox1001", VK_RETURN, "ComboBox1002", false},
         {"ComboBox1001", VK_LEFT, "ComboBox1001", false},
@@ -549,7 +549,7 @@ TEST_F(OrderKeys, SimplePanel)
 
 TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
 {
-    TradeBook::Instance().uiMode = kUiKeyboard;
+    TradeSettings.OrderPanelMode = omQuickHand;
     RunSteps({
         {"XPComboBoxF1", VK_RETURN, "XPComboBoxF9", false},
         {"XPComboBoxF1", VK_UP, "XPComboBoxF1", true},
@@ -585,7 +585,7 @@ TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
 TEST_F(OrderKeys, LoginAndQuickDealPanels)
 {
     TradeBook& book = TradeBook::Instance();
-    book.uiMode = kUiNormal;
+    TradeSettings.OrderPanelMode = omKeyboard;
     book.loginStage = 0;
     RunSteps({
         {"XPComboBox1", VK_RETURN, "XPEdit5", false},
@@ -747,9 +747,9 @@ TEST_F(Routing, SystemCommandsAndClicksBesideTheFloatingTradingPanel)
     Send(Current()->GetHandle(), WM_RBUTTONDOWN, 0, &handled);
     EXPECT_FALSE(handled);
     EXPECT_EQ(Trace(), std::vector<std::string>{"hide trade panel"});
-    frame->FloatUIAutoHide = false;
+    TradeSettings.FloatUIAutoHide = false;
     Send(Current()->GetHandle(), WM_LBUTTONDOWN, 0, &handled);
-    frame->FloatUIAutoHide = true;
+    TradeSettings.FloatUIAutoHide = true;
     frame->Panel7->Align = alBottom;
     Send(Current()->GetHandle(), WM_LBUTTONDOWN, 0, &handled);
     EXPECT_EQ(Trace().size(), 1u);

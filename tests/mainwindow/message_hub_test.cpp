@@ -263,7 +263,7 @@ protected:
         StopOrderEngine::Instance().orders.clear();
         StopOrderEngine::Instance().send = nullptr;
         TradeBook::Instance().Clear();
-        TradeBook::Instance().uiMode = kUiSimple;
+        TradeSettings.OrderPanelMode = omNormal;
         TReconnection::DropClients();
         LoginDialogRunner = nullptr;
         SetUrlOpener(nullptr);
@@ -458,14 +458,14 @@ TEST_F(Hub, PriceWordsUiModesAlertSwitchAndUnknownHandles)
         std::vector<std::string> stages;
         int32_t price;
     } cases[] = {
-        {kUiSimple, "12.5", true, {"stop CU1409", "alert CU1409", "series CU1409"}, 7},
-        {kUiSimple, "对手价", true, {"stop CU1409", "price CU1409", "alert CU1409", "series CU1409"}, 995},
-        {kUiSimple, "最新价", false, {"stop CU1409", "price CU1409", "series CU1409"}, 990},
-        {kUiNormal, "12.5", true, {"stop CU1409", "price CU1409", "alert CU1409", "series CU1409"}, 990},
-        {kUiArbitrage, "", true, {"stop CU1409", "price CU1409", "alert CU1409", "series CU1409"}, 990},
+        {omNormal, "12.5", true, {"stop CU1409", "alert CU1409", "series CU1409"}, 7},
+        {omNormal, "对手价", true, {"stop CU1409", "price CU1409", "alert CU1409", "series CU1409"}, 995},
+        {omNormal, "最新价", false, {"stop CU1409", "price CU1409", "series CU1409"}, 990},
+        {omKeyboard, "12.5", true, {"stop CU1409", "price CU1409", "alert CU1409", "series CU1409"}, 990},
+        {omArbitrage, "", true, {"stop CU1409", "price CU1409", "alert CU1409", "series CU1409"}, 990},
     };
     for (const Case& c : cases) {
-        book.uiMode = c.mode;
+        TradeSettings.OrderPanelMode = c.mode;
         book.orderPrice = 7;
         frame->XPEdit1002->Text = c.text;
         frame->O1->Checked = c.alerts;

@@ -23,6 +23,7 @@
 #include "platform/windows/richedit.h"
 #include "platform/windows/window.h"
 #include "test_support.h"
+#include "trading/trade_library.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_settings.h"
 #include "uitoolkit/ownerdrawpanel.h"
@@ -546,6 +547,26 @@ TEST_F(MainWindow, LinksOfTheMessagePageOpenUpTo511Characters)
         notice.msg = WM_MOUSEMOVE;  // other mouse messages go nowhere
         EXPECT_EQ(SendMessageA(frame->Panel13->GetHandle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice)), 0);
     }
+}
+
+TEST_F(MainWindow, LinksOfTheMessagePageOpenOnlyWebPages)
+{
+    Start();
+    for (const char* link : {"mailto:desk@example.com", "ftp://files.example/x", "file:///etc/passwd",
+                             "https://broker.example/notice"}) {
+        SCOPED_TRACE(link);
+        opened.clear();
+        frame->XPRichEdit1->Text = link;
+        ENLINK notice{};
+        notice.nmhdr.hwndFrom = frame->XPRichEdit1->GetHandle();
+        notice.nmhdr.code = EN_LINK;
+        notice.msg = WM_LBUTTONDOWN;
+        notice.chrg = {0, LONG(std::strlen(link))};
+        EXPECT_EQ(SendMessageA(frame->Panel13->GetHandle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice)), 1);
+        if (std::strncmp(link, "https:", 6) == 0) EXPECT_EQ(opened, (std::vector<std::string>{link}));
+        else EXPECT_TRUE(opened.empty());
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainWindow, EmptyContractBoxShowsTheGreyPromptAgainAfterBackspace)

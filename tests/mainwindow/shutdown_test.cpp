@@ -9,6 +9,7 @@
 #include "techchart/line_toolbox.h"
 #include "platform/files/path.h"
 
+#include "uitoolkit/xpbutton.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -198,10 +199,10 @@ TEST_F(ShutDown, TradingPanelLayoutGoesOnlyToAPlainAccountsFolder)
         fs::create_directories(tree.Path("x"));
         StartAccount();
         account->investor = c.investor;
-        account->TradePanelFloating = c.floating;
+        TradeSettings.FloatUI = c.floating;
         account->Panel7->Visible = c.visible;
         account->Panel7->Height = 100;  // below the splitter's minimum
-        account->TradeHideTag = 1;
+        account->TradePanel->XPButton48->Tag = 1;
         page->pagePath = "..\\user\\vmpage3.ppg";
         answer = IDYES;
         CloseFrame();
@@ -218,13 +219,14 @@ TEST_F(ShutDown, TradingPanelLayoutGoesOnlyToAPlainAccountsFolder)
             } else {
                 EXPECT_NE(text.find("WndHeight=218"), std::string::npos) << text;
             }
-            for (const char* key : {"HideTradePanel=1", "PPercent=50", "PPercentWidth=50", "OrderTag=0"})
+            for (const char* key : {"HideTradePanel=1", "PPercent=500000", "PPercentWidth=500000", "OrderTag=0"})
                 EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
         }
         TearDownFrame();
         fs::remove_all(User("acc_1"));
         fs::remove(User("Consign.ini"));
     }
+    TradeSettings.FloatUI = false;
 }
 
 }  // namespace

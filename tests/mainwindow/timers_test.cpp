@@ -314,7 +314,7 @@ TEST_F(Timers, TheTradingPanelLocksAfterItsIdleMinutesOnlyLoggedInAndUnlocked)
 {
     Start();
     TradeBook& book = TradeBook::Instance();
-    book.autoLockMinutes = 5;
+    TradeSettings.AutoLockSystem = 5;
     // Input now (the platform notes the tick of the last input).
     wintest::Click(frame->Panel5->GetHandle(), 2, 2);
     LASTINPUTINFO input{sizeof input, 0};
@@ -332,7 +332,7 @@ TEST_F(Timers, TheTradingPanelLocksAfterItsIdleMinutesOnlyLoggedInAndUnlocked)
     EXPECT_TRUE(book.locked);
     // Never with 0 minutes.
     book.locked = false;
-    book.autoLockMinutes = 0;
+    TradeSettings.AutoLockSystem = 0;
     Tick() += 3600000;
     Second();
     EXPECT_FALSE(book.locked);
@@ -343,9 +343,9 @@ TEST_F(Timers, TheFocusReturnsToTheOrderButtonsOnlyAfterAPauseAndNeverFromInside
     Start();
     TradeBook& book = TradeBook::Instance();
     book.loginStage = 12;
-    book.uiMode = kUiNormal;
-    book.normalMode = true;
-    book.focusInputSeconds = 3;
+    TradeSettings.OrderPanelMode = omKeyboard;
+    TradeSettings.KeyboardOrder = true;
+    TradeSettings.FocusInputOrder = 3;
     frame->Panel7->Visible = true;
     frame->OwnerDrawPanel1->Visible = true;
     wintest::RunFor(20);

@@ -13,6 +13,8 @@
 #include "test_support.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_book.h"
+#include "panel_host.h"
+#include "trading/trade_library.h"
 #include "trading/trade_settings.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +181,7 @@ protected:
         WriteBytes(tree.Path("bin/BrokerTrader.ini"), "[Exchange]\nAddress=127.0.0.1\nPort=" + std::to_string(tradePort) +
                                                           "\n[Journal]\nFile=" + tree.Path("journal.txt") + "\n");
         SetLibraryFolder(tree.Path("bin"));
-        LoadTradeSettings(0);
+        ResetTradeLogin();
         ASSERT_TRUE(TradingLibraryBound());
         window = MakeWindow();
         ASSERT_NE(window, nullptr);

@@ -140,17 +140,3 @@ TEST_F(Book, PriceWordsAgainstTheQuote)
     EXPECT_EQ(ResolvePriceWord(0, q, true), 0);
     EXPECT_EQ(ResolvePriceWord(1, q, true), 0);
 }
-
-TEST(TradeSettings, UiModeFromTheUsersConsignFile)
-{
-    TempTree tree;
-    const std::string saved = UserFolder;
-    SetUserFolder((tree.Path("user") + "/").c_str());
-    for (auto [text, mode] : {std::pair{"1", 1}, {"3", 3}, {"4", 0}, {"-1", 0}, {"x", 0}}) {
-        WriteBytes(tree.Path("user/Consign.ini"), std::string("[Script]\nSimpleUI=") + text + "\n");
-        LoadTradeSettings(0);
-        EXPECT_EQ(TradeBook::Instance().uiMode, mode) << text;
-    }
-    SetUserFolder(saved.c_str());
-    TradeBook::Instance().uiMode = kUiSimple;
-}

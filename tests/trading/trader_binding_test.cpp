@@ -6,6 +6,8 @@
 #include "platform/windows/msgbox.h"
 #include "test_support.h"
 #include "trading/trade_binding.h"
+#include "panel_host.h"
+#include "trading/trade_library.h"
 #include "trading/trade_settings.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +137,7 @@ TEST_F(Binding, WrongVersionOrMissingRequiredExportClearsSlotsTwoOnAndSaysSoAtEv
         SetLibraryFolder(own.Path("bin"));
         boxes.clear();
         for (int round = 0; round < 2; ++round) {
-            LoadTradeSettings(0);
+            ResetTradeLogin();
             EXPECT_EQ(LoadTraderDll(), 0);
             EXPECT_FALSE(TradingLibraryBound());
             EXPECT_NE(Slot(0), nullptr) << "slot 1 keeps what it found";
@@ -178,7 +180,7 @@ TEST_F(Binding, MissingLibrariesLeaveTradingUnavailableWithoutABox)
         fs::copy_file(STANDIN_TRADER, own.Path("bin/BrokerTrader.so"));
         fs::copy_file(STANDIN_KERNEL, own.Path("bin/KwKernel.so"));
         SetLibraryFolder(own.Path("bin"));
-        LoadTradeSettings(0);
+        ResetTradeLogin();
     }
     EXPECT_FALSE(TradingLibraryBound());
     for (int slot = 0; slot < kTraderDllSlots; ++slot) EXPECT_EQ(Slot(slot), nullptr);
@@ -188,12 +190,12 @@ TEST_F(Binding, MissingLibrariesLeaveTradingUnavailableWithoutABox)
 TEST_F(Binding, BindingAgainLoadsNothingNewAndFillsTheSameTable)
 {
     Install(STANDIN_TRADER);
-    LoadTradeSettings(0);
+    ResetTradeLogin();
     ASSERT_TRUE(TradingLibraryBound());
     const TraderDllTable first = TraderDll;
     const int loaded = LoadedObjects();
     std::memset(&TraderDll, 0, sizeof TraderDll);
-    LoadTradeSettings(0);
+    ResetTradeLogin();
     EXPECT_EQ(LoadTraderDll(), 1);
     EXPECT_EQ(LoadedObjects(), loaded);
     EXPECT_EQ(std::memcmp(&first, &TraderDll, sizeof first), 0);

@@ -1,0 +1,193 @@
+// The trade panel: the controls of the trading side that the main window
+// shows on its panel Panel7, the reset of its login page and order panels
+// from the settings files (before a login and once a login's investor is
+// known), and the account's daily trade event log.
+#pragma once
+#include "trading/trade_event_log.h"
+
+#include "vcl/vcl.h"
+
+#include <cstdint>
+#include <string>
+
+class TXPButton;
+class TXPCheckBox;
+class TXPComboBox;
+class TXPEdit;
+class TXPListBox;
+class TXPListView;
+class TXPMemo;
+class TXPPriceEdit;
+class TXPPushRadioButton;
+class TXPRadioButton;
+class TXPRichEdit;
+class TXPTabControl;
+class TXPTreeView;
+class TXPUpDown;
+class TOwnerDrawPanel;
+struct STKREAL;
+struct TICKSNAPSHOT;
+
+class TTradePanel {
+public:
+    // Builds the controls on host (hidden until used); owner frees them.
+    TTradePanel(TComponent* owner, TWinControl* host);
+    TTradePanel(const TTradePanel&) = delete;
+    TTradePanel& operator=(const TTradePanel&) = delete;
+
+    // The settings reads: 0 before a login (binds the log and trading
+    // libraries, resets the login page), 1 when a login's investor is known
+    // (the account's settings, emptied order panels, lists and book). Any
+    // other mode does nothing.
+    void LoadTradeSettings(int mode);
+
+    // The daily event log of an account (folder user\<account>\tradelog\).
+    // False, after the box "无法创建日志，…", when it cannot be opened; an
+    // account that is no plain folder name opens nothing and gets the box.
+    bool OpenTradeLog(const char* account, int32_t date);
+    void CloseTradeLog();
+    // Deletes the account's day files more than 30 days before date.
+    void PurgeOldTradeLogs(int32_t date);
+    void WriteTradeLog(int code, const char* text);
+    void WriteTradeLogTexts(int code, const char* text1, const char* text2);
+    bool TradeLogOpen() const { return TradeLog.IsOpen(); }
+    // Record 3001: the free space of the user folder's file system.
+    void LogDiskFree();
+    // Record 3002: the program's version number.
+    void LogProgramVersion();
+    // Record 3003: a contract's quote and its five recent ticks; buffer
+    // receives the text (at least 512 bytes).
+    void LogQuoteSnapshot(const char* code, const STKREAL& quote, const TICKSNAPSHOT& recentTicks, char* buffer);
+    // Record 3004: the trade settings that automatic orders act on.
+    void LogTradeSettings();
+    // The trade-record page: the day's trade record text of the chosen tab.
+    void XPTabControl5Change(TObject* Sender = nullptr);
+    void XPTabControl5Resize(TObject* Sender = nullptr);
+
+    // Handlers the reset runs; the login page and the bank page fill them.
+    void XPRadioButtonUI1Click(TObject* Sender = nullptr);
+    void PanelVerifyClick(TObject* Sender = nullptr);
+    void XPComboBoxSecurityTypeChange(TObject* Sender = nullptr);
+    void XPTabControl3Change(TObject* Sender = nullptr);
+    void OnTradeCloseClick(TObject* Sender = nullptr);
+
+    // Puts the digits 0-9 on the soft keypad's ten keys in a random order.
+    void ShuffleSoftKeys();
+
+    // Least time between two queries the user starts (ms); the layout's
+    // share of its first area, top-bottom and left-right (millionths).
+    int32_t QueryInterval = 10000;
+    int32_t PositionSplitRatio = 500000;
+    int32_t PositionSplitRatioWidth = 500000;
+    // The trade panel's state (kept in the login page's Tag; 12 and above:
+    // logged in).
+    int32_t TradeState() const;
+    bool TradeLocked = false;
+    // Not 0 while the day's log is open.
+    CTradeEventLog TradeLog;
+    // The main window's splitter above the panel.
+    TSplitter* Splitter2 = nullptr;
+
+    // Controls, by the names the rest of the terminal knows them.
+    TPanel* PanelQuickDeal;
+    TXPTreeView* XPTreeView1;
+    TXPListView* XPListView1;  // orders
+    TXPListView* XPListView2;  // trades
+    TXPListView* XPListView3;  // positions
+    TXPListView* XPListView5;  // pre-trading check list
+    TXPListView* XPListViewConditionOrder;
+    TXPListView* XPListViewInOut;
+    TXPComboBox* ComboBox1001;  // normal panel's contract
+    TXPComboBox* ComboBox1;     // keyboard panel's contract
+    TXPComboBox* XPComboBoxF1;  // quick-hand panel's contract
+    TXPComboBox* XPComboBox8;   // quick-deal bar's contract
+    TXPComboBox* ComboBox1002;  // offset
+    TXPComboBox* ComboBox5;
+    TXPComboBox* ComboBox1005;  // price types
+    TXPComboBox* ComboBoxHedge;
+    TXPComboBox* ComboBoxHedge2;
+    TXPEdit* XPEditF19;
+    TXPEdit* XPEditF20;
+    TXPEdit* XPEditF21;
+    TPanel* Panel13;
+    TXPRichEdit* XPRichEdit1;  // messages of the trading system
+    TLabel* Label32;
+    TLabel* Label34;
+    TLabel* Label35;
+    TLabel* Label38;
+    TLabel* Label41;
+    TXPEdit* XPEdit1002;  // normal panel's price
+    TXPEdit* XPEdit2;     // keyboard panel's price
+    TXPPriceEdit* XPPriceEdit2;
+    TXPEdit* XPEdit1;
+    TXPEdit* XPEdit1001;
+    TXPEdit* XPEdit12;  // volumes
+    TXPUpDown* UpDown1;
+    TXPUpDown* UpDown1001;
+    TXPUpDown* XPUpDown1;
+    TXPEdit* XPEdit5;  // trade password
+    TXPEdit* XPEdit6;
+    TXPEdit* XPEditSK1;
+    TLabel* LabelSK1;
+    TXPComboBox* XPComboBoxSecurityType;
+    TXPComboBox* XPComboBox1;  // accounts
+    TXPComboBox* XPComboBox2;  // password kinds
+    TXPListBox* XPListBox1;    // servers
+    TXPRadioButton* XPRadioButtonUI[4];  // XPRadioButtonUI1..4
+    TXPCheckBox* XPCheckBox1;            // 保存客户号
+    TLabel* Label1;                      // 清空
+    TXPButton* XPButton5;                // 登录
+    TXPButton* XPButton28;               // 网上开户
+    TLabel* Label27;
+    TLabel* Label18;
+    TLabel* Label9;
+    TLabel* Label15;
+    TLabel* Label1005;
+    TLabel* LabelF65;
+    TLabel* LabelF66;
+    TPanel* PanelSoftKey;
+    TXPButton* SoftKeys[11];  // XPButton7..17: the ten digits, then 退格
+    TOwnerDrawPanel* OwnerDrawPanel1;
+    TXPButton* XPButton39;    // 查可开
+    TXPButton* XPButton1026;  // 查可开数量
+    TXPButton* XPButton1032;
+    TXPButton* XPButton1033;
+    TXPButton* XPButton53;
+    TXPButton* XPButtonCFMMC;
+    TXPButton* XPButton4;
+    TXPButton* XPButton18;
+    TXPButton* XPButton19;
+    TXPButton* XPButton48;  // Tag: the panel starts hidden
+    TPanel* PanelCmdBtn;
+    TPanel* Panel8;
+    TPanel* Panel11;  // login page; Tag: the trade state
+    TPanel* Panel12;
+    TPanel* Panel1012;
+    TPanel* Panel14;
+    TPanel* Panel16;
+    TPanel* PanelF24;
+    TPanel* PanelF25;
+    TPanel* PanelF29;
+    TXPTabControl* XPTabControl2;  // queries
+    TXPTabControl* XPTabControl3;  // bank
+    TXPTabControl* XPTabControl5;  // trade records
+    TXPMemo* XPMemo2;
+    TXPMemo* XPMemo3;
+    TXPPushRadioButton* XPPushRadioButton2;  // 套利 positions
+    TXPPushRadioButton* XPPushRadioButton3;  // 可撤
+    TXPPushRadioButton* XPPushRadioButton4;  // 全部
+    TXPRadioButton* XPRadioButton3;          // 成交明细
+    TXPCheckBox* XPCheckBoxF5;               // 一键下单
+
+    // The current price word of the normal and of the keyboard panel.
+    int32_t NormalPriceWord = 0;
+    int32_t KeyboardPriceWord = 0;
+
+private:
+    bool ExtraNavigationAdded = false;
+    void BuildControls(TComponent* owner, TWinControl* host);
+    void ResetLoginPage();
+    void ReadAccountSettings();
+    void AddExtraNavigation();
+    std::string AccountFolder(const char* account) const;
+};

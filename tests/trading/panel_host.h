@@ -1,0 +1,22 @@
+// A trade panel on a form of its own, for tests that run the panel's reset
+// or settings reads.
+#pragma once
+#include "trading/trade_panel.h"
+
+#include "vcl/forms.h"
+
+struct PanelHost {
+    PanelHost() : form(NewForm<TForm>(nullptr)), panel(form, form) {}
+    ~PanelHost() { delete form; }
+    PanelHost(const PanelHost&) = delete;
+    PanelHost& operator=(const PanelHost&) = delete;
+    TForm* form;
+    TTradePanel panel;
+};
+
+// The before-login reset, as the main window's creation runs it.
+inline void ResetTradeLogin()
+{
+    PanelHost host;
+    host.panel.LoadTradeSettings(0);
+}
