@@ -123,6 +123,8 @@ protected:
     {
         using namespace market_fixture;
         InitApplication(nullptr, nullptr);
+        // Centres another suite loaded would add its status-bar entries here.
+        DataCenter::FreeInstance();
         savedUser = UserFolder;
         SetUserFolder(tree.Path("user").c_str());
         LoginDialogRunner = [](int) { return 1; };

@@ -35,6 +35,7 @@
 #include "network/service_rights.h"
 #include "login/speed_test_dialog.h"
 #include "marketdata/options_data_center.h"
+#include "options/data_center.h"
 #include "network/socket_window.h"
 #include "platform/files/profile.h"
 #include "platform/system/library.h"
@@ -222,6 +223,8 @@ protected:
         SetLibraryFolder("");
         SetUserFolder(savedUser.c_str());
         testing_support::FailOnMessageBox();
+        // The login loaded the data centres over this test's tables.
+        DataCenter::FreeInstance();
         MarketTree::TearDown();
     }
     void AddServer(int i, const std::string& name, int port, int speed = 0)
