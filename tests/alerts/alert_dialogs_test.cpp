@@ -19,30 +19,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Runs fn once, shortly after a modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = 10;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
-
-TModifyAlert* OpenEditor()
-{
-    for (int i = 0; i < Screen->FormCount; ++i)
-        if (auto* e = dynamic_cast<TModifyAlert*>(Screen->GetForm(i))) return e;
-    return nullptr;
-}
-
 void ClickButton(TButton* b) { wintest::Click(b->Handle, 5, 5); }
 
 AlarmData Up(const STKPTR& stock, float up)

@@ -3,6 +3,7 @@
 // records what the sound thread plays (and can hold a sound until told).
 #pragma once
 #include "alerts/alarm.h"
+#include "alerts/modify_alert.h"
 #include "foundation/ewnd.h"
 #include "foundation/stkinfo.h"
 #include "foundation/user_folder.h"
@@ -19,12 +20,37 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace alert_test {
+
+// Runs fn once, shortly after a modal loop has started.
+class Later {
+public:
+    explicit Later(std::function<void()> fn) : timer_(nullptr), fn_(std::move(fn))
+    {
+        timer_.Interval = 10;
+        timer_.OnTimer = [this](TObject*) {
+            timer_.Enabled = false;
+            fn_();
+        };
+    }
+
+private:
+    TTimer timer_;
+    std::function<void()> fn_;
+};
+
+inline TModifyAlert* OpenEditor()
+{
+    for (int i = 0; i < Screen->FormCount; ++i)
+        if (auto* e = dynamic_cast<TModifyAlert*>(Screen->GetForm(i))) return e;
+    return nullptr;
+}
 
 // A mono 8-bit RIFF WAVE file of a few samples; the rate tells files apart.
 inline std::string Wave(int rate)

@@ -1,5 +1,6 @@
 // The alert engine's list and the alert editor, run modally as the views'
 // alert commands run it, over an instrument table of one market.
+#include "alert_fixture.h"
 #include "alerts/alarm.h"
 #include "alerts/modify_alert.h"
 
@@ -24,29 +25,8 @@
 
 namespace {
 
-// Runs fn once, shortly after a modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = 10;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
-
-TModifyAlert* OpenEditor()
-{
-    for (int i = 0; i < Screen->FormCount; ++i)
-        if (auto* e = dynamic_cast<TModifyAlert*>(Screen->GetForm(i))) return e;
-    return nullptr;
-}
+using alert_test::Later;
+using alert_test::OpenEditor;
 
 class Alerts : public ::testing::Test {
 protected:
