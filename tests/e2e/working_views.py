@@ -168,7 +168,6 @@ class ViewsCheck(wt.Check):
         self.until("list after %s" % how, lambda g: self.list_shown(g, pane))
 
     def f10(self, pane, hy):
-        before = len(self.requests())
         self.focus_list(pane, hy)
         self.key("F10")
         px, py, pw, ph = pane
@@ -182,10 +181,11 @@ class ViewsCheck(wt.Check):
         self.until("F10 titles and text", shown)
         # The first showing asks the server; later ones read the day's copies
         # of its answers.
-        asked = self.requests()[before:]
+        # The server logs a request after answering it: the text can be on
+        # screen a moment before its line is in the log.
         for kind in ("type=idx", "type=txt"):
-            if not any("MsgWebClient.aspx" in r and kind in r for r in self.requests()):
-                raise Failed("the server's web side was not asked for %s (asked: %s)" % (kind, asked))
+            self.wait("the server's web side asked for %s" % kind, 30,
+                      lambda: any("MsgWebClient.aspx" in r and kind in r for r in self.requests()))
 
     def news(self, pane, hy):
         before = len(self.requests())
