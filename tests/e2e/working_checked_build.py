@@ -34,6 +34,8 @@ class CheckedBuildCheck(wc.ChartsCheck):
         os.environ.setdefault("CL_E2E_OUT", os.path.join(wt.ROOT, "build", "e2e-checked_build"))
         super().__init__()
         self.env["CL_RUN_PROGRAM"] = program
+        # F12 runs the order programs only where no trading library is laid.
+        self.env["CL_RUN_NO_TRADING"] = "1"
         self.reports = os.path.join(self.out, "asan")
         for old in glob.glob(self.reports + ".*"):
             os.remove(old)
