@@ -199,6 +199,19 @@ protected:
         frame->reconnection = new TReconnection(frame->GetHandle());
         ServerSpeedTestDialog = nullptr;  // no speed test at the first showing
     }
+    // A program tree without market data: the market comes from the server.
+    void EmptyDataFolder()
+    {
+        fs::remove_all(tree.Path("data"));
+        fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    }
+    // The started server as server 0 of the login, with its quote port.
+    void ListAsFirstServer(const MarketServer& server)
+    {
+        ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
+        AddServer(0, "本地演示行情", server.info);
+        WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    }
     void TearDown() override
     {
         for (TRealDataClnt* q = CurrentRealDataClnt; q; q = nullptr) {
@@ -349,12 +362,9 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
 
 TEST_F(LoginSetup, TheLoginInstallsWhatTheViewsAndMarketTablesAskOfTheRoomsAbove)
 {
-    fs::remove_all(tree.Path("data"));
-    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    EmptyDataFolder();
     MarketServer server(tree.Root());
-    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
-    AddServer(0, "本地演示行情", server.info);
-    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    ASSERT_NO_FATAL_FAILURE(ListAsFirstServer(server));
     SetIndicatorLookup(nullptr);
     SetOptionMeasureLookup({});
     CVmIndexManager* library = CVmIndexManager::GetInstance();
@@ -804,12 +814,9 @@ TEST_F(LoginSetup, AFailedQuoteLoginShowsOneBoxAndDropsTheQuoteClient)
 TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
 {
     // A fresh program tree: the market comes from the server.
-    fs::remove_all(tree.Path("data"));
-    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    EmptyDataFolder();
     MarketServer server(tree.Root());
-    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
-    AddServer(0, "本地演示行情", server.info);
-    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    ASSERT_NO_FATAL_FAILURE(ListAsFirstServer(server));
 
     Later act = TypeAndLogIn("demo", "secret1");
     Later deadline = Deadline();
@@ -839,12 +846,9 @@ TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
 
 TEST_F(LoginSetup, WhatThePagesQuoteListShowsIsSubscribedAndItsQuotesArrive)
 {
-    fs::remove_all(tree.Path("data"));
-    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    EmptyDataFolder();
     MarketServer server(tree.Root());
-    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
-    AddServer(0, "本地演示行情", server.info);
-    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    ASSERT_NO_FATAL_FAILURE(ListAsFirstServer(server));
     Later act = TypeAndLogIn("demo", "secret1");
     Later deadline = Deadline();
     ASSERT_EQ(frame->ShowLogin(0), 1);
@@ -895,12 +899,9 @@ bool Subscribed(const STKPTR& stock)
 
 TEST_F(LoginSetup, AnAlertAtTheLastPriceFiresAtTheNextQuoteAndLeavesTheSubscription)
 {
-    fs::remove_all(tree.Path("data"));
-    fs::remove(tree.Path("cfg/mkinfo.cfg"));
+    EmptyDataFolder();
     MarketServer server(tree.Root());
-    ASSERT_TRUE(server.started && server.info > 0 && server.quote > 0);
-    AddServer(0, "本地演示行情", server.info);
-    WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
+    ASSERT_NO_FATAL_FAILURE(ListAsFirstServer(server));
     Later act = TypeAndLogIn("demo", "secret1");
     Later deadline = Deadline();
     ASSERT_EQ(frame->ShowLogin(0), 1);
