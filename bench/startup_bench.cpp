@@ -5,6 +5,7 @@
 // shows (cl_login_like_window: its pictures, texts and controls). All need an
 // X display (Xvfb will do); without one the benchmarks say so and skip.
 #include <benchmark/benchmark.h>
+#include <build_paths.h>
 
 #include <chrono>
 #include <cstring>

@@ -278,7 +278,9 @@ TEST_F(Popup, PagesThroughTheMessagesWithACentredCounter)
     // offscreen platform activates every window it shows).
     EXPECT_TRUE(GetWindowLongPtrA(p->Handle, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    if (qpa && std::string(qpa) == "xcb") EXPECT_NE(GetActiveWindow(), p->Handle);
+    if (qpa && std::string(qpa) == "xcb") {
+        EXPECT_NE(GetActiveWindow(), p->Handle);
+    }
     delete p;
 }
 

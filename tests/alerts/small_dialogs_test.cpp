@@ -208,7 +208,9 @@ TEST_F(SmallDialogs, HotKeyEditorOffersTheCanonicalFormAndSavesWhenEveryKeyPasse
         EXPECT_EQ(Formatted(item), c.stored) << c.typed;
         const std::string line = "h" + std::to_string(item.id) + "=" + c.stored + "\r\n";
         EXPECT_NE(file.find(line), std::string::npos) << line;
-        if (c.offer) EXPECT_EQ(Text(dlg.StringGrid1->Cells[1][c.row]), c.offer);
+        if (c.offer) {
+            EXPECT_EQ(Text(dlg.StringGrid1->Cells[1][c.row]), c.offer);
+        }
     }
     // All 83 keys were written; the emptied h10 stays empty at the next load
     // instead of taking its default.

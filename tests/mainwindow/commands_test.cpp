@@ -306,7 +306,6 @@ TEST_F(Commands, MenuActionsAndPageCommands)
 TEST_F(Commands, TheTradeCommandGivesTheOrderButtonsTheFocusWithoutAClick)
 {
     StartPage({VIEW_KIND_TREND});
-    TradeBook& book = TradeBook::Instance();
     TradeSettings.OrderPanelMode = omKeyboard;
     frame->N37->Checked = false;
     frame->ExecuteCommand(48);

@@ -263,7 +263,9 @@ TEST_F(OptionCentre, FieldsWriteOnlyTheNumericPositions)
     for (const Case& c : cases) {
         const OptionsData was = Data(o);
         EXPECT_EQ(center.SetOptionsField(o, bytes, c.position, c.length), c.ok) << c.position << "," << c.length;
-        if (!c.ok) EXPECT_EQ(std::memcmp(&was, &Data(o), sizeof was), 0) << c.position;
+        if (!c.ok) {
+            EXPECT_EQ(std::memcmp(&was, &Data(o), sizeof was), 0) << c.position;
+        }
     }
     EXPECT_FALSE(center.SetOptionsField(S(SHFE, 2), &delta, 104, 8)) << "no record";
 }

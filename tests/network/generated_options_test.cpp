@@ -137,7 +137,9 @@ TEST_F(GeneratedOptions, KindsGrammarsAndSeriesOfTheGeneratedMarket)
     }
     EXPECT_EQ(underlyingMarkets, (std::set<uint16_t>{2000, 2100, 2200}));
     for (const auto& [series, strikes] : strikesOfSeries)
-        if (series != "000300") EXPECT_GE(strikes.size(), 9u) << series;
+        if (series != "000300") {
+            EXPECT_GE(strikes.size(), 9u) << series;
+        }
     EXPECT_EQ(monthsOfProduct.size(), 12u);
     for (const auto& [product, months] : monthsOfProduct) EXPECT_GE(months.size(), 2u) << product;
 }
