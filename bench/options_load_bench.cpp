@@ -1,6 +1,7 @@
-// Loading the option data centre: 40,000 options in four markets (one per
-// code rule) with 100 underlyings each and every market's option list, all
-// chained, linked and completed. Reference: a plain pass over the same
+// Loading the option data centre: n x n options in each of four markets
+// (one per code rule: n underlyings of n options) and every market's option
+// list, all chained, linked and completed; n = 50, 100 and 200 give 10,000,
+// 40,000 and 160,000 options. Reference: a plain pass over the same
 // aliases that only cuts them at '-' and reads the same files with expat
 // into the same kind of ordered map.
 #include "marketdata/market_data.h"
@@ -16,13 +17,16 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-constexpr int kUnderlyings = 100, kOptionsPerUnderlying = 100;
 
 struct OptionMarkets {
+    explicit OptionMarkets(int n);
+
+    const int kUnderlyings, kOptionsPerUnderlying;
     BenchProgramTree tree{"clbench-options"};
     BenchMarketSet markets;
     std::vector<std::string> aliases;
@@ -75,7 +79,10 @@ struct OptionMarkets {
         files.push_back(path);
     }
 
-    OptionMarkets()
+};
+
+OptionMarkets::OptionMarkets(int n) : kUnderlyings(n), kOptionsPerUnderlying(n)
+{
     {
         auto month = [](int u) { return std::to_string(1901 + (u / 12) * 100 + u % 12); };
         TMarketData* sh = markets.Add(0, Info(1000, "SH", {10}));
@@ -89,21 +96,29 @@ struct OptionMarkets {
         Fill(markets.Add(2, Info(2100, "DCE", {100, 110})), [&](int u) { return "m" + month(u); },
              [&](int u, int k) { return "m" + month(u) + (k % 2 ? "-P-" : "-C-") + std::to_string(2000 + k * 10); },
              true);
-        Fill(markets.Add(3, Info(2200, "CZCE", {100, 110})), [&](int u) { return "SR" + month(u).substr(1); },
-             [&](int u, int k) { return "SR" + month(u).substr(1) + (k % 2 ? "P" : "C") + std::to_string(5000 + k * 10); },
-             true);
+        // Three-digit months repeat after ten years: another product for
+        // each hundred underlyings.
+        auto czce = [&](int u) { return std::string(u < 100 ? "SR" : "CF") + month(u % 100).substr(1); };
+        Fill(markets.Add(3, Info(2200, "CZCE", {100, 110})), czce,
+             [&](int u, int k) { return czce(u) + (k % 2 ? "P" : "C") + std::to_string(5000 + k * 10); }, true);
         // Index options: their underlying is the index of market 1000, and
         // their list names contract months (read, not matched).
         Fill(markets.Add(4, Info(2300, "CFFEX", {100, 112})), [&](int u) { return "IO" + month(u); },
              [&](int u, int k) { return "IO" + month(u) + (k % 2 ? "-P-" : "-C-") + std::to_string(3000 + k * 50); },
              false);
     }
-};
+}
 
-OptionMarkets& Markets()
+// One size's markets at a time (each has its own program tree as the
+// working folder).
+OptionMarkets& Markets(int n)
 {
-    static OptionMarkets m;
-    return m;
+    static std::unique_ptr<OptionMarkets> m;
+    if (!m || m->kUnderlyings != n) {
+        m.reset();
+        m = std::make_unique<OptionMarkets>(n);
+    }
+    return *m;
 }
 
 // The reference: cut every alias at '-' and read the files into maps.
@@ -158,13 +173,13 @@ size_t CentreResult(const OptionsDataCenter& c)
 
 static void BM_OptionsCentreLoad(benchmark::State& state)
 {
-    OptionMarkets& m = Markets();
+    OptionMarkets& m = Markets(int(state.range(0)));
     m.markets.Install();
     OptionsDataCenter centre;
     centre.Load(nullptr);
     // Every option is linked, and the plain pass saw as many aliases.
     const size_t linked = CentreResult(centre);
-    if (linked != m.aliases.size() || linked != size_t(4 * kUnderlyings * kOptionsPerUnderlying)) {
+    if (linked != m.aliases.size() || linked != size_t(4 * m.kUnderlyings * m.kOptionsPerUnderlying)) {
         state.SkipWithError("not every option was linked");
         return;
     }
@@ -174,17 +189,17 @@ static void BM_OptionsCentreLoad(benchmark::State& state)
     }
     state.counters["options"] = double(linked);
 }
-BENCHMARK(BM_OptionsCentreLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptionsCentreLoad)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 static void BM_PlainSplitAndReadLists(benchmark::State& state)
 {
-    OptionMarkets& m = Markets();
+    OptionMarkets& m = Markets(int(state.range(0)));
     m.markets.Install();
-    const size_t want = m.aliases.size() + 4 * kUnderlyings;
+    const size_t want = m.aliases.size() + 4 * size_t(m.kUnderlyings);
     if (PlainPass(m) != want) {
         state.SkipWithError("the plain pass missed aliases or items");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(PlainPass(m));
 }
-BENCHMARK(BM_PlainSplitAndReadLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSplitAndReadLists)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);

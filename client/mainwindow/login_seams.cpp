@@ -5,13 +5,13 @@
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
 #include "network/info_replies.h"
+#include "options/option_lookup.h"
 #include "platform/base/gbk.h"
 #include "platform/windows/window.h"
 #include "quotelists/report.h"
 #include "views/indicator_lookup.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
-#include "views/option_measures.h"
 #include "views/view_records.h"
 
 #include <cstring>

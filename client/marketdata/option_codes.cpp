@@ -6,6 +6,7 @@
 #include "stock_lookup.h"
 #include "trade_code_index.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -16,6 +17,24 @@ std::string AliasOf(const STKPTR& option)
 {
     const char* alias = GetStockAlias(option);
     return alias ? std::string(alias) : std::string();
+}
+
+// The alias cut at '-' as SplitString cuts it. An alias of plain ASCII
+// without quotes or backslashes (every exchange's) is cut directly: the
+// general splitter copies byte by byte, and the chains cut every option.
+void SplitAtDashes(const std::string& alias, OptionPieces& out)
+{
+    for (const char c : alias)
+        if ((unsigned char)c >= 0x80 || c == '"' || c == '\'' || c == '\\') {
+            SplitString(alias.c_str(), "-", out);
+            return;
+        }
+    size_t start = 0;
+    for (size_t i = 0; i <= alias.size(); ++i)
+        if (i == alias.size() || alias[i] == '-') {
+            if (i > start) out.emplace_back(alias, start, i - start);
+            start = i + 1;
+        }
 }
 
 // The contract code in the first market of the pair that names it.
@@ -62,9 +81,10 @@ namespace {
 OptionPieces Dashed(const STKPTR& option, TradeCodeIndex* codes, const STKINFO** found)
 {
     const std::string alias = AliasOf(option);
-    if (alias.empty()) return {};
+    // Three pieces need two dashes.
+    if (std::count(alias.begin(), alias.end(), '-') < 2) return {};
     OptionPieces pieces;
-    SplitString(alias.c_str(), "-", pieces);
+    SplitAtDashes(alias, pieces);
     return Checked(std::move(pieces), 2100, codes, found);
 }
 
@@ -111,7 +131,7 @@ OptionPieces SplitIndexOptionAlias(const STKPTR& option)
     const std::string alias = AliasOf(option);
     if (alias.empty()) return {};
     OptionPieces pieces;
-    SplitString(alias.c_str(), "-", pieces);
+    SplitAtDashes(alias, pieces);
     if (pieces.empty() || !IndexClassLetter(pieces[0])) return {};
     return pieces;
 }

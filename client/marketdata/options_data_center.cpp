@@ -99,16 +99,21 @@ void OptionsDataCenter::Clear()
     xmlParsers.clear();
 }
 
+// The chain builder walks the tables in handle order, so a new option
+// mostly belongs at the end of each map and set: hinted there, the insertion
+// costs no search.
 void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underlying)
 {
-    optionUnderlying[option] = underlying;
-    underlyingOptions[underlying].insert(option);
+    optionUnderlying.insert_or_assign(optionUnderlying.end(), option, underlying);
+    std::set<STKPTR>& options = underlyingOptions[underlying];
+    options.insert(options.end(), option);
 }
 
 OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
 {
-    auto [it, added] = optionsData.try_emplace(option);
-    if (added) {
+    const size_t before = optionsData.size();
+    auto it = optionsData.try_emplace(optionsData.end(), option);
+    if (optionsData.size() != before) {
         it->second.data.marketKey = marketKey;
         it->second.data.kind = kind;
     }
@@ -160,7 +165,9 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
         if (!className.empty()) {
             classMonths[className].insert(month);
             std::set<STKPTR>& series = seriesOptions[SeriesKey(className, month)];
-            for (const STKPTR& o : GetOptionsOfUnderlying(u)) series.insert(o);
+            auto listed = underlyingOptions.find(u);
+            if (listed != underlyingOptions.end())
+                for (const STKPTR& o : listed->second) series.insert(series.end(), o);
         }
         kindClasses[110].insert(className);
     }
@@ -228,12 +235,17 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
         d.callPut = SideOf(p[1]);
         d.strike = int32_t(int64_t(LeadingDecimal(p[2].c_str())) * int64_t(info->priceDivisor));
         if (list) {
-            auto term = [&](const char* name) {
-                const std::string v = list->GetItemValue(alias, name);
-                return v.empty() ? 1 : LeadingDecimal(v.c_str());
-            };
-            d.exerciseStyle = term("T3003");
-            d.exerciseRatio = term("T3006");
+            if (!(pass.listedFor == underHandle)) {
+                auto term = [&](const char* name) {
+                    const std::string v = list->GetItemValue(alias, name);
+                    return v.empty() ? 1 : LeadingDecimal(v.c_str());
+                };
+                pass.listedFor = underHandle;
+                pass.listedStyle = term("T3003");
+                pass.listedRatio = term("T3006");
+            }
+            d.exerciseStyle = pass.listedStyle;
+            d.exerciseRatio = pass.listedRatio;
         } else {
             d.exerciseStyle = 1;
             d.exerciseRatio = 1;

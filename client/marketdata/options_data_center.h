@@ -150,6 +150,10 @@ private:
         TradeCodeIndex& codes;
         std::map<std::pair<uint16_t, std::string>, PACKTIME> expiries;
         PACKTIME Expiry(uint16_t marketKey, const std::string& code);
+        // The listed terms of the underlying last read (the options of one
+        // underlying mostly follow one another).
+        STKPTR listedFor;
+        int32_t listedStyle = 1, listedRatio = 1;
     };
     void FillFuturesOption(const STKPTR& option, Record& r, Pass& pass);
     void FillIndexOption(const STKPTR& option, Record& r, Pass& pass);

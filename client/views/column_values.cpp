@@ -99,10 +99,25 @@ bool OptionTermOf(const STKPTR& stock, int32_t column, int32_t* out)
     if (column < 76 || column > 80 || !out) return false;
     if (optionLookup.term) return optionLookup.term(column, stock, out);
     if (column != 76) return false;
+    // The expiry the option data hold, loaded or pushed.
     const OptionsData* d = OptionsDataCenter::GetCenter()->GetOptionsData(stock);
-    if (!d || d->expirySet != 1) return false;
-    *out = int32_t(d->expiryDate);
+    PACKTIME expiry = 0;
+    if (d) std::memcpy(&expiry, &d->expiryDate, sizeof expiry);
+    if (!expiry) return false;
+    *out = int32_t(expiry);
     return true;
+}
+
+bool OptionGreekOf(const STKPTR& stock, OptionGreek which, double* out)
+{
+    return out && optionLookup.greek && optionLookup.greek(which, stock, out);
+}
+
+void OptionShortName(const STKPTR& stock, char* out, size_t size)
+{
+    if (!out || size == 0) return;
+    out[0] = 0;
+    if (optionLookup.shortName) optionLookup.shortName(stock, out, size);
 }
 
 double CalcNetBasis(const STKINFO* bond, const STKREAL* quote, const BONDENTRY* record, const char* code, int32_t factor)

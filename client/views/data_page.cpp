@@ -129,17 +129,22 @@ void TDrawView::DrawOptionData(HDC dc, int w)
     int y = 0;
     char v[64];
     auto row = [&](const char* label, bool figure) { y = DrawDataRow(dc, w, y, label, v, size, figure); };
-    auto measure = [&](const char* label, bool (*get)(const STKPTR&, double*), const char* format) {
-        double x = 0;
-        if (get(attr.stock, &x))
+    auto shown = [&](const char* label, bool known, double x, const char* format) {
+        if (known)
             std::snprintf(v, sizeof v, format, x);
         else
             std::snprintf(v, sizeof v, "-");
         row(label, true);
     };
-    auto none = [&](const char* label) {
-        std::snprintf(v, sizeof v, "-");
-        row(label, true);
+    auto measure = [&](const char* label, bool (*get)(const STKPTR&, double*), const char* format) {
+        double x = 0;
+        const bool known = get(attr.stock, &x);
+        shown(label, known, x, format);
+    };
+    auto greek = [&](const char* label, OptionGreek which, const char* format) {
+        double x = 0;
+        const bool known = OptionGreekOf(attr.stock, which, &x);
+        shown(label, known, x, format);
     };
 
     v[0] = 0;
@@ -181,12 +186,12 @@ void TDrawView::DrawOptionData(HDC dc, int w)
     else
         std::snprintf(v, sizeof v, "-");
     row("行权比例", true);
-    none("历史波动率");
+    measure("历史波动率", OptionHistoricalVolatility, "%.2f");
     measure("Delta", OptionDelta, "%.2f");
-    none("Gamma");
-    none("Rho");
-    none("Theta");
-    none("Vega");
+    greek("Gamma", OptionGreek::Gamma, "%.8f");
+    greek("Rho", OptionGreek::Rho, "%.2f");
+    greek("Theta", OptionGreek::Theta, "%.2f");
+    greek("Vega", OptionGreek::Vega, "%.2f");
 }
 
 void TDrawView::PaintDataPage(HDC dc, int width, int height)

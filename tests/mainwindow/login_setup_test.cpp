@@ -62,7 +62,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -842,6 +844,99 @@ TEST_F(LoginSetup, LogsInToTheGeneratedMarketAndItsQuotesFlow)
             return false;
         },
         nullptr, 60000));
+}
+
+TEST_F(LoginSetup, TheLoginLinksEveryServedOptionWithItsUnderlyingAndListedTerms)
+{
+    EmptyDataFolder();
+    MarketServer server(tree.Root());
+    ASSERT_NO_FATAL_FAILURE(ListAsFirstServer(server));
+    Later act = TypeAndLogIn("demo", "secret1");
+    Later deadline = Deadline();
+    ASSERT_EQ(frame->ShowLogin(0), 1);
+    ASSERT_TRUE(boxes.empty()) << Readable(boxes[0].text);
+    const TMarketData* om = FindMarketByKey(2301);
+    const TMarketData* index = FindMarketByKey(1000);
+    ASSERT_TRUE(om && index);
+    auto upper = [](std::string t) {
+        for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    auto codeOf = [](const STKINFO& s) { return std::string(s.code, strnlen(s.code, sizeof s.code)); };
+    // The futures the options may lie on, by their code in upper case.
+    std::map<std::string, const STKINFO*> futures;
+    for (int16_t key : {2000, 2100, 2200}) {
+        const TMarketData* m = FindMarketByKey(key);
+        ASSERT_NE(m, nullptr) << key;
+        for (uint16_t s = 0; s < m->stockCount; ++s) futures[upper(codeOf(m->stocks[s]))] = &m->stocks[s];
+    }
+    const STKINFO* csi300 = nullptr;
+    for (uint16_t s = 0; s < index->stockCount; ++s)
+        if (codeOf(index->stocks[s]) == "000300") csi300 = &index->stocks[s];
+    ASSERT_NE(csi300, nullptr);
+    // The terms the server listed: exercise style and ratio by future.
+    std::map<std::string, std::pair<int32_t, int32_t>> listed;
+    const std::regex item(R"re(<Item Code="([^"]+)" T3003="(\d+)" T3006="(\d+)")re");
+    for (const char* market : {"SHFE", "DCE", "CZCE"}) {
+        const std::string xml = testing_support::ReadBytes(tree.Path(std::string("data/") + market + "/option.xml"));
+        for (std::sregex_iterator i(xml.begin(), xml.end(), item), end; i != end; ++i)
+            listed[upper((*i)[1])] = {std::stoi((*i)[2]), std::stoi((*i)[3])};
+    }
+    ASSERT_FALSE(listed.empty());
+
+    // Each served option as its code writes it: the future (or the index
+    // option's month), the side and the strike in whole price units.
+    const std::regex sideFirst(R"(([CP])(\d+)([A-Za-z]+\d{4}))"), dashed(R"(([A-Za-z]+\d{4})-([CP])-(\d+))"),
+        sideInside(R"(([A-Za-z]+\d{4})([CP])(\d+))");
+    const OptionsDataCenter* centre = OptionsDataCenter::GetCenter();
+    int linked = 0, indexOptions = 0;
+    std::vector<std::string> wrong;
+    for (uint16_t s = 0; s < om->stockCount; ++s) {
+        const STKINFO& o = om->stocks[s];
+        const std::string code = codeOf(o);
+        const uint8_t kind = om->info.types[o.type].kind;
+        std::smatch p;
+        std::string future, side, strike;
+        if (std::regex_match(code, p, dashed)) {
+            future = p[1], side = p[2], strike = p[3];
+        } else if (std::regex_match(code, p, sideFirst)) {
+            side = p[1], strike = p[2], future = p[3];
+        } else if (std::regex_match(code, p, sideInside)) {
+            future = p[1], side = p[2], strike = p[3];
+        } else {
+            wrong.push_back(code + ": no grammar");
+            continue;
+        }
+        const STKINFO* underlying = kind == 112 ? csi300 : futures.count(upper(future)) ? futures[upper(future)] : nullptr;
+        std::pair<int32_t, int32_t> terms{0, 1};  // index options: European, one unit
+        if (kind != 112) {
+            auto it = listed.find(upper(future));
+            if (it == listed.end()) {
+                wrong.push_back(code + ": not listed");
+                continue;
+            }
+            terms = it->second;
+        } else {
+            ++indexOptions;
+        }
+        const OptionsData* d = centre->GetOptionsData(STKPTR(&o));
+        if (!underlying || !d || centre->GetUnderlyingRecord(STKPTR(&o)) != underlying) {
+            wrong.push_back(code + ": not linked to " + future);
+            continue;
+        }
+        OptionsData r;
+        std::memcpy(&r, d, sizeof r);
+        if (r.callPut != (side == "C" ? -1 : 1) || r.strike != std::stoi(strike) * int32_t(o.priceDivisor) ||
+            r.exerciseStyle != terms.first || r.exerciseRatio != terms.second || r.kind != kind)
+            wrong.push_back(code + ": side " + std::to_string(r.callPut) + ", strike " + std::to_string(r.strike) +
+                            ", style " + std::to_string(r.exerciseStyle) + ", ratio " + std::to_string(r.exerciseRatio));
+        else
+            ++linked;
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " options, the first " << wrong[0];
+    EXPECT_EQ(linked, om->stockCount);
+    EXPECT_GE(linked, 2000);
+    EXPECT_GT(indexOptions, 0);
 }
 
 TEST_F(LoginSetup, WhatThePagesQuoteListShowsIsSubscribedAndItsQuotesArrive)

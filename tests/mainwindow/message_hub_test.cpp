@@ -21,11 +21,13 @@
 #include "mainwindow/view_kinds.h"
 #include "marketdata/blocks.h"
 #include "marketdata/data_agent.h"
+#include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
 #include "network/info_replies.h"
 #include "network/net_messages.h"
 #include "network/quote_records.h"
 #include "network/realdata_clnt.h"
+#include "options/data_center.h"
 #include "quotelists/commodity_picker.h"
 #include "platform/files/profile.h"
 #include "platform/system/shell.h"
@@ -839,6 +841,38 @@ TEST_F(Hub, ReinitialisingKeepsTheStripBlockByNameAndTheAlertsOfKey2000)
     EXPECT_EQ(frame->IndexStoreLoads, loads);
     frame->ReloadIndexStoreForMarket(0);
     EXPECT_EQ(frame->IndexStoreLoads, loads + 1);
+}
+
+TEST_F(Hub, ReinitialisingAMarketWithOptionsLoadsTheOptionDataAgain)
+{
+    // This test's tables: DCE lists an option on its soybean meal future.
+    using namespace market_fixture;
+    struct FreeCentres {
+        ~FreeCentres() { DataCenter::FreeInstance(); }
+    } freeCentres;
+    DeleteAllMarkets();
+    MarketSpec futures{2000, 1, "上期所", "SHFE", 10, 900, 1500};
+    futures.types = {{100, "CU", {{900, 1130}, {1330, 1500}}}, {10, "ZS", {}}};
+    MarketSpec dce{2100, 1, "大商所", "DCE", 10, 900, 1500};
+    dce.types = {{100, "M", {}}, {110, "MO", {}}};
+    WriteBytes(DataFile("DCE", "nametbl.vm"), StockRecord(0, "m2601", "豆粕") + StockRecord(1, "m2601-C-3000", "豆粕购"));
+    WriteBytes(DataFile("DCE", "nametble.vm"), Code21("m2601") + Code21("m2601-C-3000"));
+    BuildMarkets({futures, dce});
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
+    Start();
+    OptionsDataCenter* centre = static_cast<OptionsDataCenter*>(DataCenter::GetInstance()->GetCenter(1));
+    ASSERT_EQ(centre, OptionsDataCenter::GetCenter());
+    const STKPTR option = Stock("m2601-C-3000"), future = Stock("m2601"), copper = Stock("CU1409");
+    ASSERT_FALSE(option.IsNone() || future.IsNone() || copper.IsNone());
+    // A record the tables do not give lasts until the option data load again.
+    centre->AddRecord(copper, 2000, 110);
+    Send(WM_INFO_DATA, WPARAM(51) << 16, 0);  // SHFE: no options
+    EXPECT_NE(centre->GetOptionsData(copper), nullptr);
+    EXPECT_EQ(centre->GetOptionsData(option), nullptr);
+    Send(WM_INFO_DATA, WPARAM(51) << 16, 1);
+    EXPECT_EQ(centre->GetOptionsData(copper), nullptr);
+    ASSERT_NE(centre->GetOptionsData(option), nullptr);
+    EXPECT_EQ(centre->GetUnderlyingRecord(option), GetStockInfo(future));
 }
 
 TEST_F(Hub, ReinitialisingCarriesTheChartsBlocksByNameAndRefillsAnOpenPicker)

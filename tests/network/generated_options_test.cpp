@@ -154,6 +154,9 @@ TEST_F(GeneratedOptions, TheDownloadListNamesAnOptionListPerMarketWithEveryFutur
         std::string xml;
         ASSERT_TRUE(market.ConfigFile(name, &xml)) << name;
         EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+        // Declared UTF-8, so the exchange's name is written in UTF-8 (the
+        // literals of this program are GBK).
+        EXPECT_NE(xml.find(reinterpret_cast<const char*>(u8"所\" DateTime=")), std::string::npos) << name;
         const std::regex item("<Item Code=\"([A-Za-z]+[0-9]+)\" T3003=\"([01])\" T3006=\"1\"/>");
         for (std::sregex_iterator it(xml.begin(), xml.end(), item), end; it != end; ++it)
             styles[(*it)[1]] = (*it)[2];

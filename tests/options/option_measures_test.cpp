@@ -9,6 +9,8 @@
 #include "marketdata/stock_lookup.h"
 #include "options/calc_center.h"
 #include "options/data_center.h"
+#include "options/option_lookup.h"
+#include "views/column_values.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,72 @@ TEST_F(OptionMeasures, SeriesExpiryFromTheFirstOptionTheStreamDated)
     EXPECT_FALSE(calc->GetSeriesExpiryDate("IO", "IO9999", &out));
     EXPECT_EQ(calc->GetSeriesKeyOfOption(Option(kIndexPut)), "IO|IO1505");
     EXPECT_TRUE(calc->IsOption(Option(kIndexPut)));
+}
+
+TEST_F(OptionMeasures, TheInstalledLookupAnswersTheColumnsAsTheCalculatorDoes)
+{
+    InstallOptionMeasures();
+    struct Uninstall {
+        ~Uninstall() { SetOptionMeasureLookup({}); }
+    } uninstall;
+    Quote(0, 0, 1250);
+    Quote(1, kCall, 80);
+    Put32(Option(kCall), 76, 10);
+    Put32(Option(kCall), 84, 1);
+    const double pushed[] = {21.5, 23.5, 0.55, 0.012, 0.3, -0.8, 0.07};  // 88 .. 136
+    for (int i = 0; i < 7; ++i) PutF64(Option(kCall), 88 + 8 * i, pushed[i]);
+    // The loaded expiry, before the quote stream marked it.
+    const PACKTIME expiry = MakePackTime(2026, 1, 15);
+    center->SetExpiryDate(Option(kCall), expiry);
+    ASSERT_EQ(calc->HasExpiryDate(Option(kCall)), 0);
+
+    using Calc = bool (OptionsCalculator::*)(const STKPTR&, double*) const;
+    const struct {
+        int32_t column;
+        Calc answer;
+    } columns[] = {
+        {74, &OptionsCalculator::CalcIntrinsicValue}, {75, &OptionsCalculator::CalcTimeValue},
+        {82, &OptionsCalculator::CalcLeverage},       {83, &OptionsCalculator::CalcPremiumRate},
+        {84, &OptionsCalculator::GetHistoricalVolatility}, {85, &OptionsCalculator::GetImpliedVolatility},
+        {86, &OptionsCalculator::GetDelta},           {87, &OptionsCalculator::CalcRealLeverage},
+    };
+    for (const auto& c : columns) {
+        double expected = 0, value = -7;
+        ASSERT_TRUE((calc->*c.answer)(Option(kCall), &expected)) << c.column;
+        ASSERT_EQ(GetColumnValue(Option(kCall), c.column, &value), 1) << c.column;
+        EXPECT_EQ(value, expected) << c.column;
+        EXPECT_EQ(GetColumnValue(STKPTR(&MarketTable[0]->stocks[0]), c.column, &value), 0) << "no record";
+    }
+    double value = 0;
+    EXPECT_EQ(GetColumnValue(Option(kCall), 84, &value), 1);
+    EXPECT_EQ(value, 21.5);
+    EXPECT_EQ(GetColumnValue(Option(kCall), 86, &value), 1);
+    EXPECT_EQ(value, 0.55);
+    ASSERT_EQ(GetColumnValue(Option(kCall), 81, &value), 1);
+    EXPECT_EQ(value, 12.0);
+    // The terms: expiry, style and the record's exercise ratio; an American
+    // option has no first exercise date.
+    int32_t term = 0;
+    ASSERT_TRUE(OptionTermOf(Option(kCall), 76, &term));
+    EXPECT_EQ(uint32_t(term), expiry);
+    EXPECT_FALSE(OptionTermOf(Option(kCall), 77, &term));
+    ASSERT_TRUE(OptionTermOf(Option(kCall), 79, &term));
+    EXPECT_EQ(term, 1);
+    ASSERT_TRUE(OptionTermOf(Option(kCall), 80, &term));
+    EXPECT_EQ(term, 10);
+    const struct {
+        OptionGreek which;
+        double value;
+    } greeks[] = {{OptionGreek::Gamma, 0.012}, {OptionGreek::Rho, 0.3}, {OptionGreek::Theta, -0.8}, {OptionGreek::Vega, 0.07}};
+    for (const auto& g : greeks) {
+        ASSERT_TRUE(OptionGreekOf(Option(kCall), g.which, &value));
+        EXPECT_EQ(value, g.value);
+    }
+    char name[32] = "x";
+    OptionShortName(Option(kIndexCall), name, sizeof name);
+    EXPECT_STREQ(name, "05C3800");
+    OptionShortName(STKPTR(&MarketTable[0]->stocks[0]), name, sizeof name);
+    EXPECT_STREQ(name, "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "marketdata/options_data_center.h"
 #include "network/realdata_clnt.h"
 #include "network/service_rights.h"
+#include "options/option_lookup.h"
 #include "platform/canvas/print.h"
 #include "platform/windows/dialogs.h"
 #include "platform/windows/msgbox.h"
@@ -113,12 +114,14 @@ protected:
         std::copy(std::begin(MarketRights), std::end(MarketRights), savedRights);
         MarketRights[0] = {2000, 0xFFFFFFFFu};
         MarketRights[1] = {1000, 0xFFFFFFFFu};
+        InstallOptionMeasures();  // as the login does: the related list names its options
         harness = new page_harness::Page();
     }
     void TearDown() override
     {
         delete harness;
         harness = nullptr;
+        SetOptionMeasureLookup(OptionMeasureLookup{});
         OptionsDataCenter::GetCenter()->Clear();
         ResetBlockTables(true);
         std::copy(std::begin(savedRights), std::end(savedRights), MarketRights);

@@ -14,6 +14,7 @@
 #include "marketdata/market_files.h"
 #include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
+#include "options/option_lookup.h"
 #include "uitoolkit/vemotabset.h"
 #include "views/chart_dialogs.h"
 #include "views/column_values.h"
@@ -723,9 +724,10 @@ TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
     center->SetOptionsField(key, &kind, OPTION_KIND_AT, 4);
     center->SetOptionsField(key, &strike, OPTION_STRIKE_AT, 4);
     center->SetOptionsField(key, &style, OPTION_STYLE_AT, 4);
+    const int32_t one = 1;
+    center->SetOptionsField(key, &one, offsetof(OptionsData, exerciseRatio), 4);
+    // The loaded expiry shows before the quote stream marks it.
     center->SetExpiryDate(key, (1u << 11) | (1u << 16) | (2001u << 20));
-    const uint8_t expiryKnown = 1;  // as the quote stream marks it
-    center->SetOptionsField(key, &expiryKnown, OPTION_EXPIRY_KNOWN_AT, 1);
     center->SetUnderlying(call, gold);
     auto rows = [&] {
         HDC dc = wintest::CreateRecordingDC(200, 600);
@@ -774,6 +776,22 @@ TEST_F(SidePanel, OptionPageAndColumnsShareTheMeasures)
     EXPECT_DOUBLE_EQ(value, 0.25);
     ASSERT_EQ(GetColumnValue(call, 85, &value), 1);
     EXPECT_DOUBLE_EQ(value, 0.31);
+    // The pushed values without a column, and the record's exercise ratio.
+    const double gamma = 0.0123, theta = -0.5;
+    center->SetOptionsField(key, &gamma, offsetof(OptionsData, gamma), 8);
+    center->SetOptionsField(key, &theta, offsetof(OptionsData, theta), 8);
+    const int32_t ten = 10;
+    center->SetOptionsField(key, &ten, offsetof(OptionsData, exerciseRatio), 4);
+    t = rows();
+    EXPECT_EQ(valueOf(t, "历史波动率"), "0.25");
+    EXPECT_EQ(valueOf(t, "Gamma"), "0.01230000");
+    EXPECT_EQ(valueOf(t, "Theta"), "-0.50");
+    EXPECT_EQ(valueOf(t, "Rho"), "0.00");
+    EXPECT_EQ(valueOf(t, "行权比例"), "10");
+    EXPECT_EQ(valueOf(t, "杠杆比率"), "0.48");
+    int32_t term = 0;
+    ASSERT_TRUE(OptionTermOf(key, 80, &term));
+    EXPECT_EQ(term, 10);
 
     // A put of the same strike has none inside.
     const STKPTR key2(put);

@@ -1,6 +1,8 @@
 #include "market.h"
 #include "mix.h"
 
+#include "platform/base/gbk.h"
+
 #include <sodium.h>
 #include <time.h>
 
@@ -1603,7 +1605,8 @@ bool GeneratedMarket::ConfigFile(const std::string& name, std::string* content) 
         char when[32];
         std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:00:00", configStamp / 1000000, configStamp / 10000 % 100,
                       configStamp / 100 % 100, configStamp % 100);
-        out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n<Class Market=\"" + exchanges[e].name +
+        // The file is UTF-8; the exchange names are kept in GBK.
+        out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Root>\r\n<Class Market=\"" + GbkToUtf8(exchanges[e].name) +
               "\" DateTime=\"" + when + "\"/>\r\n<List>\r\n";
         // One item per future with options: its exercise style and ratio.
         std::vector<int32_t> listed;
