@@ -5,6 +5,7 @@
 #include "marketdata/blocks.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
 #include "platform/base/gbk.h"
 #include "views/view_host.h"
@@ -88,7 +89,7 @@ void OptionScreening::BuildCandidates(const std::vector<std::string>& classes)
     for (const auto& [underlying, options] : candidates) candidateCount += 1 + int32_t(options.size());
 }
 
-void OptionScreening::ScreenSeries(std::vector<STKPTR> options, const STKPTR& underlying)
+void OptionScreening::ScreenSeries(const std::vector<STKPTR>& options, const STKPTR& underlying)
 {
     if (!calc) calc = TheCalculator();
     const STKREAL* u = QuoteOf(underlying);
@@ -97,18 +98,29 @@ void OptionScreening::ScreenSeries(std::vector<STKPTR> options, const STKPTR& un
     const OptionFilterCriteria& k = criteria;
     if ((k.atmLevels >= 0 || k.valueMode == 1) && price == 0) return;
 
+    // Each option's record once: its strike, side and expiry are read from
+    // it (what the calculator's getters give; 0 and none without a record).
+    const OptionsDataCenter* center = OptionsDataCenter::GetCenter();
+    // Handles are not copied here: copying one looks its type up again.
+    struct Item {
+        int32_t strike;
+        const STKPTR* option;
+        const OptionsData* record;
+    };
+    std::vector<Item> items;
+    items.reserve(options.size());
+    for (const STKPTR& o : options) {
+        const OptionsData* d = center->GetOptionsData(o);
+        items.push_back({d ? int32_t(d->strike) : 0, &o, d});
+    }
+    size_t begin = 0, end = items.size();
     if (k.atmLevels >= 0) {
-        // Strikes once per option, then the window: the nearest distinct
-        // strike levels above and below the price, and the price's own.
-        std::vector<std::pair<int32_t, STKPTR>> byStrike;
-        byStrike.reserve(options.size());
-        for (const STKPTR& o : options) byStrike.emplace_back(calc->GetStrike(o), o);
-        std::sort(byStrike.begin(), byStrike.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        size_t end = byStrike.size();
+        // The window: the nearest distinct strike levels above and below
+        // the price, and the price's own.
+        std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.strike < b.strike; });
         int32_t levels = 0, seen = 0;
         for (size_t i = 0; i < end; ++i) {
-            const int32_t strike = byStrike[i].first;
+            const int32_t strike = items[i].strike;
             if (strike <= price) continue;
             if (strike != seen) ++levels;
             seen = strike;
@@ -117,11 +129,10 @@ void OptionScreening::ScreenSeries(std::vector<STKPTR> options, const STKPTR& un
                 break;
             }
         }
-        size_t begin = 0;
         levels = 0;
         seen = 0;
         for (size_t i = end; i-- > 0;) {
-            const int32_t strike = byStrike[i].first;
+            const int32_t strike = items[i].strike;
             if (strike >= price) continue;
             if (strike != seen) ++levels;
             seen = strike;
@@ -130,29 +141,29 @@ void OptionScreening::ScreenSeries(std::vector<STKPTR> options, const STKPTR& un
                 break;
             }
         }
-        options.clear();
-        for (size_t i = begin; i < end; ++i) options.push_back(byStrike[i].second);
     }
 
-    std::vector<STKPTR> collected;
-    for (const STKPTR& o : options) {
+    std::vector<const STKPTR*> collected;
+    collected.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) {
+        const Item& item = items[i];
         if (k.monthMode != 0) {
-            PACKTIME expiry = 0;
-            if ((k.monthMode != 1 && k.monthMode != 2) || !calc->GetExpiryDate(o, &expiry) || expiry > k.expiryLimit)
+            if ((k.monthMode != 1 && k.monthMode != 2) || !item.record || PACKTIME(item.record->expiryDate) > k.expiryLimit)
                 continue;
         }
         if (k.sideMode == 3) return;
-        const int32_t side = calc->GetCallPut(o);
+        const int32_t side = item.record ? int32_t(item.record->callPut) : 0;
         if ((k.sideMode == 1 && side >= 0) || (k.sideMode == 2 && side <= 0)) continue;
         if (k.valueMode == 1) {
             int32_t moneyness = 0;
-            if (!calc->GetMoneyness(o, &moneyness) || moneyness <= 0) continue;
+            if (!calc->GetMoneyness(*item.option, &moneyness) || moneyness <= 0) continue;
         }
-        collected.push_back(o);
+        collected.push_back(item.option);
     }
     if (collected.empty()) return;
     std::vector<STKPTR>& entry = candidates[underlying];
-    entry.insert(entry.end(), collected.begin(), collected.end());
+    entry.reserve(entry.size() + collected.size());
+    for (const STKPTR* o : collected) entry.push_back(*o);
 }
 
 void OptionScreening::TestAllCandidates()

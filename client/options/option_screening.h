@@ -49,7 +49,7 @@ public:
     void BuildUnderlyingList(const std::vector<std::string>& classes);
     // Screens every series of the classes into candidates and counts them.
     void BuildCandidates(const std::vector<std::string>& classes);
-    void ScreenSeries(std::vector<STKPTR> options, const STKPTR& underlying);
+    void ScreenSeries(const std::vector<STKPTR>& options, const STKPTR& underlying);
     // The activity and premium tests over every candidate entry, into results.
     void TestAllCandidates();
     void TestActivity(const std::vector<STKPTR>& options, const STKPTR& underlying);
