@@ -67,3 +67,16 @@ int32_t ComparePackDate(PACKTIME a, PACKTIME b)
     a = (a & ~PACKTIME(0x7FF)) | (b & 0x7FF);
     return a < b ? -1 : (a > b ? 1 : 0);
 }
+
+void PackedDateAddMonth(PACKTIME* t)
+{
+    if (!t) return;
+    uint32_t y = PackTimeYear(*t), m = PackTimeMonth(*t), d = PackTimeDay(*t);
+    if (m < 1 || m > 12 || d < 1 || PackTimeHour(*t) > 23 || PackTimeMinute(*t) > 59) return;
+    if (++m > 12) {
+        m = 1;
+        if (++y > 4095) return;  // the packed year has no room for it
+    }
+    uint32_t len = uint32_t(DaysInMonth(int32_t(y), int32_t(m)));
+    *t = MakePackTime(y, m, d < len ? d : len, PackTimeHour(*t), PackTimeMinute(*t));
+}

@@ -26,6 +26,9 @@ int32_t DaysInMonth(int32_t year, int32_t month);
 int32_t DayOfWeekOf(int32_t year, int32_t month, int32_t day);
 
 int32_t PackTimeDayOfWeek(PACKTIME t);
+// One month forward, the day lowered to the new month's length; only for a
+// valid clock time that stays within the packed year's range.
+void PackedDateAddMonth(PACKTIME* t);
 PACKTIME PackTimeAddDay(PACKTIME t);
 PACKTIME PackTimeEndOfWeek(PACKTIME t);
 bool PackTimeSameWeek(PACKTIME a, PACKTIME b);

@@ -194,8 +194,8 @@ public:
     void HistoryRecall(TObject* Sender);
     void N75Click(TObject* Sender);
     // Items whose dialogs come with the options-and-alerts round: in the
-    // menu, disabled until then (O2, OptionFilt, N71). Y1 opens the period
-    // order and N35 the hot-key editor.
+    // menu, disabled until then (O2, N71). Y1 opens the period order, N35
+    // the hot-key editor and OptionFilt the option filter.
     TMenuItem *N71 = nullptr, *O2 = nullptr, *Y1 = nullptr, *N35 = nullptr, *OptionFilt = nullptr;
     // "快捷键(&K)": shows the list of built-in keys, or closes and frees it
     // when it shows.
@@ -648,6 +648,7 @@ public:
     virtual void MenuItem109Click(TObject* Sender);  // exit
     virtual void S1Click(TObject* Sender);         // alert settings
     virtual void Y1Click(TObject* Sender);         // the period-order dialog
+    void OptionFiltClick(TObject* Sender);         // the option filter, made once and shown again
     virtual void MenuItem142Click(TObject* Sender);  // the outside order program (item Tag 1 or 2)
     virtual void OnTradeHideClick(TObject* Sender);  // hides the floating trading panel
     // The trading panel's navigation tree: may the selection change, and it

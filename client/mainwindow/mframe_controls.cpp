@@ -433,12 +433,13 @@ void TMFrame::BuildHandlerControls()
     Y1->OnClick = [this](TObject* s) { Y1Click(s); };
     N35->OnClick = [this](TObject* s) { N35Click(s); };
     N47->OnClick = [this](TObject* s) { N47Click(s); };
-    for (TMenuItem* later : {O2, OptionFilt}) later->Enabled = false;
+    OptionFilt->OnClick = [this](TObject* s) { OptionFiltClick(s); };
+    O2->Enabled = false;
     N71->OnClick = [this](TObject* s) { N71Click(s); };
     N63->OnClick = [this](TObject*) { ShowMessageWindow('c', "免责公告"); };
     MenuItem170->OnClick = [this](TObject* s) { MenuItem170Click(s); };
     N72->OnClick = [this](TObject* s) { N72Click(s); };
-    ToolButton8->Enabled = false;
+    ToolButton8->OnClick = [this](TObject* s) { OptionFiltClick(s); };
 
     // The news menu and the special features, after "分析".
     NewsMenu = new TMenuItem(this);

@@ -1,10 +1,12 @@
 // The small settings windows the main window opens: the list of built-in
-// keys, the hot-key editor and the period order of the period key.
+// keys, the hot-key editor, the period order of the period key and the
+// option filter.
 #include "mframe.h"
 
 #include "alerts/cycle_order_dialog.h"
 #include "alerts/hotkey_dialogs.h"
 #include "foundation/modal_flags.h"
+#include "options/option_filter_form.h"
 
 void TMFrame::N47Click(TObject*)
 {
@@ -50,4 +52,11 @@ void TMFrame::Y1Click(TObject*)
     ModalShowing modal;
     TCycleOrder dialog(this);
     dialog.ShowModal();
+}
+
+void TMFrame::OptionFiltClick(TObject*)
+{
+    if (!OptionFilterForm) OptionFilterForm = NewForm<TOptionFilterForm>(this);
+    OptionFilterForm->Show();
+    OptionFilterForm->BringToFront();
 }

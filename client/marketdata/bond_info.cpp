@@ -158,19 +158,6 @@ int32_t DaysBetweenPackedYmd(PACKTIME a, PACKTIME b)
                      int32_t(PackTimeYear(b)), int32_t(PackTimeMonth(b)), int32_t(PackTimeDay(b)));
 }
 
-void PackedDateAddMonth(PACKTIME* t)
-{
-    if (!t) return;
-    uint32_t y = PackTimeYear(*t), m = PackTimeMonth(*t), d = PackTimeDay(*t);
-    if (m < 1 || m > 12 || d < 1 || PackTimeHour(*t) > 23 || PackTimeMinute(*t) > 59) return;
-    if (++m > 12) {
-        m = 1;
-        if (++y > 4095) return;  // the packed year has no room for it
-    }
-    uint32_t len = uint32_t(DaysInMonth(int32_t(y), int32_t(m)));
-    *t = MakePackTime(y, m, d < len ? d : len, PackTimeHour(*t), PackTimeMinute(*t));
-}
-
 uint32_t GetPrevCouponDate(const BONDENTRY* entry, PACKTIME asOf, bool dateFlag)
 {
     if (!entry || !entry->info.code[0]) return 0;

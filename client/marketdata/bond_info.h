@@ -140,10 +140,6 @@ int32_t DaysBetweenPackedDates(PACKTIME a, PACKTIME b);
 int32_t DaysBetweenYmd(uint32_t a, uint32_t b);
 // The same count on packed dates; -1 for an invalid or reversed pair.
 int32_t DaysBetweenPackedYmd(PACKTIME a, PACKTIME b);
-// One month forward, the day lowered to the new month's length; only for a
-// valid clock time that stays within the packed year's range.
-void PackedDateAddMonth(PACKTIME* t);
-
 // The last coupon date strictly before the as-of date (the value date on the
 // value date itself) as yyyymmdd, or with dateFlag false the days since it; 0
 // when there is none.

@@ -96,6 +96,7 @@ void OptionsDataCenter::Clear()
     classMonths.clear();
     seriesOptions.clear();
     optionsData.clear();
+    recordIndex.clear();
     xmlParsers.clear();
 }
 
@@ -114,6 +115,10 @@ OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketK
     const size_t before = optionsData.size();
     auto it = optionsData.try_emplace(optionsData.end(), option);
     if (optionsData.size() != before) {
+        if (recordIndex.size() <= option.market) recordIndex.resize(size_t(option.market) + 1);
+        std::vector<Record*>& market = recordIndex[option.market];
+        if (market.size() <= option.index) market.resize(size_t(option.index) + 1, nullptr);
+        market[option.index] = &it->second;
         it->second.data.marketKey = marketKey;
         it->second.data.kind = kind;
     }
@@ -341,16 +346,23 @@ std::string OptionsDataCenter::GetSeriesKeyOfOption(const STKPTR& option) const
     return {};
 }
 
+OptionsDataCenter::Record* OptionsDataCenter::FindRecord(const STKPTR& option) const
+{
+    if (option.market >= recordIndex.size()) return nullptr;
+    const std::vector<Record*>& market = recordIndex[option.market];
+    return option.index < market.size() ? market[option.index] : nullptr;
+}
+
 OptionsData* OptionsDataCenter::GetOptionsData(const STKPTR& option)
 {
-    auto it = optionsData.find(option);
-    return it == optionsData.end() ? nullptr : &it->second.data;
+    Record* r = FindRecord(option);
+    return r ? &r->data : nullptr;
 }
 
 const OptionsData* OptionsDataCenter::GetOptionsData(const STKPTR& option) const
 {
-    auto it = optionsData.find(option);
-    return it == optionsData.end() ? nullptr : &it->second.data;
+    const Record* r = FindRecord(option);
+    return r ? &r->data : nullptr;
 }
 
 const OptionTexts* OptionsDataCenter::GetOptionTexts(const STKPTR& option) const

@@ -164,5 +164,10 @@ private:
     std::map<std::string, std::set<std::string>> classMonths;
     std::map<std::string, std::set<STKPTR>> seriesOptions;
     std::map<STKPTR, Record> optionsData;
+    // The records by market and instrument index, for lookups in constant
+    // time (a screening reads every option of many series); the map's
+    // nodes never move, so the pointers hold until Clear.
+    std::vector<std::vector<Record*>> recordIndex;
+    Record* FindRecord(const STKPTR& option) const;
     std::map<std::string, std::unique_ptr<UtilitySpace::OptionsXMLParser>> xmlParsers;
 };

@@ -1,4 +1,5 @@
-// Panel, paint box, image, bevel, timer, splitter and up-down buttons.
+// Panel, paint box, image, bevel, timer, splitter, up-down buttons and
+// progress bar.
 #include "vcl/extctrls.h"
 
 #include <algorithm>
@@ -459,4 +460,44 @@ void TUpDown::Paint()
     };
     arrow(a, true, !vertical);
     arrow(b, false, !vertical);
+}
+
+// ---- TProgressBar ----
+
+TProgressBar::TProgressBar(TComponent* owner) : TCustomControl(owner) { SetBounds(0, 0, 150, 16); }
+
+void TProgressBar::SetPosition(int p)
+{
+    p = std::clamp(p, std::min(min_, max_), std::max(min_, max_));
+    if (p == position_) return;
+    position_ = p;
+    Repaint();
+}
+
+void TProgressBar::SetMin(int m)
+{
+    min_ = m;
+    position_ = std::clamp(position_, std::min(min_, max_), std::max(min_, max_));
+    Invalidate();
+}
+
+void TProgressBar::SetMax(int m)
+{
+    max_ = m;
+    position_ = std::clamp(position_, std::min(min_, max_), std::max(min_, max_));
+    Invalidate();
+}
+
+void TProgressBar::Paint()
+{
+    TCanvas* c = Canvas;
+    TRect r = GetClientRect();
+    Frame3D(c, r, clBtnShadow, clBtnHighlight, 1);
+    c->Brush->SetColor(clBtnFace);
+    c->FillRect(r);
+    const int range = max_ - min_;
+    if (range <= 0 || r.right <= r.left) return;
+    const int filled = int(int64_t(r.right - r.left) * (position_ - min_) / range);
+    c->Brush->SetColor(clHighlight);
+    c->FillRect(TRect(r.left, r.top, r.left + filled, r.bottom));
 }

@@ -200,3 +200,27 @@ private:
     TWinControl* associate_ = nullptr;
     TUDOrientation orientation_ = udVertical;
 };
+
+// A bar that shows Position between Min and Max as the filled share of its
+// sunken face; a new position paints at once, so a long run inside one
+// message handler still shows its progress.
+class TProgressBar : public TCustomControl {
+public:
+    explicit TProgressBar(TComponent* owner);
+    int GetPosition() const { return position_; }
+    void SetPosition(int p);
+    int GetMin() const { return min_; }
+    void SetMin(int m);
+    int GetMax() const { return max_; }
+    void SetMax(int m);
+
+    Property<TProgressBar, int, &TProgressBar::GetPosition, &TProgressBar::SetPosition> Position{this};
+    Property<TProgressBar, int, &TProgressBar::GetMin, &TProgressBar::SetMin> Min{this};
+    Property<TProgressBar, int, &TProgressBar::GetMax, &TProgressBar::SetMax> Max{this};
+
+protected:
+    void Paint() override;
+
+private:
+    int position_ = 0, min_ = 0, max_ = 100;
+};

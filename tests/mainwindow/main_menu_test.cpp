@@ -10,6 +10,7 @@
 #include "alerts/message_windows.h"
 
 #include "marketdata/market_data.h"
+#include "options/option_filter_form.h"
 #include "platform/system/shell.h"
 #include "views/page_tree.h"
 
@@ -197,7 +198,16 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
         {{"特色功能", "价量分布(&V)"}, Q, true, true, "", becomes(T)},
         {{"工具", "选项(&O)"}, Q, true, false, "", nullptr},
         // "周期设置(&Y)" and "热键定义(&H)" open modal dialogs: settings_dialogs_test.cpp.
-        {{"工具", "期权筛选(&O)"}, Q, true, false, "", nullptr},
+        // The option filter: made on first use with the main window as its
+        // owner, and hidden again here so the page is not left covered.
+        {{"工具", "期权筛选(&O)"}, Q, true, true, "",
+         [](MainMenu& t) {
+             ASSERT_TRUE(OptionFilterForm);
+             EXPECT_EQ(OptionFilterForm->GetOwner(), t.frame);
+             EXPECT_TRUE(OptionFilterForm->Visible);
+             OptionFilterForm->Close();
+             EXPECT_FALSE(OptionFilterForm->Visible);
+         }},
         {{"工具", "计算器  (&C)"}, Q, true, true, "",
          [](MainMenu& t) { EXPECT_EQ(t.started, std::vector<std::string>{t.tree.Path("calc/galculator")}); }},
         {{"工具", "我的目录(&D)"}, Q, true, true, "",
@@ -247,8 +257,14 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
     Run(rows);
     SetUserFolder(savedUser.c_str());
     MarketTable[0]->info.kind = savedKind;
-    // The tool button of the option filter waits for its window too.
-    EXPECT_FALSE(frame->ToolButton8->Enabled);
+    // The tool button shows the same filter again; closing only hides it.
+    TOptionFilterForm* made = OptionFilterForm;
+    ASSERT_TRUE(made);
+    frame->ToolButton8->Click();
+    EXPECT_EQ(OptionFilterForm, made);
+    EXPECT_TRUE(made->Visible);
+    made->Close();
+    EXPECT_FALSE(made->Visible);
 }
 
 TEST_F(MenuTable, AnalysisItemsShowByTheChart)

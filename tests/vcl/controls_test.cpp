@@ -603,3 +603,31 @@ TEST_F(Controls, ChangesThatLiveInTheWindowReachAHiddenControl)
     EXPECT_FALSE(list->Selected(0));
     EXPECT_TRUE(list->Selected(1));
 }
+
+TEST_F(Controls, ProgressBarFillsItsShareOfTheRangeAtOnce)
+{
+    auto* bar = Make<TProgressBar>("Bar");
+    bar->SetBounds(0, 0, 102, 10);  // 100 pixels inside the sunken frame
+    bar->Max = 1000;
+    form->Show();
+    const COLORREF fill = ColorToRGB(clHighlight), face = ColorToRGB(clBtnFace);
+    struct Case {
+        int set, position, filledTo;  // last filled column; 0 none (column 0 is the frame)
+    } cases[] = {{0, 0, 0}, {250, 250, 25}, {999, 999, 99}, {1000, 1000, 100}, {1200, 1000, 100}, {-5, 0, 0}};
+    for (const Case& c : cases) {
+        bar->Position = c.set;
+        EXPECT_EQ(int(bar->Position), c.position) << c.set;
+        wintest::Image img;
+        ASSERT_TRUE(wintest::GrabWindow(bar->Handle, &img));
+        EXPECT_EQ(img.Colour(0, 0), ColorToRGB(clBtnShadow));
+        if (c.filledTo >= 1) EXPECT_EQ(img.Colour(c.filledTo, 5), fill) << c.set;
+        if (c.filledTo < 100) EXPECT_EQ(img.Colour(c.filledTo + 1, 5), face) << c.set;
+    }
+    // A narrower range keeps the position inside it.
+    bar->Position = 800;
+    bar->Max = 500;
+    EXPECT_EQ(int(bar->Position), 500);
+    bar->Min = 200;
+    bar->Position = 100;
+    EXPECT_EQ(int(bar->Position), 200);
+}
