@@ -6,6 +6,7 @@
 
 #include "marketdata/stkptr.h"
 #include "uitoolkit/menubar.h"
+#include "uitoolkit/ownerdrawpanel.h"
 #include "vcl/vcl.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
@@ -46,7 +47,7 @@ struct STKREAL;
 struct STKINFO;
 
 // The page window's host area and what the views ask of the main window.
-class TMFrame : public TForm, public ViewHost {
+class TMFrame : public TForm, public ViewHost, public TradePanelHost {
 public:
     explicit TMFrame(TComponent* owner);
     ~TMFrame() override;
@@ -435,6 +436,12 @@ public:
     void TradeIdleWork();
     // Locks the trading panel (its lock button's action).
     virtual void OnTradeLockClick(TObject* Sender);
+    // ---- the trade panel's host (TradePanelHost) ----
+    HWND TradeHostWindow() override { return HandleAllocated() ? GetHandle() : nullptr; }
+    void ToggleTradePanel(const char* account) override;
+    bool TradePanelShown() override;
+    std::string ApplicationTitle() override;
+    void ResetApplicationTitle() override;
     // The trading panel's per-second work.
     virtual void TradeTimerTick();
 
@@ -453,7 +460,7 @@ public:
     TSplitter* Splitter1;
     TPanel* StatusBar;
     TOwnerDrawPanel *Panel2, *Panel1, *Panel3, *Panel5, *Panel6;
-    TPanel* Panel7;  // the trading panel (hidden)
+    TOwnerDrawPanel* Panel7;  // the trading panel (hidden)
     TSplitter* Splitter2;
     TPanel* PanelQuickDeal;
     TXPListView *XPListView1, *XPListView2, *XPListView3, *XPListViewConditionOrder, *XPListView5;
