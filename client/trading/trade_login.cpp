@@ -111,6 +111,7 @@ bool ShellOpen(const char* address) { return ShellSucceeded(ShellExecuteA(nullpt
 
 TTradePanel::~TTradePanel()
 {
+    *Self = nullptr;
     if (VerifyBitmap) DeleteObject(VerifyBitmap);
 }
 

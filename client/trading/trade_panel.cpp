@@ -166,17 +166,17 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPEdit5->MaxLength = 31;
     ImageSoftKey = MakeControl<TOwnerDrawPanel>(Panel11, "ImageSoftKey", 416, 35, 24, 20);
     ImageSoftKey->Caption = "键";
-    ImageSoftKey->OnClick = [this](TObject* s) { ImageSoftKeyClick(s); };
+    ImageSoftKey->OnClick = Bind(&TTradePanel::ImageSoftKeyClick);
     LabelSK1 = MakeControl<TLabel>(Panel11, "LabelSK1", 200, 66, 60, 14);
     LabelSK1->Caption = "安全方式:";
     XPComboBoxSecurityType = MakeControl<TXPComboBox>(Panel11, "XPComboBoxSecurityType", 262, 62, 80, 22);
     SetItems(XPComboBoxSecurityType, {"验证码", "动态密码"});
-    XPComboBoxSecurityType->OnChange = [this](TObject* s) { XPComboBoxSecurityTypeChange(s); };
+    XPComboBoxSecurityType->OnChange = Bind(&TTradePanel::XPComboBoxSecurityTypeChange);
     XPEditSK1 = MakeControl<TXPEdit>(Panel11, "XPEditSK1", 348, 62, 64, 22);
     XPEditSK1->MaxLength = 31;
     PanelVerify = MakeControl<TOwnerDrawPanel>(Panel11, "PanelVerify", 416, 62, 84, 24);
-    PanelVerify->OnDraw = [this](TObject* s, HDC dc, RECT* r) { PanelVerifyDraw(s, dc, r); };
-    PanelVerify->OnClick = [this](TObject* s) { PanelVerifyClick(s); };
+    PanelVerify->OnDraw = Bind(&TTradePanel::PanelVerifyDraw);
+    PanelVerify->OnClick = Bind(&TTradePanel::PanelVerifyClick);
     XPComboBox2 = Hidden<TXPComboBox>(Panel11, "XPComboBox2", 420, 140, 90, 22);
     SetItems(XPComboBox2, {"交易密码", "资金密码"});
     LabelTradeUI = Hidden<TLabel>(Panel11, "LabelTradeUI", 200, 124, 60, 14, "下单方式:");
@@ -185,25 +185,25 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
         const std::string name = "XPRadioButtonUI" + std::to_string(i + 1);
         XPRadioButtonUI[i] = Hidden<TXPRadioButton>(Panel11, name.c_str(), 262 + 80 * i, 122, 76, 20, kModes[i]);
     }
-    XPRadioButtonUI[0]->OnClick = [this](TObject* s) { XPRadioButtonUI1Click(s); };
+    XPRadioButtonUI[0]->OnClick = Bind(&TTradePanel::XPRadioButtonUI1Click);
     XPButton5 = MakeControl<TXPButton>(Panel11, "XPButton5", 262, 94, 70, 24, "登录");
-    XPButton5->OnClick = [this](TObject* s) { XPButton5Click(s); };
+    XPButton5->OnClick = Bind(&TTradePanel::XPButton5Click);
     XPButton6 = MakeControl<TXPButton>(Panel11, "XPButton6", 340, 94, 70, 24, "退出");
-    XPButton6->OnClick = [this](TObject* s) { OnTradeCloseClick(s); };
+    XPButton6->OnClick = Bind(&TTradePanel::OnTradeCloseClick);
     XPButton28 = MakeControl<TXPButton>(Panel11, "XPButton28", 418, 94, 80, 24, "网上开户");
     PanelSoftKey->Parent = Panel11;
     PanelSoftKey->SetBounds(262, 58, 286, 24);
     for (TXPButton* key : SoftKeys) {
-        key->OnClick = [this](TObject* s) { XPButton7Click(s); };
-        key->OnExit = [this](TObject* s) { XPButton7Exit(s); };
+        key->OnClick = Bind(&TTradePanel::XPButton7Click);
+        key->OnExit = Bind(&TTradePanel::XPButton7Exit);
     }
-    XPEdit5->OnExit = [this](TObject* s) { XPButton7Exit(s); };
-    XPButton39->OnExit = [this](TObject* s) { XPButton39Exit(s); };
+    XPEdit5->OnExit = Bind(&TTradePanel::XPButton7Exit);
+    XPButton39->OnExit = Bind(&TTradePanel::XPButton39Exit);
     Label10 = MakeControl<TLabel>(Panel11, "Label10", 10, 140, 538, 30);
     Label10->WordWrap = true;
     Label10->AutoSize = false;
     Label27 = MakeControl<TLabel>(Panel11, "Label27", 10, 172, 400, 14);
-    Panel11->OnResize = [this](TObject* s) { Panel11Resize(s); };
+    Panel11->OnResize = Bind(&TTradePanel::Panel11Resize);
     PanelCmdBtn = Hidden<TPanel>(host, "PanelCmdBtn", 1380, 0, 60, 24);
     XPButton48 = MakeControl<TXPButton>(PanelCmdBtn, "XPButton48", 0, 0, 24, 22);
     XPButtonCFMMC = Hidden<TXPButton>(host, "XPButtonCFMMC", 1180, 130, 110, 24, "监控中心结算单");
@@ -225,8 +225,8 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     for (const char* s : {"交易记录", "交易记录1", "交易记录2"}) XPTabControl5->Tabs->Add(s);
     XPMemo2 = MakeControl<TXPMemo>(XPTabControl5, "XPMemo2", 7, 28, 586, 144);
     XPMemo2->ReadOnly = true;
-    XPTabControl5->OnChange = [this](TObject* s) { XPTabControl5Change(s); };
-    XPTabControl5->OnResize = [this](TObject* s) { XPTabControl5Resize(s); };
+    XPTabControl5->OnChange = Bind(&TTradePanel::XPTabControl5Change);
+    XPTabControl5->OnResize = Bind(&TTradePanel::XPTabControl5Resize);
     Panel14 = Hidden<TPanel>(host, "Panel14", 130, 0, 200, 28);
     XPPushRadioButton3 = MakeControl<TXPPushRadioButton>(Panel14, "XPPushRadioButton3", 0, 0, 50, 24, "可撤");
     XPPushRadioButton4 = MakeControl<TXPPushRadioButton>(Panel14, "XPPushRadioButton4", 54, 0, 50, 24, "全部");

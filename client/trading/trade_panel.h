@@ -9,6 +9,7 @@
 #include "vcl/vcl.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,8 @@ public:
     // Float or dock (sender: the float button; none: dock only).
     void OnTradeFloatClick(TObject* Sender = nullptr);
     void OnTradeLockClick(TObject* Sender = nullptr);
+    // Hides the panel as the trade menu item does.
+    void OnTradeHideClick(TObject* Sender = nullptr);
     void Panel7Draw(TObject* Sender, HDC dc, RECT* rect);
     void Panel7NcHittest(TObject* Sender, int x, int y, int* result);
     void Panel7SetCursor(TObject* Sender, int hitTest, bool* handled);
@@ -352,6 +355,17 @@ public:
     int32_t KeyboardPriceWord = 0;
 
 private:
+    // The handlers the panel gives its controls reach it through this cell,
+    // emptied when the panel goes: a control that outlives the panel (a
+    // focus change while its window is torn down) then calls nothing.
+    std::shared_ptr<TTradePanel*> Self = std::make_shared<TTradePanel*>(this);
+    template <class... A>
+    std::function<void(A...)> Bind(void (TTradePanel::*handler)(A...))
+    {
+        return [self = Self, handler](A... a) {
+            if (*self) ((*self)->*handler)(a...);
+        };
+    }
     // The trade password of the current login, wiped when freed.
     std::unique_ptr<TSecretText> LoginPassword;
     TWinControl* Panel7Host = nullptr;

@@ -106,7 +106,7 @@ void TTradePanel::BuildPages(TWinControl* host)
     XPTabControl4->Tabs->Add("条件单");
     Splitter3 = MakeControl<TSplitter>(Panel4, "Splitter3", 0, 0, 3, 3);
     Splitter3->MinSize = 64;
-    Splitter3->OnMoved = [this](TObject* s) { Splitter3Moved(s); };
+    Splitter3->OnMoved = Bind(&TTradePanel::Splitter3Moved);
     struct Fill {
         TXPListView* list;
         TWinControl* block;
@@ -118,8 +118,8 @@ void TTradePanel::BuildPages(TWinControl* host)
     }
     for (TWinControl* b : std::initializer_list<TWinControl*>{OwnerDrawPanel3, OwnerDrawPanel2, Panel14, XPTabControl4})
         b->Visible = false;
-    Panel4->OnResize = [this](TObject* s) { Panel4Resize(s); };
-    XPListView2->OnResize = [this](TObject* s) { XPListView2Resize(s); };
+    Panel4->OnResize = Bind(&TTradePanel::Panel4Resize);
+    XPListView2->OnResize = Bind(&TTradePanel::XPListView2Resize);
 
     XPTabControl1 = MakeControl<TXPTabControl>(host, "XPTabControl1", 3, 24, 600, 24);
     for (const char* t : {"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单", "F6 查询", "F8 参数设置",
@@ -146,8 +146,8 @@ void TTradePanel::BuildPages(TWinControl* host)
     Label35->SetBounds(16, 56, 400, 14);
     Label38->SetBounds(16, 76, 400, 14);
     Label41->SetBounds(16, 96, 400, 14);
-    Label38->OnClick = [this](TObject* s) { Label38Click(s); };
-    Label41->OnClick = [this](TObject* s) { Label41Click(s); };
+    Label38->OnClick = Bind(&TTradePanel::Label38Click);
+    Label41->OnClick = Bind(&TTradePanel::Label41Click);
 
     Panel21 = MakeControl<TPanel>(host, "Panel21", 0, 0, 600, 180);
     Flat(Panel21);
@@ -158,8 +158,8 @@ void TTradePanel::BuildPages(TWinControl* host)
     XPButton51 = MakeControl<TXPButton>(Panel21, "XPButton51", 8, 150, 80, 22, "全部删除");
     XPButton50 = MakeControl<TXPButton>(Panel21, "XPButton50", 220, 150, 70, 22, "确认");
     XPButton52 = MakeControl<TXPButton>(Panel21, "XPButton52", 301, 150, 70, 22, "退出");
-    XPButton52->OnClick = [this](TObject* s) { OnTradeCloseClick(s); };
-    Panel21->OnResize = [this](TObject* s) { Panel21Resize(s); };
+    XPButton52->OnClick = Bind(&TTradePanel::OnTradeCloseClick);
+    Panel21->OnResize = Bind(&TTradePanel::Panel21Resize);
 
     PanelF22 = MakeControl<TPanel>(host, "PanelF22", 0, 0, 600, 56);
     Flat(PanelF22);
@@ -173,9 +173,9 @@ void TTradePanel::BuildPages(TWinControl* host)
     XPButton18->Visible = true;
     XPRichEdit1->Align = alNone;
     Panel13->Visible = false;
-    Panel13->OnResize = [this](TObject* s) { Panel13Resize(s); };
-    XPButton19->OnClick = [this](TObject* s) { XPButton19Click(s); };
-    XPButton18->OnClick = [this](TObject* s) { OnTradeCloseClick(s); };
+    Panel13->OnResize = Bind(&TTradePanel::Panel13Resize);
+    XPButton19->OnClick = Bind(&TTradePanel::XPButton19Click);
+    XPButton18->OnClick = Bind(&TTradePanel::OnTradeCloseClick);
 
     // The column of command buttons, and the order panel's collapse bar
     // beside the order panel.
@@ -199,25 +199,23 @@ void TTradePanel::BuildPages(TWinControl* host)
         (*c.button)->Hint = c.hint;
         (*c.button)->ShowHint = true;
     }
-    XPButtonCmdClose->OnClick = [this](TObject* s) { OnTradeCloseClick(s); };
-    XPButtonCmdFloat->OnClick = [this](TObject* s) { OnTradeFloatClick(s); };
-    XPButtonCmdMinimize->OnClick = [this](TObject*) {
-        if (Host) Host->ToggleTradePanel(InvestorAccount().c_str());
-    };
-    XPButtonCmdLock->OnClick = [this](TObject* s) { OnTradeLockClick(s); };
+    XPButtonCmdClose->OnClick = Bind(&TTradePanel::OnTradeCloseClick);
+    XPButtonCmdFloat->OnClick = Bind(&TTradePanel::OnTradeFloatClick);
+    XPButtonCmdMinimize->OnClick = Bind(&TTradePanel::OnTradeHideClick);
+    XPButtonCmdLock->OnClick = Bind(&TTradePanel::OnTradeLockClick);
     // The quick-deal bar shows only while the panel floats.
     PanelQuickDeal->Visible = false;
 
-    OwnerDrawPanel1->OnEnter = [this](TObject* s) { OwnerDrawPanel1Enter(s); };
-    OwnerDrawPanel1->OnExit = [this](TObject* s) { OwnerDrawPanel1Exit(s); };
-    OwnerDrawPanel1->OnClick = [this](TObject* s) { OwnerDrawPanel1Click(s); };
+    OwnerDrawPanel1->OnEnter = Bind(&TTradePanel::OwnerDrawPanel1Enter);
+    OwnerDrawPanel1->OnExit = Bind(&TTradePanel::OwnerDrawPanel1Exit);
+    OwnerDrawPanel1->OnClick = Bind(&TTradePanel::OwnerDrawPanel1Click);
 
     if (Panel7) {
-        Panel7->OnDraw = [this](TObject* s, HDC dc, RECT* r) { Panel7Draw(s, dc, r); };
-        Panel7->OnNcHittest = [this](TObject* s, int x, int y, int* r) { Panel7NcHittest(s, x, y, r); };
-        Panel7->OnSetCursor = [this](TObject* s, int h, bool* handled) { Panel7SetCursor(s, h, handled); };
-        Panel7->OnGetMinMaxInfo = [this](TObject* s, MINMAXINFO* m) { Panel7GetMinMaxInfo(s, m); };
-        Panel7->OnResize = [this](TObject* s) { Panel7Resize(s); };
+        Panel7->OnDraw = Bind(&TTradePanel::Panel7Draw);
+        Panel7->OnNcHittest = Bind(&TTradePanel::Panel7NcHittest);
+        Panel7->OnSetCursor = Bind(&TTradePanel::Panel7SetCursor);
+        Panel7->OnGetMinMaxInfo = Bind(&TTradePanel::Panel7GetMinMaxInfo);
+        Panel7->OnResize = Bind(&TTradePanel::Panel7Resize);
     }
 }
 
@@ -567,6 +565,11 @@ void TTradePanel::OnTradeFloatClick(TObject* Sender)
     Panel7Resize(nullptr);
 }
 
+void TTradePanel::OnTradeHideClick(TObject*)
+{
+    if (Host) Host->ToggleTradePanel(InvestorAccount().c_str());
+}
+
 void TTradePanel::OnTradeLockClick(TObject*)
 {
     TradeLocked = true;
@@ -768,7 +771,7 @@ void TTradePanel::OwnerDrawPanel1Click(TObject*)
 void TTradePanel::OnTradeCloseClick(TObject* Sender)
 {
     const int state = TradeState();
-    if (!AutoRelogin && state >= 11 && Sender) {
+    if (!AutoRelogin && state >= 11) {
         HWND owner = Host ? Host->TradeHostWindow() : nullptr;
         if (MessageBoxA(owner, "关闭交易系统？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
             if (state > 10) ClickTradeFocusControl();
