@@ -124,6 +124,7 @@ void TMFrame::BuildControls()
     // named pointers at them for the window hooks and the key chains.
     TradePanel = std::make_unique<TTradePanel>(this, Panel7);
     TradePanel->Splitter2 = Splitter2;
+    InstallTradeHooks();
     TTradePanel& t = *TradePanel;
     PanelQuickDeal = t.PanelQuickDeal;
     XPTreeView1 = t.XPTreeView1;
