@@ -54,9 +54,18 @@ struct ExchangePeer {
     int port = 0;
 };
 
+// The stand-in's settings: the exchange's port, [System] lines (Kind=...,
+// Servers=..., CloseToday=...), the journal at tree/journal.txt.
+inline void WriteStandInSettings(const testing_support::TempTree& tree, int port, const std::string& systemLines = "")
+{
+    testing_support::WriteBytes(tree.Path("bin/BrokerTrader.ini"),
+                                "[Exchange]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\n[System]\n" +
+                                    systemLines + "\n[Journal]\nFile=" + tree.Path("journal.txt") + "\n");
+}
+
 // Copies the stand-in libraries into tree/bin ("BrokerTrader.so" from
-// trader) with settings that reach the exchange and journal to
-// tree/journal.txt; systemLines go into [System] (Kind=...).
+// trader) and writes their settings. Only before the libraries are loaded:
+// a loaded library's file is never replaced.
 inline void InstallStandIns(const testing_support::TempTree& tree, int port, const char* trader = STANDIN_TRADER,
                             const std::string& systemLines = "")
 {
@@ -65,8 +74,6 @@ inline void InstallStandIns(const testing_support::TempTree& tree, int port, con
     fs::create_directories(tree.Path("user"));
     for (auto [from, to] : {std::pair{trader, "BrokerTrader.so"}, {STANDIN_KERNEL, "KwKernel.so"},
                             {STANDIN_BROKER_SIDE, "ZORerazO2Z.so"}, {STANDIN_LOGGER_V1, "vmlogger.so"}})
-        fs::copy_file(from, tree.Path("bin/") + to, fs::copy_options::overwrite_existing);
-    testing_support::WriteBytes(tree.Path("bin/BrokerTrader.ini"),
-                                "[Exchange]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\n[System]\n" +
-                                    systemLines + "\n[Journal]\nFile=" + tree.Path("journal.txt") + "\n");
+        if (!fs::exists(tree.Path("bin/") + to)) fs::copy_file(from, tree.Path("bin/") + to);
+    WriteStandInSettings(tree, port, systemLines);
 }

@@ -23,6 +23,7 @@
 #include "foundation/user_folder.h"
 #include "marketdata/stock_lookup.h"
 #include "uitoolkit/xpcombo.h"
+#include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpflat.h"
 #include "uitoolkit/xplists.h"
 
@@ -468,7 +469,7 @@ TEST_F(Dispatch, ARelogInRequestLogsInAgainWithTheLibrarysAccountAndPasswordOnly
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Dispatch, BanksShowMaskedAccountsAndALibraryWithoutBankCallsEndsTheWalkItself)
+TEST_F(Dispatch, BanksShowMaskedAccountsAndKeepTheirNames)
 {
     Begin(STANDIN_TRADER, "Kind=1", "Bank=工商银行\r\nBankAccount=6222020200112233\r\n");
     BuildMarketsOf(ListWithoutMarkets());
@@ -544,3 +545,84 @@ TEST_F(Dispatch, AMarketReloadRemapsTheContractsAndPositions)
     Panel().BuildContractTable(0);
     EXPECT_EQ(Contracts.Count(), 0);
 }
+
+TEST_F(Dispatch, AfterLoginReadsTheAccountFileEmptiesTheBookAndReleasesEveryStopHolder)
+{
+    Begin();
+    BuildMarketsOf(ListWithoutMarkets());
+    ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
+    ASSERT_TRUE(Quiet());
+    const std::string file = AccountPath("Consign.ini");
+    // Stop holders on the heap: one the read does not release stays a leak
+    // the sanitizer reports.
+    static std::set<void*> held;
+    held.clear();
+    SetStopListRelease([](StopOrderPointer* stops) {
+        EXPECT_EQ(held.erase(stops), 1u) << "released once";
+        delete[] reinterpret_cast<char*>(stops);
+    });
+    struct Case {
+        const char* text;
+        int kind;
+        int32_t mode;
+        int timeOut, timeOutS, offset, offsetS, offsetSSell;
+        int32_t ratio, ratioWidth;
+        int autopending;
+        int tag;
+        bool working;
+        uint32_t colour;
+    };
+    // "PPercentWidth"'s own default (500000) lies above its clamp.
+    const Case cases[] = {
+        {"", 0, omNormal, 5, 5, 0, 0, 0, 500000, 465000, 0, 10, true, 0xFFFFFF},
+        {"[Script]\nTimeOut=8\nPriceOffset=2\nOrderColor=7\n[UI]\nPPercent=100000\nPPercentWidth=600000\nOrderTag=15\n",
+         0, omNormal, 8, 8, 2, 2, 2, 293023, 465000, 0, 15, true, 0xC2C1C3},
+        {"[Script]\nTimeOut=8\nTimeOutS=0\nAutopending1=0\nOrderColor=1\n[UI]\nPPercent=900000\nOrderTag=25\n", 2,
+         omNormal, 8, 0, 0, 0, 0, 706977, 465000, 2, 25, false, 0xEED6CD},
+        {"[UI]\nPPercent=abc\nOrderTag=0\n", 0, omNormal, 5, 5, 0, 0, 0, 293023, 465000, 0, 0, false, 0xFFFFFF},
+        {"[UI]\nOrderTag=25\n", 0, omQuickHand, 5, 5, 0, 0, 0, 500000, 465000, 0, 10, true, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteBytes(file, c.text);
+        WriteStandInSettings(tree, exchange.port, "Kind=" + std::to_string(c.kind));
+        TradeSettings.OrderPanelMode = c.mode;
+        for (int i = 0; i < 3; ++i) {
+            InvestorPosition_Lite p{};
+            p.volume = i + 1;
+            if (i != 1) {
+                char* holder = new char[56];
+                held.insert(holder);
+                p.stops = reinterpret_cast<StopOrderPointer*>(holder);
+            }
+            ASSERT_GE(AddPosition(p), 0);
+        }
+        TradeBook::Instance().orders.Add(CVemoOrderField{});
+        TradeBook::Instance().trades.Add(Trade_Lite{});
+        Panel().LoadTradeSettings(1);
+        const TTradeSettings& s = TradeSettings;
+        EXPECT_EQ(s.TimeOut, c.timeOut);
+        EXPECT_EQ(s.TimeOutS, c.timeOutS);
+        EXPECT_EQ(s.PriceOffset, c.offset);
+        EXPECT_EQ(s.PriceOffsetS, c.offsetS);
+        EXPECT_EQ(s.PriceOffsetSSell, c.offsetSSell);
+        EXPECT_EQ(Panel().PositionSplitRatio, c.ratio);
+        EXPECT_EQ(Panel().PositionSplitRatioWidth, c.ratioWidth);
+        EXPECT_EQ(s.Autopending1, c.autopending);
+        EXPECT_EQ(int(Panel().XPListView1->Tag), c.tag);
+        EXPECT_EQ(bool(Panel().XPPushRadioButton3->Checked), c.working);
+        EXPECT_EQ(bool(Panel().XPPushRadioButton4->Visible), c.mode != omQuickHand);
+        EXPECT_EQ(uint32_t(Panel().PanelF24->Color), c.colour);
+        EXPECT_EQ(s.KeyboardOrder, false);
+        EXPECT_EQ(s.OrderHedgeFlag, '1');
+        EXPECT_EQ(Text(Panel().XPEdit1001->Text), "1");
+        EXPECT_EQ(Text(Panel().XPEdit1002->Text), "对手价");
+        EXPECT_EQ(TradeBook::Instance().orders.GetCount(), 0);
+        EXPECT_EQ(TradeBook::Instance().trades.GetCount(), 0);
+        EXPECT_EQ(Positions->GetCount(), 0);
+        EXPECT_TRUE(held.empty());
+    }
+    SetStopListRelease(nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
