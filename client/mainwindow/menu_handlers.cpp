@@ -649,23 +649,6 @@ void TMFrame::MenuItem142Click(TObject* Sender)
     }
 }
 
-void TMFrame::ToggleTradePanel(const char* account)
-{
-    // Hiding saves the layout into the account's file that is named; the
-    // trade menu item's own path reads the logged-in account.
-    if (Panel7->Visible && account && account[0]) WriteTradePanelLayout(account);
-    N37Click(ToolButton17);
-}
-
-bool TMFrame::TradePanelShown() { return Panel7->Visible; }
-
-std::string TMFrame::ApplicationTitle() { return AnsiString(Application->Title).c_str(); }
-
-void TMFrame::ResetApplicationTitle()
-{
-    Application->Title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析");
-}
-
 void TMFrame::N37Click(TObject* Sender)
 {
     if (!TradingLibraryBound()) {

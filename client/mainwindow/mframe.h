@@ -47,7 +47,7 @@ struct STKREAL;
 struct STKINFO;
 
 // The page window's host area and what the views ask of the main window.
-class TMFrame : public TForm, public ViewHost, public TradePanelHost {
+class TMFrame : public TForm, public ViewHost {
 public:
     explicit TMFrame(TComponent* owner);
     ~TMFrame() override;
@@ -436,12 +436,7 @@ public:
     void TradeIdleWork();
     // Locks the trading panel (its lock button's action).
     virtual void OnTradeLockClick(TObject* Sender);
-    // ---- the trade panel's host (TradePanelHost) ----
-    HWND TradeHostWindow() override { return HandleAllocated() ? GetHandle() : nullptr; }
-    void ToggleTradePanel(const char* account) override;
-    bool TradePanelShown() override;
-    std::string ApplicationTitle() override;
-    void ResetApplicationTitle() override;
+
     // The trading panel's per-second work.
     virtual void TradeTimerTick();
 
@@ -687,6 +682,9 @@ public:
     // The margin-centre query for the key record the trading library hands
     // over (thirteen 32-bit words).
     void ShowMarginCentreQuery(const uint32_t* keyRecord);
+    // Gives the trade panel's event handling its operations of the main
+    // window, the automatic orders and the alerts' windows.
+    void InstallTradeHooks();
     // The version note: the system messages when this version was seen
     // before, else the stored version and update.txt written and shown.
     void OnVersionNote();

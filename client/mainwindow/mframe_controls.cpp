@@ -124,7 +124,7 @@ void TMFrame::BuildControls()
     // named pointers at them for the window hooks and the key chains.
     TradePanel = std::make_unique<TTradePanel>(this, Panel7);
     TradePanel->Splitter2 = Splitter2;
-    TradePanel->Host = this;
+    InstallTradeHooks();
     Splitter2->OnPaint = [this](TObject* s, HDC dc) { TradePanel->Splitter2Paint(s, dc); };
     TTradePanel& t = *TradePanel;
     PanelQuickDeal = t.PanelQuickDeal;

@@ -34,9 +34,7 @@
 
 namespace {
 
-constexpr UINT kTradeLibraryMessage = WM_USER + 1542;
 constexpr UINT kTradeFocusLost = WM_USER + 1543;
-constexpr int kEventSettlementConfirmed = 5;
 const char* const kBrokerNoteFile = "..\\cfg\\brokernote.txt";
 
 TradeAutoOrders* autoOrders = nullptr;
@@ -264,10 +262,7 @@ void TTradePanel::XPButton5Click(TObject*)
     LoginServerIndex = server;
     LoginAccount = account;
     LoginPassword = std::make_unique<TSecretText>(password.c_str());
-    HWND window = Host ? Host->TradeHostWindow() : nullptr;
-    if (!window && Panel7Host && Panel7Host->HandleAllocated()) window = Panel7Host->GetHandle();
-    const int r = TraderDll.Initialize(window, kTradeLibraryMessage, server, account.c_str(), password.c_str(),
-                                       kind == 1 ? security.c_str() : "", file.c_str());
+    const int r = LogIn(account.c_str(), password.c_str());
     if (r == 0) {
         WipeEdit(XPEdit5);
         SetStatus("正在连接服务器...", false);
@@ -334,7 +329,7 @@ void TTradePanel::XPButton19Click(TObject*)
         XPRichEdit1->Text = "";
         const intptr_t flags = XPRichEdit1->Tag;
         if (AutoRelogin || (flags & 0xFFFF) == 0 || flags > 65535) {
-            PostToHost(kTradeLibraryMessage, kEventSettlementConfirmed);
+            PostTradeEvent(kTradeEventConfirmed, 0, 0);
             return;
         }
         const int r = TraderDll.QuerySettlementInfo ? TraderDll.QuerySettlementInfo("", 1, 1) : 1;
@@ -370,7 +365,7 @@ void TTradePanel::ConfirmScripts()
 {
     TradeAutoOrders* orders = InstalledTradeAutoOrders();
     if (orders && !orders->ScriptQueueEmpty()) {
-        HWND owner = Host ? Host->TradeHostWindow() : nullptr;
+        HWND owner = EventWindow;
         if (MessageBoxA(owner, "中止所有的任务吗？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) return;
         orders->ClearScriptQueue();
         WriteTradeLog(3015, "0||1|用户中止了所有任务");
@@ -402,13 +397,13 @@ void TTradePanel::XPButton7Click(TObject* Sender)
 
 void TTradePanel::XPButton7Exit(TObject*)
 {
-    HWND window = Host ? Host->TradeHostWindow() : nullptr;
+    HWND window = EventWindow;
     if (window) PostMessageA(window, kTradeFocusLost, 0, LPARAM(XPEdit5));
 }
 
 void TTradePanel::XPButton39Exit(TObject*)
 {
-    HWND window = Host ? Host->TradeHostWindow() : nullptr;
+    HWND window = EventWindow;
     if (window) PostMessageA(window, kTradeFocusLost, 0, LPARAM(XPButton39));
 }
 
@@ -506,7 +501,7 @@ void TTradePanel::OpenHelpLink(TLabel* label)
     // to the desktop's opener as the next try.
     if (ShellSucceeded(ShellExecuteA(nullptr, "open", "IEXPLORE.EXE", text.c_str(), nullptr, SW_SHOWDEFAULT))) return;
     if (ShellSucceeded(ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWDEFAULT))) return;
-    MessageBoxA(Host ? Host->TradeHostWindow() : nullptr, "无法启动浏览器。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    MessageBoxA(EventWindow, "无法启动浏览器。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     ClickTradeFocusControl();
 }
 

@@ -5,6 +5,10 @@
 #pragma once
 #include "trading/secret_text.h"
 #include "trading/trade_event_log.h"
+#include "trading/trade_hooks.h"
+
+#include "platform/base/winhandles.h"
+#include "trading/trade_records.h"
 
 #include "vcl/vcl.h"
 
@@ -31,23 +35,6 @@ class TXPUpDown;
 class TOwnerDrawPanel;
 struct STKREAL;
 struct TICKSNAPSHOT;
-
-// What the trade panel asks of the window it sits in.
-class TradePanelHost {
-public:
-    virtual ~TradePanelHost() = default;
-    // The window the panel's messages go to (subscription rebuilds, book
-    // changes); null while it has none.
-    virtual HWND TradeHostWindow() = 0;
-    // The trade menu item: shows or hides the panel; hiding with an account
-    // saves the panel's layout into that account's file.
-    virtual void ToggleTradePanel(const char* account) = 0;
-    virtual bool TradePanelShown() = 0;
-    // The application's title shown on the floating caption; set back to
-    // the configured one by the close.
-    virtual std::string ApplicationTitle() = 0;
-    virtual void ResetApplicationTitle() = 0;
-};
 
 // The automatic-order side the login and the close reach: the order-script
 // queue and the condition orders; installed by that side, absent before.
@@ -141,8 +128,6 @@ public:
     void OnTradeCloseClick(TObject* Sender = nullptr);
 
     // ---- layout and window states (trade_panel_layout.cpp) ----
-    // The window the panel sits in; null in a panel of its own.
-    TradePanelHost* Host = nullptr;
     // The panel itself (Panel7).
     TWinControl* PanelHost() const { return Panel7Host; }
     // Shows and places every part by state, mode and docking, selects the
@@ -212,6 +197,38 @@ public:
     void XPButton7Exit(TObject* Sender = nullptr);
     // The order buttons' panel lost the focus to a control outside it.
     void XPButton39Exit(TObject* Sender = nullptr);
+    // ---- the trading library's events ----
+    // Every trading event message (wParam: code in the low 16 bits, status
+    // word in the high 16; lParam: the event's data or value). The data goes
+    // back to the library once on every path.
+    void OnTradeEvent(uintptr_t wParam, intptr_t lParam);
+    // Posts a trading event to EventWindow (the program's own steps).
+    void PostTradeEvent(int code, int status, intptr_t lParam = 0);
+    // The investor id of the library's login ("" when none).
+    std::string Investor() const;
+    // Closes the trading library's connection (when bound).
+    void FinalizeTrading();
+    // Rebuilds the contract table after market's instrument table was
+    // reloaded, and maps every kept instrument handle again.
+    void BuildContractTable(int market);
+    // The login call with the given account and password (the login page's
+    // server and extra code); its result (0 accepted).
+    int LogIn(const char* account, const char* password);
+    // The window the library and the panel post trading events to.
+    HWND EventWindow = nullptr;
+    TradeEventHooks Hooks;
+    // Automatic orders may be sent (set by the check list's confirmation).
+    bool AutoOrdersArmed = false;
+    uint32_t LastBankQueryTick = 0;
+    // The last connection state of the library (also the Tag of Splitter2).
+    int32_t ConnectionState = 0;
+
+    // Steps of the query pages that the events run (their own pages fill
+    // them).
+    void XPButton4Click(TObject* Sender = nullptr);   // refresh all
+    void XPRadioButton6Click(TObject* Sender = nullptr);
+    // The book's events (orders, trades, positions); data is the event's.
+    void OnBookEvent(int code, int status, intptr_t data);
 
     // Puts the digits 0-9 on the soft keypad's ten keys in a random order.
     void ShuffleSoftKeys();
@@ -320,6 +337,24 @@ public:
     TXPPushRadioButton* XPPushRadioButton4;  // 全部
     TXPRadioButton* XPRadioButton3;          // 成交明细
     TXPCheckBox* XPCheckBoxF5;               // 一键下单
+    TLabel* Label10;   // login page's status line
+    TLabel* Label14;   // investor's name
+    TLabel* Label28;   // account
+    TLabel* Label22;   // account page's hint
+    TXPComboBox* XPComboBoxF9;   // quick-hand direction
+    TXPComboBox* XPComboBoxF10;  // quick-hand offset
+    TPanel* PanelBank;  // Tag: the withdrawal limit
+    TPanel* PanelBank2;
+    TPanel* PanelBank3;
+    TPanel* Panel20;
+    TPanel* Panel23;
+    TLabel* LabelBankNotice;
+    TLabel* Label30;
+    TXPComboBox* XPComboBoxBank;
+    TXPMemo* XPMemoBank;
+    TXPPriceEdit* XPPriceEditBank2;
+    TXPEdit* XPEdit7;
+    TXPPriceEdit* XPPriceEdit1;
 
     // The panel's pages and frame parts.
     TOwnerDrawPanel* Panel7 = nullptr;  // the host, when it draws itself
@@ -344,7 +379,6 @@ public:
     TLabel* Label26;
     TLabel* Label7;
     TLabel* Label8;
-    TLabel* Label10;  // status line of the login page
     TLabel* LabelTradeUI;
     TOwnerDrawPanel* ImageSoftKey;
     TOwnerDrawPanel* PanelVerify;
@@ -378,6 +412,30 @@ private:
     void OpenHelpLink(TLabel* label);
     void PostToHost(UINT msg, WPARAM wParam);
     bool ExtraNavigationAdded = false;
+    // The event handlers (one per code or group).
+    void OnConnectionState(intptr_t state);
+    void OnStatement(int status, const char* text);
+    void OnSettlementConfirmed(int status, const char* text);
+    void OnInstrument(int status, const CVemoInstrumentField* record);
+    bool OnInvestor(int status, const char* record);
+    void OnFunds(int status, const char* record);
+    void OnBank(int status, const CVemoTransferBankField* record);
+    void OnBankAccount(int status, const CVemoTransferBankField* record);
+    void OnBankChanged(const CVemoTransferBankField* record);
+    void OnTransfers(int status, const char* record, intptr_t lParam);
+    void OnExchange(intptr_t value);
+    void OnWithdrawLimit(int status, const char* record);
+    void EndLogin(const char* text);
+    void AskNextBank();
+    void AskWithdrawLimit();
+    int BankPageLayout() const;
+    // The temporary file of the instrument list (Contract.dat).
+    int ContractFile = -1;
+    int32_t ContractCount = 0;
+    bool ContractWriteFailed = false;
+    std::string ContractFilePath;
+    std::string ContractFailure(const char* text);
+    void FinishContractList();
     void BuildControls(TComponent* owner, TWinControl* host);
     void ResetLoginPage();
     void ReadAccountSettings();

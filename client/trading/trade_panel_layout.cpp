@@ -4,11 +4,13 @@
 // returns.
 #include "trading/trade_panel.h"
 
+#include "trading/contract_table.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
 #include "trading/trade_settings.h"
 
+#include "foundation/configure_mgr.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/profile.h"
 #include "platform/windows/msgbox.h"
@@ -83,9 +85,10 @@ void TTradePanel::SetTradeState(int32_t state)
     TradeBook::Instance().loginStage = state;
 }
 
+
 void TTradePanel::PostToHost(UINT msg, WPARAM wParam)
 {
-    HWND window = Host ? Host->TradeHostWindow() : nullptr;
+    HWND window = EventWindow;
     if (!window && Panel7Host && Panel7Host->HandleAllocated()) window = Panel7Host->GetHandle();
     if (window) PostMessageA(window, msg, wParam, 0);
 }
@@ -248,6 +251,9 @@ void TTradePanel::Panel7Resize(TObject*)
     const int x0 = docked ? V : kBorder, y0 = docked ? 0 : T + kFloatCaption;
     const int Hc = docked ? H : H - T - 27;
     const int state = TradeState();
+    // The book's copy of the state follows every change (the events set
+    // the page's Tag and lay out).
+    TradeBook::Instance().loginStage = state;
 
     // A state without a placement rule leaves the panel as it was.
     const bool placed = (state >= tsLogin && state <= tsQueryPositions) || (state >= tsBrokerNote && state <= tsCheckList) ||
@@ -567,7 +573,7 @@ void TTradePanel::OnTradeFloatClick(TObject* Sender)
 
 void TTradePanel::OnTradeHideClick(TObject*)
 {
-    if (Host) Host->ToggleTradePanel(InvestorAccount().c_str());
+    if (Hooks.togglePanel) Hooks.togglePanel();
 }
 
 void TTradePanel::OnTradeLockClick(TObject*)
@@ -620,7 +626,7 @@ void TTradePanel::Panel7Draw(TObject*, HDC dc, RECT* rect)
         text = ConnectionStateText(connection);
     } else {
         SetTextColor(dc, RGB(255, 255, 255));
-        text = Host ? Host->ApplicationTitle() : std::string();
+        text = Hooks.title ? Hooks.title() : std::string();
         if (text.size() > 63) text.resize(63);
     }
     TextOutA(dc, r.left + 4, r.top + 5, text.c_str(), int(text.size()));
@@ -772,18 +778,20 @@ void TTradePanel::OnTradeCloseClick(TObject* Sender)
 {
     const int state = TradeState();
     if (!AutoRelogin && state >= 11) {
-        HWND owner = Host ? Host->TradeHostWindow() : nullptr;
-        if (MessageBoxA(owner, "关闭交易系统？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
+        if (MessageBoxA(EventWindow, "关闭交易系统？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
             if (state > 10) ClickTradeFocusControl();
             return;
         }
     }
-    if (Host) Host->ResetApplicationTitle();
+    if (Hooks.setTitle)
+        Hooks.setTitle(ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析").c_str());
+    AutoOrdersArmed = false;
     AutoRelogin = false;
     LoginPassword.reset();
     if (TradeAutoOrders* orders = InstalledTradeAutoOrders()) orders->ClearConditionOrders();
     const std::string account = InvestorAccount();
-    if (TraderDll.Finalize) TraderDll.Finalize();
+    FinalizeTrading();
+    Contracts.Clear();
     for (TXPComboBox* b : {ComboBox1, ComboBox1001, XPComboBoxF1, XPComboBox8}) b->Items->Clear();
     CloseTradeLog();
     PanelQuickDeal->Visible = false;
@@ -801,7 +809,10 @@ void TTradePanel::OnTradeCloseClick(TObject* Sender)
     const bool byUser = Sender && (Sender == XPButtonCmdClose || Sender == XPButton6 || Sender == XPButton18 ||
                                    Sender == XPButton52);
     if (byUser) {
-        if (Host && Host->TradePanelShown()) Host->ToggleTradePanel(account.c_str());
+        if (Hooks.panelShown && Hooks.panelShown()) {
+            if (Hooks.hidePanelFor) Hooks.hidePanelFor(account.c_str());
+            else if (Hooks.togglePanel) Hooks.togglePanel();
+        }
         LoadTradeSettings(0);
     }
     PostToHost(kBookChanged, 0);

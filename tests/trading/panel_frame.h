@@ -1,6 +1,7 @@
 // A trade panel on a panel of a window of its own, as the main window holds
 // it: docked at the bottom below its splitter, with a host that records what
-// the panel asks of the main window and counts its subscription requests.
+// the panel asks of the main window through its hooks and counts its
+// subscription requests.
 #pragma once
 #include "trading/trade_panel.h"
 
@@ -13,21 +14,11 @@
 #include <string>
 #include <vector>
 
-struct RecordingHost : TradePanelHost {
-    HWND window = nullptr;
-    TControl* panel7 = nullptr;
+// What the panel asked of the main window.
+struct RecordingHost {
     std::vector<std::string> toggles;  // the accounts the hides named
     std::string title = "澄岚智析";
-    int titleResets = 0;
-    HWND TradeHostWindow() override { return window; }
-    void ToggleTradePanel(const char* account) override
-    {
-        toggles.push_back(account ? account : "");
-        panel7->Visible = !panel7->Visible;
-    }
-    bool TradePanelShown() override { return panel7->Visible; }
-    std::string ApplicationTitle() override { return title; }
-    void ResetApplicationTitle() override { ++titleResets; }
+    std::vector<std::string> titles;  // titles set
 };
 
 struct PanelFrame {
@@ -43,9 +34,19 @@ struct PanelFrame {
         splitter->MinSize = 218;
         panel = std::make_unique<TTradePanel>(form, panel7);
         panel->Splitter2 = splitter;
-        panel->Host = &host;
-        host.window = form->GetHandle();
-        host.panel7 = panel7;
+        panel->EventWindow = form->GetHandle();
+        TradeEventHooks& h = panel->Hooks;
+        h.panelShown = [this] { return bool(panel7->Visible); };
+        h.togglePanel = [this] {
+            host.toggles.push_back("");
+            panel7->Visible = !panel7->Visible;
+        };
+        h.hidePanelFor = [this](const char* account) {
+            host.toggles.push_back(account);
+            panel7->Visible = false;
+        };
+        h.title = [this] { return host.title; };
+        h.setTitle = [this](const char* t) { host.titles.push_back(t); };
         form->Show();
         Drain();
     }

@@ -300,7 +300,7 @@ TEST_F(PanelLayout, FloatingOpensCentredForAStoredPlaceTooSmallAndClosingDocksKe
     EXPECT_EQ(Key(own, "UI", "FloatPos"), "100,215,800,269");
     EXPECT_EQ(P().TradeState(), 0);
     EXPECT_TRUE(P().Panel11->Visible);
-    EXPECT_EQ(frame->host.titleResets, 1);
+    EXPECT_EQ(frame->host.titles.size(), 1u);
 }
 
 TEST_F(PanelLayout, FloatButtonAgainDocksAndClearsTheFlag)
