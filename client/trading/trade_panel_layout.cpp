@@ -251,9 +251,6 @@ void TTradePanel::Panel7Resize(TObject*)
     const int x0 = docked ? V : kBorder, y0 = docked ? 0 : T + kFloatCaption;
     const int Hc = docked ? H : H - T - 27;
     const int state = TradeState();
-    // The book's copy of the state follows every change (the events set
-    // the page's Tag and lay out).
-    TradeBook::Instance().loginStage = state;
 
     // A state without a placement rule leaves the panel as it was.
     const bool placed = (state >= tsLogin && state <= tsQueryPositions) || (state >= tsBrokerNote && state <= tsCheckList) ||
