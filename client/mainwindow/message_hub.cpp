@@ -93,18 +93,9 @@ int TMFrame::GetConnectionState() { return (CurrentNormalClnt ? 1 : 0) | (Curren
 
 bool TMFrame::TradingBound() { return TradingLibraryBound(); }
 
-std::string TMFrame::TradingInvestor()
-{
-    if (!TraderDll.GetInvestor) return std::string();
-    char account[64] = {};
-    TraderDll.GetInvestor(nullptr, account, nullptr);
-    return std::string(account, strnlen(account, 16));
-}
+std::string TMFrame::TradingInvestor() { return TradePanel->Investor(); }
 
-void TMFrame::FinalizeTrading()
-{
-    if (TraderDll.Finalize) TraderDll.Finalize();
-}
+void TMFrame::FinalizeTrading() { TradePanel->FinalizeTrading(); }
 
 void TMFrame::SetConnectionLight(bool on)
 {
@@ -125,6 +116,9 @@ bool TMFrame::HandleHubMessage(TMessage& m)
     switch (m.Msg) {
     case WM_NET_DATA_EVENT:
         OnDataEvent(m.WParam, m.LParam);
+        return true;
+    case UM_TRADE_EVENT:
+        TradePanel->OnTradeEvent(uintptr_t(m.WParam), intptr_t(m.LParam));
         return true;
     case UM_FORMULA_CHANGED:
     case UM_FORMULA_PARAMS_CHANGED:
@@ -187,9 +181,18 @@ bool TMFrame::HandleHubMessage(TMessage& m)
     case WM_CODE_TABLE_STAGE:
         OnInfoRequest(m.WParam, m.LParam);
         return true;
-    case WM_REBUILD_SUBSCRIPTION:
-        RebuildSubscription(m.WParam == 0);
+    case WM_REBUILD_SUBSCRIPTION: {
+        // A burst of requests (every layout of the trade panel posts one)
+        // becomes one rebuild: the queued ones are taken along, and any of
+        // them asking for a full rebuild makes it full.
+        bool incremental = m.WParam == 0;
+        MSG queued;
+        if (HandleAllocated())
+            while (PeekMessageA(&queued, GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_REMOVE))
+                incremental = incremental && queued.wParam == 0;
+        RebuildSubscription(incremental);
         return true;
+    }
     case UM_BLOCK_CHANGED:
         OnBlockChanged(m.WParam);
         return true;
@@ -375,7 +378,11 @@ void TMFrame::OnTradeFocusLost(LPARAM control)
             if (b->HandleAllocated() && focus == b->GetHandle()) return;
         PanelSoftKey->Visible = false;
     }
-    // The order buttons' panel's exit handling comes with the trading panel.
+    // The order buttons' panel loses its focus colour once the focus left it.
+    if (control == LPARAM(XPButton39)) {
+        HWND panel = OwnerDrawPanel1->HandleAllocated() ? OwnerDrawPanel1->GetHandle() : nullptr;
+        if (!panel || (focus != panel && !IsChild(panel, focus))) TradePanel->OwnerDrawPanel1Exit(nullptr);
+    }
 }
 
 void TMFrame::OnServerData(WPARAM wParam, LPARAM lParam)

@@ -6,6 +6,7 @@
 
 #include "marketdata/stkptr.h"
 #include "uitoolkit/menubar.h"
+#include "uitoolkit/ownerdrawpanel.h"
 #include "vcl/vcl.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
@@ -435,6 +436,7 @@ public:
     void TradeIdleWork();
     // Locks the trading panel (its lock button's action).
     virtual void OnTradeLockClick(TObject* Sender);
+
     // The trading panel's per-second work.
     virtual void TradeTimerTick();
 
@@ -453,7 +455,7 @@ public:
     TSplitter* Splitter1;
     TPanel* StatusBar;
     TOwnerDrawPanel *Panel2, *Panel1, *Panel3, *Panel5, *Panel6;
-    TPanel* Panel7;  // the trading panel (hidden)
+    TOwnerDrawPanel* Panel7;  // the trading panel (hidden)
     TSplitter* Splitter2;
     TPanel* PanelQuickDeal;
     TXPListView *XPListView1, *XPListView2, *XPListView3, *XPListViewConditionOrder, *XPListView5;
@@ -681,6 +683,9 @@ public:
     // The margin-centre query for the key record the trading library hands
     // over (thirteen 32-bit words).
     void ShowMarginCentreQuery(const uint32_t* keyRecord);
+    // Gives the trade panel's event handling its operations of the main
+    // window, the automatic orders and the alerts' windows.
+    void InstallTradeHooks();
     // The version note: the system messages when this version was seen
     // before, else the stored version and update.txt written and shown.
     void OnVersionNote();

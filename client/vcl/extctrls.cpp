@@ -308,6 +308,7 @@ void TSplitter::Paint()
 {
     Canvas->Brush->SetColor(color_);
     Canvas->FillRect(GetClientRect());
+    if (OnPaint) OnPaint(this, Canvas->Handle);
 }
 
 TControl* TSplitter::FindResized() const
