@@ -206,7 +206,7 @@ PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, const std::string& 
 void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
 {
     TradeCodeIndex own;
-    Pass pass{given ? *given : own, {}};
+    Pass pass{given ? *given : own, {}, {}};
     for (auto& [option, r] : optionsData) {
         if (r.data.kind == 110) FillFuturesOption(option, r, pass);
         else if (r.data.kind == 112) FillIndexOption(option, r, pass);

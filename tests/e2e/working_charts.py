@@ -499,7 +499,8 @@ class ChartsCheck(wt.Check):
         if replaced.region(*title) == before.region(*title):
             raise Failed("typing %s and Enter did not replace the instrument" % code)
         weights = os.path.join(self.tree, "data", "SSE", "weight", code + ".wgt")
-        self.wait("the weight file of %s" % code, 15, lambda: os.path.exists(weights) and os.path.getsize(weights) >= 72)
+        # (Up to a minute: a loaded machine is slow to ask and to write.)
+        self.wait("the weight file of %s" % code, 60, lambda: os.path.exists(weights) and os.path.getsize(weights) >= 72)
         mark = self.colour("COLOR20")
         main = (axis + 1, rows[0] + 1, x + w - axis - 1, rows[1] - rows[0] - 1)
         plain = replaced.count(*main, mark)

@@ -228,7 +228,9 @@ TEST_F(PanelLayout, EveryStateAndModeDockedAndFloatingPlacesThePartsSelectsTheIt
                 for (auto& [name, control] : Parts()) {
                     const auto want = expected.find(name);
                     EXPECT_EQ(bool(control->Visible), want != expected.end()) << name;
-                    if (want != expected.end()) EXPECT_EQ(Of(control), want->second) << name;
+                    if (want != expected.end()) {
+                        EXPECT_EQ(Of(control), want->second) << name;
+                    }
                 }
                 const int item = NavigationItem(state);
                 if (item >= 0) {

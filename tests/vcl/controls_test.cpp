@@ -643,8 +643,12 @@ TEST_F(Controls, ProgressBarFillsItsShareOfTheRangeAtOnce)
         wintest::Image img;
         ASSERT_TRUE(wintest::GrabWindow(bar->Handle, &img));
         EXPECT_EQ(img.Colour(0, 0), ColorToRGB(clBtnShadow));
-        if (c.filledTo >= 1) EXPECT_EQ(img.Colour(c.filledTo, 5), fill) << c.set;
-        if (c.filledTo < 100) EXPECT_EQ(img.Colour(c.filledTo + 1, 5), face) << c.set;
+        if (c.filledTo >= 1) {
+            EXPECT_EQ(img.Colour(c.filledTo, 5), fill) << c.set;
+        }
+        if (c.filledTo < 100) {
+            EXPECT_EQ(img.Colour(c.filledTo + 1, 5), face) << c.set;
+        }
     }
     // A narrower range keeps the position inside it.
     bar->Position = 800;
