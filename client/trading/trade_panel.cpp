@@ -1,6 +1,7 @@
 // The trade panel's controls and its two settings reads.
 #include "trading/trade_panel.h"
 
+#include "trading/position_keeping.h"
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
 #include "trading/trade_settings.h"
@@ -52,7 +53,18 @@ void SetItems(TXPComboBox* box, std::initializer_list<const char*> items)
 
 }  // namespace
 
-TTradePanel::TTradePanel(TComponent* owner, TWinControl* host) { BuildControls(owner, host); }
+TTradePanel::TTradePanel(TComponent* owner, TWinControl* host)
+{
+    BuildControls(owner, host);
+    SetAccountTradeLog(&TradeLog);
+    PositionHooks().positionList = XPListView3;
+}
+
+TTradePanel::~TTradePanel()
+{
+    if (AccountTradeLog() == &TradeLog) SetAccountTradeLog(nullptr);
+    if (PositionHooks().positionList == XPListView3) PositionHooks().positionList = nullptr;
+}
 
 int32_t TTradePanel::TradeState() const { return int32_t(Panel11->Tag); }
 

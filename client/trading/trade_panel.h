@@ -32,6 +32,7 @@ class TTradePanel {
 public:
     // Builds the controls on host (hidden until used); owner frees them.
     TTradePanel(TComponent* owner, TWinControl* host);
+    ~TTradePanel();
     TTradePanel(const TTradePanel&) = delete;
     TTradePanel& operator=(const TTradePanel&) = delete;
 
