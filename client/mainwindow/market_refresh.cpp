@@ -130,4 +130,5 @@ void TMFrame::BuildContractTable(int index)
     // library; a contract of the re-initialised market is chosen again.
     TradeBook& book = TradeBook::Instance();
     if (MarketOf(index) && book.contract.market == index && !book.contract.IsValid()) book.contract = STKPTR();
+    TradePanel->BuildContractTable(index);
 }

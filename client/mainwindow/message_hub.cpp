@@ -93,18 +93,9 @@ int TMFrame::GetConnectionState() { return (CurrentNormalClnt ? 1 : 0) | (Curren
 
 bool TMFrame::TradingBound() { return TradingLibraryBound(); }
 
-std::string TMFrame::TradingInvestor()
-{
-    if (!TraderDll.GetInvestor) return std::string();
-    char account[64] = {};
-    TraderDll.GetInvestor(nullptr, account, nullptr);
-    return std::string(account, strnlen(account, 16));
-}
+std::string TMFrame::TradingInvestor() { return TradePanel->Investor(); }
 
-void TMFrame::FinalizeTrading()
-{
-    if (TraderDll.Finalize) TraderDll.Finalize();
-}
+void TMFrame::FinalizeTrading() { TradePanel->FinalizeTrading(); }
 
 void TMFrame::SetConnectionLight(bool on)
 {
@@ -125,6 +116,9 @@ bool TMFrame::HandleHubMessage(TMessage& m)
     switch (m.Msg) {
     case WM_NET_DATA_EVENT:
         OnDataEvent(m.WParam, m.LParam);
+        return true;
+    case UM_TRADE_EVENT:
+        TradePanel->OnTradeEvent(uintptr_t(m.WParam), intptr_t(m.LParam));
         return true;
     case UM_FORMULA_CHANGED:
     case UM_FORMULA_PARAMS_CHANGED:

@@ -155,7 +155,9 @@ void TMFrame::FormCreate(TObject*)
     const int height = int(GetPrivateProfileIntA("UI", "WndHeight", minHeight, consign.c_str()));
     Panel7->Height = std::max(height, minHeight);
 
-    // 5. Trading settings before the login (binds the trading library).
+    // 5. Trading settings before the login (binds the trading library); the
+    // library posts its events to this window.
+    TradePanel->EventWindow = GetHandle();
     TradePanel->LoadTradeSettings(0);
 
     // 7. The temporary folder; a path that does not fit stays empty.

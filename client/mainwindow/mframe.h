@@ -680,6 +680,9 @@ public:
     // The margin-centre query for the key record the trading library hands
     // over (thirteen 32-bit words).
     void ShowMarginCentreQuery(const uint32_t* keyRecord);
+    // Gives the trade panel's event handling its operations of the main
+    // window, the automatic orders and the alerts' windows.
+    void InstallTradeHooks();
     // The version note: the system messages when this version was seen
     // before, else the stored version and update.txt written and shown.
     void OnVersionNote();

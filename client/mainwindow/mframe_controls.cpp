@@ -128,6 +128,7 @@ void TMFrame::BuildControls()
     // The book's positions carry the automatic orders' stop lists.
     InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
+    InstallTradeHooks();
     TTradePanel& t = *TradePanel;
     PanelQuickDeal = t.PanelQuickDeal;
     XPTreeView1 = t.XPTreeView1;

@@ -157,8 +157,9 @@ void RepointDialog(const DialogTarget& t)
     InvestorPosition_Lite* found = nullptr;
     for (int32_t i = 0; i < PositionCount() && !found; ++i) {
         InvestorPosition_Lite& p = PositionItems()[i];
+        // The code too: records of contracts no market maps share the empty handle.
         if (p.stock.market == t.stock.market && p.stock.index == t.stock.index && p.direction == t.direction &&
-            p.hedge == t.hedge)
+            p.hedge == t.hedge && SameCode(p.code, t.code))
             found = &p;
     }
     StopLists().pointDialogAt(found);

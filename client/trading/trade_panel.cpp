@@ -1,6 +1,7 @@
 // The trade panel's controls and its two settings reads.
 #include "trading/trade_panel.h"
 
+#include "trading/contract_table.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
@@ -209,6 +210,33 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Label15 = Hidden<TLabel>(host, "Label15", 424, 4, 100, 14);
     Panel16 = Hidden<TPanel>(host, "Panel16", 550, 0, 200, 28);
     XPPushRadioButton2 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton2", 0, 0, 50, 24, "套利");
+
+    // What the trading events fill: the login page's status line, the
+    // investor's labels, the account page's hint, the quick-hand boxes and
+    // the bank page's two layouts.
+    Label10 = MakeControl<TLabel>(Panel11, "Label10", 170, 156, 400, 14);
+    Label14 = Hidden<TLabel>(host, "Label14", 1300, 130, 120, 14);
+    Label28 = Hidden<TLabel>(host, "Label28", 1300, 146, 120, 14);
+    Label22 = MakeControl<TLabel>(Panel8, "Label22", 70, 32, 400, 14);
+    XPComboBoxF9 = MakeControl<TXPComboBox>(PanelF24, "XPComboBoxF9", 0, 26, 48, 22);
+    SetItems(XPComboBoxF9, {"买入", "卖出"});
+    XPComboBoxF10 = MakeControl<TXPComboBox>(PanelF24, "XPComboBoxF10", 50, 26, 48, 22);
+    SetItems(XPComboBoxF10, {"订立", "转让", "转今"});
+    XPComboBoxBank = MakeControl<TXPComboBox>(XPTabControl3, "XPComboBoxBank", 8, 76, 200, 22);
+    LabelBankNotice = MakeControl<TLabel>(XPTabControl3, "LabelBankNotice", 8, 102, 400, 14);
+    PanelBank = MakeControl<TPanel>(XPTabControl3, "PanelBank", 8, 120, 300, 50);
+    Flat(PanelBank);
+    PanelBank->Tag = 0;
+    PanelBank2 = MakeControl<TPanel>(PanelBank, "PanelBank2", 0, 0, 140, 22);
+    PanelBank3 = MakeControl<TPanel>(PanelBank, "PanelBank3", 150, 0, 140, 22);
+    XPPriceEditBank2 = MakeControl<TXPPriceEdit>(PanelBank, "XPPriceEditBank2", 0, 26, 100, 22);
+    Label30 = MakeControl<TLabel>(XPTabControl3, "Label30", 320, 102, 270, 14);
+    Panel20 = MakeControl<TPanel>(XPTabControl3, "Panel20", 320, 120, 130, 22);
+    Panel23 = MakeControl<TPanel>(XPTabControl3, "Panel23", 460, 120, 130, 22);
+    XPEdit7 = MakeControl<TXPEdit>(XPTabControl3, "XPEdit7", 320, 146, 100, 22);
+    XPPriceEdit1 = MakeControl<TXPPriceEdit>(XPTabControl3, "XPPriceEdit1", 430, 146, 100, 22);
+    XPMemoBank = MakeControl<TXPMemo>(XPTabControl3, "XPMemoBank", 220, 30, 370, 66);
+    XPMemoBank->ReadOnly = true;
 }
 
 void TTradePanel::LoadTradeSettings(int mode)
@@ -478,7 +506,12 @@ void TTradePanel::XPTabControl3Change(TObject*) {}
 
 void TTradePanel::OnTradeCloseClick(TObject*)
 {
-    // No connection is open before a login: the login page shows.
+    // The library's connection, the day's log; the login page shows.
+    AutoOrdersArmed = false;
+    AutoRelogin = false;
+    FinalizeTrading();
+    Contracts.Clear();
+    for (TXPComboBox* box : {ComboBox1, ComboBox1001, XPComboBoxF1, XPComboBox8}) box->Items->Clear();
     CloseTradeLog();
     Panel11->Tag = 0;
 }

@@ -4,6 +4,10 @@
 // known), and the account's daily trade event log.
 #pragma once
 #include "trading/trade_event_log.h"
+#include "trading/trade_hooks.h"
+
+#include "platform/base/winhandles.h"
+#include "trading/trade_records.h"
 
 #include "vcl/vcl.h"
 
@@ -71,6 +75,45 @@ public:
     void XPComboBoxSecurityTypeChange(TObject* Sender = nullptr);
     void XPTabControl3Change(TObject* Sender = nullptr);
     void OnTradeCloseClick(TObject* Sender = nullptr);
+
+    // ---- the trading library's events ----
+    // Every trading event message (wParam: code in the low 16 bits, status
+    // word in the high 16; lParam: the event's data or value). The data goes
+    // back to the library once on every path.
+    void OnTradeEvent(uintptr_t wParam, intptr_t lParam);
+    // Posts a trading event to EventWindow (the program's own steps).
+    void PostTradeEvent(int code, int status, intptr_t lParam = 0);
+    // The investor id of the library's login ("" when none).
+    std::string Investor() const;
+    // Closes the trading library's connection (when bound).
+    void FinalizeTrading();
+    // Rebuilds the contract table after market's instrument table was
+    // reloaded, and maps every kept instrument handle again.
+    void BuildContractTable(int market);
+    // The login call with the given account and password (the login page's
+    // server and extra code); its result (0 accepted).
+    int LogIn(const char* account, const char* password);
+    // The window the library and the panel post trading events to.
+    HWND EventWindow = nullptr;
+    TradeEventHooks Hooks;
+    // Set while an automatic re-login runs: no page of the login waits.
+    bool AutoRelogin = false;
+    // Automatic orders may be sent (set by the check list's confirmation).
+    bool AutoOrdersArmed = false;
+    uint32_t LastBankQueryTick = 0;
+    // The last connection state of the library (also the Tag of Splitter2).
+    int32_t ConnectionState = 0;
+
+    // Steps of the login page, the layout and the query pages that the
+    // events run (their own pages fill them).
+    void Panel7Resize(TObject* Sender = nullptr);
+    void XPButton19Click(TObject* Sender = nullptr);  // 确认 of the message page
+    void XPButton5Click(TObject* Sender = nullptr);   // 登录
+    void XPButton4Click(TObject* Sender = nullptr);   // refresh all
+    void XPRadioButton6Click(TObject* Sender = nullptr);
+    void ClickTradeFocusControl();
+    // The book's events (orders, trades, positions); data is the event's.
+    void OnBookEvent(int code, int status, intptr_t data);
 
     // Puts the digits 0-9 on the soft keypad's ten keys in a random order.
     void ShuffleSoftKeys();
@@ -179,6 +222,24 @@ public:
     TXPPushRadioButton* XPPushRadioButton4;  // 全部
     TXPRadioButton* XPRadioButton3;          // 成交明细
     TXPCheckBox* XPCheckBoxF5;               // 一键下单
+    TLabel* Label10;   // login page's status line
+    TLabel* Label14;   // investor's name
+    TLabel* Label28;   // account
+    TLabel* Label22;   // account page's hint
+    TXPComboBox* XPComboBoxF9;   // quick-hand direction
+    TXPComboBox* XPComboBoxF10;  // quick-hand offset
+    TPanel* PanelBank;  // Tag: the withdrawal limit
+    TPanel* PanelBank2;
+    TPanel* PanelBank3;
+    TPanel* Panel20;
+    TPanel* Panel23;
+    TLabel* LabelBankNotice;
+    TLabel* Label30;
+    TXPComboBox* XPComboBoxBank;
+    TXPMemo* XPMemoBank;
+    TXPPriceEdit* XPPriceEditBank2;
+    TXPEdit* XPEdit7;
+    TXPPriceEdit* XPPriceEdit1;
 
     // The current price word of the normal and of the keyboard panel.
     int32_t NormalPriceWord = 0;
@@ -186,6 +247,30 @@ public:
 
 private:
     bool ExtraNavigationAdded = false;
+    // The event handlers (one per code or group).
+    void OnConnectionState(intptr_t state);
+    void OnStatement(int status, const char* text);
+    void OnSettlementConfirmed(int status, const char* text);
+    void OnInstrument(int status, const CVemoInstrumentField* record);
+    bool OnInvestor(int status, const char* record);
+    void OnFunds(int status, const char* record);
+    void OnBank(int status, const CVemoTransferBankField* record);
+    void OnBankAccount(int status, const CVemoTransferBankField* record);
+    void OnBankChanged(const CVemoTransferBankField* record);
+    void OnTransfers(int status, const char* record, intptr_t lParam);
+    void OnExchange(intptr_t value);
+    void OnWithdrawLimit(int status, const char* record);
+    void EndLogin(const char* text);
+    void AskNextBank();
+    void AskWithdrawLimit();
+    int BankPageLayout() const;
+    // The temporary file of the instrument list (Contract.dat).
+    int ContractFile = -1;
+    int32_t ContractCount = 0;
+    bool ContractWriteFailed = false;
+    std::string ContractFilePath;
+    std::string ContractFailure(const char* text);
+    void FinishContractList();
     void BuildControls(TComponent* owner, TWinControl* host);
     void ResetLoginPage();
     void ReadAccountSettings();

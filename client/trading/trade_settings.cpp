@@ -2,6 +2,7 @@
 
 #include "foundation/user_folder.h"
 #include "platform/files/profile.h"
+#include "trading/contract_table.h"
 #include "trading/trade_library.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@ std::string CurrentAccountFolder()
     char account[64] = {};
     TradeLibrary().GetInvestor(nullptr, account, nullptr);
     account[sizeof account - 1] = 0;
-    if (!PlainAccountName(account)) return std::string();
-    return std::string(UserFolder) + account + "\\";
+    return AccountFile(account, "");
 }
 
 namespace {

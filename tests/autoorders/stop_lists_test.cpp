@@ -272,8 +272,9 @@ TEST_F(StopListTest, SaveWritesTheMagicAndEveryLiveEntryWhole)
 
 TEST_F(StopListTest, OnlyTradeableCodesFreeOfPathPartsNameAFile)
 {
-    ContractInfos.push_back(Contract("../x", "DCE", 1, 1));
-    ContractInfos.push_back(Contract("a\\b", "DCE", 1, 1));
+    contracts.push_back(Contract("../x", "DCE", 1, 1));
+    contracts.push_back(Contract("a\\b", "DCE", 1, 1));
+    SetContracts();
     for (const char* code : {"../x", "a\\b", "zz9999"}) {
         TradeBook::Instance().Clear();
         Add(Position(code, '2', 1));

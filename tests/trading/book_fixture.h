@@ -106,8 +106,9 @@ protected:
         InstallTradeLibrary(&Library());
         CloseTodayExchanges() = {"SHFE"};
         SetLocalTimeSource(FixedTime);
-        ContractInfos = {Contract("m1501", "DCE", 10, 1, Handle(0, 1)), Contract("cu1503", "SHFE", 5, 10, Handle(0, 2)),
-                         Contract("IF1503", "CFFEX", 300, 0.2, Handle(0, 3))};
+        contracts = {Contract("m1501", "DCE", 10, 1, Handle(0, 1)), Contract("cu1503", "SHFE", 5, 10, Handle(0, 2)),
+                     Contract("IF1503", "CFFEX", 300, 0.2, Handle(0, 3))};
+        SetContracts();
         TradeBook::Instance().Clear();
         TradeSettings = TTradeSettings();
         std::memset(ServiceFlags, 0, sizeof ServiceFlags);
@@ -117,7 +118,7 @@ protected:
     {
         CloseLog();
         TradeBook::Instance().Clear();
-        ContractInfos.clear();
+        Contracts.Clear();
         SetLocalTimeSource(nullptr);
         InstallTradeLibrary(nullptr);
         SetLibraryFolder("");
@@ -153,11 +154,14 @@ protected:
         OpenLog();
         return lines;
     }
+    // The contract table of the account: the records of contracts.
+    void SetContracts() { ASSERT_TRUE(Contracts.Replace(contracts.data(), int32_t(contracts.size()))); }
     std::string StopFile(const char* name) { return tree.Path(std::string("user/880001/stoporder/") + name); }
     void Add(const InvestorPosition_Lite& p) { ASSERT_GE(AddPosition(p), 0); }
     InvestorPosition_Lite& At(int32_t i) { return Positions->GetItems()[i]; }
 
     testing_support::TempTree tree;
+    std::vector<CContractInfo> contracts;
     CTradeEventLog log;
     std::string savedUser;
 };

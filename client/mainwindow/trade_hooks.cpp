@@ -1,0 +1,23 @@
+// The trade panel's operations of the main window, the automatic orders and
+// the alerts' windows.
+#include "mainwindow/mframe.h"
+
+#include "autoorders/auto_order_steps.h"
+#include "network/realdata_clnt.h"
+#include "trading/trade_panel.h"
+#include "vcl/forms.h"
+
+void TMFrame::InstallTradeHooks()
+{
+    TradeEventHooks& h = TradePanel->Hooks;
+    h.panelShown = [this] { return bool(N37->Checked); };
+    h.togglePanel = [this] { N37Click(ToolButton17); };
+    h.setTitle = [](const char* title) { Application->Title = title; };
+    h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
+    h.hasAutoOrders = HasAutoOrders;
+    h.loadPendingOrders = LoadPendingOrders;
+    h.loadConditionOrders = LoadConditionOrders;
+    h.sendPendingOrders = SendPendingOrders;
+    h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
+    h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
+}

@@ -1,0 +1,45 @@
+// What the trade panel's event handling needs of the rooms beside and above
+// it (the main window, the automatic orders, the alerts' windows). The main
+// window installs them; each one left empty does the least: nothing, or the
+// answer noted.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+struct TradeEventHooks {
+    // The main window's trading menu item: whether it is checked, and its
+    // click (shows or hides the trade panel).
+    std::function<bool()> panelShown;        // empty: false
+    std::function<void()> togglePanel;
+    // The application title after a login ("<title> <investor's name>").
+    std::function<void(const char* title)> setTitle;
+    // Whether the quote client of the real-time quotes exists (log 3072).
+    std::function<bool()> quoteClientExists;  // empty: false
+    // Today's local date as yyyymmdd (the once-a-day warning).
+    std::function<uint32_t()> today;  // empty: the system clock
+
+    // The automatic orders.
+    std::function<bool()> hasAutoOrders;                   // empty: false
+    std::function<void()> confirmCheckList;                // the check list's confirmation
+    std::function<void()> fillCheckList;
+    std::function<void()> logAutoStopSettings;
+    std::function<void(const char* tradeDate)> loadPendingOrders;
+    std::function<void(const char* tradeDate)> loadConditionOrders;
+    std::function<void(const char* exchange)> sendPendingOrders;
+    std::function<void(const char* exchange)> triggerOpenConditionOrders;
+    // Maps the condition orders' instrument handles again after a market
+    // reload.
+    std::function<void()> remapConditionOrders;
+
+    // The statement report dialog: whether it is open, and its statement
+    // (text: the file path or the failure text; it returns nothing itself).
+    std::function<bool()> statementDialogOpen;  // empty: false
+    std::function<void(int status, const char* text)> onSettlementInfo;
+    // Posts a failure text to the open statement dialog, which returns the
+    // text to the library.
+    std::function<void(const char* text)> postStatementFailure;
+
+    // The margin-monitoring-centre query form, shown modally with the
+    // thirteen words of the library's record.
+    std::function<void(const uint32_t words[13])> showMarginCentre;
+};
