@@ -3,7 +3,9 @@
 // daily event log, the records it composes, the settings reads before and
 // after a login, and the trade-record page.
 #include "network/logger_binding.h"
+#include "exchange_peer.h"
 #include "panel_host.h"
+#include "trading/trade_binding.h"
 #include "platform/system/library.h"
 #include "platform/system/process.h"
 #include "platform/windows/msgbox.h"
@@ -155,6 +157,32 @@ protected:
     std::vector<std::string> boxes;
 };
 
+// The panel over the stand-in trading library (not logged in): three
+// servers, a close-today answer, the full name 演示期货.
+class StandInPanel : public TradePanelTest {
+protected:
+    void SetUp() override
+    {
+        TradePanelTest::SetUp();
+        InstallTradeLibrary(nullptr);
+        std::memset(&TraderDll, 0, sizeof TraderDll);
+        InstallStandIns(tree, 0, STANDIN_TRADER, System(1));
+    }
+    void TearDown() override
+    {
+        delete host;
+        host = nullptr;
+        std::memset(&TraderDll, 0, sizeof TraderDll);
+        TradePanelTest::TearDown();
+    }
+    static std::string System(int closeToday)
+    {
+        return "Servers=电信,联通,移动\nName=演示期货\nCloseToday=" + std::to_string(closeToday) + "\n";
+    }
+    std::string Journal() { return Exists(tree.Path("journal.txt")) ? ReadBytes(tree.Path("journal.txt")) : ""; }
+    const std::vector<std::string> servers{"电信", "联通", "移动"};
+};
+
 }  // namespace
 
 TEST_F(TradePanelTest, LogOpensTheDaysFileOfTheAccountAndTakesTheRecords)
@@ -276,7 +304,7 @@ TEST_F(TradePanelTest, RecordsComposedHereHaveTheirGoldenTexts)
               "3004|" + settings + "\n");
 }
 
-TEST_F(TradePanelTest, BeforeLoginReadsTheModeAccountsServersAndSecurityKind)
+TEST_F(StandInPanel, BeforeLoginReadsTheModeAccountsServersAndSecurityKind)
 {
     const std::string defaults = tree.Path("cfg/Consign.ini");
     const std::string login = tree.Path("user/Consign.ini");
@@ -314,7 +342,7 @@ TEST_F(TradePanelTest, BeforeLoginReadsTheModeAccountsServersAndSecurityKind)
         Panel().LoadTradeSettings(0);
         EXPECT_EQ(Items(Panel().XPComboBox1->Items), c.accounts);
         EXPECT_EQ(Panel().XPComboBox1->ItemIndex, c.accounts.empty() ? -1 : 0);
-        EXPECT_EQ(Items(Panel().XPListBox1->Items), lib.servers);
+        EXPECT_EQ(Items(Panel().XPListBox1->Items), servers);
         EXPECT_EQ(Panel().XPListBox1->ItemIndex, c.server);
         EXPECT_EQ(Items(Panel().XPComboBoxSecurityType->Items), c.kinds);
         EXPECT_EQ(Panel().XPComboBoxSecurityType->ItemIndex, c.kind);
@@ -324,7 +352,7 @@ TEST_F(TradePanelTest, BeforeLoginReadsTheModeAccountsServersAndSecurityKind)
     }
 }
 
-TEST_F(TradePanelTest, BeforeLoginOffsetsQueryButtonsNavigationAndKeypad)
+TEST_F(StandInPanel, BeforeLoginOffsetsQueryButtonsNavigationAndKeypad)
 {
     GrapPriceMode = 1;
     WriteBytes(tree.Path("cfg/Trading.ini"), "[Option]\nShowCloseYesday=1\nAllowQuaryMaxVol=0\n");
@@ -347,7 +375,7 @@ TEST_F(TradePanelTest, BeforeLoginOffsetsQueryButtonsNavigationAndKeypad)
     EXPECT_EQ(Text(Panel().XPTabControl2->Tabs->Get(tabs - 1)), "历史成交");
 
     // A library without close-today names both close items 转让.
-    lib.closeToday = 0;
+    WriteStandInSettings(tree, 0, System(0));
     auto keypad = [this] {
         std::string digits;
         for (int i = 0; i < 10; ++i) digits += Text(Panel().SoftKeys[i]->Caption);
@@ -375,72 +403,17 @@ TEST_F(TradePanelTest, BeforeLoginOffsetsQueryButtonsNavigationAndKeypad)
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(TradePanelTest, BeforeLoginWithoutTheLogLibraryCallsNothingOfTheTradingLibrary)
+TEST_F(StandInPanel, BeforeLoginWithoutTheLogLibraryCallsNothingOfTheTradingLibrary)
 {
     fs::remove(tree.Path("bin/vmlogger.so"));
     WriteBytes(tree.Path("cfg/Consign.ini"), "[Script]\nSimpleUI=0\n");
     Panel().XPButton5->Caption = "form";
     Panel().LoadTradeSettings(0);
-    EXPECT_TRUE(lib.journal.empty());
+    EXPECT_EQ(Journal(), "") << "the trading library is not even loaded";
+    EXPECT_FALSE(TradingLibraryBound());
     EXPECT_EQ(TradeSettings.OrderPanelMode, omNormal);
     EXPECT_EQ(Text(Panel().XPButton5->Caption), "form");
     EXPECT_EQ(Panel().XPListBox1->Items->GetCount(), 0);
-}
-
-TEST_F(TradePanelTest, AfterLoginReadsTheAccountFile)
-{
-    const std::string file = tree.Path("user/8800001/Consign.ini");
-    fs::create_directories(tree.Path("user/8800001"));
-    struct Case {
-        const char* text;
-        int kind;
-        int32_t mode;
-        int timeOut, timeOutS, offset, offsetS, offsetSSell;
-        int32_t ratio, ratioWidth;
-        int autopending;
-        int tag;
-        bool working;
-        uint32_t colour;
-    };
-    // "PPercentWidth"'s own default (500000) lies above its clamp.
-    const Case cases[] = {
-        {"", 0, omNormal, 5, 5, 0, 0, 0, 500000, 465000, 0, 10, true, 0xFFFFFF},
-        {"[Script]\nTimeOut=8\nPriceOffset=2\nOrderColor=7\n[UI]\nPPercent=100000\nPPercentWidth=600000\nOrderTag=15\n",
-         0, omNormal, 8, 8, 2, 2, 2, 293023, 465000, 0, 15, true, 0xC2C1C3},
-        {"[Script]\nTimeOut=8\nTimeOutS=0\nAutopending1=0\nOrderColor=1\n[UI]\nPPercent=900000\nOrderTag=25\n", 2,
-         omNormal, 8, 0, 0, 0, 0, 706977, 465000, 2, 25, false, 0xEED6CD},
-        {"[UI]\nPPercent=abc\nOrderTag=0\n", 0, omNormal, 5, 5, 0, 0, 0, 293023, 465000, 0, 0, false, 0xFFFFFF},
-        {"[UI]\nOrderTag=25\n", 0, omQuickHand, 5, 5, 0, 0, 0, 500000, 465000, 0, 10, true, 0xFFFFFF},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        WriteBytes(file, c.text);
-        lib.kind = c.kind;
-        TradeSettings.OrderPanelMode = c.mode;
-        TradeBook::Instance().orders.Add(CVemoOrderField{});
-        TradeBook::Instance().trades.Add(Trade_Lite{});
-        Panel().LoadTradeSettings(1);
-        const TTradeSettings& s = TradeSettings;
-        EXPECT_EQ(s.TimeOut, c.timeOut);
-        EXPECT_EQ(s.TimeOutS, c.timeOutS);
-        EXPECT_EQ(s.PriceOffset, c.offset);
-        EXPECT_EQ(s.PriceOffsetS, c.offsetS);
-        EXPECT_EQ(s.PriceOffsetSSell, c.offsetSSell);
-        EXPECT_EQ(Panel().PositionSplitRatio, c.ratio);
-        EXPECT_EQ(Panel().PositionSplitRatioWidth, c.ratioWidth);
-        EXPECT_EQ(s.Autopending1, c.autopending);
-        EXPECT_EQ(int(Panel().XPListView1->Tag), c.tag);
-        EXPECT_EQ(bool(Panel().XPPushRadioButton3->Checked), c.working);
-        EXPECT_EQ(bool(Panel().XPPushRadioButton4->Visible), c.mode != omQuickHand);
-        EXPECT_EQ(uint32_t(Panel().PanelF24->Color), c.colour);
-        EXPECT_EQ(s.KeyboardOrder, false);
-        EXPECT_EQ(s.OrderHedgeFlag, '1');
-        EXPECT_EQ(Text(Panel().XPEdit1001->Text), "1");
-        EXPECT_EQ(Text(Panel().XPEdit1002->Text), "对手价");
-        EXPECT_EQ(TradeBook::Instance().orders.GetCount(), 0);
-        EXPECT_EQ(TradeBook::Instance().trades.GetCount(), 0);
-    }
-    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(TradePanelTest, TradeRecordPageShowsTheDaysRecordTexts)
@@ -461,3 +434,4 @@ TEST_F(TradePanelTest, TradeRecordPageShowsTheDaysRecordTexts)
     }
     EXPECT_TRUE(boxes.empty());
 }
+

@@ -11,6 +11,9 @@
 //   [Exchange] Address, Port       where the exchange listens
 //   [System]   Kind, ShortName, Name  the trading system's kind (the value of
 //              GetShortNameOfTradeSystem), short and full names
+//              Servers             the servers' names, separated by commas
+//              CloseToday          ProcessCloseToday's answer before a login
+//                                  (once logged in the exchange answers)
 //   [Journal]  File                a line per call (arguments and result) and
 //              per event; passwords appear as their lengths only
 // It needs its kernel "KwKernel.so" loaded beforehand and the broker-side
@@ -42,6 +45,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef STANDIN_TRADER_VERSION
 #define STANDIN_TRADER_VERSION 27
@@ -100,6 +104,8 @@ struct Settings {
     std::string shortName = "DEMO";
     std::string name = "演示交易系统";
     std::string journal;
+    std::vector<std::string> servers{"演示交易服务器"};
+    int closeToday = 0;
 };
 
 Settings ReadSettings()
@@ -112,6 +118,16 @@ Settings ReadSettings()
     if (std::string v = IniValue(file, "System", "ShortName"); !v.empty()) s.shortName = v;
     if (std::string v = IniValue(file, "System", "Name"); !v.empty()) s.name = v;
     s.journal = IniValue(file, "Journal", "File");
+    if (std::string v = IniValue(file, "System", "Servers"); !v.empty()) {
+        s.servers.clear();
+        for (size_t from = 0;;) {
+            const size_t comma = v.find(',', from);
+            s.servers.push_back(v.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+    }
+    s.closeToday = std::atoi(IniValue(file, "System", "CloseToday").c_str());
     return s;
 }
 
@@ -676,7 +692,8 @@ int DoFinalize(const char* as)
 
 int DoGetServerName(const char* as, int index, char* buffer, int size)
 {
-    const std::string name = index == 0 ? "演示交易服务器" : "";
+    const std::vector<std::string> servers = ReadSettings().servers;
+    const std::string name = index >= 0 && size_t(index) < servers.size() ? servers[size_t(index)] : std::string();
     if (buffer && size > 0) SetTextBounded(buffer, size_t(size), name);
     Journal("%s(%d, buffer, %d) = 0 %s", as, index, size, Shown(name.c_str()).c_str());
     return 0;
@@ -723,7 +740,7 @@ EXPORT int GetShortNameOfTradeSystem(char* buffer)
     return Logged(buffer ? "GetShortNameOfTradeSystem(buffer)" : "GetShortNameOfTradeSystem(null)", s.kind);
 }
 
-EXPORT int GetServerCount() { return Logged("GetServerCount()", 1); }
+EXPORT int GetServerCount() { return Logged("GetServerCount()", int(ReadSettings().servers.size())); }
 
 #if !defined(STANDIN_TRADER_SECOND_NAMES) || defined(STANDIN_TRADER_BOTH_NAMES)
 EXPORT int GetServerName(int index, char* buffer, int size)
@@ -969,7 +986,14 @@ EXPORT int ChangePassword(int kind, char* oldPassword, char* newPassword)
 EXPORT int ProcessCloseToday(const char* exchange)
 {
     TradeFrame reply;
-    const int r = Call(kTradeCloseToday, {{"exchange", exchange ? exchange : ""}}, &reply) && reply.Get("value") == "1";
+    bool connected;
+    {
+        std::lock_guard<std::mutex> guard(session.lock);
+        connected = session.loggedIn;
+    }
+    const int r = connected ? Call(kTradeCloseToday, {{"exchange", exchange ? exchange : ""}}, &reply) &&
+                                  reply.Get("value") == "1"
+                            : ReadSettings().closeToday;
     Journal("ProcessCloseToday(%s) = %d", Shown(exchange).c_str(), r);
     return r;
 }

@@ -1,0 +1,79 @@
+// The local server's demonstration exchange on free ports, with one trading
+// account, and the stand-in trading and trade-log libraries copied into a
+// temporary program tree's bin folder, journalling to the tree.
+#pragma once
+#include "../network/net_peers.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+struct ExchangePeer {
+    // accountLines: extra lines of the account's section (Name=..., BankAccount=...).
+    bool Start(const std::string& account, const std::string& password, const std::string& accountLines = "")
+    {
+        char folder[] = "/tmp/cl-exchange-XXXXXX";
+        if (!mkdtemp(folder)) return false;
+        this->folder = folder;
+        testing_support::WriteBytes(this->folder + "/LocalServer.ini",
+                                    "[Accounts]\r\ndemo=secret1\r\n[TradeAccounts]\r\n" + account + "=" + password +
+                                        "\r\n[TradeAccount " + account + "]\r\nName=测试客户\r\nFunds=100000000\r\n" +
+                                        accountLines);
+        if (!server.Start(LOCAL_SERVER, {"--market", "--accounts", this->folder + "/LocalServer.ini", "--seed", "5",
+                                         "--port", "0", "--trade-port", "0", "--log", this->folder + "/server.log",
+                                         "--exit-on-stdin-eof"}))
+            return false;
+        for (int k = 0; k < 4 && !port; ++k) {
+            const std::string line = server.ReadLine(60000);
+            if (line.rfind("TRADEPORT ", 0) == 0) port = std::atoi(line.c_str() + 10);
+        }
+        return port > 0;
+    }
+    // A control line ("settle", "fail settlement TEXT", ...); true on "CONTROL ok".
+    bool Control(const std::string& line)
+    {
+        if (!server.WriteLine(line)) return false;
+        for (int k = 0; k < 8; ++k) {
+            const std::string answer = server.ReadLine(60000);
+            if (answer.rfind("CONTROL ", 0) == 0) return answer == "CONTROL ok";
+        }
+        return false;
+    }
+    ~ExchangePeer()
+    {
+        server.Stop();
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+
+    netpeers::Child server;
+    std::string folder;
+    int port = 0;
+};
+
+// The stand-in's settings: the exchange's port, [System] lines (Kind=...,
+// Servers=..., CloseToday=...), the journal at tree/journal.txt.
+inline void WriteStandInSettings(const testing_support::TempTree& tree, int port, const std::string& systemLines = "")
+{
+    testing_support::WriteBytes(tree.Path("bin/BrokerTrader.ini"),
+                                "[Exchange]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\n[System]\n" +
+                                    systemLines + "\n[Journal]\nFile=" + tree.Path("journal.txt") + "\n");
+}
+
+// Copies the stand-in libraries into tree/bin ("BrokerTrader.so" from
+// trader) and writes their settings. Only before the libraries are loaded:
+// a loaded library's file is never replaced.
+inline void InstallStandIns(const testing_support::TempTree& tree, int port, const char* trader = STANDIN_TRADER,
+                            const std::string& systemLines = "")
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(tree.Path("bin"));
+    fs::create_directories(tree.Path("user"));
+    for (auto [from, to] : {std::pair{trader, "BrokerTrader.so"}, {STANDIN_KERNEL, "KwKernel.so"},
+                            {STANDIN_BROKER_SIDE, "ZORerazO2Z.so"}, {STANDIN_LOGGER_V1, "vmlogger.so"}})
+        if (!fs::exists(tree.Path("bin/") + to)) fs::copy_file(from, tree.Path("bin/") + to);
+    WriteStandInSettings(tree, port, systemLines);
+}
