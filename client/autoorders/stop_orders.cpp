@@ -32,7 +32,8 @@ bool Edited(const InvestorPosition_Lite& p)
 void StopOrderEngine::CheckStopOrders(const STKPTR& stock, const STKREAL& quote, const STKINFO& info)
 {
     // Runs for every pushed quote: the common case (no positions) costs one test.
-    if (!Positions || Positions->GetCount() == 0 || quote.last == 0 || info.priceDivisor == 0) return;
+    // Without a sender nothing fires: an entry taken out unsent would be lost.
+    if (!Positions || Positions->GetCount() == 0 || !send || quote.last == 0 || info.priceDivisor == 0) return;
     const double last = double(quote.last) / double(info.priceDivisor);
     for (int32_t i = 0; i < Positions->GetCount(); ++i) {
         InvestorPosition_Lite& p = Positions->GetItems()[i];

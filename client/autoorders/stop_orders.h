@@ -21,6 +21,7 @@ public:
     // dialog is editing. A fired entry leaves the list, which is saved.
     void CheckStopOrders(const STKPTR& stock, const STKREAL& quote, const STKINFO& info);
 
-    // Receives each due entry with its position.
+    // Receives each due entry with its position; while none is given no
+    // entry fires.
     std::function<void(const InvestorPosition_Lite&, const StopOrder&)> send;
 };

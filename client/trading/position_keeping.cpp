@@ -674,16 +674,6 @@ std::string ScriptOrderFile()
     return folder.empty() ? folder : folder + "scriptorder.ini";
 }
 
-void ResetScriptOrderFile(const char* tradeDate)
-{
-    const std::string file = ScriptOrderFile();
-    if (file.empty() || !tradeDate) return;
-    char written[64] = {};
-    GetPrivateProfileStringA("General", "Date", "", written, sizeof written, file.c_str());
-    if (std::strncmp(written, tradeDate, 8) != 0) DeleteFileA(file.c_str());
-    WritePrivateProfileStringA("General", "Date", tradeDate, file.c_str());
-}
-
 void FillPositionList()
 {
     TListView* list = List();

@@ -55,11 +55,9 @@ void ShowContractPositions(const STKPTR& stock);
 void GetOrderSysIdByRef(const char* ref, char* out);
 
 // "<account folder>scriptorder.ini": the stops scripted opening orders want
-// on their fills, by order reference, for one trading day.
+// on their fills, by order reference, for one trading day (the login
+// deletes a file of another day).
 std::string ScriptOrderFile();
-// At login: a file written for another trading day is deleted, and the day
-// is written again.
-void ResetScriptOrderFile(const char* tradeDate);
 
 // The position list, least form: one row per position (code, side, then
 // columns 2 to 7), and the rewrite of one row's columns 2 to 7.

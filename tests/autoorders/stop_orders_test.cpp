@@ -69,7 +69,12 @@ TEST_F(StopOrders, EachEntryAtItsSideOnceForItsContract)
         Quote(a, c.notYet);
         Quote(b, c.due);  // another contract
         Quote(a, 0);      // no last price yet
+        auto sender = std::move(engine.send);
+        engine.send = nullptr;
+        Quote(a, c.due);  // nobody to send it
+        engine.send = std::move(sender);
         EXPECT_TRUE(sent.empty()) << c.fired;
+        EXPECT_EQ(CountPositionStops(At(0)), 1);
         Quote(a, c.due);
         Quote(a, c.due);
         EXPECT_EQ(sent, std::vector<double>{c.fired});

@@ -300,7 +300,7 @@ TEST_F(Keeping, SinglePositionAnswerThatDoesNotAddUpIsAskedForAgain)
     std::memset(&TraderDll, 0, sizeof TraderDll);
 }
 
-TEST_F(Keeping, ExchangeOrderNumberByReferenceAndTheDaysScriptFile)
+TEST_F(Keeping, ExchangeOrderNumberByReference)
 {
     CVemoOrderField o = Order("m1501", '0', '0', 1, 0);
     std::snprintf(o.ref, sizeof o.ref, "A12");
@@ -311,12 +311,4 @@ TEST_F(Keeping, ExchangeOrderNumberByReferenceAndTheDaysScriptFile)
     EXPECT_STREQ(out, "unchanged");
     GetOrderSysIdByRef("a12", out);
     EXPECT_STREQ(out, "SYS-1");
-
-    const std::string file = tree.Path("user/880001/scriptorder.ini");
-    WriteBytes(file, "[General]\nDate=20140307\n[Order]\n12=3590.000,2.000,0.000\n");
-    ResetScriptOrderFile("20140310");
-    EXPECT_EQ(ReadBytes(file).find("[Order]"), std::string::npos);
-    WritePrivateProfileStringA("Order", "13", "1,2,3", ScriptOrderFile().c_str());
-    ResetScriptOrderFile("20140310");
-    EXPECT_NE(ReadBytes(file).find("13=1,2,3"), std::string::npos);
 }
