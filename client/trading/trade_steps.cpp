@@ -116,6 +116,9 @@ void TTradePanel::OnBookEvent(int code, int status, intptr_t data)
         if (TraderDll.QueryInvestorPosition) TraderDll.QueryInvestorPosition(1);
     } else if (code == kTradeEventPosition && TradeState() == 5) {
         XPButton4->Tag = 0;
+        // The bank list of this login replaces the last one's.
+        TradeBook::Instance().banks.Clear();
+        XPComboBoxBank->Items->Clear();
         if (!TraderDll.QueryBank || TraderDll.QueryBank() != 0) PostTradeEvent(kTradeEventBank, 4, 0);
     }
 }

@@ -188,6 +188,9 @@ TEST_F(Records, ArraysDoubleWhenFullAndARefusedAllocationChangesNothing)
 
 TEST_F(Records, ProcessWideArraysStartWithTheirCapacitiesAndClearingReleasesStops)
 {
+    // As the process starts them, whatever other tests made them grow to.
+    TradeBookStaticExit();
+    TradeBookStaticInit();
     ASSERT_NE(Positions, nullptr);
     EXPECT_EQ(Positions->GetGrowBy(), 16);
     EXPECT_EQ(ProductGroups->GetGrowBy(), 64);
