@@ -560,7 +560,7 @@ void TMFrame::UpdateHotKeyCaptions()
 
 // ---- the menu actions the commands run ----
 
-void TMFrame::OnTradeHideClick(TObject*) {}
+void TMFrame::OnTradeHideClick(TObject*) { N37Click(N37); }
 void TMFrame::XPTreeView1Changing(TObject*, TTreeNode*, bool&) {}
 void TMFrame::XPTreeView1Change(TObject* Sender, TTreeNode* node)
 {

@@ -660,7 +660,9 @@ void TMFrame::N37Click(TObject* Sender)
     ToolButton17->Down = N37->Checked;
     if (N37->Checked) {
         Panel7->Visible = true;
-        if (!TradeSettings.FloatUI) Splitter2->Visible = true;
+        if (Panel7->Align == alBottom) Splitter2->Visible = true;
+        else Panel7->BringToFront();
+        TradePanel->Panel7Resize(nullptr);
         return;
     }
     const std::string account = TradingInvestor();

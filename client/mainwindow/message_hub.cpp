@@ -181,9 +181,18 @@ bool TMFrame::HandleHubMessage(TMessage& m)
     case WM_CODE_TABLE_STAGE:
         OnInfoRequest(m.WParam, m.LParam);
         return true;
-    case WM_REBUILD_SUBSCRIPTION:
-        RebuildSubscription(m.WParam == 0);
+    case WM_REBUILD_SUBSCRIPTION: {
+        // A burst of requests (every layout of the trade panel posts one)
+        // becomes one rebuild: the queued ones are taken along, and any of
+        // them asking for a full rebuild makes it full.
+        bool incremental = m.WParam == 0;
+        MSG queued;
+        if (HandleAllocated())
+            while (PeekMessageA(&queued, GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_REMOVE))
+                incremental = incremental && queued.wParam == 0;
+        RebuildSubscription(incremental);
         return true;
+    }
     case UM_BLOCK_CHANGED:
         OnBlockChanged(m.WParam);
         return true;
@@ -369,7 +378,11 @@ void TMFrame::OnTradeFocusLost(LPARAM control)
             if (b->HandleAllocated() && focus == b->GetHandle()) return;
         PanelSoftKey->Visible = false;
     }
-    // The order buttons' panel's exit handling comes with the trading panel.
+    // The order buttons' panel loses its focus colour once the focus left it.
+    if (control == LPARAM(XPButton39)) {
+        HWND panel = OwnerDrawPanel1->HandleAllocated() ? OwnerDrawPanel1->GetHandle() : nullptr;
+        if (!panel || (focus != panel && !IsChild(panel, focus))) TradePanel->OwnerDrawPanel1Exit(nullptr);
+    }
 }
 
 void TMFrame::OnServerData(WPARAM wParam, LPARAM lParam)

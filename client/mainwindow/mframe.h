@@ -6,6 +6,7 @@
 
 #include "marketdata/stkptr.h"
 #include "uitoolkit/menubar.h"
+#include "uitoolkit/ownerdrawpanel.h"
 #include "vcl/vcl.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
@@ -435,6 +436,7 @@ public:
     void TradeIdleWork();
     // Locks the trading panel (its lock button's action).
     virtual void OnTradeLockClick(TObject* Sender);
+
     // The trading panel's per-second work.
     virtual void TradeTimerTick();
 
@@ -453,7 +455,7 @@ public:
     TSplitter* Splitter1;
     TPanel* StatusBar;
     TOwnerDrawPanel *Panel2, *Panel1, *Panel3, *Panel5, *Panel6;
-    TPanel* Panel7;  // the trading panel (hidden)
+    TOwnerDrawPanel* Panel7;  // the trading panel (hidden)
     TSplitter* Splitter2;
     TPanel* PanelQuickDeal;
     TXPListView *XPListView1, *XPListView2, *XPListView3, *XPListViewConditionOrder, *XPListView5;

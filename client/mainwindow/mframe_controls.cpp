@@ -117,7 +117,7 @@ void TMFrame::BuildControls()
 
     // The trading panel: its lists, contract boxes, message page and numeric
     // edits are here for the window hooks; the trading round fills it.
-    Panel7 = Aligned<TPanel>(this, "Panel7", alBottom, 1440, 218);
+    Panel7 = Aligned<TOwnerDrawPanel>(this, "Panel7", alBottom, 1440, 218);
     Panel7->Visible = false;
     Splitter2 = Aligned<TSplitter>(this, "Splitter2", alBottom, 1440, 3);
     Splitter2->MinSize = 218;
@@ -129,6 +129,7 @@ void TMFrame::BuildControls()
     InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
     InstallTradeHooks();
+    Splitter2->OnPaint = [this](TObject* s, HDC dc) { TradePanel->Splitter2Paint(s, dc); };
     TTradePanel& t = *TradePanel;
     PanelQuickDeal = t.PanelQuickDeal;
     XPTreeView1 = t.XPTreeView1;

@@ -169,7 +169,7 @@ void TMFrame::WakeTimer2()
 
 void TMFrame::TradeTimerTick() {}
 
-void TMFrame::OnTradeLockClick(TObject*) { TradeBook::Instance().locked = true; }
+void TMFrame::OnTradeLockClick(TObject* Sender) { TradePanel->OnTradeLockClick(Sender); }
 
 void TMFrame::TradeIdleWork()
 {

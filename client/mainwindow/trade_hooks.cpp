@@ -12,6 +12,13 @@ void TMFrame::InstallTradeHooks()
     TradeEventHooks& h = TradePanel->Hooks;
     h.panelShown = [this] { return bool(N37->Checked); };
     h.togglePanel = [this] { N37Click(ToolButton17); };
+    h.hidePanelFor = [this](const char* account) {
+        // The library is closed by now: the layout goes into the account
+        // the close read before.
+        if (Panel7->Visible && account && account[0]) WriteTradePanelLayout(account);
+        N37Click(ToolButton17);
+    };
+    h.title = [] { return std::string(AnsiString(Application->Title).c_str()); };
     h.setTitle = [](const char* title) { Application->Title = title; };
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;

@@ -171,8 +171,12 @@ int TTradePanel::LogIn(const char* account, const char* password)
     if (!TraderDll.Initialize) return kTraderInitFailed;
     const std::string consign = LoginSettingsFile();
     const int server = XPListBox1->ItemIndex < 0 ? 0 : XPListBox1->ItemIndex;
-    return TraderDll.Initialize(EventWindow, kTradeEventWindowMessage, server, account, password,
-                                XPEditSK1->Text.c_str(), consign.c_str());
+    // The security text goes only with a dynamic password, at most 15
+    // characters; a verification code stays with the page.
+    std::string extra;
+    if (XPComboBoxSecurityType->ItemIndex == 1) extra = std::string(XPEditSK1->Text.c_str()).substr(0, 15);
+    return TraderDll.Initialize(EventWindow, kTradeEventWindowMessage, server, account, password, extra.c_str(),
+                                consign.c_str());
 }
 
 void TTradePanel::EndLogin(const char* text)

@@ -5,14 +5,20 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct TradeEventHooks {
     // The main window's trading menu item: whether it is checked, and its
     // click (shows or hides the trade panel).
     std::function<bool()> panelShown;        // empty: false
     std::function<void()> togglePanel;
-    // The application title after a login ("<title> <investor's name>").
+    // Hides the panel as the trade tool button does, saving its layout into
+    // the account's file (the account read before the library closed).
+    std::function<void(const char* account)> hidePanelFor;  // empty: togglePanel
+    // The application title after a login ("<title> <investor's name>"),
+    // and the one the floating panel's caption shows.
     std::function<void(const char* title)> setTitle;
+    std::function<std::string()> title;  // empty: ""
     // Whether the quote client of the real-time quotes exists (log 3072).
     std::function<bool()> quoteClientExists;  // empty: false
     // Today's local date as yyyymmdd (the once-a-day warning).

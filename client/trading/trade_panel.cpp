@@ -158,28 +158,65 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Label1005 = Hidden<TLabel>(host, "Label1005", 740, 212, 100, 14);
     XPEdit6 = Hidden<TXPEdit>(host, "XPEdit6", 840, 212, 60, 22);
 
-    // The login page, Panel11 (its Tag is the trade state).
+    // The login page, Panel11 (its Tag is the trade state): one group of
+    // controls that Panel11Resize centres.
     Panel11 = Hidden<TPanel>(host, "Panel11", 130, 30, 600, 180);
+    Flat(Panel11);
     Panel11->Tag = 0;
-    XPListBox1 = MakeControl<TXPListBox>(Panel11, "XPListBox1", 0, 0, 160, 100);
-    XPComboBox1 = MakeControl<TXPComboBox>(Panel11, "XPComboBox1", 170, 0, 140, 22);
-    XPCheckBox1 = MakeControl<TXPCheckBox>(Panel11, "XPCheckBox1", 320, 0, 90, 20, "保存客户号");
-    Label1 = MakeControl<TLabel>(Panel11, "Label1", 420, 2, 40, 14, "清空");
-    XPComboBoxSecurityType = MakeControl<TXPComboBox>(Panel11, "XPComboBoxSecurityType", 170, 52, 90, 22);
+    Label26 = MakeControl<TLabel>(Panel11, "Label26", 10, 8, 60, 14);
+    Label26->Caption = "交易站点:";
+    XPListBox1 = MakeControl<TXPListBox>(Panel11, "XPListBox1", 10, 26, 180, 108);
+    Label7 = MakeControl<TLabel>(Panel11, "Label7", 200, 10, 60, 14);
+    Label7->Caption = "客 户 号:";
+    XPComboBox1 = MakeControl<TXPComboBox>(Panel11, "XPComboBox1", 262, 6, 150, 22);
+    XPCheckBox1 = MakeControl<TXPCheckBox>(Panel11, "XPCheckBox1", 418, 8, 86, 20, "保存客户号");
+    Label1 = MakeControl<TLabel>(Panel11, "Label1", 509, 10, 30, 14, "清空");
+    Label8 = MakeControl<TLabel>(Panel11, "Label8", 200, 38, 60, 14);
+    Label8->Caption = "交易密码:";
+    XPEdit5->Parent = Panel11;
+    XPEdit5->SetBounds(262, 34, 150, 22);
+    XPEdit5->PasswordChar = '*';
+    XPEdit5->MaxLength = 31;
+    ImageSoftKey = MakeControl<TOwnerDrawPanel>(Panel11, "ImageSoftKey", 416, 35, 24, 20);
+    ImageSoftKey->Caption = "键";
+    ImageSoftKey->OnClick = Bind(&TTradePanel::ImageSoftKeyClick);
+    LabelSK1 = MakeControl<TLabel>(Panel11, "LabelSK1", 200, 66, 60, 14);
+    LabelSK1->Caption = "安全方式:";
+    XPComboBoxSecurityType = MakeControl<TXPComboBox>(Panel11, "XPComboBoxSecurityType", 262, 62, 80, 22);
     SetItems(XPComboBoxSecurityType, {"验证码", "动态密码"});
-    LabelSK1 = MakeControl<TLabel>(Panel11, "LabelSK1", 264, 56, 50, 14);
-    XPEditSK1 = MakeControl<TXPEdit>(Panel11, "XPEditSK1", 320, 52, 90, 22);
-    XPComboBox2 = MakeControl<TXPComboBox>(Panel11, "XPComboBox2", 420, 52, 90, 22);
+    XPComboBoxSecurityType->OnChange = Bind(&TTradePanel::XPComboBoxSecurityTypeChange);
+    XPEditSK1 = MakeControl<TXPEdit>(Panel11, "XPEditSK1", 348, 62, 64, 22);
+    XPEditSK1->MaxLength = 31;
+    PanelVerify = MakeControl<TOwnerDrawPanel>(Panel11, "PanelVerify", 416, 62, 84, 24);
+    PanelVerify->OnDraw = Bind(&TTradePanel::PanelVerifyDraw);
+    PanelVerify->OnClick = Bind(&TTradePanel::PanelVerifyClick);
+    XPComboBox2 = Hidden<TXPComboBox>(Panel11, "XPComboBox2", 420, 140, 90, 22);
     SetItems(XPComboBox2, {"交易密码", "资金密码"});
+    LabelTradeUI = Hidden<TLabel>(Panel11, "LabelTradeUI", 200, 124, 60, 14, "下单方式:");
     static const char* const kModes[4] = {"普通", "键盘下单", "快单手", "套利"};
     for (int i = 0; i < 4; ++i) {
         const std::string name = "XPRadioButtonUI" + std::to_string(i + 1);
-        XPRadioButtonUI[i] = MakeControl<TXPRadioButton>(Panel11, name.c_str(), 170 + 80 * i, 78, 76, 20, kModes[i]);
+        XPRadioButtonUI[i] = Hidden<TXPRadioButton>(Panel11, name.c_str(), 262 + 80 * i, 122, 76, 20, kModes[i]);
     }
-    XPRadioButtonUI[0]->OnClick = [this](TObject* s) { XPRadioButtonUI1Click(s); };
-    XPButton5 = MakeControl<TXPButton>(Panel11, "XPButton5", 170, 104, 80, 24, "登录");
-    XPButton28 = MakeControl<TXPButton>(Panel11, "XPButton28", 260, 104, 80, 24, "网上开户");
-    Label27 = MakeControl<TLabel>(Panel11, "Label27", 170, 134, 300, 14);
+    XPRadioButtonUI[0]->OnClick = Bind(&TTradePanel::XPRadioButtonUI1Click);
+    XPButton5 = MakeControl<TXPButton>(Panel11, "XPButton5", 262, 94, 70, 24, "登录");
+    XPButton5->OnClick = Bind(&TTradePanel::XPButton5Click);
+    XPButton6 = MakeControl<TXPButton>(Panel11, "XPButton6", 340, 94, 70, 24, "退出");
+    XPButton6->OnClick = Bind(&TTradePanel::OnTradeCloseClick);
+    XPButton28 = MakeControl<TXPButton>(Panel11, "XPButton28", 418, 94, 80, 24, "网上开户");
+    PanelSoftKey->Parent = Panel11;
+    PanelSoftKey->SetBounds(262, 58, 286, 24);
+    for (TXPButton* key : SoftKeys) {
+        key->OnClick = Bind(&TTradePanel::XPButton7Click);
+        key->OnExit = Bind(&TTradePanel::XPButton7Exit);
+    }
+    XPEdit5->OnExit = Bind(&TTradePanel::XPButton7Exit);
+    XPButton39->OnExit = Bind(&TTradePanel::XPButton39Exit);
+    Label10 = MakeControl<TLabel>(Panel11, "Label10", 10, 140, 538, 30);
+    Label10->WordWrap = true;
+    Label10->AutoSize = false;
+    Label27 = MakeControl<TLabel>(Panel11, "Label27", 10, 172, 400, 14);
+    Panel11->OnResize = Bind(&TTradePanel::Panel11Resize);
     PanelCmdBtn = Hidden<TPanel>(host, "PanelCmdBtn", 1380, 0, 60, 24);
     XPButton48 = MakeControl<TXPButton>(PanelCmdBtn, "XPButton48", 0, 0, 24, 22);
     XPButtonCFMMC = Hidden<TXPButton>(host, "XPButtonCFMMC", 1180, 130, 110, 24, "监控中心结算单");
@@ -201,8 +238,8 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     for (const char* s : {"交易记录", "交易记录1", "交易记录2"}) XPTabControl5->Tabs->Add(s);
     XPMemo2 = MakeControl<TXPMemo>(XPTabControl5, "XPMemo2", 7, 28, 586, 144);
     XPMemo2->ReadOnly = true;
-    XPTabControl5->OnChange = [this](TObject* s) { XPTabControl5Change(s); };
-    XPTabControl5->OnResize = [this](TObject* s) { XPTabControl5Resize(s); };
+    XPTabControl5->OnChange = Bind(&TTradePanel::XPTabControl5Change);
+    XPTabControl5->OnResize = Bind(&TTradePanel::XPTabControl5Resize);
     Panel14 = Hidden<TPanel>(host, "Panel14", 130, 0, 200, 28);
     XPPushRadioButton3 = MakeControl<TXPPushRadioButton>(Panel14, "XPPushRadioButton3", 0, 0, 50, 24, "可撤");
     XPPushRadioButton4 = MakeControl<TXPPushRadioButton>(Panel14, "XPPushRadioButton4", 54, 0, 50, 24, "全部");
@@ -211,10 +248,8 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Panel16 = Hidden<TPanel>(host, "Panel16", 550, 0, 200, 28);
     XPPushRadioButton2 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton2", 0, 0, 50, 24, "套利");
 
-    // What the trading events fill: the login page's status line, the
-    // investor's labels, the account page's hint, the quick-hand boxes and
-    // the bank page's two layouts.
-    Label10 = MakeControl<TLabel>(Panel11, "Label10", 170, 156, 400, 14);
+    // What the trading events fill: the investor's labels, the account
+    // page's hint, the quick-hand boxes and the bank page's two layouts.
     Label14 = Hidden<TLabel>(host, "Label14", 1300, 130, 120, 14);
     Label28 = Hidden<TLabel>(host, "Label28", 1300, 146, 120, 14);
     Label22 = MakeControl<TLabel>(Panel8, "Label22", 70, 32, 400, 14);
@@ -237,6 +272,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPPriceEdit1 = MakeControl<TXPPriceEdit>(XPTabControl3, "XPPriceEdit1", 430, 146, 100, 22);
     XPMemoBank = MakeControl<TXPMemo>(XPTabControl3, "XPMemoBank", 220, 30, 370, 66);
     XPMemoBank->ReadOnly = true;
+    BuildPages(host);
 }
 
 void TTradePanel::LoadTradeSettings(int mode)
@@ -497,21 +533,5 @@ void TTradePanel::ReadAccountSettings()
     XPListView3->Items->Clear();
 }
 
-// The login page and the bank page give these their work; the reset runs
-// them at its fixed places.
-void TTradePanel::XPRadioButtonUI1Click(TObject*) {}
-void TTradePanel::PanelVerifyClick(TObject*) {}
-void TTradePanel::XPComboBoxSecurityTypeChange(TObject*) {}
+// The bank page gives this its work; the reset runs it at its fixed place.
 void TTradePanel::XPTabControl3Change(TObject*) {}
-
-void TTradePanel::OnTradeCloseClick(TObject*)
-{
-    // The library's connection, the day's log; the login page shows.
-    AutoOrdersArmed = false;
-    AutoRelogin = false;
-    FinalizeTrading();
-    Contracts.Clear();
-    for (TXPComboBox* box : {ComboBox1, ComboBox1001, XPComboBoxF1, XPComboBox8}) box->Items->Clear();
-    CloseTradeLog();
-    Panel11->Tag = 0;
-}

@@ -3,6 +3,7 @@
 // from the settings files (before a login and once a login's investor is
 // known), and the account's daily trade event log.
 #pragma once
+#include "trading/secret_text.h"
 #include "trading/trade_event_log.h"
 #include "trading/trade_hooks.h"
 
@@ -12,7 +13,10 @@
 #include "vcl/vcl.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class TXPButton;
 class TXPCheckBox;
@@ -31,6 +35,53 @@ class TXPUpDown;
 class TOwnerDrawPanel;
 struct STKREAL;
 struct TICKSNAPSHOT;
+
+// The automatic-order side the login and the close reach: the order-script
+// queue and the condition orders; installed by that side, absent before.
+class TradeAutoOrders {
+public:
+    virtual ~TradeAutoOrders() = default;
+    virtual bool ScriptQueueEmpty() = 0;
+    virtual void ClearScriptQueue() = 0;
+    virtual void ClearConditionOrders() = 0;
+    // Whether any automatic order exists (the check list is then shown).
+    virtual bool AnyAutoOrder() = 0;
+};
+void InstallTradeAutoOrders(TradeAutoOrders* orders);
+TradeAutoOrders* InstalledTradeAutoOrders();
+
+// The trade states (the login page's Tag).
+enum TTradeState : int32_t {
+    tsLogin = 0,
+    tsSettlement = 1,
+    tsInvestorInfo = 2,
+    tsQueryOrders = 3,
+    tsQueryTrades = 4,
+    tsQueryPositions = 5,
+    tsBrokerNote = 7,
+    tsBrokerNotice = 8,
+    tsCheckList = 9,
+    tsPageTrade = 12,
+    tsPageOrders = 13,
+    tsPageTrades = 14,
+    tsPagePositions = 15,
+    tsPageQuery = 16,
+    tsPageBank = 17,
+    tsPageHelp = 19,
+    tsScriptProgress = 20,
+    tsPageConditionOrders = 22,
+};
+
+// Hit-test code of a point (client coordinates) of the floating panel with
+// the client rectangle: a 3-pixel border band, a caption down to 24.
+int FloatingPanelHitTest(const RECT& client, int x, int y);
+// The connection text of a negative connection state ("" for 0 or more).
+const char* ConnectionStateText(intptr_t state);
+// Opens an address with the desktop's opener: only http, https and mailto;
+// false when refused or not opened.
+bool ShellOpen(const char* address);
+// The login's text of an Initialize result other than 0.
+const char* InitializeFailureText(int result);
 
 class TTradePanel {
 public:
@@ -76,6 +127,76 @@ public:
     void XPTabControl3Change(TObject* Sender = nullptr);
     void OnTradeCloseClick(TObject* Sender = nullptr);
 
+    // ---- layout and window states (trade_panel_layout.cpp) ----
+    // The panel itself (Panel7).
+    TWinControl* PanelHost() const { return Panel7Host; }
+    // Shows and places every part by state, mode and docking, selects the
+    // page's navigation item (without navigating) and posts a subscription
+    // rebuild.
+    void Panel7Resize(TObject* Sender = nullptr);
+    void Panel4Resize(TObject* Sender = nullptr);
+    void SetPositionLeftOrNot();
+    void Splitter3Moved(TObject* Sender = nullptr);
+    void Panel13Resize(TObject* Sender = nullptr);
+    void Panel21Resize(TObject* Sender = nullptr);
+    void XPListView2Resize(TObject* Sender = nullptr);
+    // Float or dock (sender: the float button; none: dock only).
+    void OnTradeFloatClick(TObject* Sender = nullptr);
+    void OnTradeLockClick(TObject* Sender = nullptr);
+    // Hides the panel as the trade menu item does.
+    void OnTradeHideClick(TObject* Sender = nullptr);
+    void Panel7Draw(TObject* Sender, HDC dc, RECT* rect);
+    void Panel7NcHittest(TObject* Sender, int x, int y, int* result);
+    void Panel7SetCursor(TObject* Sender, int hitTest, bool* handled);
+    void Panel7GetMinMaxInfo(TObject* Sender, MINMAXINFO* info);
+    void XPButtonCmdCloseDrawCaption(TObject* Sender);
+    // Keyboard focus back to the order panel, or to the navigation part.
+    void ClickOrderEntry();
+    void ClickTradeFocusControl();
+    void CopyOrderToQuickDeal(bool instrument, bool volume, bool price);
+    void CopyQuickDealToOrder(bool instrument, bool volume, bool price);
+    void OwnerDrawPanel1Enter(TObject* Sender = nullptr);
+    void OwnerDrawPanel1Exit(TObject* Sender = nullptr);
+    void OwnerDrawPanel1Click(TObject* Sender = nullptr);
+    // Sets the trade state (and the book's copy of it).
+    void SetTradeState(int32_t state);
+    // The panel is docked at the bottom of its window.
+    bool Docked() const;
+    int SplitterMinSize() const;
+    // The posts of WM_USER+1602 the layouts made (one per layout).
+    int32_t LayoutPosts = 0;
+
+    // ---- the trading-system login (trade_login.cpp) ----
+    void XPButton5Click(TObject* Sender = nullptr);
+    void XPButton19Click(TObject* Sender = nullptr);
+    void XPButton7Click(TObject* Sender);
+    void ImageSoftKeyClick(TObject* Sender = nullptr);
+    void Panel11Resize(TObject* Sender = nullptr);
+    // The connection text on the splitter above the docked panel.
+    void Splitter2Paint(TObject* Sender, HDC dc);
+    void Label38Click(TObject* Sender = nullptr);
+    void Label41Click(TObject* Sender = nullptr);
+    // Whether the password matches the login's (constant time).
+    bool PasswordMatches(const char* typed) const;
+    // The login's password is held (for the unlock and companion programs).
+    bool HoldsLoginPassword() const;
+    // Sets the status line: text, red (size 11) or blue (size 9).
+    void SetStatus(const char* text, bool red);
+    // The login's server, account and password; an automatic re-login is
+    // under way.
+    int32_t LoginServerIndex = -1;
+    std::string LoginAccount;
+    bool AutoRelogin = false;
+    // The four digits of the verification code.
+    char VerifyCode[5] = {};
+    // The picture of the code (the size of PanelVerify).
+    HBITMAP VerifyBitmap = nullptr;
+    void PanelVerifyDraw(TObject* Sender, HDC dc, RECT* rect);
+    // A keypad key or the password field lost the focus: the main window
+    // hides the keypad unless the focus went to one of them.
+    void XPButton7Exit(TObject* Sender = nullptr);
+    // The order buttons' panel lost the focus to a control outside it.
+    void XPButton39Exit(TObject* Sender = nullptr);
     // ---- the trading library's events ----
     // Every trading event message (wParam: code in the low 16 bits, status
     // word in the high 16; lParam: the event's data or value). The data goes
@@ -96,22 +217,16 @@ public:
     // The window the library and the panel post trading events to.
     HWND EventWindow = nullptr;
     TradeEventHooks Hooks;
-    // Set while an automatic re-login runs: no page of the login waits.
-    bool AutoRelogin = false;
     // Automatic orders may be sent (set by the check list's confirmation).
     bool AutoOrdersArmed = false;
     uint32_t LastBankQueryTick = 0;
     // The last connection state of the library (also the Tag of Splitter2).
     int32_t ConnectionState = 0;
 
-    // Steps of the login page, the layout and the query pages that the
-    // events run (their own pages fill them).
-    void Panel7Resize(TObject* Sender = nullptr);
-    void XPButton19Click(TObject* Sender = nullptr);  // 确认 of the message page
-    void XPButton5Click(TObject* Sender = nullptr);   // 登录
+    // Steps of the query pages that the events run (their own pages fill
+    // them).
     void XPButton4Click(TObject* Sender = nullptr);   // refresh all
     void XPRadioButton6Click(TObject* Sender = nullptr);
-    void ClickTradeFocusControl();
     // The book's events (orders, trades, positions); data is the event's.
     void OnBookEvent(int code, int status, intptr_t data);
 
@@ -241,11 +356,61 @@ public:
     TXPEdit* XPEdit7;
     TXPPriceEdit* XPPriceEdit1;
 
+    // The panel's pages and frame parts.
+    TOwnerDrawPanel* Panel7 = nullptr;  // the host, when it draws itself
+    TPanel* Panel4;                     // list area
+    TOwnerDrawPanel* OwnerDrawPanel3;   // positions block
+    TOwnerDrawPanel* OwnerDrawPanel2;   // orders block
+    TXPTabControl* XPTabControl4;       // condition-orders block
+    TSplitter* Splitter3;
+    TXPTabControl* XPTabControl1;  // navigation strip of the floating panel
+    TXPTabControl* XPTabControl6;  // bank page of "SSEFC"
+    TPanel* Panel25;               // help page
+    TPanel* Panel21;               // pre-trading check list
+    TLabel* Label47;
+    TXPButton* XPButton50;  // check list 确认
+    TXPButton* XPButton51;  // check list 全部删除
+    TXPButton* XPButton52;  // check list 退出
+    TPanel* PanelF22;       // quick-hand strip
+    TXPButton* XPButtonCmdClose;
+    TXPButton* XPButtonCmdFloat;
+    TXPButton* XPButtonCmdMinimize;
+    TXPButton* XPButtonCmdLock;
+    TLabel* Label26;
+    TLabel* Label7;
+    TLabel* Label8;
+    TLabel* LabelTradeUI;
+    TOwnerDrawPanel* ImageSoftKey;
+    TOwnerDrawPanel* PanelVerify;
+    TXPButton* XPButton6;  // 退出 of the login page
+
     // The current price word of the normal and of the keyboard panel.
     int32_t NormalPriceWord = 0;
     int32_t KeyboardPriceWord = 0;
 
 private:
+    // The handlers the panel gives its controls reach it through this cell,
+    // emptied when the panel goes: a control that outlives the panel (a
+    // focus change while its window is torn down) then calls nothing.
+    std::shared_ptr<TTradePanel*> Self = std::make_shared<TTradePanel*>(this);
+    template <class... A>
+    std::function<void(A...)> Bind(void (TTradePanel::*handler)(A...))
+    {
+        return [self = Self, handler](A... a) {
+            if (*self) ((*self)->*handler)(a...);
+        };
+    }
+    // The trade password of the current login, wiped when freed.
+    std::unique_ptr<TSecretText> LoginPassword;
+    TWinControl* Panel7Host = nullptr;
+    void BuildPages(TWinControl* host);
+    void PlaceOrderArea(int state);
+    void SelectNavigationItem(int item);
+    void EnableLoginControls(bool on);
+    void SaveAccountList(const char* account);
+    void ConfirmScripts();
+    void OpenHelpLink(TLabel* label);
+    void PostToHost(UINT msg, WPARAM wParam);
     bool ExtraNavigationAdded = false;
     // The event handlers (one per code or group).
     void OnConnectionState(intptr_t state);

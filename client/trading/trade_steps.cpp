@@ -14,73 +14,7 @@
 
 #include <cstdio>
 
-void TTradePanel::Panel7Resize(TObject*) {}
-
-void TTradePanel::ClickTradeFocusControl()
-{
-    if (XPTreeView1->HandleAllocated() && XPTreeView1->Visible) XPTreeView1->SetFocus();
-}
-
 void TTradePanel::XPRadioButton6Click(TObject*) {}
-
-void TTradePanel::XPButton5Click(TObject*)
-{
-    const int r = LogIn(XPComboBox1->Text.c_str(), XPEdit5->Text.c_str());
-    if (r != 0) {
-        char why[64];
-        std::snprintf(why, sizeof why, "登录失败 (%i) ", r);
-        Label10->Caption = why;
-    }
-}
-
-void TTradePanel::XPButton19Click(TObject*)
-{
-    auto fail = [this](const char* format, int r) {
-        char why[64];
-        std::snprintf(why, sizeof why, format, r);
-        OnTradeCloseClick(nullptr);
-        LoadTradeSettings(0);
-        Label10->Caption = why;
-    };
-    switch (TradeState()) {
-    case 2:
-    case 7: {
-        // The investor page read: the trading system's notice.
-        const int r = TraderDll.QueryBrokerNotice ? TraderDll.QueryBrokerNotice() : 1;
-        if (r == 0) {
-            Label10->Caption = "正在查询系统通知...";
-            Panel11->Tag = 0;
-            XPRichEdit1->Lines->Clear();
-            return;
-        }
-        Panel11->Tag = 8;
-        XPButton19Click(nullptr);
-        return;
-    }
-    case 8: {
-        XPRichEdit1->Lines->Clear();
-        const int first = int(XPRichEdit1->Tag & 0xFFFF);
-        if (AutoRelogin || first == 0 || XPRichEdit1->Tag > 65535) {
-            PostTradeEvent(kTradeEventConfirmed, 0, 0);
-            return;
-        }
-        const int r = TraderDll.QuerySettlementInfo ? TraderDll.QuerySettlementInfo("", 1, 1) : kTraderInitFailed;
-        if (r != 0) return fail("查询结算单失败 (%i) ", r);
-        Label10->Caption = "正在查询结算单...";
-        Panel11->Tag = 0;
-        return;
-    }
-    case 1: {
-        XPRichEdit1->Lines->Clear();
-        const int r = TraderDll.SettlementInfoConfirm ? TraderDll.SettlementInfoConfirm() : kTraderInitFailed;
-        if (r != 0) return fail("确认结算单失败 (%i) ", r);
-        Label10->Caption = "确认结算单...";
-        Panel11->Tag = 0;
-        return;
-    }
-    default: return;
-    }
-}
 
 void TTradePanel::XPButton4Click(TObject*)
 {

@@ -307,6 +307,7 @@ void TSplitter::Paint()
 {
     Canvas->Brush->SetColor(color_);
     Canvas->FillRect(GetClientRect());
+    if (OnPaint) OnPaint(this, Canvas->Handle);
 }
 
 TControl* TSplitter::FindResized() const

@@ -138,6 +138,8 @@ public:
 
     Property<TSplitter, int, &TSplitter::GetMinSize, &TSplitter::SetMinSize> MinSize{this};
     TNotifyEvent OnMoved;
+    // Drawn over the splitter's colour on its device context.
+    std::function<void(TObject* Sender, HDC dc)> OnPaint;
 
 protected:
     void Paint() override;

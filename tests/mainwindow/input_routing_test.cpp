@@ -621,8 +621,9 @@ TEST_F(OrderKeys, LoginAndQuickDealPanels)
 
 TEST_F(OrderKeys, FunctionKeysChooseNavigationItemsInTheLoggedInPanelElseRunTheirHotKeys)
 {
+    // The panel's own navigation items: 交易, 当日委托, 当日成交, 持仓, 条件单,
+    // 查询, 参数设置, 帮助及说明, ...
     TTreeView* tree = frame->XPTreeView1;
-    for (const char* item : {"委托", "成交", "持仓", "资金", "撤单", "查询", "条件", "设置"}) tree->Items->Add(nullptr, item);
     tree->Selected = tree->Items->Item(0);
     SetKey(49, HK_F1 << 4);  // F5
     SpyView* trend = Current();
@@ -630,7 +631,7 @@ TEST_F(OrderKeys, FunctionKeysChooseNavigationItemsInTheLoggedInPanelElseRunThei
     Press(GetFocus(), VK_F1 + 4);
     Press(GetFocus(), VK_F1 + 8);  // F9: item 7
     Press(GetFocus(), VK_F1 + 6);  // F7: the selected item, already selected
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"navigation 撤单", "navigation 设置"}));
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"navigation 条件单", "navigation 帮助及说明"}));
     EXPECT_TRUE(trend->notes.empty());
 
     // Locked, F5 is the hot key again.

@@ -1203,3 +1203,41 @@ TEST_F(Hub, ResizingNarrowsTheStripToTheColumnsThatFit)
     EXPECT_EQ(frame->DrawGrid1->ColCount, (frame->Width - 150) / 100);
     EXPECT_GT(frame->SubscriptionRebuilds, rebuilds);
 }
+
+TEST_F(Hub, ABurstOfTradePanelLayoutsIsOneSubscriptionRebuild)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    MSG m;
+    while (PeekMessageA(&m, frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_REMOVE)) {
+    }
+    const int before = frame->SubscriptionRebuilds;
+    for (int i = 0; i < 3; ++i) frame->TradePanel->Panel7Resize(nullptr);
+    struct Wait {
+        HubFrame* frame;
+        int before;
+    } wait{frame, before};
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void* w) {
+            auto* c = static_cast<Wait*>(w);
+            return c->frame->SubscriptionRebuilds > c->before;
+        },
+        &wait, 10000));
+    EXPECT_EQ(frame->SubscriptionRebuilds, before + 1);
+    EXPECT_FALSE(PeekMessageA(&m, frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_NOREMOVE));
+}
+
+TEST_F(Hub, TheOrderButtonsLoseTheirColourOnlyWhenTheFocusLeftThem)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    frame->Panel7->Visible = true;
+    frame->OwnerDrawPanel1->Visible = true;
+    frame->TradePanel->OwnerDrawPanel1Enter(nullptr);
+    const TColor entered = frame->OwnerDrawPanel1->Color;
+    frame->XPButton39->SetFocus();
+    ASSERT_EQ(GetFocus(), frame->XPButton39->GetHandle());
+    Send(UM_TRADE_FOCUS_LOST, 0, LPARAM(frame->XPButton39));
+    EXPECT_EQ(frame->OwnerDrawPanel1->Color, entered);
+    ::SetFocus(frame->WorkArea->GetHandle());
+    Send(UM_TRADE_FOCUS_LOST, 0, LPARAM(frame->XPButton39));
+    EXPECT_EQ(frame->OwnerDrawPanel1->Color, TColor(0xFFFFFF));
+}

@@ -142,7 +142,8 @@ protected:
         SetLibraryFolder(tree.Path("bin"));
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
             boxes.push_back(c.caption + "|" + c.text);
-            return IDOK;
+            // Closing the trading system while logged in asks first.
+            return c.text == "关闭交易系统？  " ? IDYES : IDOK;
         });
         SetProgramStarter([this](const std::string& path, const std::vector<std::string>& args) {
             started.push_back(path);
@@ -189,6 +190,8 @@ protected:
     {
         Panel().XPComboBox1->Text = kAccount;
         Panel().XPEdit5->Text = kPassword;
+        // The verification code the page shows, read off as a user does.
+        Panel().XPEditSK1->Text = Panel().VerifyCode;
         Panel().XPButton5Click();
         // The login page gives up its copy once the call is made.
         Panel().XPEdit5->Text = "";

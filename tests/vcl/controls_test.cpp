@@ -276,6 +276,29 @@ TEST_F(Controls, AlignedPanelsAndSplitterDrag)
     EXPECT_EQ(client->Height, 170);
 }
 
+TEST_F(Controls, SplitterPaintHandlerDrawsOverItsColour)
+{
+    auto* split = Make<TSplitter>("Split");
+    split->Align = alBottom;
+    split->Height = 22;
+    split->Color = clRed;
+    int painted = 0;
+    split->OnPaint = [&](TObject* sender, HDC dc) {
+        EXPECT_EQ(sender, split);
+        ++painted;
+        RECT left{0, 0, 10, 22};
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &left, blue);
+        DeleteObject(blue);
+    };
+    form->Show();
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(split->Handle, &img));
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(img.Colour(5, 11), RGB(0, 0, 255));
+    EXPECT_EQ(img.Colour(50, 11), RGB(255, 0, 0));
+}
+
 TEST_F(Controls, TimerFiresWhileEnabled)
 {
     TTimer timer(nullptr);
