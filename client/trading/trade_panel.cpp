@@ -61,11 +61,6 @@ TTradePanel::TTradePanel(TComponent* owner, TWinControl* host)
     PositionHooks().positionList = XPListView3;
 }
 
-TTradePanel::~TTradePanel()
-{
-    if (AccountTradeLog() == &TradeLog) SetAccountTradeLog(nullptr);
-    if (PositionHooks().positionList == XPListView3) PositionHooks().positionList = nullptr;
-}
 
 int32_t TTradePanel::TradeState() const { return int32_t(Panel11->Tag); }
 
