@@ -2,6 +2,8 @@
 // its start-up runs.
 #include "mframe.h"
 
+#include "autoorders/stop_lists.h"
+
 #include "platform/windows/richedit.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/xpbutton.h"
@@ -123,6 +125,8 @@ void TMFrame::BuildControls()
     // The trade panel makes its controls on Panel7; the window keeps its
     // named pointers at them for the window hooks and the key chains.
     TradePanel = std::make_unique<TTradePanel>(this, Panel7);
+    // The book's positions carry the automatic orders' stop lists.
+    InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
     InstallTradeHooks();
     Splitter2->OnPaint = [this](TObject* s, HDC dc) { TradePanel->Splitter2Paint(s, dc); };

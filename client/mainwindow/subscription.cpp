@@ -8,7 +8,6 @@
 #include "mframe.h"
 
 #include "alerts/alarm.h"
-#include "autoorders/stop_orders.h"
 #include "marketdata/blocks.h"
 #include "marketdata/bond_info.h"
 #include "marketdata/data_agent.h"
@@ -84,11 +83,6 @@ void TMFrame::RebuildSubscription(bool incremental)
     // The default bond-futures contracts, whatever the rights and the room.
     const uint8_t bondMarket = FindMarketIndex(kBondFuturesMarketKey);
     for (int i = 0; i < 4; ++i) AddCodeIfFound(list, bondMarket, GetBondFuturesCode(i));
-    // The automatic orders watching a price.
-    for (const StopOrder& o : StopOrderEngine::Instance().orders) {
-        if (Full(*list)) break;
-        AddWithRight(list, o.stock);
-    }
     // Alerts not yet triggered.
     if (Alarm)
         for (const ALARMREC& a : Alarm->alerts) {

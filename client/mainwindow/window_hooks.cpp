@@ -160,15 +160,6 @@ LRESULT RichEditLinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return Pass(hwnd, msg, wParam, lParam);
 }
 
-int CompareContractsByHandle(const STKPTR& a, const STKPTR& b)
-{
-    if (a.market != b.market) return int(a.market) - int(b.market);
-    if (a.type != b.type) return int(a.type) - int(b.type);
-    return int(a.index) - int(b.index);
-}
-
-int CompareOrdersByRef(const char* a, const char* b) { return std::atoi(a) - std::atoi(b); }
-
 void TMFrame::InstallWindowHooks()
 {
     for (TXPListView* list : {XPListView1, XPListView2, XPListView3, XPListViewConditionOrder, XPListView5})

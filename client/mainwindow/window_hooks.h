@@ -1,10 +1,8 @@
 // Window procedures the main window puts on controls of its trading panel
 // (flat list-view headers, the empty-text prompt of the contract boxes, link
-// clicks in the message page) and the sort orders of the trading book.
+// clicks in the message page).
 #pragma once
 #include "platform/windows/window.h"
-
-struct STKPTR;
 
 // The prompt an empty contract box shows, in grey.
 constexpr char kContractPrompt[] = " 请选择商品";
@@ -20,10 +18,3 @@ bool HookLinkPanel(HWND panel);
 LRESULT ListHeaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ContractEditPromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT RichEditLinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-
-// Instrument handles by market, then type, then instrument index: the
-// difference of the first unequal field.
-int CompareContractsByHandle(const STKPTR& a, const STKPTR& b);
-// The decimal values of two order-reference texts (the leading number as
-// the C library reads it), a - b.
-int CompareOrdersByRef(const char* a, const char* b);

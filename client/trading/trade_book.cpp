@@ -3,6 +3,7 @@
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "marketdata/stock_lookup.h"
+#include "trading/stop_list_port.h"
 
 #include <cmath>
 #include <cstddef>
@@ -49,8 +50,6 @@ struct TradeBookStatics {
     ~TradeBookStatics() { TradeBookStaticExit(); }
 } tradeBookStatics;
 
-StopListRelease stopListRelease = nullptr;
-
 // Copies a text field bounded by the target's width; the last byte is 0.
 template <size_t N, size_t M>
 void CopyText(char (&target)[N], const char (&source)[M])
@@ -82,15 +81,13 @@ int32_t Thousandths(double price) { return int32_t(std::llround(price * 1000)); 
 
 }  // namespace
 
-void SetStopListRelease(StopListRelease release) { stopListRelease = release; }
-
 void ReleaseAllPositionStops()
 {
     if (!Positions) return;
     InvestorPosition_Lite* p = Positions->GetItems();
     for (int32_t i = 0; i < Positions->GetCount(); ++i) {
         if (!p[i].stops) continue;
-        if (stopListRelease) stopListRelease(p[i].stops);
+        StopLists().release(p[i].stops);
         p[i].stops = nullptr;
     }
 }

@@ -93,13 +93,9 @@ InvestorPosition_Lite MakePosition(const TradeLibraryPositionRecord& source);
 // Appends a copy to the positions, the instrument's type index taken again
 // from its record; the index or -1.
 int32_t AddPosition(const InvestorPosition_Lite& position);
-// Releases every position's stop list (through the installed release) and
-// sets its pointer to null; the count stays.
+// Releases every position's stop list (through the stop-list port) and sets
+// its pointer to null; the count stays.
 void ReleaseAllPositionStops();
-// The stop engine's release of one holder: drops the position's reference and
-// frees the holder when it was the last.
-using StopListRelease = void (*)(StopOrderPointer* stops);
-void SetStopListRelease(StopListRelease release);
 
 // The instrument handle of a record, and a record's handle of an instrument.
 STKPTR HandleOf(const StockHandle& stock);

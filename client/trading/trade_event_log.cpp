@@ -8,6 +8,19 @@ const char* const kTradeLogErrorCaption = "错误";
 
 bool TradeLoggingReady() { return LoadLoggerDll() == 1; }
 
+namespace {
+CTradeEventLog* accountLog = nullptr;
+}
+
+void SetAccountTradeLog(CTradeEventLog* log) { accountLog = log; }
+
+CTradeEventLog* AccountTradeLog() { return accountLog; }
+
+void WriteAccountTradeLog(int code, const char* text)
+{
+    if (accountLog) accountLog->Log(code, text);
+}
+
 CTradeEventLog::~CTradeEventLog() { Close(); }
 
 bool CTradeEventLog::Open(const char* path, std::string* boxText, const char* shownPath)

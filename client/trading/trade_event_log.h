@@ -34,3 +34,10 @@ private:
     int handle = 0;
     bool open = false;
 };
+
+// The log of the logged-in account that the book keeping and the automatic
+// orders write to: the trade panel's, registered while the panel exists.
+// Writing while none is registered (or it is closed) writes nothing.
+void SetAccountTradeLog(CTradeEventLog* log);
+CTradeEventLog* AccountTradeLog();
+void WriteAccountTradeLog(int code, const char* text);

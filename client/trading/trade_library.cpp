@@ -2,6 +2,8 @@
 
 #include "trading/trade_binding.h"
 
+#include <cstdlib>
+
 namespace {
 
 int NoServer(int, char* buffer, int size)
@@ -76,3 +78,13 @@ void InstallTradeLibrary(const TradeLibraryCalls* calls)
 }
 
 bool TradingLibraryBound() { return installed == &kBinding ? TraderAvailable() : bound; }
+
+bool ExchangeHasCloseToday(const char* exchange) { return TradeLibrary().ProcessCloseToday(exchange) != 0; }
+
+int32_t CurrentTradeDate()
+{
+    char day[16] = {};
+    TradeLibrary().GetTradeDate(day);
+    day[sizeof day - 1] = 0;
+    return int32_t(std::atoi(day));
+}

@@ -2,6 +2,7 @@
 // make: by default those of the bound library (TraderDll), a slot not bound
 // answering like no library; a test installs a table of its own.
 #pragma once
+#include <cstdint>
 
 struct TradeLibraryCalls {
     // 1 when the library is bound, else 0.
@@ -28,6 +29,13 @@ struct TradeLibraryCalls {
 // library's.
 const TradeLibraryCalls& TradeLibrary();
 void InstallTradeLibrary(const TradeLibraryCalls* calls);
+
+// The library's trading date as yyyymmdd (0 when it gives none).
+int32_t CurrentTradeDate();
+
+// Whether the exchange distinguishes closing today's positions ("转今")
+// from closing older ones ("转让"), as the library's ProcessCloseToday says.
+bool ExchangeHasCloseToday(const char* exchange);
 
 // Whether the last binding of the trading library succeeded.
 bool TradingLibraryBound();

@@ -2,6 +2,7 @@
 // button that walks through the investor page, the notices and the
 // statement, the soft keypad, the verification code, the centring of the
 // page, the connection text and the help page's links.
+#include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
 
 #include "trading/trade_binding.h"
@@ -111,6 +112,9 @@ TTradePanel::~TTradePanel()
 {
     *Self = nullptr;
     if (VerifyBitmap) DeleteObject(VerifyBitmap);
+    // The book and the automatic orders stop writing to this panel's log and list.
+    if (AccountTradeLog() == &TradeLog) SetAccountTradeLog(nullptr);
+    if (PositionHooks().positionList == XPListView3) PositionHooks().positionList = nullptr;
 }
 
 bool TSecretText::Equals(const char* typed) const

@@ -2,6 +2,7 @@
 #include "trading/trade_panel.h"
 
 #include "trading/contract_table.h"
+#include "trading/position_keeping.h"
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
 #include "trading/trade_settings.h"
@@ -53,7 +54,13 @@ void SetItems(TXPComboBox* box, std::initializer_list<const char*> items)
 
 }  // namespace
 
-TTradePanel::TTradePanel(TComponent* owner, TWinControl* host) { BuildControls(owner, host); }
+TTradePanel::TTradePanel(TComponent* owner, TWinControl* host)
+{
+    BuildControls(owner, host);
+    SetAccountTradeLog(&TradeLog);
+    PositionHooks().positionList = XPListView3;
+}
+
 
 int32_t TTradePanel::TradeState() const { return int32_t(Panel11->Tag); }
 

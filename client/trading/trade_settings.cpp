@@ -2,6 +2,8 @@
 
 #include "foundation/user_folder.h"
 #include "platform/files/profile.h"
+#include "trading/contract_table.h"
+#include "trading/trade_library.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +19,14 @@ std::string AccountSettingsFile(const char* account)
 {
     if (!PlainAccountName(account)) return std::string();
     return std::string(UserFolder) + account + "\\Consign.ini";
+}
+
+std::string CurrentAccountFolder()
+{
+    char account[64] = {};
+    TradeLibrary().GetInvestor(nullptr, account, nullptr);
+    account[sizeof account - 1] = 0;
+    return AccountFile(account, "");
 }
 
 namespace {

@@ -68,6 +68,10 @@ std::string LoginSettingsFile();
 // plain folder name.
 std::string AccountSettingsFile(const char* account);
 
+// "<user folder><account>\\" of the account the trading library reports
+// (GetInvestor); empty when it is no plain folder name (or none).
+std::string CurrentAccountFolder();
+
 // Reads the account file's keys into settings (the after-login read): the
 // dependent defaults (TimeOutS, PriceOffsetS/SSell from the values just
 // read; FloatUI, FloatUIAutoHide, QuickDeal from the defaults file), the

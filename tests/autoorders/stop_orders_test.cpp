@@ -1,5 +1,8 @@
-// The automatic orders: each kind fires at its side of the trigger, once,
-// only for its own contract and only on a quote with a last price.
+// The stop engine: each entry fires at its side of its price, once, only for
+// its own contract, only on a quote with a last price, and never while the
+// stop-order dialog edits that list; the list left is saved.
+#include "../trading/book_fixture.h"
+#include "autoorders/stop_order_dialog.h"
 #include "autoorders/stop_orders.h"
 #include "marketdata/market_data.h"
 
@@ -7,59 +10,91 @@
 
 #include <vector>
 
+using namespace book_fixture;
+using namespace testing_support;
+
 namespace {
 
-class StopOrders : public ::testing::Test {
+class StopOrders : public Account {
 protected:
     void SetUp() override
     {
-        engine.orders.clear();
-        engine.send = [this](const StopOrder& o) { sent.push_back(o.trigger); };
+        Account::SetUp();
+        InstallStopLists();
+        engine.send = [this](const InvestorPosition_Lite& p, const StopOrder& e) {
+            sent.push_back(PriceSet(e.StopPrice) ? e.StopPrice : e.ProfitPrice);
+            EXPECT_EQ(p.volume, 5);
+        };
     }
     void TearDown() override
     {
-        engine.orders.clear();
         engine.send = nullptr;
+        OpenStopOrderDialog = nullptr;
+        Account::TearDown();
+        InstallStopListPort(nullptr);
     }
-    void Quote(const STKPTR& s, int32_t last)
+    void Quote(StockHandle s, int32_t last)
     {
         STKREAL q{};
         q.last = last;
         STKINFO info{};
-        engine.CheckStopOrders(s, q, info);
+        info.priceDivisor = 1000;
+        engine.CheckStopOrders(HandleOf(s), q, info);
     }
     StopOrderEngine& engine = StopOrderEngine::Instance();
-    std::vector<int32_t> sent;
+    std::vector<double> sent;
 };
 
 }  // namespace
 
-TEST_F(StopOrders, EachKindAtItsSideOnceForItsContract)
+TEST_F(StopOrders, EachEntryAtItsSideOnceForItsContract)
 {
-    STKPTR a, b;
-    a.market = 0, a.index = 1;
-    b.market = 0, b.index = 2;
+    const StockHandle a = Handle(0, 1), b = Handle(0, 2);
     struct Case {
-        StopOrder order;
-        int32_t notYet, due;
+        char direction;
+        double stop, profit;
+        int32_t notYet, due;  // last prices x 1000
+        double fired;
     } cases[] = {
-        {{a, kStopLoss, '0', 100, true, 1, false}, 101, 100},      // long: at or below
-        {{a, kStopLoss, '1', 200, true, 1, false}, 199, 200},      // short: at or above
-        {{a, kTakeProfit, '0', 300, true, 1, false}, 299, 300},
-        {{a, kTakeProfit, '1', 400, true, 1, false}, 401, 400},
-        {{a, kPriceCondition, '0', 500, true, 1, false}, 499, 500},
-        {{a, kPriceCondition, '0', 600, false, 1, false}, 601, 600},
+        {'2', 3000, 0, 3001000, 3000000, 3000},  // long: at or below its stop
+        {'3', 3000, 0, 2999000, 3000000, 3000},  // short: at or above
+        {'2', 0, 3100, 3099000, 3100000, 3100},  // long: at or above its profit
+        {'3', 0, 2900, 2901000, 2900000, 2900},
     };
     for (const Case& c : cases) {
-        engine.orders = {c.order};
+        TradeBook::Instance().Clear();
+        Add(Position("m1501", c.direction, 5, 0, a));
+        AddPositionStop(At(0), 2, c.stop, 0, c.profit, 0, 0);
         sent.clear();
         Quote(a, c.notYet);
         Quote(b, c.due);  // another contract
         Quote(a, 0);      // no last price yet
-        EXPECT_TRUE(sent.empty()) << c.order.trigger;
+        auto sender = std::move(engine.send);
+        engine.send = nullptr;
+        Quote(a, c.due);  // nobody to send it
+        engine.send = std::move(sender);
+        EXPECT_TRUE(sent.empty()) << c.fired;
+        EXPECT_EQ(CountPositionStops(At(0)), 1);
         Quote(a, c.due);
         Quote(a, c.due);
-        EXPECT_EQ(sent, std::vector<int32_t>{c.order.trigger});
-        EXPECT_TRUE(engine.orders[0].fired);
+        EXPECT_EQ(sent, std::vector<double>{c.fired});
+        EXPECT_EQ(CountPositionStops(At(0)), 0);
+        EXPECT_EQ(ReadBytes(StopFile(c.direction == '2' ? "m150121.sto" : "m150131.sto")),
+                  std::string("vmstop2\0", 8));
     }
+}
+
+TEST_F(StopOrders, TheListTheDialogEditsIsLeftAlone)
+{
+    const StockHandle a = Handle(0, 1);
+    Add(Position("m1501", '2', 5, 0, a));
+    AddPositionStop(At(0), 2, 3000, 0, 0, 0, 0);
+    TSetStopOrderDlg dialog;
+    dialog.Fill(&At(0));
+    OpenStopOrderDialog = &dialog;
+    Quote(a, 2999000);
+    EXPECT_TRUE(sent.empty());
+    OpenStopOrderDialog = nullptr;
+    Quote(a, 2999000);
+    EXPECT_EQ(sent, std::vector<double>{3000});
 }

@@ -184,7 +184,7 @@ protected:
         FreeAllDataAgents();
         // The data centres hold handles of this test's tables.
         DataCenter::FreeInstance();
-        StopOrderEngine::Instance().orders.clear();
+        StopOrderEngine::Instance().send = nullptr;
         TradeBook& book = TradeBook::Instance();
         book.Clear();
         book.linkSubscriptions.clear();

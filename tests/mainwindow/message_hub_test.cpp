@@ -10,6 +10,7 @@
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
 #include "foundation/modal_flags.h"
+#include "autoorders/stop_lists.h"
 #include "autoorders/stop_orders.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/ewnd.h"
@@ -262,7 +263,6 @@ protected:
         frame = nullptr;
         wintest::RunFor(5);
         InstallViewKinds();
-        StopOrderEngine::Instance().orders.clear();
         StopOrderEngine::Instance().send = nullptr;
         TradeBook::Instance().Clear();
         TradeSettings.OrderPanelMode = omNormal;
@@ -394,9 +394,19 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     ALARMREC alert = NewAlarm(cu);
     alert.upper = 10.0f;
     Alarm->alerts.push_back(alert);
-    std::vector<char> fired;
-    StopOrderEngine::Instance().orders.push_back({cu, kTakeProfit, '0', 1000, true, 1, false});
-    StopOrderEngine::Instance().send = [&](const StopOrder& o) { fired.push_back(char(o.kind)); };
+    // A long position in it whose take-profit at 10 the quote reaches.
+    std::vector<double> fired;
+    InvestorPosition_Lite held{};
+    std::snprintf(held.code, sizeof held.code, "CU1409");
+    held.direction = '2';
+    held.hedge = '1';
+    held.volume = 1;
+    held.stock = StockHandleOf(cu);
+    ASSERT_GE(Positions->Add(held), 0);
+    ASSERT_TRUE(AddPositionStop(Positions->GetItems()[0], 1, 0, 0, 10, 0, 0));
+    StopOrderEngine::Instance().send = [&](const InvestorPosition_Lite&, const StopOrder& e) {
+        fired.push_back(e.ProfitPrice);
+    };
 
     // The server pushes a quote and then the instrument's record.
     netpeers::LocalServer server("on 103\n" + Frame(8, Depth("CU1409", 1004, 1003, 1005) + Info("CU1409")) + "end\n",
@@ -436,7 +446,7 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
 
     // What the stages did: the take-profit fired once, the order price
     // is the ask, the alert fired and its window came up.
-    EXPECT_EQ(fired, std::vector<char>{char(kTakeProfit)});
+    EXPECT_EQ(fired, std::vector<double>{10});
     EXPECT_EQ(TradeBook::Instance().orderPrice, 1005);
     EXPECT_EQ(+Alarm->alerts[0].triggered, 1);
     ASSERT_TRUE(Until([] { return AlarmWindow != nullptr; }));

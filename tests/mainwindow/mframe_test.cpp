@@ -613,19 +613,5 @@ TEST_F(MainWindow, MessageClientGetsTheWindowHandleInDecimal)
     EXPECT_NE(frame->BlockGroup, nullptr);
 }
 
-TEST(WindowHooks, SortOrdersOfTheTradingBook)
-{
-    STKPTR a, b;
-    a.market = b.market = 1;
-    a.type = b.type = 2;
-    a.index = 5;
-    b.index = 9;
-    EXPECT_LT(CompareContractsByHandle(a, b), 0);
-    EXPECT_EQ(CompareContractsByHandle(a, a), 0);
-    b.market = 0;
-    EXPECT_EQ(CompareContractsByHandle(a, b), 1);
-    EXPECT_EQ(CompareOrdersByRef("  12", "3"), 9);
-    EXPECT_EQ(CompareOrdersByRef("7abc", "x"), 7);
-}
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST_F(Subscription, AMarketWithoutRightsEntersOnlyThroughBondsViewsAndStatusEnt
     InvestorPosition_Lite p{};
     p.stock = StockHandleOf(Stock(1, 0));
     Positions->Add(p);
-    StopOrderEngine::Instance().orders.push_back({Stock(1, 1), kPriceCondition, '0', 100, true, 1, false});
+    p.stock = StockHandleOf(Stock(1, 1));  // a second position (with or without stops)
+    Positions->Add(p);
     ALARMREC alert{};
     alert.stock = Stock(1, 2);
     Alarm->alerts.push_back(alert);
@@ -88,9 +89,9 @@ TEST_F(Subscription, AMarketWithoutRightsEntersOnlyThroughBondsViewsAndStatusEnt
     // With the right the same sources come in, in their order.
     MarketRights[1] = {kNoRightKey, 0xFFFFFFFF};
     frame->RebuildSubscription(false);
-    expected = {Key(kNoRightKey, 0)};
+    expected = {Key(kNoRightKey, 0), Key(kNoRightKey, 1)};
     for (const std::string& k : BondKeys()) expected.push_back(k);
-    for (int i : {1, 2, 5, 3, 6, 4}) expected.push_back(Key(kNoRightKey, i));
+    for (int i : {2, 5, 3, 6, 4}) expected.push_back(Key(kNoRightKey, i));
     EXPECT_EQ(Subscriptions(2).at(1).keys, expected);
     frame->QuoteRowBlock = nullptr;
     ResetBlockTables(true);

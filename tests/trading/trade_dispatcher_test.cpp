@@ -15,6 +15,7 @@
 #include "platform/windows/window.h"
 #include "platform/windows/winmsg.h"
 #include "trading/contract_table.h"
+#include "trading/stop_list_port.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
@@ -561,10 +562,14 @@ TEST_F(Dispatch, AfterLoginReadsTheAccountFileEmptiesTheBookAndReleasesEveryStop
     // the sanitizer reports.
     static std::set<void*> held;
     held.clear();
-    SetStopListRelease([](StopOrderPointer* stops) {
+    static StopListPort port;
+    port = StopLists();
+    port.release = [](StopOrderPointer* stops) {
         EXPECT_EQ(held.erase(stops), 1u) << "released once";
         delete[] reinterpret_cast<char*>(stops);
-    });
+        return true;
+    };
+    InstallStopListPort(&port);
     struct Case {
         const char* text;
         int kind;
@@ -626,7 +631,7 @@ TEST_F(Dispatch, AfterLoginReadsTheAccountFileEmptiesTheBookAndReleasesEveryStop
         EXPECT_EQ(Positions->GetCount(), 0);
         EXPECT_TRUE(held.empty());
     }
-    SetStopListRelease(nullptr);
+    InstallStopListPort(nullptr);
     EXPECT_TRUE(boxes.empty());
 }
 

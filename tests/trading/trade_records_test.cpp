@@ -3,6 +3,7 @@
 // arrays' growth and removal, and a refused allocation.
 #include "foundation/mem_heap.h"
 #include "marketdata/market_info.h"
+#include "trading/stop_list_port.h"
 #include "trading/trade_book.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +202,9 @@ TEST_F(Records, ProcessWideArraysStartWithTheirCapacitiesAndClearingReleasesStop
 
     static int released = 0;
     released = 0;
-    SetStopListRelease([](StopOrderPointer*) { ++released; });
+    StopListPort port = StopLists();
+    port.release = [](StopOrderPointer*) { return ++released > 0; };
+    InstallStopListPort(&port);
     InvestorPosition_Lite p{};
     p.volume = 1;
     p.stops = reinterpret_cast<StopOrderPointer*>(&released);
@@ -209,7 +212,7 @@ TEST_F(Records, ProcessWideArraysStartWithTheirCapacitiesAndClearingReleasesStop
     p.stops = nullptr;
     AddPosition(p);
     TradeBook::Instance().Clear();
-    SetStopListRelease(nullptr);
+    InstallStopListPort(nullptr);
     EXPECT_EQ(released, 1);
     EXPECT_EQ(Positions->GetCount(), 0);
 }
