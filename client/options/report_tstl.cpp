@@ -546,6 +546,13 @@ void TReportTStl::ClampScrollPosition()
             }
         }
     }
+    // A grid pulls its own columns back when it grows; the other side and
+    // the stored state follow it.
+    if (g.LeftCol > fixed && (leftColumn != g.LeftCol || DrawGrid2->LeftCol != g.LeftCol)) {
+        DrawGrid2->LeftCol = g.LeftCol;
+        leftColumn = g.LeftCol;
+        if (OptionBoardColumnTables) OptionBoardColumnTables->sortColumn[0] = int32_t(PackState());
+    }
     SyncHScrollBar();
 
     if (g.RowCount <= 1) return;
@@ -568,7 +575,8 @@ void TReportTStl::SetLeftColumn(int c)
     if (c == DrawGrid1->LeftCol || c >= DrawGrid1->ColCount) return;
     DrawGrid1->LeftCol = c;
     DrawGrid2->LeftCol = c;
-    leftColumn = c;
+    // The grid stops where its last column meets its right edge.
+    leftColumn = DrawGrid1->LeftCol;
     if (OptionBoardColumnTables) OptionBoardColumnTables->sortColumn[0] = int32_t(PackState());
 }
 
