@@ -153,6 +153,12 @@ private:
     bool positioned_ = false;
 };
 
+// Orders the first n strikes by their keys (moved with them): one
+// comparison pass per halving gap, then a two-way bubble sort; equal keys
+// are never swapped. More rows than the keys have room for
+// (OPTION_BOARD_SORT_ROOM) keep their order, as does an n past the strikes.
+void SortStrikesByKeys(std::vector<int32_t>& strikes, double* keys, int32_t n, bool descending);
+
 // The title of a side grid's column: "" for an id outside the name table.
 const char* OptionColumnTitle(int32_t id);
 

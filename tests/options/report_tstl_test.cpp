@@ -624,6 +624,47 @@ TEST_F(OptionBoard, PublishAndMessages)
     EXPECT_EQ(b->attr.sortColumn, 59u);
 }
 
+// ---- the order of the rows ----
+
+TEST(OptionBoardOrder, StrikesFollowTheirKeys)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> keys;
+        bool descending;
+        std::vector<int32_t> strikes;  // strikes start as 0, 1, 2...
+    } cases[] = {
+        {"ascending", {5, 3, 9, 1, 7, 2, 8}, false, {3, 5, 1, 0, 4, 6, 2}},
+        {"descending", {5, 3, 9, 1, 7, 2, 8}, true, {2, 6, 4, 0, 1, 5, 3}},
+        {"equal keys stay", {4, 4, 4, 4, 4}, true, {0, 1, 2, 3, 4}},
+        {"missing values last", {-1e15, 2, -1e15, 1}, true, {1, 3, 0, 2}},
+        {"one", {7}, false, {0}},
+    };
+    for (const Case& k : cases) {
+        std::vector<int32_t> strikes(k.keys.size());
+        for (size_t i = 0; i < strikes.size(); ++i) strikes[i] = int32_t(i);
+        std::vector<double> keys = k.keys;
+        SortStrikesByKeys(strikes, keys.data(), int32_t(keys.size()), k.descending);
+        EXPECT_EQ(strikes, k.strikes) << k.what;
+        std::vector<double> sorted = k.keys;
+        std::sort(sorted.begin(), sorted.end());
+        if (k.descending) std::reverse(sorted.begin(), sorted.end());
+        EXPECT_EQ(keys, sorted) << k.what;
+    }
+    // A series longer than the keys' room keeps strike order.
+    std::vector<int32_t> strikes(OPTION_BOARD_SORT_ROOM + 1);
+    std::vector<double> keys(strikes.size());
+    for (size_t i = 0; i < strikes.size(); ++i) {
+        strikes[i] = int32_t(i);
+        keys[i] = -double(i);
+    }
+    SortStrikesByKeys(strikes, keys.data(), int32_t(strikes.size()), false);
+    EXPECT_TRUE(std::is_sorted(strikes.begin(), strikes.end()));
+    SortStrikesByKeys(strikes, keys.data(), OPTION_BOARD_SORT_ROOM, false);
+    EXPECT_EQ(strikes[0], OPTION_BOARD_SORT_ROOM - 1);
+    EXPECT_EQ(strikes[OPTION_BOARD_SORT_ROOM], OPTION_BOARD_SORT_ROOM);
+}
+
 // ---- style ----
 
 TEST_F(OptionBoard, StyleFontsAndTheEnlargedRowFactor)
