@@ -36,6 +36,7 @@
 #include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/window.h"
+#include "quotelists/adj_title.h"
 #include "quotelists/block_editors.h"
 #include "quotelists/commodity_picker.h"
 #include "quotelists/hotkey_menu_text.h"
@@ -848,6 +849,20 @@ TMultiViewMain* TMFrame::ViewArea() { return PageWindow; }
 bool TMFrame::TickChartFirst() { return T1->Checked; }
 
 void TMFrame::OpenAlertSettings() { S1Click(nullptr); }
+
+bool TMFrame::EditOptionColumns(HWND)
+{
+    auto* editor = new TAdjTitle(this);
+    editor->Setup(0, 1);
+    const bool was = ModalDialogShowing;
+    ModalDialogShowing = true;
+    const TModalResult result = editor->ShowModal();
+    ModalDialogShowing = was;
+    delete editor;
+    return result == mrOk;
+}
+
+bool TMFrame::QuoteGridLines() { return N51->Checked; }
 
 int TMFrame::EditAlert(HWND owner, uint8_t* record, const char* label)
 {

@@ -323,6 +323,8 @@ public:
     TMultiViewMain* ViewArea() override;
     bool TickChartFirst() override;
     void OpenAlertSettings() override;
+    bool EditOptionColumns(HWND owner) override;
+    bool QuoteGridLines() override;
     int EditAlert(HWND owner, uint8_t* record, const char* label) override;
     // The trend chart's average-price mode: the test-tool menu's state.
     int32_t AveragePriceMenu() override;

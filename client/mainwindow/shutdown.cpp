@@ -157,8 +157,9 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
         settings->SetString(4, "Parameter", "WndPos", pos);
     }
 
-    // 14. The quote-list column tables.
+    // 14. The quote-list column tables and the option board's.
     SaveReportTableDefs();
+    SaveOptionTableDefs();
 
     // 15-16. The alert window; the alert engine writes its file as it goes.
     delete AlartForm;
@@ -201,6 +202,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     // 23-25. The menu bar's window; the column tables; the socket window.
     if (MenuBar && MenuBar->window) MenuBar->Destroy();
     FreeReportTableDefs();
+    FreeOptionColumnTable();
     DeleteSocketWindow();
 }
 

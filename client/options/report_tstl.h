@@ -1,23 +1,166 @@
-// The T-shaped option board (kind 8198), least form: it holds its
-// attributes and the contracts of its rows, and answers the ten operations
-// with the base's behaviour. The board comes with the options subsystem.
+// The T-shaped option board (view kind 8198): one option series (a class
+// and a month of the option data centre) as three grids side by side, the
+// calls on the left, the strikes in the middle and the puts on the right,
+// one row per strike. The columns of both side grids come from the board's
+// shared column table (views/column_tables.h).
 #pragma once
+#include "marketdata/blocks.h"
+#include "uitoolkit/msgdrawgrid.h"
+#include "uitoolkit/xpcombo.h"
+#include "vcl/extctrls.h"
+#include "views/column_tables.h"
 #include "views/multi_view_child.h"
+#include "views/view_host.h"
 
+#include <map>
 #include <vector>
+
+// One strike: the call and the put listed at it. A row half that the series
+// does not list is all zero with its present flag 0. In a half, position is
+// the contract's place in the series list, rowState the board's tick at its
+// last change and rowData the flags of that change.
+struct TStlStk {
+    BLKSTKPTR call;
+    int32_t callPresent;
+    BLKSTKPTR put;
+    int32_t putPresent;
+};
+
+// Rows the sort keys have room for (the quote list's row limit as well).
+constexpr int32_t OPTION_BOARD_SORT_ROOM = 7168;
+
+// Messages the board answers besides the sub-window's.
+constexpr UINT WM_OPTIONBOARD_SORT_COLUMN = WM_USER + 1508;  // wParam: stored as the attributes' sort column
+constexpr UINT WM_OPTIONBOARD_ACTIVATE = WM_USER + 1528;     // makes the sub-window the current one
 
 class TReportTStl : public TChildView {
 public:
     TReportTStl(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
                 PageNode* node);
+    ~TReportTStl() override;
 
-    // A new instrument list of the board's contracts in row order (0 when
-    // there are none) and the position of the view's contract in it.
+    void InitView() override;
+    void ApplyStyle() override;
+    void CollectSubscription(EArray<STKMS>* list) override;
+    void PublishStock() override;
+
+    // A new instrument list of the board's contracts in row order (each
+    // row's call, then its put; 0 when there are none) and the position of
+    // the view's contract in it.
     uint32_t GetStockList(int32_t& position);
     uint32_t HandOverList(int32_t& position) override { return GetStockList(position); }
 
-    std::vector<STKPTR> contracts;
+    // Chooses class and month when the board is new (repositionMode 0),
+    // then rebuilds the rows of the selected series. Does not repaint.
+    void BuildBoard();
+    // The class list from the option calculator, set to its first class.
+    void FillClassList();
+    // Column widths and row heights from the fonts; enlarges the row of the
+    // view's contract.
+    void MeasureColumns();
+    // Scroll bars in line with the grids, grids and header repainted.
+    void RefreshAll();
+
+    // The column table: entry 0 of the shared table into the board
+    // (direction 0) or the board into it (direction 1).
+    void LoadOptionTableDefs();
+    void SyncColumnTable(int direction);
+    // The packed state word of the board's sort and scroll state.
+    uint32_t PackState() const;
+
+    // Sizes and places the grids, the bars and the lists.
+    void ArrangeGrids();
+    void ClampScrollPosition();
+    void MoveColumn(int from, int to);
+    void DrawGrid1ColWidthsChanged(TObject* grid);
+    // Scrolls both side grids to the first scrolled column c and records it.
+    void SetLeftColumn(int c);
+    // Scrolls the three grids to the row and the vertical bar with them.
+    void SetTopRow(int row);
+    // The horizontal bar at the width of the columns scrolled away.
+    void SyncHScrollBar();
+    // The column editor on the board's table ("编辑栏目(&E)").
+    void N10Click();
+
+    void XPComboBox2Change(TObject* sender);
+    void XPComboBox1Change(TObject* sender);
+
+    void FormClose(TObject* sender, TCloseAction& action);
+    void FormResize(TObject* sender);
+
+    TMsgDrawGrid* DrawGrid1 = nullptr;     // calls
+    TMsgDrawGrid* DrawMidGrid1 = nullptr;  // strikes
+    TMsgDrawGrid* DrawGrid2 = nullptr;     // puts
+    TXPComboBox* XPComboBox2 = nullptr;    // class
+    TXPComboBox* XPComboBox1 = nullptr;    // month
+    TScrollBar* ScrollBar1 = nullptr;      // columns
+    TPanel* Panel1 = nullptr;              // holds Panel2 and ScrollBar2
+    TPanel* Panel2 = nullptr;
+    TScrollBar* ScrollBar2 = nullptr;      // rows
+    ViewMenuItem PopupMenu1;
+
+    int32_t headerHeight = 40;
+    int32_t strikeColumnWidth = 0;
+    BLKSTKPTR underlyingRow{};
+    int32_t hScrollFromRight = 0;
+    int32_t focusFollowsSelection = 1;
+    int32_t hScrollPos = 0;
+    int32_t columnCount = 0;
+    int32_t columnIds[REPORT_TABLE_COLUMNS] = {};
+    int32_t columnWidths[REPORT_TABLE_COLUMNS] = {};
+    int32_t sortColumn = 0;
+    int32_t fixedColumns = 0;
+    int32_t sortSide = 2;
+    int32_t leftColumn = 0;
+    uint8_t sortDescending = 0;
+    int32_t requestSerial = 0;
+    int32_t pendingSortColumn = 0;
+    int32_t pendingSortSide = 2;
+    uint8_t pendingDescending = 0;
+    int32_t repositionMode = 0;
+    int32_t selectedRow = -1;
+    double* sortKeys = nullptr;
+    std::map<int32_t, TStlStk> rows;
+    std::vector<int32_t> rowStrikes;
+    uint32_t boardExpiry = 0;
+    uint16_t changeTick = 0;
+    uint8_t gridLines = 0;
+    int32_t invertDisplay = 0;
+    HFONT fontText = nullptr;
+    HFONT fontDigits = nullptr;
+    HFONT fontTitle = nullptr;
+    HFONT fontLarge = nullptr;
+
+    // The scroll bar the hook was put on (null once it is taken off).
+    HWND hookedScrollBar = nullptr;
+
+protected:
+    void WndProc(TMessage& message) override;
+
+private:
+    struct Metrics {
+        SIZE title, digit, text, large;
+    };
+    Metrics MeasureFonts() const;
+    int32_t ComputedColumnWidth(int32_t column, int32_t units, const Metrics& m) const;
+    void BuildForm();
+    void MakeFonts();
+    void DeleteFonts();
+    void ReleaseResources();
+    void DrawCellBackground(TMsgDrawGrid* grid, int row, const TRect& rect);
+    bool OtherSubWindowMaximised() const;
+    // Whether BuildBoard placed the board on the view's contract.
+    bool positioned_ = false;
 };
+
+// Orders the first n strikes by their keys (moved with them): one
+// comparison pass per halving gap, then a two-way bubble sort; equal keys
+// are never swapped. More rows than the keys have room for
+// (OPTION_BOARD_SORT_ROOM) keep their order, as does an n past the strikes.
+void SortStrikesByKeys(std::vector<int32_t>& strikes, double* keys, int32_t n, bool descending);
+
+// The title of a side grid's column: "" for an id outside the name table.
+const char* OptionColumnTitle(int32_t id);
 
 // Lets the page window make option boards.
 void RegisterOptionBoardView();

@@ -13,8 +13,6 @@
 #include <cstring>
 #include <vector>
 
-ReportColumnTableSet* OptionBoardColumnTables = nullptr;
-
 namespace {
 
 constexpr uint8_t kSettings = 0;

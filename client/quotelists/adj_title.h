@@ -23,10 +23,6 @@ static_assert(sizeof(COLUMN_SCHEME) == 1048);
 
 constexpr int32_t ADJ_TITLE_SCHEMES = REPORT_TABLE_COUNT;
 
-// The option board's column table (its table 0), in the quote lists'
-// layout; set by the board while it lives. The editor's option mode edits it.
-extern ReportColumnTableSet* OptionBoardColumnTables;
-
 class TAdjTitle : public TForm {
 public:
     explicit TAdjTitle(TComponent* owner);

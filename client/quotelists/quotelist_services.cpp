@@ -6,10 +6,6 @@
 
 #include <cstring>
 
-int32_t SelectedRowFlags = 1;
-int32_t SelectedRowZoom = 0;
-float SelectedRowScale = 1.0f;
-
 namespace {
 
 // The block tables as the views see them: in-use blocks only.
@@ -48,14 +44,6 @@ MarketBlockDirectory directory;
 }  // namespace
 
 void InstallBlockDirectory() { SetViewBlockDirectory(&directory); }
-
-void LoadSelectedRowSettings()
-{
-    ConfigureMgr* settings = ConfigureMgr::Instance();
-    SelectedRowFlags = settings->GetInt(3, "UI", "SelectedRowParam", 1);
-    SelectedRowZoom = settings->GetInt(3, "UI", "BSZoom2", 0);
-    SelectedRowScale = SelectedRowZoom < 1 ? 1.0f : 2.0f;
-}
 
 void InstallQuoteListServices()
 {

@@ -40,24 +40,6 @@ HWND MainWindow()
 
 }  // namespace
 
-EMap<void*, WNDPROC> ScrollBarProcs(10);
-uint8_t ListScrolling = 0;
-
-LRESULT ReportScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg == WM_LBUTTONDOWN) {
-        ListScrolling = 1;
-    } else if ((msg == WM_LBUTTONUP || (msg == WM_CAPTURECHANGED && HWND(lParam) != hwnd)) && ListScrolling) {
-        // The press is over: one rebuild of the subscription for the rows
-        // now in view, however the scrolling ended.
-        ListScrolling = 0;
-        if (HWND main = MainWindow()) PostMessageA(main, WM_REBUILD_SUBSCRIPTION, 0, 0);
-    }
-    WNDPROC previous = nullptr;
-    if (!ScrollBarProcs.Lookup(static_cast<void*>(hwnd), previous) || !previous) return 0;
-    return CallWindowProcA(previous, hwnd, msg, wParam, lParam);
-}
-
 bool HiddenCodeListHolds(const char* list, const char* code)
 {
     if (!list || !code || !code[0]) return false;
@@ -312,21 +294,11 @@ void TReport::BuildForm()
     PrintDialog1 = new TPrintDialog(this);
 }
 
-void TReport::SubclassScrollBar()
-{
-    scrollBarWindow_ = ScrollBar2->Handle;
-    auto previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(scrollBarWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ReportScrollBarProc)));
-    ScrollBarProcs[static_cast<void*>(scrollBarWindow_)] = previous;
-}
+void TReport::SubclassScrollBar() { scrollBarWindow_ = HookListScrollBar(ScrollBar2->Handle); }
 
 void TReport::RestoreScrollBar()
 {
-    if (!scrollBarWindow_) return;
-    WNDPROC previous = nullptr;
-    if (ScrollBarProcs.Lookup(static_cast<void*>(scrollBarWindow_), previous) && previous && IsWindow(scrollBarWindow_))
-        SetWindowLongPtrA(scrollBarWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-    ScrollBarProcs.RemoveKey(static_cast<void*>(scrollBarWindow_));
+    UnhookListScrollBar(scrollBarWindow_);
     scrollBarWindow_ = nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
 #include "views/drop_handoff.h"
+#include "views/list_shared.h"
 #include "views/multi_view_child.h"
 
 #include <initializer_list>
@@ -36,13 +37,6 @@ constexpr UINT WM_REPORT_PAINT_CHANGED = WM_USER + 1590;
 constexpr UINT WM_REPORT_DROP = WM_DROP_HANDOFF;
 // The longest text a list takes from a drop, with its zero.
 constexpr size_t REPORT_DROP_BYTE_LIMIT = 64;
-
-// Shared by every quote list: the previous window procedures of the
-// lists' vertical scroll bars, and whether a list is being scrolled by
-// mouse or key (the subscription is rebuilt once, when it ends).
-extern EMap<void*, WNDPROC> ScrollBarProcs;
-extern uint8_t ListScrolling;
-LRESULT ReportScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The skin's tab-strip colours (COLORREF), set by the main window from the
 // skin's colour file.

@@ -22,34 +22,7 @@ constexpr uint8_t kSettings = 0;
 
 std::string Section(int32_t table) { return "TableDef" + std::to_string(table + 1); }
 
-std::string JoinList(const int32_t* values, int32_t count)
-{
-    std::string s;
-    for (int32_t i = 0; i < count; ++i) {
-        if (i) s += ',';
-        s += std::to_string(values[i]);
-    }
-    return s;
-}
-
 }  // namespace
-
-int32_t ParseColumnList(const char* text, int32_t* out, int32_t room)
-{
-    int32_t stored = 0;
-    const char* p = text;
-    while (p && *p && stored < room) {
-        const char* end = std::strchr(p, ',');
-        size_t length = end ? size_t(end - p) : std::strlen(p);
-        if (length > 0) {
-            std::string field(p, length);
-            long v = std::strtol(field.c_str(), nullptr, 10);
-            out[stored++] = int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
-        }
-        p = end ? end + 1 : nullptr;
-    }
-    return stored;
-}
 
 void LoadReportTableDefs(const MVCDATA_16* record)
 {
@@ -95,8 +68,8 @@ void SaveReportTableDefs()
         settings->SetString(kSettings, section.c_str(), "ver", "1");
         settings->SetInt(kSettings, section.c_str(), "Count", t->count[k]);
         settings->SetInt(kSettings, section.c_str(), "FixedCol", t->fixedColumns[k]);
-        settings->SetString(kSettings, section.c_str(), "Id", JoinList(t->ids[k], count).c_str());
-        settings->SetString(kSettings, section.c_str(), "ColWidth", JoinList(t->widths[k], count).c_str());
+        settings->SetString(kSettings, section.c_str(), "Id", JoinColumnList(t->ids[k], count).c_str());
+        settings->SetString(kSettings, section.c_str(), "ColWidth", JoinColumnList(t->widths[k], count).c_str());
     }
 }
 

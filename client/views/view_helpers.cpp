@@ -18,15 +18,15 @@ HFONT ViewFont04 = nullptr;
 HFONT ViewFont05 = nullptr;
 HFONT ViewFontZoomed = nullptr;
 
-namespace {
-constexpr int32_t NO_VALUE = INT32_MIN;
-int32_t Valid(int32_t v) { return v == NO_VALUE ? 0 : v; }
-
 HFONT StyleFont(const ThemeFont& f, int32_t height, const char* face)
 {
     return CreateFontA(-height, 0, 0, 0, f.Weight(), f.Italic(), f.Underline(), f.StrikeOut(), DEFAULT_CHARSET, 0, 0, 0,
                        FF_SWISS, face);
 }
+
+namespace {
+constexpr int32_t NO_VALUE = INT32_MIN;
+int32_t Valid(int32_t v) { return v == NO_VALUE ? 0 : v; }
 
 COLORREF StyleColour(int index) { return COLORREF(uint32_t(ThemeColors[index])); }
 

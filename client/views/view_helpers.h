@@ -61,6 +61,10 @@ COLORREF ThemeColour(int index);
 TMarketData* StockMarket(const STKPTR& stock);
 // The extent of a text drawn in a font on a device context.
 SIZE FontTextSize(HDC dc, HFONT font, const char* text);
+struct ThemeFont;
+// A new font with the style of f, the character height and the face; the
+// caller deletes it.
+HFONT StyleFont(const ThemeFont& f, int32_t height, const char* face);
 // A new font of the current scheme's style font FONTnn (number 1-17) that
 // the caller deletes; null for another number.
 HFONT CreateStyleFont(int number);

@@ -150,6 +150,11 @@ public:
     virtual TMultiViewMain* ViewArea() { return nullptr; }
     virtual bool TickChartFirst() { return false; }
     virtual void OpenAlertSettings() {}
+    // The column editor on the option board's column table, modal, with the
+    // second modal-dialog flag set while it shows: true on OK.
+    virtual bool EditOptionColumns(HWND owner) { return false; }
+    // Whether the menu item "报价网格(&G)" carries its check mark.
+    virtual bool QuoteGridLines() { return false; }
 };
 
 void SetViewHost(ViewHost* host);
