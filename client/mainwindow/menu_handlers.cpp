@@ -10,6 +10,7 @@
 #include "alerts/alarm_win.h"
 #include "alerts/alert_list.h"
 #include "alerts/modify_alert.h"
+#include "alerts/quote_option_dialog.h"
 #include "marketdata/market_data.h"
 #include "marketdata/refer_mgr.h"
 #include "timers.h"
@@ -73,14 +74,6 @@ void RunMessagesFor(DWORD ms)
         }
         Sleep(5);
     }
-}
-
-// The program folder (system path, with its trailing separator).
-std::string ProgramFolder()
-{
-    const std::string self = GetModuleFileNameA();
-    const size_t cut = LastSeparator(self);
-    return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
 }
 
 }  // namespace
@@ -552,14 +545,7 @@ bool TMFrame::StartProgramOfFolder(const char* fileName, const std::vector<std::
     return false;
 }
 
-void TMFrame::N67Click(TObject*)
-{
-    char window[32], message[32], theme[32];
-    std::snprintf(window, sizeof window, "HWND:%d", int(reinterpret_cast<uintptr_t>(GetHandle())));
-    std::snprintf(message, sizeof message, "MSG:%d", int(UM_DISPLAY_SETTINGS));
-    std::snprintf(theme, sizeof theme, "THEME:%d", int(LastTheme));
-    StartProgramOfFolder(kColourToolProgram, {window, message, theme}, "启动配置程序失败。  ");
-}
+void TMFrame::N67Click(TObject*) { StartColourTool(GetHandle(), GetHandle()); }
 
 void TMFrame::N30Click(TObject*)
 {

@@ -153,7 +153,6 @@ public:
     // Companion program files in the program folder.
     static constexpr const char* kUpdaterProgram = "vmupdate.exe";
     static constexpr const char* kNetDetectProgram = "netdetect.exe";
-    static constexpr const char* kColourToolProgram = "vmcolor.exe";
     static constexpr const char* kForumProgram = "vmforum.exe";
     static constexpr const char* kOnlineSupportProgram = "netservice.exe";
 
@@ -167,7 +166,7 @@ public:
     TMenuItem *MenuItem145 = nullptr, *N67 = nullptr, *N30 = nullptr, *N22 = nullptr, *MenuItemNetDetect = nullptr,
               *N21 = nullptr;
     TPopupMenu* PopupMenu1 = nullptr;
-    TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;
+    TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr, *C3 = nullptr;
     TMenuItem *N70 = nullptr, *N70IndexMenu = nullptr, *NewsMenu = nullptr;
     TMenuItem *N55 = nullptr, *L1 = nullptr, *S1 = nullptr, *N161 = nullptr;
     // The page menu's content and sub-window items: split, show a view
@@ -194,9 +193,8 @@ public:
     TMenuItem *N52 = nullptr, *HistoryItems[11] = {}, *N75 = nullptr;
     void HistoryRecall(TObject* Sender);
     void N75Click(TObject* Sender);
-    // Items whose dialogs come with the options-and-alerts round: in the
-    // menu, disabled until then (O2, N71). Y1 opens the period order, N35
-    // the hot-key editor and OptionFilt the option filter.
+    // The tools items: O2 the display options, OptionFilt the option filter,
+    // N71 the screen capture, Y1 the period order and N35 the hot-key editor.
     TMenuItem *N71 = nullptr, *O2 = nullptr, *Y1 = nullptr, *N35 = nullptr, *OptionFilt = nullptr;
     // "快捷键(&K)": shows the list of built-in keys, or closes and frees it
     // when it shows.
@@ -325,6 +323,9 @@ public:
     void OpenAlertSettings() override;
     bool EditOptionColumns(HWND owner) override;
     bool QuoteGridLines() override;
+    bool OpenDisplayOptions(HWND owner, int page, int viewKind, const STKPTR& stock) override;
+    void RestyleQuoteViews() override;
+    void RepaintChartPanels() override;
     int EditAlert(HWND owner, uint8_t* record, const char* label) override;
     // The trend chart's average-price mode: the test-tool menu's state.
     int32_t AveragePriceMenu() override;
@@ -653,6 +654,11 @@ public:
     virtual void S1Click(TObject* Sender);         // alert settings
     virtual void Y1Click(TObject* Sender);         // the period-order dialog
     void OptionFiltClick(TObject* Sender);         // the option filter, made once and shown again
+    // The display options: "选项(&O)" full, "自定义(&C)" of the bars' menu on
+    // the status-bar page; after OK the status-bar instruments are reloaded.
+    void O2Click(TObject* Sender);
+    void C3Click(TObject* Sender);
+    void ReloadStatusBarStocks();
     virtual void MenuItem142Click(TObject* Sender);  // the outside order program (item Tag 1 or 2)
     virtual void OnTradeHideClick(TObject* Sender);  // hides the floating trading panel
     // The trading panel's navigation tree: may the selection change, and it
@@ -756,7 +762,6 @@ extern char TempFolder[241];
 // views' numbers are declared with them).
 constexpr UINT UM_FORMULA_CHANGED = WM_USER + 1101;
 constexpr UINT UM_FORMULA_PARAMS_CHANGED = WM_USER + 1102;
-constexpr UINT UM_DISPLAY_SETTINGS = WM_USER + 1104;
 constexpr UINT UM_OPEN_TRADE_PANEL = WM_USER + 1105;
 constexpr UINT UM_REQUEST_WEB_MESSAGES = WM_USER + 1502;
 constexpr UINT UM_NEWS_HEADLINE = WM_USER + 1524;
@@ -767,7 +772,6 @@ constexpr UINT UM_TRADE_EVENT = WM_USER + 1542;
 constexpr UINT UM_TRADE_FOCUS_LOST = WM_USER + 1543;
 constexpr UINT UM_BLOCK_CHANGED = WM_USER + 1603;
 constexpr UINT UM_INIT_CURRENT_CHART = WM_USER + 1605;
-constexpr UINT UM_VIEW_OPTIONS_CHANGED = WM_USER + 1606;
 // Data-event kinds and sub-kinds (wParam = kind << 16 | sub-kind).
 constexpr uint32_t kEventOpenView = 0, kEventClock = 2, kEventMarketState = 3;
 constexpr uint32_t kEventQuote = 5, kEventInstrument = 6, kEventRestart = 12230;

@@ -429,8 +429,8 @@ void TMFrame::BuildHandlerControls()
     N55->OnClick = [this](TObject* s) { N55Click(s); };
     TMenuItem* blocks = Item(MenuItem143, "MenuItem144", "板块设置(&B)");
     blocks->OnClick = [this](TObject* s) { MenuItem144Click(s); };
-    // The dialogs of these items come with the options round; until then
-    // the items show and cannot be chosen.
+    // The option filter comes with the options round; until then its item
+    // shows and cannot be chosen.
     O2 = Item(MenuItem143, "O2", "选项(&O)");
     Y1 = Item(MenuItem143, "Y1", "周期设置(&Y)");
     N35 = Item(MenuItem143, "N35", "热键定义(&H)");
@@ -440,7 +440,7 @@ void TMFrame::BuildHandlerControls()
     N35->OnClick = [this](TObject* s) { N35Click(s); };
     N47->OnClick = [this](TObject* s) { N47Click(s); };
     OptionFilt->OnClick = [this](TObject* s) { OptionFiltClick(s); };
-    O2->Enabled = false;
+    O2->OnClick = [this](TObject* s) { O2Click(s); };
     N71->OnClick = [this](TObject* s) { N71Click(s); };
     N63->OnClick = [this](TObject*) { ShowMessageWindow('c', "免责公告"); };
     MenuItem170->OnClick = [this](TObject* s) { MenuItem170Click(s); };
@@ -524,6 +524,8 @@ void TMFrame::BuildHandlerControls()
     N5->OnClick = [this](TObject* s) { MenuItem100Click(s); };
     N6 = Item(PopupMenu1->Items, "N6", "状态栏(&S)");
     N6->OnClick = [this](TObject* s) { MenuItem103Click(s); };
+    C3 = Item(PopupMenu1->Items, "C3", "自定义(&C)");
+    C3->OnClick = [this](TObject* s) { C3Click(s); };
 
     // The skin's glyph strip holds the main buttons' images in form order.
     int image = 0;

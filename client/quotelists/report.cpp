@@ -280,6 +280,12 @@ void TReport::BuildForm()
         {"NSync", [this] { NSyncClick(); }},
         {"N10", [this] { N10Click(); }},
         {"N11", [this] { PrintView(); }},
+        {"O1", [this] {
+             // The quote page of the display options; the list repaints
+             // whatever the answer.
+             if (ViewHost* host = GetViewHost()) host->OpenDisplayOptions(Handle, 1, attr.viewKind, attr.stock);
+             Invalidate();
+         }},
         {"N12", [] {
              if (ViewHost* host = GetViewHost()) SendMessageA(host->MainWindowHandle(), WM_EDIT_BLOCKS, 0, 0);
          }},

@@ -89,10 +89,10 @@ void TDrawView::BuildContextMenu()
     NSync = Item(this, root, "NSync", "联动(&S)", [this](TObject* s) { NSyncClick(s); });
     prt = Item(this, root, "prt", "打印(&P)", [this](TObject* s) { prtClick(s); });
     prt->Visible = false;
-    NProperty = Item(this, root, "NProperty", "属性(&O)");
-    // The display options dialog comes with the options-and-alerts round;
-    // until then the item shows and cannot be chosen.
-    NProperty->Enabled = false;
+    NProperty = Item(this, root, "NProperty", "属性(&O)", [this](TObject*) {
+        // The chart page of the display options, reduced to this chart.
+        if (ViewHost* host = GetViewHost()) host->OpenDisplayOptions(Handle, 2, attr.viewKind, attr.stock);
+    });
 }
 
 void TDrawView::SortRelatedList()

@@ -34,6 +34,12 @@ constexpr UINT WM_VIEW_SHOW_OPTIONBOARD = WM_USER + 1825;
 constexpr UINT WM_VIEW_DEFERRED_INIT = WM_USER + 1523;
 // Posted to the main window: rebuild the quote subscription.
 constexpr UINT WM_REBUILD_SUBSCRIPTION = WM_USER + 1602;
+// Posted to the main window by the display options: a chart setting changed
+// (lParam 3 bar width, 5 tick width, 2 hollow bars, 4 smoothing; 0 and 1
+// from the colour tool: colours or fonts).
+constexpr UINT UM_DISPLAY_SETTINGS = WM_USER + 1104;
+// Sent to the main window after the display options were accepted.
+constexpr UINT UM_VIEW_OPTIONS_CHANGED = WM_USER + 1606;
 
 // Notify codes.
 // Set while the user flips instruments with PageUp or PageDown in a chart;

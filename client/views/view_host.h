@@ -155,6 +155,15 @@ public:
     virtual bool EditOptionColumns(HWND owner) { return false; }
     // Whether the menu item "报价网格(&G)" carries its check mark.
     virtual bool QuoteGridLines() { return false; }
+    // The display options on the page (0..3), reduced to that page for a
+    // view of the kind (0: none) and instrument; on OK the views are told
+    // that their options changed. True on OK.
+    virtual bool OpenDisplayOptions(HWND owner, int page, int viewKind, const STKPTR& stock) { return false; }
+    // After a display option changed while its dialog is open: the quote
+    // lists take the selected-row settings again and restyle; the charts'
+    // side panels repaint with the rebuilt fonts.
+    virtual void RestyleQuoteViews() {}
+    virtual void RepaintChartPanels() {}
 };
 
 void SetViewHost(ViewHost* host);

@@ -196,7 +196,9 @@ TEST_F(MenuTable, AnalysisNewsFeaturesToolsSystemAndHelpItems)
         {{"特色功能", "历史回忆(&H)", "选择日期(&D)"}, T, true, true, "history 10", nullptr},
         {{"特色功能", "历史回忆(&H)", "当日走势(&1)"}, Q, true, true, "history 0", becomes(T)},
         {{"特色功能", "价量分布(&V)"}, Q, true, true, "", becomes(T)},
-        {{"工具", "选项(&O)"}, Q, true, false, "", nullptr},
+        // The display options, cancelled; their OK: settings_dialogs_test.cpp.
+        {{"工具", "选项(&O)"}, Q, true, true, "",
+         [](MainMenu& t) { EXPECT_EQ(t.modals, std::vector<std::string>{Readable("参数设置")}); }},
         // "周期设置(&Y)" and "热键定义(&H)" open modal dialogs: settings_dialogs_test.cpp.
         // The option filter: made on first use with the main window as its
         // owner, and hidden again here so the page is not left covered.

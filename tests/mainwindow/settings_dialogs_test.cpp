@@ -5,8 +5,17 @@
 
 #include "alerts/cycle_order_dialog.h"
 #include "alerts/hotkey_dialogs.h"
+#include "alerts/quote_option_dialog.h"
+#include "formula/vm_index.h"
+#include "formula/vm_index_manager.h"
+#include "foundation/configure_mgr.h"
 #include "foundation/hotkey_text.h"
 #include "foundation/modal_flags.h"
+#include "marketdata/market_info.h"
+#include "options/sb_stock_data_center.h"
+#include "uitoolkit/menubar.h"
+#include "views/indicator_lookup.h"
+#include "views/multi_view_child.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +46,38 @@ public:
     int editorOpened = 0;
 };
 TMFrame* MakeEditorSpy() { return NewForm<EditorSpyFrame>(nullptr); }
+
+// A frame that notes the display messages it gets (sent or posted).
+class DisplayFrame : public TMFrame {
+public:
+    using TMFrame::TMFrame;
+    // The chart settings posted, in order, and the notices sent.
+    std::vector<LPARAM> charts;
+    int notices = 0;
+
+protected:
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg == UM_VIEW_OPTIONS_CHANGED) ++notices;
+        if (m.Msg == UM_DISPLAY_SETTINGS) charts.push_back(m.LParam);
+        TMFrame::WndProc(m);
+    }
+};
+TMFrame* MakeDisplayFrame() { return NewForm<DisplayFrame>(nullptr); }
+
+// The indicator lookup the login installs, over the library the frame
+// loaded, for the time of a test.
+class LibraryLookup {
+public:
+    LibraryLookup()
+    {
+        SetIndicatorLookup([](const char* name) {
+            const CVmIndex* index = CVmIndexManager::GetInstance()->FindIndex(name);
+            return index ? int(index->flags & 3) : -1;
+        });
+    }
+    ~LibraryLookup() { SetIndicatorLookup(nullptr); }
+};
 
 class SettingsDialogs : public Commands {};
 
@@ -127,6 +168,98 @@ TEST_F(SettingsDialogs, PeriodOrderItemShowsTheDialogModally)
     EXPECT_TRUE(modalFlag);
     EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
     EXPECT_TRUE(FormsOf<TCycleOrder>().empty());
+}
+
+// The display options from the main menu (full) and from the bars' menu
+// (the status-bar page alone), answered through their buttons.
+TEST_F(SettingsDialogs, DisplayOptionsItemsShowTheDialogAndActAfterOk)
+{
+    StartPage({VIEW_KIND_QUOTELIST}, MakeDisplayFrame);
+    LibraryLookup lookup;
+    auto& f = static_cast<DisplayFrame&>(*frame);
+    ASSERT_TRUE(f.O2->Enabled);
+    ASSERT_EQ(SkinLayout, 1);
+    const std::string key = std::to_string(MarketInfoTable[0].key);
+    ConfigureMgr::Instance()->SetString(4, "StatusBar", "Stock1", ("甲," + key + ",C005,1").c_str());
+    const SBStockDataCenter& store = SBStockDataCenter::Instance();
+    ASSERT_NE(Readable(store.GetName(0)), Readable("甲"));
+
+    struct Seen {
+        int dialogs = 0;
+        bool listShown = false, bothFlags = false, onlySecondFlag = false;
+        int page = -1;
+    } seen;
+    auto answer = [&](bool ok, bool layoutLeft) {
+        return [&seen, ok, layoutLeft] {
+            for (TQuoteOptionDlg* dlg : FormsOf<TQuoteOptionDlg>()) {
+                if (!dlg->Visible || !dlg->Modal()) continue;
+                ++seen.dialogs;
+                seen.listShown = dlg->PageList->Visible;
+                seen.page = dlg->PageList->ItemIndex;
+                seen.bothFlags = ModalDialogOpen && ModalDialogShowing;
+                seen.onlySecondFlag = !ModalDialogOpen && ModalDialogShowing;
+                if (layoutLeft) dlg->LayoutLeft->Checked = true;
+                TControl* button = ok ? static_cast<TControl*>(dlg->OkButton) : dlg->CancelButton;
+                wintest::Click(button->GetHandle(), 5, 5);
+            }
+        };
+    };
+
+    // "选项(&O)": full, on the first page; after OK the views hear of it,
+    // the layout is taken up and the status bar reloaded.
+    const int rebuilds = f.SubscriptionRebuilds;
+    {
+        Later later(answer(true, true));
+        f.O2->Click();
+    }
+    wintest::RunFor(0);
+    EXPECT_EQ(seen.dialogs, 1);
+    EXPECT_TRUE(seen.listShown);
+    EXPECT_EQ(seen.page, 0);
+    EXPECT_TRUE(seen.bothFlags);
+    EXPECT_FALSE(ModalDialogOpen || ModalDialogShowing);
+    EXPECT_TRUE(FormsOf<TQuoteOptionDlg>().empty());
+    EXPECT_EQ(f.charts, (std::vector<LPARAM>{3, 5, 2, 4}));
+    EXPECT_EQ(f.notices, 1);
+    EXPECT_EQ(SkinLayout, 0);
+    EXPECT_EQ(Readable(store.GetName(0)), Readable("甲"));
+    EXPECT_EQ(f.SubscriptionRebuilds, rebuilds + 1);
+
+    // "自定义(&C)": the status-bar page alone, only the second flag set; no
+    // notice to the views, the status bar reloaded after OK only.
+    f.charts.clear();
+    ConfigureMgr::Instance()->SetString(4, "StatusBar", "Stock1", ("乙," + key + ",C006,1").c_str());
+    {
+        Later later(answer(false, false));
+        f.C3->Click();
+    }
+    EXPECT_EQ(seen.dialogs, 2);
+    EXPECT_FALSE(seen.listShown);
+    EXPECT_EQ(seen.page, 3);
+    EXPECT_TRUE(seen.onlySecondFlag);
+    EXPECT_EQ(f.SubscriptionRebuilds, rebuilds + 1);
+    EXPECT_EQ(Readable(store.GetName(0)), Readable("甲"));
+    {
+        Later later(answer(true, false));
+        f.C3->Click();
+    }
+    wintest::RunFor(0);
+    EXPECT_EQ(seen.dialogs, 3);
+    EXPECT_EQ(f.notices, 1);
+    EXPECT_EQ(f.SubscriptionRebuilds, rebuilds + 2);
+    EXPECT_EQ(Readable(store.GetName(0)), Readable("乙"));
+    EXPECT_FALSE(ModalDialogShowing);
+
+    // A view's opener: reduced for the view, and the views hear of OK.
+    {
+        Later later(answer(true, false));
+        EXPECT_TRUE(f.OpenDisplayOptions(nullptr, 2, VIEW_KIND_KLINE, Stock(0, 10)));
+    }
+    wintest::RunFor(0);
+    EXPECT_FALSE(seen.listShown);
+    EXPECT_EQ(seen.page, 2);
+    EXPECT_EQ(f.charts, (std::vector<LPARAM>{3, 5, 2, 4, 3, 2, 4}));
+    EXPECT_EQ(f.notices, 2);
 }
 
 }  // namespace

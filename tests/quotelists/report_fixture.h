@@ -73,6 +73,14 @@ public:
     void ReleasePeriodButtons() override { calls.push_back("release periods"); }
     void PressQuoteListButton() override { calls.push_back("press CycleReport"); }
     void SetModalDialogFlags(bool on) override { calls.push_back(on ? "modal on" : "modal off"); }
+    // The display options: what the list asked for, answered as set.
+    bool displayAnswer = false;
+    bool OpenDisplayOptions(HWND, int page, int viewKind, const STKPTR& s) override
+    {
+        calls.push_back("display options " + std::to_string(page) + " " + std::to_string(viewKind) + " " +
+                        std::to_string(s.market) + ":" + std::to_string(s.index));
+        return displayAnswer;
+    }
     // The pop-up menus shown, with the current row of the list at the time.
     std::function<void(ViewMenuItem&)> onPopup;
     int popups = 0;

@@ -439,6 +439,22 @@ TEST_F(QuoteList, HotKeysReadAsMenuText)
     EXPECT_EQ(list->PopupMenu1.Find("N1")->caption, "添加板块      ");
 }
 
+TEST_F(QuoteList, PropertyItemOpensTheQuotePageOfTheDisplayOptionsAndRepaintsEitherWay)
+{
+    TReport* list = List({});
+    for (bool answer : {false, true}) {
+        listHost.calls.clear();
+        listHost.displayAnswer = answer;
+        ValidateRect(list->GetHandle(), nullptr);
+        list->PopupMenu1.Find("O1")->Click();
+        EXPECT_EQ(listHost.calls, (std::vector<std::string>{"display options 1 8193 " +
+                                                            std::to_string(list->attr.stock.market) + ":" +
+                                                            std::to_string(list->attr.stock.index)}));
+        RECT pending{};
+        EXPECT_TRUE(GetUpdateRect(list->GetHandle(), &pending, FALSE)) << answer;
+    }
+}
+
 TEST_F(QuoteList, TheGridShowsTheBlocksRowsAndBlankColumnsForUnknownIds)
 {
     ThemeColors[16] = 0x000000;

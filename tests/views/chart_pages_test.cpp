@@ -747,6 +747,17 @@ TEST_F(ChartPages, MenuListsUserBlocksAndHidesTickItemsForAnIndex)
     EXPECT_TRUE(ix->Minfm->Visible);
 }
 
+TEST_F(ChartPages, PropertyItemOpensTheChartPageOfTheDisplayOptionsForTheChart)
+{
+    TDrawView* v = Chart(copper);
+    ASSERT_NE(v, nullptr);
+    harness->host.calls.clear();
+    ASSERT_TRUE(v->NProperty->Enabled);
+    v->NProperty->Click();
+    EXPECT_EQ(harness->host.calls, (std::vector<std::string>{"display options 2 4097 " + std::to_string(copper.market) +
+                                                             ":" + std::to_string(copper.index)}));
+}
+
 TEST_F(ChartPages, AddingToABlockChangesItOnceAndAlwaysTellsTheViews)
 {
     BLOCKINFO* user = NewUserBlock();

@@ -125,6 +125,12 @@ public:
         return alertIndex;
     }
     void SetModalDialogFlags(bool on) override { calls.push_back(on ? "modal on" : "modal off"); }
+    bool OpenDisplayOptions(HWND, int page, int viewKind, const STKPTR& s) override
+    {
+        calls.push_back("display options " + std::to_string(page) + " " + std::to_string(viewKind) + " " +
+                        std::to_string(s.market) + ":" + std::to_string(s.index));
+        return true;
+    }
     void BroadcastToViews(int code, const STKPTR& s, int32_t v1, int32_t v2) override
     {
         calls.push_back("broadcast " + std::to_string(code) + " " + std::to_string(s.market) + ":" +

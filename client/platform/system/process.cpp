@@ -40,6 +40,13 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
 }
 }  // namespace
 
+std::string ProgramFolder()
+{
+    const std::string self = GetModuleFileNameA();
+    const size_t cut = LastSeparator(self);
+    return cut == std::string::npos ? std::string() : self.substr(0, cut + 1);
+}
+
 std::string GetModuleFileNameA()
 {
     {

@@ -8,6 +8,8 @@
 std::string GetModuleFileNameA();
 // Test seam: makes GetModuleFileNameA answer path; null restores the real one.
 void SetModuleFileNameOverride(const char* path);
+// The folder of the program file with its trailing separator, or "".
+std::string ProgramFolder();
 
 // Starts a companion program by path, never through a shell: "X.exe" names
 // the executable "X" (the name without ".exe" when that exists). A relative
