@@ -49,7 +49,7 @@ struct BookBench {
                 t.hedge = '1';
                 t.volume = 1 + k % 3;
                 t.price = 3000 + k;
-                std::snprintf(t.time, sizeof t.time, "09:%02d:00", k);
+                std::snprintf(t.time, sizeof t.time, "09:%02u:00", unsigned(k % 60));
                 book.trades.Add(t);
             }
             TradeLibraryPositionRecord r{};

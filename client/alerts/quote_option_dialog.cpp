@@ -119,7 +119,7 @@ TQuoteOptionDlg::TQuoteOptionDlg(TComponent* owner) : TForm(owner)
     for (const char* name : kPageNames) PageList->Items->Add(name);
     PageList->OnClick = [this](TObject*) { SelectPage(PageList->ItemIndex); };
     for (int i = 0; i < OPTION_PAGE_COUNT; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "Panel%d", i + 1);
         Pages[i] = MakeControl<TPanel>(this, name, 116, 8, 440, 370);
         Pages[i]->BevelOuter = bvNone;
@@ -161,7 +161,7 @@ void TQuoteOptionDlg::BuildQuotePage()
     WheelGroup = MakeControl<TGroupBox>(p, "WheelGroup", 8, 0, 424, 52, "滚动鼠标滚轮时:");
     const char* wheel[3] = {"滚动一行", "滚动一页", "滚动至下一品种"};
     for (int i = 0; i < 3; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "Wheel%d", i);
         WheelButtons[i] = MakeControl<TRadioButton>(WheelGroup, name, 12 + 130 * i, 20, 125, 20, wheel[i]);
     }
@@ -231,7 +231,7 @@ void TQuoteOptionDlg::BuildChartPage()
     ZoomBox = MakeControl<TComboBox>(KLineGroup, "ZoomBox", 100, 146, 124, 20);
     ZoomBox->Style = csDropDownList;
     for (int i = 1; i <= 29; ++i) {
-        char text[16];
+        char text[32];
         std::snprintf(text, sizeof text, "%2d%s", i, i == 1 ? "(最窄)" : i == 17 ? "(默认)" : i == 29 ? "(最宽)" : "");
         ZoomBox->Items->Add(text);
     }

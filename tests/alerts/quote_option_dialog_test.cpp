@@ -358,7 +358,9 @@ TEST_F(DisplayOptions, EachBoxSetsOrClearsItsOwnBitOfThePropertyWord)
             ClickControl(d.*(b.box));
             PressOk();
             EXPECT_EQ(DisplayInt("Property", -1), start ^ b.bit);
-            if (b.bit == 0x10) EXPECT_EQ(DisplayInt("TodayMinOnly", -1), (start & 0x10) ? 0 : 1);
+            if (b.bit == 0x10) {
+                EXPECT_EQ(DisplayInt("TodayMinOnly", -1), (start & 0x10) ? 0 : 1);
+            }
         }
     }
 }
@@ -465,7 +467,7 @@ TEST_F(DisplayOptions, LiveSettingsAreStoredAndAppliedAtOnceAndKeptAfterCancel)
 TEST_F(DisplayOptions, StatusBarRowsLoadChooseAndSaveAndSurviveARestart)
 {
     WriteUser("Setting.ini", "[StatusBar]\nStock1=沪,1000,000001\nStock3=浦发,1000,600000,1\n");
-    TQuoteOptionDlg& d = Open(3, true);
+    Open(3, true);
     StatusBarRow* rows = StatusBarRows;
     // Three pieces: the row stays empty.
     EXPECT_EQ(Text(rows[0].nameEdit->Text), "");
