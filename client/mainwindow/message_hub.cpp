@@ -187,9 +187,16 @@ bool TMFrame::HandleHubMessage(TMessage& m)
         // them asking for a full rebuild makes it full.
         bool incremental = m.WParam == 0;
         MSG queued;
+        // (A quit comes out of any filter: it is posted again and ends the
+        // taking, so the message loop still sees it.)
         if (HandleAllocated())
-            while (PeekMessageA(&queued, GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_REMOVE))
+            while (PeekMessageA(&queued, GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_REMOVE)) {
+                if (queued.message == WM_QUIT) {
+                    PostQuitMessage(int(queued.wParam));
+                    break;
+                }
                 incremental = incremental && queued.wParam == 0;
+            }
         RebuildSubscription(incremental);
         return true;
     }

@@ -1258,6 +1258,16 @@ TEST_F(Hub, ABurstOfTradePanelLayoutsIsOneSubscriptionRebuild)
         &wait, 10000));
     EXPECT_EQ(frame->SubscriptionRebuilds, before + 1);
     EXPECT_FALSE(PeekMessageA(&m, frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_NOREMOVE));
+
+    // A quit waiting behind the burst (the program closing) is not taken
+    // along: the message loop still gets it, with its code.
+    PostMessageA(frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, 0, 0);
+    PostQuitMessage(7);
+    SendMessageA(frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, 0, 0);
+    EXPECT_EQ(frame->SubscriptionRebuilds, before + 2);
+    ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, UINT(WM_QUIT));
+    EXPECT_EQ(m.wParam, WPARAM(7));
 }
 
 TEST_F(Hub, TheOrderButtonsLoseTheirColourOnlyWhenTheFocusLeftThem)
