@@ -5,6 +5,7 @@
 // back to the library before Finalize, and the typed password is written
 // nowhere.
 #include "../network/net_peers.h"
+#include "exchange_peer.h"
 #include "network/logger_binding.h"
 #include "platform/system/library.h"
 #include "platform/testing.h"
@@ -121,28 +122,6 @@ int FindEnd(int code)
     return -1;
 }
 
-bool WaitFor(std::function<bool()> done)
-{
-    return wintest::RunUntil([](void* c) { return (*static_cast<std::function<bool()>*>(c))(); }, &done, kWaitMs);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// The codes of the events the journal says were posted, in its order.
-std::vector<int> PostedCodes(const std::string& journal)
-{
-    std::vector<int> codes;
-    for (const std::string& line : Lines(journal))
-        if (line.rfind("event ", 0) == 0 && line.find(" status ") != std::string::npos)
-            codes.push_back(std::atoi(line.c_str() + 6));
-    return codes;
-}
 
 bool Contains(const std::string& haystack, const std::string& needle)
 {

@@ -3,13 +3,17 @@
 // temporary program tree's bin folder, journalling to the tree.
 #pragma once
 #include "../network/net_peers.h"
+#include "platform/testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 struct ExchangePeer {
     // accountLines: extra lines of the account's section (Name=..., BankAccount=...).
@@ -76,4 +80,29 @@ inline void InstallStandIns(const testing_support::TempTree& tree, int port, con
                             {STANDIN_BROKER_SIDE, "ZORerazO2Z.so"}, {STANDIN_LOGGER_V1, "vmlogger.so"}})
         if (!fs::exists(tree.Path("bin/") + to)) fs::copy_file(from, tree.Path("bin/") + to);
     WriteStandInSettings(tree, port, systemLines);
+}
+
+// Runs the message loop until done() holds, for up to a minute (the
+// exchange answers through the library's reader thread and posted events).
+inline bool WaitFor(std::function<bool()> done)
+{
+    return wintest::RunUntil([](void* c) { return (*static_cast<std::function<bool()>*>(c))(); }, &done, 60000);
+}
+
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The codes of the events the stand-in's journal says it posted, in its order.
+inline std::vector<int> PostedCodes(const std::string& journal)
+{
+    std::vector<int> codes;
+    for (const std::string& line : Lines(journal))
+        if (line.rfind("event ", 0) == 0 && line.find(" status ") != std::string::npos)
+            codes.push_back(std::atoi(line.c_str() + 6));
+    return codes;
 }

@@ -82,28 +82,6 @@ HWND MakeWindow()
                       : nullptr;
 }
 
-bool WaitFor(std::function<bool()> done)
-{
-    return wintest::RunUntil([](void* c) { return (*static_cast<std::function<bool()>*>(c))(); }, &done, kWaitMs);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// The codes the journal says the library posted, in its order.
-std::vector<int> PostedCodes(const std::string& journal)
-{
-    std::vector<int> codes;
-    for (const std::string& line : Lines(journal))
-        if (line.rfind("event ", 0) == 0 && line.find(" status ") != std::string::npos)
-            codes.push_back(std::atoi(line.c_str() + 6));
-    return codes;
-}
 
 // Whether every posted code was handled, in order (the panel's own posts
 // come between).
