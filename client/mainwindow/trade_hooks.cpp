@@ -4,12 +4,19 @@
 
 #include "autoorders/auto_order_steps.h"
 #include "network/realdata_clnt.h"
+#include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
+#include "views/multi_view_child.h"
 #include "vcl/forms.h"
 
 void TMFrame::InstallTradeHooks()
 {
     TradeEventHooks& h = TradePanel->Hooks;
+    // Positions that came or went change what the quotes must carry: one
+    // posted request, merged with any burst of them into one rebuild.
+    PositionHooks().rebuildSubscription = [] {
+        if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->GetHandle(), WM_REBUILD_SUBSCRIPTION, 0, 0);
+    };
     h.panelShown = [this] { return bool(N37->Checked); };
     h.togglePanel = [this] { N37Click(ToolButton17); };
     h.hidePanelFor = [this](const char* account) {

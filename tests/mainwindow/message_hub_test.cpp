@@ -38,6 +38,7 @@
 #include "platform/windows/screen.h"
 #include "platform/windows/window.h"
 #include "test_support.h"
+#include "trading/position_keeping.h"
 #include "trading/trade_book.h"
 #include "techchart/tech_form.h"
 #include "trendchart/rend_form.h"
@@ -1268,6 +1269,19 @@ TEST_F(Hub, ABurstOfTradePanelLayoutsIsOneSubscriptionRebuild)
     ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(m.message, UINT(WM_QUIT));
     EXPECT_EQ(m.wParam, WPARAM(7));
+
+    // The book's request after positions came or went, as the main window
+    // installs it, is one more rebuild.
+    ASSERT_NE(PositionHooks().rebuildSubscription, nullptr);
+    PositionHooks().rebuildSubscription();
+    wait.before = before + 2;
+    ASSERT_TRUE(wintest::RunUntil(
+        [](void* w) {
+            auto* c = static_cast<Wait*>(w);
+            return c->frame->SubscriptionRebuilds > c->before;
+        },
+        &wait, 10000));
+    EXPECT_EQ(frame->SubscriptionRebuilds, before + 3);
 }
 
 TEST_F(Hub, TheOrderButtonsLoseTheirColourOnlyWhenTheFocusLeftThem)
