@@ -428,6 +428,24 @@ TEST_F(Dispatch, ConnectionEventsWarnOnceADayAndRefreshAfterAReconnection)
     EXPECT_EQ(Panel().XPListBox1->ItemIndex, 0);
 }
 
+TEST_F(Dispatch, TheMarginCentreAnswerOpensItsFormOnceADayWithTheWordsAsTheyCame)
+{
+    Begin();
+    std::vector<std::vector<uint32_t>> shown;
+    Panel().Hooks.showMarginCentre = [&shown](const uint32_t words[13]) { shown.emplace_back(words, words + 13); };
+    // The first login of the day asks (this one ends: no market maps its list).
+    BuildMarketsOf(ListWithoutMarkets());
+    ASSERT_TRUE(Quiet());
+    ASSERT_EQ(shown.size(), 1u) << Journal();
+    for (uint32_t i = 0; i < 13; ++i) EXPECT_EQ(shown[0][i], 0x01010101u * (i + 1)) << i;
+    // The same day's second login does not ask again.
+    ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(shown.size(), 1u);
+    const std::string j = Journal();
+    EXPECT_EQ(j.find("QueryCFMMC()"), j.rfind("QueryCFMMC()")) << "asked once";
+}
+
 TEST_F(Dispatch, ARelogInRequestLogsInAgainWithTheLibrarysAccountAndPasswordOnly)
 {
     Begin();
@@ -466,6 +484,39 @@ TEST_F(Dispatch, BanksShowMaskedAccountsAndKeepTheirNames)
     EXPECT_EQ(Text(Panel().XPComboBoxBank->Items->Get(0)), "工商银行 ************2233")
         << Readable(Text(Panel().XPComboBoxBank->Items->Get(0)));
     EXPECT_NE(ReadBytes(AccountPath("Consign.ini")).find("工商银行"), std::string::npos) << "the bank's name is kept";
+}
+
+TEST_F(Dispatch, AShortAccountIsShownAsItIs)
+{
+    Begin(STANDIN_TRADER, "Kind=1", "Bank=工商银行\r\nBankAccount=2233\r\n");
+    BuildMarketsOf(ListWithoutMarkets());
+    const size_t mark = handled.size();
+    PressLogin();
+    // A trading system of kind 1 (the kind that masks accounts) waits on the investor page.
+    ASSERT_TRUE(WaitFor([mark] { return std::find(handled.begin() + long(mark), handled.end(), kTradeEventInvestor) != handled.end(); }));
+    ASSERT_TRUE(Walk(true)) << Readable(Text(Panel().Label10->Caption));
+    ASSERT_EQ(Panel().XPComboBoxBank->Items->GetCount(), 1);
+    EXPECT_EQ(Text(Panel().XPComboBoxBank->Items->Get(0)), "工商银行 2233")
+        << Readable(Text(Panel().XPComboBoxBank->Items->Get(0)));
+    EXPECT_EQ(Journal().find("QueryBankAccount"), std::string::npos) << "the list carried the account";
+}
+
+TEST_F(Dispatch, ABankWhoseAccountNeverComesIsDropped)
+{
+    Begin(STANDIN_TRADER, "", "Bank=工商银行\r\nBankAccount=\r\n");
+    BuildMarketsOf(ListWithoutMarkets());
+    ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
+    const std::vector<std::string> lines = Lines(Journal());
+    const int asked = LineOf(lines, "QueryBankAccount(bank) = 0", 0);
+    EXPECT_GT(asked, LineOf(lines, "QueryBank()", 0)) << Journal();
+    ASSERT_GT(asked, 0) << Journal();
+    // The bank kept its mark 'X' to the end of the answer: gone from the
+    // array and the box, and no withdrawal limit is asked of a bank.
+    EXPECT_EQ(TradeBook::Instance().banks.GetCount(), 0);
+    EXPECT_EQ(Panel().XPComboBoxBank->Items->GetCount(), 0);
+    EXPECT_EQ(Panel().XPComboBoxBank->ItemIndex, -1);
+    EXPECT_EQ(LineOf(lines, "QueryFutureToBankLimit(", asked), -1) << Journal();
+    EXPECT_EQ(Panel().TradeState(), 12);
 }
 
 TEST_F(Dispatch, WithoutTheOptionalBankCallsThePostedStepsEndTheLogin)

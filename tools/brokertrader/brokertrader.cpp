@@ -1043,10 +1043,15 @@ EXPORT int QueryBankAccount(CVemoTransferBankField* bank)
                     known = true;
                 }
         }
+        // Answered as a list: the account when the exchange has one for the
+        // bank, then the end (a bank without account gets the end alone).
         if (known) {
-            auto* data = static_cast<CVemoTransferBankField*>(NewData(sizeof found));
-            *data = found;
-            Post(kTradeEventBankAccount, 0, data);
+            if (found.account[0]) {
+                auto* data = static_cast<CVemoTransferBankField*>(NewData(sizeof found));
+                *data = found;
+                Post(kTradeEventBankAccount, 0, data);
+            }
+            Post(kTradeEventBankAccount, 0, nullptr);
             r = 0;
         }
     }
@@ -1116,7 +1121,10 @@ EXPORT int TransferFutureToBank(CVemoTransferBankField* bank, const char* accoun
 
 EXPORT int QueryCFMMC()
 {
-    Post(kTradeEventMarginCentre, 0, NewData(13 * 4));
+    // Thirteen distinct words, so a caller can see they arrive in order.
+    auto* words = static_cast<uint32_t*>(NewData(13 * 4));
+    for (uint32_t i = 0; i < 13; ++i) words[i] = 0x01010101u * (i + 1);
+    Post(kTradeEventMarginCentre, 0, words);
     return Logged("QueryCFMMC()", 0);
 }
 #endif

@@ -206,7 +206,9 @@ DemoExchange::DemoExchange(GeneratedMarket& market, const std::string& accountsP
         a.preBalance = funds;
         a.bankBalance = bank;
         a.bankName = GbkText(value("Bank", a.bankName));
-        a.bankAccount = value("BankAccount", a.bankAccount);
+        // Written empty, the key binds no account: the bank is listed
+        // without one, as for a customer who has not bound a card yet.
+        if (auto it = s.find("BankAccount"); it != s.end()) a.bankAccount = it->second;
         a.fundHash = hashOf("FundPassword");
         a.bankHash = hashOf("BankPassword");
         a.tradingDay = today;
