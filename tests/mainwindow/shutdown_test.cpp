@@ -3,13 +3,21 @@
 // file, the trading panel's layout for a plain account id only) in a
 // temporary program tree.
 #include "frame_fixture.h"
+#include "../trading/exchange_peer.h"
 
 #include "foundation/configure_mgr.h"
 #include "network/socket_window.h"
 #include "techchart/line_toolbox.h"
 #include "platform/files/path.h"
+#include "network/logger_binding.h"
+#include "platform/system/library.h"
+#include "trading/trade_binding.h"
+#include "trading/trade_library.h"
+#include "trading/trade_panel.h"
 
 #include "uitoolkit/xpbutton.h"
+#include "uitoolkit/xpcombo.h"
+#include "uitoolkit/xpflat.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -230,3 +238,45 @@ TEST_F(ShutDown, TradingPanelLayoutGoesOnlyToAPlainAccountsFolder)
 }
 
 }  // namespace
+
+TEST_F(ShutDown, WithTheRealLibraryLoggedInTheCloseFinalizesItAndKeepsTheAccountsLayout)
+{
+    const char account[] = "8800001", password[] = "Typed-Pass-42";
+    ExchangePeer exchange;
+    ASSERT_TRUE(exchange.Start(account, password));
+    InstallStandIns(tree, exchange.port);
+    SetLibraryFolder(tree.Path("bin"));
+    Start();
+    ASSERT_TRUE(TradingLibraryBound());
+    TTradePanel& panel = *frame->TradePanel;
+    // The menu item opens the panel (its check mark may start set).
+    for (int i = 0; i < 2 && !frame->Panel7->Visible; ++i) frame->N37Click(frame->N37);
+    ASSERT_TRUE(frame->Panel7->Visible);
+    panel.XPComboBox1->Text = account;
+    panel.XPEdit5->Text = password;
+    panel.XPEditSK1->Text = panel.VerifyCode;
+    panel.XPButton5Click();
+    // Logged in: the library names the investor and the after-login step
+    // opened the account's folder.
+    ASSERT_TRUE(WaitFor([&] { return panel.Investor() == account && fs::exists(User(account)); }));
+    page->pagePath = "..\\user\\vmpage3.ppg";
+    answer = IDYES;
+    CloseFrame();
+    const std::vector<std::string> lines = Lines(ReadBytes(tree.Path("journal.txt")));
+    int login = -1, finalized = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("TradeInitialize(", 0) == 0) login = int(i);
+        if (lines[i].rfind("TradeFinalize()", 0) == 0) finalized = int(i);
+    }
+    EXPECT_GE(login, 0);
+    EXPECT_GT(finalized, login) << "the close ends the library's session";
+    const std::string layout = ReadBytes(User(std::string(account) + "/Consign.ini"));
+    EXPECT_NE(layout.find("WndHeight="), std::string::npos) << layout;
+    EXPECT_NE(layout.find("OrderTag="), std::string::npos) << layout;
+    delete frame;
+    frame = nullptr;
+    wintest::RunFor(5);
+    SetLibraryFolder("");
+    std::memset(&TraderDll, 0, sizeof TraderDll);
+    std::memset(&LoggerDll, 0, sizeof LoggerDll);
+}
