@@ -123,6 +123,31 @@ class Grab:
             f.write(chunk(b"IEND", b""))
 
 
+def compiler_cache_of_caller():
+    """The compiler cache's folder and settings named outright: ccache finds
+    both through HOME, and the check's HOME is new, so the program's build
+    would otherwise compile everything again into a cache thrown away with
+    the check."""
+    env = {}
+    if "CCACHE_DIR" not in os.environ:
+        try:
+            folder = subprocess.run(["ccache", "-k", "cache_dir"], capture_output=True, text=True,
+                                    timeout=30).stdout.strip()
+        except (OSError, subprocess.SubprocessError):
+            return env
+        if folder:
+            env["CCACHE_DIR"] = folder
+        if "CCACHE_CONFIGPATH" not in os.environ:
+            home = os.path.expanduser("~")
+            config_home = os.environ.get("XDG_CONFIG_HOME") or os.path.join(home, ".config")
+            for conf in (os.path.join(home, ".ccache", "ccache.conf"),
+                         os.path.join(config_home, "ccache", "ccache.conf")):
+                if os.path.isfile(conf):
+                    env["CCACHE_CONFIGPATH"] = conf
+                    break
+    return env
+
+
 class Check:
     def __init__(self):
         self.out = os.environ.get("CL_E2E_OUT") or os.path.join(ROOT, "build", "e2e")
@@ -134,6 +159,7 @@ class Check:
         # The user folder follows HOME alone (no XDG_DATA_HOME of the caller's).
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("TZ", "DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME")}
+        self.env.update(compiler_cache_of_caller())
         self.env["HOME"] = os.path.join(self.tmp, "home")
         os.makedirs(self.env["HOME"])
         # A desktop session's runtime folder: without one Qt makes its own
