@@ -210,12 +210,8 @@ void TReportTStl::BuildForm()
     XPComboBox1->Parent = this;
     XPComboBox1->OnChange = [this](TObject* s) { XPComboBox1Change(s); };
 
-    PopupMenu1.name = "PopupMenu1";
-    ViewMenuItem edit;
-    edit.name = "N10";
-    edit.caption = "编辑栏目(&E)";
-    edit.onClick = [this] { N10Click(); };
-    PopupMenu1.items.push_back(edit);
+    BuildMenu();
+    WireInput();
 }
 
 void TReportTStl::DrawCellBackground(TMsgDrawGrid* grid, int row, const TRect& rect)
@@ -616,8 +612,9 @@ void TReportTStl::SetLeftColumn(int c)
 
 void TReportTStl::SetTopRow(int row)
 {
-    for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) g->TopRow = row;
-    if (Panel1->Visible) ScrollBar2->Position = SumRows(DrawGrid1, DrawGrid1->FixedRows, DrawGrid1->TopRow);
+    if (row > 0 && row < DrawGrid1->RowCount)
+        for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) g->TopRow = row;
+    SyncVScrollBar();
 }
 
 void TReportTStl::SyncHScrollBar()
@@ -629,7 +626,7 @@ void TReportTStl::SyncHScrollBar()
 void TReportTStl::RefreshAll()
 {
     SyncHScrollBar();
-    if (Panel1->Visible) ScrollBar2->Position = SumRows(DrawGrid1, DrawGrid1->FixedRows, DrawGrid1->TopRow);
+    SyncVScrollBar();
     for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) g->Invalidate();
     if (HandleAllocated()) {
         RECT header{0, 0, ClientWidth, headerHeight};
@@ -721,6 +718,7 @@ void TReportTStl::InitView()
     FillClassList();
     BuildBoard();
     ArrangeGrids();
+    SortRows();
     RefreshAll();
 }
 
@@ -744,6 +742,7 @@ void TReportTStl::XPComboBox1Change(TObject*)
     focusFollowsSelection = 0;
     BuildBoard();
     ArrangeGrids();
+    SortRows();
     RefreshAll();
 }
 
@@ -787,7 +786,10 @@ uint32_t TReportTStl::GetStockList(int32_t& position)
     }
     if (contracts.empty()) return 0;
     for (size_t i = 0; i < contracts.size(); ++i)
-        if (contracts[i] == attr.stock) position = int32_t(i);
+        if (contracts[i].market == attr.stock.market && contracts[i].index == attr.stock.index) {
+            position = int32_t(i);
+            break;
+        }
     return StockListCreate(contracts.data(), uint32_t(contracts.size()));
 }
 

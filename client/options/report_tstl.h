@@ -7,6 +7,7 @@
 #include "marketdata/blocks.h"
 #include "uitoolkit/msgdrawgrid.h"
 #include "uitoolkit/xpcombo.h"
+#include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
 #include "views/column_tables.h"
 #include "views/multi_view_child.h"
@@ -43,6 +44,61 @@ public:
     void ApplyStyle() override;
     void CollectSubscription(EArray<STKMS>* list) override;
     void PublishStock() override;
+    void PrintView() override;
+    void UpdateHotKeyCaptions() override;
+    void UpdatePeriodButtons() override;
+    // Reads the display property flags again (display settings changed).
+    void ReloadPropertyFlags();
+
+    // ---- ordering ----
+    // Orders the rows by the pending sort settings: by strike, by keys
+    // made here, by code, or through a sort-data request whose reply
+    // orders them later. A new call makes every earlier reply stale.
+    void SortRows();
+    // Orders the first n entries of rowStrikes (each with a contract on the
+    // side) by market, type and code: ascending with descending set (the
+    // title's arrow reads the other way for these columns). False when a
+    // contract has no instrument record; the order is left where it got.
+    bool SortRowsByCode(int32_t n, int32_t side, bool descending);
+    // Makes the pending sort settings the board's and moves the selection.
+    void ApplySortOrder();
+
+    // ---- selection and input ----
+    // Selects grid row r (1-based) in all three grids, its contract taken
+    // from grid g; with scroll the row is brought into view.
+    void SelectRow(int32_t r, TMsgDrawGrid* g, bool scroll);
+    // The view's contract becomes the row's on the side of g (the other
+    // side when the row has none there).
+    void SelectContractOfRow(TMsgDrawGrid* g, int32_t r);
+    // Repaints grid row r in all three grids.
+    void RedrawRowCells(int32_t r);
+    // Opens a chart of the contract that pages through the board's
+    // contracts.
+    void OpenChart(const STKPTR& contract);
+    void DrawGrid1KeyDown(TObject* sender, WPARAM key, bool* handled);
+    void DrawGrid1LButtonDown(TObject* sender, int x, int y, bool* handled);
+    void DrawGrid1RButtonUp(TObject* sender, int x, int y, bool* handled);
+    // A double click in the calls (side 0), the puts (1) or the strikes (2).
+    void GridDblClick(TMsgDrawGrid* grid, int32_t side);
+    void FormDblClick(TObject* sender);
+    void XPComboBox1Exit(TObject* sender);
+    void XPComboBox2Exit(TObject* sender);
+    void TROToPClick();
+    void O1Click();
+
+    // ---- menu ----
+    void PopupMenu1Popup();
+    // Adds the view's contract to the user block (once) and tells the
+    // views the block changed.
+    void AddStockToUserBlock(uint16_t blockId);
+    void NSyncClick();
+    void N8Click();
+
+    // ---- scrolling ----
+    void ScrollBar1Scroll(TObject* sender, TScrollCode code, int& position);
+    void ScrollBar2Scroll(TObject* sender, TScrollCode code, int& position);
+    // The vertical bar at the height of the rows scrolled away.
+    void SyncVScrollBar();
 
     // A new instrument list of the board's contracts in row order (each
     // row's call, then its put; 0 when there are none) and the position of
@@ -133,6 +189,7 @@ public:
 
     // The scroll bar the hook was put on (null once it is taken off).
     HWND hookedScrollBar = nullptr;
+    TPrintDialog* PrintDialog1 = nullptr;
 
 protected:
     void WndProc(TMessage& message) override;
@@ -148,6 +205,13 @@ private:
     void DeleteFonts();
     void ReleaseResources();
     void DrawCellBackground(TMsgDrawGrid* grid, int row, const TRect& rect);
+    void BuildMenu();
+    void WireInput();
+    TMsgDrawGrid* SideGrid(int32_t side) const;
+    // The row's contract on side 0 (call) or 1 (put); false when absent.
+    bool ContractOnSide(int32_t strike, int32_t side, STKPTR& out) const;
+    void PostToContainer(UINT msg);
+    void PostRebuildSubscription();
     bool OtherSubWindowMaximised() const;
     // Whether BuildBoard placed the board on the view's contract.
     bool positioned_ = false;
@@ -158,6 +222,9 @@ private:
 // are never swapped. More rows than the keys have room for
 // (OPTION_BOARD_SORT_ROOM) keep their order, as does an n past the strikes.
 void SortStrikesByKeys(std::vector<int32_t>& strikes, double* keys, int32_t n, bool descending);
+
+// Whether the board can be ordered by the column id.
+bool IsOrderableOptionColumn(int32_t id);
 
 // The title of a side grid's column: "" for an id outside the name table.
 const char* OptionColumnTitle(int32_t id);

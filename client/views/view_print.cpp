@@ -1,11 +1,17 @@
 #include "view_print.h"
 
+#include "view_host.h"
+
+#include "foundation/display_settings.h"
+#include "vcl/dialogs.h"
+#include "platform/windows/msgbox.h"
 #include "vcl/printers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 bool PrintRotates(int pageWidth, int pageHeight, int viewWidth, int viewHeight)
 {
@@ -100,4 +106,34 @@ bool PrintWindowImage(HWND window, int w, int h, const char* header, bool (*whit
     }
     printer->EndDoc();
     return true;
+}
+
+bool PrintPixelIsWhite(COLORREF pixel, bool rotating)
+{
+    if (pixel == CLR_INVALID) return true;
+    for (int entry : {16, 33, 62, 63})
+        if (pixel == COLORREF(uint32_t(ThemeColors[entry]))) return true;
+    return rotating && pixel == COLORREF(GetSysColor(COLOR_BTNFACE));
+}
+
+bool PrintListView(HWND window, TPrintDialog* dialog, const char* header, bool framed)
+{
+    if (!dialog) return false;
+    ViewHost* host = GetViewHost();
+    if (host) host->SetModalDialogFlags(true);
+    const bool chosen = dialog->Execute();
+    if (host) host->SetModalDialogFlags(false);
+    if (!chosen) return false;
+    RECT r{};
+    GetWindowRect(window, &r);
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    bool printed = false;
+    try {
+        printed = PrintWindowImage(window, r.right - r.left, r.bottom - r.top, header, PrintPixelIsWhite, framed);
+    } catch (const std::exception&) {
+        printed = false;
+    }
+    if (!printed) MessageBoxA(window, "资源不足，无法打印。  ", "提示", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    return printed;
 }

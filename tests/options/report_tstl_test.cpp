@@ -273,7 +273,10 @@ TEST_F(OptionBoard, AMonthOrUnderlyingItCannotFindKeepsTheRows)
     b->InitView();
     EXPECT_EQ(b->XPComboBox1->ItemIndex, -1);
     EXPECT_EQ(b->rowStrikes, shown);
-    EXPECT_EQ(Code(b->attr.stock), "ab2409C100");
+    // The order that follows finds the contract on no row: the first row's
+    // call becomes the board's contract, so what is selected is shown.
+    EXPECT_EQ(Code(b->attr.stock), "IO1505-C-3700");
+    EXPECT_EQ(b->selectedRow, 1);
 
     // A series whose underlying has no instrument record.
     OptionsDataCenter::GetCenter()->SetUnderlying(Opt(5), STKPTR());
