@@ -620,7 +620,10 @@ void TReportTStl::SetTopRow(int row)
 void TReportTStl::SyncHScrollBar()
 {
     hScrollPos = SumColumns(DrawGrid1, DrawGrid1->FixedCols, DrawGrid1->LeftCol);
-    if (ScrollBar1->Visible) ScrollBar1->Position = hScrollPos;
+    if (!ScrollBar1->Visible) return;
+    // The bar holds the position within its range; the board follows it.
+    ScrollBar1->Position = hScrollPos;
+    hScrollPos = ScrollBar1->Position;
 }
 
 void TReportTStl::RefreshAll()

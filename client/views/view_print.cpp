@@ -13,6 +13,31 @@
 #include <ctime>
 #include <exception>
 
+namespace {
+
+// Copies the pictures of the window's visible children (and theirs) over
+// the copy of the window, each at its place, as the screen shows them: a
+// window's own surface does not hold its children's pixels.
+bool CopyChildPictures(HWND window, HDC dest, POINT origin)
+{
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        RECT r{};
+        GetClientRect(child, &r);
+        POINT at{0, 0};
+        ClientToScreen(child, &at);
+        HDC source = GetDC(child);
+        if (!source) continue;
+        const bool copied = r.right <= 0 || r.bottom <= 0 ||
+                            BitBlt(dest, at.x - origin.x, at.y - origin.y, r.right, r.bottom, source, 0, 0, SRCCOPY);
+        ReleaseDC(child, source);
+        if (!copied || !CopyChildPictures(child, dest, origin)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool PrintRotates(int pageWidth, int pageHeight, int viewWidth, int viewHeight)
 {
     if (pageWidth == pageHeight || viewWidth == viewHeight) return false;
@@ -82,7 +107,9 @@ bool PrintWindowImage(HWND window, int w, int h, const char* header, bool (*whit
     if (ok) {
         HGDIOBJ oldCopy = SelectObject(copy, copyBits);
         HGDIOBJ oldMono = SelectObject(mono, monoBits);
-        ok = BitBlt(copy, 0, 0, w, h, view, 0, 0, SRCCOPY) != 0;
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        ok = BitBlt(copy, 0, 0, w, h, view, 0, 0, SRCCOPY) != 0 && CopyChildPictures(window, copy, origin);
         for (int y = 0; ok && y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const COLORREF c = white(GetPixel(copy, x, y), fit.turned) ? RGB(255, 255, 255) : RGB(0, 0, 0);
