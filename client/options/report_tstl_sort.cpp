@@ -156,7 +156,7 @@ void TReportTStl::SortRows()
         const TStlStk& row = entry.second;
         const bool present = side == 0 ? row.callPresent : row.putPresent;
         const BLKSTKPTR& half = side == 0 ? row.call : row.put;
-        if (present) keys.emplace_back(uint16_t(half.market & 0xFF), half.index);
+        if (present) keys.push_back(STKMS(uint16_t(half.market & 0xFF), uint16_t(half.index)));
     }
     if (keys.empty() || keys.size() > 0xFFFF) return;
     auto* block = static_cast<STKMS*>(MemAlloc(int32_t(keys.size() * sizeof(STKMS))));
