@@ -5,6 +5,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/mem_heap.h"
+#include "network/info_replies.h"
 #include "network/realdata_clnt.h"
 #include "views/column_values.h"
 #include "views/list_shared.h"
@@ -140,6 +141,14 @@ void TReportTStl::BuildForm()
 {
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
     OnResize = [this](TObject* s) { FormResize(s); };
+    OnPaint = [this](TObject* s) {
+        FormPaint(s);
+        PaintBoardHeader();
+    };
+
+    Timer1 = new TTimer(this);
+    Timer1->Interval = 100;
+    Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 
     ScrollBar1 = new TScrollBar(this);
     ScrollBar1->Name = "ScrollBar1";
@@ -181,16 +190,21 @@ void TReportTStl::BuildForm()
         // Selection runs by rows; the side grids let the titles be dragged
         // to size and to move columns.
         g->Options = sides ? TGridOptions{goRowSelect, goColSizing, goColMoving} : TGridOptions{goRowSelect};
-        g->OnDrawCell = [this, g](TObject*, int, int row, const TRect& rect, TGridDrawState) {
-            DrawCellBackground(g, row, rect);
-        };
-        g->OnDrawRowTail = [this, g](TObject*, int row, const TRect& rect) { DrawCellBackground(g, row, rect); };
+        if (sides)
+            g->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
+                DrawGrid1DrawCell(s, c, r, rect, st);
+            };
+        else
+            g->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
+                DrawMidGrid1DrawCell(s, c, r, rect, st);
+            };
         g->Parent = this;
         return g;
     };
     DrawGrid1 = makeGrid("DrawGrid1", true);
     DrawMidGrid1 = makeGrid("DrawMidGrid1", false);
     DrawGrid2 = makeGrid("DrawGrid2", true);
+    DrawGrid1->OnPainted = [this](TObject* s) { DrawGrid1Painted(s); };
     for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {
         g->OnColumnMoved = [this](TObject*, int from, int to) { MoveColumn(from, to); };
         g->OnColWidthsChanged = [this](TObject* s) { DrawGrid1ColWidthsChanged(s); };
@@ -214,17 +228,9 @@ void TReportTStl::BuildForm()
     WireInput();
 }
 
-void TReportTStl::DrawCellBackground(TMsgDrawGrid* grid, int row, const TRect& rect)
-{
-    // Cell contents come with the board's painter; until then each cell
-    // shows its background.
-    TCanvas* canvas = grid->Canvas;
-    canvas->Brush->Color = row < grid->FixedRows ? grid->FixedColor : grid->Color;
-    canvas->FillRect(rect);
-}
-
 void TReportTStl::ReleaseResources()
 {
+    if (Timer1) Timer1->Enabled = false;
     if (sortKeys) MemFree(sortKeys);
     sortKeys = nullptr;
     DeleteFonts();
@@ -251,6 +257,10 @@ void TReportTStl::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_OPTIONBOARD_SORT_COLUMN:
         attr.sortColumn = uint32_t(m.WParam);
+        m.Result = 0;
+        return;
+    case WM_RANKING_READY:
+        TakeSortReply(uint32_t(m.WParam), uint16_t(m.LParam));
         m.Result = 0;
         return;
     case WM_OPTIONBOARD_ACTIVATE:

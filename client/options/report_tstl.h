@@ -42,6 +42,10 @@ public:
 
     void InitView() override;
     void ApplyStyle() override;
+    // Codes 0 (a quote or option data changed; p2 the change flags), 8 with
+    // p1 = 1 (periodic sort refresh), 10 (market or block reloaded) and 15
+    // (font zoom step). Always 1.
+    int32_t Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2) override;
     void CollectSubscription(EArray<STKMS>* list) override;
     void PublishStock() override;
     void PrintView() override;
@@ -70,8 +74,6 @@ public:
     // The view's contract becomes the row's on the side of g (the other
     // side when the row has none there).
     void SelectContractOfRow(TMsgDrawGrid* g, int32_t r);
-    // Repaints grid row r in all three grids.
-    void RedrawRowCells(int32_t r);
     // Opens a chart of the contract that pages through the board's
     // contracts.
     void OpenChart(const STKPTR& contract);
@@ -138,6 +140,38 @@ public:
     // The column editor on the board's table ("编辑栏目(&E)").
     void N10Click();
 
+    // ---- live updates and the order of the rows ----
+    // The 100 ms tick: advances changeTick (0..64999) and repaints once,
+    // plain, each visible half whose highlight went stale.
+    void Timer1Timer(TObject* sender);
+    // Whether the half's change is at most 15 ticks old; clears its flags
+    // when it is not.
+    bool IsChangeFresh(BLKSTKPTR& half);
+    // Whether the column flashes in the half: its change bit is set and
+    // fresh. Columns without a change bit never flash.
+    bool IsColumnChanged(int32_t id, BLKSTKPTR& half);
+    // Paints one grid row of a side grid at once (side 0 calls, 1 puts), or
+    // the header strip (side 2).
+    void RedrawRow(int row, int side);
+    // Orders the rows by a sort-data reply file of the pending column and
+    // side; the rows keep their order when the file cannot be used whole.
+    void ApplySortReply(const char* path);
+    // The sort-data reply message: the reply file of the number, read when
+    // it answers the latest request, and deleted.
+    void TakeSortReply(uint32_t fileNumber, uint16_t serial);
+
+    // ---- drawing ----
+    void DrawGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
+    void DrawColumnTitle(const TRect& rect, int col, TMsgDrawGrid* grid);
+    void DrawMidGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
+    // The strip of the calls grid right of its last column.
+    void DrawGrid1Painted(TObject* sender);
+    // The header strip: places the class and month lists and shows the
+    // underlying's quote.
+    void PaintBoardHeader();
+    // Repaints one row at once in all three grids.
+    void RedrawRowCells(int row);
+
     void XPComboBox2Change(TObject* sender);
     void XPComboBox1Change(TObject* sender);
 
@@ -154,6 +188,7 @@ public:
     TPanel* Panel2 = nullptr;
     TScrollBar* ScrollBar2 = nullptr;      // rows
     ViewMenuItem PopupMenu1;
+    TTimer* Timer1 = nullptr;  // 100 ms: the change highlight
 
     int32_t headerHeight = 40;
     int32_t strikeColumnWidth = 0;
@@ -204,7 +239,14 @@ private:
     void MakeFonts();
     void DeleteFonts();
     void ReleaseResources();
-    void DrawCellBackground(TMsgDrawGrid* grid, int row, const TRect& rect);
+    // The row's cells of one side grid at the running positions.
+    void PaintSideRow(TMsgDrawGrid* grid, int row, int top, int height);
+    // The background a data cell or strip part of a side has by the
+    // selection and the moneyness of its contract.
+    COLORREF HalfBackground(const BLKSTKPTR& half, bool present, bool selected) const;
+    // The row of the grid geometry: its top and height (the selected row
+    // enlarged).
+    void RowGeometry(int row, int& top, int& height) const;
     void BuildMenu();
     void WireInput();
     TMsgDrawGrid* SideGrid(int32_t side) const;

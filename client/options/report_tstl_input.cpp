@@ -187,12 +187,6 @@ void TReportTStl::SelectContractOfRow(TMsgDrawGrid* g, int32_t r)
     PublishStock();
 }
 
-void TReportTStl::RedrawRowCells(int32_t r)
-{
-    for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2})
-        if (r >= 0 && r < g->RowCount) g->InvalidateRow(r);
-}
-
 // ---- charts ----
 
 void TReportTStl::OpenChart(const STKPTR& contract)

@@ -1,8 +1,7 @@
-// The option board's test fixture: real market tables in a temporary
-// program tree (index options of two classes, a futures option whose
-// underlying's name carries the series separator), the option data centre
-// built from them, Setting.ini files in the tree, and boards on Qt's
-// offscreen platform.
+// The option board's fixture: real market tables in a temporary program
+// tree (index options of two classes, a futures option whose underlying's
+// name carries the series separator), the option data centre built from
+// them, and boards on Qt's offscreen platform in a page window.
 #pragma once
 #include "../views/page_harness.h"
 #include "../views/view_fixture.h"
@@ -29,7 +28,8 @@
 #include <string>
 #include <vector>
 
-namespace board_fixture {
+namespace option_board_fixture {
+
 
 using market_fixture::StockRecord;
 using testing_support::ReadBytes;
@@ -193,4 +193,4 @@ protected:
     float savedScale = 1.0f;
 };
 
-}  // namespace board_fixture
+}  // namespace option_board_fixture

@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace board_fixture;
+using namespace option_board_fixture;
 
 // The main window as a chart opener: what each open-view request named,
 // and the contract list as it stood then. With takeList set it keeps a

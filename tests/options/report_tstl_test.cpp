@@ -9,9 +9,7 @@
 
 namespace {
 
-using namespace board_fixture;
-using testing_support::ReadBytes;
-using testing_support::WriteBytes;
+using namespace option_board_fixture;
 
 // ---- building ----
 
