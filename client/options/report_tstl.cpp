@@ -88,35 +88,21 @@ const char* OptionColumnTitle(int32_t id)
 void SortStrikesByKeys(std::vector<int32_t>& strikes, double* keys, int32_t n, bool descending)
 {
     if (!keys || n < 2 || n > OPTION_BOARD_SORT_ROOM || size_t(n) > strikes.size()) return;
-    // Whether the place b, after a, stands in the wrong order.
-    auto wrong = [&](int32_t a, int32_t b) { return descending ? keys[b] > keys[a] : keys[b] < keys[a]; };
-    auto swap = [&](int32_t a, int32_t b) {
-        std::swap(keys[a], keys[b]);
-        std::swap(strikes[size_t(a)], strikes[size_t(b)]);
-    };
-    for (int32_t gap = n / 2; gap >= 1; gap /= 2)
-        for (int32_t start = 0; start < gap; ++start)
-            for (int32_t j = start + gap; j < n; j += gap)
-                if (wrong(j - gap, j)) swap(j - gap, j);
-    int32_t low = 0, high = n - 1;
-    while (low < high) {
-        int32_t last = -1;
-        for (int32_t k = low; k < high; ++k)
-            if (wrong(k, k + 1)) {
-                swap(k, k + 1);
-                last = k;
-            }
-        if (last < 0) break;
-        high = last;
-        last = -1;
-        for (int32_t k = high; k > low; --k)
-            if (wrong(k - 1, k)) {
-                swap(k - 1, k);
-                last = k;
-            }
-        if (last < 0) break;
-        low = last;
+    // A stable sort of the places: equal keys keep the order they had.
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order[size_t(i)] = i;
+    if (descending)
+        std::stable_sort(order.begin(), order.end(), [keys](int32_t a, int32_t b) { return keys[a] > keys[b]; });
+    else
+        std::stable_sort(order.begin(), order.end(), [keys](int32_t a, int32_t b) { return keys[a] < keys[b]; });
+    std::vector<double> sortedKeys(static_cast<size_t>(n));
+    std::vector<int32_t> sortedStrikes(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        sortedKeys[size_t(i)] = keys[order[size_t(i)]];
+        sortedStrikes[size_t(i)] = strikes[size_t(order[size_t(i)])];
     }
+    std::copy(sortedKeys.begin(), sortedKeys.end(), keys);
+    std::copy(sortedStrikes.begin(), sortedStrikes.end(), strikes.begin());
 }
 
 TReportTStl::TReportTStl(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,

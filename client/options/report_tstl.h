@@ -259,9 +259,8 @@ private:
     bool positioned_ = false;
 };
 
-// Orders the first n strikes by their keys (moved with them): one
-// comparison pass per halving gap, then a two-way bubble sort; equal keys
-// are never swapped. More rows than the keys have room for
+// Orders the first n strikes by their keys (moved with them); strikes of
+// equal keys keep their order. More rows than the keys have room for
 // (OPTION_BOARD_SORT_ROOM) keep their order, as does an n past the strikes.
 void SortStrikesByKeys(std::vector<int32_t>& strikes, double* keys, int32_t n, bool descending);
 
