@@ -93,8 +93,8 @@ double F64(const uint8_t* p)
     return v;
 }
 
-// The record size after the 4-byte key by sort column; 0 for a column the
-// reply has no layout for.
+// The size of a record, its 4-byte key included, by sort column; 0 for a
+// column the reply has no layout for.
 size_t ReplyRecordSize(int32_t column)
 {
     switch (column) {
@@ -362,9 +362,9 @@ void TReportTStl::ApplySortReply(const char* path)
 {
     if (rows.empty() || (pendingSortSide != 0 && pendingSortSide != 1) || !path || !sortKeys) return;
     const int32_t column = pendingSortColumn;
-    const size_t size = 4 + ReplyRecordSize(column);
+    const size_t size = ReplyRecordSize(column);
     // A column the reply has no layout for leaves the order alone.
-    if (size == 4) return;
+    if (size == 0) return;
     std::string bytes;
     if (!ReadWholeFileA(path, bytes, kReplyRoom)) return;
     ReplyReader reader(bytes);
