@@ -1,143 +1,222 @@
-// The option board ordering 7,168 strikes by a column whose keys it makes
-// itself (the contracts' places in the series), their keys random, already
-// in order or reversed, beside std::sort of the same keys. Both are checked
-// to give the same order of keys first. Goal: within 5 times std::sort on
-// random keys.
+// Option quotes into a shown option board of 60 rows in view, as they come
+// at 2,000 a second: each goes through Notify and repaints its row half
+// straight onto the grid, and every 200 quotes (100 ms of the stream) the
+// highlight timer ticks and repaints the halves that went stale. The
+// reference of the same run fills and draws the same cell texts of one row
+// half with QPainter on a QImage. Time per iteration is per quote.
 #include "bench_app.h"
 #include "bench_tree.h"
 
+#include "foundation/display_settings.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "marketdata/options_data_center.h"
+#include "options/calc_center.h"
 #include "options/report_tstl.h"
+#include "platform/testing.h"
 #include "views/multi_view_main.h"
 #include "views/view_defaults.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
-#include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kMarketIndex = 43;
-constexpr int32_t kStrikes = OPTION_BOARD_SORT_ROOM;
+constexpr uint8_t kUnderlyingMarket = 50, kOptionMarket = 51;
+constexpr int kStrikes = 70;
+constexpr int kVisibleRows = 60;
+constexpr int kQuotesPerTick = 200;  // 2,000 a second, a tick every 100 ms
 
-// One option of a market of its own: every row's call names it, each with
-// its own place in the series.
-void BuildMarket()
+TMarketData* MakeMarket(uint8_t index, int16_t key, uint8_t kind, uint8_t typeKind, int count)
 {
-    static TMarketData* built = nullptr;
-    if (built && MarketTable[kMarketIndex] == built) return;
-    MKTINFO& info = MarketInfoTable[kMarketIndex];
+    MKTINFO& info = MarketInfoTable[index];
     std::memset(&info, 0, sizeof info);
-    info.key = 2951;
-    info.kind = 1;
-    std::strcpy(info.code, "TBENCH");
-    info.capacity = 1;
+    info.key = key;
+    info.kind = kind;
+    std::snprintf(info.code, sizeof info.code, "B%d", int(index));
+    info.capacity = uint16_t(count);
     info.typeCount = 1;
-    info.types[0].kind = 112;
-    for (int i = MarketCount; i < kMarketIndex; ++i) MarketTable[i] = nullptr;
-    built = new TMarketData(kMarketIndex, info);
-    MarketTable[kMarketIndex] = built;
-    MarketCount = uint8_t(std::max<int>(MarketCount, kMarketIndex + 1));
-    built->stockCount = 1;
-    STKINFO& s = built->stocks[0];
-    std::strcpy(s.code, "IO-C-1");
-    s.market = kMarketIndex;
+    info.types[0].kind = typeKind;
+    for (int i = MarketCount; i < index; ++i) MarketTable[i] = nullptr;
+    auto* m = new TMarketData(index, info);
+    MarketTable[index] = m;
+    MarketCount = uint8_t(std::max<int>(MarketCount, index + 1));
+    m->stockCount = uint16_t(count);
+    return m;
 }
 
-// The places in the series by pattern: 0 random, 1 in strike order, 2
-// reversed.
-std::vector<uint16_t> Places(int pattern)
+// An index and its options, a call and a put at each of kStrikes strikes,
+// with full quotes; in slots of their own (other benchmarks rebuild the
+// first ones). The option records are made again for each run, as another
+// benchmark may have reloaded the option data centre.
+void BuildMarkets()
 {
-    std::vector<uint16_t> p(kStrikes);
-    std::iota(p.begin(), p.end(), uint16_t(0));
-    if (pattern == 2) std::reverse(p.begin(), p.end());
-    if (pattern == 0) std::shuffle(p.begin(), p.end(), std::mt19937(7168));
-    return p;
+    static TMarketData *index = nullptr, *options = nullptr;
+    if (!index || MarketTable[kUnderlyingMarket] != index) {
+        index = MakeMarket(kUnderlyingMarket, 1000, 0, 10, 1);
+        STKINFO& u = index->stocks[0];
+        std::strcpy(u.code, "000300");
+        std::strcpy(u.name, "IDX");
+        u.priceDivisor = 100;
+        u.volumeUnit = 1;
+        u.market = kUnderlyingMarket;
+        index->reals[0].last = 400000;
+        index->reals[0].prevClose = 398000;
+    }
+    if (!options || MarketTable[kOptionMarket] != options) {
+        options = MakeMarket(kOptionMarket, 2300, 1, 112, 2 * kStrikes);
+        for (int i = 0; i < 2 * kStrikes; ++i) {
+            STKINFO& s = options->stocks[i];
+            std::snprintf(s.code, sizeof s.code, "IO2606-%c-%d", i % 2 ? 'P' : 'C', 3700 + 10 * (i / 2));
+            std::snprintf(s.name, sizeof s.name, "%s", s.code);
+            s.priceDivisor = 10;
+            s.volumeUnit = 1;
+            s.market = kOptionMarket;
+            s.index = uint16_t(i);
+            STKREAL& q = options->reals[i];
+            q.prevSettle = 1000 + i;
+            q.prevClose = 1000 + i;
+            q.last = 1010 + i % 13;
+            q.open = 1000;
+            q.high = 1100;
+            q.low = 900;
+            q.volume = 5000 + i;
+            q.amount = 2.5e7 + i;
+            q.openInterest = 300;
+            q.lastVolume = 3;
+            q.bids[0] = {1005, 12};
+            q.asks[0] = {1015, 8};
+        }
+    }
+    OptionsDataCenter* center = OptionsDataCenter::GetCenter();
+    for (int i = 0; i < 2 * kStrikes; ++i) {
+        const STKPTR option(kOptionMarket, 0, uint16_t(i));
+        center->AddRecord(option, 2300, 112);
+        center->SetUnderlying(option, STKPTR(kUnderlyingMarket, 0, 0));
+        const int32_t side = i % 2 ? 1 : -1, strike = 37000 + 100 * (i / 2), ratio = 1;
+        center->SetOptionsField(option, &side, 52, 4);
+        center->SetOptionsField(option, &ratio, 76, 4);
+        center->SetOptionsField(option, &strike, 80, 4);
+    }
 }
 
+// A shown board over the series, its rows filled as the board builds them.
 struct ShownBoard {
-    explicit ShownBoard(int pattern) : tree("cl-optionboard-bench")
+    ShownBoard() : tree("cl-option-board-bench")
     {
         StartBenchApplication();
-        BuildMarket();
+        BuildMarkets();
+        for (int i : {11, 12, 16}) {
+            ThemeFonts[i].size = 12;
+            std::strcpy(ThemeFonts[i].faceName, "Arial");
+        }
         page = new TMultiViewMain(nullptr);
-        page->SetBounds(0, 0, 1400, 600);
+        page->SetBounds(0, 0, 1600, 1700);
         page->Show();
         VIEW_ATTR_15 a;
         InitViewAttr(VIEW_KIND_OPTIONBOARD, &a);
+        a.stock = STKPTR(kOptionMarket, 0, 0);
+        a.fontStep = 1;
         board = new TReportTStl(page, &a, nullptr, nullptr, nullptr);
-        board->SetBounds(0, 0, 1300, 500);
+        board->SetBounds(0, 0, 1580, 1650);
         board->Show();
-        places = Places(pattern);
-        for (int32_t i = 0; i < kStrikes; ++i) {
-            TStlStk row{};
-            row.call.market = kMarketIndex;
-            row.call.index = 0;
-            row.call.position = places[size_t(i)];
-            row.callPresent = 1;
-            board->rows[1000 + i] = row;
-        }
         board->initialised = 1;
+        for (int k = 0; k < kStrikes; ++k) {
+            TStlStk& row = board->rows[37000 + 100 * k];
+            for (int side = 0; side < 2; ++side) {
+                BLKSTKPTR& half = side ? row.put : row.call;
+                half = BLKSTKPTR{};
+                half.market = kOptionMarket;
+                half.index = uint16_t(2 * k + side);
+                half.position = uint16_t(2 * k + side);
+            }
+            row.callPresent = row.putPresent = 1;
+            board->rowStrikes.push_back(37000 + 100 * k);
+        }
+        board->underlyingRow = BLKSTKPTR{};
+        board->underlyingRow.market = kUnderlyingMarket;
         board->ArrangeGrids();
+        board->RefreshAll();
+        for (TMsgDrawGrid* g : {board->DrawGrid1, board->DrawMidGrid1, board->DrawGrid2}) UpdateWindow(g->Handle);
+        wintest::RunFor(5);
+        visible = std::min<int>(board->DrawGrid1->VisibleRowCount, kVisibleRows);
     }
     ~ShownBoard() { delete page; }
-    // The places along the board's order.
-    std::vector<uint16_t> Order() const
-    {
-        std::vector<uint16_t> out;
-        for (int32_t strike : board->rowStrikes) out.push_back(board->rows.at(strike).call.position);
-        return out;
-    }
-    void Sort()
-    {
-        board->pendingSortColumn = 0;
-        board->pendingSortSide = 0;
-        board->pendingDescending = 0;
-        board->repositionMode = 2;
-        board->SortRows();
-    }
     BenchProgramTree tree;
     TMultiViewMain* page = nullptr;
     TReportTStl* board = nullptr;
-    std::vector<uint16_t> places;
+    int visible = 0;
 };
 
-void BM_OptionBoardSortRows(benchmark::State& state)
+void BM_OptionBoardQuotes(benchmark::State& state)
 {
-    ShownBoard shown(int(state.range(0)));
-    shown.Sort();
-    std::vector<uint16_t> expected = shown.places;
-    std::sort(expected.begin(), expected.end());
-    if (shown.Order() != expected) {
-        state.SkipWithError("the board's order differs from std::sort's");
+    ShownBoard shown;
+    TReportTStl& b = *shown.board;
+    if (shown.visible < kVisibleRows) {
+        state.SkipWithError("fewer than 60 rows in view");
         return;
     }
-    for (auto _ : state) shown.Sort();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kStrikes);
-}
-BENCHMARK(BM_OptionBoardSortRows)->Arg(0)->Arg(1)->Arg(2)->ArgName("pattern")->Unit(benchmark::kMicrosecond);
-
-// The reference: the same keys as doubles, each with its strike, sorted by
-// std::sort.
-void BM_StdSortOfTheKeys(benchmark::State& state)
-{
-    const std::vector<uint16_t> places = Places(int(state.range(0)));
-    std::vector<std::pair<double, int32_t>> keys;
-    for (int32_t i = 0; i < kStrikes; ++i) keys.emplace_back(double(places[size_t(i)]), 1000 + i);
-    std::vector<std::pair<double, int32_t>> work;
+    int k = 0;
     for (auto _ : state) {
-        work = keys;
-        std::sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        benchmark::DoNotOptimize(work.data());
+        const int row = k % kVisibleRows, side = (k / kVisibleRows) % 2;
+        b.Notify(NOTIFY_DATA, STKPTR(kOptionMarket, 0, uint16_t(2 * row + side)), 0, 0x01 | 0x08);
+        if (++k % kQuotesPerTick == 0) b.Timer1Timer(nullptr);
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kStrikes);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["rows_in_view"] = shown.visible;
+    state.counters["columns"] = b.columnCount;
 }
-BENCHMARK(BM_StdSortOfTheKeys)->Arg(0)->Arg(1)->Arg(2)->ArgName("pattern")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptionBoardQuotes)->Unit(benchmark::kMicrosecond);
+
+// The reference: one row half's cell texts, as the board makes them,
+// filled and drawn.
+void BM_QPainterOptionRow(benchmark::State& state)
+{
+    ShownBoard shown;
+    TReportTStl& b = *shown.board;
+    const int columns = b.columnCount;
+    std::vector<QString> texts;
+    std::vector<int> widths;
+    for (int c = 0; c < columns; ++c) {
+        const BoardCell cell = b.CellContent(b.rows.begin()->second.call, b.columnIds[c], 1);
+        texts.push_back(QString::fromLatin1(cell.text));
+        widths.push_back(b.DrawGrid1->ColWidths[c]);
+    }
+    const int rowHeight = b.DrawGrid1->DefaultRowHeight;
+    int total = 0;
+    for (int w : widths) total += w;
+    QImage image(total, (kVisibleRows + 1) * rowHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QColor back(0, 0, 0), ink(255, 255, 0);
+    int k = 0;
+    for (auto _ : state) {
+        const int y = (1 + k++ % kVisibleRows) * rowHeight;
+        int x = 0;
+        for (int c = 0; c < columns; ++c) {
+            const QRect cell(x, y, widths[size_t(c)], rowHeight);
+            painter.fillRect(cell, back);
+            painter.setPen(ink);
+            const int w = metrics.horizontalAdvance(texts[size_t(c)]);
+            painter.drawText(QPoint(cell.right() - 3 - w, y + (rowHeight + metrics.ascent()) / 2), texts[size_t(c)]);
+            x += widths[size_t(c)];
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["columns"] = columns;
+}
+BENCHMARK(BM_QPainterOptionRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

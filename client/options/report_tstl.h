@@ -14,6 +14,7 @@
 #include "views/view_host.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 // One strike: the call and the put listed at it. A row half that the series
@@ -25,6 +26,28 @@ struct TStlStk {
     int32_t callPresent;
     BLKSTKPTR put;
     int32_t putPresent;
+};
+
+// What one data cell of a side grid shows: a text (or a pair of texts) in
+// its colours, and the fill that replaces the background at a price limit
+// or while the cell flashes inverted.
+constexpr COLORREF kNoFill = 0xFFFFFFFF;
+struct BoardCell {
+    char text[64] = "---";
+    char text2[64] = "";
+    COLORREF colour = 0;
+    COLORREF colour2 = 0;
+    COLORREF fill = kNoFill;
+    bool pair = false;
+};
+
+// One item of the header strip: its label and value texts and the value's
+// colour.
+struct BoardHeaderItem {
+    int32_t id;
+    std::string label;
+    std::string value;
+    COLORREF colour;
 };
 
 // Rows the sort keys have room for (the quote list's row limit as well).
@@ -164,6 +187,13 @@ public:
     void DrawGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
     void DrawColumnTitle(const TRect& rect, int col, TMsgDrawGrid* grid);
     void DrawMidGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
+    // The text, colours and fill of a data cell of the contract in the half
+    // for the column id; row is the grid row. Stale highlights are cleared.
+    BoardCell CellContent(BLKSTKPTR& half, int32_t id, int row);
+    // The header strip's items after the first (the lists' label) for the
+    // underlying shown; stores the series' expiry as boardExpiry. Empty
+    // without the underlying's records.
+    std::vector<BoardHeaderItem> HeaderContent();
     // The strip of the calls grid right of its last column.
     void DrawGrid1Painted(TObject* sender);
     // The header strip: places the class and month lists and shows the

@@ -93,8 +93,8 @@ double F64(const uint8_t* p)
     return v;
 }
 
-// The record size by sort column, its 4-byte key included; 0 for a column
-// the reply has no layout for.
+// The size of a record, its 4-byte key included, by sort column; 0 for a
+// column the reply has no layout for.
 size_t ReplyRecordSize(int32_t column)
 {
     switch (column) {
@@ -362,7 +362,6 @@ void TReportTStl::ApplySortReply(const char* path)
 {
     if (rows.empty() || (pendingSortSide != 0 && pendingSortSide != 1) || !path || !sortKeys) return;
     const int32_t column = pendingSortColumn;
-    // Whole records, the key included.
     const size_t size = ReplyRecordSize(column);
     // A column the reply has no layout for leaves the order alone.
     if (size == 0) return;
@@ -412,5 +411,3 @@ void TReportTStl::TakeSortReply(uint32_t fileNumber, uint16_t serial)
     if (serial == uint16_t(requestSerial)) ApplySortReply(path.c_str());
     DeleteFileA(path.c_str());
 }
-
-

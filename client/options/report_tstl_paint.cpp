@@ -99,14 +99,6 @@ void DateText(char* out, size_t size, uint32_t date)
                   unsigned((date >> 11) & 0x1F));
 }
 
-struct Cell {
-    char text[64] = "---";
-    char text2[64] = "";
-    COLORREF colour = 0;
-    COLORREF colour2 = 0;
-    bool pair = false;
-};
-
 }  // namespace
 
 COLORREF TReportTStl::HalfBackground(const BLKSTKPTR& half, bool present, bool selected) const
@@ -124,6 +116,211 @@ COLORREF TReportTStl::HalfBackground(const BLKSTKPTR& half, bool present, bool s
     if (present && calc && calc->GetMoneyness(half.ToStkPtr(), &moneyness))
         return Style(moneyness > 0 ? 65 : moneyness == 0 ? 66 : 67);
     return Style(17);
+}
+
+BoardCell TReportTStl::CellContent(BLKSTKPTR& changes, int32_t id, int row)
+{
+    BoardCell c;
+    c.colour = Style(20);
+    const STKPTR contract = changes.ToStkPtr();
+    const STKINFO* info = GetStockInfo(contract);
+    const TMarketData* m = GetMarket(contract.market);
+    if (!info || !m || !m->reals || contract.index >= m->stockCount) return c;
+    const STKREAL& q = m->reals[contract.index];
+    const int32_t base = Valid(GetBasePrice(info));
+    char priceFormat[8];
+    std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", int(PriceDecimals(info->priceDivisor)));
+    double v = 0;
+    const bool has = IsReportColumnId(id) && GetColumnValue(contract, id, &v) != 0;
+    auto print = [&](const char* format, double value) { std::snprintf(c.text, sizeof c.text, format, value); };
+    auto price = [&](int32_t raw) {
+        if (has && (id == 11)) print("%.2f", v);
+        else if (has && (v != 0 || id == 10)) print(priceFormat, v);
+        if (Valid(raw) != 0) c.colour = GetPriceColor(raw, base);
+    };
+    switch (id) {
+    case 0:
+        std::snprintf(c.text, sizeof c.text, "%d", row);
+        c.colour = Style(18);
+        break;
+    case 1:
+        std::snprintf(c.text, sizeof c.text, "%.*s", int(sizeof info->name), info->name);
+        c.colour = Style(47);
+        break;
+    case 9: {
+        const char* alias = GetStockAlias(contract);
+        if (alias && *alias)
+            std::snprintf(c.text, sizeof c.text, "%.*s", STOCK_ALIAS_SIZE, alias);
+        else
+            std::snprintf(c.text, sizeof c.text, "%.*s", int(sizeof info->code), info->code);
+        c.colour = Style(47);
+        break;
+    }
+    case 2:
+    case 45: {
+        const int32_t raw = Valid(id == 2 ? q.prevSettle : q.prevClose);
+        if (raw != 0 && info->priceDivisor) print(priceFormat, double(raw) / info->priceDivisor);
+        break;
+    }
+    case 3: price(q.open); break;
+    case 4: price(q.high); break;
+    case 5: price(q.low); break;
+    case 6:
+    case 10:
+    case 11: price(q.last); break;
+    case 25: price(q.bids[0].price); break;
+    case 26: price(q.asks[0].price); break;
+    case 60: price(RawAt(q, AVERAGE)); break;
+    case 7:
+    case 28:
+    case 29:
+    case 24:
+        if (has) print("%.0f", PerUnit(v, *info));
+        c.colour = Style(id == 24 ? 50 : 48);
+        break;
+    case 8:
+    case 30:
+        if (has) {
+            if (m->info.kind == 0 || m->info.kind == 6)
+                FormatAmount(c.text, sizeof c.text, v, "%.2f");
+            else
+                print("%.0f", PerUnit(v, *info));
+        }
+        c.colour = Style(49);
+        break;
+    case 59:
+    case 61:
+        if (has) print("%.0f", PerUnit(v, *info));
+        c.colour = Style(49);
+        break;
+    case 12:
+    case 13:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
+    case 86:
+    case 87:
+        if (has) print("%.2f", v);
+        break;
+    case 14:
+    case 20:
+    case 21:
+        if (has) {
+            print("%+.2f", v);
+            c.colour = SignColour(v);
+        }
+        break;
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        if (has) {
+            print(priceFormat, v);
+            c.colour = GetPriceColor(int32_t(v * 1000.0), base);
+        }
+        break;
+    case 27:
+        if (has) print(priceFormat, v);
+        if (Valid(q.settlement) != 0) c.colour = GetPriceColor(q.settlement, q.prevSettle);
+        break;
+    case 31:
+        if (has) {
+            uint32_t t = 0;
+            std::memcpy(&t, &v, 4);
+            t &= 0x3FFFF;
+            if (ReferMgr) t = ReferMgr->MarketHourToRefer(contract.market, t);
+            std::snprintf(c.text, sizeof c.text, "%02u:%02u:%02u", unsigned(PackSecHour(t)),
+                          unsigned(PackSecMinute(t)), unsigned(PackSecSecond(t)));
+        }
+        c.colour = Style(18);
+        break;
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+        if (has) print(priceFormat, v);
+        if (m->snapshots) c.colour = GetPriceColor(m->snapshots[contract.index].last[id - 34], base);
+        break;
+    case 39:
+    case 40:
+        if (has) print(priceFormat, v);
+        c.colour = GetPriceColor(RawAt(q, id == 39 ? UPPER_LIMIT : LOWER_LIMIT), base);
+        break;
+    case 74:
+    case 75:
+    case 81:
+        if (has && v > 0) print(priceFormat, v);
+        break;
+    case 76:
+    case 77:
+    case 78: {
+        int32_t date = 0;
+        if (OptionTermOf(contract, id, &date) && date != 0) DateText(c.text, sizeof c.text, uint32_t(date));
+        break;
+    }
+    case 79: {
+        static const char* const styles[] = {"欧式", "美式", "百慕大式"};
+        int32_t style = -1;
+        if (OptionTermOf(contract, id, &style) && style >= 0 && style <= 2)
+            std::snprintf(c.text, sizeof c.text, "%s", styles[style]);
+        break;
+    }
+    case 80: {
+        int32_t ratio = 0;
+        if (OptionTermOf(contract, id, &ratio)) std::snprintf(c.text, sizeof c.text, "%d", int(ratio));
+        break;
+    }
+    case 32:
+    case 33: {
+        c.pair = true;
+        const bool prices = id == 32;
+        char* texts[2] = {c.text, c.text2};
+        COLORREF* colours[2] = {&c.colour, &c.colour2};
+        for (int k = 0; k < 2; ++k) {
+            const int32_t part = prices ? 25 + k : 28 + k;
+            double value = 0;
+            if (!GetColumnValue(contract, part, &value))
+                std::snprintf(texts[k], sizeof c.text, "-");
+            else if (prices)
+                std::snprintf(texts[k], sizeof c.text, priceFormat, value);
+            else
+                std::snprintf(texts[k], sizeof c.text, "%.0f", PerUnit(value, *info));
+            *colours[k] = prices ? GetPriceColor(k == 0 ? q.bids[0].price : q.asks[0].price, base) : Style(48);
+            if (IsColumnChanged(part, changes)) *colours[k] = Swapped(*colours[k]);
+        }
+        break;
+    }
+    default: break;
+    }
+
+    // At a price limit the cell is filled and does not flash.
+    bool marked = false;
+    if ((SelectedRowFlags & 4) && (id == 4 || id == 5 || id == 6)) {
+        const int32_t up = Valid(RawAt(q, UPPER_LIMIT)), down = Valid(RawAt(q, LOWER_LIMIT));
+        const int32_t p = Valid(id == 4 ? q.high : id == 5 ? q.low : q.last);
+        const bool atUp = p != 0 && p == up && id != 5;
+        const bool atDown = p != 0 && p == down && id != 4;
+        if (atUp || atDown) {
+            c.fill = Style(atUp ? 21 : 19);
+            c.colour = Style(42);
+            marked = true;
+        }
+    }
+    if (!marked && !c.pair && IsColumnChanged(id, changes)) {
+        const bool inverted =
+            id == 6 || id == 24 || (invertDisplay && (id == 7 || id == 25 || id == 26 || id == 28 || id == 29));
+        if (inverted) {
+            c.fill = Style(25);
+            c.colour = Style(42);
+        } else {
+            c.colour = Swapped(c.colour);
+        }
+    }
+
+    return c;
 }
 
 void TReportTStl::DrawGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState)
@@ -162,207 +359,13 @@ void TReportTStl::DrawGrid1DrawCell(TObject* sender, int col, int row, const TRe
             return;
         }
         const STKPTR contract = half->ToStkPtr();
-        const STKINFO* info = GetStockInfo(contract);
         const TMarketData* m = GetMarket(contract.market);
-        if (!info || !m || !m->reals || contract.index >= m->stockCount) return;
-        const STKREAL& q = m->reals[contract.index];
+        if (!GetStockInfo(contract) || !m || !m->reals || contract.index >= m->stockCount) return;
         const int32_t id = col < columnCount ? columnIds[col] : -1;
-        const int32_t base = Valid(GetBasePrice(info));
-        char priceFormat[8];
-        std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", int(PriceDecimals(info->priceDivisor)));
-        double v = 0;
-        const bool has = IsReportColumnId(id) && GetColumnValue(contract, id, &v) != 0;
         BLKSTKPTR& changes = const_cast<BLKSTKPTR&>(*half);
+        BoardCell c = CellContent(changes, id, row);
 
-        Cell c;
-        c.colour = Style(20);
-        auto print = [&](const char* format, double value) { std::snprintf(c.text, sizeof c.text, format, value); };
-        auto price = [&](int32_t raw) {
-            if (has && (id == 11)) print("%.2f", v);
-            else if (has && (v != 0 || id == 10)) print(priceFormat, v);
-            if (Valid(raw) != 0) c.colour = GetPriceColor(raw, base);
-        };
-        switch (id) {
-        case 0:
-            std::snprintf(c.text, sizeof c.text, "%d", row);
-            c.colour = Style(18);
-            break;
-        case 1:
-            std::snprintf(c.text, sizeof c.text, "%.*s", int(sizeof info->name), info->name);
-            c.colour = Style(47);
-            break;
-        case 9: {
-            const char* alias = GetStockAlias(contract);
-            if (alias && *alias)
-                std::snprintf(c.text, sizeof c.text, "%.*s", STOCK_ALIAS_SIZE, alias);
-            else
-                std::snprintf(c.text, sizeof c.text, "%.*s", int(sizeof info->code), info->code);
-            c.colour = Style(47);
-            break;
-        }
-        case 2:
-        case 45: {
-            const int32_t raw = Valid(id == 2 ? q.prevSettle : q.prevClose);
-            if (raw != 0 && info->priceDivisor) print(priceFormat, double(raw) / info->priceDivisor);
-            break;
-        }
-        case 3: price(q.open); break;
-        case 4: price(q.high); break;
-        case 5: price(q.low); break;
-        case 6:
-        case 10:
-        case 11: price(q.last); break;
-        case 25: price(q.bids[0].price); break;
-        case 26: price(q.asks[0].price); break;
-        case 60: price(RawAt(q, AVERAGE)); break;
-        case 7:
-        case 28:
-        case 29:
-        case 24:
-            if (has) print("%.0f", PerUnit(v, *info));
-            c.colour = Style(id == 24 ? 50 : 48);
-            break;
-        case 8:
-        case 30:
-            if (has) {
-                if (m->info.kind == 0 || m->info.kind == 6)
-                    FormatAmount(c.text, sizeof c.text, v, "%.2f");
-                else
-                    print("%.0f", PerUnit(v, *info));
-            }
-            c.colour = Style(49);
-            break;
-        case 59:
-        case 61:
-            if (has) print("%.0f", PerUnit(v, *info));
-            c.colour = Style(49);
-            break;
-        case 12:
-        case 13:
-        case 82:
-        case 83:
-        case 84:
-        case 85:
-        case 86:
-        case 87:
-            if (has) print("%.2f", v);
-            break;
-        case 14:
-        case 20:
-        case 21:
-            if (has) {
-                print("%+.2f", v);
-                c.colour = SignColour(v);
-            }
-            break;
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-            if (has) {
-                print(priceFormat, v);
-                c.colour = GetPriceColor(int32_t(v * 1000.0), base);
-            }
-            break;
-        case 27:
-            if (has) print(priceFormat, v);
-            if (Valid(q.settlement) != 0) c.colour = GetPriceColor(q.settlement, q.prevSettle);
-            break;
-        case 31:
-            if (has) {
-                uint32_t t = 0;
-                std::memcpy(&t, &v, 4);
-                t &= 0x3FFFF;
-                if (ReferMgr) t = ReferMgr->MarketHourToRefer(contract.market, t);
-                std::snprintf(c.text, sizeof c.text, "%02u:%02u:%02u", unsigned(PackSecHour(t)),
-                              unsigned(PackSecMinute(t)), unsigned(PackSecSecond(t)));
-            }
-            c.colour = Style(18);
-            break;
-        case 34:
-        case 35:
-        case 36:
-        case 37:
-        case 38:
-            if (has) print(priceFormat, v);
-            if (m->snapshots) c.colour = GetPriceColor(m->snapshots[contract.index].last[id - 34], base);
-            break;
-        case 39:
-        case 40:
-            if (has) print(priceFormat, v);
-            c.colour = GetPriceColor(RawAt(q, id == 39 ? UPPER_LIMIT : LOWER_LIMIT), base);
-            break;
-        case 74:
-        case 75:
-        case 81:
-            if (has && v > 0) print(priceFormat, v);
-            break;
-        case 76:
-        case 77:
-        case 78: {
-            int32_t date = 0;
-            if (OptionTermOf(contract, id, &date) && date != 0) DateText(c.text, sizeof c.text, uint32_t(date));
-            break;
-        }
-        case 79: {
-            static const char* const styles[] = {"欧式", "美式", "百慕大式"};
-            int32_t style = -1;
-            if (OptionTermOf(contract, id, &style) && style >= 0 && style <= 2)
-                std::snprintf(c.text, sizeof c.text, "%s", styles[style]);
-            break;
-        }
-        case 80: {
-            int32_t ratio = 0;
-            if (OptionTermOf(contract, id, &ratio)) std::snprintf(c.text, sizeof c.text, "%d", int(ratio));
-            break;
-        }
-        case 32:
-        case 33: {
-            c.pair = true;
-            const bool prices = id == 32;
-            char* texts[2] = {c.text, c.text2};
-            COLORREF* colours[2] = {&c.colour, &c.colour2};
-            for (int k = 0; k < 2; ++k) {
-                const int32_t part = prices ? 25 + k : 28 + k;
-                double value = 0;
-                if (!GetColumnValue(contract, part, &value))
-                    std::snprintf(texts[k], sizeof c.text, "-");
-                else if (prices)
-                    std::snprintf(texts[k], sizeof c.text, priceFormat, value);
-                else
-                    std::snprintf(texts[k], sizeof c.text, "%.0f", PerUnit(value, *info));
-                *colours[k] = prices ? GetPriceColor(k == 0 ? q.bids[0].price : q.asks[0].price, base) : Style(48);
-                if (IsColumnChanged(part, changes)) *colours[k] = Swapped(*colours[k]);
-            }
-            break;
-        }
-        default: break;
-        }
-
-        // At a price limit the cell is filled and does not flash.
-        bool marked = false;
-        if ((SelectedRowFlags & 4) && (id == 4 || id == 5 || id == 6)) {
-            const int32_t up = Valid(RawAt(q, UPPER_LIMIT)), down = Valid(RawAt(q, LOWER_LIMIT));
-            const int32_t p = Valid(id == 4 ? q.high : id == 5 ? q.low : q.last);
-            const bool atUp = p != 0 && p == up && id != 5;
-            const bool atDown = p != 0 && p == down && id != 4;
-            if (atUp || atDown) {
-                Fill(dc, fill, Style(atUp ? 21 : 19));
-                c.colour = Style(42);
-                marked = true;
-            }
-        }
-        if (!marked && !c.pair && IsColumnChanged(id, changes)) {
-            const bool inverted =
-                id == 6 || id == 24 || (invertDisplay && (id == 7 || id == 25 || id == 26 || id == 28 || id == 29));
-            if (inverted) {
-                Fill(dc, fill, Style(25));
-                c.colour = Style(42);
-            } else {
-                c.colour = Swapped(c.colour);
-            }
-        }
+        if (c.fill != kNoFill) Fill(dc, fill, c.fill);
 
         HFONT font = fontDigits;
         if (id == 1) font = fontText;
@@ -491,54 +494,24 @@ void TReportTStl::RedrawRowCells(int row)
     DrawMidGrid1DrawCell(DrawMidGrid1, 0, row, TRect(0, top, DrawMidGrid1->ClientWidth, top + height), TGridDrawState{});
 }
 
-void TReportTStl::PaintBoardHeader()
+std::vector<BoardHeaderItem> TReportTStl::HeaderContent()
 {
-    if (!HandleAllocated() || XPComboBox1->ItemIndex < 0 || !fontTitle) return;
+    std::vector<BoardHeaderItem> out;
     const STKPTR underlying = underlyingRow.ToStkPtr();
     const STKINFO* info = GetStockInfo(underlying);
     const TMarketData* m = GetMarket(underlying.market);
-    if (!info || !m || !m->reals || underlying.index >= m->stockCount) return;
+    if (!info || !m || !m->reals || underlying.index >= m->stockCount) return out;
     const STKREAL& q = m->reals[underlying.index];
 
-    HDC dc = Canvas->Handle;
-    HGDIOBJ oldFont = SelectObject(dc, fontTitle);
-    SetBkMode(dc, TRANSPARENT);
-    auto extent = [&](const char* s) {
-        SIZE size{};
-        GetTextExtentPoint32A(dc, s, int(std::strlen(s)), &size);
-        return size;
-    };
-    const int d = extent("0").cx;
-    const int h = extent("测").cx / 2;
-    const int y = XPComboBox1->Top + (XPComboBox1->Height - extent("测").cy) / 2;
-    Fill(dc, RECT{0, 0, ClientWidth, headerHeight}, Style(68));
-
     const bool index300 = std::strncmp(info->code, "000300", sizeof info->code) == 0;
-    std::vector<int32_t> items = index300 ? std::vector<int32_t>{1, 76, 9, 6, 10, 11, 8}
-                                          : std::vector<int32_t>{1, 76, 9, 6, 10, 11, 7, 59};
+    std::vector<int32_t> items = index300 ? std::vector<int32_t>{76, 9, 6, 10, 11, 8}
+                                          : std::vector<int32_t>{76, 9, 6, 10, 11, 7, 59};
     if (Valid(q.last) == 0) std::replace(items.begin(), items.end(), 6, IsSettlementPriced(info) ? 2 : 45);
 
     char priceFormat[8];
     std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", int(PriceDecimals(info->priceDivisor)));
     const COLORREF priceColour = GetPriceColor(q.last, Valid(GetBasePrice(info)));
-    auto draw = [&](int x, const char* s, COLORREF colour) {
-        SetTextColor(dc, colour);
-        TextOutA(dc, x, y, s, int(std::strlen(s)));
-    };
-
-    int x = 5 * h;
-    for (size_t k = 0; k < items.size(); ++k) {
-        const int32_t id = items[k];
-        if (k == 0) {
-            const char* label = "标的名称: ";
-            draw(x, label, Style(22));
-            const int classLeft = x + int(std::strlen(label)) * h;
-            if (XPComboBox2->Left != classLeft) XPComboBox2->Left = classLeft;
-            const int monthLeft = classLeft + XPComboBox2->Width + h;
-            if (XPComboBox1->Left != monthLeft) XPComboBox1->Left = monthLeft;
-            x = monthLeft + XPComboBox1->Width + 2 * h;
-            continue;
-        }
+    for (const int32_t id : items) {
         std::string label = id == 76 ? "到期日" : std::string(ColumnCaptions[id], strnlen(ColumnCaptions[id], 16));
         label += ": ";
         char value[64] = "---";
@@ -573,6 +546,7 @@ void TReportTStl::PaintBoardHeader()
             break;
         }
         case 76: {
+            // The series the two lists' tags hold.
             PACKTIME expiry = 0;
             OptionsCalculator* calc = Calculator();
             const int classAt = XPComboBox2->Tag, monthAt = XPComboBox1->Tag;
@@ -589,11 +563,49 @@ void TReportTStl::PaintBoardHeader()
         }
         default: break;
         }
-        draw(x, label.c_str(), Style(22));
-        const int labelWidth = int(label.size()) * h;
-        draw(x + labelWidth, value, colour);
-        const int unit = id == 8 || id == 9 ? h : d;
-        x += labelWidth + (int(std::strlen(value)) + 2) * unit;
+        out.push_back(BoardHeaderItem{id, label, value, colour});
+    }
+    return out;
+}
+
+void TReportTStl::PaintBoardHeader()
+{
+    if (!HandleAllocated() || XPComboBox1->ItemIndex < 0 || !fontTitle) return;
+    const std::vector<BoardHeaderItem> items = HeaderContent();
+    if (items.empty()) return;
+
+    HDC dc = Canvas->Handle;
+    HGDIOBJ oldFont = SelectObject(dc, fontTitle);
+    SetBkMode(dc, TRANSPARENT);
+    auto extent = [&](const char* s) {
+        SIZE size{};
+        GetTextExtentPoint32A(dc, s, int(std::strlen(s)), &size);
+        return size;
+    };
+    const int d = extent("0").cx;
+    const int h = extent("测").cx / 2;
+    const int y = XPComboBox1->Top + (XPComboBox1->Height - extent("测").cy) / 2;
+    Fill(dc, RECT{0, 0, ClientWidth, headerHeight}, Style(68));
+    auto draw = [&](int x, const std::string& s, COLORREF colour) {
+        SetTextColor(dc, colour);
+        TextOutA(dc, x, y, s.c_str(), int(s.size()));
+    };
+
+    // Widths in units of half a wide character (h) per byte of the text.
+    int x = 5 * h;
+    const std::string first = "标的名称: ";
+    draw(x, first, Style(22));
+    const int classLeft = x + int(first.size()) * h;
+    if (XPComboBox2->Left != classLeft) XPComboBox2->Left = classLeft;
+    const int monthLeft = classLeft + XPComboBox2->Width + h;
+    if (XPComboBox1->Left != monthLeft) XPComboBox1->Left = monthLeft;
+    x = monthLeft + XPComboBox1->Width + 2 * h;
+    for (const BoardHeaderItem& item : items) {
+        draw(x, item.label, Style(22));
+        const int labelWidth = int(item.label.size()) * h;
+        draw(x + labelWidth, item.value, item.colour);
+        const int unit = item.id == 8 || item.id == 9 ? h : d;
+        x += labelWidth + (int(item.value.size()) + 2) * unit;
     }
     SelectObject(dc, oldFont);
 }
