@@ -91,7 +91,7 @@ struct ShownBoard {
     std::vector<uint16_t> Order() const
     {
         std::vector<uint16_t> out;
-        for (int32_t strike : board->rowStrikes) out.push_back(board->rows.at(strike).call.position);
+        for (int32_t strike : board->rowStrikes) out.push_back(uint16_t(board->rows.at(strike).call.position));
         return out;
     }
     void Sort()
