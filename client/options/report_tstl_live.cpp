@@ -351,9 +351,9 @@ void TReportTStl::RedrawRow(int row, int side)
     if (row < 1 || row >= DrawGrid1->RowCount || row < DrawGrid1->TopRow) return;
     int top = 0, height = 0;
     RowGeometry(row, top, height);
+    // The last call cell's fill reaches the grid's edge, so the strip
+    // right of the calls follows its row.
     PaintSideRow(side == 0 ? DrawGrid1 : DrawGrid2, row, top, height);
-    // The calls grid's strip right of its last column belongs to the row.
-    if (side == 0) DrawGrid1Painted(DrawGrid1);
 }
 
 // ---- sort replies and the new order ----
