@@ -24,6 +24,7 @@
 #include "network/net_messages.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
+#include "options/report_tstl.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
@@ -211,6 +212,8 @@ bool TMFrame::HandleHubMessage(TMessage& m)
         ForEachSubWindow(PageWindow, [](TMultiViewChild* c, int16_t kind) {
             if (kind == VIEW_KIND_QUOTELIST)
                 if (auto* r = dynamic_cast<TReport*>(c)) r->ReloadPropertyFlags();
+            if (kind == VIEW_KIND_OPTIONBOARD)
+                if (auto* b = dynamic_cast<TReportTStl*>(c)) b->ReloadPropertyFlags();
         });
         return true;
     case WM_ACTIVATE:

@@ -5,6 +5,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/mem_heap.h"
+#include "network/info_replies.h"
 #include "network/realdata_clnt.h"
 #include "views/column_values.h"
 #include "views/list_shared.h"
@@ -87,35 +88,21 @@ const char* OptionColumnTitle(int32_t id)
 void SortStrikesByKeys(std::vector<int32_t>& strikes, double* keys, int32_t n, bool descending)
 {
     if (!keys || n < 2 || n > OPTION_BOARD_SORT_ROOM || size_t(n) > strikes.size()) return;
-    // Whether the place b, after a, stands in the wrong order.
-    auto wrong = [&](int32_t a, int32_t b) { return descending ? keys[b] > keys[a] : keys[b] < keys[a]; };
-    auto swap = [&](int32_t a, int32_t b) {
-        std::swap(keys[a], keys[b]);
-        std::swap(strikes[size_t(a)], strikes[size_t(b)]);
-    };
-    for (int32_t gap = n / 2; gap >= 1; gap /= 2)
-        for (int32_t start = 0; start < gap; ++start)
-            for (int32_t j = start + gap; j < n; j += gap)
-                if (wrong(j - gap, j)) swap(j - gap, j);
-    int32_t low = 0, high = n - 1;
-    while (low < high) {
-        int32_t last = -1;
-        for (int32_t k = low; k < high; ++k)
-            if (wrong(k, k + 1)) {
-                swap(k, k + 1);
-                last = k;
-            }
-        if (last < 0) break;
-        high = last;
-        last = -1;
-        for (int32_t k = high; k > low; --k)
-            if (wrong(k - 1, k)) {
-                swap(k - 1, k);
-                last = k;
-            }
-        if (last < 0) break;
-        low = last;
+    // A stable sort of the places: equal keys keep the order they had.
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) order[size_t(i)] = i;
+    if (descending)
+        std::stable_sort(order.begin(), order.end(), [keys](int32_t a, int32_t b) { return keys[a] > keys[b]; });
+    else
+        std::stable_sort(order.begin(), order.end(), [keys](int32_t a, int32_t b) { return keys[a] < keys[b]; });
+    std::vector<double> sortedKeys(static_cast<size_t>(n));
+    std::vector<int32_t> sortedStrikes(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        sortedKeys[size_t(i)] = keys[order[size_t(i)]];
+        sortedStrikes[size_t(i)] = strikes[size_t(order[size_t(i)])];
     }
+    std::copy(sortedKeys.begin(), sortedKeys.end(), keys);
+    std::copy(sortedStrikes.begin(), sortedStrikes.end(), strikes.begin());
 }
 
 TReportTStl::TReportTStl(TMultiViewMain* owner, const VIEW_ATTR_15* attr, MVCDATA_16* record, ViewHistory* history,
@@ -140,6 +127,14 @@ void TReportTStl::BuildForm()
 {
     OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
     OnResize = [this](TObject* s) { FormResize(s); };
+    OnPaint = [this](TObject* s) {
+        FormPaint(s);
+        PaintBoardHeader();
+    };
+
+    Timer1 = new TTimer(this);
+    Timer1->Interval = 100;
+    Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 
     ScrollBar1 = new TScrollBar(this);
     ScrollBar1->Name = "ScrollBar1";
@@ -181,16 +176,21 @@ void TReportTStl::BuildForm()
         // Selection runs by rows; the side grids let the titles be dragged
         // to size and to move columns.
         g->Options = sides ? TGridOptions{goRowSelect, goColSizing, goColMoving} : TGridOptions{goRowSelect};
-        g->OnDrawCell = [this, g](TObject*, int, int row, const TRect& rect, TGridDrawState) {
-            DrawCellBackground(g, row, rect);
-        };
-        g->OnDrawRowTail = [this, g](TObject*, int row, const TRect& rect) { DrawCellBackground(g, row, rect); };
+        if (sides)
+            g->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
+                DrawGrid1DrawCell(s, c, r, rect, st);
+            };
+        else
+            g->OnDrawCell = [this](TObject* s, int c, int r, const TRect& rect, TGridDrawState st) {
+                DrawMidGrid1DrawCell(s, c, r, rect, st);
+            };
         g->Parent = this;
         return g;
     };
     DrawGrid1 = makeGrid("DrawGrid1", true);
     DrawMidGrid1 = makeGrid("DrawMidGrid1", false);
     DrawGrid2 = makeGrid("DrawGrid2", true);
+    DrawGrid1->OnPainted = [this](TObject* s) { DrawGrid1Painted(s); };
     for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {
         g->OnColumnMoved = [this](TObject*, int from, int to) { MoveColumn(from, to); };
         g->OnColWidthsChanged = [this](TObject* s) { DrawGrid1ColWidthsChanged(s); };
@@ -210,25 +210,13 @@ void TReportTStl::BuildForm()
     XPComboBox1->Parent = this;
     XPComboBox1->OnChange = [this](TObject* s) { XPComboBox1Change(s); };
 
-    PopupMenu1.name = "PopupMenu1";
-    ViewMenuItem edit;
-    edit.name = "N10";
-    edit.caption = "编辑栏目(&E)";
-    edit.onClick = [this] { N10Click(); };
-    PopupMenu1.items.push_back(edit);
-}
-
-void TReportTStl::DrawCellBackground(TMsgDrawGrid* grid, int row, const TRect& rect)
-{
-    // Cell contents come with the board's painter; until then each cell
-    // shows its background.
-    TCanvas* canvas = grid->Canvas;
-    canvas->Brush->Color = row < grid->FixedRows ? grid->FixedColor : grid->Color;
-    canvas->FillRect(rect);
+    BuildMenu();
+    WireInput();
 }
 
 void TReportTStl::ReleaseResources()
 {
+    if (Timer1) Timer1->Enabled = false;
     if (sortKeys) MemFree(sortKeys);
     sortKeys = nullptr;
     DeleteFonts();
@@ -255,6 +243,10 @@ void TReportTStl::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_OPTIONBOARD_SORT_COLUMN:
         attr.sortColumn = uint32_t(m.WParam);
+        m.Result = 0;
+        return;
+    case WM_RANKING_READY:
+        TakeSortReply(uint32_t(m.WParam), uint16_t(m.LParam));
         m.Result = 0;
         return;
     case WM_OPTIONBOARD_ACTIVATE:
@@ -616,20 +608,24 @@ void TReportTStl::SetLeftColumn(int c)
 
 void TReportTStl::SetTopRow(int row)
 {
-    for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) g->TopRow = row;
-    if (Panel1->Visible) ScrollBar2->Position = SumRows(DrawGrid1, DrawGrid1->FixedRows, DrawGrid1->TopRow);
+    if (row > 0 && row < DrawGrid1->RowCount)
+        for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) g->TopRow = row;
+    SyncVScrollBar();
 }
 
 void TReportTStl::SyncHScrollBar()
 {
     hScrollPos = SumColumns(DrawGrid1, DrawGrid1->FixedCols, DrawGrid1->LeftCol);
-    if (ScrollBar1->Visible) ScrollBar1->Position = hScrollPos;
+    if (!ScrollBar1->Visible) return;
+    // The bar holds the position within its range; the board follows it.
+    ScrollBar1->Position = hScrollPos;
+    hScrollPos = ScrollBar1->Position;
 }
 
 void TReportTStl::RefreshAll()
 {
     SyncHScrollBar();
-    if (Panel1->Visible) ScrollBar2->Position = SumRows(DrawGrid1, DrawGrid1->FixedRows, DrawGrid1->TopRow);
+    SyncVScrollBar();
     for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) g->Invalidate();
     if (HandleAllocated()) {
         RECT header{0, 0, ClientWidth, headerHeight};
@@ -721,6 +717,7 @@ void TReportTStl::InitView()
     FillClassList();
     BuildBoard();
     ArrangeGrids();
+    SortRows();
     RefreshAll();
 }
 
@@ -744,6 +741,7 @@ void TReportTStl::XPComboBox1Change(TObject*)
     focusFollowsSelection = 0;
     BuildBoard();
     ArrangeGrids();
+    SortRows();
     RefreshAll();
 }
 
@@ -787,7 +785,10 @@ uint32_t TReportTStl::GetStockList(int32_t& position)
     }
     if (contracts.empty()) return 0;
     for (size_t i = 0; i < contracts.size(); ++i)
-        if (contracts[i] == attr.stock) position = int32_t(i);
+        if (contracts[i].market == attr.stock.market && contracts[i].index == attr.stock.index) {
+            position = int32_t(i);
+            break;
+        }
     return StockListCreate(contracts.data(), uint32_t(contracts.size()));
 }
 

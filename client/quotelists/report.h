@@ -13,6 +13,7 @@
 #include "views/drop_handoff.h"
 #include "views/list_shared.h"
 #include "views/multi_view_child.h"
+#include "views/view_helpers.h"
 
 #include <initializer_list>
 #include <string>
@@ -48,9 +49,6 @@ bool BlockHoldsStock(const BLOCKINFO* b, const STKPTR& stock);
 // "市场", with "^" in front for a market-type block.
 AnsiString NewTabCaption(const BLOCKINFO* b);
 
-// The name stored for a block (at most 15 bytes, not zero-terminated when
-// full).
-std::string BlockName(const BLOCKINFO* b);
 
 // Whether a comma-separated list of codes (as "%sHideCode.ini" [Hide]
 // keeps them per block) holds the code as a whole item.

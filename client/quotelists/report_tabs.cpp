@@ -71,8 +71,6 @@ COLORREF Blend(uint32_t light, uint32_t dark, double t)
 
 }  // namespace
 
-std::string BlockName(const BLOCKINFO* b) { return b ? std::string(b->name, strnlen(b->name, sizeof b->name)) : std::string(); }
-
 bool BlockHoldsStock(const BLOCKINFO* b, const STKPTR& stock)
 {
     if (!b || !b->members) return false;

@@ -266,22 +266,4 @@ void TReport::UpdatePeriodButtons()
 
 void TReport::ReloadPropertyFlags() { attr.LoadPropertyFlags(); }
 
-void TReport::PrintView()
-{
-    ViewHost* host = GetViewHost();
-    if (host) host->SetModalDialogFlags(true);
-    const bool chosen = PrintDialog1->Execute();
-    if (host) host->SetModalDialogFlags(false);
-    if (!chosen) return;
-    RECT r{};
-    GetWindowRect(Handle, &r);
-    Invalidate();
-    UpdateWindow(Handle);
-    bool printed = false;
-    try {
-        printed = PrintWindowImage(Handle, r.right - r.left, r.bottom - r.top);
-    } catch (const std::exception&) {
-        printed = false;
-    }
-    if (!printed) MessageBoxA(Handle, "资源不足，无法打印。  ", "提示", MB_OK | MB_ICONERROR | MB_TOPMOST);
-}
+void TReport::PrintView() { PrintListView(Handle, PrintDialog1, kQuoteListPrintHeader, true); }

@@ -205,6 +205,8 @@ SIZE FontTextSize(HDC dc, HFONT font, const char* text)
     return size;
 }
 
+std::string BlockName(const BLOCKINFO* b) { return b ? std::string(b->name, strnlen(b->name, sizeof b->name)) : std::string(); }
+
 bool AppendStockToBlock(BLOCKINFO& block, const STKPTR& stock)
 {
     if (!block.members || block.memberCount >= BLOCK_MEMBER_ROOM) return false;

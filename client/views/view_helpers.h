@@ -74,6 +74,9 @@ struct BLOCKINFO;
 // old count, no row state) and saves the user blocks, unless the block holds
 // it already, is full or has no member list. True when it was appended.
 bool AppendStockToBlock(BLOCKINFO& block, const STKPTR& stock);
+// The name stored for a block (at most 15 bytes, not zero-terminated when
+// full); empty for none.
+std::string BlockName(const BLOCKINFO* b);
 
 // A new alert record (the alert file's 304 bytes) for the instrument: all
 // zero, the instrument first, its five limits unset (all bits one). False

@@ -1,11 +1,42 @@
 #include "view_print.h"
 
+#include "view_host.h"
+
+#include "foundation/display_settings.h"
+#include "vcl/dialogs.h"
+#include "platform/windows/msgbox.h"
 #include "vcl/printers.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
+
+namespace {
+
+// Copies the pictures of the window's visible children (and theirs) over
+// the copy of the window, each at its place, as the screen shows them: a
+// window's own surface does not hold its children's pixels.
+bool CopyChildPictures(HWND window, HDC dest, POINT origin)
+{
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        RECT r{};
+        GetClientRect(child, &r);
+        POINT at{0, 0};
+        ClientToScreen(child, &at);
+        HDC source = GetDC(child);
+        if (!source) continue;
+        const bool copied = r.right <= 0 || r.bottom <= 0 ||
+                            BitBlt(dest, at.x - origin.x, at.y - origin.y, r.right, r.bottom, source, 0, 0, SRCCOPY);
+        ReleaseDC(child, source);
+        if (!copied || !CopyChildPictures(child, dest, origin)) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool PrintRotates(int pageWidth, int pageHeight, int viewWidth, int viewHeight)
 {
@@ -76,7 +107,9 @@ bool PrintWindowImage(HWND window, int w, int h, const char* header, bool (*whit
     if (ok) {
         HGDIOBJ oldCopy = SelectObject(copy, copyBits);
         HGDIOBJ oldMono = SelectObject(mono, monoBits);
-        ok = BitBlt(copy, 0, 0, w, h, view, 0, 0, SRCCOPY) != 0;
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        ok = BitBlt(copy, 0, 0, w, h, view, 0, 0, SRCCOPY) != 0 && CopyChildPictures(window, copy, origin);
         for (int y = 0; ok && y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const COLORREF c = white(GetPixel(copy, x, y), fit.turned) ? RGB(255, 255, 255) : RGB(0, 0, 0);
@@ -100,4 +133,34 @@ bool PrintWindowImage(HWND window, int w, int h, const char* header, bool (*whit
     }
     printer->EndDoc();
     return true;
+}
+
+bool PrintPixelIsWhite(COLORREF pixel, bool rotating)
+{
+    if (pixel == CLR_INVALID) return true;
+    for (int entry : {16, 33, 62, 63})
+        if (pixel == COLORREF(uint32_t(ThemeColors[entry]))) return true;
+    return rotating && pixel == COLORREF(GetSysColor(COLOR_BTNFACE));
+}
+
+bool PrintListView(HWND window, TPrintDialog* dialog, const char* header, bool framed)
+{
+    if (!dialog) return false;
+    ViewHost* host = GetViewHost();
+    if (host) host->SetModalDialogFlags(true);
+    const bool chosen = dialog->Execute();
+    if (host) host->SetModalDialogFlags(false);
+    if (!chosen) return false;
+    RECT r{};
+    GetWindowRect(window, &r);
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    bool printed = false;
+    try {
+        printed = PrintWindowImage(window, r.right - r.left, r.bottom - r.top, header, PrintPixelIsWhite, framed);
+    } catch (const std::exception&) {
+        printed = false;
+    }
+    if (!printed) MessageBoxA(window, "资源不足，无法打印。  ", "提示", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    return printed;
 }

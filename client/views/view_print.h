@@ -5,6 +5,8 @@
 #pragma once
 #include "platform/canvas/gdi.h"
 
+class TPrintDialog;
+
 // Whether the image is turned: page and view both non-square and of
 // opposite orientations.
 bool PrintRotates(int pageWidth, int pageHeight, int viewWidth, int viewHeight);
@@ -25,3 +27,16 @@ PrintFit FitPrintImage(int pw, int ph, int w, int h);
 // context, bitmap or copy failed (the document is dropped then).
 bool PrintWindowImage(HWND window, int w, int h, const char* header, bool (*white)(COLORREF pixel, bool turned),
                       bool framed);
+
+// Whether a pixel of a list view's image prints white: unreadable
+// (CLR_INVALID) or one of the list backgrounds (COLOR17, COLOR34, COLOR63,
+// COLOR64), and when turning also the button face; every other pixel
+// prints black.
+bool PrintPixelIsWhite(COLORREF pixel, bool rotating);
+
+// The print operation of the list views (the quote list, the option
+// board): the print dialog with the modal-dialog flags raised while it
+// shows; on OK the window is repainted and its image printed as one page
+// under the header (a format taking the year as %d). A failure tells the
+// user "资源不足，无法打印。  ". True when a page was printed.
+bool PrintListView(HWND window, TPrintDialog* dialog, const char* header, bool framed);

@@ -1,145 +1,23 @@
 // The option filter's runs against the local server's generated market
 // through the terminal's own information client: the requests the server
 // logs, the replies it answers with, and what the run makes of them.
-#include "net_peers.h"
+#include "option_server_fixture.h"
 
-#include "../marketdata/market_fixture.h"
-#include "foundation/user_folder.h"
-#include "marketdata/blocks.h"
-#include "marketdata/data_io.h"
-#include "marketdata/info_client_link.h"
-#include "marketdata/options_data_center.h"
-#include "marketdata/user_market.h"
-#include "network/info_replies.h"
-#include "network/login_downloads.h"
-#include "network/normal_clnt.h"
-#include "network/request_ring.h"
-#include "network/server_settings.h"
-#include "network/socket_window.h"
-#include "network/table_downloads.h"
-#include "options/calc_center.h"
-#include "options/data_center.h"
 #include "options/option_filter_form.h"
-#include "platform/files/profile.h"
-#include "platform/testing.h"
-#include "platform/windows/msgbox.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
 namespace {
 
-using testing_support::Readable;
+using namespace option_server;
 
-// The local server in market mode at a fixed hour on free ports, logging
-// every frame it receives.
-class MarketServer {
-public:
-    explicit MarketServer(const std::string& folder) : log(folder + "/server.log")
-    {
-        const std::string accounts = folder + "/accounts.ini";
-        testing_support::WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
-        started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "5", "--port", "0",
-                                             "--quote-port", "0", "--exit-on-stdin-eof", "--clock", "12:10", "--log",
-                                             log});
-        for (int k = 0; k < 2; ++k) {
-            const std::string line = child.ReadLine(10000);
-            if (line.rfind("PORT ", 0) == 0) info = std::atoi(line.c_str() + 5);
-            if (line.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(line.c_str() + 10);
-        }
-    }
-    // The bodies (bytes) of the sort-data requests received, in order.
-    std::vector<std::string> SortRequests() const
-    {
-        std::vector<std::string> out;
-        std::ifstream in(log);
-        std::string line;
-        while (std::getline(in, line)) {
-            // "recv <id> <head hex><body hex>"; the head is 10 bytes, its
-            // second the frame type ('e').
-            if (line.rfind("recv ", 0) != 0) continue;
-            const std::string hex = line.substr(line.find(' ', 5) + 1);
-            if (hex.size() < 20 || hex.substr(2, 2) != "65") continue;
-            std::string body;
-            for (size_t i = 20; i + 1 < hex.size(); i += 2) body += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-            out.push_back(body);
-        }
-        return out;
-    }
-    bool started = false;
-    int info = 0, quote = 0;
-
-private:
-    std::string log;
-    netpeers::Child child;
-};
-
-uint16_t U16At(const std::string& b, size_t at)
-{
-    uint16_t v;
-    std::memcpy(&v, b.data() + at, 2);
-    return v;
-}
-
-InfoClientLink kLink{};
-
-class ServerFilter : public market_fixture::MarketTree {
+class ServerFilter : public OptionServerTree {
 protected:
-    void SetUp() override
-    {
-        Application->Initialize();
-        std::filesystem::create_directories(tree.Path("user"));
-        SetUserFolder("..\\user");
-        CreateSocketWindow();
-        ResetRequestRing();
-        SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
-            boxes.push_back(Readable(c.text));
-            return IDOK;
-        });
-    }
     void TearDown() override
     {
-        testing_support::FailOnMessageBox();
         if (filter >= 0) RemoveMessageFilter(filter);
         delete OptionFilterForm;
-        info.Close();
-        CurrentNormalClnt = nullptr;
-        BlockingDownloadLink(nullptr);
-        ResetRequestRing();
-        setup.reset();
-        ResetBlockTables(true);
-        CUserMarketMgr::FreeInstance();
-        OptionsDataCenter::GetCenter()->Clear();
-        CalcCenter::FreeInstance();
-        DataCenter::FreeInstance();
-        SetUserFolder(savedUser.c_str());
-        MarketTree::TearDown();
-    }
-    bool LogIn(const MarketServer& server)
-    {
-        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "UserName", "demo", UserServerIni().c_str());
-        WriteUserPassword("Server", "secret1");
-        if (info.ConnectAndLogin(nullptr) != 0) return false;
-        std::string error;
-        ClientExchange link(info);
-        if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        kLink = BlockingDownloadLink(&info);
-        SetInfoClientLink(&kLink);
-        setup = std::make_unique<TDataIO>(nullptr);
-        if (DataSetupState != 0 || !info.StartAsync()) return false;
-        CurrentNormalClnt = &info;
-        OptionsDataCenter::GetCenter()->Load(nullptr);
-        LoadAllBlocks();
-        return FindUserBlockGroup() != nullptr;
+        OptionServerTree::TearDown();
     }
     TOptionFilterForm* Dialog()
     {
@@ -152,10 +30,6 @@ protected:
     }
     static void ClickControl(TControl* c) { wintest::Click(c->GetHandle(), c->Width / 2, c->Height / 2); }
 
-    TNormalClnt info;
-    std::unique_ptr<TDataIO> setup;
-    std::string savedUser = UserFolder;
-    std::vector<std::string> boxes;
     int filter = -1;
 };
 
