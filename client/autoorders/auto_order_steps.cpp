@@ -1,6 +1,9 @@
 #include "autoorders/auto_order_steps.h"
 
+#include "autoorders/condition_orders.h"
 #include "autoorders/stop_lists.h"
+#include "trading/order_script.h"
+#include "trading/trade_panel.h"
 #include "trading/trade_book.h"
 
 bool HasAutoOrders()
@@ -10,8 +13,24 @@ bool HasAutoOrders()
     return false;
 }
 
-// No opening-trigger or condition order is kept across sessions yet.
+// No opening-trigger order is kept across sessions yet.
 void LoadPendingOrders(const char*) {}
-void LoadConditionOrders(const char*) {}
 void SendPendingOrders(const char*) {}
-void TriggerOpenConditionOrders(const char*) {}
+
+namespace {
+
+class AutoOrderSide : public TradeAutoOrders {
+public:
+    bool ScriptQueueEmpty() override { return OrderScripts().GetCount() == 0; }
+    void ClearScriptQueue() override { OrderScripts().Clear(); }
+    void ClearConditionOrders() override { ::ClearConditionOrders(); }
+    bool AnyAutoOrder() override { return HasAutoOrders(); }
+};
+
+}  // namespace
+
+void InstallTradeAutoOrderSide()
+{
+    static AutoOrderSide side;
+    InstallTradeAutoOrders(&side);
+}

@@ -8,9 +8,10 @@
 
 // Whether any stop-loss, take-profit or condition order is held.
 bool HasAutoOrders();
-// Loads the opening-trigger and the condition orders of a trading day.
+// Loads the opening-trigger orders of a trading day.
 void LoadPendingOrders(const char* tradeDate);
-void LoadConditionOrders(const char* tradeDate);
 // Sends the orders kept for an exchange's opening.
 void SendPendingOrders(const char* exchange);
-void TriggerOpenConditionOrders(const char* exchange);
+// Installs the automatic orders as the side the trade panel's login and
+// close reach (the task queue and the condition orders).
+void InstallTradeAutoOrderSide();

@@ -3,11 +3,14 @@
 #include "mainwindow/mframe.h"
 
 #include "autoorders/auto_order_steps.h"
+#include "autoorders/condition_orders.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
 #include "vcl/forms.h"
+
+#include <cstdlib>
 
 void TMFrame::InstallTradeHooks()
 {
@@ -30,8 +33,11 @@ void TMFrame::InstallTradeHooks()
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
     h.loadPendingOrders = LoadPendingOrders;
-    h.loadConditionOrders = LoadConditionOrders;
+    h.loadConditionOrders = [](const char* date) { LoadConditionOrders(int32_t(std::atoi(date ? date : "0"))); };
     h.sendPendingOrders = SendPendingOrders;
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
+    h.remapConditionOrders = RemapConditionOrders;
+    InstallTradeAutoOrderSide();
+    ConditionHooks().armed = [this] { return TradePanel && TradePanel->AutoOrdersArmed; };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 }
