@@ -1,9 +1,6 @@
 #include "autoorders/auto_order_steps.h"
 
-#include "autoorders/condition_orders.h"
 #include "autoorders/stop_lists.h"
-#include "trading/order_script.h"
-#include "trading/trade_panel.h"
 #include "trading/trade_book.h"
 
 bool HasAutoOrders()
@@ -16,21 +13,3 @@ bool HasAutoOrders()
 // No opening-trigger order is kept across sessions yet.
 void LoadPendingOrders(const char*) {}
 void SendPendingOrders(const char*) {}
-
-namespace {
-
-class AutoOrderSide : public TradeAutoOrders {
-public:
-    bool ScriptQueueEmpty() override { return OrderScripts().GetCount() == 0; }
-    void ClearScriptQueue() override { OrderScripts().Clear(); }
-    void ClearConditionOrders() override { ::ClearConditionOrders(); }
-    bool AnyAutoOrder() override { return HasAutoOrders(); }
-};
-
-}  // namespace
-
-void InstallTradeAutoOrderSide()
-{
-    static AutoOrderSide side;
-    InstallTradeAutoOrders(&side);
-}

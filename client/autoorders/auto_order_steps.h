@@ -12,6 +12,3 @@ bool HasAutoOrders();
 void LoadPendingOrders(const char* tradeDate);
 // Sends the orders kept for an exchange's opening.
 void SendPendingOrders(const char* exchange);
-// Installs the automatic orders as the side the trade panel's login and
-// close reach (the task queue and the condition orders).
-void InstallTradeAutoOrderSide();

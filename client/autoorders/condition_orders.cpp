@@ -1,5 +1,7 @@
 #include "autoorders/condition_orders.h"
 
+#include "autoorders/script_queue.h"
+
 #include "foundation/packed_time.h"
 #include "foundation/string_helpers.h"
 #include "marketdata/market_data.h"
@@ -9,7 +11,6 @@
 #include "platform/system/clock.h"
 #include "platform/windows/msgbox.h"
 #include "trading/contract_table.h"
-#include "trading/order_script.h"
 #include "trading/trade_book.h"
 #include "trading/trade_event_log.h"
 #include "trading/trade_settings.h"
@@ -176,7 +177,7 @@ bool Armed() { return ConditionHooks().armed && ConditionHooks().armed(); }
 template <class Due>
 void FireDue(int8_t kind, Due due)
 {
-    const bool wasEmpty = OrderScripts().GetCount() == 0;
+    const bool wasEmpty = ScriptQueueEmpty();
     if (!Armed() || !HasServiceRight(kRightConditionOrders)) return;
     EArray<ConditionOrder>& orders = ConditionOrders();
     bool fired = false;
@@ -193,9 +194,10 @@ void FireDue(int8_t kind, Due due)
         ++row;
     }
     if (fired && ConditionHooks().refillList) ConditionHooks().refillList();
-    if (OrderScripts().GetCount() == 0) return;
-    if (wasEmpty) StartOrderScripts();
-    else RunOrderScripts();
+    if (ScriptQueueEmpty()) return;
+    ScriptQueue& queue = AutoOrderQueue();
+    if (wasEmpty && queue.start) queue.start();
+    else if (!wasEmpty && queue.run) queue.run();
 }
 
 }  // namespace
@@ -321,7 +323,7 @@ bool FireConditionOrder(int32_t row, const CContractInfo* contract)
         }
     }
     const OrderScript task = MakeTask(o, *contract);
-    if (OrderScripts().Add(task) < 0) {
+    if (!QueueScript(task)) {
         // Not sent: the order stays to be fired again.
         std::snprintf(text, sizeof text, "2|内存不足，条件单%s未能发出", code);
         WriteAccountTradeLog(0, text);

@@ -37,7 +37,6 @@ void TMFrame::InstallTradeHooks()
     h.sendPendingOrders = SendPendingOrders;
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.remapConditionOrders = RemapConditionOrders;
-    InstallTradeAutoOrderSide();
     ConditionHooks().armed = [this] { return TradePanel && TradePanel->AutoOrdersArmed; };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 }

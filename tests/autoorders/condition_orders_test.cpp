@@ -5,10 +5,10 @@
 #include "../marketdata/market_fixture.h"
 #include "../trading/book_fixture.h"
 #include "autoorders/condition_orders.h"
+#include "autoorders/script_queue.h"
 #include "foundation/mem_heap.h"
 #include "foundation/packed_time.h"
 #include "platform/windows/msgbox.h"
-#include "trading/order_script.h"
 
 #include <gtest/gtest.h>
 
@@ -109,10 +109,10 @@ protected:
         contracts.push_back(Contract("al2501", "shfe", 5, 0.5, Handle(0, 5)));
         SetContracts();
         ClearConditionOrders();
-        OrderScripts().Clear();
+        queue.Clear();
         ConditionHooks().armed = [this] { return armed; };
         ConditionHooks().refillList = [this] { ++refills; };
-        InstallOrderScriptRunner({[this] { ++starts; }, [this] { ++runs; }});
+        AutoOrderQueue() = ScriptQueue{&queue, [this] { ++starts; }, [this] { ++runs; }};
         ServiceFlags[0] = 0x08;
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
             boxes.push_back(c.caption + "|" + c.text);
@@ -123,10 +123,10 @@ protected:
     {
         SetHeapRefusal(nullptr);
         FailOnMessageBox();
-        InstallOrderScriptRunner({});
+        AutoOrderQueue() = ScriptQueue();
         ConditionHooks() = ConditionOrderHooks();
         ClearConditionOrders();
-        OrderScripts().Clear();
+        queue.Clear();
         DeleteAllMarkets();
         ResetContractMapMarkets();
         Account::TearDown();
@@ -154,7 +154,7 @@ protected:
     std::vector<std::string> Tasks()
     {
         std::vector<std::string> tasks;
-        for (int32_t i = 0; i < OrderScripts().GetCount(); ++i) tasks.push_back(OrderScripts().GetItems()[i].Caption);
+        for (int32_t i = 0; i < queue.GetCount(); ++i) tasks.push_back(queue.GetItems()[i].Caption);
         return tasks;
     }
     static void Quote(uint16_t index, int32_t last, int32_t bid = 0, int32_t ask = 0)
@@ -172,6 +172,7 @@ protected:
         return out;
     }
 
+    EArray<OrderScript> queue{32};
     bool armed = true;
     int refills = 0, starts = 0, runs = 0;
     std::vector<std::string> boxes;
@@ -349,7 +350,7 @@ TEST_F(ConditionOrdersTest, FiredTasksCarryTheOrderWithTheInstrumentsDecimals)
         {'0', '0', 6, 0, -1, 0, 0, 0, 0},
     };
     for (int i = 0; i < 5; ++i) {
-        const OrderScript& t = OrderScripts().GetItems()[i];
+        const OrderScript& t = queue.GetItems()[i];
         EXPECT_STREQ(t.Code, i == 1 ? "al2501" : "cu2501");
         EXPECT_EQ(t.Direction, want[i].direction) << i;
         EXPECT_EQ(t.Offset, want[i].offset) << i;
@@ -436,14 +437,14 @@ TEST_F(ConditionOrdersTest, ByHandAnOpeningPastItsStopOrProfitIsRefusedAndStays)
         r.stop = c.stop;
         r.profit = c.profit;
         Load({r});
-        OrderScripts().Clear();
+        queue.Clear();
         boxes.clear();
         Records();
         TradeSettings.StopTriggerMethodL = c.methodL;
         TradeSettings.StopTriggerMethodP = c.methodP;
         EXPECT_EQ(FireConditionOrder(0, nullptr), c.fires) << c.what;
         EXPECT_EQ(ConditionOrders().GetCount(), c.fires ? 0 : 1) << c.what;
-        EXPECT_EQ(OrderScripts().GetCount(), c.fires ? 1 : 0) << c.what;
+        EXPECT_EQ(queue.GetCount(), c.fires ? 1 : 0) << c.what;
         if (c.fires) {
             EXPECT_TRUE(boxes.empty()) << c.what;
             continue;
@@ -463,7 +464,7 @@ TEST_F(ConditionOrdersTest, ByHandAnUnknownContractDeletesTheOrder)
     EXPECT_EQ(Codes(), (std::vector<std::string>{"cu2501"}));
     EXPECT_EQ(boxes, (std::vector<std::string>{"提示|商品 zz9999 不可交易。  "}));
     EXPECT_EQ(Records().at(0), "0|2|商品zz9999不可交易");
-    EXPECT_EQ(OrderScripts().GetCount(), 0);
+    EXPECT_EQ(queue.GetCount(), 0);
     EXPECT_FALSE(Exists(File("Dealed.dat")));
     EXPECT_EQ(ReadBytes(File("DEALLIST.SET")), kList + Bytes(Rec()));
     // A row outside the array does nothing.
@@ -477,7 +478,7 @@ TEST_F(ConditionOrdersTest, AnOrderWhoseTaskCannotBeQueuedStays)
     Rec r;
     r.kind = 2;
     Load({r, r});
-    for (int i = 0; i < 32; ++i) ASSERT_GE(OrderScripts().Add(OrderScript{}), 0);
+    for (int i = 0; i < 32; ++i) ASSERT_GE(queue.Add(OrderScript{}), 0);
     SetHeapRefusal([](int32_t n) { return n == 64 * int32_t(sizeof(OrderScript)); });
     Records();
     EXPECT_FALSE(FireConditionOrder(0, &contracts[3]));
@@ -485,7 +486,7 @@ TEST_F(ConditionOrdersTest, AnOrderWhoseTaskCannotBeQueuedStays)
     TriggerOpenConditionOrders("SHFE");
     SetHeapRefusal(nullptr);
     EXPECT_EQ(ConditionOrders().GetCount(), 2);
-    EXPECT_EQ(OrderScripts().GetCount(), 32);
+    EXPECT_EQ(queue.GetCount(), 32);
     EXPECT_FALSE(Exists(File("Dealed.dat")));
     EXPECT_EQ(Records().at(0), "0|2|内存不足，条件单cu2501未能发出");
 }
@@ -512,14 +513,14 @@ TEST_F(ConditionOrdersTest, TheTimeTriggerFiresWithinTheMinuteAfterTheTime)
         r.kind = 3;
         r.triggerTime = c.at;
         Load({r});
-        OrderScripts().Clear();
+        queue.Clear();
         starts = refills = 0;
         clockNow = SYSTEMTIME{2014, 3, 1, 10, c.h, c.m, c.s, 0};
         TriggerTimeConditionOrders();
         const std::string what = std::to_string(c.h * 10000 + c.m * 100 + c.s) + " for " +
                                  std::to_string(Hhmmss(c.at));
         EXPECT_EQ(ConditionOrders().GetCount(), c.fires ? 0 : 1) << what;
-        EXPECT_EQ(OrderScripts().GetCount(), c.fires ? 1 : 0) << what;
+        EXPECT_EQ(queue.GetCount(), c.fires ? 1 : 0) << what;
         EXPECT_EQ(starts, c.fires ? 1 : 0) << what;
         EXPECT_EQ(refills, c.fires ? 1 : 0) << what;
     }
@@ -557,8 +558,8 @@ TEST_F(ConditionOrdersTest, TheOpeningFiresThatExchangesOrdersInArrayOrder)
     };
     for (const Case& c : cases) {
         Load(all);
-        OrderScripts().Clear();
-        for (int i = 0; i < c.queued; ++i) OrderScripts().Add(OrderScript{});
+        queue.Clear();
+        for (int i = 0; i < c.queued; ++i) queue.Add(OrderScript{});
         armed = c.armed;
         ServiceFlags[0] = c.rights;
         starts = runs = 0;
@@ -567,12 +568,12 @@ TEST_F(ConditionOrdersTest, TheOpeningFiresThatExchangesOrdersInArrayOrder)
         EXPECT_EQ(starts, c.starts) << c.what;
         EXPECT_EQ(runs, c.runs) << c.what;
         if (c.left.size() == all.size()) {
-            EXPECT_EQ(OrderScripts().GetCount(), c.queued) << c.what;
+            EXPECT_EQ(queue.GetCount(), c.queued) << c.what;
             continue;
         }
-        ASSERT_EQ(OrderScripts().GetCount(), c.queued + 2) << c.what;
-        EXPECT_EQ(OrderScripts().GetItems()[c.queued].Volume, 1) << c.what;
-        EXPECT_EQ(OrderScripts().GetItems()[c.queued + 1].Volume, 3) << c.what;
+        ASSERT_EQ(queue.GetCount(), c.queued + 2) << c.what;
+        EXPECT_EQ(queue.GetItems()[c.queued].Volume, 1) << c.what;
+        EXPECT_EQ(queue.GetItems()[c.queued + 1].Volume, 3) << c.what;
     }
 }
 
