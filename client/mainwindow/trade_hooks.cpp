@@ -4,6 +4,7 @@
 
 #include "autoorders/auto_order_steps.h"
 #include "autoorders/condition_orders.h"
+#include "autoorders/order_list_actions.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
@@ -38,5 +39,18 @@ void TMFrame::InstallTradeHooks()
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.remapConditionOrders = RemapConditionOrders;
     ConditionHooks().armed = [this] { return TradePanel && TradePanel->AutoOrdersArmed; };
+    ListActions = std::make_unique<OrderListActions>(*TradePanel);
+    OrderListActions* a = ListActions.get();
+    OrderPanels.OnOrderCancelAllClick = [a](TObject*) { a->OnOrderCancelAllClick(); };
+    auto& lists = TradePanel->ListCommands;
+    lists.cancelOrder = [a] { a->OnOrderCancelClick(); };
+    lists.cancelAllOrders = [a] { a->OnOrderCancelAllClick(); };
+    lists.modifyOrder = [a] { a->XPButton30Click(); };
+    lists.closeQuick = [a] { a->XPButton40Click(); };
+    lists.reverseQuick = [a] { a->XPButton26Click(); };
+    lists.lockQuick = [a] { a->XPButton41Click(); };
+    lists.closePosition = [a] { a->OnPositionCloseClick(); };
+    lists.reversePosition = [a] { a->OnPositionReverseClick(); };
+    lists.lockPosition = [a] { a->OnPositionLockClick(); };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 }
