@@ -73,9 +73,11 @@ void QueueQuick(int action, const char* code, bool buySide, char hedge, char clo
         return;
     }
     const bool reverse = action == 1;
-    QueueScript(QuickTask(reverse ? "对 %s(%s,%s) 快捷反手（转让）" : "对 %s(%s,%s) 快捷转让", code, buySide, hedge,
-                          closeDirection, closeOffset, volume, false));
-    if (reverse)
+    const bool closeQueued = QueueScript(QuickTask(reverse ? "对 %s(%s,%s) 快捷反手（转让）" : "对 %s(%s,%s) 快捷转让",
+                                                   code, buySide, hedge, closeDirection, closeOffset, volume, false));
+    // Without its close the chained opening would hang on an unrelated
+    // task and double the position instead of reversing it.
+    if (reverse && closeQueued)
         QueueScript(QuickTask("对 %s(%s,%s) 快捷反手（反向订立）", code, buySide, hedge, closeDirection, '0', volume, true));
 }
 
