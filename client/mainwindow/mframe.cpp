@@ -1,4 +1,6 @@
 #include "mframe.h"
+
+#include "autoorders/order_scripts.h"
 #include "login_setup.h"
 #include "view_kinds.h"
 
@@ -99,6 +101,7 @@ TMFrame::~TMFrame()
 {
     // The controls go after this body: their events must not reach it.
     RemoveInputHandlers();
+    InstallTradeAutoOrders(nullptr);
     delete ToolTip;
     ToolTip = nullptr;
     OnResize = nullptr;

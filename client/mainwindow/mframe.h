@@ -18,6 +18,7 @@
 #include <vector>
 
 class TMultiViewMain;
+class OrderScriptRunner;
 class KLineChartPort;
 class TLineToolBox;
 class LineToolHost;
@@ -78,6 +79,10 @@ public:
     void WriteTradePanelLayout(const char* account);
     // The trade panel on Panel7: its controls, settings reads and event log.
     std::unique_ptr<TTradePanel> TradePanel;
+    // The order-script runner every automatic order goes through, and what
+    // the trade panel's login and close reach of the automatic orders.
+    std::unique_ptr<OrderScriptRunner> OrderScripts;
+    std::unique_ptr<TradeAutoOrders> AutoOrders;
     // Set once FormClose has run.
     bool ClosedDown = false;
     // Frees the keyboard wizard the main window made.

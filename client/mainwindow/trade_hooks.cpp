@@ -3,14 +3,35 @@
 #include "mainwindow/mframe.h"
 
 #include "autoorders/auto_order_steps.h"
+#include "autoorders/order_scripts.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
 #include "vcl/forms.h"
 
+namespace {
+
+// The script queue of the main window's runner; the condition orders have
+// none to clear yet.
+class MainAutoOrders : public TradeAutoOrders {
+public:
+    explicit MainAutoOrders(OrderScriptRunner& runner) : runner(runner) {}
+    bool ScriptQueueEmpty() override { return runner.OrderScripts.GetCount() == 0; }
+    void ClearScriptQueue() override { runner.ClearScriptQueue(); }
+    void ClearConditionOrders() override {}
+    bool AnyAutoOrder() override { return HasAutoOrders(); }
+
+private:
+    OrderScriptRunner& runner;
+};
+
+}  // namespace
+
 void TMFrame::InstallTradeHooks()
 {
+    AutoOrders = std::make_unique<MainAutoOrders>(*OrderScripts);
+    InstallTradeAutoOrders(AutoOrders.get());
     TradeEventHooks& h = TradePanel->Hooks;
     // Positions that came or went change what the quotes must carry: one
     // posted request, merged with any burst of them into one rebuild.
@@ -33,5 +54,7 @@ void TMFrame::InstallTradeHooks()
     h.loadConditionOrders = LoadConditionOrders;
     h.sendPendingOrders = SendPendingOrders;
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
+    h.scriptOrderReturn = [this](const CVemoOrderField& order) { OrderScripts->OnScriptOrderReturn(order); };
+    h.scriptCancelError = [this](const char* data) { return OrderScripts->OnScriptCancelError(data); };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 }
