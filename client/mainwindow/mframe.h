@@ -699,6 +699,8 @@ public:
     // Gives the trade panel's event handling its operations of the main
     // window, the automatic orders and the alerts' windows.
     void InstallTradeHooks();
+    // The trade panel's push buttons' captions, one character a line.
+    void XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect);
     // The version note: the system messages when this version was seen
     // before, else the stored version and update.txt written and shown.
     void OnVersionNote();

@@ -8,6 +8,8 @@
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
+#include "platform/canvas/gdi.h"
+#include "uitoolkit/xpbutton.h"
 #include "vcl/forms.h"
 
 namespace {
@@ -28,8 +30,32 @@ private:
 
 }  // namespace
 
+void TMFrame::XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect)
+{
+    auto* button = dynamic_cast<TXPPushRadioButton*>(Sender);
+    if (!button || !rect) return;
+    // 持仓 shows the trading system's position word; the others their
+    // two characters.
+    const std::string caption =
+        button == TradePanel->XPPushRadioButton1 ? TradePanel->VolumeCaption : std::string(button->Caption.c_str());
+    HFONT font = CreateFontA(12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, button->Checked ? RGB(64, 64, 64) : RGB(160, 160, 160));
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    const int x = rect->left + (width - 12) / 2, y0 = rect->top + (height - 26) / 2;
+    // One character (two bytes) a line: the text's column is as wide as one.
+    DrawVerticalText(dc, caption.c_str(), int(caption.size()), RECT{x, y0 + 5, x + 12, rect->bottom});
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
 void TMFrame::InstallTradeHooks()
 {
+    for (TXPPushRadioButton* b : {TradePanel->XPPushRadioButton1, TradePanel->XPPushRadioButton2,
+                                  TradePanel->XPPushRadioButton3, TradePanel->XPPushRadioButton4})
+        b->OnDrawCaption = [this](TObject* s, HDC dc, RECT* r) { XPPushRadioButton1DrawCaption(s, dc, r); };
     AutoOrders = std::make_unique<MainAutoOrders>(*OrderScripts);
     InstallTradeAutoOrders(AutoOrders.get());
     TradeEventHooks& h = TradePanel->Hooks;

@@ -277,3 +277,127 @@ TEST(TradeListPainting, CellColours)
 }
 
 }  // namespace
+
+namespace {
+
+// The orders list shown on the form by itself, as painted.
+class PaintedList : public TradeLists {
+protected:
+    void Show(TListView* list)
+    {
+        list->Parent = frame->form;
+        list->SetBounds(0, 0, 700, 200);
+        list->Visible = true;
+        list->BringToFront();
+    }
+    // Whether any pixel of the cell (column c of row r) has the colour.
+    bool CellHas(const wintest::Image& image, TListView* list, int r, int c, COLORREF colour)
+    {
+        const TRect row = list->Items->Item(r)->DisplayRect(drBounds);
+        int left = row.left;
+        for (int k = 0; k < c; ++k) left += list->Columns->Items(k)->Width;
+        const int right = left + list->Columns->Items(c)->Width;
+        for (int y = row.top; y < row.bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (image.Colour(x, y) == colour) return true;
+        return false;
+    }
+    COLORREF Background(const wintest::Image& image, TListView* list, int r)
+    {
+        const TRect row = list->Items->Item(r)->DisplayRect(drBounds);
+        // The right end of column 0 holds no text.
+        return image.Colour(row.left + list->Columns->Items(0)->Width - 2, row.top + 1);
+    }
+};
+
+TEST_F(PaintedList, RowsStripesDirectionAndOffsetColoursAndAFocusedSelection)
+{
+    EArray<CVemoOrderField>& orders = TradeBook::Instance().orders;
+    CVemoOrderField buy = Order("1", '3', '2', 3200), sell = Order("2", '3', '2', 3201), today = Order("3", '3', '2', 3202);
+    sell.direction = '1';
+    sell.offset = '1';
+    today.offset = '3';
+    for (const CVemoOrderField& o : {buy, sell, today}) orders.Add(o);
+    TListView* list = panel->XPListView1;
+    Show(list);
+    panel->XPPushRadioButton4->Checked = true;
+    ASSERT_EQ(list->Items->GetCount(), 3);
+    wintest::Image image;
+    ASSERT_TRUE(wintest::GrabWindow(list->GetHandle(), &image));
+    // Rows from the top: today (row 0), sell (1), buy (2).
+    EXPECT_EQ(Background(image, list, 0), RGB(255, 255, 255));
+    EXPECT_EQ(Background(image, list, 1), RGB(245, 245, 245));
+    EXPECT_EQ(Background(image, list, 2), RGB(255, 255, 255));
+    EXPECT_TRUE(CellHas(image, list, 2, 2, RGB(255, 0, 0)));    // 买
+    EXPECT_TRUE(CellHas(image, list, 1, 2, RGB(0, 127, 0)));    // 卖
+    EXPECT_FALSE(CellHas(image, list, 1, 2, RGB(255, 0, 0)));
+    EXPECT_TRUE(CellHas(image, list, 1, 3, RGB(210, 0, 210)));  // 　转
+    EXPECT_TRUE(CellHas(image, list, 0, 3, RGB(0, 0, 255)));    // 转今
+    EXPECT_TRUE(CellHas(image, list, 2, 3, RGB(0, 0, 0)));      // 订
+
+    // A selected row of the focused list: the highlight colours, no
+    // direction colour.
+    list->SetFocus();
+    list->Selected = list->Items->Item(2);
+    ASSERT_TRUE(list->Focused());
+    ASSERT_TRUE(wintest::GrabWindow(list->GetHandle(), &image));
+    EXPECT_EQ(Background(image, list, 2), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_TRUE(CellHas(image, list, 2, 2, GetSysColor(COLOR_HIGHLIGHTTEXT)));
+    EXPECT_FALSE(CellHas(image, list, 2, 2, RGB(255, 0, 0)));
+    EXPECT_EQ(Background(image, list, 1), RGB(245, 245, 245));
+}
+
+TEST_F(TradeLists, MenusRunTheirCommandsAndTheStripChecksItsButton)
+{
+    std::vector<std::string> ran;
+    TTradePanel::TListCommands& c = panel->ListCommands;
+    c.refreshOrders = [&] { ran.push_back("refreshOrders"); };
+    c.cancelAllOrders = [&] { ran.push_back("cancelAll"); };
+    c.lockQuick = [&] { ran.push_back("lockQuick"); };
+    c.closePosition = [&] { ran.push_back("closePosition"); };
+    c.stopSettings = [&] { ran.push_back("stops"); };
+    auto captions = [](TPopupMenu* m) {
+        std::vector<std::string> out;
+        for (int i = 0; i < m->Items->GetCount(); ++i) out.push_back(Text(m->Items->GetItem(i)->Caption));
+        return out;
+    };
+    TPopupMenu* m = panel->ListMenu(1);
+    EXPECT_EQ(captions(m), (std::vector<std::string>{"刷新(&R)", "-", "撤单(&Q)", "全部撤单(&A)", "改单(&M)", "-",
+                                                     "快捷转让(&C)", "快捷反手(&O)", "快捷锁仓(&L)"}));
+    m->Items->GetItem(0)->Click();
+    m->Items->GetItem(3)->Click();
+    m->Items->GetItem(8)->Click();
+    m->Items->GetItem(4)->Click();  // nobody set: nothing
+
+    panel->XPPushRadioButton1->Checked = true;
+    m = panel->ListMenu(2);
+    EXPECT_EQ(captions(m), (std::vector<std::string>{"刷新(&R)", "-", "快捷转让(&C)", "快捷反手(&O)", "快捷锁仓(&L)", "-",
+                                                     "止损止盈(&S)"}));
+    m->Items->GetItem(6)->Click();
+    panel->XPPushRadioButton2->Checked = true;
+    m = panel->ListMenu(2);
+    EXPECT_EQ(captions(m), (std::vector<std::string>{"刷新(&R)", "-", "快捷转让(&C)"}));
+    m->Items->GetItem(2)->Click();
+    EXPECT_EQ(ran, (std::vector<std::string>{"refreshOrders", "cancelAll", "lockQuick", "stops", "closePosition"}));
+
+    // The orders strip: its menu marks the choice and checks the other.
+    TradeBook::Instance().orders.Add(Order("1", '0', '2', 3200));
+    panel->XPPushRadioButton4->Checked = true;
+    EXPECT_EQ(panel->XPListView1->Items->GetCount(), 1);
+    m = panel->ListMenu(0);
+    EXPECT_EQ(captions(m), (std::vector<std::string>{"当日委托(&O)", "可撤单(&C)"}));
+    EXPECT_TRUE(m->Items->GetItem(0)->Checked);
+    EXPECT_FALSE(m->Items->GetItem(1)->Checked);
+    m->Items->GetItem(1)->Click();
+    EXPECT_TRUE(panel->XPPushRadioButton3->Checked);
+    EXPECT_EQ(panel->XPListView1->Items->GetCount(), 0);  // the traded order is hidden
+    // A click in the strip's upper half checks 全部 again.
+    panel->OwnerDrawPanel2->SetBounds(0, 0, 400, 100);
+    panel->OwnerDrawPanel2Click(10);
+    EXPECT_TRUE(panel->XPPushRadioButton4->Checked);
+    EXPECT_EQ(panel->XPListView1->Items->GetCount(), 1);
+    panel->OwnerDrawPanel2Click(90);
+    EXPECT_TRUE(panel->XPPushRadioButton3->Checked);
+}
+
+}  // namespace
