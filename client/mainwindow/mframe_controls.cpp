@@ -2,6 +2,7 @@
 // its start-up runs.
 #include "mframe.h"
 
+#include "autoorders/order_scripts.h"
 #include "autoorders/stop_lists.h"
 
 #include "platform/windows/richedit.h"
@@ -128,6 +129,7 @@ void TMFrame::BuildControls()
     // The book's positions carry the automatic orders' stop lists.
     InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
+    OrderScripts = std::make_unique<OrderScriptRunner>(*TradePanel);
     InstallTradeHooks();
     Splitter2->OnPaint = [this](TObject* s, HDC dc) { TradePanel->Splitter2Paint(s, dc); };
     TTradePanel& t = *TradePanel;

@@ -11,6 +11,7 @@
 
 #include "alerts/alarm.h"
 #include "autoorders/condition_orders.h"
+#include "autoorders/order_scripts.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/mem_heap.h"
 #include "foundation/string_helpers.h"
@@ -168,7 +169,11 @@ void TMFrame::WakeTimer2()
     if (!ClosedDown) Timer2->Enabled = true;
 }
 
-void TMFrame::TradeTimerTick() { TriggerTimeConditionOrders(); }
+void TMFrame::TradeTimerTick()
+{
+    if (OrderScripts) OrderScripts->CheckOrderScriptTimeouts();
+    TriggerTimeConditionOrders();
+}
 
 void TMFrame::OnTradeLockClick(TObject* Sender) { TradePanel->OnTradeLockClick(Sender); }
 

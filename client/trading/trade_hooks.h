@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+struct CVemoOrderField;
+
 struct TradeEventHooks {
     // The main window's trading menu item: whether it is checked, and its
     // click (shows or hides the trade panel).
@@ -33,6 +35,10 @@ struct TradeEventHooks {
     std::function<void(const char* tradeDate)> loadConditionOrders;
     std::function<void(const char* exchange)> sendPendingOrders;
     std::function<void(const char* exchange)> triggerOpenConditionOrders;
+    // The order-script runner: every order return with the book's record,
+    // and every refused cancel with the event's data (true: a task's).
+    std::function<void(const CVemoOrderField& order)> scriptOrderReturn;
+    std::function<bool(const char* data)> scriptCancelError;  // empty: false
     // Maps the condition orders' instrument handles again after a market
     // reload.
     std::function<void()> remapConditionOrders;

@@ -506,17 +506,20 @@ void TTradePanel::ReadAccountSettings()
 
     TradeBook& book = TradeBook::Instance();
     book.orders.Clear();
+    // The filter's digits are set after the buttons: checking a button runs
+    // the orders fill, which writes the digit of the page shown.
     if (TradeSettings.OrderPanelMode == omQuickHand) {
-        XPListView1->Tag = 10;
         XPPushRadioButton3->Checked = true;
         XPPushRadioButton4->Visible = false;
         XPCheckBoxF5->Checked = true;
+        XPListView1->Tag = 10;
     } else {
         XPPushRadioButton4->Visible = true;
-        XPListView1->Tag = int(GetPrivateProfileIntA("UI", "OrderTag", 10, file.c_str()));
-        const bool working = XPListView1->Tag / 10 == 1;
+        const int tag = int(GetPrivateProfileIntA("UI", "OrderTag", 10, file.c_str()));
+        const bool working = tag / 10 == 1;
         XPPushRadioButton3->Checked = working;
         XPPushRadioButton4->Checked = !working;
+        XPListView1->Tag = tag;
     }
     XPListView1->Items->Clear();
     Panel14->Tag = 0;

@@ -247,8 +247,6 @@ public:
     // The rows drawn by the panel (all three lists).
     void XPListViewCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
                                   bool& DefaultDraw);
-    // The push buttons' vertical captions, one character a line.
-    void XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect);
     void OwnerDrawPanel2Draw(TObject* Sender, HDC dc, RECT* rect);
     void OwnerDrawPanel2Resize(TObject* Sender = nullptr);
     void OwnerDrawPanel3Resize(TObject* Sender = nullptr);
@@ -260,9 +258,12 @@ public:
     void OwnerDrawPanel2ContextPopup(int x, int y);
     void XPListView1ContextPopup(int x, int y);
     void XPListView3ContextPopup(int x, int y);
+    // The menu each of them shows, built afresh (0 orders strip, 1 orders
+    // list, 2 positions list).
+    TPopupMenu* ListMenu(int which);
     // What the lists' menus run (the blocks' buttons); each empty does
     // nothing.
-    struct ListCommands {
+    struct TListCommands {
         std::function<void()> refreshOrders, cancelOrder, cancelAllOrders, modifyOrder;
         std::function<void()> closeQuick, reverseQuick, lockQuick;  // from the orders list
         std::function<void()> refreshPositions, closePosition, reversePosition, lockPosition, stopSettings;
@@ -432,6 +433,7 @@ public:
     int32_t KeyboardPriceWord = 0;
 
 private:
+    TPopupMenu* ListPopup = nullptr;
     // The handlers the panel gives its controls reach it through this cell,
     // emptied when the panel goes: a control that outlives the panel (a
     // focus change while its window is torn down) then calls nothing.
