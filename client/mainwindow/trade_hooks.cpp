@@ -4,6 +4,7 @@
 
 #include "autoorders/auto_order_steps.h"
 #include "autoorders/order_scripts.h"
+#include "autoorders/pending_orders.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
@@ -37,7 +38,7 @@ void TMFrame::XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect)
     // 持仓 shows the trading system's position word; the others their
     // two characters.
     const std::string caption =
-        button == TradePanel->XPPushRadioButton1 ? TradePanel->VolumeCaption : std::string(button->Caption.c_str());
+        button == TradePanel->XPPushRadioButton1 ? TradePanel->VolumeCaption() : std::string(button->Caption.c_str());
     HFONT font = CreateFontA(12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
     HGDIOBJ old = SelectObject(dc, font);
@@ -76,11 +77,15 @@ void TMFrame::InstallTradeHooks()
     h.setTitle = [](const char* title) { Application->Title = title; };
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
-    h.loadPendingOrders = LoadPendingOrders;
+    h.loadPendingOrders = [this](const char*) { LoadPendingOrders(*TradePanel); };
     h.loadConditionOrders = LoadConditionOrders;
-    h.sendPendingOrders = SendPendingOrders;
+    h.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
-    h.scriptOrderReturn = [this](const CVemoOrderField& order) { OrderScripts->OnScriptOrderReturn(order); };
-    h.scriptCancelError = [this](const char* data) { return OrderScripts->OnScriptCancelError(data); };
+    h.onScriptOrderReturn = [this](const CVemoOrderField* order) {
+        if (order) OrderScripts->OnScriptOrderReturn(*order);
+    };
+    h.onScriptCancelError = [this](const char* ref, const char* text) {
+        return OrderScripts->OnScriptCancelError(ref, text);
+    };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 }
