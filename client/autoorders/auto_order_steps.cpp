@@ -10,6 +10,3 @@ bool HasAutoOrders()
     return false;
 }
 
-// No opening-trigger order is kept across sessions yet.
-void LoadPendingOrders(const char*) {}
-void SendPendingOrders(const char*) {}

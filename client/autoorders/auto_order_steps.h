@@ -8,7 +8,3 @@
 
 // Whether any stop-loss, take-profit or condition order is held.
 bool HasAutoOrders();
-// Loads the opening-trigger orders of a trading day.
-void LoadPendingOrders(const char* tradeDate);
-// Sends the orders kept for an exchange's opening.
-void SendPendingOrders(const char* exchange);

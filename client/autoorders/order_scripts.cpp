@@ -187,6 +187,7 @@ void OrderScriptRunner::RunOrderScripts()
                              return CompareOrdersByRef(a.ref, b.ref) < 0;
                          });
         if (savePendingOrders) savePendingOrders();
+        else SavePendingOrders(panel);
         panel.OnOrderRadioClick(nullptr);
     }
     if (OrderScripts.GetCount() == 0) EndOfRun();
@@ -343,7 +344,7 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
         std::snprintf(o.exchange, sizeof o.exchange, "%s", contract->exchange);
         std::snprintf(o.code, sizeof o.code, "%s", contract->code);
         std::snprintf(o.remark, sizeof o.remark, "%s", "开盘后自动申报");
-        const uint32_t number = nextPendingNumber ? nextPendingNumber() : NextPendingOrderNumber();
+        const uint32_t number = nextPendingNumber ? nextPendingNumber() : uint32_t(NextPendingOrderNumber());
         std::snprintf(o.ref, sizeof o.ref, "%u", number);
         o.direction = t.Direction;
         o.offset = t.Offset;
@@ -531,9 +532,14 @@ bool OrderScriptRunner::OnScriptCancelError(const char* data)
     if (!data) return false;
     char ref[14] = {};
     std::memcpy(ref, data, strnlen(data, 13));
+    return OnScriptCancelError(ref, data + 13);
+}
+
+bool OrderScriptRunner::OnScriptCancelError(const char* ref, const char* error)
+{
+    if (!ref || !error) return false;
     const int32_t i = FindTask(ref, true);
     if (i < 0) return false;
-    const char* error = data + 13;
     if (Contains(error, "不允许撤销全部成交状态的委托单") || Contains(error, "委托已全部成交，不可撤单")) return true;
     TakeTime();
     const OrderScript& t = OrderScripts.GetItems()[i];

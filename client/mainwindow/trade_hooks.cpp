@@ -7,6 +7,7 @@
 #include "autoorders/order_list_actions.h"
 #include "autoorders/script_queue.h"
 #include "autoorders/order_scripts.h"
+#include "autoorders/pending_orders.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
@@ -41,7 +42,7 @@ void TMFrame::XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect)
     // 持仓 shows the trading system's position word; the others their
     // two characters.
     const std::string caption =
-        button == TradePanel->XPPushRadioButton1 ? TradePanel->VolumeCaption : std::string(button->Caption.c_str());
+        button == TradePanel->XPPushRadioButton1 ? TradePanel->VolumeCaption() : std::string(button->Caption.c_str());
     HFONT font = CreateFontA(12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                              DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
     HGDIOBJ old = SelectObject(dc, font);
@@ -82,14 +83,15 @@ void TMFrame::InstallTradeHooks()
     h.setTitle = [](const char* title) { Application->Title = title; };
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
-    h.loadPendingOrders = LoadPendingOrders;
+    h.loadPendingOrders = [this](const char*) { LoadPendingOrders(*TradePanel); };
     h.loadConditionOrders = [](const char* date) { LoadConditionOrders(int32_t(std::atoi(date ? date : "0"))); };
-    h.sendPendingOrders = SendPendingOrders;
+    h.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.remapConditionOrders = RemapConditionOrders;
     ConditionHooks().armed = [this] { return TradePanel && TradePanel->AutoOrdersArmed; };
     ListActions = std::make_unique<OrderListActions>(*TradePanel);
     OrderListActions* a = ListActions.get();
+    a->purgeCancelledPending = [this] { PurgeCancelledPendingOrders(*TradePanel); };
     OrderPanels.OnOrderCancelAllClick = [a](TObject*) { a->OnOrderCancelAllClick(); };
     auto& lists = TradePanel->ListCommands;
     lists.cancelOrder = [a] { a->OnOrderCancelClick(); };
@@ -101,7 +103,11 @@ void TMFrame::InstallTradeHooks()
     lists.closePosition = [a] { a->OnPositionCloseClick(); };
     lists.reversePosition = [a] { a->OnPositionReverseClick(); };
     lists.lockPosition = [a] { a->OnPositionLockClick(); };
-    h.scriptOrderReturn = [this](const CVemoOrderField& order) { OrderScripts->OnScriptOrderReturn(order); };
-    h.scriptCancelError = [this](const char* data) { return OrderScripts->OnScriptCancelError(data); };
+    h.onScriptOrderReturn = [this](const CVemoOrderField* order) {
+        if (order) OrderScripts->OnScriptOrderReturn(*order);
+    };
+    h.onScriptCancelError = [this](const char* ref, const char* text) {
+        return OrderScripts->OnScriptCancelError(ref, text);
+    };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 }

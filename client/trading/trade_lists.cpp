@@ -8,6 +8,7 @@
 #include "marketdata/market_info.h"
 #include "platform/base/gbk.h"
 #include "trading/contract_table.h"
+#include "trading/position_keeping.h"
 #include "trading/price_text.h"
 #include "trading/stop_list_port.h"
 #include "trading/trade_book.h"
@@ -233,19 +234,11 @@ void TTradePanel::OnTradeRadioClick(TObject*) { FillTradeRows(XPListView2, Trade
 
 void TTradePanel::XPPushRadioButton1Click(TObject*)
 {
-    XPListView3->Items->BeginUpdate();
-    XPListView3->Items->Clear();
-    if (XPPushRadioButton1->Checked && Positions) {
-        for (int32_t i = 0; i < Positions->GetCount(); ++i) {
-            const InvestorPosition_Lite& p = Positions->GetItems()[i];
-            std::vector<std::string> texts = PositionRowTexts(p);
-            PositionStopTexts(p, texts[9], texts[10]);
-            TListItem* item = XPListView3->Items->Add();
-            item->Data = reinterpret_cast<void*>(intptr_t(i));
-            SetRowTexts(item, texts);
-        }
+    if (XPPushRadioButton1->Checked) {
+        FillPositionList();
+        return;
     }
-    XPListView3->Items->EndUpdate();
+    XPListView3->Items->Clear();
 }
 
 void TTradePanel::UpdatePositionStopColumns(const InvestorPosition_Lite& position, bool replace, TListItem* row)

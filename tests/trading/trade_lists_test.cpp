@@ -10,6 +10,7 @@
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "platform/canvas/gdi.h"
+#include "platform/testing.h"
 #include "trading/price_text.h"
 #include "trading/stop_list_port.h"
 #include "trading/trade_lists.h"
@@ -290,7 +291,18 @@ protected:
         list->Visible = true;
         list->BringToFront();
     }
-    // Whether any pixel of the cell (column c of row r) has the colour.
+    // Whether any pixel of the cell (column c of row r) is of the colour's
+    // hue: text is smoothed, so its strokes blend into the background.
+    static bool Like(COLORREF pixel, COLORREF colour)
+    {
+        const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+        const int R = GetRValue(colour), G = GetGValue(colour), B = GetBValue(colour);
+        if (R == 0 && G == 0 && B == 0) return r < 70 && g < 70 && b < 70;
+        if (R > 200 && G > 200 && B > 200) return r > 200 && g > 200 && b > 200;
+        // Each channel the colour has stands 60 above each it lacks.
+        const int low = std::max({R ? 0 : r, G ? 0 : g, B ? 0 : b});
+        return (!R || r >= low + 60) && (!G || g >= low + 60) && (!B || b >= low + 60) && (R || G || B);
+    }
     bool CellHas(const wintest::Image& image, TListView* list, int r, int c, COLORREF colour)
     {
         const TRect row = list->Items->Item(r)->DisplayRect(drBounds);
@@ -299,7 +311,7 @@ protected:
         const int right = left + list->Columns->Items(c)->Width;
         for (int y = row.top; y < row.bottom; ++y)
             for (int x = left; x < right; ++x)
-                if (image.Colour(x, y) == colour) return true;
+                if (Like(image.Colour(x, y), colour)) return true;
         return false;
     }
     COLORREF Background(const wintest::Image& image, TListView* list, int r)
