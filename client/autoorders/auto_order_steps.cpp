@@ -10,8 +10,6 @@ bool HasAutoOrders()
     return false;
 }
 
-// No opening-trigger or condition order is kept across sessions yet.
-void LoadPendingOrders(const char*) {}
+// No condition order is kept across sessions yet.
 void LoadConditionOrders(const char*) {}
-void SendPendingOrders(const char*) {}
 void TriggerOpenConditionOrders(const char*) {}

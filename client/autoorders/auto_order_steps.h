@@ -8,9 +8,8 @@
 
 // Whether any stop-loss, take-profit or condition order is held.
 bool HasAutoOrders();
-// Loads the opening-trigger and the condition orders of a trading day.
-void LoadPendingOrders(const char* tradeDate);
+// Loads the condition orders of a trading day (the opening-trigger orders:
+// pending_orders.h).
 void LoadConditionOrders(const char* tradeDate);
-// Sends the orders kept for an exchange's opening.
-void SendPendingOrders(const char* exchange);
+// Fires the condition orders waiting for an exchange's opening.
 void TriggerOpenConditionOrders(const char* exchange);

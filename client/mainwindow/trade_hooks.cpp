@@ -3,6 +3,7 @@
 #include "mainwindow/mframe.h"
 
 #include "autoorders/auto_order_steps.h"
+#include "autoorders/pending_orders.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
@@ -29,9 +30,12 @@ void TMFrame::InstallTradeHooks()
     h.setTitle = [](const char* title) { Application->Title = title; };
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
-    h.loadPendingOrders = LoadPendingOrders;
+    h.loadPendingOrders = [this](const char*) { LoadPendingOrders(*TradePanel); };
+    h.nextPendingOrderNumber = [] { return uint32_t(NextPendingOrderNumber()); };
+    h.savePendingOrders = [this] { SavePendingOrders(*TradePanel); };
+    h.refillOrderList = [this] { TradePanel->OnOrderRadioClick(nullptr); };
     h.loadConditionOrders = LoadConditionOrders;
-    h.sendPendingOrders = SendPendingOrders;
+    h.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 }

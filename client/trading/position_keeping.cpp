@@ -440,9 +440,9 @@ void GetTodayOpenAverage(const char* code, char direction, char hedge, bool toda
     }
 }
 
-void AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer)
+bool AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer)
 {
-    if (answer.volume < 1) return;
+    if (answer.volume < 1) return true;
     const CContractInfo* c = FindContractInfo(answer.code);
     InvestorPosition_Lite p = MakePosition(answer);
     p.part = 0;
@@ -465,16 +465,17 @@ void AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer)
         older.volume = n - q;
         older.openPrice = older.openPriceBefore = Remainder(n, a.open, q, todayAverage);
         older.holdPrice = older.holdPriceBefore = Remainder(n, a.hold, q, todayAverage);
-        if (older.volume >= 1) AddPosition(older);
-        if (q >= 1) AddPosition(today);
-        return;
+        bool stored = true;
+        if (older.volume >= 1) stored = AddPosition(older) >= 0;
+        if (q >= 1) stored = AddPosition(today) >= 0 && stored;
+        return stored;
     }
     GetTodayOpenAverage(p.code, p.direction, p.hedge, false, p, q, todayAverage);
     if (q < n) {
         p.openPriceBefore = Remainder(n, a.open, q, todayAverage);
         p.holdPriceBefore = Remainder(n, a.hold, q, todayAverage);
     }
-    AddPosition(p);
+    return AddPosition(p) >= 0;
 }
 
 void ApplySinglePosition(const TradeLibraryPositionRecord& answer)

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct STKREAL;
@@ -31,6 +32,15 @@ public:
     // stop lists) and the instrument lists, and forgets the account and the
     // panel's contract and price: before a login and after a logout.
     void Clear();
+
+    // The index of the first order with that reference, -1 when none. An
+    // index by reference answers at once; it is checked against the array on
+    // every use and rebuilt when the array was changed behind it.
+    int32_t FindOrder(const char* ref);
+    // Appends an order by the order copy rule (AddOrder below); its index or -1.
+    int32_t AddOrder(const CVemoOrderField& source);
+    // Sorts the orders by the numeric value of their references (stable).
+    void SortOrders();
 
     // The logged-in account (the library's GetInvestor), "" when none.
     std::string account;
@@ -62,7 +72,14 @@ public:
     bool locked = false;
     int32_t loginStage = 0;
     int32_t keyboardOrderTag = 0;
+
+private:
+    std::unordered_map<std::string, int32_t> orderIndex;
+    void IndexOrders();
 };
+
+// Whether any order of the book is an opening-trigger order (status 'p').
+bool HasPendingOrders();
 
 // The process-wide arrays of the book, built by TradeBookStaticInit before
 // the program entry runs and destroyed by TradeBookStaticExit.

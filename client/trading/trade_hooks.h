@@ -35,6 +35,11 @@ struct TradeEventHooks {
     std::function<void(const char* tradeDate)> loadConditionOrders;
     std::function<void(const char* exchange)> sendPendingOrders;
     std::function<void(const char* exchange)> triggerOpenConditionOrders;
+    // The order-script runner: an order return (the stored order, null
+    // when it could not be stored), and a refused cancel, true when the
+    // order belongs to a running task (which then handles it).
+    std::function<void(const struct CVemoOrderField* order)> onScriptOrderReturn;
+    std::function<bool(const char* ref, const char* text)> onScriptCancelError;  // empty: false
     // Maps the condition orders' instrument handles again after a market
     // reload.
     std::function<void()> remapConditionOrders;

@@ -227,10 +227,44 @@ public:
 
     // Steps of the query pages that the events run (their own pages fill
     // them).
-    void XPButton4Click(TObject* Sender = nullptr);   // refresh all
     void XPRadioButton6Click(TObject* Sender = nullptr);
-    // The book's events (orders, trades, positions); data is the event's.
+
+    // ---- the book's refresh (book_refresh.cpp) ----
+    // Refresh all: empties the orders and asks for today's orders; their end
+    // asks for the trades, theirs for the positions (the refresh chain,
+    // marked in the Tag of XPButton4). Without a sender these are the
+    // login's and the events' requests; a failure in the login step that
+    // asked ends the login with its text in Label10.
+    void XPButton4Click(TObject* Sender = nullptr);
+    void XPButton20Click(TObject* Sender = nullptr);        // today's trades
+    void OnPositionRefreshClick(TObject* Sender = nullptr); // the positions
+
+    // ---- the book's events (book_events.cpp) ----
+    // Events 6, 7, 11, 12, 13, 15, 16, 21 and 22; data is the event's (0:
+    // none), handed back to the library here on every path (not for a trade
+    // return of status 1, which the program built itself).
     void OnBookEvent(int code, int status, intptr_t data);
+    // Posts WM_USER+1541 wParam 0 (the book changed: charts reload their
+    // trade marks).
+    void PostBookChanged();
+    // The order panels' volume hints, cleared by a new trade.
+    void ResetVolumeHints();
+
+    // ---- list fills and order-panel steps the book's events run, in the
+    // least form (trade_steps.cpp); their own panels give them their full
+    // work ----
+    void OnOrderRadioClick(TObject* Sender = nullptr);        // refill the orders list
+    void OnTradeRadioClick(TObject* Sender = nullptr);        // refill the trades list
+    void XPPushRadioButton1Click(TObject* Sender = nullptr);  // refill the positions list
+    void Panel14Resize(TObject* Sender = nullptr);            // the trades page
+    // The row of the order at index (item data: the index): rewritten, or
+    // deleted when the list shows working orders only and it no longer
+    // works; added true: a new order, inserted at the top and scrolled to.
+    void ShowOrderRow(int32_t index, bool added);
+    // The trades list after the trade at index was appended.
+    void ShowTradeRow(int32_t index);
+    // The trading system's word for position volume.
+    std::string VolumeCaption() const;
 
     // Puts the digits 0-9 on the soft keypad's ten keys in a random order.
     void ShuffleSoftKeys();
@@ -411,6 +445,8 @@ public:
     void TradeTimerTick();
 
     // ---- the normal and keyboard order panels (order_panels.cpp) ----
+    // The openable-volume query for side '0' or '1' (offset '0'); Sender:
+    // the button pressed (none: an automatic query, no interval check).
     void QueryOpenableVolume(TObject* Sender, char side);
     // reason 1 offset changed, 2 contract, hedge or reset, 3 a position row,
     // 4 an order row.
@@ -544,6 +580,20 @@ private:
     void OnExchange(intptr_t value);
     void OnWithdrawLimit(int status, const char* record);
     void EndLogin(const char* text);
+    // The book's events, one per code (book_events.cpp).
+    void OnOrdersEvent(int status, intptr_t data);
+    void OnTradesEvent(int status, intptr_t data);
+    void OnPositionsEvent(int status, intptr_t data);
+    void OnMaxVolumeEvent(int status, intptr_t data);
+    void OnOrderRefusedEvent(int status, intptr_t data);
+    void OnCancelRefusedEvent(int status, intptr_t data);
+    void OnOrderReturnEvent(intptr_t data);
+    void OnTradeReturnEvent(int status, intptr_t data);
+    // A failed book request: the login step that asked ends the login with
+    // the text, elsewhere a box unless the list's own page is shown.
+    bool EndLoginStep(int32_t step, const char* text);
+    // Whether the orders list shows the order (all, or the working ones).
+    bool OrderRowShown(const CVemoOrderField& order) const;
     void AskNextBank();
     void AskWithdrawLimit();
     int BankPageLayout() const;
