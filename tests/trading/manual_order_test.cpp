@@ -336,3 +336,259 @@ TEST_F(ManualOrder, RefusalsHintsAndKeepingForTheOpening)
     EXPECT_EQ(kept.priceType, '2');
     EXPECT_STREQ(book.orders.GetItems()[1].ref, "10000002");
 }
+
+namespace {
+
+std::vector<std::string> queries;  // "code price side"
+
+int RecordQuery(const char* code, const char* exchange, double price, char direction, char offset, char hedge)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %s %.1f %c %c %c", code, exchange, price, direction, offset, hedge);
+    queries.push_back(text);
+    return 0;
+}
+
+CContractInfo MakeContract(const char* code, const char* exchange, uint16_t index, double tick, int32_t defVol = 1,
+                           int32_t defCloseVol = 0)
+{
+    CContractInfo c{};
+    std::snprintf(c.code, sizeof c.code, "%s", code);
+    std::snprintf(c.exchange, sizeof c.exchange, "%s", exchange);
+    c.tick = tick;
+    c.defVol = defVol;
+    c.defCloseVol = defCloseVol;
+    c.stock = StockHandleOf(STKPTR(0, 0, index));
+    return c;
+}
+
+std::string Str(const AnsiString& s) { return s.c_str(); }
+
+std::vector<std::string> Items(TComboBox* box)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < box->Items->Count; ++i) out.push_back(Str(box->Items->Strings(i)));
+    return out;
+}
+
+class OrderPanels : public ManualOrder {
+protected:
+    void SetUp() override
+    {
+        ManualOrder::SetUp();
+        const CContractInfo table[] = {
+            MakeContract("cu1405", "SHFE", 0, 0.2, 3, 2), MakeContract("IF1405", "CFFEX", 1, 0.2),
+            MakeContract("if1406", "CFFEX", 2, 0.2),       MakeContract("TF1406", "CFFEX", 3, 0.005),
+            MakeContract("tf1409", "CFFEX", 4, 0.005),     MakeContract("If1409", "CFFEX", 5, 0.2)};
+        ASSERT_TRUE(Contracts.Replace(table, 6));
+        TraderDll.QueryMaxOrderVolume = RecordQuery;
+        queries.clear();
+        TradeBookStaticInit();
+        ProductGroups->Clear();
+        ShortNames->Clear();
+        Positions->Clear();
+        // As the settings read after a login leaves them.
+        for (TXPComboBox* b : {Panel().ComboBoxHedge, Panel().ComboBoxHedge2, Panel().ComboBox1002, Panel().ComboBox5,
+                               Panel().ComboBox1005})
+            b->ItemIndex = 0;
+    }
+    void TearDown() override
+    {
+        ProductGroups->Clear();
+        ShortNames->Clear();
+        Positions->Clear();
+        ManualOrder::TearDown();
+    }
+    // Types a code into the normal (or keyboard) panel and leaves the box.
+    void Choose(const char* code, bool keyboard = false)
+    {
+        TXPComboBox* box = keyboard ? Panel().ComboBox1 : Panel().ComboBox1001;
+        box->Text = code;
+        keyboard ? Panel().ComboBox1Change() : Panel().ComboBox1001Change();
+        keyboard ? Panel().ComboBox1Exit() : Panel().ComboBox1001Exit();
+    }
+};
+
+}  // namespace
+
+TEST_F(OrderPanels, GroupsShortNamesAndTheArbitrageHedge)
+{
+    ProductGroups->Add(ContractNameList{"cu 沪铜", 0, 0});
+    ProductGroups->Add(ContractNameList{"IF 沪深", 1, 2});
+    TXPComboBox* box = Panel().ComboBox1001;
+    Panel().ComboBox1001DropDown();
+    EXPECT_EQ(Items(box), (std::vector<std::string>{"cu 沪铜", "IF 沪深"}));
+    EXPECT_EQ(box->Tag, 1);
+    box->ItemIndex = 1;
+    Panel().ComboBox1001Change();
+    EXPECT_EQ(Items(box), (std::vector<std::string>{"IF1405", "if1406"}));
+    EXPECT_EQ(box->Tag, 2);
+    // A change with nothing chosen at the group stage goes back to idle.
+    box->Tag = 1;
+    box->ItemIndex = -1;
+    Panel().ComboBox1001Change();
+    EXPECT_EQ(box->Tag, 0);
+
+    // Short names: the normal panel follows the chain, the keyboard panel
+    // stops at the first.
+    ShortNames->Add(ShortContractName{"t", "x"});
+    ShortNames->Add(ShortContractName{"x", "cu1405"});
+    box->Text = "T";
+    Panel().ComboBox1001Change();
+    EXPECT_EQ(Str(box->Text), "cu1405");
+    Panel().ComboBox1->Text = "t";
+    Panel().ComboBox1Change();
+    EXPECT_EQ(Str(Panel().ComboBox1->Text), "x");
+
+    struct Case {
+        const char* code;
+        size_t items;
+    } cases[] = {{"IF1405", 3}, {"cu1405", 2}, {"if1406", 3}, {"TF1406", 3}, {"If1409", 2}, {"tf1409", 3}};
+    for (const Case& c : cases) {
+        Choose(c.code);
+        EXPECT_EQ(Items(Panel().ComboBoxHedge2).size(), c.items) << c.code;
+        EXPECT_EQ(Items(Panel().ComboBoxHedge).size(), c.items) << c.code;
+    }
+    EXPECT_EQ(Items(Panel().ComboBoxHedge2), (std::vector<std::string>{"投机", "保值", "套利"}));
+    // An unknown code leaves no contract and says so in the normal panel.
+    Panel().Panel1012->Visible = true;
+    box->Text = "zz9999";
+    Panel().ComboBox1001Exit(box);
+    EXPECT_TRUE(TradeBook::Instance().contract.IsNone());
+    EXPECT_EQ(Str(Panel().Label1005->Caption), "指定的商品不存在或不可交易。");
+}
+
+TEST_F(OrderPanels, TickStepsFromNumbersAndWords)
+{
+    TradeBook::Instance().contract = STKPTR(0, 0, 0);
+    Panel().ComboBox1001->Text = "cu1405";
+    TXPEdit* edit = Panel().XPEdit1002;
+    struct Case {
+        const char* from;
+        int direction;
+        const char* to;
+    } cases[] = {{"对手价", 1, "3500.0"}, {"对手价", -1, "3498.0"}, {"3500.3", 1, "3500.4"},
+                 {"3500.3", -1, "3500.0"}, {"0.2", -1, "0.2"},    {"最新价", 1, "3499.2"}};
+    for (const Case& c : cases) {
+        edit->Text = c.from;
+        Panel().XPUpDown1003ChangingEx(nullptr, c.direction);
+        EXPECT_EQ(Str(edit->Text), c.to) << Readable(c.from) << " " << c.direction;
+    }
+    // The last price at 0 steps from the previous close.
+    MarketTable[0]->reals[0].last = 0;
+    edit->Text = "最新价";
+    Panel().XPUpDown1003ChangingEx(nullptr, -1);
+    EXPECT_EQ(Str(edit->Text), "3489.8");
+    // A market order takes no steps.
+    Panel().ComboBox1005->ItemIndex = 1;
+    edit->Text = "3500.0";
+    Panel().XPUpDown1003ChangingEx(nullptr, 1);
+    EXPECT_EQ(Str(edit->Text), "3500.0");
+    // The keyboard panel's spin steps its own edit.
+    Panel().ComboBox1->Text = "cu1405";
+    Panel().XPEdit2->Text = "3500.0";
+    Panel().XPUpDown3ChangingEx(nullptr, 1);
+    EXPECT_EQ(Str(Panel().XPEdit2->Text), "3500.2");
+}
+
+TEST_F(OrderPanels, OpenableQueryIntervalAndDefaultCloseVolume)
+{
+    Panel().QueryInterval = 10000000;  // far longer than the test
+    Panel().XPEdit1002->Text = "对手价";
+    Panel().ComboBox1001->Text = "cu1405";
+    Panel().XPButton1026Click(Panel().XPButton1026);
+    Panel().XPButton1026Click(Panel().XPButton1026);
+    EXPECT_EQ(queries, std::vector<std::string>{"cu1405 SHFE 3500.0 0 0 1"});
+    EXPECT_EQ(Str(Panel().Label1005->Caption), "两次查询之间应间隔 10000 秒。");
+    // Another contract is asked at once; with no price it is refused.
+    Panel().ComboBox1001->Text = "IF1405";
+    Panel().XPButton1026Click(Panel().XPButton1026);
+    EXPECT_EQ(Str(Panel().Label1005->Caption), "请填入正确的价格。");
+    Panel().XPEdit1002->Text = "3600";
+    Panel().ComboBox1001->Text = "if1406";
+    Panel().XPButton1026Click(Panel().XPButton1026);
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_EQ(queries[1], "if1406 CFFEX 3600.0 0 0 1");
+    // A query without a sender is never held back.
+    Panel().QueryOpenableVolume(nullptr, '1');
+    EXPECT_EQ(queries.size(), 3u);
+
+    // Closing volumes in the normal panel: DefCloseVol 2 caps 5 to 2, keeps
+    // 1, and is the fallback without a position.
+    Panel().ComboBox1001->Text = "cu1405";
+    Panel().ComboBox1002->ItemIndex = 2;
+    struct Case {
+        int32_t closable;  // 0: no position
+        const char* volume;
+    } cases[] = {{5, "2"}, {1, "1"}, {0, "2"}};
+    for (const Case& c : cases) {
+        Positions->Clear();
+        if (c.closable) {
+            InvestorPosition_Lite p{};
+            std::snprintf(p.code, sizeof p.code, "cu1405");
+            p.direction = '2';
+            p.hedge = '1';
+            p.volume = c.closable + 1;
+            p.frozen = 1;
+            ASSERT_GE(Positions->Add(p), 0);
+        }
+        Panel().FillDefaultOrderVolume(2);
+        EXPECT_EQ(Str(Panel().XPEdit1001->Text), c.volume) << c.closable;
+        EXPECT_EQ(Panel().UpDown1001->Position, std::atoi(c.volume));
+    }
+    // An opening offset proposes DefVol.
+    Panel().ComboBox1002->ItemIndex = 0;
+    Panel().FillDefaultOrderVolume(2);
+    EXPECT_EQ(Str(Panel().XPEdit1001->Text), "3");
+}
+
+TEST_F(OrderPanels, AfterASendTheResetOptions)
+{
+    TradeSettings.ExpressOrder = true;
+    Panel().ComboBox1001->Text = "cu1405";
+    Panel().ComboBox1002->ItemIndex = 2;
+    Panel().XPEdit1002->Text = "3500";
+    Panel().XPEdit1001->Text = "5";
+    TradeSettings.ResetToOpen = false;
+    TradeSettings.ResetToNow = false;
+    TradeSettings.ResetUI = false;
+    Panel().XPButton1032Click(Panel().XPButton1033);
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(inserts[0].direction, '1');
+    EXPECT_EQ(inserts[0].offset, '1');
+    EXPECT_EQ(Panel().ComboBox1002->ItemIndex, 2) << "stays on 3.转让";
+    EXPECT_EQ(Str(Panel().XPEdit1002->Text), "3500");
+
+    TradeSettings.ResetToOpen = true;
+    TradeSettings.ResetToNow = true;
+    TradeSettings.ResetUI = true;
+    Panel().NormalPriceWord = 2;
+    Panel().SetTradeState(tsPagePositions);
+    inserts.clear();
+    Panel().XPButton1032Click(Panel().XPButton1032);
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(Panel().ComboBox1002->ItemIndex, 0);
+    EXPECT_EQ(Str(Panel().XPEdit1001->Text), "3") << "DefVol";
+    EXPECT_EQ(Str(Panel().XPEdit1002->Text), "最新价");
+    EXPECT_EQ(Panel().TradeState(), tsPageTrade);
+
+    // The keyboard panel's buttons by their key numbers.
+    TradeSettings.OrderPanelMode = omKeyboard;
+    Panel().ComboBox1->Text = "cu1405";
+    Panel().XPEdit2->Text = "3500";
+    Panel().XPEdit1->Text = "1";
+    const struct {
+        TXPButton* button;
+        char direction, offset;
+    } keys[] = {{Panel().XPButton32, '0', '0'}, {Panel().XPButton2, '1', '1'}, {Panel().XPButton35, '1', '1'},
+                {Panel().XPButton33, '1', '0'}, {Panel().XPButton34, '0', '1'}, {Panel().XPButton37, '0', '1'}};
+    for (const auto& k : keys) {
+        inserts.clear();
+        Panel().XPEdit2->Text = "3500";
+        Panel().XPButton32Click(k.button);
+        ASSERT_EQ(inserts.size(), 1u) << Str(k.button->Caption);
+        EXPECT_EQ(inserts[0].direction, k.direction) << Str(k.button->Caption);
+        // Close today goes as a close: the exchange does not split.
+        EXPECT_EQ(inserts[0].offset, k.offset) << Str(k.button->Caption);
+    }
+}
