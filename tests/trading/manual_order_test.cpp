@@ -17,13 +17,16 @@
 #include "foundation/user_folder.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "uitoolkit/ownerdrawpanel.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
 #include "uitoolkit/xpflat.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -591,4 +594,73 @@ TEST_F(OrderPanels, AfterASendTheResetOptions)
         // Close today goes as a close: the exchange does not split.
         EXPECT_EQ(inserts[0].offset, k.offset) << Str(k.button->Caption);
     }
+}
+
+namespace {
+
+// Pixels of a region whose colour passes the test.
+int Count(const wintest::Image& img, int x0, int y0, int x1, int y1, const std::function<bool(COLORREF)>& test)
+{
+    int n = 0;
+    for (int y = y0; y < y1 && y < img.height; ++y)
+        for (int x = x0; x < x1 && x < img.width; ++x)
+            if (test(img.Colour(x, y))) ++n;
+    return n;
+}
+
+bool Reddish(COLORREF c) { return GetRValue(c) > 150 && GetGValue(c) < 110 && GetBValue(c) < 110; }
+bool Dark(COLORREF c) { return GetRValue(c) < 60 && GetGValue(c) < 60 && GetBValue(c) < 60; }
+bool DisabledGrey(COLORREF c)
+{
+    return std::abs(int(GetRValue(c)) - 172) < 30 && std::abs(int(GetGValue(c)) - 168) < 30 &&
+           std::abs(int(GetBValue(c)) - 153) < 30 && GetRValue(c) > GetBValue(c);
+}
+
+}  // namespace
+
+TEST_F(OrderPanels, ButtonsDrawThePriceLineAndTheKeyDigits)
+{
+    host->form->SetBounds(0, 0, 900, 400);
+    host->form->Show();
+    Panel().Panel1012->SetBounds(0, 0, 400, 120);
+    Panel().Panel1012->Visible = true;
+    TXPButton* buy = Panel().XPButton1032;
+    buy->SetBounds(0, 0, 80, 70);
+    buy->Hint = "^3500.0";
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(buy->GetHandle(), &img));
+    const int rule = 70 * 5 / 14 + 2;
+    EXPECT_EQ(img.Colour(40, rule), RGB(128, 128, 128));
+    EXPECT_EQ(img.Colour(2, rule), RGB(128, 128, 128));
+    EXPECT_NE(img.Colour(1, rule), RGB(128, 128, 128));
+    EXPECT_GT(Count(img, 0, 0, 80, rule - 2, Reddish), 10) << "the price over the rule";
+    EXPECT_GT(Count(img, 0, rule + 4, 80, 70, Reddish), 10) << "the caption under it";
+    // An empty hint draws no price.
+    buy->Hint = "";
+    buy->Invalidate();
+    ASSERT_TRUE(wintest::GrabWindow(buy->GetHandle(), &img));
+    EXPECT_EQ(Count(img, 4, 4, 76, rule - 2, Reddish), 0);
+    buy->Hint = "^3500.0";
+    buy->Enabled = false;
+    buy->Invalidate();
+    ASSERT_TRUE(wintest::GrabWindow(buy->GetHandle(), &img));
+    EXPECT_EQ(Count(img, 0, 0, 80, 70, Reddish), 0);
+    EXPECT_GT(Count(img, 0, 0, 80, rule - 2, DisabledGrey), 10);
+
+    // The keyboard panel's order buttons carry their key digit at the left.
+    TradeSettings.KeyboardOrder = true;
+    TXPButton* key = Panel().XPButton33;
+    Panel().OwnerDrawPanel1->SetBounds(0, 130, 300, 80);
+    key->SetBounds(0, 0, 80, 26);
+    ASSERT_TRUE(wintest::GrabWindow(key->GetHandle(), &img));
+    EXPECT_GT(Count(img, 3, 2, 12, 24, Dark), 3) << "the digit 4";
+    key->Enabled = false;
+    ASSERT_TRUE(wintest::GrabWindow(key->GetHandle(), &img));
+    EXPECT_EQ(Count(img, 3, 2, 12, 24, Dark), 0);
+    EXPECT_GT(Count(img, 3, 2, 12, 24, DisabledGrey), 3);
+    // Outside keyboard mode no digit is drawn.
+    TradeSettings.KeyboardOrder = false;
+    key->Enabled = true;
+    ASSERT_TRUE(wintest::GrabWindow(key->GetHandle(), &img));
+    EXPECT_EQ(Count(img, 3, 2, 6, 24, Dark), 0);
 }
