@@ -78,6 +78,10 @@ void TMFrame::InstallTradeHooks()
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
     h.loadPendingOrders = [this](const char*) { LoadPendingOrders(*TradePanel); };
+    h.nextPendingOrderNumber = [] { return uint32_t(NextPendingOrderNumber()); };
+    h.savePendingOrders = [this] { SavePendingOrders(*TradePanel); };
+    h.refillOrderList = [this] { TradePanel->OnOrderRadioClick(nullptr); };
+    h.checkOrderScriptTimeouts = [this] { OrderScripts->CheckOrderScriptTimeouts(); };
     h.loadConditionOrders = LoadConditionOrders;
     h.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
