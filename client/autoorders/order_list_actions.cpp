@@ -243,11 +243,10 @@ void OrderListActions::XPButton30Click()
         if (!quickDeal) {
             if (panel.XPEdit2->CanFocus()) panel.XPEdit2->SetFocus();
             // 买订立, 买转今, 买转让, 卖订立, 卖转今, 卖转让.
-            static const char* const names[2][3] = {{"XPButton32", "XPButton34", "XPButton37"},
-                                                    {"XPButton33", "XPButton2", "XPButton35"}};
+            TXPButton* const buttons[2][3] = {{panel.XPButton32, panel.XPButton34, panel.XPButton37},
+                                              {panel.XPButton33, panel.XPButton2, panel.XPButton35}};
             const int column = o.offset == '0' ? 0 : o.offset == '3' ? 1 : 2;
-            const char* name = names[o.direction == '0' ? 0 : 1][column];
-            MoveCursorTo(dynamic_cast<TControl*>(panel.Panel12->FindComponent(name)));
+            MoveCursorTo(buttons[o.direction == '0' ? 0 : 1][column]);
         }
     }
     panel.CopyOrderToQuickDeal(true, true, true);

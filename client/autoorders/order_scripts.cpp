@@ -11,6 +11,7 @@
 #include "platform/system/clock.h"
 #include "trading/book_order.h"
 #include "trading/contract_table.h"
+#include "trading/manual_order.h"
 #include "trading/position_keeping.h"
 #include "trading/price_text.h"
 #include "trading/trade_binding.h"
@@ -508,8 +509,8 @@ void OrderScriptRunner::OnScriptOrderReturn(const CVemoOrderField& order)
             else finished();
             return;
         } else {
-            char status[sizeof order.remark + 1] = {};
-            std::memcpy(status, order.remark, sizeof order.remark);
+            char status[64] = {};
+            GetOrderStatusText(order, status);
             Line(status);
             Step(t, 2, status);
             Line(Format("错误: 委托 %s 被系统撤销，[%s]无法完成。", ref, t.Caption).c_str());

@@ -84,7 +84,12 @@ void TMFrame::InstallTradeHooks()
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
     h.loadPendingOrders = [this](const char*) { LoadPendingOrders(*TradePanel); };
+    h.nextPendingOrderNumber = [] { return uint32_t(NextPendingOrderNumber()); };
+    h.savePendingOrders = [this] { SavePendingOrders(*TradePanel); };
+    h.refillOrderList = [this] { TradePanel->OnOrderRadioClick(nullptr); };
+    h.checkOrderScriptTimeouts = [this] { OrderScripts->CheckOrderScriptTimeouts(); };
     h.loadConditionOrders = [](const char* date) { LoadConditionOrders(int32_t(std::atoi(date ? date : "0"))); };
+    h.triggerTimeConditionOrders = TriggerTimeConditionOrders;
     h.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.remapConditionOrders = RemapConditionOrders;
@@ -92,7 +97,8 @@ void TMFrame::InstallTradeHooks()
     ListActions = std::make_unique<OrderListActions>(*TradePanel);
     OrderListActions* a = ListActions.get();
     a->purgeCancelledPending = [this] { PurgeCancelledPendingOrders(*TradePanel); };
-    OrderPanels.OnOrderCancelAllClick = [a](TObject*) { a->OnOrderCancelAllClick(); };
+    // 全部撤单 of the keyboard panel and its key.
+    TradePanel->OnOrderCancelAllClick = [a](TObject*) { a->OnOrderCancelAllClick(); };
     auto& lists = TradePanel->ListCommands;
     lists.cancelOrder = [a] { a->OnOrderCancelClick(); };
     lists.cancelAllOrders = [a] { a->OnOrderCancelAllClick(); };

@@ -8,6 +8,7 @@
 #include "marketdata/market_info.h"
 #include "platform/base/gbk.h"
 #include "trading/contract_table.h"
+#include "trading/manual_order.h"
 #include "trading/position_keeping.h"
 #include "trading/price_text.h"
 #include "trading/stop_list_port.h"
@@ -100,8 +101,8 @@ std::vector<std::string> TradeRowTexts(const Trade_Lite& t)
 
 std::string OrderStatusTextOf(const CVemoOrderField& o)
 {
-    if (o.status == 'p') return "开盘触发";
-    return Field(o.remark, sizeof o.remark);
+    char text[64] = {};
+    return GetOrderStatusText(o, text);
 }
 
 void SetRowTexts(TListItem* item, const std::vector<std::string>& texts)

@@ -25,7 +25,7 @@ std::vector<std::string> PositionRowTexts(const InvestorPosition_Lite& position)
 // The stop and take-profit summaries "price/volume" (the instrument's
 // decimals, 2 without an instrument); "" without volume.
 void PositionStopTexts(const InvestorPosition_Lite& position, std::string& stop, std::string& profit);
-// The order's status text in the list.
+// The order's status text in the list (GetOrderStatusText's).
 std::string OrderStatusTextOf(const CVemoOrderField& order);
 void SetRowTexts(TListItem* item, const std::vector<std::string>& texts);
 

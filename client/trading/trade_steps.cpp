@@ -70,33 +70,6 @@ void TTradePanel::ShowTradeRow(int32_t index)
 }
 
 
-void TTradePanel::QueryOpenableVolume(TObject*, char side)
-{
-    const int mode = TradeSettings.OrderPanelMode;
-    if (mode != omNormal && mode != omKeyboard) return;
-    const bool normal = mode == omNormal;
-    const std::string code = (normal ? ComboBox1001 : ComboBox1)->Text.c_str();
-    const CContractInfo* c = code.empty() ? nullptr : FindContractInfo(code.c_str());
-    if (!c || !TraderDll.QueryMaxOrderVolume) return;
-    const double price = std::atof((normal ? XPEdit1002 : XPEdit2)->Text.c_str());
-    const int r = TraderDll.QueryMaxOrderVolume(c->code, c->exchange, price, side, '0', TradeSettings.OrderHedgeFlag);
-    char text[64];
-    if (r != 0) {
-        if (normal) {
-            std::snprintf(text, sizeof text, "查询可开数量失败 (%i) ", r);
-            Label1005->Font->Color = clRed;
-            Label1005->Caption = text;
-        } else {
-            std::snprintf(text, sizeof text, "查询可开数量失败(%i)。  ", r);
-            MessageBoxA(nullptr, text, "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
-            ClickTradeFocusControl();
-        }
-    } else if (normal && side == '0') {
-        Label1005->Font->Color = clBlue;
-        Label1005->Caption = "正在查询可开数量...";
-    }
-}
-
 std::string TTradePanel::VolumeCaption() const
 {
     char name[16] = {};
