@@ -93,22 +93,11 @@ void MoveCursorTo(TControl* control)
     SetCursorPos(centre.x, centre.y);
 }
 
-void RunChange(TXPComboBox* box)
-{
-    if (box && box->OnChange) box->OnChange(box);
-}
-
-void RunExit(TWinControl* control)
-{
-    if (control && control->OnExit) control->OnExit(control);
-}
-
 void ChoosePriceType(TXPComboBox* box)
 {
     if (!box) return;
     const int i = box->Items->IndexOf("1.限价");
     if (i >= 0) box->ItemIndex = i;
-    RunChange(box);
 }
 
 }  // namespace
@@ -216,18 +205,21 @@ void OrderListActions::XPButton30Click()
     const bool quickDeal = panel.XPButton48 && panel.XPButton48->Tag != 0;
     if (TradeSettings.OrderPanelMode == omNormal) {
         panel.ComboBox1002->ItemIndex = o.offset == '3' ? 1 : o.offset == '0' ? 0 : 2;
-        RunChange(panel.ComboBox1002);
+        // The handlers run as the program's own steps (no sender), not as a
+        // user's exit, which would reset the panel.
+        panel.ComboBox1002YYChange(nullptr);
         panel.ComboBox1001->Text = code;
-        RunExit(panel.ComboBox1001);
+        panel.ComboBox1001Exit(nullptr);
         panel.XPEdit1002->Text = "";
         ChoosePriceType(panel.ComboBox1005);
+        panel.ComboBox1005Change(nullptr);
         if (!quickDeal) {
             if (panel.XPEdit1002->CanFocus()) panel.XPEdit1002->SetFocus();
             MoveCursorTo(o.direction == '0' ? panel.XPButton1032 : panel.XPButton1033);
         }
     } else if (TradeSettings.OrderPanelMode == omKeyboard) {
         panel.ComboBox1->Text = code;
-        RunExit(panel.ComboBox1);
+        panel.ComboBox1Exit(nullptr);
         int32_t volume = o.volume - o.traded;
         if (volume < 1) {
             volume = 1;
@@ -240,6 +232,7 @@ void OrderListActions::XPButton30Click()
         panel.UpDown1->Position = volume;
         panel.XPEdit2->Text = "";
         ChoosePriceType(panel.ComboBox5);
+        panel.ComboBox5Change(nullptr);
         if (!quickDeal) {
             if (panel.XPEdit2->CanFocus()) panel.XPEdit2->SetFocus();
             // 买订立, 买转今, 买转让, 卖订立, 卖转今, 卖转让.

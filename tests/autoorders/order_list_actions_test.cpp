@@ -289,7 +289,7 @@ TEST_F(ListActions, ModifyInTheKeyboardPanelTakesTheUntradedRest)
         EXPECT_EQ(std::string(p.XPEdit2->Text.c_str()), "");
         EXPECT_EQ(std::string(p.ComboBox5->Text.c_str()), "1.限价");
     }
-    EXPECT_TRUE(boxes.empty());
+    for (const std::string& b : boxes) ADD_FAILURE() << Readable(b);
 }
 
 TEST_F(ListActions, QuickActionsOfPositionsQueueTheirTasks)
