@@ -10,6 +10,3 @@ bool HasAutoOrders()
     return false;
 }
 
-// No condition order is kept across sessions yet.
-void LoadConditionOrders(const char*) {}
-void TriggerOpenConditionOrders(const char*) {}

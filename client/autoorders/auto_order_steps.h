@@ -8,8 +8,3 @@
 
 // Whether any stop-loss, take-profit or condition order is held.
 bool HasAutoOrders();
-// Loads the condition orders of a trading day (the opening-trigger orders:
-// pending_orders.h).
-void LoadConditionOrders(const char* tradeDate);
-// Fires the condition orders waiting for an exchange's opening.
-void TriggerOpenConditionOrders(const char* exchange);

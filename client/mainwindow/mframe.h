@@ -18,6 +18,8 @@
 #include <vector>
 
 class TMultiViewMain;
+class OrderListActions;
+class OrderScriptRunner;
 class KLineChartPort;
 class TLineToolBox;
 class LineToolHost;
@@ -78,6 +80,10 @@ public:
     void WriteTradePanelLayout(const char* account);
     // The trade panel on Panel7: its controls, settings reads and event log.
     std::unique_ptr<TTradePanel> TradePanel;
+    // The order-script runner every automatic order goes through, and what
+    // the trade panel's login and close reach of the automatic orders.
+    std::unique_ptr<OrderScriptRunner> OrderScripts;
+    std::unique_ptr<TradeAutoOrders> AutoOrders;
     // Set once FormClose has run.
     bool ClosedDown = false;
     // Frees the keyboard wizard the main window made.
@@ -644,6 +650,8 @@ public:
     static TSmartKB* KeyboardWizardForm();
     // The trading panel's order controls and handlers, registered by it.
     OrderPanelSet OrderPanels;
+    // The orders and positions lists' cancel, modify and quick actions.
+    std::unique_ptr<OrderListActions> ListActions;
     // The menu actions that commands and keys run; the menu and tool-bar
     // handlers give them their bodies.
     virtual void N37Click(TObject* Sender);        // "澄岚智析交易": the trading panel
@@ -694,6 +702,8 @@ public:
     // Gives the trade panel's event handling its operations of the main
     // window, the automatic orders and the alerts' windows.
     void InstallTradeHooks();
+    // The trade panel's push buttons' captions, one character a line.
+    void XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect);
     // The version note: the system messages when this version was seen
     // before, else the stored version and update.txt written and shown.
     void OnVersionNote();

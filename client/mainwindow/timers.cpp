@@ -13,6 +13,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/mem_heap.h"
 #include "foundation/string_helpers.h"
+#include "trading/trade_panel.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "network/normal_clnt.h"
@@ -167,7 +168,7 @@ void TMFrame::WakeTimer2()
     if (!ClosedDown) Timer2->Enabled = true;
 }
 
-void TMFrame::TradeTimerTick() {}
+void TMFrame::TradeTimerTick() { TradePanel->TradeTimerTick(); }
 
 void TMFrame::OnTradeLockClick(TObject* Sender) { TradePanel->OnTradeLockClick(Sender); }
 

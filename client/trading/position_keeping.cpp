@@ -15,6 +15,7 @@
 #include "trading/trade_book.h"
 #include "trading/trade_event_log.h"
 #include "trading/trade_library.h"
+#include "trading/trade_lists.h"
 #include "trading/trade_settings.h"
 #include "vcl/comctrls.h"
 
@@ -65,17 +66,15 @@ bool SplitsToday(const CContractInfo* c) { return c && ExchangeHasCloseToday(c->
 
 TListView* List() { return PositionHooks().positionList; }
 
+// Column n of the book keeping is the list's column n + 1 (the code stands
+// before it).
 void SetCell(int32_t row, int column, const char* text)
 {
     TListView* list = List();
     if (!list || row < 0 || row >= list->Items->GetCount()) return;
     TListItem* item = list->Items->Item(row);
-    if (column == 0) {
-        item->SetCaption(text);
-        return;
-    }
-    while (item->SubItems->GetCount() < column) item->SubItems->Add("");
-    item->SubItems->Put(column - 1, text);
+    while (item->SubItems->GetCount() <= column) item->SubItems->Add("");
+    item->SubItems->Put(column, text);
 }
 
 void SetClosableCell(int32_t row)
@@ -683,12 +682,13 @@ void FillPositionList()
     list->Items->Clear();
     for (int32_t i = 0; i < PositionCount(); ++i) {
         const InvestorPosition_Lite& p = PositionItems()[i];
+        std::vector<std::string> texts = PositionRowTexts(p);
+        PositionStopTexts(p, texts[9], texts[10]);
         TListItem* item = list->Items->Add();
-        item->SetCaption(AnsiString(std::string(p.code, strnlen(p.code, sizeof p.code)).c_str()));
-        item->SubItems->Add(p.direction == '2' ? "买" : "卖");
+        item->Data = reinterpret_cast<void*>(intptr_t(i));
+        SetRowTexts(item, texts);
     }
     list->Items->EndUpdate();
-    for (int32_t i = 0; i < PositionCount(); ++i) UpdatePositionRow(i);
 }
 
 void UpdatePositionRow(int32_t index)

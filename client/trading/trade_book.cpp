@@ -1,5 +1,6 @@
 #include "trading/trade_book.h"
 #include "trading/book_order.h"
+#include "trading/manual_order.h"
 
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
@@ -11,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-const char* const kPriceWords[5] = {"跌停价", "涨停价", "对手价", "挂单价", "最新价"};
+const char* const kPriceWords[5] = {"对手价", "挂单价", "最新价", "涨停价", "跌停价"};
 
 TradeBook& TradeBook::Instance()
 {
@@ -259,11 +260,11 @@ int PriceWordIndex(const char* text)
 int32_t ResolvePriceWord(int word, const STKREAL& q, bool buy)
 {
     switch (word) {
-    case 0:
-    case 1: return 0;  // the live record carries no limits: the trading library prices them
-    case 2: return buy ? q.asks[0].price : q.bids[0].price;  // the other side's best
-    case 3: return buy ? q.bids[0].price : q.asks[0].price;  // our side's best
-    case 4: return q.last;
+    case 0: return buy ? q.asks[0].price : q.bids[0].price;  // the other side's best
+    case 1: return buy ? q.bids[0].price : q.asks[0].price;  // our side's best
+    case 2: return q.last;
+    case 3: return QuoteUpperLimit(q);
+    case 4: return QuoteLowerLimit(q);
     default: return 0;
     }
 }

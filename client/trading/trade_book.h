@@ -121,12 +121,11 @@ StockHandle StockHandleOf(const STKPTR& stock);
 // The linked trading terminal's requested contracts.
 const std::vector<std::string>& GetTradeLinkSubscriptions();
 
-// The five words the price edits accept in place of a number, in the
-// order they are tested.
+// The five words the price edits accept in place of a number, in the order
+// of the panels' word lists: 0 对手价, 1 挂单价, 2 最新价, 3 涨停价, 4 跌停价.
 extern const char* const kPriceWords[5];
 // The index of the word (0-4) when text is exactly one of them, else -1.
 int PriceWordIndex(const char* text);
-// The price a word stands for in the quote for the given side; 0 for a
-// word the quote cannot price (the limit words: the live record has no
-// limits; an empty level).
+// The raw price a word stands for in the quote for the given side; 0 for
+// an empty level.
 int32_t ResolvePriceWord(int word, const STKREAL& quote, bool buy);

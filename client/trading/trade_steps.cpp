@@ -7,6 +7,7 @@
 #include "trading/trade_binding.h"
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
+#include "trading/trade_lists.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
 
@@ -23,65 +24,10 @@
 
 void TTradePanel::XPRadioButton6Click(TObject*) {}
 
-namespace {
-
-template <size_t N>
-AnsiString FieldText(const char (&f)[N])
-{
-    return AnsiString(std::string(f, strnlen(f, N)).c_str());
-}
-
-AnsiString Number(const char* format, double v)
-{
-    char b[48];
-    std::snprintf(b, sizeof b, format, v);
-    return AnsiString(b);
-}
-
-// An order's row: code, direction, offset, status, price, volume, traded,
-// insert time, reference; its item data the order's index.
-void WriteOrderRow(TListItem* item, const CVemoOrderField& o, int32_t index)
-{
-    item->Caption = FieldText(o.code);
-    item->SubItems->Clear();
-    item->SubItems->Add(o.direction == '0' ? "买" : "卖");
-    item->SubItems->Add(AnsiString(std::string(1, o.offset).c_str()));
-    item->SubItems->Add(AnsiString(std::string(1, o.status).c_str()));
-    item->SubItems->Add(Number("%.3f", o.price));
-    item->SubItems->Add(Number("%.0f", o.volume));
-    item->SubItems->Add(Number("%.0f", o.traded));
-    item->SubItems->Add(FieldText(o.insertTime));
-    item->SubItems->Add(FieldText(o.ref));
-    item->Data = reinterpret_cast<void*>(intptr_t(index));
-}
-
-void WriteTradeRow(TListItem* item, const Trade_Lite& t)
-{
-    item->Caption = FieldText(t.code);
-    item->SubItems->Clear();
-    item->SubItems->Add(t.direction == '0' ? "买" : "卖");
-    item->SubItems->Add(AnsiString(std::string(1, t.offset).c_str()));
-    item->SubItems->Add(Number("%.3f", t.price));
-    item->SubItems->Add(Number("%.0f", t.volume));
-    item->SubItems->Add(FieldText(t.time));
-    item->SubItems->Add(FieldText(t.ref));
-}
-
-}  // namespace
 
 bool TTradePanel::OrderRowShown(const CVemoOrderField& o) const
 {
     return !XPPushRadioButton3->Checked || IsOrderWorking(o);
-}
-
-void TTradePanel::OnOrderRadioClick(TObject*)
-{
-    const EArray<CVemoOrderField>& orders = TradeBook::Instance().orders;
-    XPListView1->Items->BeginUpdate();
-    XPListView1->Items->Clear();
-    for (int32_t i = orders.GetCount() - 1; i >= 0; --i)
-        if (OrderRowShown(orders.GetData()[i])) WriteOrderRow(XPListView1->Items->Add(), orders.GetData()[i], i);
-    XPListView1->Items->EndUpdate();
 }
 
 void TTradePanel::ShowOrderRow(int32_t index, bool added)
@@ -93,7 +39,8 @@ void TTradePanel::ShowOrderRow(int32_t index, bool added)
     if (added) {
         if (!shown) return;
         TListItem* item = XPListView1->Items->Insert(0);
-        WriteOrderRow(item, o, index);
+        item->Data = reinterpret_cast<void*>(intptr_t(index));
+        SetRowTexts(item, OrderRowTexts(o));
         item->MakeVisible(false);
         return;
     }
@@ -101,59 +48,27 @@ void TTradePanel::ShowOrderRow(int32_t index, bool added)
         TListItem* item = XPListView1->Items->Item(row);
         if (reinterpret_cast<intptr_t>(item->GetData()) != index) continue;
         if (shown)
-            WriteOrderRow(item, o, index);
+            SetRowTexts(item, OrderRowTexts(o));
         else
             XPListView1->Items->Delete(row);
         return;
     }
 }
 
-void TTradePanel::OnTradeRadioClick(TObject*)
-{
-    const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
-    XPListView2->Items->BeginUpdate();
-    XPListView2->Items->Clear();
-    for (int32_t i = trades.GetCount() - 1; i >= 0; --i) WriteTradeRow(XPListView2->Items->Add(), trades.GetData()[i]);
-    XPListView2->Items->EndUpdate();
-}
-
 void TTradePanel::ShowTradeRow(int32_t index)
 {
     const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
     if (index < 0 || index >= trades.GetCount()) return;
-    WriteTradeRow(XPListView2->Items->Insert(0), trades.GetData()[index]);
-}
-
-void TTradePanel::XPPushRadioButton1Click(TObject*) { FillPositionList(); }
-
-void TTradePanel::Panel14Resize(TObject*) {}
-
-void TTradePanel::QueryOpenableVolume(TObject*, char side)
-{
-    const int mode = TradeSettings.OrderPanelMode;
-    if (mode != omNormal && mode != omKeyboard) return;
-    const bool normal = mode == omNormal;
-    const std::string code = (normal ? ComboBox1001 : ComboBox1)->Text.c_str();
-    const CContractInfo* c = code.empty() ? nullptr : FindContractInfo(code.c_str());
-    if (!c || !TraderDll.QueryMaxOrderVolume) return;
-    const double price = std::atof((normal ? XPEdit1002 : XPEdit2)->Text.c_str());
-    const int r = TraderDll.QueryMaxOrderVolume(c->code, c->exchange, price, side, '0', TradeSettings.OrderHedgeFlag);
-    char text[64];
-    if (r != 0) {
-        if (normal) {
-            std::snprintf(text, sizeof text, "查询可开数量失败 (%i) ", r);
-            Label1005->Font->Color = clRed;
-            Label1005->Caption = text;
-        } else {
-            std::snprintf(text, sizeof text, "查询可开数量失败(%i)。  ", r);
-            MessageBoxA(nullptr, text, "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
-            ClickTradeFocusControl();
-        }
-    } else if (normal && side == '0') {
-        Label1005->Font->Color = clBlue;
-        Label1005->Caption = "正在查询可开数量...";
+    // A summed view may merge it into a row it has: refilled whole.
+    if (TradesView() != 0) {
+        OnTradeRadioClick(nullptr);
+        return;
     }
+    TListItem* item = XPListView2->Items->Insert(0);
+    item->Data = reinterpret_cast<void*>(intptr_t(index));
+    SetRowTexts(item, TradeRowTexts(trades.GetData()[index]));
 }
+
 
 std::string TTradePanel::VolumeCaption() const
 {
