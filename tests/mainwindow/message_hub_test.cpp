@@ -1269,23 +1269,23 @@ TEST_F(Hub, PushButtonCaptionsStandOneCharacterALine)
         DeleteObject(bitmap);
         DeleteDC(dc);
         const COLORREF ink = c.checked ? RGB(64, 64, 64) : RGB(160, 160, 160);
-        int bands = 0, inkLeft = 30, inkRight = -1;
-        bool inBand = false;
-        for (int y = 0; y < 80; ++y) {
-            bool any = false;
+        int inkLeft = 30, inkRight = -1, inkTop = 80, inkBottom = -1;
+        for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 30; ++x)
                 if (image.Colour(x, y) == ink) {
-                    any = true;
                     inkLeft = std::min(inkLeft, x);
                     inkRight = std::max(inkRight, x);
+                    inkTop = std::min(inkTop, y);
+                    inkBottom = std::max(inkBottom, y);
                 }
-            if (any && !inBand) ++bands;
-            inBand = any;
-        }
-        EXPECT_EQ(bands, c.characters) << Readable(AnsiString(c.button->Caption).c_str());
-        // x = 4 + (22 - 12) / 2 = 9: one character wide from there.
+        // x = 4 + (22 - 12) / 2 = 9: a column one character wide from there,
+        // one character a line from y0 + 5 (y0 = 4 + (72 - 26) / 2 = 27) down.
         EXPECT_GE(inkLeft, 9);
-        EXPECT_LE(inkRight, 9 + 13);
+        EXPECT_LE(inkRight, 9 + 12);
+        EXPECT_GE(inkTop, 32);
+        EXPECT_LE(inkTop, 35);
+        EXPECT_GE(inkBottom - inkTop, (c.characters - 1) * 12 + 6) << Readable(AnsiString(c.button->Caption).c_str());
+        EXPECT_LT(inkBottom - inkTop, c.characters * 15);
     }
 }
 
