@@ -64,7 +64,7 @@ struct EventsBench {
             o.priceType = '2';
             o.price = 3000 + i % 50;
             o.volume = 10;
-            std::snprintf(o.insertTime, sizeof o.insertTime, "09:%02d:00", i % 60);
+            std::snprintf(o.insertTime, sizeof o.insertTime, "09:%02u:00", unsigned(i) % 60);
             book.orders.Add(o);
         }
         for (int i = 0; i < kTrades; ++i) {
@@ -72,7 +72,7 @@ struct EventsBench {
             std::snprintf(t.code, sizeof t.code, "e%04d", i % kContracts);
             std::snprintf(t.ref, sizeof t.ref, "%12d", i % kOrders + 1);
             std::snprintf(t.tradeId, sizeof t.tradeId, "%d", i + 1);
-            std::snprintf(t.time, sizeof t.time, "09:%02d:%02d", (i / 60) % 60, i % 60);
+            std::snprintf(t.time, sizeof t.time, "09:%02u:%02u", unsigned(i) / 60 % 60, unsigned(i) % 60);
             t.direction = '0';
             t.offset = '0';
             t.hedge = '1';

@@ -32,7 +32,7 @@ struct TradesBench {
             const int order = i % 1000;
             std::snprintf(t.code, sizeof t.code, "b%04d", order % 100);
             std::snprintf(t.ref, sizeof t.ref, "%d", 100000 + order);
-            std::snprintf(t.time, sizeof t.time, "09:%02d:%02d", i / 60 % 60, i % 60);
+            std::snprintf(t.time, sizeof t.time, "09:%02u:%02u", unsigned(i) / 60 % 60, unsigned(i) % 60);
             t.direction = order % 2 ? '1' : '0';
             t.offset = '0';
             t.hedge = '1';
