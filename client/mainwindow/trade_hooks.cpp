@@ -3,6 +3,7 @@
 #include "mainwindow/mframe.h"
 
 #include "autoorders/auto_order_steps.h"
+#include "autoorders/stop_engine.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_panel.h"
@@ -34,4 +35,13 @@ void TMFrame::InstallTradeHooks()
     h.sendPendingOrders = SendPendingOrders;
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
+
+    // The stop engine reaches the trade panel through the main window while
+    // it exists; the order-script queue is the runner's to install.
+    StopEngineHooks& e = StopEngine::Instance().hooks;
+    e.armed = [] { return MFrame && MFrame->TradePanel && MFrame->TradePanel->AutoOrdersArmed; };
+    e.logQuoteSnapshot = [](const char* code, const STKREAL& quote, const TICKSNAPSHOT& ticks) {
+        char buffer[512];
+        if (MFrame && MFrame->TradePanel) MFrame->TradePanel->LogQuoteSnapshot(code, quote, ticks, buffer);
+    };
 }
