@@ -3,12 +3,6 @@
 #include "autoorders/stop_lists.h"
 #include "trading/trade_book.h"
 
-bool HasAutoOrders()
-{
-    for (int32_t i = 0; Positions && i < Positions->GetCount(); ++i)
-        if (CountPositionStops(Positions->GetItems()[i]) > 0) return true;
-    return false;
-}
 
 // No opening-trigger or condition order is kept across sessions yet.
 void LoadPendingOrders(const char*) {}

@@ -8,6 +8,8 @@
 #include "uitoolkit/menubar.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "vcl/vcl.h"
+#include "autoorders/check_list.h"
+#include "autoorders/stop_entry.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
 #include "views/view_host.h"
@@ -78,6 +80,10 @@ public:
     void WriteTradePanelLayout(const char* account);
     // The trade panel on Panel7: its controls, settings reads and event log.
     std::unique_ptr<TTradePanel> TradePanel;
+    // The pre-trading check list on the trade panel's page, and the ways
+    // from the position list into the stop-order dialog.
+    std::unique_ptr<TAutoOrderCheckList> CheckList;
+    std::unique_ptr<TStopOrderEntry> StopEntry;
     // Set once FormClose has run.
     bool ClosedDown = false;
     // Frees the keyboard wizard the main window made.

@@ -128,6 +128,8 @@ void TMFrame::BuildControls()
     // The book's positions carry the automatic orders' stop lists.
     InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
+    CheckList = std::make_unique<TAutoOrderCheckList>(*TradePanel);
+    StopEntry = std::make_unique<TStopOrderEntry>(*TradePanel);
     InstallTradeHooks();
     Splitter2->OnPaint = [this](TObject* s, HDC dc) { TradePanel->Splitter2Paint(s, dc); };
     TTradePanel& t = *TradePanel;

@@ -30,6 +30,13 @@ void TMFrame::InstallTradeHooks()
     h.setTitle = [](const char* title) { Application->Title = title; };
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
+    h.fillCheckList = [this] { CheckList->FillAutoOrderCheckList(); };
+    h.confirmCheckList = [this] { CheckList->XPButton50Click(nullptr); };
+    h.logAutoStopSettings = LogAutoStopSettings;
+    CheckList->hooks.sendPendingOrders = SendPendingOrders;
+    CheckList->hooks.bookChanged = [] {
+        if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->GetHandle(), UM_TRADE_SYNC, 0, 0);
+    };
     h.loadPendingOrders = LoadPendingOrders;
     h.loadConditionOrders = LoadConditionOrders;
     h.sendPendingOrders = SendPendingOrders;
