@@ -4,8 +4,6 @@
 #include "trading/trade_book.h"
 
 
-// No opening-trigger or condition order is kept across sessions yet.
+// No opening-trigger order is kept across sessions yet.
 void LoadPendingOrders(const char*) {}
-void LoadConditionOrders(const char*) {}
 void SendPendingOrders(const char*) {}
-void TriggerOpenConditionOrders(const char*) {}

@@ -98,7 +98,7 @@ const char* ConditionCaption(int32_t kind)
 
 bool HasAutoOrders()
 {
-    ConditionOrderPort& port = ConditionOrders();
+    ConditionOrderPort& port = ConditionPort();
     for (int32_t r = 0; port.count && port.row && r < port.count(); ++r) {
         ConditionView c;
         if (port.row(r, c) && c.kind >= 0 && !c.paused) return true;
@@ -216,7 +216,7 @@ void TAutoOrderCheckList::FillAutoOrderCheckList()
             AddRow(&e, "止损止盈", code, p.stops->entries[k].Volume, StopCondition(p.stops->entries[k]).c_str());
         }
     }
-    ConditionOrderPort& port = ConditionOrders();
+    ConditionOrderPort& port = ConditionPort();
     const int32_t conditions = port.count && port.row ? port.count() : 0;
     if (conditions > 0 && anyStop) AddRow(nullptr, "", "", 0, "");
     for (int32_t r = conditions - 1; r >= 0; --r) {
@@ -254,7 +254,7 @@ bool TAutoOrderCheckList::DeleteRow(TListItem* item)
             deleted = true;
         }
     } else if (e.kind == kCondition) {
-        ConditionOrderPort& port = ConditionOrders();
+        ConditionOrderPort& port = ConditionPort();
         if (port.remove && port.count && e.index < port.count()) {
             port.remove(e.index);
             WriteAccountTradeLog(3010, "2|登录前");
@@ -319,7 +319,7 @@ void TAutoOrderCheckList::XPListView5SelectItem(TObject*, TListItem* item, bool 
     } else if (e->kind == kStop) {
         if (e->index < PositionTotal()) stock = HandleOf(PositionRecords()[e->index].stock);
     } else {
-        ConditionOrderPort& port = ConditionOrders();
+        ConditionOrderPort& port = ConditionPort();
         ConditionView c;
         if (port.row && port.row(e->index, c)) stock = STKPTR(c.market, 0, c.index);
     }
@@ -386,7 +386,7 @@ void TAutoOrderCheckList::XPButton51Click(TObject*)
         if (PositionRecords()[i].stops) PositionRecords()[i].stops->entries.clear();
     SavePositionStops(nullptr, true);
     WriteAccountTradeLog(3010, "2|登录前");
-    ConditionOrderPort& port = ConditionOrders();
+    ConditionOrderPort& port = ConditionPort();
     if (port.clear) port.clear();
     if (port.save) port.save();
     panel.XPListView5->Items->Clear();
@@ -404,7 +404,7 @@ void TAutoOrderCheckList::XPButton50Click(TObject*)
     }
     panel.LogTradeSettings();
     LogStopOrders();
-    if (ConditionOrders().log) ConditionOrders().log();
+    if (ConditionPort().log) ConditionPort().log();
     if (hooks.logPendingOrders) hooks.logPendingOrders();
     for (int code : {3008, 3009, 3010}) WriteAccountTradeLog(code, "4|");
     for (int32_t i = 0; i < PositionTotal(); ++i)

@@ -1,7 +1,7 @@
 // The condition orders as the stop engine and the pre-trading check list
 // reach them: the array's rows seen through a view, and the operations on
-// the array and its file. The condition orders install the port; until then
-// there are none.
+// the array and its file. It stands over the process-wide condition-order
+// array unless a test puts its own rows in its place.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -43,4 +43,7 @@ struct ConditionOrderPort {
     std::function<void()> log;
 };
 
-ConditionOrderPort& ConditionOrders();
+// The port in use; UseConditionOrderArray() puts back the one over the
+// process-wide array.
+ConditionOrderPort& ConditionPort();
+void UseConditionOrderArray();

@@ -22,12 +22,6 @@
 #include <utility>
 #include <vector>
 
-ConditionOrderPort& ConditionOrders()
-{
-    static ConditionOrderPort port;
-    return port;
-}
-
 StopEngine& StopEngine::Instance()
 {
     static StopEngine engine;
@@ -315,7 +309,7 @@ void StopEngine::ProfitColumns(const STKPTR& stock, const STKREAL& quote, const 
 void StopEngine::ConditionPass(const STKPTR& stock, const STKREAL& quote, const STKINFO& info,
                                const TICKSNAPSHOT& ticks)
 {
-    ConditionOrderPort& port = ConditionOrders();
+    ConditionOrderPort& port = ConditionPort();
     if (ValidQuoteValue(quote.last) == 0 || !port.count || !port.row || !port.fire) return;
     const double divisor = info.priceDivisor;
     const double last = QuotePrice(quote.last, divisor);

@@ -3,13 +3,13 @@
 // over the configured number of consecutive ticks, turns a triggered entry
 // into an order-script task sized to what the position can still close,
 // refreshes the positions' profit columns and fires the price condition
-// orders of the instrument that are met (through ConditionOrders()). It acts only while the automatic
+// orders of the instrument that are met (through ConditionPort()). It acts only while the automatic
 // orders are armed and the account holds the right; it keeps no state of its
 // own between quotes (floating bases and scratch volumes live in the
 // records).
 #pragma once
 #include "autoorders/condition_port.h"
-#include "autoorders/order_script.h"
+#include "autoorders/order_scripts.h"
 #include "marketdata/stkptr.h"
 #include "trading/position_index.h"
 

@@ -523,6 +523,9 @@ const StopListPort kStopListPort = {
         entry.ValidDate = given.dayOnly;
         TSetStopOrderDlg::SyncWithPosition(OpenStopOrderDialog, p, e ? &entry : nullptr);
     },
+    [](const InvestorPosition_Lite& p, double& stop, int32_t& stopVolume, double& profit, int32_t& profitVolume) {
+        GetPositionStopSummary(p, stop, stopVolume, profit, profitVolume);
+    },
 };
 
 }  // namespace

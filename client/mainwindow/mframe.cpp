@@ -2,6 +2,8 @@
 #include "login_setup.h"
 #include "view_kinds.h"
 
+#include "autoorders/order_list_actions.h"
+
 #include "reconnect.h"
 
 #include "alerts/alarm.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 class TMultiViewMain;
+class OrderListActions;
 class KLineChartPort;
 class TLineToolBox;
 class LineToolHost;
@@ -650,6 +651,8 @@ public:
     static TSmartKB* KeyboardWizardForm();
     // The trading panel's order controls and handlers, registered by it.
     OrderPanelSet OrderPanels;
+    // The orders and positions lists' cancel, modify and quick actions.
+    std::unique_ptr<OrderListActions> ListActions;
     // The menu actions that commands and keys run; the menu and tool-bar
     // handlers give them their bodies.
     virtual void N37Click(TObject* Sender);        // "澄岚智析交易": the trading panel

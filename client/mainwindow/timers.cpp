@@ -10,6 +10,7 @@
 #include "reconnect.h"
 
 #include "alerts/alarm.h"
+#include "autoorders/condition_orders.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/mem_heap.h"
 #include "foundation/string_helpers.h"
@@ -167,7 +168,7 @@ void TMFrame::WakeTimer2()
     if (!ClosedDown) Timer2->Enabled = true;
 }
 
-void TMFrame::TradeTimerTick() {}
+void TMFrame::TradeTimerTick() { TriggerTimeConditionOrders(); }
 
 void TMFrame::OnTradeLockClick(TObject* Sender) { TradePanel->OnTradeLockClick(Sender); }
 

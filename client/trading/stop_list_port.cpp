@@ -15,6 +15,10 @@ const StopListPort kNoLists = {
     []() -> InvestorPosition_Lite* { return nullptr; },
     [](InvestorPosition_Lite*) {},
     [](InvestorPosition_Lite*, const AutoStopEntry*) {},
+    [](const InvestorPosition_Lite&, double& stop, int32_t& stopVolume, double& profit, int32_t& profitVolume) {
+        stop = profit = 0;
+        stopVolume = profitVolume = 0;
+    },
 };
 
 const StopListPort* installed = &kNoLists;

@@ -38,6 +38,10 @@ struct StopListPort {
     InvestorPosition_Lite* (*dialogPosition)();
     void (*pointDialogAt)(InvestorPosition_Lite* position);
     void (*syncDialog)(InvestorPosition_Lite* position, const AutoStopEntry* entry);
+    // The best stop-loss and take-profit prices of the list with their
+    // summed volumes (all 0 without a list).
+    void (*summary)(const InvestorPosition_Lite& position, double& stop, int32_t& stopVolume, double& profit,
+                    int32_t& profitVolume);
 };
 
 // The installed port; InstallStopListPort(nullptr) puts back the one that

@@ -238,9 +238,13 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Panel14 = Hidden<TPanel>(host, "Panel14", 130, 0, 200, 28);
     XPPushRadioButton3 = MakeControl<TXPPushRadioButton>(Panel14, "XPPushRadioButton3", 0, 0, 50, 24, "可撤");
     XPPushRadioButton4 = MakeControl<TXPPushRadioButton>(Panel14, "XPPushRadioButton4", 54, 0, 50, 24, "全部");
-    XPRadioButton3 = Hidden<TXPRadioButton>(host, "XPRadioButton3", 340, 0, 80, 20, "成交明细");
+    XPRadioButton3 = MakeControl<TXPRadioButton>(Panel14, "XPRadioButton3", 0, 4, 80, 20, "成交明细");
+    XPRadioButtonByOrder = MakeControl<TXPRadioButton>(Panel14, "XPRadioButtonByOrder", 80, 4, 92, 20, "按委托汇总");
+    XPRadioButtonByContract =
+        MakeControl<TXPRadioButton>(Panel14, "XPRadioButtonByContract", 172, 4, 92, 20, "按商品汇总");
     Label15 = Hidden<TLabel>(host, "Label15", 424, 4, 100, 14);
     Panel16 = Hidden<TPanel>(host, "Panel16", 550, 0, 200, 28);
+    XPPushRadioButton1 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton1", 0, 0, 50, 24, "持仓");
     XPPushRadioButton2 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton2", 0, 0, 50, 24, "套利");
 
     // What the trading events fill: the investor's labels, the account

@@ -230,6 +230,46 @@ public:
     // The book's events (orders, trades, positions); data is the event's.
     void OnBookEvent(int code, int status, intptr_t data);
 
+    // ---- the order, trade and position lists (trade_lists.cpp) ----
+    // Refills the orders list (可撤: working orders only) and keeps the
+    // filter of the page in the list's Tag.
+    void OnOrderRadioClick(TObject* Sender = nullptr);
+    // Refills the trades list: each trade, summed by order, or summed by
+    // contract, direction, offset and hedge flag.
+    void OnTradeRadioClick(TObject* Sender = nullptr);
+    // Refills the positions list (empty while 套利 is chosen).
+    void XPPushRadioButton1Click(TObject* Sender = nullptr);
+    // The stop and take-profit summaries (columns 9 and 10) of the rows of
+    // the position's contract, direction and hedge flag; row: only that one.
+    void UpdatePositionStopColumns(const InvestorPosition_Lite& position, bool replace, TListItem* row = nullptr);
+    // The trades view chosen: 0 each trade, 1 by order, 2 by contract.
+    int TradesView() const;
+    // The rows drawn by the panel (all three lists).
+    void XPListViewCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
+                                  bool& DefaultDraw);
+    // The push buttons' vertical captions, one character a line.
+    void XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect);
+    void OwnerDrawPanel2Draw(TObject* Sender, HDC dc, RECT* rect);
+    void OwnerDrawPanel2Resize(TObject* Sender = nullptr);
+    void OwnerDrawPanel3Resize(TObject* Sender = nullptr);
+    void Panel14Resize(TObject* Sender = nullptr);
+    // A click into the orders strip: its upper half checks 全部, the lower 可撤.
+    void OwnerDrawPanel2Click(int y);
+    // The menus of the orders strip and of the orders and positions lists
+    // at a screen point.
+    void OwnerDrawPanel2ContextPopup(int x, int y);
+    void XPListView1ContextPopup(int x, int y);
+    void XPListView3ContextPopup(int x, int y);
+    // What the lists' menus run (the blocks' buttons); each empty does
+    // nothing.
+    struct ListCommands {
+        std::function<void()> refreshOrders, cancelOrder, cancelAllOrders, modifyOrder;
+        std::function<void()> closeQuick, reverseQuick, lockQuick;  // from the orders list
+        std::function<void()> refreshPositions, closePosition, reversePosition, lockPosition, stopSettings;
+    } ListCommands;
+    // The position word of the trading system on the 持仓 button (three characters).
+    std::string VolumeCaption = "持仓量";
+
     // Puts the digits 0-9 on the soft keypad's ten keys in a random order.
     void ShuffleSoftKeys();
 
@@ -336,6 +376,9 @@ public:
     TXPPushRadioButton* XPPushRadioButton3;  // 可撤
     TXPPushRadioButton* XPPushRadioButton4;  // 全部
     TXPRadioButton* XPRadioButton3;          // 成交明细
+    TXPRadioButton* XPRadioButtonByOrder;    // 按委托汇总
+    TXPRadioButton* XPRadioButtonByContract; // 按商品汇总
+    TXPPushRadioButton* XPPushRadioButton1;  // 持仓
     TXPCheckBox* XPCheckBoxF5;               // 一键下单
     TLabel* Label10;   // login page's status line
     TLabel* Label14;   // investor's name
@@ -404,6 +447,8 @@ private:
     std::unique_ptr<TSecretText> LoginPassword;
     TWinControl* Panel7Host = nullptr;
     void BuildPages(TWinControl* host);
+    // The strips, handlers and menus of the three list blocks.
+    void BuildListBlocks();
     void PlaceOrderArea(int state);
     void SelectNavigationItem(int item);
     void EnableLoginControls(bool on);

@@ -121,6 +121,7 @@ void TTradePanel::BuildPages(TWinControl* host)
     }
     for (TWinControl* b : std::initializer_list<TWinControl*>{OwnerDrawPanel3, OwnerDrawPanel2, Panel14, XPTabControl4})
         b->Visible = false;
+    BuildListBlocks();
     Panel4->OnResize = Bind(&TTradePanel::Panel4Resize);
     XPListView2->OnResize = Bind(&TTradePanel::XPListView2Resize);
 

@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE(panel->TradeLog.Open(tree.Path("log.txt").c_str(), nullptr));
         SetAccountTradeLog(&panel->TradeLog);
         list = std::make_unique<TAutoOrderCheckList>(*panel);
-        ConditionOrderPort& port = ConditionOrders();
+        ConditionOrderPort& port = ConditionPort();
         port.count = [this] { return int32_t(conditions.size()); };
         port.version = [this] { return uint32_t(conditions.size()); };
         port.row = [this](int32_t r, ConditionView& out) {
@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        ConditionOrders() = ConditionOrderPort();
+        UseConditionOrderArray();
         list.reset();
         SetAccountTradeLog(nullptr);
         panel->TradeLog.Close();

@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         engine.hooks = StopEngineHooks();
-        ConditionOrders() = ConditionOrderPort();
+        UseConditionOrderArray();
         OpenStopOrderDialog = nullptr;
         DeleteAllMarkets();
         Account::TearDown();
@@ -393,7 +393,7 @@ TEST_F(Engine, ConditionPassFiresMetOrdersOfTheInstrument)
         std::snprintf(t.code, sizeof t.code, "%s", index == 1 ? "m1501" : "cu1503");
         return t;
     };
-    ConditionOrderPort& h = ConditionOrders();
+    ConditionOrderPort& h = ConditionPort();
     h.count = [&] { return int32_t(rows.size()); };
     h.version = [&] { return version; };
     h.row = [&](int32_t r, ConditionView& out) {
