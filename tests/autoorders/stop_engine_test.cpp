@@ -3,6 +3,8 @@
 // volumes a triggered entry may close, the task it queues, the pauses, and
 // the condition pass. The stop files and the trade event log are real.
 #include "../trading/book_fixture.h"
+#include "autoorders/condition_orders.h"
+#include "autoorders/script_queue.h"
 #include "autoorders/stop_engine.h"
 #include "autoorders/stop_order_dialog.h"
 #include "marketdata/market_data.h"
@@ -57,6 +59,8 @@ protected:
     {
         engine.hooks = StopEngineHooks();
         UseConditionOrderArray();
+        ConditionOrders().Clear();
+        AutoOrderQueue() = ScriptQueue();
         OpenStopOrderDialog = nullptr;
         DeleteAllMarkets();
         Account::TearDown();
@@ -441,4 +445,52 @@ TEST_F(Engine, ConditionPassFiresMetOrdersOfTheInstrument)
     armed = true;
     Quote(1, 3010, 3001, 3040);
     EXPECT_EQ(fired, std::vector<int>{10});
+}
+
+TEST_F(Engine, MetConditionOrdersOfTheArrayFireOntoTheRunnersQueue)
+{
+    // The real array and queue: the port over the array, the engine's tasks
+    // and the fired orders' on one queue.
+    EArray<OrderScript> queue{32};
+    int starts = 0, runs = 0;
+    AutoOrderQueue() = ScriptQueue{&queue, [&] { ++starts; }, [&] { ++runs; }};
+    engine.hooks.addTask = QueueScript;
+    engine.hooks.queueEmpty = ScriptQueueEmpty;
+    engine.hooks.startScripts = [&] { AutoOrderQueue().start(); };
+    engine.hooks.runScripts = [&] { AutoOrderQueue().run(); };
+    const auto order = [](int8_t kind, uint8_t source, double trigger, int32_t volume) {
+        ConditionOrder o{};
+        std::snprintf(o.Code, sizeof o.Code, "m1501");
+        o.Direction = '0';
+        o.OffsetFlag = '0';
+        o.Hedge = '1';
+        o.Kind = kind;
+        o.PriceSource = source;
+        o.TickCount = 1;
+        o.PriceType = 1;
+        o.Volume = volume;
+        o.TriggerPrice = trigger;
+        o.Stock = STKPTR(0, 0, 1);
+        return o;
+    };
+    ConditionOrders().Clear();
+    ASSERT_GE(ConditionOrders().Add(order(0, 0, 3000, 1)), 0);
+    ASSERT_GE(ConditionOrders().Add(order(1, 0, 3000, 2)), 0);  // not met
+    ASSERT_GE(ConditionOrders().Add(order(0, 1, 3000, 3)), 0);
+    Quote(1, 3010, 3005, 3015);
+    ASSERT_EQ(queue.GetCount(), 2);
+    EXPECT_EQ(queue.GetItems()[0].Volume, 1);
+    EXPECT_EQ(queue.GetItems()[1].Volume, 3);
+    EXPECT_EQ(queue.GetItems()[0].Kind, 2);
+    ASSERT_EQ(ConditionOrders().GetCount(), 1);
+    EXPECT_EQ(ConditionOrders().GetItems()[0].Volume, 2);
+    EXPECT_EQ(starts, 1);
+    // A stop of the same quote joins the running queue.
+    TradeSettings.StopTrigger = 1;
+    Add(Position("m1501", '2', 5, 0, Handle(0, 1)));
+    ASSERT_TRUE(AddPositionStop(At(0), 5, 3000, 0, 0, 0, 0));
+    Quote(1, 2990, 2985, 2995);
+    EXPECT_EQ(queue.GetCount(), 4);  // the stop and the order at or below
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
 }
