@@ -363,6 +363,31 @@ void TriggerTimeConditionOrders()
     });
 }
 
+bool StoreConditionOrder(const ConditionOrder_Save_14& order, int32_t row)
+{
+    EArray<ConditionOrder>& orders = ConditionOrders();
+    if (row >= orders.GetCount()) return false;
+    ConditionOrder o;
+    std::memset(static_cast<void*>(&o), 0, sizeof o);
+    std::memcpy(static_cast<ConditionOrder_Save_14*>(&o), &order, kRecordSize);
+    GetLocalTime(&o.Time);
+    char code[33] = {};
+    std::memcpy(code, o.Code, sizeof o.Code);
+    const CContractInfo* c = FindContractInfo(code);
+    o.Stock = c ? HandleOf(c->stock) : STKPTR::None();
+    if (row >= 0) {
+        orders.GetItems()[row] = o;
+        WriteAccountTradeLog(3010, "1|");
+        return true;
+    }
+    if (orders.Add(o) < 0) {
+        Box("内存不足，无法添加条件单。", "错误", MB_ICONWARNING);
+        return false;
+    }
+    WriteAccountTradeLog(3010, "0|");
+    return true;
+}
+
 void RemapConditionOrders()
 {
     EArray<ConditionOrder>& orders = ConditionOrders();

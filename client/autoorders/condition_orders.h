@@ -95,6 +95,11 @@ bool FireConditionOrder(int32_t row, const CContractInfo* contract);
 // whose time came within the last minute (armed and with the right only).
 void TriggerOpenConditionOrders(const char* exchange);
 void TriggerTimeConditionOrders();
+// The condition-order dialog's OK: the order, stamped with the local time,
+// is appended (row -1; code 3010 "0|") or overwrites the row (code 3010
+// "1|"). False, after "内存不足，无法添加条件单。", when the array cannot
+// grow, or for a row outside the array. The caller saves.
+bool StoreConditionOrder(const ConditionOrder_Save_14& order, int32_t row = -1);
 // Maps every order's instrument again from its code (after a market reload).
 void RemapConditionOrders();
 void ClearConditionOrders();

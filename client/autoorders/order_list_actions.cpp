@@ -73,9 +73,11 @@ void QueueQuick(int action, const char* code, bool buySide, char hedge, char clo
         return;
     }
     const bool reverse = action == 1;
-    QueueScript(QuickTask(reverse ? "对 %s(%s,%s) 快捷反手（转让）" : "对 %s(%s,%s) 快捷转让", code, buySide, hedge,
-                          closeDirection, closeOffset, volume, false));
-    if (reverse)
+    const bool closeQueued = QueueScript(QuickTask(reverse ? "对 %s(%s,%s) 快捷反手（转让）" : "对 %s(%s,%s) 快捷转让",
+                                                   code, buySide, hedge, closeDirection, closeOffset, volume, false));
+    // Without its close the chained opening would hang on an unrelated
+    // task and double the position instead of reversing it.
+    if (reverse && closeQueued)
         QueueScript(QuickTask("对 %s(%s,%s) 快捷反手（反向订立）", code, buySide, hedge, closeDirection, '0', volume, true));
 }
 
@@ -241,11 +243,10 @@ void OrderListActions::XPButton30Click()
         if (!quickDeal) {
             if (panel.XPEdit2->CanFocus()) panel.XPEdit2->SetFocus();
             // 买订立, 买转今, 买转让, 卖订立, 卖转今, 卖转让.
-            static const char* const names[2][3] = {{"XPButton32", "XPButton34", "XPButton37"},
-                                                    {"XPButton33", "XPButton2", "XPButton35"}};
+            TXPButton* const buttons[2][3] = {{panel.XPButton32, panel.XPButton34, panel.XPButton37},
+                                              {panel.XPButton33, panel.XPButton2, panel.XPButton35}};
             const int column = o.offset == '0' ? 0 : o.offset == '3' ? 1 : 2;
-            const char* name = names[o.direction == '0' ? 0 : 1][column];
-            MoveCursorTo(dynamic_cast<TControl*>(panel.Panel12->FindComponent(name)));
+            MoveCursorTo(buttons[o.direction == '0' ? 0 : 1][column]);
         }
     }
     panel.CopyOrderToQuickDeal(true, true, true);

@@ -11,6 +11,7 @@
 #include "platform/system/clock.h"
 #include "trading/book_order.h"
 #include "trading/contract_table.h"
+#include "trading/manual_order.h"
 #include "trading/position_keeping.h"
 #include "trading/price_text.h"
 #include "trading/trade_binding.h"
@@ -187,6 +188,7 @@ void OrderScriptRunner::RunOrderScripts()
                              return CompareOrdersByRef(a.ref, b.ref) < 0;
                          });
         if (savePendingOrders) savePendingOrders();
+        else SavePendingOrders(panel);
         panel.OnOrderRadioClick(nullptr);
     }
     if (OrderScripts.GetCount() == 0) EndOfRun();
@@ -343,7 +345,7 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
         std::snprintf(o.exchange, sizeof o.exchange, "%s", contract->exchange);
         std::snprintf(o.code, sizeof o.code, "%s", contract->code);
         std::snprintf(o.remark, sizeof o.remark, "%s", "开盘后自动申报");
-        const uint32_t number = nextPendingNumber ? nextPendingNumber() : NextPendingOrderNumber();
+        const uint32_t number = nextPendingNumber ? nextPendingNumber() : uint32_t(NextPendingOrderNumber());
         std::snprintf(o.ref, sizeof o.ref, "%u", number);
         o.direction = t.Direction;
         o.offset = t.Offset;
@@ -507,8 +509,8 @@ void OrderScriptRunner::OnScriptOrderReturn(const CVemoOrderField& order)
             else finished();
             return;
         } else {
-            char status[sizeof order.remark + 1] = {};
-            std::memcpy(status, order.remark, sizeof order.remark);
+            char status[64] = {};
+            GetOrderStatusText(order, status);
             Line(status);
             Step(t, 2, status);
             Line(Format("错误: 委托 %s 被系统撤销，[%s]无法完成。", ref, t.Caption).c_str());
@@ -531,9 +533,14 @@ bool OrderScriptRunner::OnScriptCancelError(const char* data)
     if (!data) return false;
     char ref[14] = {};
     std::memcpy(ref, data, strnlen(data, 13));
+    return OnScriptCancelError(ref, data + 13);
+}
+
+bool OrderScriptRunner::OnScriptCancelError(const char* ref, const char* error)
+{
+    if (!ref || !error) return false;
     const int32_t i = FindTask(ref, true);
     if (i < 0) return false;
-    const char* error = data + 13;
     if (Contains(error, "不允许撤销全部成交状态的委托单") || Contains(error, "委托已全部成交，不可撤单")) return true;
     TakeTime();
     const OrderScript& t = OrderScripts.GetItems()[i];

@@ -71,12 +71,15 @@ public:
     // Every refused cancel: the reference in the first 13 bytes, the error
     // text from byte 13. True when it was a task's.
     bool OnScriptCancelError(const char* data);
+    // The same with the reference and the error text apart.
+    bool OnScriptCancelError(const char* ref, const char* error);
     // The user's abort: the queue emptied.
     void ClearScriptQueue() { OrderScripts.Clear(); }
 
     // Where prices come from (the market tables unless a test sets one).
     ScriptQuoteSource quoteOf = MarketQuoteOf;
-    // The opening-trigger orders' next number and their saving.
+    // The opening-trigger orders' next number and their saving (empty: the
+    // account's own).
     std::function<uint32_t()> nextPendingNumber;
     std::function<void()> savePendingOrders;
 

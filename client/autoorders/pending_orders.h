@@ -1,8 +1,27 @@
-// The numbering of the opening-trigger orders: orders the terminal keeps
-// itself (status 'p') until their exchange opens.
+// Opening-trigger orders: orders the trading system refused because the
+// exchange was not open, kept in the book's orders array with the status
+// 'p' and in the account's Pending.dat ("VMPO03" and whole 240-byte order
+// records), numbered from 10000001 on (after every broker reference), and
+// sent when the exchange opens or after the pre-trading check. The cancel
+// mark is the byte before the status ('1': the user cancelled it).
 #pragma once
 #include <cstdint>
 
-// The next number from the account's Consign.ini ([Config] "Pending",
-// 10000001 when missing), which is moved on by one.
-uint32_t NextPendingOrderNumber();
+class TTradePanel;
+
+// The next opening-trigger number of the account (Consign.ini [Config]
+// "Pending", default 10000001); the key is moved on before it is used.
+int32_t NextPendingOrderNumber();
+// Replaces the book's opening-trigger orders by those of Pending.dat and
+// sorts the orders. A file with another head is replaced by an empty one.
+void LoadPendingOrders(TTradePanel& panel);
+// Replaces Pending.dat whole with the book's opening-trigger orders, lists
+// them in the trade log and posts the book's change.
+void SavePendingOrders(TTradePanel& panel);
+// Removes the opening-trigger orders the user cancelled.
+void PurgeCancelledPendingOrders(TTradePanel& panel);
+// Sends the opening-trigger orders (of one exchange, or all for null) while
+// automatic orders are armed.
+void SendPendingOrders(TTradePanel& panel, const char* exchange);
+// One trade-log record per opening-trigger order, then the end mark.
+void LogPendingOrders(TTradePanel& panel);

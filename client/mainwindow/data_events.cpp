@@ -10,6 +10,7 @@
 #include "foundation/time_recorder.h"
 #include "marketdata/blocks.h"
 #include "marketdata/data_agent.h"
+#include "trading/trade_panel.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "network/quote_records.h"
@@ -65,7 +66,7 @@ void TMFrame::OnQuote(WPARAM sub, const void* entryPointer)
     if (sub == kEventQuote) CheckStopOrders(key, quote, info);
     latency(3);
 
-    if (key == TradeInstrument) {
+    if (key == TradeInstrument || key == TradeBook::Instance().contract) {
         const int32_t mode = TradeSettings.OrderPanelMode;
         if (mode == omKeyboard || mode == omQuickHand || mode == omArbitrage)
             FillOrderPrice(key, quote);
@@ -96,14 +97,16 @@ void TMFrame::CheckStopOrders(const STKPTR& stock, const STKREAL& quote, const S
     StopEngine::Instance().CheckStopOrders(stock, quote, info);
 }
 
-void TMFrame::FillOrderPrice(const STKPTR&, const STKREAL& quote)
+void TMFrame::FillOrderPrice(const STKPTR& stock, const STKREAL& quote)
 {
     TradeBook& book = TradeBook::Instance();
     int word = book.priceWord;
-    // The normal, keyboard and arbitrage panels follow the last price.
-    if (TradeSettings.OrderPanelMode != omNormal || word < 0) word = 4;
+    // The chart's order price: the normal panel's word, else the last price.
+    if (TradeSettings.OrderPanelMode != omNormal || word < 0) word = 2;
     const int32_t price = ResolvePriceWord(word, quote, book.buySide);
     if (price) book.orderPrice = price;
+    // The order panel's own display compares before it repaints.
+    TradePanel->FillOrderPrice(stock, &quote);
 }
 
 void TMFrame::CheckAlertQuote(const STKPTR& stock, const STKREAL& quote) { Alarm->CheckQuote(stock, quote); }

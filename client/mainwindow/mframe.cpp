@@ -1,8 +1,12 @@
 #include "mframe.h"
+
+#include "autoorders/order_scripts.h"
 #include "login_setup.h"
 #include "view_kinds.h"
 
+#include "autoorders/condition_orders.h"
 #include "autoorders/order_list_actions.h"
+#include "autoorders/script_queue.h"
 
 #include "reconnect.h"
 
@@ -101,6 +105,9 @@ TMFrame::~TMFrame()
 {
     // The controls go after this body: their events must not reach it.
     RemoveInputHandlers();
+    InstallTradeAutoOrders(nullptr);
+    UseOrderScriptRunner(nullptr);
+    ConditionHooks() = ConditionOrderHooks();
     delete ToolTip;
     ToolTip = nullptr;
     OnResize = nullptr;

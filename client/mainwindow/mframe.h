@@ -21,6 +21,7 @@
 
 class TMultiViewMain;
 class OrderListActions;
+class OrderScriptRunner;
 class KLineChartPort;
 class TLineToolBox;
 class LineToolHost;
@@ -81,6 +82,10 @@ public:
     void WriteTradePanelLayout(const char* account);
     // The trade panel on Panel7: its controls, settings reads and event log.
     std::unique_ptr<TTradePanel> TradePanel;
+    // The order-script runner every automatic order goes through, and what
+    // the trade panel's login and close reach of the automatic orders.
+    std::unique_ptr<OrderScriptRunner> OrderScripts;
+    std::unique_ptr<TradeAutoOrders> AutoOrders;
     // The pre-trading check list on the trade panel's page, and the ways
     // from the position list into the stop-order dialog.
     std::unique_ptr<TAutoOrderCheckList> CheckList;
@@ -703,6 +708,8 @@ public:
     // Gives the trade panel's event handling its operations of the main
     // window, the automatic orders and the alerts' windows.
     void InstallTradeHooks();
+    // The trade panel's push buttons' captions, one character a line.
+    void XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect);
     // The version note: the system messages when this version was seen
     // before, else the stored version and update.txt written and shown.
     void OnVersionNote();

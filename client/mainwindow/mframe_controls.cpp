@@ -2,6 +2,7 @@
 // its start-up runs.
 #include "mframe.h"
 
+#include "autoorders/order_scripts.h"
 #include "autoorders/stop_lists.h"
 
 #include "platform/windows/richedit.h"
@@ -128,6 +129,7 @@ void TMFrame::BuildControls()
     // The book's positions carry the automatic orders' stop lists.
     InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
+    OrderScripts = std::make_unique<OrderScriptRunner>(*TradePanel);
     CheckList = std::make_unique<TAutoOrderCheckList>(*TradePanel);
     StopEntry = std::make_unique<TStopOrderEntry>(*TradePanel);
     InstallTradeHooks();
@@ -160,10 +162,37 @@ void TMFrame::BuildControls()
     for (int i = 0; i < 11; ++i) SoftKeys[i] = t.SoftKeys[i];
     OwnerDrawPanel1 = t.OwnerDrawPanel1;
     XPButton39 = t.XPButton39;
-    // The order controls the key chains know by name.
-    for (TWinControl* c : std::initializer_list<TWinControl*>{PanelQuickDeal, ComboBox1001, ComboBox1, XPEditF19,
-                                                             XPEdit1002, XPEdit5, OwnerDrawPanel1, XPButton39})
+    // The order controls the key chains know by name, and the panels'
+    // handlers the keys run.
+    for (TWinControl* c : std::initializer_list<TWinControl*>{
+             PanelQuickDeal, ComboBox1001, ComboBox1, XPEditF19, XPEdit1002, XPEdit5, OwnerDrawPanel1, XPButton39,
+             t.Panel12, t.ComboBox5, t.XPEdit6, t.XPEdit1, t.XPEdit2, t.XPButton33, t.XPButton34, t.XPButton37,
+             t.XPButton32, t.XPButton2, t.XPButton35, t.XPButton38, t.XPButton58, t.Panel1012, t.ComboBox1002,
+             t.ComboBox1005, t.XPEdit1001, t.XPButton1032, t.XPButton1033, t.XPComboBox8, t.XPEdit12,
+             t.XPPriceEdit2, t.Panel11, t.XPComboBox1, t.XPEditSK1})
         OrderPanels.Register(AnsiString(c->Name).c_str(), c);
+    OrderPanels.upDowns[OU_UpDown1] = t.UpDown1;
+    OrderPanels.upDowns[OU_UpDown1001] = t.UpDown1001;
+    OrderPanels.upDowns[OU_XPUpDown1] = t.XPUpDown1;
+    OrderPanels.upDowns[OU_XPUpDown3] = t.XPUpDown3;
+    OrderPanels.upDowns[OU_XPUpDown1003] = t.XPUpDown1003;
+    OrderPanels.XPUpDown3ChangingEx = [this](TObject* s, int32_t step, OrderStepDirection) {
+        TradePanel->XPUpDown3ChangingEx(s, step);
+    };
+    OrderPanels.XPUpDown1003ChangingEx = [this](TObject* s, int32_t step, OrderStepDirection) {
+        TradePanel->XPUpDown1003ChangingEx(s, step);
+    };
+    OrderPanels.XPButton32Click = [this](TObject* s) { TradePanel->XPButton32Click(s); };
+    OrderPanels.XPButton39Click = [this](TObject* s) { TradePanel->XPButton39Click(s); };
+    OrderPanels.ComboBox5Change = [this](TObject* s) { TradePanel->ComboBox5Change(s); };
+    OrderPanels.ComboBox1005Change = [this](TObject* s) { TradePanel->ComboBox1005Change(s); };
+    OrderPanels.UpdateSimpleOrderOffset = [this] { TradePanel->UpdateSimpleOrderOffset(); };
+    OrderPanels.OnOrderCancelAllClick = [this](TObject* s) {
+        if (TradePanel->OnOrderCancelAllClick) TradePanel->OnOrderCancelAllClick(s);
+    };
+    OrderPanels.XPButton128Click = [this](TObject* s) {
+        if (TradePanel->XPButton128Click) TradePanel->XPButton128Click(s);
+    };
 
     DrawGrid1 = Aligned<TDrawGrid>(this, "DrawGrid1", alRight, 160, 600);
     DrawGrid1->Visible = false;

@@ -10,10 +10,10 @@
 #include "reconnect.h"
 
 #include "alerts/alarm.h"
-#include "autoorders/condition_orders.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/mem_heap.h"
 #include "foundation/string_helpers.h"
+#include "trading/trade_panel.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "network/normal_clnt.h"
@@ -168,7 +168,7 @@ void TMFrame::WakeTimer2()
     if (!ClosedDown) Timer2->Enabled = true;
 }
 
-void TMFrame::TradeTimerTick() { TriggerTimeConditionOrders(); }
+void TMFrame::TradeTimerTick() { TradePanel->TradeTimerTick(); }
 
 void TMFrame::OnTradeLockClick(TObject* Sender) { TradePanel->OnTradeLockClick(Sender); }
 

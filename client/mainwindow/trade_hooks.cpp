@@ -2,21 +2,70 @@
 // the alerts' windows.
 #include "mainwindow/mframe.h"
 
-#include "autoorders/auto_order_steps.h"
 #include "autoorders/condition_orders.h"
 #include "autoorders/order_list_actions.h"
 #include "autoorders/script_queue.h"
+#include "autoorders/order_scripts.h"
+#include "autoorders/pending_orders.h"
 #include "autoorders/stop_engine.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
+#include "trading/trade_book.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
+#include "platform/canvas/gdi.h"
+#include "uitoolkit/xpbutton.h"
 #include "vcl/forms.h"
 
 #include <cstdlib>
 
+namespace {
+
+// The script queue of the main window's runner and the condition orders.
+class MainAutoOrders : public TradeAutoOrders {
+public:
+    explicit MainAutoOrders(OrderScriptRunner& runner) : runner(runner) {}
+    bool ScriptQueueEmpty() override { return runner.OrderScripts.GetCount() == 0; }
+    void ClearScriptQueue() override { runner.ClearScriptQueue(); }
+    void ClearConditionOrders() override { ::ClearConditionOrders(); }
+    bool AnyAutoOrder() override { return HasAutoOrders(); }
+
+private:
+    OrderScriptRunner& runner;
+};
+
+}  // namespace
+
+void TMFrame::XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect)
+{
+    auto* button = dynamic_cast<TXPPushRadioButton*>(Sender);
+    if (!button || !rect) return;
+    // 持仓 shows the trading system's position word; the others their
+    // two characters.
+    const std::string caption =
+        button == TradePanel->XPPushRadioButton1 ? TradePanel->VolumeCaption() : std::string(button->Caption.c_str());
+    HFONT font = CreateFontA(12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "宋体");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, button->Checked ? RGB(64, 64, 64) : RGB(160, 160, 160));
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    const int x = rect->left + (width - 12) / 2, y0 = rect->top + (height - 26) / 2;
+    // One character (two bytes) a line: the text's column is as wide as one.
+    DrawVerticalText(dc, caption.c_str(), int(caption.size()), RECT{x, y0 + 5, x + 12, rect->bottom});
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
 void TMFrame::InstallTradeHooks()
 {
+    for (TXPPushRadioButton* b : {TradePanel->XPPushRadioButton1, TradePanel->XPPushRadioButton2,
+                                  TradePanel->XPPushRadioButton3, TradePanel->XPPushRadioButton4})
+        b->OnDrawCaption = [this](TObject* s, HDC dc, RECT* r) { XPPushRadioButton1DrawCaption(s, dc, r); };
+    AutoOrders = std::make_unique<MainAutoOrders>(*OrderScripts);
+    // Condition orders and the lists' quick actions queue on this runner.
+    UseOrderScriptRunner(OrderScripts.get());
+    InstallTradeAutoOrders(AutoOrders.get());
     TradeEventHooks& h = TradePanel->Hooks;
     // Positions that came or went change what the quotes must carry: one
     // posted request, merged with any burst of them into one rebuild.
@@ -35,22 +84,38 @@ void TMFrame::InstallTradeHooks()
     h.setTitle = [](const char* title) { Application->Title = title; };
     h.quoteClientExists = [] { return CurrentRealDataClnt != nullptr; };
     h.hasAutoOrders = HasAutoOrders;
+    h.loadPendingOrders = [this](const char*) { LoadPendingOrders(*TradePanel); };
+    h.nextPendingOrderNumber = [] { return uint32_t(NextPendingOrderNumber()); };
+    h.savePendingOrders = [this] { SavePendingOrders(*TradePanel); };
+    h.refillOrderList = [this] { TradePanel->OnOrderRadioClick(nullptr); };
+    h.checkOrderScriptTimeouts = [this] { OrderScripts->CheckOrderScriptTimeouts(); };
     h.fillCheckList = [this] { CheckList->FillAutoOrderCheckList(); };
     h.confirmCheckList = [this] { CheckList->XPButton50Click(nullptr); };
     h.logAutoStopSettings = LogAutoStopSettings;
-    CheckList->hooks.sendPendingOrders = SendPendingOrders;
-    CheckList->hooks.bookChanged = [] {
+    CheckListHooks& c = CheckList->hooks;
+    c.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
+    c.savePendingOrders = [this] { SavePendingOrders(*TradePanel); };
+    c.logPendingOrders = [this] { LogPendingOrders(*TradePanel); };
+    c.refillOrderList = [this] { TradePanel->OnOrderRadioClick(nullptr); };
+    c.updateStopColumns = [](int32_t row) {
+        if (MFrame && MFrame->TradePanel && Positions && row < Positions->GetCount())
+            MFrame->TradePanel->UpdatePositionStopColumns(Positions->GetItems()[row], true);
+    };
+    c.bookChanged = [] {
         if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->GetHandle(), UM_TRADE_SYNC, 0, 0);
     };
-    h.loadPendingOrders = LoadPendingOrders;
+    StopEntry->updateStopColumns = c.updateStopColumns;
     h.loadConditionOrders = [](const char* date) { LoadConditionOrders(int32_t(std::atoi(date ? date : "0"))); };
-    h.sendPendingOrders = SendPendingOrders;
+    h.triggerTimeConditionOrders = TriggerTimeConditionOrders;
+    h.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.remapConditionOrders = RemapConditionOrders;
     ConditionHooks().armed = [this] { return TradePanel && TradePanel->AutoOrdersArmed; };
     ListActions = std::make_unique<OrderListActions>(*TradePanel);
     OrderListActions* a = ListActions.get();
-    OrderPanels.OnOrderCancelAllClick = [a](TObject*) { a->OnOrderCancelAllClick(); };
+    a->purgeCancelledPending = [this] { PurgeCancelledPendingOrders(*TradePanel); };
+    // 全部撤单 of the keyboard panel and its key.
+    TradePanel->OnOrderCancelAllClick = [a](TObject*) { a->OnOrderCancelAllClick(); };
     auto& lists = TradePanel->ListCommands;
     lists.cancelOrder = [a] { a->OnOrderCancelClick(); };
     lists.cancelAllOrders = [a] { a->OnOrderCancelAllClick(); };
@@ -61,6 +126,12 @@ void TMFrame::InstallTradeHooks()
     lists.closePosition = [a] { a->OnPositionCloseClick(); };
     lists.reversePosition = [a] { a->OnPositionReverseClick(); };
     lists.lockPosition = [a] { a->OnPositionLockClick(); };
+    h.onScriptOrderReturn = [this](const CVemoOrderField* order) {
+        if (order) OrderScripts->OnScriptOrderReturn(*order);
+    };
+    h.onScriptCancelError = [this](const char* ref, const char* text) {
+        return OrderScripts->OnScriptCancelError(ref, text);
+    };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
 
     // The stop engine reaches the trade panel through the main window while
@@ -75,6 +146,7 @@ void TMFrame::InstallTradeHooks()
         if (AutoOrderQueue().run) AutoOrderQueue().run();
     };
     e.armed = [] { return MFrame && MFrame->TradePanel && MFrame->TradePanel->AutoOrdersArmed; };
+    e.updateStopColumns = CheckList->hooks.updateStopColumns;
     e.logQuoteSnapshot = [](const char* code, const STKREAL& quote, const TICKSNAPSHOT& ticks) {
         char buffer[512];
         if (MFrame && MFrame->TradePanel) MFrame->TradePanel->LogQuoteSnapshot(code, quote, ticks, buffer);

@@ -15,6 +15,7 @@
 #include "trading/trade_book.h"
 #include "trading/trade_event_log.h"
 #include "trading/trade_library.h"
+#include "trading/trade_lists.h"
 #include "trading/trade_settings.h"
 #include "vcl/comctrls.h"
 
@@ -65,17 +66,15 @@ bool SplitsToday(const CContractInfo* c) { return c && ExchangeHasCloseToday(c->
 
 TListView* List() { return PositionHooks().positionList; }
 
+// Column n of the book keeping is the list's column n + 1 (the code stands
+// before it).
 void SetCell(int32_t row, int column, const char* text)
 {
     TListView* list = List();
     if (!list || row < 0 || row >= list->Items->GetCount()) return;
     TListItem* item = list->Items->Item(row);
-    if (column == 0) {
-        item->SetCaption(text);
-        return;
-    }
-    while (item->SubItems->GetCount() < column) item->SubItems->Add("");
-    item->SubItems->Put(column - 1, text);
+    while (item->SubItems->GetCount() <= column) item->SubItems->Add("");
+    item->SubItems->Put(column, text);
 }
 
 void SetClosableCell(int32_t row)
@@ -440,9 +439,9 @@ void GetTodayOpenAverage(const char* code, char direction, char hedge, bool toda
     }
 }
 
-void AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer)
+bool AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer)
 {
-    if (answer.volume < 1) return;
+    if (answer.volume < 1) return true;
     const CContractInfo* c = FindContractInfo(answer.code);
     InvestorPosition_Lite p = MakePosition(answer);
     p.part = 0;
@@ -465,16 +464,17 @@ void AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer)
         older.volume = n - q;
         older.openPrice = older.openPriceBefore = Remainder(n, a.open, q, todayAverage);
         older.holdPrice = older.holdPriceBefore = Remainder(n, a.hold, q, todayAverage);
-        if (older.volume >= 1) AddPosition(older);
-        if (q >= 1) AddPosition(today);
-        return;
+        bool stored = true;
+        if (older.volume >= 1) stored = AddPosition(older) >= 0;
+        if (q >= 1) stored = AddPosition(today) >= 0 && stored;
+        return stored;
     }
     GetTodayOpenAverage(p.code, p.direction, p.hedge, false, p, q, todayAverage);
     if (q < n) {
         p.openPriceBefore = Remainder(n, a.open, q, todayAverage);
         p.holdPriceBefore = Remainder(n, a.hold, q, todayAverage);
     }
-    AddPosition(p);
+    return AddPosition(p) >= 0;
 }
 
 void ApplySinglePosition(const TradeLibraryPositionRecord& answer)
@@ -684,12 +684,13 @@ void FillPositionList()
     list->Items->Clear();
     for (int32_t i = 0; i < PositionCount(); ++i) {
         const InvestorPosition_Lite& p = PositionItems()[i];
+        std::vector<std::string> texts = PositionRowTexts(p);
+        PositionStopTexts(p, texts[9], texts[10]);
         TListItem* item = list->Items->Add();
-        item->SetCaption(AnsiString(std::string(p.code, strnlen(p.code, sizeof p.code)).c_str()));
-        item->SubItems->Add(p.direction == '2' ? "买" : "卖");
+        item->Data = reinterpret_cast<void*>(intptr_t(i));
+        SetRowTexts(item, texts);
     }
     list->Items->EndUpdate();
-    for (int32_t i = 0; i < PositionCount(); ++i) UpdatePositionRow(i);
 }
 
 void UpdatePositionRow(int32_t index)

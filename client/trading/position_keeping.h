@@ -38,7 +38,8 @@ void GetTodayOpenAverage(const char* code, char direction, char hedge, bool toda
                          const InvestorPosition_Lite& position, int32_t& volume, double& average);
 // Appends the record (or the yesterday's and today's records of a split
 // position) a position answer gives; answers without volume add nothing.
-void AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer);
+// False when a record could not be stored for lack of memory.
+bool AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer);
 // Puts the averages of a single-position answer into the matching record,
 // unless the book's volume differs (the book is behind: asked again later).
 void ApplySinglePosition(const TradeLibraryPositionRecord& answer);

@@ -1,15 +1,18 @@
 #include "trading/trade_book.h"
+#include "trading/book_order.h"
+#include "trading/manual_order.h"
 
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "marketdata/stock_lookup.h"
 #include "trading/stop_list_port.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
-const char* const kPriceWords[5] = {"跌停价", "涨停价", "对手价", "挂单价", "最新价"};
+const char* const kPriceWords[5] = {"对手价", "挂单价", "最新价", "涨停价", "跌停价"};
 
 TradeBook& TradeBook::Instance()
 {
@@ -257,13 +260,69 @@ int PriceWordIndex(const char* text)
 int32_t ResolvePriceWord(int word, const STKREAL& q, bool buy)
 {
     switch (word) {
-    case 0:
-    case 1: return 0;  // the live record carries no limits: the trading library prices them
-    case 2: return buy ? q.asks[0].price : q.bids[0].price;  // the other side's best
-    case 3: return buy ? q.bids[0].price : q.asks[0].price;  // our side's best
-    case 4: return q.last;
+    case 0: return buy ? q.asks[0].price : q.bids[0].price;  // the other side's best
+    case 1: return buy ? q.bids[0].price : q.asks[0].price;  // our side's best
+    case 2: return q.last;
+    case 3: return QuoteUpperLimit(q);
+    case 4: return QuoteLowerLimit(q);
     default: return 0;
     }
 }
 
 const std::vector<std::string>& GetTradeLinkSubscriptions() { return TradeBook::Instance().linkSubscriptions; }
+
+namespace {
+
+std::string RefText(const char* ref) { return std::string(ref, strnlen(ref, sizeof(CVemoOrderField::ref))); }
+
+}  // namespace
+
+void TradeBook::IndexOrders()
+{
+    orderIndex.clear();
+    orderIndex.reserve(size_t(orders.GetCount()));
+    const CVemoOrderField* o = orders.GetData();
+    for (int32_t i = 0; i < orders.GetCount(); ++i) orderIndex.emplace(RefText(o[i].ref), i);  // the first one stays
+}
+
+int32_t TradeBook::FindOrder(const char* ref)
+{
+    const std::string key = RefText(ref);
+    const CVemoOrderField* o = orders.GetData();
+    const int32_t n = orders.GetCount();
+    // A hit is trusted only when the array still holds that order there.
+    const auto hit = orderIndex.find(key);
+    if (hit != orderIndex.end() && hit->second < n && RefText(o[hit->second].ref) == key) return hit->second;
+    // A miss or a stale hit: the array was changed behind the index (sorted,
+    // emptied, added to elsewhere) when the order is there after all.
+    for (int32_t i = 0; i < n; ++i)
+        if (RefText(o[i].ref) == key) {
+            IndexOrders();
+            return i;
+        }
+    return -1;
+}
+
+int32_t TradeBook::AddOrder(const CVemoOrderField& source)
+{
+    const int32_t at = ::AddOrder(orders, source);
+    if (at >= 0) orderIndex.emplace(RefText(orders.GetData()[at].ref), at);
+    return at;
+}
+
+void TradeBook::SortOrders()
+{
+    CVemoOrderField* o = orders.GetItems();
+    std::stable_sort(o, o + orders.GetCount(), [](const CVemoOrderField& a, const CVemoOrderField& b) {
+        return CompareOrdersByRef(a.ref, b.ref) < 0;
+    });
+    IndexOrders();
+}
+
+bool HasPendingOrders()
+{
+    const EArray<CVemoOrderField>& orders = TradeBook::Instance().orders;
+    for (int32_t i = 0; i < orders.GetCount(); ++i)
+        if (orders.GetData()[i].status == 'p') return true;
+    return false;
+}

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct STKREAL;
@@ -31,6 +32,15 @@ public:
     // stop lists) and the instrument lists, and forgets the account and the
     // panel's contract and price: before a login and after a logout.
     void Clear();
+
+    // The index of the first order with that reference, -1 when none. An
+    // index by reference answers at once; it is checked against the array on
+    // every use and rebuilt when the array was changed behind it.
+    int32_t FindOrder(const char* ref);
+    // Appends an order by the order copy rule (AddOrder below); its index or -1.
+    int32_t AddOrder(const CVemoOrderField& source);
+    // Sorts the orders by the numeric value of their references (stable).
+    void SortOrders();
 
     // The logged-in account (the library's GetInvestor), "" when none.
     std::string account;
@@ -62,7 +72,14 @@ public:
     bool locked = false;
     int32_t loginStage = 0;
     int32_t keyboardOrderTag = 0;
+
+private:
+    std::unordered_map<std::string, int32_t> orderIndex;
+    void IndexOrders();
 };
+
+// Whether any order of the book is an opening-trigger order (status 'p').
+bool HasPendingOrders();
 
 // The process-wide arrays of the book, built by TradeBookStaticInit before
 // the program entry runs and destroyed by TradeBookStaticExit.
@@ -104,12 +121,11 @@ StockHandle StockHandleOf(const STKPTR& stock);
 // The linked trading terminal's requested contracts.
 const std::vector<std::string>& GetTradeLinkSubscriptions();
 
-// The five words the price edits accept in place of a number, in the
-// order they are tested.
+// The five words the price edits accept in place of a number, in the order
+// of the panels' word lists: 0 对手价, 1 挂单价, 2 最新价, 3 涨停价, 4 跌停价.
 extern const char* const kPriceWords[5];
 // The index of the word (0-4) when text is exactly one of them, else -1.
 int PriceWordIndex(const char* text);
-// The price a word stands for in the quote for the given side; 0 for a
-// word the quote cannot price (the limit words: the live record has no
-// limits; an empty level).
+// The raw price a word stands for in the quote for the given side; 0 for
+// an empty level.
 int32_t ResolvePriceWord(int word, const STKREAL& quote, bool buy);

@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+struct CVemoOrderField;
+struct StockHandle;
+
 struct TradeEventHooks {
     // The main window's trading menu item: whether it is checked, and its
     // click (shows or hides the trade panel).
@@ -33,9 +36,26 @@ struct TradeEventHooks {
     std::function<void(const char* tradeDate)> loadConditionOrders;
     std::function<void(const char* exchange)> sendPendingOrders;
     std::function<void(const char* exchange)> triggerOpenConditionOrders;
+    // The order-script runner: an order return (the stored order, null
+    // when it could not be stored), and a refused cancel, true when the
+    // order belongs to a running task (which then handles it).
+    std::function<void(const struct CVemoOrderField* order)> onScriptOrderReturn;
+    std::function<bool(const char* ref, const char* text)> onScriptCancelError;  // empty: false
     // Maps the condition orders' instrument handles again after a market
     // reload.
     std::function<void()> remapConditionOrders;
+    // The opening-trigger orders: the next reference of a kept order (empty:
+    // 0), and the save of the kept orders after one was added.
+    std::function<uint32_t()> nextPendingOrderNumber;
+    std::function<void()> savePendingOrders;
+    // The order list after the book's orders changed.
+    std::function<void()> refillOrderList;
+    // The trade timer's checks of the automatic orders, once a second.
+    std::function<void()> checkOrderScriptTimeouts;
+    std::function<void()> triggerTimeConditionOrders;
+    // After a chosen contract changed, with the chart and quote-list sync
+    // option set: shows the instrument in the active view.
+    std::function<void(const StockHandle& stock)> syncContract;
 
     // The statement report dialog: whether it is open, and its statement
     // (text: the file path or the failure text; it returns nothing itself).

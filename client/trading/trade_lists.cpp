@@ -8,6 +8,8 @@
 #include "marketdata/market_info.h"
 #include "platform/base/gbk.h"
 #include "trading/contract_table.h"
+#include "trading/manual_order.h"
+#include "trading/position_keeping.h"
 #include "trading/price_text.h"
 #include "trading/stop_list_port.h"
 #include "trading/trade_book.h"
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 namespace {
@@ -97,8 +101,8 @@ std::vector<std::string> TradeRowTexts(const Trade_Lite& t)
 
 std::string OrderStatusTextOf(const CVemoOrderField& o)
 {
-    if (o.status == 'p') return "开盘触发";
-    return Field(o.remark, sizeof o.remark);
+    char text[64] = {};
+    return GetOrderStatusText(o, text);
 }
 
 void SetRowTexts(TListItem* item, const std::vector<std::string>& texts)
@@ -231,19 +235,11 @@ void TTradePanel::OnTradeRadioClick(TObject*) { FillTradeRows(XPListView2, Trade
 
 void TTradePanel::XPPushRadioButton1Click(TObject*)
 {
-    XPListView3->Items->BeginUpdate();
-    XPListView3->Items->Clear();
-    if (XPPushRadioButton1->Checked && Positions) {
-        for (int32_t i = 0; i < Positions->GetCount(); ++i) {
-            const InvestorPosition_Lite& p = Positions->GetItems()[i];
-            std::vector<std::string> texts = PositionRowTexts(p);
-            PositionStopTexts(p, texts[9], texts[10]);
-            TListItem* item = XPListView3->Items->Add();
-            item->Data = reinterpret_cast<void*>(intptr_t(i));
-            SetRowTexts(item, texts);
-        }
+    if (XPPushRadioButton1->Checked) {
+        FillPositionList();
+        return;
     }
-    XPListView3->Items->EndUpdate();
+    XPListView3->Items->Clear();
 }
 
 void TTradePanel::UpdatePositionStopColumns(const InvestorPosition_Lite& position, bool replace, TListItem* row)
@@ -285,4 +281,235 @@ void TTradePanel::BuildListBlocks()
         b->OnClick = Bind(&TTradePanel::XPPushRadioButton1Click);
     for (TXPRadioButton* b : {XPRadioButton3, XPRadioButtonByOrder, XPRadioButtonByContract})
         b->OnClick = Bind(&TTradePanel::OnTradeRadioClick);
+    for (TXPListView* list : {XPListView1, XPListView2, XPListView3}) {
+        list->Align = alNone;
+        list->OnCustomDrawItem = [self = Self](TCustomListView* s, TListItem* i, TCustomDrawState st, bool& d) {
+            if (*self) (*self)->XPListViewCustomDrawItem(s, i, st, d);
+        };
+    }
+    static const struct {
+        const char* caption;
+        int width;
+    } orderColumns[] = {{"委托时间", 61}, {"商品", 50}, {"买卖", 37},  {"订转", 37},   {"委托价格", 60},
+                        {"委手", 42},     {"成手", 42}, {"成交均价", 0}, {"状态", 120}, {"撤单时间", 0},
+                        {"备注", 97},     {"投保", 37}, {"委托号", 72}},
+      tradeColumns[] = {{"成交时间", 61}, {"商品", 50}, {"买卖", 37}, {"订转", 37},
+                        {"成交价格", 60}, {"手数", 42}, {"投保", 37}, {"委托号", 72}},
+      positionColumns[] = {{"商品", 50},     {"方向", 37},     {"属性", 37},     {"持仓", 50},
+                           {"可用", 42},     {"订立均价", 60}, {"持仓均价", 0},  {"浮动盈亏", 90},
+                           {"持仓盈亏", 0},  {"止损/数量", 84}, {"止盈/数量", 84}, {"投保", 37}};
+    auto columns = [](TXPListView* list, const auto& table) {
+        list->Columns->Clear();
+        for (const auto& c : table) {
+            TListColumn* column = list->Columns->Add();
+            column->Caption = c.caption;
+            column->Width = c.width;
+        }
+    };
+    columns(XPListView1, orderColumns);
+    columns(XPListView2, tradeColumns);
+    columns(XPListView3, positionColumns);
+    OwnerDrawPanel2->OnDraw = Bind(&TTradePanel::OwnerDrawPanel2Draw);
+    OwnerDrawPanel3->OnDraw = Bind(&TTradePanel::OwnerDrawPanel2Draw);
+    OwnerDrawPanel2->OnResize = Bind(&TTradePanel::OwnerDrawPanel2Resize);
+    OwnerDrawPanel3->OnResize = Bind(&TTradePanel::OwnerDrawPanel3Resize);
+    Panel14->OnResize = Bind(&TTradePanel::Panel14Resize);
+    OwnerDrawPanel2->OnMouseDown = [self = Self](TObject*, TMouseButton button, TShiftState, int, int y) {
+        if (*self && button == mbLeft) (*self)->OwnerDrawPanel2Click(y);
+    };
+    auto popup = [self = Self](void (TTradePanel::*handler)(int, int)) {
+        return [self, handler](TObject* sender, TPoint at, bool& handled) {
+            auto* control = dynamic_cast<TControl*>(sender);
+            if (!*self || !control) return;
+            handled = true;
+            POINT p{at.x, at.y};
+            if (at.x == -1 && at.y == -1) GetCursorPos(&p);
+            else {
+                const TPoint s = control->ClientToScreen(at);
+                p = POINT{s.x, s.y};
+            }
+            ((*self)->*handler)(p.x, p.y);
+        };
+    };
+    OwnerDrawPanel2->OnContextPopup = popup(&TTradePanel::OwnerDrawPanel2ContextPopup);
+    XPListView1->OnContextPopup = popup(&TTradePanel::XPListView1ContextPopup);
+    XPListView3->OnContextPopup = popup(&TTradePanel::XPListView3ContextPopup);
 }
+
+// ---- painting ----
+
+COLORREF ListCellColour(bool positions, int column, const std::string& text, COLORREF normal)
+{
+    auto starts = [&](const char* head) { return text.rfind(head, 0) == 0; };
+    if (!positions) {
+        if (column == 2) return starts("买") ? RGB(255, 0, 0) : RGB(0, 127, 0);
+        if (column == 3) {
+            if (starts("订")) return RGB(0, 0, 0);
+            if (text == "　转") return RGB(210, 0, 210);
+            if (text == "转今") return RGB(0, 0, 255);
+            return RGB(255, 0, 0);
+        }
+        return normal;
+    }
+    if (column == 1) return starts("买") ? RGB(255, 0, 0) : RGB(0, 127, 0);
+    if (column == 2) {
+        if (starts("昨")) return RGB(210, 0, 210);
+        if (starts("今")) return RGB(0, 0, 255);
+        return RGB(0, 0, 0);
+    }
+    if (column == 7 || column == 8) return !text.empty() && text[0] == '-' ? RGB(0, 127, 0) : RGB(255, 0, 0);
+    return normal;
+}
+
+void TTradePanel::XPListViewCustomDrawItem(TCustomListView* Sender, TListItem* item, TCustomDrawState state,
+                                           bool& defaultDraw)
+{
+    auto* list = dynamic_cast<TListView*>(Sender);
+    if (!list || !item) return;
+    defaultDraw = false;
+    HDC dc = list->Canvas->GetHandle();
+    const bool selected = state.Contains(cdsSelected);
+    const bool focused = list->Focused();
+    const int row = item->GetIndex();
+    const COLORREF back = selected ? GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
+                                   : (row % 2 == 0 ? RGB(255, 255, 255) : RGB(245, 245, 245));
+    const COLORREF normal =
+        selected ? GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT) : ColorToRGB(list->Font->Color);
+    const bool special = !(selected && focused);
+    const bool positions = list == XPListView3;
+    const TRect bounds = item->DisplayRect(drBounds);
+    HBRUSH brush = CreateSolidBrush(back);
+    HGDIOBJ oldFont = SelectObject(dc, list->Font->GetHandle());
+    SetBkMode(dc, TRANSPARENT);
+    int x = bounds.left;
+    const int imageWidth = list->SmallImages ? list->SmallImages.Get()->GetWidth() : 0;
+    for (int c = 0; c < list->Columns->GetCount(); ++c) {
+        const int width = list->Columns->Items(c)->Width;
+        RECT cell{x, bounds.top, x + width, bounds.bottom};
+        x += width;
+        if (width <= 0) continue;
+        FillRect(dc, &cell, brush);
+        std::string text = Cell(item, c);
+        if (text.size() > 255) text.resize(255);
+        SetTextColor(dc, special ? ListCellColour(positions, c, text, normal) : normal);
+        RECT inner{cell.left + 6 + (c == 0 ? imageWidth : 0), cell.top, cell.right - 6, cell.bottom};
+        UINT align = DT_LEFT;
+        const TAlignment a = list->Columns->Items(c)->Alignment;
+        if (a == taRightJustify) align = DT_RIGHT;
+        else if (a == taCenter) align = DT_CENTER;
+        DrawTextA(dc, text.c_str(), int(text.size()), &inner,
+                  DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | align);
+    }
+    // Past the last column the row keeps its background.
+    if (x < bounds.right) {
+        RECT rest{x, bounds.top, bounds.right, bounds.bottom};
+        FillRect(dc, &rest, brush);
+    }
+    if (state.Contains(cdsFocused)) {
+        RECT whole = bounds;
+        DrawFocusRect(dc, &whole);
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(brush);
+}
+
+// ---- block layouts ----
+
+void TTradePanel::OwnerDrawPanel2Draw(TObject*, HDC dc, RECT* rect)
+{
+    if (!rect) return;
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, rect, white);
+    DeleteObject(white);
+}
+
+void TTradePanel::OwnerDrawPanel2Resize(TObject*)
+{
+    const int W = OwnerDrawPanel2->ClientWidth, H = OwnerDrawPanel2->ClientHeight;
+    if (XPPushRadioButton4->Visible) {
+        XPPushRadioButton4->SetBounds(0, 0, 30, H / 2);
+        XPPushRadioButton3->SetBounds(0, H / 2, 30, H / 2);
+    } else {
+        XPPushRadioButton3->SetBounds(0, 0, 30, H);
+    }
+    if (OwnerDrawPanel3->Width < 460) OwnerDrawPanel3->Width = 460;
+    XPListView1->SetBounds(30, 26, std::max(0, W - 30), std::max(0, H - 26));
+}
+
+void TTradePanel::OwnerDrawPanel3Resize(TObject*)
+{
+    const int W = OwnerDrawPanel3->ClientWidth, H = OwnerDrawPanel3->ClientHeight;
+    if (XPPushRadioButton2->Visible) {
+        XPPushRadioButton1->SetBounds(0, 0, 30, H / 2);
+        XPPushRadioButton2->SetBounds(0, H / 2, 30, H - H / 2);
+    } else {
+        XPPushRadioButton1->SetBounds(0, 0, 30, H);
+    }
+    XPListView3->SetBounds(30, 26, std::max(0, W - 30), std::max(0, H - 26));
+}
+
+void TTradePanel::Panel14Resize(TObject*)
+{
+    const int top = Label15->Visible ? 46 : 27;
+    XPListView2->SetBounds(0, top, Panel14->ClientWidth, std::max(0, Panel14->ClientHeight - top));
+}
+
+void TTradePanel::OwnerDrawPanel2Click(int y)
+{
+    if (y < OwnerDrawPanel2->ClientHeight / 2 && XPPushRadioButton4->Visible) XPPushRadioButton4->Checked = true;
+    else XPPushRadioButton3->Checked = true;
+    OwnerDrawPanel2->Invalidate();
+}
+
+// ---- menus ----
+
+TPopupMenu* TTradePanel::ListMenu(int which)
+{
+    if (!ListPopup) ListPopup = new TPopupMenu(Panel7Host);
+    ListPopup->Items->Clear();
+    auto add = [this](const char* caption, std::function<void()> run) {
+        auto* item = new TMenuItem(ListPopup);
+        item->Caption = caption;
+        if (run) item->OnClick = [run](TObject*) { run(); };
+        ListPopup->Items->Add(item);
+        return item;
+    };
+    auto command = [](const std::function<void()>& f) {
+        return std::function<void()>([&f] {
+            if (f) f();
+        });
+    };
+    TListCommands& c = ListCommands;
+    if (which == 0) {
+        TMenuItem* all = add("当日委托(&O)", [this] { OwnerDrawPanel2Click(0); });
+        TMenuItem* working = add("可撤单(&C)", [this] { OwnerDrawPanel2Click(OwnerDrawPanel2->ClientHeight); });
+        for (TMenuItem* i : {all, working}) i->RadioItem = true;
+        all->Checked = bool(XPPushRadioButton4->Checked);
+        working->Checked = bool(XPPushRadioButton3->Checked);
+    } else if (which == 1) {
+        add("刷新(&R)", command(c.refreshOrders));
+        add("-", nullptr);
+        add("撤单(&Q)", command(c.cancelOrder));
+        add("全部撤单(&A)", command(c.cancelAllOrders));
+        add("改单(&M)", command(c.modifyOrder));
+        add("-", nullptr);
+        add("快捷转让(&C)", command(c.closeQuick));
+        add("快捷反手(&O)", command(c.reverseQuick));
+        add("快捷锁仓(&L)", command(c.lockQuick));
+    } else {
+        add("刷新(&R)", command(c.refreshPositions));
+        add("-", nullptr);
+        add("快捷转让(&C)", command(c.closePosition));
+        if (XPPushRadioButton1->Checked) {
+            add("快捷反手(&O)", command(c.reversePosition));
+            add("快捷锁仓(&L)", command(c.lockPosition));
+            add("-", nullptr);
+            add("止损止盈(&S)", command(c.stopSettings));
+        }
+    }
+    return ListPopup;
+}
+
+void TTradePanel::OwnerDrawPanel2ContextPopup(int x, int y) { ListMenu(0)->Popup(x, y); }
+void TTradePanel::XPListView1ContextPopup(int x, int y) { ListMenu(1)->Popup(x, y); }
+void TTradePanel::XPListView3ContextPopup(int x, int y) { ListMenu(2)->Popup(x, y); }

@@ -5,6 +5,7 @@
 // positions appended (row index = array index).
 #pragma once
 #include "foundation/earray.h"
+#include "platform/base/winhandles.h"
 #include "trading/trade_records.h"
 
 #include <string>
@@ -24,7 +25,7 @@ std::vector<std::string> PositionRowTexts(const InvestorPosition_Lite& position)
 // The stop and take-profit summaries "price/volume" (the instrument's
 // decimals, 2 without an instrument); "" without volume.
 void PositionStopTexts(const InvestorPosition_Lite& position, std::string& stop, std::string& profit);
-// The order's status text in the list.
+// The order's status text in the list (GetOrderStatusText's).
 std::string OrderStatusTextOf(const CVemoOrderField& order);
 void SetRowTexts(TListItem* item, const std::vector<std::string>& texts);
 
@@ -36,3 +37,9 @@ void FillOrderRows(TListView* list, const EArray<CVemoOrderField>& orders, bool 
 // hedge flag (texts compared ignoring letter case); a summed row carries
 // the volume-weighted price, the summed volume and the last trade's time.
 void FillTradeRows(TListView* list, const EArray<Trade_Lite>& trades, int view);
+
+// The colour of a cell's text outside a focused selection: the direction
+// and offset columns of the orders and trades lists (positions: false), the
+// direction, part and profit columns of the positions list; normal for the
+// others.
+COLORREF ListCellColour(bool positions, int column, const std::string& text, COLORREF normal);

@@ -87,7 +87,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     ComboBox1 = MakeControl<TXPComboBox>(host, "ComboBox1", 260, 130, 120, 22);
     ComboBoxHedge = MakeControl<TXPComboBox>(host, "ComboBoxHedge", 390, 130, 80, 22);
     ComboBoxHedge2 = MakeControl<TXPComboBox>(host, "ComboBoxHedge2", 480, 130, 80, 22);
-    for (TXPComboBox* b : {ComboBoxHedge, ComboBoxHedge2}) SetItems(b, {"投机", "套利", "保值"});
+    for (TXPComboBox* b : {ComboBoxHedge, ComboBoxHedge2}) SetItems(b, {"投机", "保值"});
     XPEditF19 = MakeControl<TXPEdit>(host, "XPEditF19", 570, 130, 60, 22);
     XPEditF20 = MakeControl<TXPEdit>(host, "XPEditF20", 640, 130, 60, 22);
     XPEditF21 = MakeControl<TXPEdit>(host, "XPEditF21", 710, 130, 60, 22);
@@ -105,9 +105,6 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Label38 = MakeControl<TLabel>(host, "Label38", 1090, 178, 200, 14);
     Label41 = MakeControl<TLabel>(host, "Label41", 1090, 194, 200, 14);
     XPEdit1002 = MakeControl<TXPEdit>(host, "XPEdit1002", 130, 160, 80, 22);
-    XPEdit1002->OnChange = [this](TObject*) {
-        TradeBook::Instance().priceWord = PriceWordIndex(XPEdit1002->Text.c_str());
-    };
     XPEdit1002->Text = "对手价";
     XPEdit5 = MakeControl<TXPEdit>(host, "XPEdit5", 220, 160, 80, 22);
     PanelSoftKey = MakeControl<TPanel>(host, "PanelSoftKey", 130, 186, 290, 24);
@@ -135,7 +132,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPButton1033 = MakeControl<TXPButton>(Panel1012, "XPButton1033", 148, 26, 60, 22, "卖出");
     Panel12 = Hidden<TPanel>(host, "Panel12", 640, 160, 300, 50);
     ComboBox5 = MakeControl<TXPComboBox>(Panel12, "ComboBox5", 0, 0, 80, 22);
-    for (TXPComboBox* b : {ComboBox5, ComboBox1005}) SetItems(b, {"1.限价", "2.FAK", "3.市价"});
+    for (TXPComboBox* b : {ComboBox5, ComboBox1005}) SetItems(b, {"1.限价", "3.市价"});
     XPEdit2 = MakeControl<TXPEdit>(Panel12, "XPEdit2", 84, 0, 80, 22);
     XPEdit1 = MakeControl<TXPEdit>(Panel12, "XPEdit1", 168, 0, 50, 22);
     UpDown1 = MakeControl<TXPUpDown>(Panel12, "UpDown1", 218, 0, 16, 22);
@@ -152,6 +149,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Label9 = Hidden<TLabel>(host, "Label9", 640, 212, 100, 14, "可 开: ");
     Label1005 = Hidden<TLabel>(host, "Label1005", 740, 212, 100, 14);
     XPEdit6 = Hidden<TXPEdit>(host, "XPEdit6", 840, 212, 60, 22);
+    BuildOrderPanels();
 
     // The login page, Panel11 (its Tag is the trade state): one group of
     // controls that Panel11Resize centres.
@@ -506,17 +504,20 @@ void TTradePanel::ReadAccountSettings()
 
     TradeBook& book = TradeBook::Instance();
     book.orders.Clear();
+    // The filter's digits are set after the buttons: checking a button runs
+    // the orders fill, which writes the digit of the page shown.
     if (TradeSettings.OrderPanelMode == omQuickHand) {
-        XPListView1->Tag = 10;
         XPPushRadioButton3->Checked = true;
         XPPushRadioButton4->Visible = false;
         XPCheckBoxF5->Checked = true;
+        XPListView1->Tag = 10;
     } else {
         XPPushRadioButton4->Visible = true;
-        XPListView1->Tag = int(GetPrivateProfileIntA("UI", "OrderTag", 10, file.c_str()));
-        const bool working = XPListView1->Tag / 10 == 1;
+        const int tag = int(GetPrivateProfileIntA("UI", "OrderTag", 10, file.c_str()));
+        const bool working = tag / 10 == 1;
         XPPushRadioButton3->Checked = working;
         XPPushRadioButton4->Checked = !working;
+        XPListView1->Tag = tag;
     }
     XPListView1->Items->Clear();
     Panel14->Tag = 0;

@@ -34,7 +34,9 @@ class TXPTreeView;
 class TXPUpDown;
 class TOwnerDrawPanel;
 struct STKREAL;
+struct STKPTR;
 struct TICKSNAPSHOT;
+struct CContractInfo;
 
 // The automatic-order side the login and the close reach: the order-script
 // queue and the condition orders; installed by that side, absent before.
@@ -225,10 +227,38 @@ public:
 
     // Steps of the query pages that the events run (their own pages fill
     // them).
-    void XPButton4Click(TObject* Sender = nullptr);   // refresh all
     void XPRadioButton6Click(TObject* Sender = nullptr);
-    // The book's events (orders, trades, positions); data is the event's.
+
+    // ---- the book's refresh (book_refresh.cpp) ----
+    // Refresh all: empties the orders and asks for today's orders; their end
+    // asks for the trades, theirs for the positions (the refresh chain,
+    // marked in the Tag of XPButton4). Without a sender these are the
+    // login's and the events' requests; a failure in the login step that
+    // asked ends the login with its text in Label10.
+    void XPButton4Click(TObject* Sender = nullptr);
+    void XPButton20Click(TObject* Sender = nullptr);        // today's trades
+    void OnPositionRefreshClick(TObject* Sender = nullptr); // the positions
+
+    // ---- the book's events (book_events.cpp) ----
+    // Events 6, 7, 11, 12, 13, 15, 16, 21 and 22; data is the event's (0:
+    // none), handed back to the library here on every path (not for a trade
+    // return of status 1, which the program built itself).
     void OnBookEvent(int code, int status, intptr_t data);
+    // Posts WM_USER+1541 wParam 0 (the book changed: charts reload their
+    // trade marks).
+    void PostBookChanged();
+    // The order panels' volume hints, cleared by a new trade.
+    void ResetVolumeHints();
+
+    // ---- single rows and order-panel steps the book's events run ----
+    // The row of the order at index (item data: the index): rewritten, or
+    // deleted when the list shows working orders only and it no longer
+    // works; added true: a new order, inserted at the top and scrolled to.
+    void ShowOrderRow(int32_t index, bool added);
+    // The trades list after the trade at index was appended.
+    void ShowTradeRow(int32_t index);
+    // The trading system's word for position volume.
+    std::string VolumeCaption() const;
 
     // ---- the order, trade and position lists (trade_lists.cpp) ----
     // Refills the orders list (可撤: working orders only) and keeps the
@@ -247,8 +277,6 @@ public:
     // The rows drawn by the panel (all three lists).
     void XPListViewCustomDrawItem(TCustomListView* Sender, TListItem* Item, TCustomDrawState State,
                                   bool& DefaultDraw);
-    // The push buttons' vertical captions, one character a line.
-    void XPPushRadioButton1DrawCaption(TObject* Sender, HDC dc, RECT* rect);
     void OwnerDrawPanel2Draw(TObject* Sender, HDC dc, RECT* rect);
     void OwnerDrawPanel2Resize(TObject* Sender = nullptr);
     void OwnerDrawPanel3Resize(TObject* Sender = nullptr);
@@ -260,15 +288,16 @@ public:
     void OwnerDrawPanel2ContextPopup(int x, int y);
     void XPListView1ContextPopup(int x, int y);
     void XPListView3ContextPopup(int x, int y);
+    // The menu each of them shows, built afresh (0 orders strip, 1 orders
+    // list, 2 positions list).
+    TPopupMenu* ListMenu(int which);
     // What the lists' menus run (the blocks' buttons); each empty does
     // nothing.
-    struct ListCommands {
+    struct TListCommands {
         std::function<void()> refreshOrders, cancelOrder, cancelAllOrders, modifyOrder;
         std::function<void()> closeQuick, reverseQuick, lockQuick;  // from the orders list
         std::function<void()> refreshPositions, closePosition, reversePosition, lockPosition, stopSettings;
     } ListCommands;
-    // The position word of the trading system on the 持仓 button (three characters).
-    std::string VolumeCaption = "持仓量";
 
     // Puts the digits 0-9 on the soft keypad's ten keys in a random order.
     void ShuffleSoftKeys();
@@ -431,7 +460,126 @@ public:
     int32_t NormalPriceWord = 0;
     int32_t KeyboardPriceWord = 0;
 
+    // ---- manual orders (order_entry.cpp) ----
+    // Sends one order from the current order panel: buy 1 or 0, offset '0'
+    // open, '1' close, '3' close today, volume 0 for the panel's. True when
+    // the library accepted it or it was kept for the opening.
+    bool SendManualOrder(int buy, char offset, int32_t volume);
+    // The normal panel's closable volumes of its contract for the chosen
+    // close offset (Label1005).
+    void ShowClosableHint();
+    // The closable volume of the first position of code with the hedge flag
+    // (and the direction when matchDirection); kind 2 matches today's parts,
+    // any other kind the rest. -1 when none matches.
+    int32_t GetClosableVolume(const char* code, char direction, char hedge, int kind, bool matchDirection);
+    // Refreshes the current panel's prices when stock is its contract;
+    // quote null: the market table's. Compares first: only changed texts are
+    // set and repainted.
+    void FillOrderPrice(const STKPTR& stock, const STKREAL* quote);
+    // Once a second: the order scripts' time-outs, the estimated positions
+    // and the time-of-day condition orders.
+    void TradeTimerTick();
+
+    // ---- the normal and keyboard order panels (order_panels.cpp) ----
+    // The openable-volume query for side '0' or '1' (offset '0'); Sender:
+    // the button pressed (none: an automatic query, no interval check).
+    void QueryOpenableVolume(TObject* Sender, char side);
+    // reason 1 offset changed, 2 contract, hedge or reset, 3 a position row,
+    // 4 an order row.
+    void FillDefaultOrderVolume(int reason);
+    void UpdateSimpleOrderOffset();
+    void ComboBox1001DropDown(TObject* Sender = nullptr);
+    void ComboBox1001Change(TObject* Sender = nullptr);
+    // The contract confirmation; userExit: the user left the combo.
+    void ComboBox1001Exit(TObject* Sender = nullptr);
+    void ComboBox1DropDown(TObject* Sender = nullptr);
+    void ComboBox1Change(TObject* Sender = nullptr);
+    void ComboBox1Exit(TObject* Sender = nullptr);
+    void ComboBoxHedge2Change(TObject* Sender = nullptr);
+    void ComboBoxHedgeChange(TObject* Sender = nullptr);
+    void ComboBox1002YYChange(TObject* Sender = nullptr);
+    void ComboBox1005Change(TObject* Sender = nullptr);
+    void ComboBox5Change(TObject* Sender = nullptr);
+    void XPEdit1002Change(TObject* Sender = nullptr);
+    void XPEdit1002Exit(TObject* Sender = nullptr);
+    void XPEdit1002Click(TObject* Sender = nullptr);
+    void XPEdit2Change(TObject* Sender = nullptr);
+    void XPEdit2Exit(TObject* Sender = nullptr);
+    void XPEdit2Click(TObject* Sender = nullptr);
+    // One tick up (direction > 0) or down on the normal or keyboard panel.
+    void XPUpDown1003ChangingEx(TObject* Sender, int32_t direction);
+    void XPUpDown3ChangingEx(TObject* Sender, int32_t direction);
+    void XPListBox1012Click(TObject* Sender = nullptr);
+    void XPListBox2Click(TObject* Sender = nullptr);
+    void XPEdit1001Change(TObject* Sender = nullptr);
+    void XPEdit1001Click(TObject* Sender = nullptr);
+    void XPEdit1Change(TObject* Sender = nullptr);
+    void XPEdit1Click(TObject* Sender = nullptr);
+    void XPButton80Click(TObject* Sender);
+    void XPButton118Click(TObject* Sender);
+    void XPButton1026Click(TObject* Sender = nullptr);
+    void XPButton39Click(TObject* Sender = nullptr);
+    void XPButton1032Click(TObject* Sender);
+    void XPButton32Click(TObject* Sender);
+    void XPButton1002Click(TObject* Sender = nullptr);
+    void XPButton127Click(TObject* Sender = nullptr);
+    void Label20Click(TObject* Sender);
+    void Panel1012Click(TObject* Sender = nullptr);
+    void Panel12Click(TObject* Sender = nullptr);
+    void Panel1012MouseMove(TObject* Sender = nullptr);
+    void XPButton1032DrawCaption(TObject* Sender, HDC dc, RECT* rect);
+    void XPButton32DrawCaption(TObject* Sender, HDC dc, RECT* rect);
+    void XPButton38DrawCaption(TObject* Sender, HDC dc, RECT* rect);
+    // The cancel-all and condition-order buttons (their own issues fill
+    // them).
+    std::function<void(TObject*)> OnOrderCancelAllClick, XPButton128Click;
+    uint32_t LastVolumeQueryTick = 0;
+    char LastVolumeQueryCode[32] = {};
+    // The order panels' further controls.
+    TXPUpDown* XPUpDown1003;
+    TXPUpDown* XPUpDown3;
+    TXPListBox* XPListBox1012;
+    TXPListBox* XPListBox2;
+    TXPButton* XPButton32;  // 买订立 (the six order buttons: Tag is the key)
+    TXPButton* XPButton2;   // 卖转今
+    TXPButton* XPButton35;  // 卖转让
+    TXPButton* XPButton33;  // 卖订立
+    TXPButton* XPButton34;  // 买转今
+    TXPButton* XPButton37;  // 买转让
+    TXPButton* XPButton38;  // 全部撤单
+    TXPButton* XPButton58;  // 条件单 (keyboard)
+    TXPButton* XPButton128; // 条件单 (normal)
+    TXPButton* XPButton1002;  // 复位
+    TXPButton* XPButton127;   // 价格
+    TPanel* Panel22;  // quick volumes of the normal panel
+    TPanel* Panel24;  // of the keyboard panel
+    TLabel* Label20;  // bid
+    TLabel* Label36;  // ask
+
 private:
+    TPopupMenu* ListPopup = nullptr;
+    // The controls a manual order reads in the current mode.
+    struct OrderControls {
+        TXPComboBox* contract;
+        TXPComboBox* priceType;  // none in the quick-hand mode
+        TXPEdit* volume;
+        TXPUpDown* volumeUpDown;
+        TXPEdit* price;
+        TWinControl* panel;
+    };
+    OrderControls ControlsOfMode() const;
+    bool PanelShown() const;
+    void FocusPriceEdit(TWinControl* edit);
+    bool KeepForOpening(const CContractInfo& contract, char direction, char offset, char hedge, char priceType,
+                        double price, int32_t volume);
+    void ShowHint(const char* text, bool red);
+    void BuildOrderPanels();
+    void ContractChange(bool keyboard);
+    void ContractExit(bool keyboard, bool userExit);
+    void StepPrice(bool keyboard, int32_t direction);
+    void AfterSend(bool keyboard);
+    void RefreshPriceHints();
+    void SetHedgeIndex(int index);
     // The handlers the panel gives its controls reach it through this cell,
     // emptied when the panel goes: a control that outlives the panel (a
     // focus change while its window is torn down) then calls nothing.
@@ -471,6 +619,20 @@ private:
     void OnExchange(intptr_t value);
     void OnWithdrawLimit(int status, const char* record);
     void EndLogin(const char* text);
+    // The book's events, one per code (book_events.cpp).
+    void OnOrdersEvent(int status, intptr_t data);
+    void OnTradesEvent(int status, intptr_t data);
+    void OnPositionsEvent(int status, intptr_t data);
+    void OnMaxVolumeEvent(int status, intptr_t data);
+    void OnOrderRefusedEvent(int status, intptr_t data);
+    void OnCancelRefusedEvent(int status, intptr_t data);
+    void OnOrderReturnEvent(intptr_t data);
+    void OnTradeReturnEvent(int status, intptr_t data);
+    // A failed book request: the login step that asked ends the login with
+    // the text, elsewhere a box unless the list's own page is shown.
+    bool EndLoginStep(int32_t step, const char* text);
+    // Whether the orders list shows the order (all, or the working ones).
+    bool OrderRowShown(const CVemoOrderField& order) const;
     void AskNextBank();
     void AskWithdrawLimit();
     int BankPageLayout() const;

@@ -1,60 +1,81 @@
 // The login page's, the layout's and the query pages' steps that the trading
 // events run, in the least form that keeps the login walk going: the pages
 // that own them give them their full work.
+#include "trading/book_order.h"
 #include "trading/contract_table.h"
+#include "trading/position_keeping.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_book.h"
+#include "trading/trade_library.h"
+#include "trading/trade_lists.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
 
 #include "marketdata/market_info.h"
+#include "platform/windows/msgbox.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
+#include "uitoolkit/xpflat.h"
 #include "uitoolkit/xplists.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 void TTradePanel::XPRadioButton6Click(TObject*) {}
 
-void TTradePanel::XPButton4Click(TObject*)
+
+bool TTradePanel::OrderRowShown(const CVemoOrderField& o) const
 {
-    // Today's orders first; the book's events go on with the trades and the
-    // positions.
-    XPButton4->Tag = 1;
-    const bool login = TradeState() < 12;
-    const int r = TraderDll.QueryOrder ? TraderDll.QueryOrder(login ? 1 : 0) : kTraderInitFailed;
-    if (r != 0) {
-        XPButton4->Tag = 0;
-        if (login) {
-            char why[64];
-            std::snprintf(why, sizeof why, "查询委托失败 (%i) ", r);
-            OnTradeCloseClick(nullptr);
-            LoadTradeSettings(0);
-            Label10->Caption = why;
-        }
+    return !XPPushRadioButton3->Checked || IsOrderWorking(o);
+}
+
+void TTradePanel::ShowOrderRow(int32_t index, bool added)
+{
+    const EArray<CVemoOrderField>& orders = TradeBook::Instance().orders;
+    if (index < 0 || index >= orders.GetCount()) return;
+    const CVemoOrderField& o = orders.GetData()[index];
+    const bool shown = OrderRowShown(o);
+    if (added) {
+        if (!shown) return;
+        TListItem* item = XPListView1->Items->Insert(0);
+        item->Data = reinterpret_cast<void*>(intptr_t(index));
+        SetRowTexts(item, OrderRowTexts(o));
+        item->MakeVisible(false);
+        return;
+    }
+    for (int row = 0; row < XPListView1->Items->GetCount(); ++row) {
+        TListItem* item = XPListView1->Items->Item(row);
+        if (reinterpret_cast<intptr_t>(item->GetData()) != index) continue;
+        if (shown)
+            SetRowTexts(item, OrderRowTexts(o));
+        else
+            XPListView1->Items->Delete(row);
+        return;
     }
 }
 
-void TTradePanel::OnBookEvent(int code, int status, intptr_t data)
+void TTradePanel::ShowTradeRow(int32_t index)
 {
-    // The book keeps nothing yet; a list's end walks the login on: orders,
-    // trades, positions, then the banks.
-    const bool end = data == 0 && status == 0;
-    if (data && TraderDll.TraderDllFree) TraderDll.TraderDllFree(reinterpret_cast<void*>(data));
-    if (!end || TradeState() >= 12) return;
-    if (code == kTradeEventOrder && TradeState() == 3) {
-        Panel11->Tag = 4;
-        if (TraderDll.QueryTrade) TraderDll.QueryTrade("", "", 1);
-    } else if (code == kTradeEventTrade && TradeState() == 4) {
-        Panel11->Tag = 5;
-        if (TraderDll.QueryInvestorPosition) TraderDll.QueryInvestorPosition(1);
-    } else if (code == kTradeEventPosition && TradeState() == 5) {
-        XPButton4->Tag = 0;
-        // The bank list of this login replaces the last one's.
-        TradeBook::Instance().banks.Clear();
-        XPComboBoxBank->Items->Clear();
-        if (!TraderDll.QueryBank || TraderDll.QueryBank() != 0) PostTradeEvent(kTradeEventBank, 4, 0);
+    const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
+    if (index < 0 || index >= trades.GetCount()) return;
+    // A summed view may merge it into a row it has: refilled whole.
+    if (TradesView() != 0) {
+        OnTradeRadioClick(nullptr);
+        return;
     }
+    TListItem* item = XPListView2->Items->Insert(0);
+    item->Data = reinterpret_cast<void*>(intptr_t(index));
+    SetRowTexts(item, TradeRowTexts(trades.GetData()[index]));
+}
+
+
+std::string TTradePanel::VolumeCaption() const
+{
+    char name[16] = {};
+    TradeLibrary().GetShortNameOfTradeSystem(name);
+    name[sizeof name - 1] = 0;
+    return std::strcmp(name, "ZHENGDA") == 0 || std::strcmp(name, "SSEFC") == 0 ? "购货量" : "订货量";
 }
 
 void TTradePanel::BuildContractTable(int market)

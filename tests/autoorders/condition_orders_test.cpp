@@ -577,4 +577,34 @@ TEST_F(ConditionOrdersTest, TheOpeningFiresThatExchangesOrdersInArrayOrder)
     }
 }
 
+TEST_F(ConditionOrdersTest, TheDialogsOkAppendsOrOverwritesWithTheTime)
+{
+    Rec r;
+    r.kind = 2;
+    Load({r});
+    ConditionOrder_Save_14 made;
+    std::memcpy(&made, Bytes(Rec()).data(), sizeof made);
+    std::snprintf(made.Code, sizeof made.Code, "m1501");
+    Records();
+    ASSERT_TRUE(StoreConditionOrder(made));
+    ASSERT_TRUE(StoreConditionOrder(made, 0));
+    EXPECT_FALSE(StoreConditionOrder(made, 2));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"3010|0|", "3010|1|"}));
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"m1501", "m1501"}));
+    const ConditionOrder& o = ConditionOrders().GetItems()[1];
+    EXPECT_EQ(o.Stock, HandleOf(Handle(0, 1)));
+    EXPECT_EQ(o.Time.wHour, 9);
+    EXPECT_EQ(o.Time.wMinute, 30);
+    EXPECT_EQ(o.Time.wDay, 10);
+
+    // A full array that cannot grow adds nothing.
+    while (ConditionOrders().GetCount() < ConditionOrders().GetCapacity()) ASSERT_TRUE(StoreConditionOrder(made));
+    const int32_t full = ConditionOrders().GetCount();
+    SetHeapRefusal([](int32_t) { return true; });
+    EXPECT_FALSE(StoreConditionOrder(made));
+    SetHeapRefusal(nullptr);
+    EXPECT_EQ(ConditionOrders().GetCount(), full);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"错误|内存不足，无法添加条件单。"}));
+}
+
 }  // namespace

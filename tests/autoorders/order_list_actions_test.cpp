@@ -8,6 +8,7 @@
 
 #include "autoorders/order_list_actions.h"
 #include "autoorders/script_queue.h"
+#include "foundation/mem_heap.h"
 #include "platform/windows/msgbox.h"
 #include "trading/trade_binding.h"
 #include "uitoolkit/xpbutton.h"
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override
     {
+        SetHeapRefusal(nullptr);
         FailOnMessageBox();
         AutoOrderQueue() = ScriptQueue();
         actions.reset();
@@ -372,6 +374,27 @@ TEST_F(ListActions, QuickActionsOfFilledOpeningOrders)
     actions->XPButton41Click();
     EXPECT_TRUE(Tasks().empty());
     EXPECT_EQ(boxes, (std::vector<std::string>{"提示|请先选中需要锁仓的“已成交订立委托”。按住 Ctrl 键可进行多选。  "}));
+}
+
+}  // namespace
+
+namespace {
+
+int refusals = 0;
+
+TEST_F(ListActions, AReverseWhoseCloseCannotBeQueuedQueuesNoOpening)
+{
+    frame->panel->XPPushRadioButton1->Checked = true;
+    Positions({Position("m1501", '3', 4, 0, Handle(0, 1))});
+    for (int i = 0; i < 32; ++i) ASSERT_GE(queue.Add(OrderScript{}), 0);
+    // The full queue's first growth is refused, a second would pass.
+    refusals = 0;
+    SetHeapRefusal([](int32_t n) { return n == 64 * int32_t(sizeof(OrderScript)) && refusals++ == 0; });
+    Select(frame->panel->XPListView3, {0});
+    actions->OnPositionReverseClick();
+    SetHeapRefusal(nullptr);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(queue.GetCount(), 32);
 }
 
 }  // namespace

@@ -443,7 +443,7 @@ TEST_F(OrderScripts, RefusedCancelsAndOrdersEndedByTheSystem)
     CVemoOrderField& o = Book(Ref(2), '5');
     std::snprintf(o.remark, sizeof o.remark, "交易所撤单");
     runner->OnScriptOrderReturn(o);
-    EXPECT_TRUE(HasLine("交易所撤单"));
+    EXPECT_TRUE(HasLine("未成交，已撤单"));  // the order's status text
     EXPECT_TRUE(HasLine("错误: 委托 " + Ref(2) + " 被系统撤销，[系统撤销]无法完成。"));
     Return(Ref(3), '4');
     EXPECT_TRUE(HasLine("错误: 委托 " + Ref(3) + " 被系统挂起，[被挂起]无法完成。"));

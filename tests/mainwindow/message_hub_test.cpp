@@ -1257,6 +1257,56 @@ TEST_F(Hub, ResizingNarrowsTheStripToTheColumnsThatFit)
     EXPECT_GT(frame->SubscriptionRebuilds, rebuilds);
 }
 
+TEST_F(Hub, PushButtonCaptionsStandOneCharacterALine)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    // Each caption drawn into a white picture: its ink lies in one
+    // character-wide column, in one band of rows per character, grey by the
+    // button's check.
+    struct Case {
+        TXPPushRadioButton* button;
+        bool checked;
+        int characters;
+    } cases[] = {{frame->TradePanel->XPPushRadioButton3, true, 2},
+                 {frame->TradePanel->XPPushRadioButton4, false, 2},
+                 {frame->TradePanel->XPPushRadioButton1, true, 3}};
+    for (const Case& c : cases) {
+        c.button->Checked = c.checked;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 30, 80);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        RECT all{0, 0, 30, 80};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &all, white);
+        DeleteObject(white);
+        RECT r{4, 4, 26, 76};
+        frame->XPPushRadioButton1DrawCaption(c.button, dc, &r);
+        wintest::Image image;
+        ASSERT_TRUE(wintest::GrabDC(dc, &image));
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        const COLORREF ink = c.checked ? RGB(64, 64, 64) : RGB(160, 160, 160);
+        int bands = 0, inkLeft = 30, inkRight = -1;
+        bool inBand = false;
+        for (int y = 0; y < 80; ++y) {
+            bool any = false;
+            for (int x = 0; x < 30; ++x)
+                if (image.Colour(x, y) == ink) {
+                    any = true;
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            if (any && !inBand) ++bands;
+            inBand = any;
+        }
+        EXPECT_EQ(bands, c.characters) << Readable(AnsiString(c.button->Caption).c_str());
+        // x = 4 + (22 - 12) / 2 = 9: one character wide from there.
+        EXPECT_GE(inkLeft, 9);
+        EXPECT_LE(inkRight, 9 + 13);
+    }
+}
+
 TEST_F(Hub, ABurstOfTradePanelLayoutsIsOneSubscriptionRebuild)
 {
     Start({VIEW_KIND_QUOTELIST});

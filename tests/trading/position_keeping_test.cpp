@@ -136,9 +136,10 @@ TEST_F(Keeping, ClosableVolumeReachesThePositionList)
     RecalcFrozenVolumes();
     TListItems* rows = host.panel.XPListView3->Items;
     ASSERT_EQ(rows->GetCount(), 2);
-    EXPECT_EQ(std::string(rows->Item(0)->SubItems->Get(2).c_str()), "7");
-    EXPECT_EQ(std::string(rows->Item(1)->SubItems->Get(2).c_str()), "4");
-    EXPECT_EQ(std::string(rows->Item(0)->SubItems->Get(1).c_str()), "10");
+    // The list's columns 3 (持仓) and 4 (可用).
+    EXPECT_EQ(std::string(rows->Item(0)->SubItems->Get(3).c_str()), "7");
+    EXPECT_EQ(std::string(rows->Item(1)->SubItems->Get(3).c_str()), "4");
+    EXPECT_EQ(std::string(rows->Item(0)->SubItems->Get(2).c_str()), "10");
 }
 
 TEST_F(Keeping, TodaysOpeningAverageSkipsWhatClosesTook)

@@ -126,17 +126,24 @@ TEST_F(Book, PriceWordsAgainstTheQuote)
     q.asks[0].price = 101;
     q.high = 120;
     q.low = 80;
-    EXPECT_EQ(PriceWordIndex("跌停价"), 0);
-    EXPECT_EQ(PriceWordIndex("最新价"), 4);
+    // The words in the panels' list order.
+    EXPECT_EQ(PriceWordIndex("对手价"), 0);
+    EXPECT_EQ(PriceWordIndex("跌停价"), 4);
+    EXPECT_EQ(PriceWordIndex("最新价"), 2);
     EXPECT_EQ(PriceWordIndex("12.5"), -1);
     EXPECT_EQ(PriceWordIndex("对手价 "), -1);
     EXPECT_EQ(PriceWordIndex(nullptr), -1);
-    EXPECT_EQ(ResolvePriceWord(2, q, true), 101);   // the other side's best
-    EXPECT_EQ(ResolvePriceWord(2, q, false), 99);
-    EXPECT_EQ(ResolvePriceWord(3, q, true), 99);    // our side's best
-    EXPECT_EQ(ResolvePriceWord(3, q, false), 101);
-    EXPECT_EQ(ResolvePriceWord(4, q, true), 100);
-    // The live record has no limit prices: not the day's extremes.
-    EXPECT_EQ(ResolvePriceWord(0, q, true), 0);
-    EXPECT_EQ(ResolvePriceWord(1, q, true), 0);
+    EXPECT_EQ(ResolvePriceWord(0, q, true), 101);  // the other side's best
+    EXPECT_EQ(ResolvePriceWord(0, q, false), 99);
+    EXPECT_EQ(ResolvePriceWord(1, q, true), 99);  // our side's best
+    EXPECT_EQ(ResolvePriceWord(1, q, false), 101);
+    EXPECT_EQ(ResolvePriceWord(2, q, true), 100);
+    // The limits come from the record's limit fields, not the day's extremes.
+    EXPECT_EQ(ResolvePriceWord(3, q, true), 0);
+    EXPECT_EQ(ResolvePriceWord(4, q, true), 0);
+    const int32_t up = 130, down = 70;
+    std::memcpy(q.field24, &up, 4);
+    std::memcpy(q.field24 + 4, &down, 4);
+    EXPECT_EQ(ResolvePriceWord(3, q, false), 130);
+    EXPECT_EQ(ResolvePriceWord(4, q, true), 70);
 }

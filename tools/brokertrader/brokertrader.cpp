@@ -510,6 +510,8 @@ void Pushed(const TradeFrame& f)
     case kTradeOrderPush: return Post(kTradeEventOrderReturn, 0, OrderRecord(f));
     case kTradeTradePush: return Post(kTradeEventTradeReturn, 0, TradeRecord(f));
     case kTradeMessagePush: return Post(kTradeEventMessage, 0, NewText(f.Get("text")));
+    case kTradeRefusalPush:
+        return Post(kTradeEventInsertFailed, 1, f.Get("text").empty() ? nullptr : NewText(f.Get("text")));
     case kTradeStatePush: {
         const int index = Count(f.Get("index"));
         {

@@ -1036,6 +1036,34 @@ std::string DemoExchange::Control(const std::string& line, bool* drop)
             }
         return verb + ": no trading exchange " + code;
     }
+    if (verb == "push") {
+        // A record pushed to an account's links as it is given: an order
+        // return or a trade return with the fields as key=value words, or
+        // the refusal of an accepted order with its text.
+        std::string account, kind;
+        in >> account >> kind;
+        const auto a = accounts.find(account);
+        if (a == accounts.end()) return "push: no account " + account;
+        const uint16_t type = kind == "order" ? kTradeOrderPush : kind == "trade" ? kTradeTradePush
+                              : kind == "refusal"                               ? kTradeRefusalPush
+                                                                                : 0;
+        if (!type) return "push: no record kind " + kind;
+        TradeFields fields;
+        if (type == kTradeRefusalPush) {
+            // The refusal's text is the rest of the line, blanks and all.
+            std::string text;
+            std::getline(in, text);
+            text.erase(0, text.find_first_not_of(' '));
+            fields.emplace_back("text", GbkText(text));
+        }
+        for (std::string word; type != kTradeRefusalPush && in >> word;) {
+            const size_t eq = word.find('=');
+            if (eq == std::string::npos) return "push: not key=value: " + word;
+            fields.emplace_back(word.substr(0, eq), GbkText(word.substr(eq + 1)));
+        }
+        Announce(a->second, EncodeTradeFrame({type, 0, fields}));
+        return {};
+    }
     if (verb == "settle") {
         for (auto& [name, a] : accounts) {
             (void)name;

@@ -41,7 +41,8 @@ public:
     // exchanges opening and closing, and settles a finished trading day.
     void Step();
     // One control line ("price CODE VALUE", "fail CALL TEXT", "drop",
-    // "open EXCHANGE", "close EXCHANGE", "auto EXCHANGE", "settle"); returns
+    // "open EXCHANGE", "close EXCHANGE", "auto EXCHANGE", "settle",
+    // "push ACCOUNT order|trade KEY=VALUE...", "push ACCOUNT refusal TEXT"); returns
     // "" when done, else
     // the error to print. drop is set when every link must be closed.
     std::string Control(const std::string& line, bool* drop);

@@ -47,7 +47,8 @@ enum TradeFrameType : uint16_t {
     kTradeTradePush = 101,  // tradeId, ref, sysId, code, exchange, direction, offset, hedge, price,
                             //    volume, time, date, closeProfit, commission
     kTradeStatePush = 102,  // exchange, index, state (1 opened, 2 closed)
-    kTradeMessagePush = 103 // text
+    kTradeMessagePush = 103, // text
+    kTradeRefusalPush = 104  // text: an accepted order refused afterwards
 };
 
 using TradeFields = std::vector<std::pair<std::string, std::string>>;
