@@ -415,7 +415,15 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     contract.tick = 0.01;
     contract.stock = held.stock;
     ASSERT_TRUE(Contracts.Replace(&contract, 1));
-    const uint8_t savedFlag = ServiceFlags[0];
+    // Put back whatever way the test ends.
+    struct Restore {
+        uint8_t flag = ServiceFlags[0];
+        ~Restore()
+        {
+            ServiceFlags[0] = flag;
+            Contracts.Clear();
+        }
+    } restore;
     ServiceFlags[0] |= 0x04;
     frame->TradePanel->AutoOrdersArmed = true;
     StopEngine::Instance().hooks.addTask = [&](const OrderScript& task) {
@@ -464,8 +472,7 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     // What the stages did: the take-profit fired once, the order price
     // is the ask, the alert fired and its window came up.
     EXPECT_EQ(fired, std::vector<double>{10});
-    ServiceFlags[0] = savedFlag;
-    Contracts.Clear();
+
     EXPECT_EQ(TradeBook::Instance().orderPrice, 1005);
     EXPECT_EQ(+Alarm->alerts[0].triggered, 1);
     ASSERT_TRUE(Until([] { return AlarmWindow != nullptr; }));
