@@ -1,6 +1,8 @@
 // EArray: growable array of plain records, copied in and owned by the array,
 // its memory from the guarded heap. When full it grows by its growth step and
 // the step then becomes the new capacity: built with 64 it holds 64, 128, 256...
+// Every access that may change the records or their order counts a version,
+// so an index built over the array knows when it must be built again.
 #pragma once
 #include "mem_heap.h"
 
@@ -29,9 +31,21 @@ public:
     int32_t GetCount() const { return count; }
     int32_t GetCapacity() const { return capacity; }
     int32_t GetGrowBy() const { return growBy; }
-    T* GetData() { return items; }
+    T* GetData()
+    {
+        ++version;
+        return items;
+    }
     const T* GetData() const { return items; }
-    T* GetItems() { return items; }
+    T* GetItems()
+    {
+        ++version;
+        return items;
+    }
+    const T* GetItems() const { return items; }
+    // Changes with every access that may have written a record, moved one
+    // or changed the count (a read through the const accessors keeps it).
+    uint32_t Version() const { return version; }
 
     // Copies element i out; an index outside the array leaves out unchanged.
     void GetAt(int32_t i, T* out) const
@@ -52,6 +66,7 @@ public:
             growBy = capacity;
         }
         CopyInto(items + count, e);
+        ++version;
         return count++;
     }
 
@@ -59,6 +74,7 @@ public:
     // capacity; on a refused growth n is cut to the capacity.
     int32_t SetCount(int32_t n)
     {
+        ++version;
         if (n < 0) n = 0;
         if (n > capacity) {
             int64_t want = int64_t(n) + (growBy > 0 ? growBy : 0);
@@ -74,6 +90,7 @@ public:
     void RemoveAt(int32_t i, int32_t k)
     {
         if (k <= 0 || i < 0 || i >= count) return;
+        ++version;
         if (int64_t(i) + k < count) {
             std::memmove(static_cast<void*>(items + i), items + i + k, size_t(count - i - k) * sizeof(T));
             count -= k;
@@ -85,10 +102,15 @@ public:
     void RemoveTail(int32_t k)
     {
         if (k < 0) return;
+        ++version;
         count = k < count ? count - k : 0;
     }
 
-    void Clear() { count = 0; }
+    void Clear()
+    {
+        ++version;
+        count = 0;
+    }
 
 protected:
     static constexpr int64_t kMaxElements = INT32_MAX / int64_t(sizeof(T));
@@ -123,4 +145,5 @@ protected:
     int32_t capacity = 0;
     int32_t count = 0;
     int32_t growBy = 0;
+    uint32_t version = 0;
 };

@@ -6,7 +6,7 @@
 #include "mframe.h"
 
 #include "alerts/alarm.h"
-#include "autoorders/stop_orders.h"
+#include "autoorders/stop_engine.h"
 #include "foundation/time_recorder.h"
 #include "marketdata/blocks.h"
 #include "marketdata/data_agent.h"
@@ -94,7 +94,7 @@ void TMFrame::OnQuote(WPARAM sub, const void* entryPointer)
 
 void TMFrame::CheckStopOrders(const STKPTR& stock, const STKREAL& quote, const STKINFO& info)
 {
-    StopOrderEngine::Instance().CheckStopOrders(stock, quote, info);
+    StopEngine::Instance().CheckStopOrders(stock, quote, info);
 }
 
 void TMFrame::FillOrderPrice(const STKPTR& stock, const STKREAL& quote)

@@ -8,6 +8,8 @@
 #include "uitoolkit/menubar.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "vcl/vcl.h"
+#include "autoorders/check_list.h"
+#include "autoorders/stop_entry.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
 #include "views/view_host.h"
@@ -84,6 +86,10 @@ public:
     // the trade panel's login and close reach of the automatic orders.
     std::unique_ptr<OrderScriptRunner> OrderScripts;
     std::unique_ptr<TradeAutoOrders> AutoOrders;
+    // The pre-trading check list on the trade panel's page, and the ways
+    // from the position list into the stop-order dialog.
+    std::unique_ptr<TAutoOrderCheckList> CheckList;
+    std::unique_ptr<TStopOrderEntry> StopEntry;
     // Set once FormClose has run.
     bool ClosedDown = false;
     // Frees the keyboard wizard the main window made.

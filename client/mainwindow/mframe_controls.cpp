@@ -130,6 +130,8 @@ void TMFrame::BuildControls()
     InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
     OrderScripts = std::make_unique<OrderScriptRunner>(*TradePanel);
+    CheckList = std::make_unique<TAutoOrderCheckList>(*TradePanel);
+    StopEntry = std::make_unique<TStopOrderEntry>(*TradePanel);
     InstallTradeHooks();
     Splitter2->OnPaint = [this](TObject* s, HDC dc) { TradePanel->Splitter2Paint(s, dc); };
     TTradePanel& t = *TradePanel;

@@ -117,6 +117,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
 
     // 3-4. The automatic orders are disarmed with the trading panel.
     TradeBook::Instance().loginStage = 0;
+    if (TradePanel) TradePanel->AutoOrdersArmed = false;
 
     // 5-6. The trading library, and the panel's layout for its account.
     const std::string investor = TradingInvestor();

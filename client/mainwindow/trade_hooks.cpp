@@ -2,14 +2,15 @@
 // the alerts' windows.
 #include "mainwindow/mframe.h"
 
-#include "autoorders/auto_order_steps.h"
 #include "autoorders/condition_orders.h"
 #include "autoorders/order_list_actions.h"
 #include "autoorders/script_queue.h"
 #include "autoorders/order_scripts.h"
 #include "autoorders/pending_orders.h"
+#include "autoorders/stop_engine.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
+#include "trading/trade_book.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
 #include "platform/canvas/gdi.h"
@@ -88,6 +89,22 @@ void TMFrame::InstallTradeHooks()
     h.savePendingOrders = [this] { SavePendingOrders(*TradePanel); };
     h.refillOrderList = [this] { TradePanel->OnOrderRadioClick(nullptr); };
     h.checkOrderScriptTimeouts = [this] { OrderScripts->CheckOrderScriptTimeouts(); };
+    h.fillCheckList = [this] { CheckList->FillAutoOrderCheckList(); };
+    h.confirmCheckList = [this] { CheckList->XPButton50Click(nullptr); };
+    h.logAutoStopSettings = LogAutoStopSettings;
+    CheckListHooks& c = CheckList->hooks;
+    c.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
+    c.savePendingOrders = [this] { SavePendingOrders(*TradePanel); };
+    c.logPendingOrders = [this] { LogPendingOrders(*TradePanel); };
+    c.refillOrderList = [this] { TradePanel->OnOrderRadioClick(nullptr); };
+    c.updateStopColumns = [](int32_t row) {
+        if (MFrame && MFrame->TradePanel && Positions && row < Positions->GetCount())
+            MFrame->TradePanel->UpdatePositionStopColumns(Positions->GetItems()[row], true);
+    };
+    c.bookChanged = [] {
+        if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->GetHandle(), UM_TRADE_SYNC, 0, 0);
+    };
+    StopEntry->updateStopColumns = c.updateStopColumns;
     h.loadConditionOrders = [](const char* date) { LoadConditionOrders(int32_t(std::atoi(date ? date : "0"))); };
     h.triggerTimeConditionOrders = TriggerTimeConditionOrders;
     h.sendPendingOrders = [this](const char* exchange) { SendPendingOrders(*TradePanel, exchange); };
@@ -116,4 +133,22 @@ void TMFrame::InstallTradeHooks()
         return OrderScripts->OnScriptCancelError(ref, text);
     };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
+
+    // The stop engine reaches the trade panel through the main window while
+    // it exists, and queues its tasks on the order-script runner's queue.
+    StopEngineHooks& e = StopEngine::Instance().hooks;
+    e.addTask = QueueScript;
+    e.queueEmpty = ScriptQueueEmpty;
+    e.startScripts = [] {
+        if (AutoOrderQueue().start) AutoOrderQueue().start();
+    };
+    e.runScripts = [] {
+        if (AutoOrderQueue().run) AutoOrderQueue().run();
+    };
+    e.armed = [] { return MFrame && MFrame->TradePanel && MFrame->TradePanel->AutoOrdersArmed; };
+    e.updateStopColumns = CheckList->hooks.updateStopColumns;
+    e.logQuoteSnapshot = [](const char* code, const STKREAL& quote, const TICKSNAPSHOT& ticks) {
+        char buffer[512];
+        if (MFrame && MFrame->TradePanel) MFrame->TradePanel->LogQuoteSnapshot(code, quote, ticks, buffer);
+    };
 }

@@ -674,6 +674,8 @@ std::string ScriptOrderFile()
     return folder.empty() ? folder : folder + "scriptorder.ini";
 }
 
+void SetPositionCell(int32_t row, int column, const char* text) { SetCell(row, column, text); }
+
 void FillPositionList()
 {
     TListView* list = List();

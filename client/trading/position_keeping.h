@@ -64,3 +64,6 @@ std::string ScriptOrderFile();
 // columns 2 to 7), and the rewrite of one row's columns 2 to 7.
 void FillPositionList();
 void UpdatePositionRow(int32_t index);
+// Writes one cell of a position row (column 0: the caption); nothing when
+// the list has no such row.
+void SetPositionCell(int32_t row, int column, const char* text);

@@ -27,7 +27,7 @@
 #include "platform/windows/msgbox.h"
 #include "test_support.h"
 #include "trading/trade_book.h"
-#include "autoorders/stop_orders.h"
+#include "autoorders/stop_engine.h"
 #include "alerts/alarm.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
@@ -184,7 +184,7 @@ protected:
         FreeAllDataAgents();
         // The data centres hold handles of this test's tables.
         DataCenter::FreeInstance();
-        StopOrderEngine::Instance().send = nullptr;
+        StopEngine::Instance().hooks = StopEngineHooks();
         TradeBook& book = TradeBook::Instance();
         book.Clear();
         book.linkSubscriptions.clear();

@@ -11,7 +11,9 @@
 #include "alerts/alarm_win.h"
 #include "foundation/modal_flags.h"
 #include "autoorders/stop_lists.h"
-#include "autoorders/stop_orders.h"
+#include "autoorders/stop_engine.h"
+#include "trading/contract_table.h"
+#include "trading/trade_panel.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/ewnd.h"
 #include "foundation/mem_heap.h"
@@ -264,7 +266,7 @@ protected:
         frame = nullptr;
         wintest::RunFor(5);
         InstallViewKinds();
-        StopOrderEngine::Instance().send = nullptr;
+        StopEngine::Instance().hooks = StopEngineHooks();
         TradeBook::Instance().Clear();
         TradeSettings.OrderPanelMode = omNormal;
         TReconnection::DropClients();
@@ -405,8 +407,30 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     held.stock = StockHandleOf(cu);
     ASSERT_GE(Positions->Add(held), 0);
     ASSERT_TRUE(AddPositionStop(Positions->GetItems()[0], 1, 0, 0, 10, 0, 0));
-    StopOrderEngine::Instance().send = [&](const InvestorPosition_Lite&, const StopOrder& e) {
-        fired.push_back(e.ProfitPrice);
+    // Armed, with the stop right and the contract tradeable: the engine
+    // queues the take-profit as a task of 1 lot that sells.
+    CContractInfo contract{};
+    std::snprintf(contract.code, sizeof contract.code, "CU1409");
+    contract.multiple = 5;
+    contract.tick = 0.01;
+    contract.stock = held.stock;
+    ASSERT_TRUE(Contracts.Replace(&contract, 1));
+    // Put back whatever way the test ends.
+    struct Restore {
+        uint8_t flag = ServiceFlags[0];
+        ~Restore()
+        {
+            ServiceFlags[0] = flag;
+            Contracts.Clear();
+        }
+    } restore;
+    ServiceFlags[0] |= 0x04;
+    frame->TradePanel->AutoOrdersArmed = true;
+    StopEngine::Instance().hooks.addTask = [&](const OrderScript& task) {
+        EXPECT_EQ(task.Direction, '1');
+        EXPECT_EQ(task.Volume, 1);
+        fired.push_back(10);
+        return true;
     };
 
     // The server pushes a quote and then the instrument's record.
@@ -448,6 +472,7 @@ TEST_F(Hub, QuotesFromTheServerReachViewsThenStopsPriceAlertsSeriesIndexAndStrip
     // What the stages did: the take-profit fired once, the order price
     // is the ask, the alert fired and its window came up.
     EXPECT_EQ(fired, std::vector<double>{10});
+
     EXPECT_EQ(TradeBook::Instance().orderPrice, 1005);
     EXPECT_EQ(+Alarm->alerts[0].triggered, 1);
     ASSERT_TRUE(Until([] { return AlarmWindow != nullptr; }));
