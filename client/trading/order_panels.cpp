@@ -79,6 +79,15 @@ bool TakesArbitrage(const char* code)
 
 char HedgeFlagOfIndex(int index) { return index == 0 ? '1' : index == 1 ? '3' : '2'; }
 
+// The drop-down's first stage: the product groups' labels.
+void ListProductGroups(TXPComboBox* box)
+{
+    box->Items->Clear();
+    for (int32_t i = 0; ProductGroups && i < ProductGroups->GetCount(); ++i)
+        box->Items->Add(ProductGroups->GetItems()[i].label);
+    box->Tag = 1;
+}
+
 }  // namespace
 
 void TTradePanel::BuildOrderPanels()
@@ -242,22 +251,8 @@ void TTradePanel::BuildOrderPanels()
 
 // ---- contract entry ----
 
-void TTradePanel::ComboBox1001DropDown(TObject*)
-{
-    TXPComboBox* box = TradeSettings.OrderPanelMode == omKeyboard ? ComboBox1 : ComboBox1001;
-    box->Items->Clear();
-    for (int32_t i = 0; ProductGroups && i < ProductGroups->GetCount(); ++i)
-        box->Items->Add(ProductGroups->GetItems()[i].label);
-    box->Tag = 1;
-}
-
-void TTradePanel::ComboBox1DropDown(TObject*)
-{
-    ComboBox1->Items->Clear();
-    for (int32_t i = 0; ProductGroups && i < ProductGroups->GetCount(); ++i)
-        ComboBox1->Items->Add(ProductGroups->GetItems()[i].label);
-    ComboBox1->Tag = 1;
-}
+void TTradePanel::ComboBox1001DropDown(TObject*) { ListProductGroups(ComboBox1001); }
+void TTradePanel::ComboBox1DropDown(TObject*) { ListProductGroups(ComboBox1); }
 
 void TTradePanel::ComboBox1001Change(TObject*) { ContractChange(false); }
 void TTradePanel::ComboBox1Change(TObject*) { ContractChange(true); }
