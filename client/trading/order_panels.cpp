@@ -79,6 +79,15 @@ bool TakesArbitrage(const char* code)
 
 char HedgeFlagOfIndex(int index) { return index == 0 ? '1' : index == 1 ? '3' : '2'; }
 
+// The drop-down's first stage: the product groups' labels.
+void ListProductGroups(TXPComboBox* box)
+{
+    box->Items->Clear();
+    for (int32_t i = 0; ProductGroups && i < ProductGroups->GetCount(); ++i)
+        box->Items->Add(ProductGroups->GetItems()[i].label);
+    box->Tag = 1;
+}
+
 }  // namespace
 
 void TTradePanel::BuildOrderPanels()
@@ -120,11 +129,11 @@ void TTradePanel::BuildOrderPanels()
     } keys[] = {{&XPButton32, "XPButton32", "买订立", 1, 2, 1}, {&XPButton2, "XPButton2", "卖转今", 2, 2, 2},
                 {&XPButton35, "XPButton35", "卖转让", 3, 2, 3}, {&XPButton33, "XPButton33", "卖订立", 4, 1, 1},
                 {&XPButton34, "XPButton34", "买转今", 5, 1, 2}, {&XPButton37, "XPButton37", "买转让", 6, 1, 3}};
-    OwnerDrawPanel1->Width = 3 * 66;
-    OwnerDrawPanel1->Height = 3 * 24;
+    // A 3 x 3 grid over the panel as it stands.
+    const int cw = OwnerDrawPanel1->Width / 3, rh = OwnerDrawPanel1->Height / 3;
     for (const Key& k : keys) {
-        TXPButton* b = MakeControl<TXPButton>(OwnerDrawPanel1, k.name, (k.column - 1) * 66, (k.row - 1) * 24, 64, 22,
-                                              k.caption);
+        TXPButton* b = MakeControl<TXPButton>(OwnerDrawPanel1, k.name, (k.column - 1) * cw, (k.row - 1) * rh, cw - 2,
+                                              rh - 1, k.caption);
         b->Tag = k.tag;
         b->Font->Name = "宋体";
         b->Font->Height = 19;
@@ -135,11 +144,11 @@ void TTradePanel::BuildOrderPanels()
         };
         *k.button = b;
     }
-    XPButton38 = MakeControl<TXPButton>(OwnerDrawPanel1, "XPButton38", 0, 48, 64, 22, "全部撤单");
+    XPButton38 = MakeControl<TXPButton>(OwnerDrawPanel1, "XPButton38", 0, 2 * rh, cw - 2, rh - 1, "全部撤单");
     XPButton38->Hint = "^0";
-    XPButton39->SetBounds(66, 48, 64, 22);
+    XPButton39->SetBounds(cw, 2 * rh, cw - 2, rh - 1);
     XPButton39->Hint = "^.";
-    XPButton58 = MakeControl<TXPButton>(OwnerDrawPanel1, "XPButton58", 132, 48, 64, 22, "条件单");
+    XPButton58 = MakeControl<TXPButton>(OwnerDrawPanel1, "XPButton58", 2 * cw, 2 * rh, cw - 2, rh - 1, "条件单");
     XPButton58->Hint = "^8";
     XPButton38->OnClick = [self = Self](TObject* s) {
         if (*self && (*self)->OnOrderCancelAllClick) (*self)->OnOrderCancelAllClick(s);
@@ -238,26 +247,14 @@ void TTradePanel::BuildOrderPanels()
         if (*self) (*self)->Panel1012MouseMove(s);
     };
     Panel12->OnMouseMove = Panel1012->OnMouseMove;
+    // The edit's word was written before its change handler was bound.
+    TradeBook::Instance().priceWord = PriceWordIndex(AnsiString(XPEdit1002->Text).c_str());
 }
 
 // ---- contract entry ----
 
-void TTradePanel::ComboBox1001DropDown(TObject*)
-{
-    TXPComboBox* box = TradeSettings.OrderPanelMode == omKeyboard ? ComboBox1 : ComboBox1001;
-    box->Items->Clear();
-    for (int32_t i = 0; ProductGroups && i < ProductGroups->GetCount(); ++i)
-        box->Items->Add(ProductGroups->GetItems()[i].label);
-    box->Tag = 1;
-}
-
-void TTradePanel::ComboBox1DropDown(TObject*)
-{
-    ComboBox1->Items->Clear();
-    for (int32_t i = 0; ProductGroups && i < ProductGroups->GetCount(); ++i)
-        ComboBox1->Items->Add(ProductGroups->GetItems()[i].label);
-    ComboBox1->Tag = 1;
-}
+void TTradePanel::ComboBox1001DropDown(TObject*) { ListProductGroups(ComboBox1001); }
+void TTradePanel::ComboBox1DropDown(TObject*) { ListProductGroups(ComboBox1); }
 
 void TTradePanel::ComboBox1001Change(TObject*) { ContractChange(false); }
 void TTradePanel::ComboBox1Change(TObject*) { ContractChange(true); }
