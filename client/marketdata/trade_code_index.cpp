@@ -88,6 +88,11 @@ const TradeCodeIndex::Market& TradeCodeIndex::Get(uint8_t marketIndex)
             m->withRule1 |= rule == 1;
             m->withRule2 |= rule == 2;
         }
+        // Sized once: growing the tables step by step rehashes them again and again.
+        const size_t texts = size_t(market->stockCount) * (m->rules.byOwnCode ? 2 : 1);
+        m->same.reserve(texts);
+        if (m->withRule1) m->cut3.reserve(texts);
+        if (m->withRule2) m->cut2.reserve(texts);
         for (uint16_t i = 0; i < market->stockCount; ++i) {
             m->Add(market->aliases[i], i);
             if (m->rules.byOwnCode) m->Add(market->stocks[i].code, i);

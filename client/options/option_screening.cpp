@@ -83,7 +83,8 @@ void OptionScreening::BuildCandidates(const std::vector<std::string>& classes)
         for (const std::string& month : calc->GetMonthsOfClass(c)) {
             const STKINFO* u = calc->GetSeriesUnderlying(c, month);
             if (!u) continue;
-            ScreenSeries(calc->GetSeriesOptions(c, month), STKPTR(u));
+            // The centre's own list: nothing here changes the centre.
+            ScreenSeries(calc->SeriesOptions(c, month), STKPTR(u));
         }
     candidateCount = 0;
     for (const auto& [underlying, options] : candidates) candidateCount += 1 + int32_t(options.size());
