@@ -43,6 +43,26 @@ void InsertOrdered(std::vector<STKPTR>& list, const STKPTR& option)
     if (at == list.end() || option < *at) list.insert(at, option);
 }
 
+// The bulk form: the chains mostly come in handle order, but not always (an
+// index at or above 32768 orders first), so a list is put in order once
+// the pass is over (SortLists), never by shifting it per option.
+void AppendOption(std::vector<STKPTR>& list, const STKPTR& option)
+{
+    if (!list.empty() && !(option < list.back()) && !(list.back() < option)) return;
+    list.push_back(option);
+}
+
+template <typename Map>
+void SortLists(Map& lists)
+{
+    auto same = [](const STKPTR& a, const STKPTR& b) { return !(a < b) && !(b < a); };
+    for (auto& entry : lists) {
+        std::vector<STKPTR>& list = entry.second;
+        if (!std::is_sorted(list.begin(), list.end())) std::stable_sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end(), same), list.end());
+    }
+}
+
 bool ListHolds(const std::vector<STKPTR>& list, const STKPTR& option)
 {
     return std::binary_search(list.begin(), list.end(), option);
@@ -154,11 +174,16 @@ const STKPTR* OptionsDataCenter::FindUnderlying(const STKPTR& option) const
 
 void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underlying)
 {
+    InsertOrdered(Link(option, underlying), option);
+}
+
+std::vector<STKPTR>& OptionsDataCenter::Link(const STKPTR& option, const STKPTR& underlying)
+{
     Slot& slot = SlotFor(option);
     slot.linked = true;
     slot.linkedAs = option;
     slot.underlying = underlying;
-    InsertOrdered(underlyingOptions[underlying], option);
+    return underlyingOptions[underlying];
 }
 
 OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
@@ -191,7 +216,7 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 std::string className;
                 if (p.size() < 3 || !LeadingLetters(p[0].c_str(), className) || className.empty()) continue;
                 const STKPTR under(u);
-                SetUnderlying(option, under);
+                AppendOption(Link(option, under), option);
                 AddRecord(option, 2300, 112);
                 underlyings.insert(under);
                 kindClasses[112].insert(className);
@@ -201,12 +226,13 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 if (!u) u = FindUnderlyingSideFirst(option, &codes);
                 if (!u) continue;
                 const STKPTR under(u);
-                SetUnderlying(option, under);
+                AppendOption(Link(option, under), option);
                 AddRecord(option, GetMarketKey(under.market), 110);
                 underlyings.insert(under);
             }
         }
     }
+    SortLists(underlyingOptions);
     for (const STKPTR& u : underlyings) {
         const STKINFO* info = GetStockInfo(u);
         const TMarketData* market = GetMarket(u.market);
@@ -220,10 +246,11 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
             std::vector<STKPTR>& series = seriesOptions[SeriesKey(className, month)];
             auto listed = underlyingOptions.find(u);
             if (listed != underlyingOptions.end())
-                for (const STKPTR& o : listed->second) InsertOrdered(series, o);
+                for (const STKPTR& o : listed->second) AppendOption(series, o);
         }
         kindClasses[110].insert(className);
     }
+    SortLists(seriesOptions);
 }
 
 void OptionsDataCenter::LoadOptionLists()
@@ -268,6 +295,7 @@ void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
         if (r.data.kind == 110) FillFuturesOption(r.option, r, pass);
         else if (r.data.kind == 112) FillIndexOption(r.option, r, pass);
     }
+    SortLists(seriesOptions);
 }
 
 void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass& pass)
@@ -342,7 +370,7 @@ void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& p
         pass.lastSeries = &seriesOptions[seriesKey];
         pass.lastSeriesKey = std::move(seriesKey);
     }
-    InsertOrdered(*pass.lastSeries, option);
+    AppendOption(*pass.lastSeries, option);
     d.callPut = SideOf(p[1]);
     d.strike = int32_t(int64_t(LeadingDecimal(p[2].c_str())) * int64_t(info->priceDivisor));
     d.exerciseStyle = 0;

@@ -186,6 +186,9 @@ private:
     Slot& SlotFor(const STKPTR& option);
     const Record* FindKeyedRecord(const STKPTR& option) const;
     const STKPTR* FindUnderlying(const STKPTR& option) const;
+    // Sets the option's link and answers the underlying's list (the caller
+    // adds the option to it: in order, or in bulk and put in order later).
+    std::vector<STKPTR>& Link(const STKPTR& option, const STKPTR& underlying);
 
     std::map<int32_t, std::set<std::string>> kindClasses;
     std::map<std::string, std::set<std::string>> classMonths;

@@ -310,7 +310,9 @@ TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
                        "[CodeMapping]\r\nmapped=m1909\r\n");
     TradeCodeIndex index;
     const char* codes[] = {"m1905", "M1905", "m05", "m905", "SR905", "SR2905", "sr905", "AP905", "APPLE", "AP2905",
-                           "Y1905", "y05", "mapped", "IF1505", "x", "", "o1", "o5", "SR05", "20190"};
+                           "Y1905", "y05", "mapped", "IF1505", "x", "", "o1", "o5", "SR05", "20190",
+                           // one alias at two indexes: the lower one answers
+                           "M1905-c-2800", "m1905-C-2800"};
     for (uint8_t m = 0; m < MarketCount + 1; ++m)
         for (const char* c : codes)
             EXPECT_EQ(index.Find(c, m), MapTradeCodeToStock(c, m)) << int(m) << " " << c;
