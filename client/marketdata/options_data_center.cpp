@@ -203,6 +203,12 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
     TradeCodeIndex own;
     TradeCodeIndex& codes = given ? *given : own;
     std::set<STKPTR> underlyings;
+    // An underlying's options mostly follow one another: its entry is made once per run.
+    auto noteUnderlying = [&underlyings, last = STKPTR()](const STKPTR& u) mutable {
+        if (last.Packed() == u.Packed()) return;
+        underlyings.insert(u);
+        last = u;
+    };
     for (uint8_t m = 0; m < MarketCount; ++m) {
         const TMarketData* market = GetMarket(m);
         if (!market || !market->stocks || !MarketHasOptions(uint16_t(market->marketKey))) continue;
@@ -218,7 +224,7 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 const STKPTR under(u);
                 AppendOption(Link(option, under), option);
                 AddRecord(option, 2300, 112);
-                underlyings.insert(under);
+                noteUnderlying(under);
                 kindClasses[112].insert(className);
             } else if (kind == 110) {
                 const STKINFO* u = FindUnderlyingDashed(option, &codes);
@@ -228,7 +234,7 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 const STKPTR under(u);
                 AppendOption(Link(option, under), option);
                 AddRecord(option, GetMarketKey(under.market), 110);
-                underlyings.insert(under);
+                noteUnderlying(under);
             }
         }
     }
