@@ -134,8 +134,10 @@ void OptionsDataCenter::Clear()
     underlyingOptions.clear();
     classMonths.clear();
     seriesOptions.clear();
-    slots.clear();
-    records.clear();
+    // Emptied, not freed: the next load takes the same room.
+    for (std::vector<Slot>& market : slots) market.clear();
+    for (size_t i = 0; i < recordCount; ++i) RecordAt(i) = Record();
+    recordCount = 0;
     xmlParsers.clear();
 }
 
@@ -174,23 +176,30 @@ const STKPTR* OptionsDataCenter::FindUnderlying(const STKPTR& option) const
 
 void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underlying)
 {
-    InsertOrdered(Link(option, underlying), option);
+    SetLink(option, underlying);
+    InsertOrdered(underlyingOptions[underlying], option);
 }
 
-std::vector<STKPTR>& OptionsDataCenter::Link(const STKPTR& option, const STKPTR& underlying)
+OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
+{
+    if (recordCount == recordBlocks.size() * kRecordBlock)
+        recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
+    return RecordAt(recordCount++);
+}
+
+void OptionsDataCenter::SetLink(const STKPTR& option, const STKPTR& underlying)
 {
     Slot& slot = SlotFor(option);
     slot.linked = true;
     slot.linkedAs = option;
     slot.underlying = underlying;
-    return underlyingOptions[underlying];
 }
 
 OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
 {
     Slot& slot = SlotFor(option);
     if (slot.record) return &slot.record->data;
-    Record& r = records.emplace_back();
+    Record& r = NewRecord();
     r.option = option;
     r.data.marketKey = marketKey;
     r.data.kind = kind;
@@ -203,11 +212,19 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
     TradeCodeIndex own;
     TradeCodeIndex& codes = given ? *given : own;
     std::set<STKPTR> underlyings;
-    // An underlying's options mostly follow one another: its entry is made once per run.
-    auto noteUnderlying = [&underlyings, last = STKPTR()](const STKPTR& u) mutable {
-        if (last.Packed() == u.Packed()) return;
-        underlyings.insert(u);
-        last = u;
+    // An underlying's options mostly follow one another: its entries are
+    // looked up once per run of them.
+    STKPTR last;
+    std::vector<STKPTR>* lastList = nullptr;
+    std::string lastClass;
+    auto link = [&](const STKPTR& option, const STKPTR& u) {
+        SetLink(option, u);
+        if (!lastList || last.Packed() != u.Packed()) {
+            underlyings.insert(u);
+            lastList = &underlyingOptions[u];
+            last = u;
+        }
+        AppendOption(*lastList, option);
     };
     for (uint8_t m = 0; m < MarketCount; ++m) {
         const TMarketData* market = GetMarket(m);
@@ -222,19 +239,18 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 std::string className;
                 if (p.size() < 3 || !LeadingLetters(p[0].c_str(), className) || className.empty()) continue;
                 const STKPTR under(u);
-                AppendOption(Link(option, under), option);
+                link(option, under);
                 AddRecord(option, 2300, 112);
-                noteUnderlying(under);
-                kindClasses[112].insert(className);
+                if (className != lastClass) kindClasses[112].insert(className);
+                lastClass = className;
             } else if (kind == 110) {
                 const STKINFO* u = FindUnderlyingDashed(option, &codes);
                 if (!u) u = FindUnderlyingSideInside(option, &codes);
                 if (!u) u = FindUnderlyingSideFirst(option, &codes);
                 if (!u) continue;
                 const STKPTR under(u);
-                AppendOption(Link(option, under), option);
+                link(option, under);
                 AddRecord(option, GetMarketKey(under.market), 110);
-                noteUnderlying(under);
             }
         }
     }
@@ -297,7 +313,8 @@ void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
     Pass pass{given ? *given : own, {}, {}};
     // In the order the records were made: each record is completed on its
     // own, and the lists it joins keep handle order whatever the order.
-    for (Record& r : records) {
+    for (size_t i = 0; i < recordCount; ++i) {
+        Record& r = RecordAt(i);
         if (r.data.kind == 110) FillFuturesOption(r.option, r, pass);
         else if (r.data.kind == 112) FillIndexOption(r.option, r, pass);
     }

@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -186,9 +185,9 @@ private:
     Slot& SlotFor(const STKPTR& option);
     const Record* FindKeyedRecord(const STKPTR& option) const;
     const STKPTR* FindUnderlying(const STKPTR& option) const;
-    // Sets the option's link and answers the underlying's list (the caller
-    // adds the option to it: in order, or in bulk and put in order later).
-    std::vector<STKPTR>& Link(const STKPTR& option, const STKPTR& underlying);
+    // Sets the option's link only (the caller adds the option to the
+    // underlying's list: in order, or in bulk and put in order later).
+    void SetLink(const STKPTR& option, const STKPTR& underlying);
 
     std::map<int32_t, std::set<std::string>> kindClasses;
     std::map<std::string, std::set<std::string>> classMonths;
@@ -196,11 +195,16 @@ private:
     // hold them; a chain appends in that order, so an insert is a push.
     std::map<STKPTR, std::vector<STKPTR>> underlyingOptions;
     std::map<std::string, std::vector<STKPTR>> seriesOptions;
-    // The records in the order they were made (a deque: a record never
-    // moves, so the pointers handed out hold until Clear), and every
-    // instrument's slot by market and instrument index, for lookups in
-    // constant time (a screening reads every option of many series).
-    std::deque<Record> records;
+    // The records in the order they were made, in blocks that never move
+    // (the pointers handed out hold until Clear; Clear keeps the blocks for
+    // the next load), and every instrument's slot by market and instrument
+    // index, for lookups in constant time (a screening reads every option
+    // of many series).
+    static constexpr size_t kRecordBlock = 1024;
+    std::vector<std::unique_ptr<Record[]>> recordBlocks;
+    size_t recordCount = 0;
+    Record& NewRecord();
+    Record& RecordAt(size_t i) { return recordBlocks[i / kRecordBlock][i % kRecordBlock]; }
     std::vector<std::vector<Slot>> slots;
     std::map<std::string, std::unique_ptr<UtilitySpace::OptionsXMLParser>> xmlParsers;
 };
