@@ -29,6 +29,8 @@ void SplitAtDashes(const std::string& alias, OptionPieces& out)
             SplitString(alias.c_str(), "-", out);
             return;
         }
+    // An option's alias has three or four pieces: one allocation.
+    out.reserve(4);
     size_t start = 0;
     for (size_t i = 0; i <= alias.size(); ++i)
         if (i == alias.size() || alias[i] == '-') {

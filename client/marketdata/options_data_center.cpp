@@ -8,6 +8,7 @@
 #include "stock_lookup.h"
 #include "trade_code_index.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -29,6 +30,45 @@ auto ListOf(const Map& map, const Key& key)
     auto it = map.find(key);
     return it == map.end() ? std::vector<Value>() : std::vector<Value>(it->second.begin(), it->second.end());
 }
+
+// Adds the handle to a list kept in handle order without repeats (what an
+// ordered set would hold); in order it is an append.
+void InsertOrdered(std::vector<STKPTR>& list, const STKPTR& option)
+{
+    if (list.empty() || list.back() < option) {
+        list.push_back(option);
+        return;
+    }
+    auto at = std::lower_bound(list.begin(), list.end(), option);
+    if (at == list.end() || option < *at) list.insert(at, option);
+}
+
+// The bulk form: the chains mostly come in handle order, but not always (an
+// index at or above 32768 orders first), so a list is put in order once
+// the pass is over (SortLists), never by shifting it per option.
+void AppendOption(std::vector<STKPTR>& list, const STKPTR& option)
+{
+    if (!list.empty() && !(option < list.back()) && !(list.back() < option)) return;
+    list.push_back(option);
+}
+
+template <typename Map>
+void SortLists(Map& lists)
+{
+    auto same = [](const STKPTR& a, const STKPTR& b) { return !(a < b) && !(b < a); };
+    for (auto& entry : lists) {
+        std::vector<STKPTR>& list = entry.second;
+        if (!std::is_sorted(list.begin(), list.end())) std::stable_sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end(), same), list.end());
+    }
+}
+
+bool ListHolds(const std::vector<STKPTR>& list, const STKPTR& option)
+{
+    return std::binary_search(list.begin(), list.end(), option);
+}
+
+const std::vector<STKPTR> kNoOptions;
 
 // The name of the market's data folder.
 std::string MarketCode(const TMarketData* market)
@@ -91,38 +131,80 @@ void OptionsDataCenter::Load(HWND window)
 void OptionsDataCenter::Clear()
 {
     kindClasses.clear();
-    optionUnderlying.clear();
     underlyingOptions.clear();
     classMonths.clear();
     seriesOptions.clear();
-    optionsData.clear();
-    recordIndex.clear();
+    // Emptied, not freed: the next load takes the same room.
+    for (std::vector<Slot>& market : slots) market.clear();
+    for (size_t i = 0; i < recordCount; ++i) RecordAt(i) = Record();
+    recordCount = 0;
     xmlParsers.clear();
 }
 
-// The chain builder walks the tables in handle order, so a new option
-// mostly belongs at the end of each map and set: hinted there, the insertion
-// costs no search.
+const OptionsDataCenter::Slot* OptionsDataCenter::FindSlot(const STKPTR& option) const
+{
+    if (option.market >= slots.size()) return nullptr;
+    const std::vector<Slot>& market = slots[option.market];
+    return option.index < market.size() ? &market[option.index] : nullptr;
+}
+
+OptionsDataCenter::Slot& OptionsDataCenter::SlotFor(const STKPTR& option)
+{
+    if (slots.size() <= option.market) slots.resize(size_t(option.market) + 1);
+    std::vector<Slot>& market = slots[option.market];
+    if (market.size() <= option.index) {
+        // Room for the whole market at once: the chains fill it in order.
+        const TMarketData* m = option.market < MarketCount ? MarketTable[option.market] : nullptr;
+        const size_t want = std::max(size_t(option.index) + 1, m ? size_t(m->stockCount) : 0);
+        market.resize(want);
+    }
+    return market[option.index];
+}
+
+// The record made for exactly this handle (its type included).
+const OptionsDataCenter::Record* OptionsDataCenter::FindKeyedRecord(const STKPTR& option) const
+{
+    const Slot* slot = FindSlot(option);
+    return slot && slot->record && slot->record->option.Packed() == option.Packed() ? slot->record : nullptr;
+}
+
+const STKPTR* OptionsDataCenter::FindUnderlying(const STKPTR& option) const
+{
+    const Slot* slot = FindSlot(option);
+    return slot && slot->linked && slot->linkedAs.Packed() == option.Packed() ? &slot->underlying : nullptr;
+}
+
 void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underlying)
 {
-    optionUnderlying.insert_or_assign(optionUnderlying.end(), option, underlying);
-    std::set<STKPTR>& options = underlyingOptions[underlying];
-    options.insert(options.end(), option);
+    SetLink(option, underlying);
+    InsertOrdered(underlyingOptions[underlying], option);
+}
+
+OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
+{
+    if (recordCount == recordBlocks.size() * kRecordBlock)
+        recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
+    return RecordAt(recordCount++);
+}
+
+void OptionsDataCenter::SetLink(const STKPTR& option, const STKPTR& underlying)
+{
+    Slot& slot = SlotFor(option);
+    slot.linked = true;
+    slot.linkedAs = option;
+    slot.underlying = underlying;
 }
 
 OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
 {
-    const size_t before = optionsData.size();
-    auto it = optionsData.try_emplace(optionsData.end(), option);
-    if (optionsData.size() != before) {
-        if (recordIndex.size() <= option.market) recordIndex.resize(size_t(option.market) + 1);
-        std::vector<Record*>& market = recordIndex[option.market];
-        if (market.size() <= option.index) market.resize(size_t(option.index) + 1, nullptr);
-        market[option.index] = &it->second;
-        it->second.data.marketKey = marketKey;
-        it->second.data.kind = kind;
-    }
-    return &it->second.data;
+    Slot& slot = SlotFor(option);
+    if (slot.record) return &slot.record->data;
+    Record& r = NewRecord();
+    r.option = option;
+    r.data.marketKey = marketKey;
+    r.data.kind = kind;
+    slot.record = &r;
+    return &r.data;
 }
 
 void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
@@ -130,6 +212,20 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
     TradeCodeIndex own;
     TradeCodeIndex& codes = given ? *given : own;
     std::set<STKPTR> underlyings;
+    // An underlying's options mostly follow one another: its entries are
+    // looked up once per run of them.
+    STKPTR last;
+    std::vector<STKPTR>* lastList = nullptr;
+    std::string lastClass;
+    auto link = [&](const STKPTR& option, const STKPTR& u) {
+        SetLink(option, u);
+        if (!lastList || last.Packed() != u.Packed()) {
+            underlyings.insert(u);
+            lastList = &underlyingOptions[u];
+            last = u;
+        }
+        AppendOption(*lastList, option);
+    };
     for (uint8_t m = 0; m < MarketCount; ++m) {
         const TMarketData* market = GetMarket(m);
         if (!market || !market->stocks || !MarketHasOptions(uint16_t(market->marketKey))) continue;
@@ -143,22 +239,22 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 std::string className;
                 if (p.size() < 3 || !LeadingLetters(p[0].c_str(), className) || className.empty()) continue;
                 const STKPTR under(u);
-                SetUnderlying(option, under);
+                link(option, under);
                 AddRecord(option, 2300, 112);
-                underlyings.insert(under);
-                kindClasses[112].insert(className);
+                if (className != lastClass) kindClasses[112].insert(className);
+                lastClass = className;
             } else if (kind == 110) {
                 const STKINFO* u = FindUnderlyingDashed(option, &codes);
                 if (!u) u = FindUnderlyingSideInside(option, &codes);
                 if (!u) u = FindUnderlyingSideFirst(option, &codes);
                 if (!u) continue;
                 const STKPTR under(u);
-                SetUnderlying(option, under);
+                link(option, under);
                 AddRecord(option, GetMarketKey(under.market), 110);
-                underlyings.insert(under);
             }
         }
     }
+    SortLists(underlyingOptions);
     for (const STKPTR& u : underlyings) {
         const STKINFO* info = GetStockInfo(u);
         const TMarketData* market = GetMarket(u.market);
@@ -169,13 +265,14 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
         const std::string className = digit == std::string::npos ? std::string() : month.substr(0, digit);
         if (!className.empty()) {
             classMonths[className].insert(month);
-            std::set<STKPTR>& series = seriesOptions[SeriesKey(className, month)];
+            std::vector<STKPTR>& series = seriesOptions[SeriesKey(className, month)];
             auto listed = underlyingOptions.find(u);
             if (listed != underlyingOptions.end())
-                for (const STKPTR& o : listed->second) series.insert(series.end(), o);
+                for (const STKPTR& o : listed->second) AppendOption(series, o);
         }
         kindClasses[110].insert(className);
     }
+    SortLists(seriesOptions);
 }
 
 void OptionsDataCenter::LoadOptionLists()
@@ -195,22 +292,33 @@ void OptionsDataCenter::LoadOptionLists()
 
 PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, const std::string& code)
 {
+    if (hasLastExpiry && lastExpiryKey == marketKey && lastExpiryCode == code) return lastExpiry;
     auto key = std::make_pair(marketKey, code);
     auto it = expiries.find(key);
-    if (it != expiries.end()) return it->second;
-    PACKTIME date = 0;
-    GetContractExpiryDate(date, marketKey, code.c_str(), true);
-    return expiries.emplace(std::move(key), date).first->second;
+    if (it == expiries.end()) {
+        PACKTIME date = 0;
+        GetContractExpiryDate(date, marketKey, code.c_str(), true);
+        it = expiries.emplace(std::move(key), date).first;
+    }
+    hasLastExpiry = true;
+    lastExpiryKey = marketKey;
+    lastExpiryCode = code;
+    lastExpiry = it->second;
+    return lastExpiry;
 }
 
 void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
 {
     TradeCodeIndex own;
     Pass pass{given ? *given : own, {}, {}};
-    for (auto& [option, r] : optionsData) {
-        if (r.data.kind == 110) FillFuturesOption(option, r, pass);
-        else if (r.data.kind == 112) FillIndexOption(option, r, pass);
+    // In the order the records were made: each record is completed on its
+    // own, and the lists it joins keep handle order whatever the order.
+    for (size_t i = 0; i < recordCount; ++i) {
+        Record& r = RecordAt(i);
+        if (r.data.kind == 110) FillFuturesOption(r.option, r, pass);
+        else if (r.data.kind == 112) FillIndexOption(r.option, r, pass);
     }
+    SortLists(seriesOptions);
 }
 
 void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass& pass)
@@ -221,7 +329,11 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
     const STKPTR underHandle(under);
     const char* alias = under ? GetStockAlias(underHandle) : nullptr;
     if (!info || !under || !alias) return;
-    const UtilitySpace::OptionsXMLParser* list = GetOptionList(underHandle);
+    if (pass.listMarket != underHandle.market) {
+        pass.listMarket = underHandle.market;
+        pass.list = GetOptionList(underHandle);
+    }
+    const UtilitySpace::OptionsXMLParser* list = pass.list;
 
     OptionPieces p;
     bool known = true;
@@ -275,8 +387,13 @@ void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& p
     if (!LeadingLetters(p[0].c_str(), className) || className.empty()) return;
     r.texts.classCode = className;
     r.texts.seriesCode = p[0] + "-" + p[1];
-    classMonths[className].insert(p[0]);
-    seriesOptions[SeriesKey(className, p[0])].insert(option);
+    std::string seriesKey = SeriesKey(className, p[0]);
+    if (!pass.lastSeries || seriesKey != pass.lastSeriesKey) {
+        classMonths[className].insert(p[0]);
+        pass.lastSeries = &seriesOptions[seriesKey];
+        pass.lastSeriesKey = std::move(seriesKey);
+    }
+    AppendOption(*pass.lastSeries, option);
     d.callPut = SideOf(p[1]);
     d.strike = int32_t(int64_t(LeadingDecimal(p[2].c_str())) * int64_t(info->priceDivisor));
     d.exerciseStyle = 0;
@@ -308,6 +425,13 @@ std::vector<STKPTR> OptionsDataCenter::GetSeriesOptions(const std::string& class
     return GetSeriesOptions(SeriesKey(className, month));
 }
 
+const std::vector<STKPTR>& OptionsDataCenter::SeriesOptions(const std::string& className,
+                                                            const std::string& month) const
+{
+    auto it = seriesOptions.find(SeriesKey(className, month));
+    return it == seriesOptions.end() ? kNoOptions : it->second;
+}
+
 std::vector<STKPTR> OptionsDataCenter::GetUnderlyings() const
 {
     std::vector<STKPTR> out;
@@ -322,15 +446,15 @@ std::vector<STKPTR> OptionsDataCenter::GetOptionsOfUnderlying(const STKPTR& unde
 
 const STKINFO* OptionsDataCenter::GetUnderlyingRecord(const STKPTR& option) const
 {
-    auto it = optionUnderlying.find(option);
-    return it == optionUnderlying.end() ? nullptr : GetStockInfo(it->second);
+    const STKPTR* underlying = FindUnderlying(option);
+    return underlying ? GetStockInfo(*underlying) : nullptr;
 }
 
 const STKINFO* OptionsDataCenter::GetSeriesUnderlyingRecord(const std::string& seriesKey) const
 {
     auto it = seriesOptions.find(seriesKey);
     if (it == seriesOptions.end() || it->second.empty()) return nullptr;
-    return GetUnderlyingRecord(*it->second.begin());
+    return GetUnderlyingRecord(it->second.front());
 }
 
 const STKINFO* OptionsDataCenter::GetSeriesUnderlyingRecord(const std::string& className,
@@ -342,33 +466,26 @@ const STKINFO* OptionsDataCenter::GetSeriesUnderlyingRecord(const std::string& c
 std::string OptionsDataCenter::GetSeriesKeyOfOption(const STKPTR& option) const
 {
     for (const auto& [key, options] : seriesOptions)
-        if (options.count(option)) return key;
+        if (ListHolds(options, option)) return key;
     return {};
-}
-
-OptionsDataCenter::Record* OptionsDataCenter::FindRecord(const STKPTR& option) const
-{
-    if (option.market >= recordIndex.size()) return nullptr;
-    const std::vector<Record*>& market = recordIndex[option.market];
-    return option.index < market.size() ? market[option.index] : nullptr;
 }
 
 OptionsData* OptionsDataCenter::GetOptionsData(const STKPTR& option)
 {
-    Record* r = FindRecord(option);
-    return r ? &r->data : nullptr;
+    const Slot* slot = FindSlot(option);
+    return slot && slot->record ? &slot->record->data : nullptr;
 }
 
 const OptionsData* OptionsDataCenter::GetOptionsData(const STKPTR& option) const
 {
-    const Record* r = FindRecord(option);
-    return r ? &r->data : nullptr;
+    const Slot* slot = FindSlot(option);
+    return slot && slot->record ? &slot->record->data : nullptr;
 }
 
 const OptionTexts* OptionsDataCenter::GetOptionTexts(const STKPTR& option) const
 {
-    auto it = optionsData.find(option);
-    return it == optionsData.end() ? nullptr : &it->second.texts;
+    const Record* r = FindKeyedRecord(option);
+    return r ? &r->texts : nullptr;
 }
 
 const UtilitySpace::OptionsXMLParser* OptionsDataCenter::GetOptionList(const STKPTR& stock) const
@@ -394,6 +511,6 @@ void OptionsDataCenter::SetExpiryDate(const STKPTR& option, PACKTIME date)
     if (OptionsData* d = GetOptionsData(option)) SetDatesByStyle(*d, date, true);
 }
 
-bool OptionsDataCenter::IsOption(const STKPTR& stock) const { return optionsData.count(stock) != 0; }
+bool OptionsDataCenter::IsOption(const STKPTR& stock) const { return FindKeyedRecord(stock) != nullptr; }
 
 bool OptionsDataCenter::HasOptions(const STKPTR& stock) const { return underlyingOptions.count(stock) != 0; }

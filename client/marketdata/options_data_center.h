@@ -110,6 +110,9 @@ public:
     std::vector<std::string> GetMonthsOfClass(const std::string& className) const;
     std::vector<STKPTR> GetSeriesOptions(const std::string& seriesKey) const;
     std::vector<STKPTR> GetSeriesOptions(const std::string& className, const std::string& month) const;
+    // The same list without a copy (empty when there is no such series);
+    // valid until the next Load or Clear.
+    const std::vector<STKPTR>& SeriesOptions(const std::string& className, const std::string& month) const;
     std::vector<STKPTR> GetUnderlyings() const;
     std::vector<STKPTR> GetOptionsOfUnderlying(const STKPTR& underlying) const;
     const STKINFO* GetUnderlyingRecord(const STKPTR& option) const;
@@ -141,8 +144,18 @@ public:
 
 private:
     struct Record {
+        STKPTR option;
         OptionsData data{};
         OptionTexts texts;
+    };
+    // One instrument's place in the centre: its record and its link to an
+    // underlying. The option handles are kept as given, so a lookup still
+    // tells a handle of another type apart as an ordered map's key did.
+    struct Slot {
+        Record* record = nullptr;
+        bool linked = false;
+        STKPTR linkedAs;
+        STKPTR underlying;
     };
     // What one detail pass looks up again and again: trading codes, and the
     // expiry of a contract that many options share.
@@ -150,24 +163,48 @@ private:
         TradeCodeIndex& codes;
         std::map<std::pair<uint16_t, std::string>, PACKTIME> expiries;
         PACKTIME Expiry(uint16_t marketKey, const std::string& code);
-        // The listed terms of the underlying last read (the options of one
-        // underlying mostly follow one another).
+        // The options of one underlying, and of one series, mostly follow
+        // one another: the last answers are kept at hand.
+        uint16_t lastExpiryKey = 0;
+        std::string lastExpiryCode;
+        PACKTIME lastExpiry = 0;
+        bool hasLastExpiry = false;
+        // The listed terms of the underlying last read.
         STKPTR listedFor;
         int32_t listedStyle = 1, listedRatio = 1;
+        // The option list of the market last asked.
+        uint8_t listMarket = 255;
+        const UtilitySpace::OptionsXMLParser* list = nullptr;
+        // The series last joined.
+        std::string lastSeriesKey;
+        std::vector<STKPTR>* lastSeries = nullptr;
     };
     void FillFuturesOption(const STKPTR& option, Record& r, Pass& pass);
     void FillIndexOption(const STKPTR& option, Record& r, Pass& pass);
+    const Slot* FindSlot(const STKPTR& option) const;
+    Slot& SlotFor(const STKPTR& option);
+    const Record* FindKeyedRecord(const STKPTR& option) const;
+    const STKPTR* FindUnderlying(const STKPTR& option) const;
+    // Sets the option's link only (the caller adds the option to the
+    // underlying's list: in order, or in bulk and put in order later).
+    void SetLink(const STKPTR& option, const STKPTR& underlying);
 
     std::map<int32_t, std::set<std::string>> kindClasses;
-    std::map<STKPTR, STKPTR> optionUnderlying;
-    std::map<STKPTR, std::set<STKPTR>> underlyingOptions;
     std::map<std::string, std::set<std::string>> classMonths;
-    std::map<std::string, std::set<STKPTR>> seriesOptions;
-    std::map<STKPTR, Record> optionsData;
-    // The records by market and instrument index, for lookups in constant
-    // time (a screening reads every option of many series); the map's
-    // nodes never move, so the pointers hold until Clear.
-    std::vector<std::vector<Record*>> recordIndex;
-    Record* FindRecord(const STKPTR& option) const;
+    // Option lists in handle order without repeats, as ordered sets would
+    // hold them; a chain appends in that order, so an insert is a push.
+    std::map<STKPTR, std::vector<STKPTR>> underlyingOptions;
+    std::map<std::string, std::vector<STKPTR>> seriesOptions;
+    // The records in the order they were made, in blocks that never move
+    // (the pointers handed out hold until Clear; Clear keeps the blocks for
+    // the next load), and every instrument's slot by market and instrument
+    // index, for lookups in constant time (a screening reads every option
+    // of many series).
+    static constexpr size_t kRecordBlock = 1024;
+    std::vector<std::unique_ptr<Record[]>> recordBlocks;
+    size_t recordCount = 0;
+    Record& NewRecord();
+    Record& RecordAt(size_t i) { return recordBlocks[i / kRecordBlock][i % kRecordBlock]; }
+    std::vector<std::vector<Slot>> slots;
     std::map<std::string, std::unique_ptr<UtilitySpace::OptionsXMLParser>> xmlParsers;
 };

@@ -18,19 +18,57 @@ std::string CutYear(const std::string& text, size_t keep)
     return text.substr(0, text.size() - 4) + text.substr(text.size() - keep);
 }
 
-using Table = std::unordered_map<std::string, uint16_t>;
+// Which text of an instrument a key was made from, and how.
+enum Form : uint8_t { kAlias, kCode };
+enum Cut : uint8_t { kWhole, kCut3, kCut2 };
 
-void Keep(Table& table, const std::string& key, uint16_t index)
-{
-    auto [it, added] = table.emplace(key, index);
-    if (!added) it->second = std::min(it->second, index);
-}
+// The instrument texts of one market under one form, open-addressed by the
+// hash of the folded key. The keys themselves are not kept (a market holds
+// tens of thousands of texts and a load asks for a few hundred codes): a
+// hit is checked against the instrument's text again.
+class Table {
+public:
+    void Reserve(size_t texts)
+    {
+        size_t room = 16;
+        while (room < 2 * texts) room <<= 1;
+        entries.assign(room, Entry{});
+        mask = room - 1;
+    }
+    void Add(const std::string& key, uint16_t index, Form form)
+    {
+        const size_t hash = std::hash<std::string>()(key);
+        size_t at = hash & mask;
+        while (entries[at].used) at = (at + 1) & mask;
+        entries[at] = Entry{hash, index, form, true};
+    }
+    // The lowest index whose text, cut as cut, folds to key; kNone if none.
+    template <typename TextOf>
+    uint16_t Look(const std::string& key, Cut cut, TextOf textOf) const
+    {
+        if (entries.empty()) return kNone;
+        const size_t hash = std::hash<std::string>()(key);
+        uint16_t best = kNone;
+        for (size_t at = hash & mask; entries[at].used; at = (at + 1) & mask) {
+            const Entry& e = entries[at];
+            if (e.hash != hash || e.index >= best) continue;
+            std::string text = textOf(e.index, e.form);
+            if (cut != kWhole) text = CutYear(text, cut == kCut3 ? 3 : 2);
+            if (GbkFoldCase(text) == key) best = e.index;
+        }
+        return best;
+    }
 
-uint16_t Look(const Table& table, const std::string& key)
-{
-    auto it = table.find(key);
-    return it == table.end() ? kNone : it->second;
-}
+private:
+    struct Entry {
+        size_t hash = 0;
+        uint16_t index = 0;
+        Form form = kAlias;
+        bool used = false;
+    };
+    std::vector<Entry> entries;
+    size_t mask = 0;
+};
 }  // namespace
 
 // Keys are folded (GbkFoldCase), so two texts meet exactly when
@@ -45,28 +83,34 @@ struct TradeCodeIndex::Market {
     // Answers already given, by the trading code as asked.
     mutable std::unordered_map<std::string, uint16_t> answers;
 
-    void Add(const char* text, uint16_t index)
+    std::string TextOf(uint16_t index, Form form) const
+    {
+        return form == kCode ? std::string(market->stocks[index].code) : std::string(market->aliases[index]);
+    }
+
+    void Add(const char* text, uint16_t index, Form form)
     {
         const std::string t(text);
         if (t.empty()) return;
-        Keep(same, GbkFoldCase(t), index);
+        same.Add(GbkFoldCase(t), index, form);
         if (t.size() < 4) return;
         // Only the forms the market's rules ask about.
-        if (withRule1) Keep(cut3, GbkFoldCase(CutYear(t, 3)), index);
-        if (withRule2) Keep(cut2, GbkFoldCase(CutYear(t, 2)), index);
+        if (withRule1) cut3.Add(GbkFoldCase(CutYear(t, 3)), index, form);
+        if (withRule2) cut2.Add(GbkFoldCase(CutYear(t, 2)), index, form);
     }
 
     uint16_t Find(const std::string& code) const
     {
         const std::string folded = GbkFoldCase(code);
+        auto textOf = [this](uint16_t index, Form form) { return TextOf(index, form); };
         uint16_t best = kNone;
         auto take = [&](uint16_t i) { best = std::min(best, i); };
         for (int32_t rule : rules.rules) {
-            if (rule == 0) take(Look(same, folded));
+            if (rule == 0) take(same.Look(folded, kWhole, textOf));
             if (rule != 1 && rule != 2) continue;
-            const size_t keep = rule == 1 ? 3 : 2;
-            take(Look(keep == 3 ? cut3 : cut2, folded));
-            if (code.size() >= 4) take(Look(same, GbkFoldCase(CutYear(code, keep))));
+            const bool three = rule == 1;
+            take((three ? cut3 : cut2).Look(folded, three ? kCut3 : kCut2, textOf));
+            if (code.size() >= 4) take(same.Look(GbkFoldCase(CutYear(code, three ? 3 : 2)), kWhole, textOf));
         }
         return best;
     }
@@ -88,9 +132,14 @@ const TradeCodeIndex::Market& TradeCodeIndex::Get(uint8_t marketIndex)
             m->withRule1 |= rule == 1;
             m->withRule2 |= rule == 2;
         }
+        // Room for every text at once (a table never grows).
+        const size_t texts = size_t(market->stockCount) * (m->rules.byOwnCode ? 2 : 1);
+        m->same.Reserve(texts);
+        if (m->withRule1) m->cut3.Reserve(texts);
+        if (m->withRule2) m->cut2.Reserve(texts);
         for (uint16_t i = 0; i < market->stockCount; ++i) {
-            m->Add(market->aliases[i], i);
-            if (m->rules.byOwnCode) m->Add(market->stocks[i].code, i);
+            m->Add(market->aliases[i], i, kAlias);
+            if (m->rules.byOwnCode) m->Add(market->stocks[i].code, i, kCode);
         }
     }
     return *markets.emplace(marketIndex, std::move(m)).first->second;

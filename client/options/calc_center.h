@@ -88,6 +88,8 @@ public:
     std::vector<std::string> GetClasses() const;
     std::vector<std::string> GetMonthsOfClass(const std::string& className) const;
     std::vector<STKPTR> GetSeriesOptions(const std::string& className, const std::string& month) const;
+    // The same list without a copy; valid until the centre loads again.
+    const std::vector<STKPTR>& SeriesOptions(const std::string& className, const std::string& month) const;
     const STKINFO* GetSeriesUnderlying(const std::string& className, const std::string& month) const;
     std::string GetSeriesKeyOfOption(const STKPTR& option) const;
     bool IsOption(const STKPTR& stock) const;

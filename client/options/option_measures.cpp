@@ -212,6 +212,12 @@ std::vector<STKPTR> OptionsCalculator::GetSeriesOptions(const std::string& class
     return OptionsDataCenter::GetCenter()->GetSeriesOptions(className, month);
 }
 
+const std::vector<STKPTR>& OptionsCalculator::SeriesOptions(const std::string& className,
+                                                          const std::string& month) const
+{
+    return OptionsDataCenter::GetCenter()->SeriesOptions(className, month);
+}
+
 const STKINFO* OptionsCalculator::GetSeriesUnderlying(const std::string& className, const std::string& month) const
 {
     return OptionsDataCenter::GetCenter()->GetSeriesUnderlyingRecord(className, month);
@@ -226,7 +232,7 @@ bool OptionsCalculator::IsOption(const STKPTR& stock) const { return OptionsData
 
 bool OptionsCalculator::GetSeriesExpiryDate(const std::string& className, const std::string& month, PACKTIME* out) const
 {
-    const std::vector<STKPTR> options = GetSeriesOptions(className, month);
+    const std::vector<STKPTR>& options = SeriesOptions(className, month);
     if (options.empty()) return false;
     for (const STKPTR& o : options)
         if (HasExpiryDate(o)) return GetExpiryDate(o, out);

@@ -83,7 +83,8 @@ void OptionScreening::BuildCandidates(const std::vector<std::string>& classes)
         for (const std::string& month : calc->GetMonthsOfClass(c)) {
             const STKINFO* u = calc->GetSeriesUnderlying(c, month);
             if (!u) continue;
-            ScreenSeries(calc->GetSeriesOptions(c, month), STKPTR(u));
+            // The centre's own list: nothing here changes the centre.
+            ScreenSeries(calc->SeriesOptions(c, month), STKPTR(u));
         }
     candidateCount = 0;
     for (const auto& [underlying, options] : candidates) candidateCount += 1 + int32_t(options.size());
@@ -109,10 +110,15 @@ void OptionScreening::ScreenSeries(const std::vector<STKPTR>& options, const STK
     };
     std::vector<Item> items;
     items.reserve(options.size());
+    // The records lie apart in memory: every one is asked for first and
+    // read after, so their loads overlap instead of waiting one by one.
     for (const STKPTR& o : options) {
         const OptionsData* d = center->GetOptionsData(o);
-        items.push_back({d ? int32_t(d->strike) : 0, &o, d});
+        if (d) __builtin_prefetch(&d->strike);
+        items.push_back({0, &o, d});
     }
+    for (Item& item : items)
+        if (item.record) item.strike = int32_t(item.record->strike);
     size_t begin = 0, end = items.size();
     if (k.atmLevels >= 0) {
         // The window: the nearest distinct strike levels above and below

@@ -159,6 +159,39 @@ TEST_F(OptionCentre, ChainsOfTheFourCodeRules)
     EXPECT_EQ(center.GetOptionList(S(DCE, 0)), nullptr);
 }
 
+// Callers link options in any order and more than once: the lists still
+// come in handle order without repeats, a link moved to another underlying
+// answers the new one, and a second detail pass adds no series member twice.
+TEST_F(OptionCentre, LinksInAnyOrderListInHandleOrder)
+{
+    for (uint16_t i : {8, 3, 2, 8, 4}) center.SetUnderlying(S(DCE, i), S(DCE, 0));
+    center.SetUnderlying(S(CZCE, 5), S(DCE, 0));
+    center.SetUnderlying(S(CZCE, 1), S(DCE, 0));
+    center.SetUnderlying(S(DCE, 4), S(DCE, 1));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(DCE, 0)),
+              Sorted({S(DCE, 2), S(DCE, 3), S(DCE, 4), S(DCE, 8), S(CZCE, 1), S(CZCE, 5)}));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(DCE, 1)), Sorted({S(DCE, 4)}));
+    EXPECT_EQ(center.GetUnderlyingRecord(S(DCE, 4)), GetStockInfo(S(DCE, 1)));
+    EXPECT_EQ(center.GetUnderlyings(), Sorted({S(DCE, 0), S(DCE, 1)}));
+    EXPECT_EQ(center.GetUnderlyingRecord(S(DCE, 5)), nullptr);
+
+    OptionsData* first = center.AddRecord(S(CFFEX, 1), 2300, 112);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(center.AddRecord(S(CFFEX, 0), 2300, 112)->kind, 112);
+    EXPECT_EQ(center.AddRecord(S(CFFEX, 1), 2100, 110), first) << "an existing record is kept";
+    EXPECT_EQ(first->marketKey, 2300);
+    EXPECT_TRUE(center.IsOption(S(CFFEX, 1)));
+    EXPECT_FALSE(center.IsOption(S(CFFEX, 2)));
+    center.FillOptionDetails();
+    center.FillOptionDetails();
+    EXPECT_EQ(center.GetSeriesOptions("io", "io1505"), Sorted({S(CFFEX, 0)}));
+    EXPECT_EQ(center.GetSeriesOptions("HO|HO1505"), Sorted({S(CFFEX, 1)}));
+    EXPECT_EQ(&center.SeriesOptions("HO", "HO1505"), &center.SeriesOptions("HO", "HO1505"));
+    EXPECT_EQ(center.SeriesOptions("HO", "HO1505"), center.GetSeriesOptions("HO|HO1505"));
+    EXPECT_TRUE(center.SeriesOptions("HO", "none").empty());
+    EXPECT_EQ(first->exerciseStyle, 0);
+}
+
 TEST_F(OptionCentre, DetailsFromAliasesAndOptionLists)
 {
     center.Load(nullptr);
@@ -277,7 +310,9 @@ TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
                        "[CodeMapping]\r\nmapped=m1909\r\n");
     TradeCodeIndex index;
     const char* codes[] = {"m1905", "M1905", "m05", "m905", "SR905", "SR2905", "sr905", "AP905", "APPLE", "AP2905",
-                           "Y1905", "y05", "mapped", "IF1505", "x", "", "o1", "o5", "SR05", "20190"};
+                           "Y1905", "y05", "mapped", "IF1505", "x", "", "o1", "o5", "SR05", "20190",
+                           // one alias at two indexes: the lower one answers
+                           "M1905-c-2800", "m1905-C-2800"};
     for (uint8_t m = 0; m < MarketCount + 1; ++m)
         for (const char* c : codes)
             EXPECT_EQ(index.Find(c, m), MapTradeCodeToStock(c, m)) << int(m) << " " << c;
