@@ -310,7 +310,7 @@ PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, const std::string& 
 void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
 {
     TradeCodeIndex own;
-    Pass pass{given ? *given : own, {}, {}};
+    Pass pass(given ? *given : own);
     // In the order the records were made: each record is completed on its
     // own, and the lists it joins keep handle order whatever the order.
     for (size_t i = 0; i < recordCount; ++i) {

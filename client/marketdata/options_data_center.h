@@ -160,6 +160,7 @@ private:
     // What one detail pass looks up again and again: trading codes, and the
     // expiry of a contract that many options share.
     struct Pass {
+        explicit Pass(TradeCodeIndex& index) : codes(index) {}
         TradeCodeIndex& codes;
         std::map<std::pair<uint16_t, std::string>, PACKTIME> expiries;
         PACKTIME Expiry(uint16_t marketKey, const std::string& code);
