@@ -3,6 +3,7 @@
 // tree logged in to it through the terminal's own information client with
 // the option data built from what it served.
 #pragma once
+#include "market_login.h"
 #include "net_peers.h"
 
 #include "../marketdata/market_fixture.h"
@@ -123,19 +124,7 @@ protected:
     }
     bool LogIn(const MarketServer& server)
     {
-        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "UserName", "demo", UserServerIni().c_str());
-        WriteUserPassword("Server", "secret1");
-        if (info.ConnectAndLogin(nullptr) != 0) return false;
-        std::string error;
-        ClientExchange link(info);
-        if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        kLink = BlockingDownloadLink(&info);
-        SetInfoClientLink(&kLink);
-        setup = std::make_unique<TDataIO>(nullptr);
-        if (DataSetupState != 0 || !info.StartAsync()) return false;
+        if (!LogInAndSetUpData(info, server.info, server.quote, kLink, setup) || !info.StartAsync()) return false;
         CurrentNormalClnt = &info;
         OptionsDataCenter::GetCenter()->Load(nullptr);
         LoadAllBlocks();

@@ -1,6 +1,7 @@
 // Quote lists sorted by the local server's generated market: the terminal's
 // own clients log in and set the market up, a user block's list asks for a
 // ranking, and the reply the information client stores orders its rows.
+#include "market_login.h"
 #include "net_peers.h"
 #include "report_fixture.h"
 
@@ -121,19 +122,7 @@ protected:
     }
     bool LogIn(const MarketServer& server)
     {
-        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "UserName", "demo", UserServerIni().c_str());
-        WriteUserPassword("Server", "secret1");
-        if (info.ConnectAndLogin(nullptr) != 0) return false;
-        std::string error;
-        ClientExchange link(info);
-        if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        kLink = BlockingDownloadLink(&info);
-        SetInfoClientLink(&kLink);
-        setup = std::make_unique<TDataIO>(nullptr);
-        if (DataSetupState != 0 || !info.StartAsync()) return false;
+        if (!LogInAndSetUpData(info, server.info, server.quote, kLink, setup) || !info.StartAsync()) return false;
         CurrentNormalClnt = &info;
         return true;
     }

@@ -4,6 +4,7 @@
 // day when the main window passes the notice on.
 #include "../marketdata/market_fixture.h"
 #include "../views/page_harness.h"
+#include "market_login.h"
 #include "net_peers.h"
 
 #include "foundation/display_settings.h"
@@ -111,21 +112,11 @@ protected:
     }
     bool LogIn(const MarketServer& server)
     {
-        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "UserName", "demo", UserServerIni().c_str());
-        WriteUserPassword("Server", "secret1");
-        if (info.ConnectAndLogin(nullptr) != 0) return false;
-        std::string error;
-        ClientExchange link(info);
-        if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        kLink = BlockingDownloadLink(&info);
+        if (!LogInAndSetUpData(info, server.info, server.quote, kLink, setup)) return false;
+        // The charts' history requests go through the same link.
         kLink.requestHistoryTrend = LinkHistoryTrend;
-        SetInfoClientLink(&kLink);
-        setup = std::make_unique<TDataIO>(nullptr);
         // Then the client runs asynchronously and takes the charts' requests.
-        if (DataSetupState != 0 || !info.StartAsync()) return false;
+        if (!info.StartAsync()) return false;
         CurrentNormalClnt = &info;
         return true;
     }

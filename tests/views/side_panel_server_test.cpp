@@ -2,6 +2,7 @@
 // market: the terminal's own clients log in and set the market up, and the
 // chart's information page shows the bond's reference data and conversion
 // factors as the login downloads brought them.
+#include "market_login.h"
 #include "net_peers.h"
 #include "page_harness.h"
 #include "view_fixture.h"
@@ -76,19 +77,7 @@ protected:
     }
     bool LogIn(const MarketServer& server)
     {
-        WritePrivateProfileStringA("Server", "Address", "127.0.0.1", ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), ".\\Server.ini");
-        WritePrivateProfileStringA("Server", "UserName", "demo", UserServerIni().c_str());
-        WriteUserPassword("Server", "secret1");
-        if (info.ConnectAndLogin(nullptr) != 0) return false;
-        std::string error;
-        ClientExchange link(info);
-        if (DownloadConfigFiles(link, nullptr, &error) != 0) return false;
-        kLink = BlockingDownloadLink(&info);
-        SetInfoClientLink(&kLink);
-        setup = std::make_unique<TDataIO>(nullptr);
-        return DataSetupState == 0;
+        return LogInAndSetUpData(info, server.info, server.quote, kLink, setup);
     }
     std::unique_ptr<page_harness::Page> harness;
     TNormalClnt info;
