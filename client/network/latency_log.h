@@ -2,6 +2,7 @@
 // quote record of the test instrument leaves its server send time and its
 // local arrival time here, saved on request as the file of the day.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

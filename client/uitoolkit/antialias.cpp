@@ -1,6 +1,7 @@
 #include "antialias.h"
 #include "platform/system/library.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace {

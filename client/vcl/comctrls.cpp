@@ -5,6 +5,7 @@
 #include "platform/windows/treeview.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 // =============================================================================
