@@ -363,19 +363,25 @@ void TMFrame::OnTradeSync(WPARAM wParam, LPARAM lParam)
     } else if (wParam == 1) {
         if (!PageWindow || !PageWindow->current || !lParam) return;
         const char* code = reinterpret_cast<const char*>(lParam) + 12;
-        const STKPTR stock = MapCodeToInstrument(code);
-        if (stock.IsNone()) return;
-        TMultiViewChild* view = PageWindow->current;
-        if (IsChart(view->attr.viewKind)) {
-            view->attr.blockId = GetBlockIdOfStock(stock);
-            view->Notify(NOTIFY_SHOW_STOCK, stock, int32_t(view->attr.blockId), 0);
-        } else if (view->attr.viewKind == VIEW_KIND_QUOTELIST) {
-            if (auto* r = dynamic_cast<TReport*>(view)) r->GotoStock(stock);
-        }
+        ShowContractInActiveView(MapCodeToInstrument(code));
     } else if (wParam == 2) {
         // The linked terminal's contracts get their quotes with the local
         // trade link; the subscription takes them in.
         RebuildSubscription(true);
+    }
+}
+
+// An active chart switches to the contract, an active quote list moves its
+// cursor to it; other views and no contract change nothing.
+void TMFrame::ShowContractInActiveView(const STKPTR& stock)
+{
+    if (stock.IsNone() || !PageWindow || !PageWindow->current) return;
+    TMultiViewChild* view = PageWindow->current;
+    if (IsChart(view->attr.viewKind)) {
+        view->attr.blockId = GetBlockIdOfStock(stock);
+        view->Notify(NOTIFY_SHOW_STOCK, stock, int32_t(view->attr.blockId), 0);
+    } else if (view->attr.viewKind == VIEW_KIND_QUOTELIST) {
+        if (auto* r = dynamic_cast<TReport*>(view)) r->GotoStock(stock);
     }
 }
 

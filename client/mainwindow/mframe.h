@@ -724,6 +724,7 @@ private:
     void OnConnectionLost(WPARAM wParam, LPARAM lParam);
     void OnHeadline(LPARAM record);
     void OnTradeSync(WPARAM wParam, LPARAM lParam);
+    void ShowContractInActiveView(const STKPTR& stock);
     void OnTradeFocusLost(LPARAM control);
     void OnServerData(WPARAM wParam, LPARAM lParam);
     void OnInfoRequest(WPARAM wParam, LPARAM lParam);

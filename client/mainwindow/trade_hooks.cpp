@@ -133,6 +133,8 @@ void TMFrame::InstallTradeHooks()
         return OrderScripts->OnScriptCancelError(ref, text);
     };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
+    // A contract confirmed in the order panel shows in the active view.
+    h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
 
     // The stop engine reaches the trade panel through the main window while
     // it exists, and queues its tasks on the order-script runner's queue.

@@ -636,6 +636,13 @@ TEST_F(Hub, TradeLinkCodesMapInTheirMarketWithTheOneInsertedFormFirst)
         ASSERT_EQ(Trace.size(), 1u) << c.code;
         EXPECT_EQ(Trace[0].substr(0, 12 + std::strlen(c.shown)), "view4098 1 " + std::string(c.shown) + " ") << c.code;
     }
+    // A contract confirmed in the order panel reaches the active view the
+    // same way, through the hook the main window installs.
+    ASSERT_TRUE(frame->TradePanel->Hooks.syncContract);
+    Trace.clear();
+    frame->TradePanel->Hooks.syncContract(StockHandleOf(Stock("CU1409")));
+    ASSERT_EQ(Trace.size(), 1u);
+    EXPECT_EQ(Trace[0].substr(0, 18), "view4098 1 CU1409 ");
 }
 
 TEST_F(Hub, ServerDataReachesTheRightAgentsAndViews)
