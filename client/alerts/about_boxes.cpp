@@ -25,6 +25,8 @@ const char kCompany[] = "澄岚智析信息技术有限公司";
 const char kTelephone[] = "电话: 400-820-0000";
 const char kMakerSite[] = "http://www.chenglanzhixi.cn";
 const char kUpdateLog[] = "http://www.chenglanzhixi.cn/helponline5/sjsm/updatelog.htm#v";
+// The margin monitoring centre's investor service, logged in to by key.
+const char kMarginCentre[] = "https://investorservice.cfmmc.com/loginByKey.do";
 
 std::string Cut(const AnsiString& text, size_t room)
 {
@@ -241,7 +243,7 @@ std::string TQueryCFMMCForm::Body() const
 
 void TQueryCFMMCForm::FormShow(TObject*)
 {
-    const std::string address = ConfigureMgr::Instance()->GetString(kSettings, "CFMMC", "URL", "").c_str();
+    const std::string address = ConfigureMgr::Instance()->GetString(kSettings, "CFMMC", "URL", kMarginCentre).c_str();
     // The key goes to an encrypted address only.
     const bool sent = HttpsPost(address, Body(), "application/x-www-form-urlencoded", [this, alive = alive_](const HttpsReply& r) {
         if (!*alive) return;

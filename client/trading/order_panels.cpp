@@ -92,6 +92,15 @@ void ListProductGroups(TXPComboBox* box)
 
 void TTradePanel::BuildOrderPanels()
 {
+    // Each mode's controls live on its own panel, so that a page laid over
+    // the order area (the broker's notice, the check list) hides them all.
+    for (TControl* c : std::initializer_list<TControl*>{ComboBox1001, ComboBoxHedge2, XPEdit1002, Label1005})
+        c->Parent = Panel1012;
+    for (TControl* c : std::initializer_list<TControl*>{ComboBox1, ComboBoxHedge, OwnerDrawPanel1, Label9, XPEdit6})
+        c->Parent = Panel12;
+    Label9->Visible = true;
+    XPEdit6->Visible = true;
+    XPEdit6->ReadOnly = true;
     // Normal panel.
     XPUpDown1003 = MakeControl<TXPUpDown>(Panel1012, "XPUpDown1003", 300, 0, 16, 22);
     XPUpDown1003->Min = -1;
@@ -192,6 +201,14 @@ void TTradePanel::BuildOrderPanels()
     }
     Panel22->Visible = false;
     Panel24->Visible = false;
+    Panel1012->OnResize = [self = Self](TObject*) {
+        if (*self) (*self)->ArrangeNormalPanel();
+    };
+    Panel12->OnResize = [self = Self](TObject*) {
+        if (*self) (*self)->ArrangeKeyboardPanel();
+    };
+    ArrangeNormalPanel();
+    ArrangeKeyboardPanel();
     for (TXPUpDown* u : {UpDown1, UpDown1001}) {
         u->Min = 1;
         u->Max = 32767;
@@ -458,6 +475,68 @@ void TTradePanel::ComboBox5Change(TObject*)
 }
 
 // ---- price edit ----
+
+namespace {
+constexpr int kRow = 28;     // one row of boxes and edits
+constexpr int kMargin = 4;
+}  // namespace
+
+void TTradePanel::ArrangeNormalPanel()
+{
+    const int W = std::max(int(Panel1012->Width), 200);
+    const int half = (W - 3 * kMargin) / 2;
+    ComboBox1001->SetBounds(kMargin, kMargin, W - 90, 22);
+    ComboBoxHedge2->SetBounds(W - 82, kMargin, 78, 22);
+    const int y1 = kMargin + kRow;
+    ComboBox1002->SetBounds(kMargin, y1, 80, 22);
+    ComboBox1005->SetBounds(88, y1, 80, 22);
+    XPEdit1001->SetBounds(172, y1, W - 192, 22);
+    UpDown1001->SetBounds(W - 20, y1, 16, 22);
+    const int y2 = y1 + kRow;
+    XPEdit1002->SetBounds(kMargin, y2, W - 28, 22);
+    XPUpDown1003->SetBounds(W - 20, y2, 16, 22);
+    Label1005->SetBounds(kMargin, y2 + 24, W - 8, 14);
+    const int y3 = y2 + 42;
+    XPButton1032->SetBounds(kMargin, y3, half, 44);
+    XPButton1033->SetBounds(2 * kMargin + half, y3, half, 44);
+    const int y4 = y3 + 50;
+    XPButton1026->SetBounds(kMargin, y4, 84, 22);
+    XPButton1002->SetBounds(92, y4, 60, 22);
+    XPButton128->SetBounds(156, y4, 60, 22);
+    // The pop-ups open under the edit they fill.
+    XPListBox1012->SetBounds(kMargin, y2 + 24, 100, 84);
+    Panel22->SetBounds(std::min(172, W - 100), y1 + 24, 96, 72);
+}
+
+void TTradePanel::ArrangeKeyboardPanel()
+{
+    const int W = std::max(int(Panel12->Width), 200), H = std::max(int(Panel12->Height), 150);
+    ComboBox1->SetBounds(kMargin, kMargin, W - 90, 22);
+    ComboBoxHedge->SetBounds(W - 82, kMargin, 78, 22);
+    const int y1 = kMargin + kRow;
+    ComboBox5->SetBounds(kMargin, y1, 72, 22);
+    XPEdit2->SetBounds(80, y1, 84, 22);
+    XPUpDown3->SetBounds(164, y1, 16, 22);
+    XPButton127->SetBounds(80, y1, 84, 22);
+    XPEdit1->SetBounds(186, y1, W - 206, 22);
+    UpDown1->SetBounds(W - 20, y1, 16, 22);
+    const int y2 = y1 + kRow;
+    Label9->SetBounds(kMargin, y2 + 4, 40, 14);
+    XPEdit6->SetBounds(46, y2, 70, 22);
+    Label20->SetBounds(124, y2, (W - 128) / 2, 22);
+    Label36->SetBounds(124 + (W - 128) / 2, y2, (W - 128) / 2, 22);
+    XPListBox2->SetBounds(80, y1 + 24, 84, 84);
+    Panel24->SetBounds(std::min(186, W - 100), y1 + 24, 96, 72);
+    // The nine buttons in a 3 x 3 grid over the rest of the panel.
+    const int top = y2 + kRow;
+    OwnerDrawPanel1->SetBounds(kMargin, top, W - 2 * kMargin, std::max(H - top - kMargin, 60));
+    const int cw = OwnerDrawPanel1->Width / 3, rh = OwnerDrawPanel1->Height / 3;
+    TXPButton* grid[3][3] = {{XPButton33, XPButton34, XPButton37},
+                             {XPButton32, XPButton2, XPButton35},
+                             {XPButton38, XPButton39, XPButton58}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) grid[r][c]->SetBounds(c * cw + 1, r * rh + 1, cw - 2, rh - 2);
+}
 
 void TTradePanel::XPEdit1002Change(TObject*)
 {

@@ -212,7 +212,6 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Panel11->OnResize = Bind(&TTradePanel::Panel11Resize);
     PanelCmdBtn = Hidden<TPanel>(host, "PanelCmdBtn", 1380, 0, 60, 24);
     XPButton48 = MakeControl<TXPButton>(PanelCmdBtn, "XPButton48", 0, 0, 24, 22);
-    XPButtonCFMMC = Hidden<TXPButton>(host, "XPButtonCFMMC", 1180, 130, 110, 24, "监控中心结算单");
 
     // The message, query, bank and trade-record pages and the list pages'
     // filters.
@@ -220,6 +219,8 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPButton18 = Hidden<TXPButton>(host, "XPButton18", 844, 212, 60, 22, "退出");
     Panel8 = Hidden<TPanel>(host, "Panel8", 130, 30, 600, 180);
     XPTabControl2 = MakeControl<TXPTabControl>(Panel8, "XPTabControl2", 0, 0, 600, 24);
+    // The margin-centre statement belongs to the query page alone.
+    XPButtonCFMMC = Hidden<TXPButton>(Panel8, "XPButtonCFMMC", 480, 28, 110, 22, "监控中心结算单");
     XPTabControl2->Tabs->Add("资金");
     XPButton4 = MakeControl<TXPButton>(Panel8, "XPButton4", 0, 28, 60, 22, "查询");
     XPMemo3 = MakeControl<TXPMemo>(Panel8, "XPMemo3", 0, 52, 600, 120);

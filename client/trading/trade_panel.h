@@ -574,6 +574,10 @@ private:
                         double price, int32_t volume);
     void ShowHint(const char* text, bool red);
     void BuildOrderPanels();
+    // Puts each order panel's controls on its panel, in rows that fit the
+    // panel's width; the keyboard panel's nine buttons fill its lower part.
+    void ArrangeNormalPanel();
+    void ArrangeKeyboardPanel();
     void ContractChange(bool keyboard);
     void ContractExit(bool keyboard, bool userExit);
     void StepPrice(bool keyboard, int32_t direction);

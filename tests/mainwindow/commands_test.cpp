@@ -307,6 +307,8 @@ TEST_F(Commands, TheTradeCommandGivesTheOrderButtonsTheFocusWithoutAClick)
 {
     StartPage({VIEW_KIND_TREND});
     TradeSettings.OrderPanelMode = omKeyboard;
+    // Logged in: the trading page shows the keyboard panel.
+    frame->TradePanel->SetTradeState(tsPageTrade);
     frame->N37->Checked = false;
     frame->ExecuteCommand(48);
     wintest::RunFor(20);

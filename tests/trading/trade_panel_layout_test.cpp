@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -509,5 +511,59 @@ TEST_F(PanelLayout, MessagePageAndCheckListPlaceTheirButtons)
         EXPECT_EQ(P().XPButton51->Top, 270);
         EXPECT_EQ(P().XPButton50->Left + P().XPButton50->Width, width / 2 - 2);
         EXPECT_EQ(P().XPButton52->Left, width / 2 + 1);
+    }
+}
+
+namespace {
+// Shown on screen: the control and every parent up to the panel visible.
+bool Showing(TControl* c)
+{
+    for (; c; c = c->Parent)
+        if (!c->Visible) return false;
+    return true;
+}
+}  // namespace
+
+TEST_F(PanelLayout, OrderControlsShowOnlyWithTheirPanelAndFitItAtTheLeastHeight)
+{
+    TTradePanel& p = P();
+    const std::vector<TControl*> normal{p.ComboBox1001, p.ComboBoxHedge2, p.ComboBox1002, p.ComboBox1005, p.XPEdit1001,
+                                        p.XPEdit1002,   p.XPButton1032,   p.XPButton1033, p.XPButton1026, p.XPButton128};
+    const std::vector<TControl*> keyboard{p.ComboBox1, p.ComboBoxHedge, p.ComboBox5,  p.XPEdit2,    p.XPEdit1,
+                                          p.XPEdit6,   p.OwnerDrawPanel1, p.XPButton32, p.XPButton38, p.XPButton58};
+    p.XPButtonCFMMC->Visible = true;  // a library with the margin-centre query
+    for (int mode : {int(omNormal), int(omKeyboard)}) {
+        TradeSettings.OrderPanelMode = mode;
+        for (int state : {tsLogin, tsSettlement, tsBrokerNote, tsBrokerNotice, tsCheckList, tsPageTrade, tsPageQuery,
+                          tsScriptProgress}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " state " + std::to_string(state));
+            p.SetTradeState(state);
+            p.Panel7Resize();
+            // Pages laid over the order area (the broker's notice, the check
+            // list, the login) leave no order control on top of them.
+            const bool orderPage = state == tsPageTrade;
+            for (TControl* c : normal) EXPECT_EQ(Showing(c), orderPage && mode == omNormal) << AnsiString(c->Name).c_str();
+            for (TControl* c : keyboard) EXPECT_EQ(Showing(c), orderPage && mode == omKeyboard) << AnsiString(c->Name).c_str();
+            EXPECT_EQ(Showing(p.XPButtonCFMMC), state == tsPageQuery);
+        }
+        // On the trading page every control of the mode lies inside its
+        // panel, as high as the panel's least height.
+        TWinControl* panel = mode == omNormal ? static_cast<TWinControl*>(p.Panel1012) : p.Panel12;
+        ASSERT_EQ(panel->Height, p.SplitterMinSize());
+        for (TControl* c : mode == omNormal ? normal : keyboard) {
+            SCOPED_TRACE(AnsiString(c->Name).c_str());
+            TControl* top = c;
+            int x = 0, y = 0;
+            for (; top->Parent != panel; top = top->Parent) {
+                x += top->Left;
+                y += top->Top;
+            }
+            x += top->Left;
+            y += top->Top;
+            EXPECT_GE(x, 0);
+            EXPECT_GE(y, 0);
+            EXPECT_LE(x + c->Width, panel->Width);
+            EXPECT_LE(y + c->Height, panel->Height);
+        }
     }
 }
