@@ -101,6 +101,8 @@ void TMFrame::InstallTradeHooks()
         if (MFrame && MFrame->TradePanel && Positions && row < Positions->GetCount())
             MFrame->TradePanel->UpdatePositionStopColumns(Positions->GetItems()[row], true);
     };
+    // A check-list row of a contract shows it in the active view.
+    c.showContract = [this](const STKPTR& stock) { ShowContractInActiveView(stock); };
     c.bookChanged = [] {
         if (MFrame && MFrame->HandleAllocated()) PostMessageA(MFrame->GetHandle(), UM_TRADE_SYNC, 0, 0);
     };
@@ -149,6 +151,12 @@ void TMFrame::InstallTradeHooks()
     };
     e.armed = [] { return MFrame && MFrame->TradePanel && MFrame->TradePanel->AutoOrdersArmed; };
     e.updateStopColumns = CheckList->hooks.updateStopColumns;
+    // The profit columns follow the quotes only while the list shows the
+    // positions (持仓), not the summary.
+    e.positionsShown = [] {
+        return MFrame && MFrame->TradePanel && MFrame->TradePanel->XPPushRadioButton1 &&
+               bool(MFrame->TradePanel->XPPushRadioButton1->Checked);
+    };
     e.logQuoteSnapshot = [](const char* code, const STKREAL& quote, const TICKSNAPSHOT& ticks) {
         char buffer[512];
         if (MFrame && MFrame->TradePanel) MFrame->TradePanel->LogQuoteSnapshot(code, quote, ticks, buffer);

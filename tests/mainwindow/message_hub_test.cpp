@@ -11,6 +11,7 @@
 #include "alerts/alarm_win.h"
 #include "foundation/modal_flags.h"
 #include "autoorders/stop_lists.h"
+#include "autoorders/check_list.h"
 #include "autoorders/stop_engine.h"
 #include "trading/contract_table.h"
 #include "trading/trade_panel.h"
@@ -643,6 +644,24 @@ TEST_F(Hub, TradeLinkCodesMapInTheirMarketWithTheOneInsertedFormFirst)
     frame->TradePanel->Hooks.syncContract(StockHandleOf(Stock("CU1409")));
     ASSERT_EQ(Trace.size(), 1u);
     EXPECT_EQ(Trace[0].substr(0, 18), "view4098 1 CU1409 ");
+    // And a row picked in the automatic orders' check list.
+    ASSERT_TRUE(frame->CheckList->hooks.showContract);
+    Trace.clear();
+    frame->CheckList->hooks.showContract(Stock("CU1409"));
+    ASSERT_EQ(Trace.size(), 1u);
+    EXPECT_EQ(Trace[0].substr(0, 18), "view4098 1 CU1409 ");
+}
+
+TEST_F(Hub, TheStopEngineWritesProfitColumnsOnlyWhileThePositionsAreShown)
+{
+    Start({VIEW_KIND_KLINE});
+    const auto& shown = StopEngine::Instance().hooks.positionsShown;
+    ASSERT_TRUE(shown);
+    TXPPushRadioButton* positions = frame->TradePanel->XPPushRadioButton1;
+    positions->Checked = true;
+    EXPECT_TRUE(shown());
+    positions->Checked = false;
+    EXPECT_FALSE(shown());
 }
 
 TEST_F(Hub, ServerDataReachesTheRightAgentsAndViews)
