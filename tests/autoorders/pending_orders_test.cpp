@@ -82,18 +82,6 @@ protected:
         TradeLibrary().GetTradeDate(date);
         return ReadBytes(AccountPath("tradelog/") + date + ".phl");
     }
-    // The journal lines from the line count given on.
-    std::vector<std::string> JournalFrom(size_t from)
-    {
-        std::vector<std::string> lines = Lines(Journal());
-        return std::vector<std::string>(lines.begin() + long(std::min(from, lines.size())), lines.end());
-    }
-    static int Count(const std::vector<std::string>& lines, const std::string& prefix)
-    {
-        int n = 0;
-        for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
-        return n;
-    }
 
     std::vector<CVemoInstrumentField> list;
     std::string shfe, cffex;

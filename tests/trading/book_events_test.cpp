@@ -313,6 +313,53 @@ TEST_F(BookEvents, RefusedOrdersAndCancelsAreLoggedAndShown)
     EXPECT_NE(TradeLogText().find("3014|1||" + error + "\n"), std::string::npos) << Readable(TradeLogText());
 }
 
+TEST_F(BookEvents, AManualOrderGoesToTheExchangeIsLoggedAndComesBackIntoTheBook)
+{
+    LogIn();
+    ASSERT_TRUE(exchange.Control("open SHFE"));
+    TradeSettings.ExpressOrder = true;
+    // One lot at the market: the exchange fills it at once.
+    Panel().ComboBox1001->Text = commodity.c_str();
+    Panel().XPEdit1001->Text = "1";
+    Panel().ComboBox1005->ItemIndex = 1;
+    size_t from = Lines(Journal()).size();
+    size_t logged = TradeLogText().size();
+    ASSERT_TRUE(Panel().SendManualOrder(1, '0', 0))
+        << Readable(Text(Panel().Label1005->Caption)) << (boxes.empty() ? std::string() : Readable(boxes.back()));
+    std::vector<std::string> calls = JournalFrom(from);
+    ASSERT_EQ(Count(calls, "OrderInsert(\"" + commodity + "\", \"SHFE\", 0, 1, '0', '0', '1', '1', ref, "), 1)
+        << Readable(Journal().substr(Journal().size() - 400));
+    std::string ref;
+    for (const std::string& l : calls)
+        if (l.rfind("OrderInsert(", 0) == 0) ref = l.substr(l.rfind(" = 0 ") + 5);
+    ASSERT_FALSE(ref.empty());
+    const std::string log = TradeLogText().substr(logged);
+    EXPECT_EQ(log.rfind("3011|" + commodity + "|0|0|1|", 0), 0u) << Readable(log);
+    EXPECT_NE(log.find("\n3012|0||" + ref + "\n"), std::string::npos) << Readable(log);
+    // The exchange's returns put it into the book, filled, with its trade.
+    ASSERT_TRUE(WaitFor([&] { return Traded(ref.c_str()) == 1; })) << Readable(Journal().substr(Journal().size() - 400));
+    ASSERT_TRUE(Quiet());
+    const CVemoOrderField& order = TradeBook::Instance().orders.GetData()[TradeBook::Instance().FindOrder(ref.c_str())];
+    EXPECT_EQ(order.direction, '0');
+    EXPECT_EQ(order.volume, 1);
+    EXPECT_STREQ(order.code, commodity.c_str());
+    EXPECT_GE(TradeBook::Instance().trades.GetCount(), 1);
+    EXPECT_TRUE(boxes.empty()) << Readable(boxes.empty() ? "" : boxes[0]);
+
+    // Refused by the exchange: the text is shown, logged, and nothing is kept.
+    ASSERT_TRUE(exchange.Control("fail insert 资金不足"));
+    const int32_t orders = TradeBook::Instance().orders.GetCount();
+    from = Lines(Journal()).size();
+    logged = TradeLogText().size();
+    EXPECT_FALSE(Panel().SendManualOrder(1, '0', 0));
+    EXPECT_EQ(Count(JournalFrom(from), "OrderInsert("), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("资金不足"), std::string::npos) << Readable(boxes[0]);
+    EXPECT_NE(TradeLogText().find("3012|1|", logged), std::string::npos) << Readable(TradeLogText().substr(logged));
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(TradeBook::Instance().orders.GetCount(), orders);
+}
+
 TEST_F(BookEvents, AFillPlaysTheDealSoundOnceWhenItIsOn)
 {
     LogIn();

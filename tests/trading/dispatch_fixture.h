@@ -165,6 +165,19 @@ protected:
     TTradePanel& Panel() { return host->panel; }
     std::string Journal() { return ReadBytes(tree.Path("journal.txt")); }
     std::string AccountPath(const char* name) { return tree.Path("user/") + kAccount + "/" + name; }
+    // The journal lines from the line count given on.
+    std::vector<std::string> JournalFrom(size_t from)
+    {
+        std::vector<std::string> lines = Lines(Journal());
+        return std::vector<std::string>(lines.begin() + long(std::min(from, lines.size())), lines.end());
+    }
+    // The lines starting with prefix.
+    static int Count(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        int n = 0;
+        for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
 
     // Types the account and password and presses 登录.
     void PressLogin()
