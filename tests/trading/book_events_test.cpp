@@ -57,9 +57,9 @@ protected:
     // Logs in to the trading page with every instrument but the first mapped,
     // and picks a contract of the exchange that closes today's lots apart and
     // one of an exchange that does not.
-    void LogIn()
+    void LogIn(const std::string& clock = "")
     {
-        Begin();
+        Begin(STANDIN_TRADER, "", "", clock);
         list = ListWithoutMarkets();
         BuildMarketsOf(list);
         ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
@@ -358,6 +358,30 @@ TEST_F(BookEvents, AManualOrderGoesToTheExchangeIsLoggedAndComesBackIntoTheBook)
     EXPECT_NE(TradeLogText().find("3012|1|", logged), std::string::npos) << Readable(TradeLogText().substr(logged));
     ASSERT_TRUE(Quiet());
     EXPECT_EQ(TradeBook::Instance().orders.GetCount(), orders);
+}
+
+TEST_F(BookEvents, AnExchangeOpeningSendsItsKeptOrdersAndFiresItsConditionOrders)
+{
+    // Between the day's close and the night's open every exchange is
+    // closed, so the opening is a change the exchange announces.
+    LogIn("16:30");
+    std::vector<std::string> sent, fired;
+    Panel().Hooks.sendPendingOrders = [&](const char* exchangeId) { sent.push_back(exchangeId); };
+    Panel().Hooks.triggerOpenConditionOrders = [&](const char* exchangeId) { fired.push_back(exchangeId); };
+    const size_t logged = TradeLogText().size();
+    ASSERT_TRUE(exchange.Control("open SHFE"));
+    ASSERT_TRUE(WaitFor([&] { return !fired.empty(); })) << Readable(Journal().substr(Journal().size() - 400));
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(sent, std::vector<std::string>{"SHFE"});
+    EXPECT_EQ(fired, std::vector<std::string>{"SHFE"});
+    EXPECT_NE(TradeLogText().find("3016|1|SHFE\n", logged), std::string::npos) << Readable(TradeLogText().substr(logged));
+    // Its close is logged and fires nothing.
+    ASSERT_TRUE(exchange.Control("close SHFE"));
+    ASSERT_TRUE(WaitFor([&] { return TradeLogText().find("3016|2|SHFE\n", logged) != std::string::npos; }))
+        << Readable(TradeLogText().substr(logged));
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_EQ(sent.size(), 1u);
 }
 
 TEST_F(BookEvents, AFillPlaysTheDealSoundOnceWhenItIsOn)

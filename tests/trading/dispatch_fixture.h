@@ -110,7 +110,7 @@ protected:
     // Starts the exchange, the stand-ins and the panel; each test chooses
     // the library and the exchange's account lines.
     void Begin(const char* trader = STANDIN_TRADER, const std::string& system = "",
-               const std::string& accountLines = "")
+               const std::string& accountLines = "", const std::string& clock = "")
     {
         saved = UserFolder;
         SetUserFolder((tree.Path("user") + "/").c_str());
@@ -118,7 +118,7 @@ protected:
         bookChangedPosts = 0;
         std::memset(&TraderDll, 0, sizeof TraderDll);
         std::memset(&LoggerDll, 0, sizeof LoggerDll);
-        ASSERT_TRUE(exchange.Start(kAccount, kPassword, accountLines));
+        ASSERT_TRUE(exchange.Start(kAccount, kPassword, accountLines, clock));
         InstallStandIns(tree, exchange.port, trader, system);
         SetLibraryFolder(tree.Path("bin"));
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {

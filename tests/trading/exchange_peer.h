@@ -16,8 +16,10 @@
 #include <vector>
 
 struct ExchangePeer {
-    // accountLines: extra lines of the account's section (Name=..., BankAccount=...).
-    bool Start(const std::string& account, const std::string& password, const std::string& accountLines = "")
+    // accountLines: extra lines of the account's section (Name=..., BankAccount=...);
+    // clock: the market day's time to start at (HH:MM), else the real time.
+    bool Start(const std::string& account, const std::string& password, const std::string& accountLines = "",
+               const std::string& clock = "")
     {
         char folder[] = "/tmp/cl-exchange-XXXXXX";
         if (!mkdtemp(folder)) return false;
@@ -26,9 +28,11 @@ struct ExchangePeer {
                                     "[Accounts]\r\ndemo=secret1\r\n[TradeAccounts]\r\n" + account + "=" + password +
                                         "\r\n[TradeAccount " + account + "]\r\nName=测试客户\r\nFunds=100000000\r\n" +
                                         accountLines);
-        if (!server.Start(LOCAL_SERVER, {"--market", "--accounts", this->folder + "/LocalServer.ini", "--seed", "5",
-                                         "--port", "0", "--trade-port", "0", "--log", this->folder + "/server.log",
-                                         "--exit-on-stdin-eof"}))
+        std::vector<std::string> args{"--market", "--accounts", this->folder + "/LocalServer.ini", "--seed", "5",
+                                      "--port", "0", "--trade-port", "0", "--log", this->folder + "/server.log",
+                                      "--exit-on-stdin-eof"};
+        if (!clock.empty()) args.insert(args.end(), {"--clock", clock});
+        if (!server.Start(LOCAL_SERVER, args))
             return false;
         for (int k = 0; k < 4 && !port; ++k) {
             const std::string line = server.ReadLine(60000);
