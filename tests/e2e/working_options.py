@@ -48,11 +48,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import working_charts as wc  # noqa: E402  (re-executes under the system Python when PIL is missing)
 import working_terminal as wt  # noqa: E402
+import x11  # noqa: E402
 
 Failed = wt.Failed
 
 # Steps whose feature is not in the program yet, with what is missing.
-PENDING = {}
+PENDING = {
+    "column-moved": "a call title dragged with the mouse on the running program leaves the columns as they were "
+                    "(the grid moves them when the same drag comes as window messages)",
+}
 
 SORT_REQUEST = 0x65  # the frame type of a sort-data request
 WAIT = 30  # seconds a window or view is given to show
@@ -60,14 +64,62 @@ WAIT = 30  # seconds a window or view is given to show
 # height.
 FIRST_ROW_Y = 33
 ROW_HEIGHT = 18
+# The period dialog's list: its top left in the dialog, its rows' height
+# and how many show.
+PERIOD_LIST = (12, 46)
+PERIOD_ROW = 16
+PERIOD_ROWS = 12
+# The alert dialog's "价格上限" box, its number and "确定".
+ALERT_UPPER_BOX = (18, 55)
+ALERT_UPPER_EDIT = (235, 55)
+ALERT_OK = (187, 272)
+ALARM_RECORD = 312
+HELD_PRICE = 1000  # the price the server holds the alert's contract at
+# The option filter: the tool button (in the main window), and in the
+# dialog the volume test's box, the block box and "执行筛选".
+FILTER_BUTTON = (803, 54)
+FILTER_VOLUME_BOX = (30, 242)
+FILTER_BLOCK = (163, 425)
+FILTER_RUN = (358, 462)
+VOLUME_RANKING = 5  # the server's ranking code of the volumes
+# The display options as the board opens them: the enlarged row's number
+# and "确定".
+ROW_ZOOM_EDIT = (188, 80)
+ROW_ZOOM_OK = (410, 400)
+# "工具" on the menu bar while a board shows; the hot-key dialog's first
+# key cell and "确定"; the period dialog's "确定" and "取消".
+TOOLS_MENU = (331, 18)
+HOTKEY_FIRST_CELL = (250, 55)
+HOTKEY_OK = (335, 402)
+PERIOD_OK = (294, 195)
+PERIOD_CANCEL = (294, 229)
+# The calls' "仓差" and "涨跌" titles from the board's left edge.
+OI_CHANGE_TITLE_X = 297
+CHANGE_PRICE_TITLE_X = 87
 # The board's first data row below the top of the header's boxes.
 FIRST_BOARD_ROW = 47
+# The price steps of the futures whose options the board may open on (the
+# generated market's Shanghai metals), in their price units.
+FUTURE_TICKS = {"cu": 10, "al": 5, "au": 2, "ru": 5}
 # The calls' "幅度%" title: its middle, from the board's left edge (the
 # shipped column table and fonts).
 CHANGE_TITLE_X = 138
 # Option codes as the generated market writes them: "C52000cu2706",
 # "m2706-C-3300", "SR2706C5900", "IO2612-C-3200".
 OPTION_CODE = re.compile(rb"IO\d{4}-[CP]-\d+|[CP]\d+[a-z]{1,2}\d{4}|[a-z]{1,2}\d{4}-[CP]-\d+|[A-Z]{2}\d{4}[CP]\d+")
+
+
+def option_tick(code):
+    """A generated option's price step: a fifth of its future's (at least
+    1), in the future's price units."""
+    if code.startswith("IO"):
+        raise Failed("index option %s: the check holds futures options' prices only" % code)
+    m = (re.match(r"[CP]\d+([a-z]{1,2})\d{4}$", code) or re.match(r"([a-z]{1,2})\d{4}-[CP]-\d+$", code) or
+         re.match(r"([A-Z]{2})\d{4}[CP]\d+$", code))
+    product = m.group(1).lower() if m else ""
+    if product not in FUTURE_TICKS:
+        raise Failed("no price step known for %s" % code)
+    return max(1, FUTURE_TICKS[product] // 5)
 
 
 def other_side(code):
@@ -370,11 +422,281 @@ class OptionsCheck(wc.ChartsCheck):
                    lambda g: (lambda r: r and abs(r[0] - moved[0]) <= 3)(self.layout(g, pane)["selected"]), 30)
 
 
+    def untick_all(self, dialog):
+        """Unticks every item of the period list: a click on each ticked
+        box, the list shown from its start and from its end."""
+        x, y, w, h = self.geometry(dialog)
+        lx, ly = x + PERIOD_LIST[0], y + PERIOD_LIST[1]
+        for turn in range(6):
+            self.click(lx + 60, ly + 10)
+            self.key("Home" if turn % 2 == 0 else "End")
+            time.sleep(0.5)
+            g = self.grab("periods-%d" % turn)
+            ticked = []
+            for r in range(PERIOD_ROWS):
+                cy = ly + 4 + r * PERIOD_ROW + PERIOD_ROW // 2
+                # A tick: dark pixels inside the box's 9 x 9 middle.
+                dark = sum(1 for row in g.rgb(lx + 6, cy - 4, 9, 9) for p in row if max(p) < 90)
+                if dark >= 6:
+                    ticked.append(cy)
+            if not ticked and turn >= 1:
+                return
+            for cy in ticked:
+                self.click(lx + 10, cy)
+                time.sleep(0.2)
+        raise Failed("boxes still ticked after six rounds")
+
+    def alert(self, pane, code):
+        """"加入预警" on the board's selected row (the put the chart paged
+        to): the server holds its price, the upper limit is typed one tick
+        above it, then the server sets a price above the limit and the
+        pop-up "预警系统" shows within 3 s."""
+        tick = option_tick(code)
+        self.server_line("price %s %d" % (code, HELD_PRICE))
+        # The held price reaches the terminal with the next quote records.
+        time.sleep(3)
+        g = self.grab("alert-before")
+        row = self.layout(g, pane)["selected"]
+        if not row:
+            raise Failed("no selected row to add the alert on")
+        px, py, pw, ph = pane
+        self.click(px + pw * 75 // 100, (row[0] + row[1]) // 2, button=3)
+        time.sleep(1)
+        self.key("a")
+        dialog = self.wait("the alert dialog \"修改预警条件\"", WAIT, lambda: self.windows("修改预警条件"))[0]
+        x, y, w, h = self.geometry(dialog)
+        self.click(x + ALERT_UPPER_BOX[0], y + ALERT_UPPER_BOX[1])
+        time.sleep(0.5)
+        self.click(x + ALERT_UPPER_EDIT[0], y + ALERT_UPPER_EDIT[1])
+        self.key("ctrl+a")
+        limit = HELD_PRICE + tick
+        wt.run(["xdotool", "type", "--delay", "120", str(limit)], self.env)
+        time.sleep(0.5)
+        self.grab("alert-dialog")
+        self.click(x + ALERT_OK[0], y + ALERT_OK[1])
+        self.wait("the alert dialog closes", WAIT, lambda: not self.windows("修改预警条件"))
+        if self.windows("预警系统"):
+            raise Failed("the alert fired before the price passed its limit")
+        time.sleep(1)
+        self.server_line("price %s %d" % (code, HELD_PRICE + 5 * tick))
+        sent = time.time()
+        while not self.windows("预警系统"):
+            if time.time() - sent > 3:
+                self.grab("alert-missing")
+                raise Failed("no pop-up \"预警系统\" within 3 s of the price %d above the limit %d"
+                             % (HELD_PRICE + 5 * tick, limit))
+            time.sleep(0.1)
+        popup = self.windows("预警系统")[0]
+        time.sleep(0.5)
+        self.grab("alert-popup")
+        x11.request_close(self.env["DISPLAY"], popup)
+        self.wait("the pop-up closes", WAIT, lambda: not self.windows("预警系统"))
+        return limit
+
+    def alert_kept(self, code, limit):
+        """ALARM.SET in the user folder: one record, of the contract, with
+        the upper limit typed."""
+        path = os.path.join(self.user_folder(), "ALARM.SET")
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            raise Failed("no ALARM.SET in the user folder")
+        records = (len(data) - 10) // ALARM_RECORD
+        if data[:6] != b"VMAS04" or (len(data) - 10) % ALARM_RECORD or records != 1:
+            raise Failed("ALARM.SET holds %d bytes, not one alert record" % len(data))
+        record = data[10:]
+        kept = record[9:31].split(b"\0")[0].decode("ascii", "replace")
+        upper = struct.unpack_from("<f", record, 32)[0]
+        if kept != code or abs(upper - limit) > 1e-3:
+            raise Failed("ALARM.SET keeps %s with the upper limit %g, not %s with %d" % (kept, upper, code, limit))
+
+    def option_filter(self, main):
+        """"期权筛选" on the tool bar, the volume test at 0 %, the block
+        "筛选1", "执行筛选": the progress runs out, the message comes, the
+        block holds the contracts and the server got the volumes' keys in
+        batches of at most 500."""
+        mx, my, mw, mh = self.geometry(main)
+        self.click(mx + FILTER_BUTTON[0], my + FILTER_BUTTON[1])
+        dialog = self.wait("the dialog \"期权筛选\"", WAIT, lambda: self.windows("期权筛选"))[0]
+        time.sleep(1)
+        x, y, w, h = self.geometry(dialog)
+        self.click(x + FILTER_VOLUME_BOX[0], y + FILTER_VOLUME_BOX[1])
+        time.sleep(0.3)
+        self.click(x + FILTER_BLOCK[0], y + FILTER_BLOCK[1])
+        self.key("ctrl+a")
+        wt.run(["xdotool", "type", "--delay", "150", "筛选1"], self.env)
+        time.sleep(0.5)
+        self.grab("filter-dialog")
+        since = len(self.frames())
+        self.click(x + FILTER_RUN[0], y + FILTER_RUN[1])
+        self.wait("the progress \"当前进度\"", WAIT, lambda: self.windows("当前进度") or self.windows("提示"))
+        box = self.wait("the message of the run", 120, lambda: self.windows("提示"))[0]
+        if self.windows("当前进度"):
+            raise Failed("the progress is still shown beside the message")
+        time.sleep(0.5)
+        self.grab("filter-message")
+        self.key("Return")
+        self.wait("the message closes", WAIT, lambda: not self.windows("提示"))
+        members = self.block_members("筛选1")
+        batches = [self.key_count(b) for b in self.sort_requests(since) if b[0] == VOLUME_RANKING]
+        print("  filter: %d contracts in 筛选1, volume batches %s" % (members, batches))
+        if not members:
+            raise Failed("the block 筛选1 holds no contract")
+        if not batches or max(batches) > 500 or min(batches) < 1:
+            raise Failed("the volumes were asked for in batches of %s keys" % batches)
+        if sum(batches) < members:
+            raise Failed("%d keys asked for, %d contracts kept" % (sum(batches), members))
+        if self.windows("期权筛选"):
+            raise Failed("the dialog stays open after its run")
+        return members
+
+    def block_members(self, name):
+        """Members of a user block in the user folder's blocks.ini."""
+        count, inside = 0, False
+        path = os.path.join(self.user_folder(), "blocks.ini")
+        with open(path, encoding="gbk", errors="replace") as f:
+            for line in f:
+                line = line.strip()
+                if line.startswith("["):
+                    inside = line == "[%s]" % name
+                elif inside and re.match(r"I\d+=", line):
+                    count += 1
+        return count
+
+    def row_zoom(self, pane):
+        """The board's "属性(&O)": "选中行买一卖一字体放大" 6 makes the selected
+        row taller."""
+        g = self.grab("zoom-before")
+        row = self.layout(g, pane)["selected"]
+        if not row:
+            raise Failed("no selected row on the board")
+        px, py, pw, ph = pane
+        self.click(px + pw * 75 // 100, (row[0] + row[1]) // 2, button=3)
+        time.sleep(1)
+        self.key("o")
+        dialog = self.wait("the dialog \"参数设置\"", WAIT, lambda: self.windows("参数设置"))[0]
+        time.sleep(1)
+        x, y, w, h = self.geometry(dialog)
+        self.click(x + ROW_ZOOM_EDIT[0], y + ROW_ZOOM_EDIT[1])
+        self.key("ctrl+a")
+        wt.run(["xdotool", "type", "--delay", "120", "6"], self.env)
+        self.grab("zoom-dialog")
+        self.click(x + ROW_ZOOM_OK[0], y + ROW_ZOOM_OK[1])
+        self.wait("the dialog closes", WAIT, lambda: not self.windows("参数设置"))
+        g, taller = self.until("a taller selected row", lambda g: (lambda r: r if r and r[1] - r[0] > row[1] - row[0] + 4 else None)(
+            self.layout(g, pane)["selected"]), 15)
+        print("  selected row %d px high, %d before" % (taller[1] - taller[0] + 1, row[1] - row[0] + 1))
+
+    def tools_menu(self, main, key):
+        """The main menu's "工具" (placed as it is while a board shows), then
+        an item by its key."""
+        mx, my, mw, mh = self.geometry(main)
+        self.click(mx + TOOLS_MENU[0], my + TOOLS_MENU[1])
+        time.sleep(1)
+        self.key(key)
+
+    def hot_key(self, main):
+        """"热键定义(&H)": h81 ("预警设置", the last row but one) gets CTRL+Y;
+        Ctrl+Y then opens "预警设置"."""
+        self.tools_menu(main, "h")
+        dialog = self.wait("the dialog \"设置快捷键\"", WAIT, lambda: self.windows("设置快捷键"))[0]
+        time.sleep(1)
+        x, y, w, h = self.geometry(dialog)
+        self.click(x + HOTKEY_FIRST_CELL[0], y + HOTKEY_FIRST_CELL[1])
+        for _ in range(6):
+            self.key("Next")
+        self.key("Up")
+        time.sleep(0.5)
+        wt.run(["xdotool", "type", "--delay", "120", "CTRL+Y"], self.env)
+        time.sleep(0.5)
+        self.grab("hotkey-typed")
+        self.click(x + HOTKEY_OK[0], y + HOTKEY_OK[1])
+        self.wait("the dialog closes", WAIT, lambda: not self.windows("设置快捷键"))
+        if self.ini_value(os.path.join(self.user_folder(), "HotKey.ini"), "HotKey", "h81") != "CTRL+Y":
+            raise Failed("HotKey.ini does not hold h81=CTRL+Y")
+        time.sleep(1)
+        self.key("ctrl+y")
+        alerts = self.wait("Ctrl+Y opens \"预警设置\"", WAIT, lambda: self.windows("预警设置"))[0]
+        time.sleep(0.5)
+        self.grab("ctrl-y")
+        x11.request_close(self.env["DISPLAY"], alerts)
+        self.wait("\"预警设置\" closes", WAIT, lambda: not self.windows("预警设置"))
+
+    def periods(self, main):
+        """"周期设置(&Y)" with every period unticked: "确定" warns and the
+        dialog stays; "取消" closes it."""
+        self.tools_menu(main, "y")
+        dialog = self.wait("the dialog \"周期循环次序\"", WAIT, lambda: self.windows("周期循环次序"))[0]
+        time.sleep(1)
+        self.untick_all(dialog)
+        x, y, w, h = self.geometry(dialog)
+        self.click(x + PERIOD_OK[0], y + PERIOD_OK[1])
+        self.wait("the warning", WAIT, lambda: self.windows("错误"))
+        time.sleep(0.5)
+        self.grab("period-warning")
+        self.key("Return")
+        self.wait("the warning closes", WAIT, lambda: not self.windows("错误"))
+        if not self.windows("周期循环次序"):
+            raise Failed("the dialog closed although no period is ticked")
+        self.click(x + PERIOD_CANCEL[0], y + PERIOD_CANCEL[1])
+        self.wait("the dialog closes", WAIT, lambda: not self.windows("周期循环次序"))
+
+    def titles(self, g, pane):
+        """The calls' title row."""
+        lay = self.layout(g, pane)
+        return g.region(pane[0], lay["top"] - 26, pane[2] * 38 // 100, 24)
+
+    def move_column(self, pane):
+        """The calls' "仓差" title dragged onto "涨跌": the titles change
+        (on both sides)."""
+        # Strike order first: the sort arrow and colour then mark the
+        # strikes' title, not one of the calls'.
+        g = self.grab("columns-sorted")
+        lay = self.layout(g, pane)
+        y = lay["top"] - 14
+        mid = pane[0] + pane[2] * 46 // 100
+        self.click(mid, y)
+        time.sleep(1.5)
+        self.click(mid, y, repeat=2)
+        time.sleep(2)
+        g = self.grab("columns-before")
+        x0, x1 = pane[0] + OI_CHANGE_TITLE_X, pane[0] + CHANGE_PRICE_TITLE_X
+        wt.run(["xdotool", "mousemove", str(x0), str(y), "mousedown", "1"], self.env)
+        for x in range(x0, x1 - 1, -20):
+            wt.run(["xdotool", "mousemove", str(x), str(y)], self.env)
+            time.sleep(0.05)
+        wt.run(["xdotool", "mousemove", str(x1), str(y), "mouseup", "1"], self.env)
+        time.sleep(1.5)
+        after = self.grab("columns-moved")
+        if self.titles(after, pane) == self.titles(g, pane):
+            raise Failed("the titles did not change")
+        return self.titles(after, pane)
+
+    def kept_after_restart(self, main, pane, titles):
+        """Closed and started again: HotKey.ini holds h81=CTRL+Y and the
+        board, opened again, shows the moved column where it was put."""
+        self.close_leaving_nothing()
+        self.start_program("run2.log")
+        self.wait("second start: local server", 120, lambda: "Local server with a generated market" in self.log())
+        self.first_window("second start: login window")
+        main = self.login("second start: main window after Enter", lambda windows: None)
+        time.sleep(3)
+        if self.ini_value(os.path.join(self.user_folder(), "HotKey.ini"), "HotKey", "h81") != "CTRL+Y":
+            raise Failed("HotKey.ini lost h81=CTRL+Y")
+        self.open_board(main, pane)
+        if titles is not None:
+            self.until("the moved column", lambda g: self.titles(g, pane) == titles, 20)
+        return main
+
     def steps(self):
         main = self.start_and_log_in()
         top, kline = self.panes(main)
         # The quote list's pane, its block tabs left out.
         pane = (top[0], top[1] - 20, top[2], top[3] + 20)
+        # The page's charts follow the list and the board; unlinked, Enter on
+        # the board opens the chart in the board's own pane.
+        self.unlink_charts(main)
         self.step("board-open", self.open_board, main, pane)
         shape = self.step("board-picture", self.board_picture, pane)
         self.step("board-live", self.live, self.rows_area(pane, shape), "board")
@@ -382,7 +704,15 @@ class OptionsCheck(wc.ChartsCheck):
         self.step("board-sort", self.sort_by_change, pane)
         first, second, moved = self.step("board-chart", self.chart_of_selected, pane)
         self.step("board-back", self.back_to_board, pane, moved, first, second)
+        limit = self.step("alert", self.alert, pane, second)
+        self.step("filter", self.option_filter, main)
+        self.step("row-zoom", self.row_zoom, pane)
+        self.step("hot-key", self.hot_key, main)
+        self.step("periods", self.periods, main)
+        titles = self.step("column-moved", self.move_column, pane)
+        main = self.step("kept-after-restart", self.kept_after_restart, main, pane, titles)
         self.close_leaving_nothing()
+        self.step("alert-kept", self.alert_kept, second, limit)
 
 
 def main():
