@@ -82,6 +82,8 @@ FILTER_VOLUME_BOX = (30, 242)
 FILTER_BLOCK = (163, 425)
 FILTER_RUN = (358, 462)
 VOLUME_RANKING = 5  # the server's ranking code of the volumes
+# "板块" on the menu bar while a quote list shows.
+BLOCKS_MENU = (163, 18)
 # The display options as the board opens them: the enlarged row's number
 # and "确定".
 ROW_ZOOM_EDIT = (188, 80)
@@ -98,9 +100,9 @@ OI_CHANGE_TITLE_X = 297
 CHANGE_PRICE_TITLE_X = 87
 # The board's first data row below the top of the header's boxes.
 FIRST_BOARD_ROW = 47
-# The price steps of the futures whose options the board may open on (the
-# generated market's Shanghai metals), in their price units.
-FUTURE_TICKS = {"cu": 10, "al": 5, "au": 2, "ru": 5}
+# The price steps of the futures (whole-number prices) whose options the
+# board may open on, as the generated market sets them.
+FUTURE_TICKS = {"cu": 10, "al": 5, "ru": 5}
 # The calls' "幅度%" title: its middle, from the board's left edge (the
 # shipped column table and fonts).
 CHANGE_TITLE_X = 138
@@ -564,6 +566,41 @@ class OptionsCheck(wc.ChartsCheck):
                     count += 1
         return count
 
+    def block_in_menu(self, main, pane):
+        """The board's "变换画面(&P)" → "报价画面(&P)" brings the quote list
+        back; the main menu's "板块", its last item "自选板块" and the second
+        block there (after "我的板块"), "筛选1": the list shows the block, its
+        tab added to the strip; "期权报价(&O)" on its third row brings the
+        board back."""
+        px, py, pw, ph = pane
+        before = self.grab("block-board")
+        self.click(px + pw * 75 // 100, py + ph // 2, button=3)
+        time.sleep(1)
+        self.key("p")
+        time.sleep(0.5)
+        self.key("Right")
+        time.sleep(0.5)
+        self.key("p")
+        listed, _ = self.until("the quote list", lambda g: not self.board(g, pane) and g.region(*pane) != before.region(*pane), WAIT)
+        mx, my, mw, mh = self.geometry(main)
+        self.click(mx + BLOCKS_MENU[0], my + BLOCKS_MENU[1])
+        time.sleep(1)
+        self.key("Up")
+        time.sleep(0.5)
+        self.key("Right")
+        time.sleep(0.5)
+        self.key("Down")
+        time.sleep(0.5)
+        self.grab("user-blocks-menu")
+        self.key("Return")
+        # The block's tab joins the strip under the list (whose rows may
+        # well be the same options, of the same market, as before).
+        tabs = (px, py + ph + 2, pw, 22)
+        self.until("the block's tab", lambda g: g.region(*tabs) != listed.region(*tabs) and not self.board(g, pane), WAIT)
+        time.sleep(2)
+        self.grab("block-listed")
+        self.open_board(main, pane)
+
     def row_zoom(self, pane):
         """The board's "属性(&O)": "选中行买一卖一字体放大" 6 makes the selected
         row taller."""
@@ -706,6 +743,7 @@ class OptionsCheck(wc.ChartsCheck):
         self.step("board-back", self.back_to_board, pane, moved, first, second)
         limit = self.step("alert", self.alert, pane, second)
         self.step("filter", self.option_filter, main)
+        self.step("filter-block-listed", self.block_in_menu, main, pane)
         self.step("row-zoom", self.row_zoom, pane)
         self.step("hot-key", self.hot_key, main)
         self.step("periods", self.periods, main)
