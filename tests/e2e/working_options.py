@@ -53,10 +53,7 @@ import x11  # noqa: E402
 Failed = wt.Failed
 
 # Steps whose feature is not in the program yet, with what is missing.
-PENDING = {
-    "column-moved": "a call title dragged with the mouse on the running program leaves the columns as they were "
-                    "(the grid moves them when the same drag comes as window messages)",
-}
+PENDING = {}
 
 SORT_REQUEST = 0x65  # the frame type of a sort-data request
 WAIT = 30  # seconds a window or view is given to show
@@ -272,8 +269,15 @@ class OptionsCheck(wc.ChartsCheck):
         selected = (self.bands(g, px + 5, py, 60, ph, mark, 0.5) or
                     self.bands(g, px + 5, py, 60, ph, (mark[0], mark[1], (mark[2] + 50) & 0xFF), 0.5))
         height = selected[0][1] - selected[0][0] + 1 if selected else ROW_HEIGHT
+        # The board's left edge: where the header band's COLOR68 starts on
+        # the boxes' line.
+        band = self.colour("COLOR68")
+        line = g.rgb(px - 40, boxes[2], 80, 1)[0]
+        left = next((px - 40 + i for i, p in enumerate(line) if p == band), None)
+        if left is None:
+            raise Failed("no left edge of the board's header band near x=%d" % px)
         # The title row lies under the header; the first data row under it.
-        return {"boxes": boxes, "top": boxes[2] - 6 + FIRST_BOARD_ROW, "height": height,
+        return {"boxes": boxes, "top": boxes[2] - 6 + FIRST_BOARD_ROW, "height": height, "left": left,
                 "selected": tuple(selected[0]) if selected else None}
 
     def board_picture(self, pane):
@@ -359,9 +363,9 @@ class OptionsCheck(wc.ChartsCheck):
         since = len(self.frames())
         # A first click takes the focus from the month box (which keeps it
         # after the pick); the double click after it sorts.
-        self.click(pane[0] + CHANGE_TITLE_X, lay["top"] - 14)
+        self.click(lay["left"] + CHANGE_TITLE_X, lay["top"] - 14)
         time.sleep(1.5)
-        self.click(pane[0] + CHANGE_TITLE_X, lay["top"] - 14, repeat=2)
+        self.click(lay["left"] + CHANGE_TITLE_X, lay["top"] - 14, repeat=2)
         self.wait("the sort request", 20, lambda: self.sort_requests(since))
         time.sleep(2)
         requests = self.sort_requests(since)
@@ -698,7 +702,7 @@ class OptionsCheck(wc.ChartsCheck):
         self.click(mid, y, repeat=2)
         time.sleep(2)
         g = self.grab("columns-before")
-        x0, x1 = pane[0] + OI_CHANGE_TITLE_X, pane[0] + CHANGE_PRICE_TITLE_X
+        x0, x1 = lay["left"] + OI_CHANGE_TITLE_X, lay["left"] + CHANGE_PRICE_TITLE_X
         wt.run(["xdotool", "mousemove", str(x0), str(y), "mousedown", "1"], self.env)
         for x in range(x0, x1 - 1, -20):
             wt.run(["xdotool", "mousemove", str(x), str(y)], self.env)
