@@ -13,22 +13,23 @@ drives the program with xdotool and reads the grabs:
   the underlying's price and puts above it in COLOR65, the others COLOR67
   (colours of the shipped clrfont.ini);
 - the board follows the market, stands still while the server is stopped
-  and moves again after; the month box's next month shows other strikes;
+  and moves again after; the month box's next month shows that series;
 - a double click on the calls' "幅度%" title asks the server for that
   column over the calls (one sort request holding as many keys as calls) and
   reorders the rows; Down and Enter open the selected contract's chart, and
   PageDown there shows the board's next contract;
 - the tool button "期权筛选" with the volume test at 0 % and the block
-  "筛选1": the progress runs to its end, the message names the block, the
-  "自选板块" menu lists it, and the server got its keys in batches of at most
-  500;
+  "筛选1": the progress runs to its end, the message comes, the block holds
+  the contracts, the "自选板块" menu lists it and shows it in the quote list,
+  and the server got its keys in batches of at most 500;
 - "加入预警" on a board row with the upper limit one tick above the last
   price; the server's "price CODE VALUE" line then sets a price above it and
   the pop-up "预警系统" shows within 3 s; ALARM.SET keeps the record after the
   terminal is closed;
 - the board's "属性(&O)" with a larger selected row, "热键定义(&H)" binding
   h81 to CTRL+Y (Ctrl+Y then opens "预警设置"), "周期设置(&Y)" with every
-  period unticked warns; HotKey.ini keeps the binding across a restart.
+  period unticked warns; a call title dragged onto another; HotKey.ini keeps
+  the binding and the board the moved column across a restart.
 
 A step whose feature the program does not have yet is named in PENDING and
 skipped with a printed line; the others must pass. Grabs are kept as PNG
