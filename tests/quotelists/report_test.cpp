@@ -2,7 +2,6 @@
 // hidden codes, ranking replies, the scroll bar, the subscription, the menu
 // captions with hot keys, the grid's picture and printing.
 #include "vcl/vcl.h"
-#include <functional>
 #include "report_fixture.h"
 #include "quotelists/hotkey_menu_text.h"
 #include "quotelists/quotelist_services.h"
@@ -25,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 
 namespace {
