@@ -190,6 +190,10 @@ public:
     // The text, colours and fill of a data cell of the contract in the half
     // for the column id; row is the grid row. Stale highlights are cleared.
     BoardCell CellContent(BLKSTKPTR& half, int32_t id, int row);
+    // The strike column's text for a data row (1 on): the raw strike, kept
+    // at the options' own price divisor, in the underlying's decimals;
+    // "---" when neither side's record gives a divisor.
+    std::string StrikeText(int row) const;
     // The header strip's items after the first (the lists' label) for the
     // underlying shown; stores the series' expiry as boardExpiry. Empty
     // without the underlying's records.

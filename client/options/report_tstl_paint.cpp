@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -441,16 +442,32 @@ void TReportTStl::DrawMidGrid1DrawCell(TObject*, int, int row, const TRect& rect
     const STKINFO* underlying = GetStockInfo(underlyingRow.ToStkPtr());
     if (!underlying) return;
     background();
-    char strike[32] = "---";
-    if (underlying->priceDivisor)
-        std::snprintf(strike, sizeof strike, "%.*f", int(PriceDecimals(underlying->priceDivisor)),
-                      double(rowStrikes[size_t(row - 1)]) / double(underlying->priceDivisor));
-    text(strike, Style(22));
+    text(StrikeText(row).c_str(), Style(22));
     if (gridLines) GridLines(dc, r);
     if (selected && (SelectedRowFlags & 2)) {
         Lines(dc, kFrame, {{r.left - 1, r.bottom - 1}, {r.right, r.bottom - 1}});
         Lines(dc, kFrame, {{r.right, r.top}, {r.left - 1, r.top}});
     }
+}
+
+std::string TReportTStl::StrikeText(int row) const
+{
+    if (row < 1 || size_t(row) > rowStrikes.size()) return "---";
+    const int32_t raw = rowStrikes[size_t(row - 1)];
+    const STKINFO* underlying = GetStockInfo(underlyingRow.ToStkPtr());
+    // The strike is a price of the option: an index's divisor may differ
+    // from its options' (a strike of 3200 would show as 320.00).
+    const STKINFO* option = nullptr;
+    auto it = rows.find(raw);
+    if (it != rows.end()) {
+        if (it->second.callPresent) option = GetStockInfo(it->second.call.ToStkPtr());
+        if (!option && it->second.putPresent) option = GetStockInfo(it->second.put.ToStkPtr());
+    }
+    if (!underlying || !option || !option->priceDivisor) return "---";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", int(PriceDecimals(underlying->priceDivisor)),
+                  double(raw) / double(option->priceDivisor));
+    return text;
 }
 
 void TReportTStl::DrawGrid1Painted(TObject*)

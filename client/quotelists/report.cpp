@@ -251,15 +251,39 @@ void TReport::BuildForm()
     };
     DrawGrid1->Parent = this;
 
-    // The user-block and column commands fill the menu; their captions
-    // with hot keys are kept here.
-    PopupMenu1.name = "PopupMenu1";
-    for (const char* name : {"P1", "RPToO1", "T1", "M1", "KK1", "N5", "N6", "N2", "N1", "N3", "N12", "N13", "A1", "N8",
-                             "N9", "H1", "W1", "N7", "N10", "NSync", "N11", "N4", "O1"}) {
+    // The context menu: the other views under "变换画面", then the block,
+    // alert, column and display commands. Five captions are rewritten with
+    // the current hot keys (UpdateHotKeyCaptions); the user blocks under
+    // "加入自选" are filled as the menu opens.
+    auto menuItem = [](const char* name, const char* caption) {
         ViewMenuItem item;
         item.name = name;
-        PopupMenu1.items.push_back(item);
-    }
+        item.caption = caption;
+        return item;
+    };
+    PopupMenu1.name = "PopupMenu1";
+    ViewMenuItem views = menuItem("P1", "变换画面(&P)");
+    views.items = {menuItem("RPToO1", "期权报价(&O)"), menuItem("T1", "闪电图(&T)"), menuItem("M1", "分时图(&M)"),
+                   menuItem("KK1", "K线图(&K)")};
+    PopupMenu1.items = {views,
+                        menuItem("N5", "-"),
+                        menuItem("N6", "新闻资讯      F9"),
+                        menuItem("N2", "-"),
+                        menuItem("N1", "添加板块      Ctrl+M"),
+                        menuItem("N3", "关闭板块      Ctrl+C"),
+                        menuItem("N12", "板块设置(&B)"),
+                        menuItem("N13", "-"),
+                        menuItem("A1", "加入自选      Ctrl+Z"),
+                        menuItem("N8", "加入预警(&A)"),
+                        menuItem("N9", "删除(&D)"),
+                        menuItem("H1", "隐藏(&H)"),
+                        menuItem("W1", "取消隐藏(&W)"),
+                        menuItem("N7", "-"),
+                        menuItem("N10", "编辑栏目(&E)"),
+                        menuItem("NSync", "联动(&S)"),
+                        menuItem("N11", "打印(&P)"),
+                        menuItem("N4", "-"),
+                        menuItem("O1", "属性(&O)")};
     auto post = [this](UINT message) {
         return [this, message] {
             if (container) PostMessageA(container->Handle, message, 0, reinterpret_cast<LPARAM>(this));

@@ -35,6 +35,10 @@ TEST_F(OptionBoard, OpensOnTheSeriesOfItsContract)
         EXPECT_EQ(Code(b->attr.stock), k.contract) << k.what;
         EXPECT_EQ(b->rowStrikes, k.strikes) << k.what;
         EXPECT_EQ(b->DrawGrid1->RowCount, int(k.strikes.size()) + 1) << k.what;
+        // The strike column reads the strikes at the options' own divisor
+        // (1 here), in the index's decimals (its divisor is 100).
+        for (size_t r = 0; r < k.strikes.size(); ++r)
+            EXPECT_EQ(b->StrikeText(int(r) + 1), std::to_string(k.strikes[r]) + ".00") << k.what << " " << r;
         // The contract's row is the enlarged one.
         ASSERT_GE(b->selectedRow, 1) << k.what;
         const TStlStk& row = b->rows.at(b->rowStrikes[size_t(b->selectedRow - 1)]);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 
 namespace {
@@ -437,6 +438,29 @@ TEST_F(QuoteList, HotKeysReadAsMenuText)
     EXPECT_EQ(list->PopupMenu1.Find("N6")->caption, "新闻资讯      F9");
     EXPECT_EQ(list->PopupMenu1.Find("N8")->caption, "加入预警(&A)");
     EXPECT_EQ(list->PopupMenu1.Find("N1")->caption, "添加板块      ");
+}
+
+TEST_F(QuoteList, ContextMenuItemsAllHaveCaptionsAndTheOtherViewsSitUnderTheirSubmenu)
+{
+    // The menu is drawn from the captions: an item without one shows as a
+    // blank row the user cannot tell apart.
+    TReport* list = List({});
+    std::vector<std::string> blank;
+    std::function<void(const ViewMenuItem&)> walk = [&](const ViewMenuItem& m) {
+        for (const ViewMenuItem& i : m.items) {
+            if (i.caption.empty()) blank.push_back(i.name);
+            walk(i);
+        }
+    };
+    walk(list->PopupMenu1);
+    EXPECT_TRUE(blank.empty()) << blank.front();
+    const ViewMenuItem* views = list->PopupMenu1.Find("P1");
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(views->caption, "变换画面(&P)");
+    std::vector<std::string> under;
+    for (const ViewMenuItem& i : views->items) under.push_back(i.name + " " + i.caption);
+    EXPECT_EQ(under, (std::vector<std::string>{"RPToO1 期权报价(&O)", "T1 闪电图(&T)", "M1 分时图(&M)", "KK1 K线图(&K)"}));
+    for (const ViewMenuItem& i : views->items) EXPECT_TRUE(i.onClick) << i.name;
 }
 
 TEST_F(QuoteList, PropertyItemOpensTheQuotePageOfTheDisplayOptionsAndRepaintsEitherWay)
