@@ -21,21 +21,7 @@ namespace {
 
 class PendingOrders : public Dispatch {
 protected:
-    void LogIn()
-    {
-        Begin();
-        list = ListWithoutMarkets();
-        BuildMarketsOf(list);
-        ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
-        ASSERT_TRUE(Quiet());
-        for (size_t i = 1; i < list.size(); ++i) {
-            const std::string exchangeId = list[i].exchange;
-            if (exchangeId == "SHFE" && shfe.empty()) shfe = list[i].code;
-            if (exchangeId == "CFFEX" && cffex.empty()) cffex = list[i].code;
-        }
-        ASSERT_FALSE(shfe.empty());
-        ASSERT_FALSE(cffex.empty());
-    }
+    void LogIn() { LogInMapped(shfe, cffex); }
     // An opening-trigger order as the order entry makes it.
     static CVemoOrderField Kept(const std::string& ref, const std::string& code, const char* exchangeId,
                                 int volume = 1, char mark = '0', double price = 100)
@@ -76,14 +62,7 @@ protected:
         TradeBook::Instance().orders.Clear();
         for (const CVemoOrderField& o : orders) TradeBook::Instance().orders.Add(o);
     }
-    std::string TradeLogText()
-    {
-        char date[16] = {};
-        TradeLibrary().GetTradeDate(date);
-        return ReadBytes(AccountPath("tradelog/") + date + ".phl");
-    }
 
-    std::vector<CVemoInstrumentField> list;
     std::string shfe, cffex;
 };
 

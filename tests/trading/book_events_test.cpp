@@ -54,24 +54,7 @@ std::string Wave()
 
 class BookEvents : public Dispatch {
 protected:
-    // Logs in to the trading page with every instrument but the first mapped,
-    // and picks a contract of the exchange that closes today's lots apart and
-    // one of an exchange that does not.
-    void LogIn(const std::string& clock = "")
-    {
-        Begin(STANDIN_TRADER, "", "", clock);
-        list = ListWithoutMarkets();
-        BuildMarketsOf(list);
-        ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
-        ASSERT_TRUE(Quiet());
-        for (size_t i = 1; i < list.size(); ++i) {
-            const std::string exchangeId = list[i].exchange;
-            if (exchangeId == "SHFE" && commodity.empty()) commodity = list[i].code;
-            if (exchangeId == "CFFEX" && financial.empty()) financial = list[i].code;
-        }
-        ASSERT_FALSE(commodity.empty());
-        ASSERT_FALSE(financial.empty());
-    }
+    void LogIn(const std::string& clock = "") { LogInMapped(commodity, financial, clock); }
     // Has the exchange push a record and waits until the panel handled it.
     void Push(const std::string& kind, const std::string& fields)
     {
@@ -97,12 +80,6 @@ protected:
         const int32_t i = TradeBook::Instance().FindOrder(ref);
         return i < 0 ? -1 : TradeBook::Instance().orders.GetData()[i].traded;
     }
-    std::string TradeLogText()
-    {
-        char date[16] = {};
-        TradeLibrary().GetTradeDate(date);
-        return ReadBytes(AccountPath("tradelog/") + date + ".phl");
-    }
     // Ends the trading system and logs in again with the exchange refusing
     // one list: the login ends with the text in the status line.
     std::string LoginFailingAt(const std::string& call, const std::string& text)
@@ -114,7 +91,6 @@ protected:
         return Text(Panel().Label10->Caption);
     }
 
-    std::vector<CVemoInstrumentField> list;
     std::string commodity, financial;
 };
 

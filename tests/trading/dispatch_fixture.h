@@ -231,6 +231,32 @@ protected:
         return WaitFor([this] { return AllHandled(PostedCodes(Journal())); });
     }
 
+    // Logs in to the trading page with every instrument but the first
+    // mapped, and names the first contract of the exchange that closes
+    // today's lots apart (SHFE) and of one that does not (CFFEX).
+    void LogInMapped(std::string& shfe, std::string& cffex, const std::string& clock = "")
+    {
+        Begin(STANDIN_TRADER, "", "", clock);
+        mapped = ListWithoutMarkets();
+        BuildMarketsOf(mapped);
+        ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
+        ASSERT_TRUE(Quiet());
+        for (size_t i = 1; i < mapped.size(); ++i) {
+            const std::string exchangeId = mapped[i].exchange;
+            if (exchangeId == "SHFE" && shfe.empty()) shfe = mapped[i].code;
+            if (exchangeId == "CFFEX" && cffex.empty()) cffex = mapped[i].code;
+        }
+        ASSERT_FALSE(shfe.empty());
+        ASSERT_FALSE(cffex.empty());
+    }
+    // The account's trade event log of the library's trading day.
+    std::string TradeLogText()
+    {
+        char date[16] = {};
+        TradeLibrary().GetTradeDate(date);
+        return ReadBytes(AccountPath("tradelog/") + date + ".phl");
+    }
+
     // Market tables that know every instrument of the list but the first.
     void BuildMarketsOf(const std::vector<CVemoInstrumentField>& instruments)
     {
@@ -266,6 +292,7 @@ protected:
     }
 
     ExchangePeer exchange;
+    std::vector<CVemoInstrumentField> mapped;  // the exchange's list, of which all but the first are mapped
     std::string saved;
     PanelHost* host = nullptr;
     HWND window = nullptr;

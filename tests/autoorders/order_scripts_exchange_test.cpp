@@ -1,0 +1,154 @@
+// The order-script runner of a logged-in account, its orders going through
+// the real stand-in trading library to the local server's demonstration
+// exchange and their returns coming back through the panel's events: tasks
+// in one pass, a chained task released by the fill of the one before, and
+// dropped when the exchange refuses that one.
+#include "../trading/dispatch_fixture.h"
+#include "autoorders/order_scripts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace testing_support;
+using namespace dispatch_fixture;
+
+namespace {
+
+class ScriptsAtTheExchange : public Dispatch {
+protected:
+    void LogIn()
+    {
+        LogInMapped(shfe, cffex);
+        ASSERT_TRUE(exchange.Control("open SHFE"));
+        runner = std::make_unique<OrderScriptRunner>(Panel());
+        Panel().Hooks.onScriptOrderReturn = [this](const CVemoOrderField* order) {
+            if (order) runner->OnScriptOrderReturn(*order);
+        };
+        TradeSettings.TimeOut = 30;
+    }
+    void TearDown() override
+    {
+        if (begun) Panel().Hooks.onScriptOrderReturn = nullptr;
+        runner.reset();
+        Dispatch::TearDown();
+    }
+    // A task at any price (the exchange fills it at the next step).
+    OrderScript Task(const char* caption, char direction, char offset, int32_t volume)
+    {
+        OrderScript t{};
+        std::snprintf(t.Code, sizeof t.Code, "%s", shfe.c_str());
+        std::snprintf(t.Caption, sizeof t.Caption, "%s", caption);
+        t.Direction = direction;
+        t.Offset = offset;
+        t.Hedge = '1';
+        t.PriceType = 2;
+        t.Price = 0;
+        t.Volume = volume;
+        return t;
+    }
+    void Queue(const OrderScript& t) { ASSERT_GE(runner->OrderScripts.Add(t), 0); }
+    bool Done()
+    {
+        return WaitFor([this] { return runner->OrderScripts.GetCount() == 0; }) && Quiet();
+    }
+    bool HasLine(const std::string& text)
+    {
+        TStrings* lines = Panel().XPRichEdit1->Lines;
+        for (int i = 0; i < lines->GetCount(); ++i) {
+            const std::string line = lines->Get(i).c_str();
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                return true;
+        }
+        return false;
+    }
+    std::vector<std::string> Inserts(size_t from)
+    {
+        std::vector<std::string> out;
+        for (const std::string& l : JournalFrom(from))
+            if (l.rfind("OrderInsert(", 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    std::string shfe, cffex;
+    std::unique_ptr<OrderScriptRunner> runner;
+};
+
+}  // namespace
+
+TEST_F(ScriptsAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenTheOneBeforeFills)
+{
+    LogIn();
+    // Two opening buys, unchained: both go out before any return is read.
+    size_t from = Lines(Journal()).size();
+    Queue(Task("买开一", '0', '0', 1));
+    Queue(Task("买开二", '0', '0', 2));
+    runner->StartOrderScripts();
+    EXPECT_EQ(Inserts(from).size(), 2u) << Readable(Journal().substr(Journal().size() - 400));
+    ASSERT_TRUE(Done()) << Readable(Journal().substr(Journal().size() - 400));
+    // Nothing failed: the run is logged as ended and the page is back.
+    EXPECT_NE(TradeLogText().find("3015|0||0|所有任务均已结束\n"), std::string::npos) << Readable(TradeLogText());
+    EXPECT_EQ(Panel().TradeState(), tsPageTrade);
+
+    // A close of today's three lots priced from the quote, with a chained
+    // open: the open waits for the close's fill, then goes. The quote is
+    // made round the price just traded, the close selling well under it.
+    const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
+    ASSERT_GE(trades.GetCount(), 2);
+    const double traded = trades.GetData()[trades.GetCount() - 1].price;
+    const CContractInfo* contract = FindContractInfo(shfe.c_str());
+    ASSERT_NE(contract, nullptr);
+    const double tick = contract->tick;
+    runner->quoteOf = [traded, tick](const StockHandle&, STKREAL& q, uint32_t& divisor) {
+        q = STKREAL{};
+        divisor = 1000;
+        q.bids[0].price = int32_t(std::lround((traded - 20 * tick) * 1000));
+        q.asks[0].price = int32_t(std::lround((traded + 20 * tick) * 1000));
+        q.last = int32_t(std::lround(traded * 1000));
+        return true;
+    };
+    from = Lines(Journal()).size();
+    OrderScript close = Task("平今", '1', '3', 3);
+    close.PriceType = 0;
+    Queue(close);
+    OrderScript open = Task("反手", '1', '0', 1);
+    open.AfterPrevious = 1;
+    Queue(open);
+    runner->StartOrderScripts();
+    std::vector<std::string> sent = Inserts(from);
+    ASSERT_EQ(sent.size(), 1u) << "the chained task waits";
+    EXPECT_NE(sent[0].find(", 3, '1', '3', '1', '2', ref, "), std::string::npos) << sent[0];
+    ASSERT_TRUE(Done()) << Readable(Journal().substr(Journal().size() - 400));
+    sent = Inserts(from);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[1].find(", 0, 1, '1', '0', '1', '1', ref, "), std::string::npos) << sent[1];
+    // The open went after the close's fill came back.
+    const std::vector<std::string> lines = JournalFrom(from);
+    int fill = -1, second = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (fill < 0 && lines[i].rfind("event 22 ", 0) == 0) fill = int(i);
+        if (lines[i] == sent[1]) second = int(i);
+    }
+    EXPECT_GE(fill, 0);
+    EXPECT_GT(second, fill);
+}
+
+TEST_F(ScriptsAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOneBefore)
+{
+    LogIn();
+    // Nothing is held: the close is refused, its chained open never goes.
+    const size_t from = Lines(Journal()).size();
+    Queue(Task("平仓", '0', '1', 5));
+    OrderScript open = Task("开仓", '0', '0', 1);
+    open.AfterPrevious = 1;
+    Queue(open);
+    runner->StartOrderScripts();
+    ASSERT_TRUE(Done());
+    EXPECT_EQ(Inserts(from).size(), 1u);
+    EXPECT_TRUE(HasLine("由于前一任务未能完成，[开仓]已被撤销。")) << Readable(Text(Panel().XPRichEdit1->Lines->GetText()));
+    EXPECT_TRUE(HasLine("所有任务均已结束，其中 1 个任务失败。"));
+}
