@@ -6,6 +6,7 @@
 #include "autoorders/stop_entry.h"
 #include "autoorders/trade_options_dialog.h"
 #include "foundation/string_helpers.h"
+#include "platform/canvas/colour_value.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/profile.h"
 #include "platform/windows/msgbox.h"

@@ -587,3 +587,21 @@ TEST_F(OptionsDialog, TheBrowseButtonAndTheHelpLinkUseTheLayersDialogAndOpener)
     EXPECT_EQ(opened, (std::vector<std::string>{help + "#option1", help + "#defvol", help}));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"无法启动浏览器。  "});
 }
+
+TEST_F(OptionsDialog, OneKeyOrdersWarnWhenSwitchedOnNotWhenOpened)
+{
+    TradeSettings.ExpressOrder = true;
+    Open();
+    EXPECT_TRUE(dlg->XPCheckBox14->Checked);
+    EXPECT_TRUE(boxes.empty());
+    dlg->XPCheckBox14->Checked = false;
+    EXPECT_TRUE(boxes.empty());
+    wintest::Click(dlg->XPCheckBox14->Handle, 4, 4);
+    EXPECT_TRUE(dlg->XPCheckBox14->Checked);
+    ASSERT_EQ(BoxTexts(),
+              std::vector<std::string>{"启用“一键下单”后，按下“买入”或“卖出”按钮时委托将直接发出，不再需要确认。  "});
+    EXPECT_EQ(boxes[0].caption, "警告");
+    EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONWARNING);
+    Ok();
+    EXPECT_EQ(AccountKey("Config", "ExpressOrder"), "1");
+}

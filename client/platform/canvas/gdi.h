@@ -16,9 +16,6 @@
 #include "platform/base/winhandles.h"
 
 inline constexpr COLORREF RGB(int r, int g, int b) { return COLORREF(BYTE(r)) | (COLORREF(BYTE(g)) << 8) | (COLORREF(BYTE(b)) << 16); }
-// A colour written as the system's settings and forms write it: one number
-// 0xBBGGRR, blue in the high byte (0xFFDAB9 is a light blue).
-inline constexpr COLORREF BgrColour(uint32_t bgr) { return COLORREF(bgr & 0xFFFFFFu); }
 inline constexpr BYTE GetRValue(COLORREF c) { return BYTE(c); }
 inline constexpr BYTE GetGValue(COLORREF c) { return BYTE(c >> 8); }
 inline constexpr BYTE GetBValue(COLORREF c) { return BYTE(c >> 16); }
