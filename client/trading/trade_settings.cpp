@@ -21,12 +21,18 @@ std::string AccountSettingsFile(const char* account)
     return std::string(UserFolder) + account + "\\Consign.ini";
 }
 
-std::string CurrentAccountFolder()
+std::string CurrentInvestorId()
 {
     char account[64] = {};
     TradeLibrary().GetInvestor(nullptr, account, nullptr);
     account[sizeof account - 1] = 0;
-    return AccountFile(account, "");
+    return account;
+}
+
+std::string CurrentAccountFolder()
+{
+    const std::string account = CurrentInvestorId();
+    return AccountFile(account.c_str(), "");
 }
 
 namespace {

@@ -68,8 +68,10 @@ std::string LoginSettingsFile();
 // plain folder name.
 std::string AccountSettingsFile(const char* account);
 
-// "<user folder><account>\\" of the account the trading library reports
-// (GetInvestor); empty when it is no plain folder name (or none).
+// The account the trading library reports (GetInvestor); empty for none.
+std::string CurrentInvestorId();
+// "<user folder><account>\\" of that account; empty when it is no plain
+// folder name (or none).
 std::string CurrentAccountFolder();
 
 // Reads the account file's keys into settings (the after-login read): the
