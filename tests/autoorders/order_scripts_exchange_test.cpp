@@ -2,9 +2,11 @@
 // the real stand-in trading library to the local server's demonstration
 // exchange and their returns coming back through the panel's events: tasks
 // in one pass, a chained task released by the fill of the one before, and
-// dropped when the exchange refuses that one.
+// dropped when the exchange refuses that one; an order the broker never
+// passes on, timed out over injected ticks.
 #include "../trading/dispatch_fixture.h"
 #include "autoorders/order_scripts.h"
+#include "platform/system/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        SetTickSource(nullptr);
         if (begun) Panel().Hooks.onScriptOrderReturn = nullptr;
         runner.reset();
         Dispatch::TearDown();
@@ -74,9 +77,31 @@ protected:
         return out;
     }
 
+    // Prices the tasks round the last price the exchange traded at.
+    void QuoteRoundTheLastTrade()
+    {
+        const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
+        ASSERT_GE(trades.GetCount(), 1);
+        const double traded = trades.GetData()[trades.GetCount() - 1].price;
+        const CContractInfo* contract = FindContractInfo(shfe.c_str());
+        ASSERT_NE(contract, nullptr);
+        const double tick = contract->tick;
+        runner->quoteOf = [traded, tick](const StockHandle&, STKREAL& q, uint32_t& divisor) {
+            q = STKREAL{};
+            divisor = 1000;
+            q.bids[0].price = int32_t(std::lround((traded - 20 * tick) * 1000));
+            q.asks[0].price = int32_t(std::lround((traded + 20 * tick) * 1000));
+            q.last = int32_t(std::lround(traded * 1000));
+            return true;
+        };
+    }
+
     std::string shfe, cffex;
     std::unique_ptr<OrderScriptRunner> runner;
 };
+
+uint32_t ticks = 0;
+DWORD Ticks() { return ticks; }
 
 }  // namespace
 
@@ -95,22 +120,9 @@ TEST_F(ScriptsAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenTheO
     EXPECT_EQ(Panel().TradeState(), tsPageTrade);
 
     // A close of today's three lots priced from the quote, with a chained
-    // open: the open waits for the close's fill, then goes. The quote is
-    // made round the price just traded, the close selling well under it.
-    const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
-    ASSERT_GE(trades.GetCount(), 2);
-    const double traded = trades.GetData()[trades.GetCount() - 1].price;
-    const CContractInfo* contract = FindContractInfo(shfe.c_str());
-    ASSERT_NE(contract, nullptr);
-    const double tick = contract->tick;
-    runner->quoteOf = [traded, tick](const StockHandle&, STKREAL& q, uint32_t& divisor) {
-        q = STKREAL{};
-        divisor = 1000;
-        q.bids[0].price = int32_t(std::lround((traded - 20 * tick) * 1000));
-        q.asks[0].price = int32_t(std::lround((traded + 20 * tick) * 1000));
-        q.last = int32_t(std::lround(traded * 1000));
-        return true;
-    };
+    // open: the open waits for the close's fill, then goes. The close sells
+    // well under the price just traded.
+    QuoteRoundTheLastTrade();
     from = Lines(Journal()).size();
     OrderScript close = Task("平今", '1', '3', 3);
     close.PriceType = 0;
@@ -151,4 +163,48 @@ TEST_F(ScriptsAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOneBe
     EXPECT_EQ(Inserts(from).size(), 1u);
     EXPECT_TRUE(HasLine("由于前一任务未能完成，[开仓]已被撤销。")) << Readable(Text(Panel().XPRichEdit1->Lines->GetText()));
     EXPECT_TRUE(HasLine("所有任务均已结束，其中 1 个任务失败。"));
+}
+
+TEST_F(ScriptsAtTheExchange, AnOrderTheBrokerNeverPassesOnWarnsEachSecondThenFails)
+{
+    LogIn();
+    Queue(Task("买开", '0', '0', 1));
+    runner->StartOrderScripts();
+    ASSERT_TRUE(Done());
+    QuoteRoundTheLastTrade();
+    ticks = 1000;
+    SetTickSource(Ticks);
+    TradeSettings.TimeOut = 5;
+    ASSERT_TRUE(exchange.Control("withhold"));
+    OrderScript buy = Task("无委托号", '0', '0', 1);
+    buy.PriceType = 3;  // at the bid, under the market: nothing fills it meanwhile
+    Queue(buy);
+    runner->StartOrderScripts();
+    ASSERT_EQ(runner->OrderScripts.GetCount(), 1);
+    const std::string ref = runner->OrderScripts.GetItems()[0].OrderRef;
+    ASSERT_FALSE(ref.empty());
+    // Its return, without an exchange number, reaches the book and the runner.
+    ASSERT_TRUE(WaitFor([&] { return TradeBook::Instance().FindOrder(ref.c_str()) >= 0; }));
+    ASSERT_TRUE(Quiet());
+    EXPECT_STREQ(TradeBook::Instance().orders.GetData()[TradeBook::Instance().FindOrder(ref.c_str())].sysId, "");
+    Panel().XPRichEdit1->Lines->Clear();
+    const size_t from = Lines(Journal()).size();
+    int warnings = 0;
+    for (int s = 1; s <= 20; ++s) {
+        ticks += 1000;
+        runner->CheckOrderScriptTimeouts();
+        int now = 0;
+        TStrings* lines = Panel().XPRichEdit1->Lines;
+        for (int i = 0; i < lines->GetCount(); ++i)
+            now += std::string(lines->Get(i).c_str()).find("异常: 5 秒内未全部成交，但委托号为空，无法撤单。") !=
+                   std::string::npos;
+        // One warning a second from 5 s to 19 s, the failure at 20 s.
+        EXPECT_EQ(now - warnings, s >= 5 && s < 20 ? 1 : 0) << s;
+        warnings = now;
+        EXPECT_EQ(runner->OrderScripts.GetCount(), s < 20 ? 1 : 0) << s;
+    }
+    EXPECT_TRUE(HasLine("错误: 由于委托号为空，20 秒内未能撤单。[无委托号]无法完成。"));
+    // No cancel was tried: there is no number to cancel by.
+    for (const std::string& l : JournalFrom(from)) EXPECT_NE(l.rfind("OrderAction(", 0), 0u) << l;
+    EXPECT_NE(TradeLogText().find("3015|0|0|2|委托号为空，20秒内未能撤单，任务失败\n"), std::string::npos);
 }

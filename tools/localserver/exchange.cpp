@@ -350,11 +350,15 @@ double DemoExchange::Margin(const Account& a)
     return sum;
 }
 
+// Still working: at the exchange (partly filled or not), or withheld by
+// the broker.
+static bool Working(const DemoExchange::Order& o) { return o.status == '1' || o.status == '3' || o.status == 'a'; }
+
 double DemoExchange::FrozenMargin(const Account& a) const
 {
     double sum = 0;
     for (const Order& o : a.orders)
-        if (o.offset == '0' && (o.status == '1' || o.status == '3')) {
+        if (o.offset == '0' && Working(o)) {
             const Product p = ProductOf(o.instrument);
             sum += (o.price * Multiple(o.instrument) * p.margin + p.commission) * (o.volume - o.traded);
         }
@@ -816,12 +820,22 @@ std::string DemoExchange::Insert(Account& a, const TradeFrame& f)
         p->frozenOlder += o.heldOlder;
     }
     o.ref = std::to_string(a.nextRef++);
+    o.insertTime = Now("time");
+    o.request = '3';
+    if (withholdNext) {
+        // Accepted by the broker and never passed on: no exchange number,
+        // a state the market does not match, until it is cancelled.
+        withholdNext = false;
+        o.status = 'a';
+        o.text = "已提交";
+        a.orders.push_back(o);
+        Announce(a, EncodeTradeFrame({kTradeOrderPush, 0, OrderFields(a.orders.back())}));
+        return Reply(f, {{"ref", o.ref}, {"sysId", ""}});
+    }
     char sys[16];
     std::snprintf(sys, sizeof sys, "%08u", nextSysId++);
     o.sysId = sys;
-    o.insertTime = Now("time");
     o.status = '3';
-    o.request = '3';
     o.text = "未成交";
     a.orders.push_back(o);
     const std::string reply = Reply(f, {{"ref", o.ref}, {"sysId", o.sysId}});
@@ -845,7 +859,7 @@ std::string DemoExchange::Cancel(Account& a, const TradeFrame& f)
     const std::string ref = f.Get("ref"), sysId = f.Get("sysId");
     for (Order& o : a.orders) {
         if ((ref.empty() || o.ref != ref) && (sysId.empty() || o.sysId != sysId)) continue;
-        if (o.status != '1' && o.status != '3') return Refuse(f, "委托已成交或已撤销，不能撤单");
+        if (!Working(o)) return Refuse(f, "委托已成交或已撤销，不能撤单");
         if (!Trading(o.instrument)) return Refuse(f, kNotTradingTime);
         const std::string reply = Reply(f, {{"ref", o.ref}});
         EndOrder(a, o, '5', "已撤单");
@@ -1021,6 +1035,10 @@ std::string DemoExchange::Control(const std::string& line, bool* drop)
         failNext[call] = text.empty() ? "交易系统错误" : text;
         return {};
     }
+    if (verb == "withhold") {
+        withholdNext = true;
+        return {};
+    }
     if (verb == "drop") {
         *drop = true;
         return {};
@@ -1084,7 +1102,7 @@ void DemoExchange::Settle(Account& a)
 {
     // Working orders end with the day.
     for (Order& o : a.orders)
-        if (o.status == '1' || o.status == '3') EndOrder(a, o, '5', "收盘撤单");
+        if (Working(o)) EndOrder(a, o, '5', "收盘撤单");
     const double profit = PositionProfit(a);
     // A day with neither trades nor money moved has no statement.
     if (!a.fills.empty() || !a.transfers.empty())
@@ -1360,7 +1378,7 @@ bool DemoExchange::LoadState(const std::string& text)
     for (auto& [name, a] : loaded) {
         (void)name;
         for (const Order& o : a.orders)
-            if (o.status == '1' || o.status == '3')
+            if (Working(o))
                 if (Position* p = FindPosition(a, o.instrument, o.direction == '0' ? '3' : '2', o.hedge)) {
                     p->frozenToday += o.heldToday;
                     p->frozenOlder += o.heldOlder;

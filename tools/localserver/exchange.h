@@ -42,7 +42,9 @@ public:
     void Step();
     // One control line ("price CODE VALUE", "fail CALL TEXT", "drop",
     // "open EXCHANGE", "close EXCHANGE", "auto EXCHANGE", "settle",
-    // "push ACCOUNT order|trade KEY=VALUE...", "push ACCOUNT refusal TEXT"); returns
+    // "push ACCOUNT order|trade KEY=VALUE...", "push ACCOUNT refusal TEXT",
+    // "withhold": the next accepted order stays with the broker, never
+    // given an exchange number nor matched); returns
     // "" when done, else
     // the error to print. drop is set when every link must be closed.
     std::string Control(const std::string& line, bool* drop);
@@ -156,6 +158,7 @@ private:
     std::map<int, Link> links;
     std::string dummyHash;  // checked for unknown accounts, so they take as long as known ones
     std::map<std::string, std::string> failNext;  // call -> refusal text, once
+    bool withholdNext = false;                    // the next accepted order gets no exchange number
     std::map<size_t, int8_t> forcedState;          // exchange index -> 2 open, 1 closed
     std::vector<uint8_t> lastState;                // by exchange, as last announced
     // By instrument, for the matching: the step it was last looked at, the

@@ -20,7 +20,7 @@
 // accounts and their state (--trade-state, else LocalServerTrade.dat beside
 // the accounts file) it keeps; standard input then takes the exchange's
 // control lines ("price CODE VALUE", "fail CALL TEXT", "drop", "open EX",
-// "close EX", "auto EX", "settle"), each answered by "CONTROL ok" or "CONTROL error" on
+// "close EX", "auto EX", "settle", "withhold"), each answered by "CONTROL ok" or "CONTROL error" on
 // standard output; "later MS" moves the clock that times logins, and the
 // market's clock when --clock runs one, MS milliseconds on (for tests, which
 // cannot wait the whole time). Every port but the exchange's serves every kind of
