@@ -7,6 +7,9 @@
 #include "quotelists/block_editors.h"
 #include "quotelists/report.h"
 #include "uitoolkit/ownerdrawpanel.h"
+#include "trading/contract_table.h"
+#include "trading/trade_binding.h"
+#include "trading/trade_settings.h"
 
 using namespace command_fixture;
 
@@ -332,6 +335,77 @@ TEST_F(Commands, TheTradeCommandGivesTheOrderButtonsTheFocusWithoutAClick)
     frame->ExecuteCommand(48);
     EXPECT_TRUE(frame->Panel7->Visible);
     EXPECT_NE(GetFocus(), frame->OwnerDrawPanel1->GetHandle());
+}
+
+namespace {
+struct Insert {
+    std::string code;
+    double price;
+    int volume;
+    char direction, offset;
+};
+std::vector<Insert> keyInserts;
+int RecordKeyInsert(const char* code, const char* exchange, double price, int volume, char direction, char offset,
+                    char hedge, char priceType, char* ref, char* remark)
+{
+    keyInserts.push_back({code, price, volume, direction, offset});
+    std::snprintf(ref, 13, "%d", int(keyInserts.size()));
+    return 0;
+}
+}  // namespace
+
+TEST_F(Commands, DigitFourPressesSellOpenOnTheKeyboardPanelAndReachesTheFocusedControlOnTheNormalOne)
+{
+    StartPage({VIEW_KIND_TREND});
+    CContractInfo contract{};
+    std::snprintf(contract.code, sizeof contract.code, "C001");
+    std::snprintf(contract.exchange, sizeof contract.exchange, "SHFE");
+    contract.tick = 1;
+    contract.defVol = 1;
+    contract.stock = StockHandleOf(Stock(0, 1));
+    ASSERT_TRUE(Contracts.Replace(&contract, 1));
+    const TraderDllTable saved = TraderDll;
+    TraderDll.OrderInsert = RecordKeyInsert;
+    keyInserts.clear();
+    TradeSettings.ExpressOrder = true;
+    TradeSettings.KeyboardOrder = true;
+    TTradePanel& panel = *frame->TradePanel;
+    panel.SetTradeState(tsPageTrade);
+
+    // The keyboard panel: "4" on 查可开 sells to open at once.
+    TradeSettings.OrderPanelMode = omKeyboard;
+    frame->N37->Checked = false;
+    frame->N37Click(frame->ToolButton17);
+    wintest::RunFor(20);
+    ASSERT_TRUE(panel.Panel12->Visible);
+    panel.ComboBox1->Text = "C001";
+    panel.XPEdit1->Text = "2";
+    panel.XPEdit2->Text = "3500";
+    panel.XPButton39->SetFocus();
+    ASSERT_EQ(GetFocus(), panel.XPButton39->GetHandle());
+    wintest::PressKey(GetFocus(), '4', false, false);
+    wintest::RunFor(20);
+    ASSERT_EQ(keyInserts.size(), 1u);
+    EXPECT_EQ(keyInserts[0].code, "C001");
+    EXPECT_EQ(keyInserts[0].direction, '1');
+    EXPECT_EQ(keyInserts[0].offset, '0');
+    EXPECT_EQ(keyInserts[0].volume, 2);
+    EXPECT_DOUBLE_EQ(keyInserts[0].price, 3500);
+
+    // The normal panel: the digit is the volume edit's, no order goes.
+    TradeSettings.OrderPanelMode = omNormal;
+    panel.Panel7Resize();
+    wintest::RunFor(20);
+    ASSERT_TRUE(panel.Panel1012->Visible);
+    panel.XPEdit1001->Text = "";
+    panel.XPEdit1001->SetFocus();
+    wintest::PressKey(GetFocus(), '4', false, false);
+    wintest::RunFor(20);
+    EXPECT_EQ(keyInserts.size(), 1u);
+    EXPECT_EQ(std::string(AnsiString(panel.XPEdit1001->Text).c_str()), "4");
+
+    TraderDll = saved;
+    Contracts.Clear();
 }
 
 TEST_F(Commands, AChangedHotKeyAppearsInMenuCaptionsAndToolButtonHints)
