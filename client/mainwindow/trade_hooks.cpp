@@ -13,6 +13,8 @@
 #include "trading/trade_book.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
+#include "views/multi_view_main.h"
+#include "uitoolkit/xplists.h"
 #include "platform/canvas/gdi.h"
 #include "uitoolkit/xpbutton.h"
 #include "vcl/forms.h"
@@ -126,6 +128,8 @@ void TMFrame::InstallTradeHooks()
     lists.closePosition = [a] { a->OnPositionCloseClick(); };
     lists.reversePosition = [a] { a->OnPositionReverseClick(); };
     lists.lockPosition = [a] { a->OnPositionLockClick(); };
+    // Order entry from the lists' rows and 全部转让.
+    a->InstallListEntry();
     h.onScriptOrderReturn = [this](const CVemoOrderField* order) {
         if (order) OrderScripts->OnScriptOrderReturn(*order);
     };
@@ -135,6 +139,11 @@ void TMFrame::InstallTradeHooks()
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
     // A contract confirmed in the order panel shows in the active view.
     h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
+    h.activeInstrument = [this](StockHandle& stock) {
+        if (!PageWindow || !PageWindow->current || PageWindow->current->attr.stock.IsNone()) return false;
+        stock = StockHandleOf(PageWindow->current->attr.stock);
+        return true;
+    };
 
     // The stop engine reaches the trade panel through the main window while
     // it exists, and queues its tasks on the order-script runner's queue.

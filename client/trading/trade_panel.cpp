@@ -244,6 +244,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Panel16 = Hidden<TPanel>(host, "Panel16", 550, 0, 200, 28);
     XPPushRadioButton1 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton1", 0, 0, 50, 24, "持仓");
     XPPushRadioButton2 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton2", 0, 0, 50, 24, "套利");
+    XPButton60 = MakeControl<TXPButton>(Panel16, "XPButton60", 108, 2, 64, 22, "全部转让");
 
     // What the trading events fill: the investor's labels, the account
     // page's hint, the quick-hand boxes and the bank page's two layouts.
@@ -270,6 +271,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPMemoBank = MakeControl<TXPMemo>(XPTabControl3, "XPMemoBank", 220, 30, 370, 66);
     XPMemoBank->ReadOnly = true;
     BuildPages(host);
+    BuildQuickHand();
 }
 
 void TTradePanel::LoadTradeSettings(int mode)
