@@ -264,6 +264,14 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner)
     };
 }
 
+TSetConditionOrderDlg::~TSetConditionOrderDlg()
+{
+    // The focus leaves the fields as the windows go: no handler runs then.
+    XPComboBox4->OnExit = nullptr;
+    XPPriceEdit1->OnExit = nullptr;
+    XPEdit3->OnExit = nullptr;
+}
+
 bool TSetConditionOrderDlg::Full() const { return XPButton3->Tag != 0; }
 
 std::string TSetConditionOrderDlg::PriceText(double value) const

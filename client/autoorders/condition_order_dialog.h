@@ -24,6 +24,7 @@ struct CContractInfo;
 class TSetConditionOrderDlg : public TForm {
 public:
     explicit TSetConditionOrderDlg(TComponent* owner);
+    ~TSetConditionOrderDlg() override;
 
     // A new order from the order panel: direction above 0 sells, else buys;
     // openClose 0 or less opens, 2 closes, anything else closes today.

@@ -33,6 +33,9 @@ namespace {
 constexpr char kHelpKey[] = "StopOrderHelpURL";
 constexpr char kHelpBuiltIn[] = "https://www.chenglan.example/help/stoporder.html";
 constexpr int kSpinWidth = 16;
+// Focuses the editor just placed over a cell, once the list has had the
+// press that opened it (the list takes the focus as the press ends).
+constexpr UINT kFocusEditor = WM_USER + 1507;
 
 // The list header's own procedure, under the flat painting.
 WNDPROC HeaderPreviousProc = nullptr;
@@ -188,6 +191,10 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent* owner) : TForm(owner)
 
 TSetStopOrderDlg::~TSetStopOrderDlg()
 {
+    // The focus leaves the editors as the windows go: nothing commits then.
+    for (TWinControl* e : std::initializer_list<TWinControl*>{XPEdit1, XPPriceEdit1, XPPriceEdit2, XPPriceEdit3,
+                                                               XPComboBox1})
+        e->OnExit = nullptr;
     if (OpenStopOrderDialog == this) OpenStopOrderDialog = nullptr;
     // Without a successful save the copy still holds its one reference.
     if (workingList && workingList->refCount == 1) workingList->Release();
@@ -206,6 +213,12 @@ void TSetStopOrderDlg::FormCreate()
 
 void TSetStopOrderDlg::WndProc(TMessage& message)
 {
+    if (message.Msg == kFocusEditor) {
+        for (TWinControl* e : std::initializer_list<TWinControl*>{XPEdit1, XPPriceEdit1, XPPriceEdit2, XPPriceEdit3,
+                                                                   XPComboBox1})
+            if (reinterpret_cast<LPARAM>(e) == message.LParam && e->Visible && e->CanFocus()) e->SetFocus();
+        return;
+    }
     if (message.Msg == WM_STOPDLG_WARNING)
         if (const char* text = WarningText(int(message.LParam)))
             MessageBoxA(Handle, text, "警告", MB_OK | MB_ICONWARNING | MB_TOPMOST);
@@ -374,7 +387,7 @@ void TSetStopOrderDlg::XPListView1MouseDown(TObject*, TMouseButton button, TShif
         }
         editor->Visible = true;
         editor->BringToFront();
-        if (editor->CanFocus()) editor->SetFocus();
+        PostMessageA(Handle, kFocusEditor, 0, reinterpret_cast<LPARAM>(editor));
     };
     const std::string text = item->SubItems->Strings(column - 1);
     switch (column) {
