@@ -33,6 +33,10 @@
 
 namespace {
 
+// A field that lost the focus asks, once the focus has settled, whether its
+// pop-up (the price words, the volume picker) still has it.
+constexpr UINT kCheckPopups = WM_USER + 1508;
+
 const char* const kOrderPriceWords[4] = {"对手价", "挂单价", "涨停价", "跌停价"};
 const uint8_t kPriceWordKinds[4] = {1, 3, 5, 6};
 const int kVolumePicks[9] = {1, 2, 3, 4, 5, 10, 15, 20, 50};
@@ -138,7 +142,6 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner)
     XPRadioButton9 = MakeControl<TXPRadioButton>(Panel4, "XPRadioButton9", 52, 86, 160, 20, "预埋，手动发出");
     for (TXPRadioButton* r : {XPRadioButton6, XPRadioButton7, XPRadioButton8, XPRadioButton9})
         r->OnClick = Handler(this, &TSetConditionOrderDlg::XPRadioButton6Click);
-    XPRadioButton6->Checked = true;
 
     Label3 = MakeControl<TLabel>(this, "Label3", 16, 190, 40, 16, "买卖:");
     TPanel* sides = MakeControl<TPanel>(this, "PanelSide", 56, 186, 160, 24);
@@ -148,7 +151,6 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner)
     XPRadioButton1->Font->Color = clRed;
     XPRadioButton2 = MakeControl<TXPRadioButton>(sides, "XPRadioButton2", 72, 2, 60, 20, "卖出");
     XPRadioButton2->Font->Color = clGreen;
-    XPRadioButton1->Checked = true;
     Label1 = MakeControl<TLabel>(this, "Label1", 230, 190, 40, 16, "开平:");
     TPanel* offsets = MakeControl<TPanel>(this, "PanelOffset", 270, 186, 180, 24);
     offsets->BevelOuter = bvNone;
@@ -160,7 +162,6 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner)
         r->Font->Color = TColor(RGB(92, 92, 92));
         r->OnClick = Handler(this, &TSetConditionOrderDlg::XPRadioButton3Click);
     }
-    XPRadioButton3->Checked = true;
 
     Panel3 = MakeControl<TPanel>(this, "Panel3", 8, 216, 437, 180);
     Panel3->BevelOuter = bvNone;
@@ -259,6 +260,10 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner) : TForm(owner)
     Label16->WordWrap = true;
     Bevel4 = MakeControl<TBevel>(this, "Bevel4", 12, 350, 429, 2);
     OnMouseMove = Handler(this, &TSetConditionOrderDlg::FormMouseMove);
+    // The choices made at design, once every control their handlers touch is there.
+    XPRadioButton6->Checked = true;
+    XPRadioButton1->Checked = true;
+    XPRadioButton3->Checked = true;
     OnMouseWheel = [this](TObject*, TShiftState, int delta, TPoint, bool& handled) {
         if (FormMouseWheel(delta)) handled = true;
     };
@@ -500,7 +505,7 @@ void TSetConditionOrderDlg::XPListBox1Click(TObject*)
 
 void TSetConditionOrderDlg::XPPriceEdit1Exit(TObject*)
 {
-    if (!(XPListBox1->HandleAllocated() && GetFocus() == XPListBox1->Handle)) XPListBox1->Visible = false;
+    PostMessageA(Handle, kCheckPopups, 0, 0);
     const std::string text = XPPriceEdit1->Text;
     if (Number(text) > 0.0001 || PriceWordKind(text) != 0) return;
     XPPriceEdit1->Text = TradeSettings.DefaultPrice != 0 ? kOrderPriceWords[1] : kOrderPriceWords[0];
@@ -526,14 +531,20 @@ void TSetConditionOrderDlg::XPEdit3Change(TObject*)
     UpdateSummary();
 }
 
-void TSetConditionOrderDlg::XPEdit3Exit(TObject*)
+void TSetConditionOrderDlg::XPEdit3Exit(TObject*) { PostMessageA(Handle, kCheckPopups, 0, 0); }
+
+void TSetConditionOrderDlg::WndProc(TMessage& message)
 {
+    if (message.Msg != kCheckPopups) {
+        TForm::WndProc(message);
+        return;
+    }
     const HWND focus = GetFocus();
-    bool inside = false;
-    for (TXPButton* b : XPButtonVolumePicker)
-        if (b->HandleAllocated() && focus == b->Handle) inside = true;
-    if (PanelVolumePicker1->HandleAllocated() && focus == PanelVolumePicker1->Handle) inside = true;
-    if (!inside) PanelVolumePicker1->Visible = false;
+    auto holds = [focus](TWinControl* c) {
+        return focus && c->HandleAllocated() && (focus == c->Handle || IsChild(c->Handle, focus));
+    };
+    if (!holds(XPListBox1) && !holds(XPPriceEdit1)) XPListBox1->Visible = false;
+    if (!holds(PanelVolumePicker1) && !holds(XPEdit3)) PanelVolumePicker1->Visible = false;
 }
 
 void TSetConditionOrderDlg::FormMouseMove(TObject*, TShiftState, int, int)

@@ -125,6 +125,9 @@ public:
     TLabel* Label16;
     TBevel* Bevel4;
 
+protected:
+    void WndProc(TMessage& message) override;
+
 private:
     std::string PriceText(double value) const;
     TXPPriceEdit* FieldOfSpin(TObject* spin) const;
