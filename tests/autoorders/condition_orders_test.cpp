@@ -604,7 +604,7 @@ TEST_F(ConditionOrdersTest, TheDialogsOkAppendsOrOverwritesWithTheTime)
     EXPECT_FALSE(StoreConditionOrder(made));
     SetHeapRefusal(nullptr);
     EXPECT_EQ(ConditionOrders().GetCount(), full);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"错误|内存不足，无法添加条件单。"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|内存不足，无法添加条件单。"}));
 }
 
 }  // namespace
