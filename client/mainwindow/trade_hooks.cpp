@@ -1,8 +1,10 @@
 // The trade panel's operations of the main window, the automatic orders and
 // the alerts' windows.
 #include "mainwindow/mframe.h"
+#include "uitoolkit/xptabcontrol.h"
 
 #include "autoorders/condition_orders.h"
+#include "autoorders/condition_page.h"
 #include "autoorders/order_list_actions.h"
 #include "autoorders/script_queue.h"
 #include "autoorders/order_scripts.h"
@@ -113,6 +115,11 @@ void TMFrame::InstallTradeHooks()
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.remapConditionOrders = RemapConditionOrders;
     ConditionHooks().armed = [this] { return TradePanel && TradePanel->AutoOrdersArmed; };
+    // The condition-order page; fired price orders refill its live tab.
+    ConditionPage = std::make_unique<TConditionOrderPage>(*TradePanel);
+    ConditionHooks().refillList = [this] {
+        if (ConditionPage && TradePanel->XPTabControl4->TabIndex == 0) ConditionPage->XPTabControl4Change(nullptr);
+    };
     ListActions = std::make_unique<OrderListActions>(*TradePanel);
     OrderListActions* a = ListActions.get();
     a->purgeCancelledPending = [this] { PurgeCancelledPendingOrders(*TradePanel); };
