@@ -350,8 +350,8 @@ void TTradePanel::XPUpDownF14ChangingEx(TObject* Sender, int32_t direction)
     if (!edit) return;
     int32_t value = std::atoi(Text(edit->Text).c_str()) + (direction > 0 ? 1 : -1);
     if (edit == XPEditF19) value = std::max(value, int32_t(1));
-    // The edit's own change handler stores the points.
-    edit->Text = std::to_string(value).c_str();
+    SetTextQuietly(edit, std::to_string(value));
+    if (edit != XPEditF19) StorePoints(edit == XPEditF21 ? 1 : 0, value);
 }
 
 void TTradePanel::XPEditF20Change(TObject* Sender)

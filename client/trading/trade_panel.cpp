@@ -210,7 +210,9 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Label10->AutoSize = false;
     Label27 = MakeControl<TLabel>(Panel11, "Label27", 10, 172, 400, 14);
     Panel11->OnResize = Bind(&TTradePanel::Panel11Resize);
-    PanelCmdBtn = Hidden<TPanel>(host, "PanelCmdBtn", 1380, 0, 60, 24);
+    auto* commandStrip = Hidden<TOwnerDrawPanel>(host, "PanelCmdBtn", 1380, 0, 60, 24);
+    commandStrip->OnDraw = Bind(&TTradePanel::PanelCmdBtnDraw);
+    PanelCmdBtn = commandStrip;
     XPButton48 = MakeControl<TXPButton>(PanelCmdBtn, "XPButton48", 0, 0, 24, 22);
     XPButtonCFMMC = Hidden<TXPButton>(host, "XPButtonCFMMC", 1180, 130, 110, 24, "监控中心结算单");
 
