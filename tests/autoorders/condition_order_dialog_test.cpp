@@ -4,6 +4,7 @@
 // and the records it stores, appends or overwrites.
 #include "autoorders/condition_order_dialog.h"
 #include "autoorders/condition_port.h"
+#include "autoorders/stop_order_dialog.h"
 #include "stop_dialog_fixture.h"
 
 #include "foundation/mem_heap.h"
@@ -477,6 +478,24 @@ TEST_F(ConditionDialog, NewAppendsModifyOverwritesAndAFullArrayKeepsTheDialogOpe
     EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"提示|内存不足，无法添加条件单。"}));
     EXPECT_EQ(dialog->ModalResult, mrNone);
     EXPECT_EQ(ConditionOrders().GetCount(), full);
+}
+
+TEST_F(ConditionDialog, HelpLinksOpenOnlyWebAddressesFromTheirSettings)
+{
+    // A setting that names no web page is refused as an opener failure.
+    WriteBytes(tree.Path("user/usersetting.ini"),
+               "[Trade]\r\nConditionOrderHelpURL=file:///etc/passwd\r\nStopOrderHelpURL=/bin/sh\r\n");
+    New(0, 0);
+    // The labels are drawn by their form: the click goes to the form there.
+    wintest::Click(dialog->Handle, dialog->Label46->Left + 5, dialog->Label46->Top + 5);
+    Application->ProcessMessages();
+    Add(Position("m1501", '2', 1, 0, Handle(0, 1)));
+    TSetStopOrderDlg stop(nullptr);
+    stop.SetPosition(&At(0));
+    stop.Show();
+    wintest::Click(stop.Handle, stop.Label9->Left + 5, stop.Label9->Top + 5);
+    Application->ProcessMessages();
+    EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"错误|无法启动浏览器。  ", "错误|无法启动浏览器。  "}));
 }
 
 }  // namespace
