@@ -381,7 +381,7 @@ bool StoreConditionOrder(const ConditionOrder_Save_14& order, int32_t row)
         return true;
     }
     if (orders.Add(o) < 0) {
-        Box("内存不足，无法添加条件单。", "错误", MB_ICONWARNING);
+        Box("内存不足，无法添加条件单。", "提示", MB_ICONERROR);
         return false;
     }
     WriteAccountTradeLog(3010, "0|");

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -316,3 +317,249 @@ void OrderListActions::OnPositionLockClick() { PositionAction(Quick::Lock); }
 void OrderListActions::XPButton40Click() { OrderAction(Quick::Close); }
 void OrderListActions::XPButton26Click() { OrderAction(Quick::Reverse); }
 void OrderListActions::XPButton41Click() { OrderAction(Quick::Lock); }
+
+// ---- order entry from the lists ----
+
+namespace {
+
+int HedgeIndexOf(char hedge) { return hedge == '1' ? 0 : hedge == '3' ? 1 : 2; }
+
+std::string CodeOf(const char* code, size_t size) { return std::string(code, strnlen(code, size)); }
+
+// Whether the exchange of a code's contract closes today's positions apart;
+// an unknown contract counts as not.
+bool ClosesTodayApart(const char* code)
+{
+    const CContractInfo* c = FindContractInfo(code);
+    if (!c) return false;
+    char exchange[sizeof c->exchange + 1] = {};
+    std::memcpy(exchange, c->exchange, sizeof c->exchange);
+    return ExchangeHasCloseToday(exchange);
+}
+
+}  // namespace
+
+void OrderListActions::SelectRowContract(const char* code, const InvestorPosition_Lite* position, bool positionsList)
+{
+    TTradePanel& p = panel;
+    const int32_t mode = TradeSettings.OrderPanelMode;
+    if (mode == omNormal || (mode == omArbitrage && positionsList)) {
+        if (AnsiString(p.ComboBox1001->Text) != code) {
+            p.ComboBox1001->Text = code;
+            p.ComboBox1001Exit(nullptr);
+        }
+    } else if (mode == omKeyboard) {
+        if (AnsiString(p.ComboBox1->Text) != code) {
+            p.ComboBox1->Text = code;
+            p.ComboBox1Exit(nullptr);
+        }
+    } else if (mode == omQuickHand) {
+        const CContractInfo* c = FindContractInfo(code);
+        if (c) {
+            const int index = int(c - Contracts.Items());
+            if (index < p.XPComboBoxF1->Items->Count) p.XPComboBoxF1->ItemIndex = index;
+        }
+        p.XPComboBoxF1->Text = code;
+        if (position) {
+            p.XPComboBoxF9->ItemIndex = position->direction == '2' ? 1 : 0;
+            p.XPComboBoxF10->ItemIndex = position->part == 2 ? 1 : 2;
+        }
+        p.XPComboBoxF1Exit(nullptr);
+        // A contract outside the table has no default volume: the volume
+        // stays as it was.
+        if (position && c) p.XPEditF19->Text = AnsiString(std::to_string(c->defVol).c_str());
+    }
+}
+
+void OrderListActions::XPListView3SelectItem(TListItem* item, bool selected)
+{
+    if (!selected || !item || !(panel.XPPushRadioButton1 && panel.XPPushRadioButton1->Checked)) return;
+    const int32_t i = item->GetIndex();
+    if (!Positions || i < 0 || i >= Positions->GetCount()) return;
+    const InvestorPosition_Lite position = Positions->GetItems()[i];
+    SelectRowContract(CodeOf(position.code, sizeof position.code).c_str(), &position, true);
+}
+
+void OrderListActions::XPListView1SelectItem(TListItem* item, bool selected)
+{
+    if (!selected || !item || TradeSettings.OrderPanelMode == omArbitrage) return;
+    const CVemoOrderField* o = OrderOfRow(item);
+    if (!o) return;
+    SelectRowContract(CodeOf(o->code, sizeof o->code).c_str(), nullptr, false);
+}
+
+void OrderListActions::XPListView2SelectItem(TListItem* item, bool selected)
+{
+    if (!selected || !item || TradeSettings.OrderPanelMode == omArbitrage) return;
+    if (item->SubItems->Count < 1) return;
+    const std::string code = item->SubItems->Get(0).c_str();
+    if (!code.empty()) SelectRowContract(code.c_str(), nullptr, false);
+}
+
+void OrderListActions::PrepareClose(const char* code, char hedge, bool closeBySell, bool today, int reason)
+{
+    TTradePanel& p = panel;
+    const int32_t mode = TradeSettings.OrderPanelMode;
+    const bool fromPosition = reason == 3;
+    const bool panelShown = !(p.XPButton48 && p.XPButton48->Tag != 0);
+    // The keyboard panel's closing button: 卖转今 / 卖转让 or 买转今 / 买转让.
+    TXPButton* const keyboardClose =
+        closeBySell ? (today ? p.XPButton2 : p.XPButton35) : (today ? p.XPButton34 : p.XPButton37);
+    if (fromPosition && mode != omQuickHand) {
+        TradeSettings.OrderHedgeFlag = hedge;
+        const int index = HedgeIndexOf(hedge);
+        for (TXPComboBox* b : {p.ComboBoxHedge, p.ComboBoxHedge2})
+            if (index < b->Items->Count) b->ItemIndex = index;
+    }
+    if (mode == omNormal || (fromPosition && mode == omArbitrage)) {
+        p.ComboBox1002->ItemIndex = today ? 1 : 2;
+        p.UpdateSimpleOrderOffset();
+        p.ComboBox1001->Text = code;
+        p.PresetOrderHedge(hedge, code);
+        p.ComboBox1001Exit(nullptr);
+        p.XPEdit1002->Text = "";
+        ChoosePriceType(p.ComboBox1005);
+        p.ComboBox1005Change(nullptr);
+        if (panelShown) {
+            if (p.XPEdit1002->CanFocus()) p.XPEdit1002->SetFocus();
+            if (fromPosition) {
+                p.XPButton1032->Enabled = !closeBySell;
+                p.XPButton1033->Enabled = closeBySell;
+            } else {
+                MoveCursorTo(closeBySell ? p.XPButton1033 : p.XPButton1032);
+            }
+        }
+    } else if (mode == omKeyboard) {
+        p.ComboBox1->Text = code;
+        p.XPEdit2->Text = "";
+        ChoosePriceType(p.ComboBox5);
+        p.ComboBox5Change(nullptr);
+        p.PresetOrderHedge(hedge, code);
+        // The confirmation enables all six buttons for a new contract: the
+        // closing one alone is chosen after it.
+        p.ComboBox1Exit(nullptr);
+        if (panelShown) {
+            if (p.XPEdit2->CanFocus()) p.XPEdit2->SetFocus();
+            if (fromPosition) {
+                for (TXPButton* b : {p.XPButton32, p.XPButton2, p.XPButton35, p.XPButton33, p.XPButton34, p.XPButton37})
+                    b->Enabled = b == keyboardClose;
+            } else {
+                MoveCursorTo(keyboardClose);
+            }
+        }
+    }
+    p.FillDefaultOrderVolume(reason);
+    p.CopyOrderToQuickDeal(true, true, true);
+    if ((mode == omNormal || mode == omKeyboard) && !panelShown && p.PanelQuickDeal->Visible) {
+        // The bar's closing button: 卖转今 (45), 卖转让 (47), 买转今 (44), 买转让 (46).
+        TXPButton* const barClose =
+            closeBySell ? (today ? p.XPButton45 : p.XPButton47) : (today ? p.XPButton44 : p.XPButton46);
+        if (p.XPPriceEdit2->CanFocus()) p.XPPriceEdit2->SetFocus();
+        MoveCursorTo(barClose);
+    }
+}
+
+void OrderListActions::XPListView3LButtonDblClk(int x, int y)
+{
+    TListItem* item = panel.XPListView3->GetItemAt(x, y);
+    if (!item) return;
+    const int32_t i = item->GetIndex();
+    if (!Positions || i < 0 || i >= Positions->GetCount()) return;
+    const InvestorPosition_Lite position = Positions->GetItems()[i];
+    const int32_t closable = position.volume - position.frozen;
+    if (closable <= 0) {
+        Box("现有的转让委托还未成交，持仓被冻结，不可转让。", "提示", MB_ICONINFORMATION);
+        panel.ClickTradeFocusControl();
+        return;
+    }
+    if (position.direction != '2' && position.direction != '3') return;
+    const bool isLong = position.direction == '2';
+    const bool today = position.part == 2;
+    const std::string code = CodeOf(position.code, sizeof position.code);
+    if (TradeSettings.FastClosePosition) {
+        QueueQuick(0, code.c_str(), isLong, position.hedge, isLong ? '1' : '0', today ? '3' : '1', closable);
+        if (!ScriptQueueEmpty()) StartRunner();
+        return;
+    }
+    PrepareClose(code.c_str(), position.hedge, isLong, today, 3);
+}
+
+void OrderListActions::XPListView1LButtonDblClk(int x, int y)
+{
+    TListItem* item = panel.XPListView1->GetItemAt(x, y);
+    CVemoOrderField* found = item ? OrderOfRow(item) : nullptr;
+    if (!found) return;
+    if (found->status != 'p' && !HasNumber(*found)) {
+        Box("由于委托号为空，撤单失败。  ", "失败", MB_ICONERROR);
+        panel.ClickTradeFocusControl();
+        return;
+    }
+    const CVemoOrderField o = *found;
+    const std::string code = CodeOf(o.code, sizeof o.code);
+    if (TradeSettings.ClickOrderToClose && o.offset == '0' && (o.status == '0' || (o.status == '5' && o.traded > 0))) {
+        if (TradeSettings.OrderPanelMode == omNormal || TradeSettings.OrderPanelMode == omKeyboard)
+            PrepareClose(code.c_str(), o.hedge, o.direction == '0', ClosesTodayApart(code.c_str()), 4);
+        return;
+    }
+    if (!IsOrderWorking(o)) {
+        Box("撤单失败，委托处于不可撤状态。  ", "失败", MB_ICONERROR);
+        panel.ClickTradeFocusControl();
+        return;
+    }
+    if (!TradeSettings.DirectCancelOrder &&
+        MessageBoxA(nullptr, "撤销选中的委托吗？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
+        panel.ClickTradeFocusControl();
+        return;
+    }
+    if (o.status == 'p') {
+        // Kept by the program only: removed here, no library call.
+        found->request = '1';
+        Purge();
+    } else {
+        Cancel(int32_t(found - TradeBook::Instance().orders.GetItems()), "手动");
+    }
+    panel.ClickTradeFocusControl();
+}
+
+void OrderListActions::XPButton60Click()
+{
+    if (!Positions || Positions->GetCount() == 0) return;
+    if (MessageBoxA(nullptr, "对所有持仓执行转让操作，是否确认？  ", "提示", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) !=
+        IDYES)
+        return;
+    int32_t frozen = 0;
+    bool queued = false;
+    for (int32_t i = 0; i < Positions->GetCount(); ++i) {
+        const InvestorPosition_Lite p = Positions->GetItems()[i];
+        if (p.direction != '2' && p.direction != '3') continue;
+        frozen += p.frozen;
+        const int32_t closable = p.volume - p.frozen;
+        if (closable <= 0) continue;
+        const bool isLong = p.direction == '2';
+        queued |= QueueScript(QuickTask("对 %s(%s,%s) 执行全部转让", CodeOf(p.code, sizeof p.code).c_str(), isLong,
+                                        p.hedge, isLong ? '1' : '0', p.part == 2 ? '3' : '1', closable, false));
+    }
+    if (queued) StartRunner();
+    else if (frozen > 0) Box("现有的转让委托还未成交，持仓被冻结，不可转让。", "提示", MB_ICONINFORMATION);
+}
+
+void OrderListActions::InstallListEntry()
+{
+    TTradePanel& t = panel;
+    t.XPListView3->OnSelectItem = [this](TObject*, TListItem* item, bool on) { XPListView3SelectItem(item, on); };
+    t.XPListView1->OnSelectItem = [this](TObject*, TListItem* item, bool on) { XPListView1SelectItem(item, on); };
+    t.XPListView2->OnSelectItem = [this](TObject*, TListItem* item, bool on) { XPListView2SelectItem(item, on); };
+    t.XPListView3->OnLButtonDblClk = [this](int x, int y) { XPListView3LButtonDblClk(x, y); };
+    t.XPListView1->OnLButtonDblClk = [this](int x, int y) { XPListView1LButtonDblClk(x, y); };
+    t.XPButton60->OnClick = [this](TObject*) { XPButton60Click(); };
+    listEntryInstalled = true;
+}
+
+OrderListActions::~OrderListActions()
+{
+    if (!listEntryInstalled) return;
+    for (TXPListView* list : {panel.XPListView1, panel.XPListView2, panel.XPListView3}) list->OnSelectItem = nullptr;
+    panel.XPListView3->OnLButtonDblClk = nullptr;
+    panel.XPListView1->OnLButtonDblClk = nullptr;
+    panel.XPButton60->OnClick = nullptr;
+}

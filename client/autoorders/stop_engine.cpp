@@ -47,7 +47,7 @@ double QuotePrice(int32_t value, double divisor) { return double(ValidQuoteValue
 // its instrument, direction and hedge flag.
 bool EditedNow(const InvestorPosition_Lite& p)
 {
-    const InvestorPosition_Lite* d = OpenStopOrderDialog ? OpenStopOrderDialog->position : nullptr;
+    const InvestorPosition_Lite* d = OpenStopOrderDialog ? OpenStopOrderDialog->editedPosition : nullptr;
     return d && d->stock.market == p.stock.market && d->stock.index == p.stock.index && d->direction == p.direction &&
            d->hedge == p.hedge;
 }

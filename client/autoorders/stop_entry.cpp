@@ -48,12 +48,12 @@ void TStopOrderEntry::OpenStopOrderDialog(InvestorPosition_Lite* p)
         MessageBoxA(panel.EventWindow, "该商品不存在或不可交易。  ", "提示", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
         return;
     }
-    TSetStopOrderDlg dialog;
-    ::OpenStopOrderDialog = &dialog;
-    dialog.Fill(p);
+    auto* dialog = new TSetStopOrderDlg(Application);
+    ::OpenStopOrderDialog = dialog;
+    dialog->SetPosition(p);
     if (const CContractInfo* c = Contracts.FindByHandle(p->stock)) {
-        dialog.tick = c->tick;
-        dialog.closeVolume = c->defCloseVol;
+        dialog->tick = c->tick;
+        dialog->defaultLots = c->defCloseVol;
     }
     char code[33] = {};
     std::memcpy(code, p->code, sizeof p->code);
@@ -66,9 +66,10 @@ void TStopOrderEntry::OpenStopOrderDialog(InvestorPosition_Lite* p)
         ModalDialogScope open;
         const bool showing = ModalDialogShowing;
         ModalDialogShowing = true;
-        if (runDialog) runDialog(dialog);
+        dialog->ShowModal();
         ModalDialogShowing = showing;
     }
+    delete dialog;
     ::OpenStopOrderDialog = nullptr;
     std::snprintf(text, sizeof text, "4|手动修改|%s|%c|%c", code, direction, hedge);
     WriteAccountTradeLog(3009, text);

@@ -28,9 +28,6 @@ public:
 
     // The stop columns of a position row (position array index).
     std::function<void(int32_t row)> updateStopColumns;
-    // Runs the dialog modally (its window is shown by whoever installs
-    // this); empty: the dialog closes at once unsaved.
-    std::function<void(TSetStopOrderDlg& dialog)> runDialog;
 
 private:
     TTradePanel& panel;

@@ -28,7 +28,7 @@ constexpr char kMagicV2[8] = {'v', 'm', 's', 't', 'o', 'p', '2', 0};
 // A stop file holds a few entries; anything larger is no stop file.
 constexpr size_t kMostStopFileBytes = 1 << 20;
 
-uint32_t Now()
+uint32_t StampNow()
 {
     SYSTEMTIME st{};
     GetLocalTime(&st);
@@ -48,17 +48,6 @@ InvestorPosition_Lite* PositionItems() { return Positions ? Positions->GetItems(
 
 char FileDirection(char direction) { return direction == '2' || direction == '3' ? direction : '1'; }
 
-// The last price of the stock's live quote in price units; 0 for none.
-double LastPrice(const STKPTR& stock)
-{
-    if (stock.market >= MarketCount) return 0;
-    const TMarketData* m = MarketTable[stock.market];
-    if (!m || !m->reals || !m->stocks || stock.index >= m->stockCount) return 0;
-    const int32_t last = m->reals[stock.index].last;
-    const uint32_t divisor = m->stocks[stock.index].priceDivisor;
-    if (last == 0 || last == INT32_MIN || divisor == 0) return 0;
-    return double(last) / double(divisor);
-}
 
 void ReleaseHolder(InvestorPosition_Lite& p)
 {
@@ -132,7 +121,7 @@ StopOrderPointer* ReadLegacyEntry(const std::string& file, const InvestorPositio
     e.FloatStop = PriceSet(fields[0]) ? fields[1] : 0;
     e.ProfitPrice = fields[2];
     e.FloatBase = fields[3];
-    e.SetTime = Now();
+    e.SetTime = StampNow();
     e.Volume = p.volume;
     if (!IsLiveStop(e)) return nullptr;
     StopOrderPointer* holder = new (std::nothrow) StopOrderPointer();
@@ -174,6 +163,17 @@ void DeleteOrphanFiles(const std::string& folder)
 }
 
 }  // namespace
+
+double StockLastPrice(const STKPTR& stock)
+{
+    if (stock.market >= MarketCount) return 0;
+    const TMarketData* m = MarketTable[stock.market];
+    if (!m || !m->reals || !m->stocks || stock.index >= m->stockCount) return 0;
+    const int32_t last = m->reals[stock.index].last;
+    const uint32_t divisor = m->stocks[stock.index].priceDivisor;
+    if (last == 0 || last == INT32_MIN || divisor == 0) return 0;
+    return double(last) / double(divisor);
+}
 
 bool IsLiveStop(const StopOrder& e) { return e.Volume > 0 && (PriceSet(e.StopPrice) || PriceSet(e.ProfitPrice)); }
 
@@ -229,7 +229,7 @@ bool StopOrderPointer::AddStop(const STKPTR& stock, int32_t volume, double stop,
             const bool bothDay = e.ValidDate != 0 && dayOnly != 0;
             if (!bothPermanent && !bothDay) continue;
             e.Volume += volume;
-            e.SetTime = Now();
+            e.SetTime = StampNow();
             return true;
         }
     StopOrder e{};
@@ -238,11 +238,11 @@ bool StopOrderPointer::AddStop(const STKPTR& stock, int32_t volume, double stop,
     e.ProfitPrice = profit;
     e.FloatBase = floatBase;
     if (PriceSet(e.FloatStop) && !PriceSet(e.FloatBase)) {
-        const double last = LastPrice(stock);
+        const double last = StockLastPrice(stock);
         if (last != 0) e.FloatBase = last;
         else e.FloatStop = 0;
     }
-    e.SetTime = Now();
+    e.SetTime = StampNow();
     e.Volume = volume;
     e.ValidDate = dayOnly == 1 ? CurrentTradeDate() : 0;
     try {
@@ -394,18 +394,23 @@ bool FitPositionStops(InvestorPosition_Lite& p)
     return p.stops && p.stops->FitToPosition(HandleOf(p.stock), p.direction, p.hedge);
 }
 
+StopOrderPointer* EnsurePositionStops(InvestorPosition_Lite& p)
+{
+    if (p.stops) return p.stops;
+    p.stops = new (std::nothrow) StopOrderPointer();
+    if (!p.stops) return nullptr;
+    for (int32_t i = 0; i < PositionCount(); ++i) {
+        InvestorPosition_Lite& other = PositionItems()[i];
+        if (&other != &p && !other.stops && SameList(other, p)) other.stops = p.stops->AddRef();
+    }
+    return p.stops;
+}
+
 bool AddPositionStop(InvestorPosition_Lite& p, int32_t volume, double stop, double floatStep, double profit,
                      double floatBase, int32_t dayOnly)
 {
     if (volume <= 0 || (!PriceSet(stop) && !PriceSet(profit))) return true;
-    if (!p.stops) {
-        p.stops = new (std::nothrow) StopOrderPointer();
-        if (!p.stops) return false;
-        for (int32_t i = 0; i < PositionCount(); ++i) {
-            InvestorPosition_Lite& other = PositionItems()[i];
-            if (&other != &p && !other.stops && SameList(other, p)) other.stops = p.stops->AddRef();
-        }
-    }
+    if (!EnsurePositionStops(p)) return false;
     return p.stops->AddStop(HandleOf(p.stock), volume, stop, floatStep, profit, floatBase, dayOnly);
 }
 
@@ -507,9 +512,9 @@ const StopListPort kStopListPort = {
     },
     [](InvestorPosition_Lite* p, bool log) { return SavePositionStops(p, log); },
     [](int32_t tradeDate) { return LoadPositionStops(tradeDate); },
-    []() -> InvestorPosition_Lite* { return OpenStopOrderDialog ? OpenStopOrderDialog->position : nullptr; },
+    []() -> InvestorPosition_Lite* { return OpenStopOrderDialog ? OpenStopOrderDialog->editedPosition : nullptr; },
     [](InvestorPosition_Lite* p) {
-        if (OpenStopOrderDialog) OpenStopOrderDialog->position = p;
+        if (OpenStopOrderDialog) OpenStopOrderDialog->editedPosition = p;
     },
     [](InvestorPosition_Lite* p, const AutoStopEntry* e) {
         if (!OpenStopOrderDialog) return;
@@ -521,7 +526,7 @@ const StopListPort kStopListPort = {
         entry.ProfitPrice = given.profit;
         entry.FloatBase = given.floatBase;
         entry.ValidDate = given.dayOnly;
-        TSetStopOrderDlg::SyncWithPosition(OpenStopOrderDialog, p, e ? &entry : nullptr);
+        OpenStopOrderDialog->SyncWithPosition(p, e ? &entry : nullptr);
     },
     [](const InvestorPosition_Lite& p, double& stop, int32_t& stopVolume, double& profit, int32_t& profitVolume) {
         GetPositionStopSummary(p, stop, stopVolume, profit, profitVolume);

@@ -38,6 +38,10 @@ static_assert(sizeof(StopOrder) == 56 && offsetof(StopOrder, StopPrice) == 16 &&
 // A version-1 entry is the first 48 bytes, without the validity.
 constexpr size_t kStopOrderV1Size = 48;
 
+// The last price of the stock's live quote in price units; 0 when it has
+// none.
+double StockLastPrice(const STKPTR& stock);
+
 // An entry with volume and a stop-loss or take-profit price.
 bool IsLiveStop(const StopOrder& entry);
 
@@ -94,6 +98,9 @@ int32_t CountPositionStops(const InvestorPosition_Lite& position);
 void GetPositionStopSummary(const InvestorPosition_Lite& position, double& stopPrice, int32_t& stopVolume,
                             double& profitPrice, int32_t& profitVolume);
 bool FitPositionStops(InvestorPosition_Lite& position);
+// The position's list; a missing one is made (empty) and shared with every
+// record of the same code, direction and hedge flag. Null when memory ran out.
+StopOrderPointer* EnsurePositionStops(InvestorPosition_Lite& position);
 // Nothing (true) without volume or without a stop or profit price; else the
 // list is made and shared when missing and the entry added. False when
 // memory ran out.

@@ -5,6 +5,7 @@
 #include "view_kinds.h"
 
 #include "autoorders/condition_orders.h"
+#include "autoorders/condition_page.h"
 #include "autoorders/order_list_actions.h"
 #include "autoorders/script_queue.h"
 

@@ -21,6 +21,7 @@
 
 class TMultiViewMain;
 class OrderListActions;
+class TConditionOrderPage;
 class OrderScriptRunner;
 class KLineChartPort;
 class TLineToolBox;
@@ -658,6 +659,7 @@ public:
     OrderPanelSet OrderPanels;
     // The orders and positions lists' cancel, modify and quick actions.
     std::unique_ptr<OrderListActions> ListActions;
+    std::unique_ptr<TConditionOrderPage> ConditionPage;
     // The menu actions that commands and keys run; the menu and tool-bar
     // handlers give them their bodies.
     virtual void N37Click(TObject* Sender);        // "澄岚智析交易": the trading panel

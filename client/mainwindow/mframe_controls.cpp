@@ -169,13 +169,19 @@ void TMFrame::BuildControls()
              t.Panel12, t.ComboBox5, t.XPEdit6, t.XPEdit1, t.XPEdit2, t.XPButton33, t.XPButton34, t.XPButton37,
              t.XPButton32, t.XPButton2, t.XPButton35, t.XPButton38, t.XPButton58, t.Panel1012, t.ComboBox1002,
              t.ComboBox1005, t.XPEdit1001, t.XPButton1032, t.XPButton1033, t.XPComboBox8, t.XPEdit12,
-             t.XPPriceEdit2, t.Panel11, t.XPComboBox1, t.XPEditSK1})
+             t.XPPriceEdit2, t.Panel11, t.XPComboBox1, t.XPEditSK1, t.PanelF22, t.PanelF24, t.XPComboBoxF1,
+             t.XPComboBoxF9, t.XPComboBoxF10, t.XPCheckBoxF4, t.XPPriceEditF7, t.XPButtonF53, t.XPButtonF54,
+             t.XPButton42, t.XPButton43, t.XPButton44, t.XPButton45, t.XPButton46, t.XPButton47})
         OrderPanels.Register(AnsiString(c->Name).c_str(), c);
     OrderPanels.upDowns[OU_UpDown1] = t.UpDown1;
     OrderPanels.upDowns[OU_UpDown1001] = t.UpDown1001;
     OrderPanels.upDowns[OU_XPUpDown1] = t.XPUpDown1;
     OrderPanels.upDowns[OU_XPUpDown3] = t.XPUpDown3;
     OrderPanels.upDowns[OU_XPUpDown1003] = t.XPUpDown1003;
+    OrderPanels.upDowns[OU_XPUpDownF13] = t.XPUpDownF13;
+    OrderPanels.XPUpDownF12ChangingEx = [this](TObject* s, int32_t step, OrderStepDirection) {
+        TradePanel->XPUpDownF12ChangingEx(s, step);
+    };
     OrderPanels.XPUpDown3ChangingEx = [this](TObject* s, int32_t step, OrderStepDirection) {
         TradePanel->XPUpDown3ChangingEx(s, step);
     };

@@ -1,8 +1,10 @@
 // The trade panel's operations of the main window, the automatic orders and
 // the alerts' windows.
 #include "mainwindow/mframe.h"
+#include "uitoolkit/xptabcontrol.h"
 
 #include "autoorders/condition_orders.h"
+#include "autoorders/condition_page.h"
 #include "autoorders/order_list_actions.h"
 #include "autoorders/script_queue.h"
 #include "autoorders/order_scripts.h"
@@ -13,6 +15,8 @@
 #include "trading/trade_book.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
+#include "views/multi_view_main.h"
+#include "uitoolkit/xplists.h"
 #include "platform/canvas/gdi.h"
 #include "uitoolkit/xpbutton.h"
 #include "vcl/forms.h"
@@ -113,6 +117,11 @@ void TMFrame::InstallTradeHooks()
     h.triggerOpenConditionOrders = TriggerOpenConditionOrders;
     h.remapConditionOrders = RemapConditionOrders;
     ConditionHooks().armed = [this] { return TradePanel && TradePanel->AutoOrdersArmed; };
+    // The condition-order page; fired price orders refill its live tab.
+    ConditionPage = std::make_unique<TConditionOrderPage>(*TradePanel);
+    ConditionHooks().refillList = [this] {
+        if (ConditionPage && TradePanel->XPTabControl4->TabIndex == 0) ConditionPage->XPTabControl4Change(nullptr);
+    };
     ListActions = std::make_unique<OrderListActions>(*TradePanel);
     OrderListActions* a = ListActions.get();
     a->purgeCancelledPending = [this] { PurgeCancelledPendingOrders(*TradePanel); };
@@ -128,6 +137,8 @@ void TMFrame::InstallTradeHooks()
     lists.closePosition = [a] { a->OnPositionCloseClick(); };
     lists.reversePosition = [a] { a->OnPositionReverseClick(); };
     lists.lockPosition = [a] { a->OnPositionLockClick(); };
+    // Order entry from the lists' rows and 全部转让.
+    a->InstallListEntry();
     h.onScriptOrderReturn = [this](const CVemoOrderField* order) {
         if (order) OrderScripts->OnScriptOrderReturn(*order);
     };
@@ -137,6 +148,11 @@ void TMFrame::InstallTradeHooks()
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
     // A contract confirmed in the order panel shows in the active view.
     h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
+    h.activeInstrument = [this](StockHandle& stock) {
+        if (!PageWindow || !PageWindow->current || PageWindow->current->attr.stock.IsNone()) return false;
+        stock = StockHandleOf(PageWindow->current->attr.stock);
+        return true;
+    };
 
     // The stop engine reaches the trade panel through the main window while
     // it exists, and queues its tasks on the order-script runner's queue.

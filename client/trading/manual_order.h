@@ -8,6 +8,10 @@
 #include <string>
 
 struct STKREAL;
+struct STKINFO;
+
+// The market records of a contract's instrument; false when it has none.
+bool InstrumentRecords(const StockHandle& handle, const STKREAL** quote, const STKINFO** info);
 
 // The status text of an order (out: at least 32 bytes); returns out.
 const char* GetOrderStatusText(const CVemoOrderField& order, char* out);

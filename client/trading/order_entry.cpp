@@ -29,7 +29,13 @@ namespace {
 constexpr double kPriceEpsilon = 0.0001;
 const char kExpressWarning[] = "警告: 按下买入或卖出将直接下单";
 
-// The market records of a contract's instrument, or null.
+const char* OffsetName(char offset) { return offset == '1' ? "转让" : offset == '3' ? "转今" : "订立"; }
+const char* HedgeName(char hedge) { return hedge == '2' ? "套利" : hedge == '3' ? "保值" : "投机"; }
+
+bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
+
+}  // namespace
+
 bool InstrumentRecords(const StockHandle& handle, const STKREAL** quote, const STKINFO** info)
 {
     const STKPTR stock = HandleOf(handle);
@@ -39,13 +45,6 @@ bool InstrumentRecords(const StockHandle& handle, const STKREAL** quote, const S
     *info = &market->stocks[stock.index];
     return true;
 }
-
-const char* OffsetName(char offset) { return offset == '1' ? "转让" : offset == '3' ? "转今" : "订立"; }
-const char* HedgeName(char hedge) { return hedge == '2' ? "套利" : hedge == '3' ? "保值" : "投机"; }
-
-bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
-
-}  // namespace
 
 TTradePanel::OrderControls TTradePanel::ControlsOfMode() const
 {

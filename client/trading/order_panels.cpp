@@ -341,6 +341,28 @@ void TTradePanel::SetHedgeIndex(int index)
                                                 : static_cast<void>(ComboBoxHedge2Change(nullptr)));
 }
 
+void TTradePanel::PresetOrderHedge(char hedge, const char* code)
+{
+    const int index = hedge == '2' ? 2 : hedge == '3' ? 1 : 0;
+    // A list row's code takes the arbitrage item also for IH, in any case of
+    // letters (the typed code knows only IF and TF).
+    const bool arbitrage = code && (strncasecmp(code, "IF", 2) == 0 || strncasecmp(code, "IH", 2) == 0 ||
+                                    strncasecmp(code, "TF", 2) == 0);
+    for (TXPComboBox* b : {ComboBoxHedge, ComboBoxHedge2}) {
+        if (arbitrage && b->Items->Count < 3) b->Items->Add("套利");
+        if (!arbitrage)
+            while (b->Items->Count > 2) b->Items->Delete(b->Items->Count - 1);
+    }
+    if (index < ComboBoxHedge2->Items->Count) {
+        ComboBoxHedge->ItemIndex = index;
+        ComboBoxHedge2->ItemIndex = index;
+    }
+    (TradeSettings.OrderPanelMode == omKeyboard ? static_cast<void>(ComboBoxHedgeChange(nullptr))
+                                                : static_cast<void>(ComboBoxHedge2Change(nullptr)));
+    // The following contract confirmation keeps this hedge.
+    ComboBoxHedge2->Tag = 1;
+}
+
 void TTradePanel::ContractExit(bool keyboard, bool userExit)
 {
     TXPComboBox* box = keyboard ? ComboBox1 : ComboBox1001;

@@ -580,6 +580,7 @@ bool TTradePanel::OnInvestor(int, const char* record)
     Label14->Caption = name;
     Label28->Caption = account;
     LoadOptionShortcuts(account);
+    LoadQuickHandKeys();
     const AnsiString title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "澄岚智析");
     if (Hooks.setTitle) Hooks.setTitle((std::string(title.c_str()) + " " + name).c_str());
 

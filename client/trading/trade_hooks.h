@@ -56,6 +56,8 @@ struct TradeEventHooks {
     // After a chosen contract changed, with the chart and quote-list sync
     // option set: shows the instrument in the active view.
     std::function<void(const StockHandle& stock)> syncContract;
+    // The instrument of the view area's active view; false when none.
+    std::function<bool(StockHandle& stock)> activeInstrument;
 
     // The statement report dialog: whether it is open, and its statement
     // (text: the file path or the failure text; it returns nothing itself).

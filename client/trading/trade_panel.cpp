@@ -210,7 +210,9 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Label10->AutoSize = false;
     Label27 = MakeControl<TLabel>(Panel11, "Label27", 10, 172, 400, 14);
     Panel11->OnResize = Bind(&TTradePanel::Panel11Resize);
-    PanelCmdBtn = Hidden<TPanel>(host, "PanelCmdBtn", 1380, 0, 60, 24);
+    auto* commandStrip = Hidden<TOwnerDrawPanel>(host, "PanelCmdBtn", 1380, 0, 60, 24);
+    commandStrip->OnDraw = Bind(&TTradePanel::PanelCmdBtnDraw);
+    PanelCmdBtn = commandStrip;
     XPButton48 = MakeControl<TXPButton>(PanelCmdBtn, "XPButton48", 0, 0, 24, 22);
 
     // The message, query, bank and trade-record pages and the list pages'
@@ -245,6 +247,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Panel16 = Hidden<TPanel>(host, "Panel16", 550, 0, 200, 28);
     XPPushRadioButton1 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton1", 0, 0, 50, 24, "持仓");
     XPPushRadioButton2 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton2", 0, 0, 50, 24, "套利");
+    XPButton60 = MakeControl<TXPButton>(Panel16, "XPButton60", 108, 2, 64, 22, "全部转让");
 
     // What the trading events fill: the investor's labels, the account
     // page's hint, the quick-hand boxes and the bank page's two layouts.
@@ -271,6 +274,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPMemoBank = MakeControl<TXPMemo>(XPTabControl3, "XPMemoBank", 220, 30, 370, 66);
     XPMemoBank->ReadOnly = true;
     BuildPages(host);
+    BuildQuickHand();
 }
 
 void TTradePanel::LoadTradeSettings(int mode)

@@ -408,6 +408,7 @@ public:
     TXPRadioButton* XPRadioButtonByOrder;    // 按委托汇总
     TXPRadioButton* XPRadioButtonByContract; // 按商品汇总
     TXPPushRadioButton* XPPushRadioButton1;  // 持仓
+    TXPButton* XPButton60;                   // 全部转让
     TXPCheckBox* XPCheckBoxF5;               // 一键下单
     TLabel* Label10;   // login page's status line
     TLabel* Label14;   // investor's name
@@ -460,6 +461,77 @@ public:
     int32_t NormalPriceWord = 0;
     int32_t KeyboardPriceWord = 0;
 
+    // ---- the quick-hand panel, the quick-deal bar, the hide button and the
+    // command strip (quick_hand.cpp) ----
+    // The key displays and the direction and offset items from the key
+    // table (OptionShortcut.dat); both combos stand at item 0 afterwards.
+    void LoadQuickHandKeys();
+    void XPComboBoxF1Change(TObject* Sender = nullptr);
+    // The contract confirmation (Sender: the user left the combo).
+    void XPComboBoxF1Exit(TObject* Sender = nullptr);
+    void XPComboBoxF9Change(TObject* Sender = nullptr);
+    // Spins that never move: one tick of the price; one unit of the volume
+    // (at least 1) or of the over-price points (XPUpDownF13/F14/F15).
+    void XPUpDownF12ChangingEx(TObject* Sender, int32_t direction);
+    void XPUpDownF14ChangingEx(TObject* Sender, int32_t direction);
+    // Typed over-price points go into the key table at once.
+    void XPEditF20Change(TObject* Sender);
+    // A double-click on a "超价点数" label zeroes its row's points.
+    void LabelF83DblClick(TObject* Sender = nullptr);
+    void LabelF84DblClick(TObject* Sender = nullptr);
+    void XPCheckBoxF4Click(TObject* Sender = nullptr);
+    void XPCheckBoxF5Click(TObject* Sender = nullptr);
+    // 下单 (sent straight to the library, no confirmation) and 查询.
+    void XPButtonF53Click(TObject* Sender = nullptr);
+    void XPButtonF54Click(TObject* Sender = nullptr);
+    void XPButtonF53MouseDown(TObject* Sender);
+    void XPButtonF53MouseUp(TObject* Sender);
+    void XPButtonF54DrawCaption(TObject* Sender, HDC dc, RECT* rect);
+    // The quick-deal bar: its edits mirror the visible order panel; its six
+    // buttons (Tag 0-5) send the manual order.
+    void XPComboBox8Change(TObject* Sender = nullptr);
+    void XPComboBox8Exit(TObject* Sender = nullptr);
+    void XPEdit12Change(TObject* Sender = nullptr);
+    void XPPriceEdit2Change(TObject* Sender = nullptr);
+    void XPPriceEdit2Exit(TObject* Sender = nullptr);
+    void XPUpDown2ChangingEx(TObject* Sender, int32_t direction);
+    void XPButton42Click(TObject* Sender);
+    void XPButton42DrawCaption(TObject* Sender, HDC dc, RECT* rect);
+    // The hide button of the order panel and its chevron.
+    void XPButton48Click(TObject* Sender = nullptr);
+    void XPButton48DrawCaption(TObject* Sender, HDC dc, RECT* rect);
+    // The command strip: white, the investor's name down its left edge.
+    void PanelCmdBtnDraw(TObject* Sender, HDC dc, RECT* rect);
+    // Copies length bytes of text from byte position on into destination
+    // (length + 1 bytes), zero-padded and terminated; nothing past the text.
+    static void strncopy(char* destination, const char* text, int length, int position);
+    // The quick-hand controls.
+    TXPPriceEdit* XPPriceEditF7;
+    TXPUpDown* XPUpDownF12;  // price
+    TXPUpDown* XPUpDownF13;  // volume
+    TXPUpDown* XPUpDownF14;  // points of the counter-price row
+    TXPUpDown* XPUpDownF15;  // points of the queue-price row
+    TXPButton* XPButtonF53;  // 下单
+    TXPButton* XPButtonF54;  // 查询
+    TXPCheckBox* XPCheckBoxF4;  // 屏蔽行情快捷键
+    TLabel* LabelF57;  // keys of slots 5, 6, 8, 7
+    TLabel* LabelF58;
+    TLabel* LabelF59;
+    TLabel* LabelF60;
+    TLabel* LabelF83;  // "超价点数" of row 1 and row 2
+    TLabel* LabelF84;
+    TLabel* LabelFPrice;   // "价格:"
+    TLabel* LabelFVolume;  // "数量:"
+    // The quick-deal bar's price spin and its six buttons, left to right
+    // 买订立 (42), 卖转今 (45), 卖转让 (47), 卖订立 (43), 买转今 (44), 买转让 (46).
+    TXPUpDown* XPUpDown2;
+    TXPButton* XPButton42;
+    TXPButton* XPButton43;
+    TXPButton* XPButton44;
+    TXPButton* XPButton45;
+    TXPButton* XPButton46;
+    TXPButton* XPButton47;
+
     // ---- manual orders (order_entry.cpp) ----
     // Sends one order from the current order panel: buy 1 or 0, offset '0'
     // open, '1' close, '3' close today, volume 0 for the panel's. True when
@@ -488,6 +560,10 @@ public:
     // 4 an order row.
     void FillDefaultOrderVolume(int reason);
     void UpdateSimpleOrderOffset();
+    // Both hedge combos from a list row's hedge flag ('2' arbitrage, '3'
+    // hedging, else speculation); the arbitrage item comes or goes with the
+    // row's code; the next contract confirmation keeps this hedge.
+    void PresetOrderHedge(char hedge, const char* code);
     void ComboBox1001DropDown(TObject* Sender = nullptr);
     void ComboBox1001Change(TObject* Sender = nullptr);
     // The contract confirmation; userExit: the user left the combo.
@@ -578,6 +654,11 @@ private:
     // panel's width; the keyboard panel's nine buttons fill its lower part.
     void ArrangeNormalPanel();
     void ArrangeKeyboardPanel();
+    void BuildQuickHand();
+    // The quick-hand price edit receives ask 1 or bid 1 of the contract.
+    void ResetQuickHandPrice(const CContractInfo& contract, bool buy);
+    // Stores the points of a row (0: slots 5 and 7, 1: slots 6 and 8).
+    void StorePoints(int row, int32_t points);
     void ContractChange(bool keyboard);
     void ContractExit(bool keyboard, bool userExit);
     void StepPrice(bool keyboard, int32_t direction);

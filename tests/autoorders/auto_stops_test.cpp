@@ -6,6 +6,8 @@
 #include "autoorders/stop_lists.h"
 #include "autoorders/stop_order_dialog.h"
 #include "platform/files/profile.h"
+#include "platform/windows/msgbox.h"
+#include "vcl/vcl.h"
 #include "trading/position_keeping.h"
 
 #include <gtest/gtest.h>
@@ -166,31 +168,47 @@ TEST_F(AutoStops, ClosingYesterdaysWholePartLeavesTodaysListCutToIt)
 
 TEST_F(AutoStops, TheDialogFollowsItsPositionAndItsNewEntries)
 {
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& c) {
+        boxes.push_back(c.caption + "|" + c.text);
+        return IDOK;
+    });
     GrantStopRight(true);
-    Add(Position("IF1503", '2', 1, 0));
-    TSetStopOrderDlg dialog;
-    dialog.Fill(&At(0));
+    Add(Position("IF1503", '2', 1, 0, Handle(0, 3)));
+    TSetStopOrderDlg dialog(nullptr);
+    dialog.SetPosition(&At(0));
     OpenStopOrderDialog = &dialog;
-    // A fill on it: the dialog's copy takes the new entry.
+    ASSERT_EQ(dialog.workingList->entries.size(), 1u);
+    // An opening fill: its automatic entry joins the copy, the rest stays uncovered.
     Trade(Fill("IF1503", '0', '0', 2, 3600));
-    ASSERT_EQ(dialog.copy.entries.size(), 1u);
-    EXPECT_EQ(dialog.copy.entries[0].Volume, 2);
+    Application->ProcessMessages();
+    ASSERT_EQ(dialog.workingList->entries.size(), 2u);
+    EXPECT_EQ(dialog.workingList->entries[0].Volume, 2);
+    EXPECT_NEAR(dialog.workingList->entries[0].StopPrice, 3599, 1e-9);
+    EXPECT_EQ(dialog.workingList->entries[1].Volume, 1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"警告|订立成交，已自动添加止损止盈设置。  "}));
     // A record before it comes in: the dialog is pointed at its record again.
     Trade(Fill("cu1503", '1', '0', 1, 70000));
     ASSERT_EQ(Positions->GetCount(), 2);
-    EXPECT_EQ(dialog.position, &At(1));
-    EXPECT_STREQ(dialog.position->code, "IF1503");
+    EXPECT_EQ(dialog.editedPosition, &At(1));
+    EXPECT_STREQ(dialog.editedPosition->code, "IF1503");
     // A closing fill cuts the copy to what is left.
+    boxes.clear();
     Trade(Fill("IF1503", '1', '1', 2, 3610));
-    EXPECT_EQ(dialog.copy.GetTotalVolume(), 1);
+    Application->ProcessMessages();
+    EXPECT_EQ(dialog.workingList->GetTotalVolume(), 1);
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "警告|转让成交导致持仓数量变化，最接近现价的止损止盈已被修改数量或删除。  "}));
 
     // Saving writes the copy back.
-    dialog.copy.entries.at(0).StopPrice = 3590;
+    dialog.workingList->entries.at(0).StopPrice = 3590;
     Records();
-    dialog.Save();
-    ASSERT_EQ(CountPositionStops(*dialog.position), 1);
-    EXPECT_EQ(dialog.position->stops->entries[0].StopPrice, 3590);
+    dialog.XPButton4Click(nullptr);
+    EXPECT_EQ(dialog.ModalResult, mrOk);
+    ASSERT_EQ(CountPositionStops(*dialog.editedPosition), 1);
+    EXPECT_EQ(dialog.editedPosition->stops->entries[0].StopPrice, 3590);
     const std::vector<std::string> records = Records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0], "3009|1|");
+    SetMessageBoxAnswerer(nullptr);
 }

@@ -1,14 +1,24 @@
 // Condition orders: the list file and the history file against hand-made
 // bytes, what a load keeps and a save writes, the log records, the task a
-// fired order becomes, firing by hand with its price checks, and the
-// opening and time-of-day triggers over an injected clock.
+// fired order becomes, firing by hand with its price checks, the opening
+// and time-of-day triggers over an injected clock, and the condition-order
+// page of the trade panel with its history and the 条件单 button.
 #include "../marketdata/market_fixture.h"
 #include "../trading/book_fixture.h"
+#include "../trading/panel_frame.h"
+#include "autoorders/condition_order_dialog.h"
 #include "autoorders/condition_orders.h"
+#include "autoorders/condition_page.h"
 #include "autoorders/script_queue.h"
 #include "foundation/mem_heap.h"
 #include "foundation/packed_time.h"
 #include "platform/windows/msgbox.h"
+#include "uitoolkit/xpbutton.h"
+#include "uitoolkit/xpcombo.h"
+#include "uitoolkit/xpflat.h"
+#include "uitoolkit/xplists.h"
+#include "uitoolkit/xptabcontrol.h"
+#include "vcl/vcl.h"
 
 #include <gtest/gtest.h>
 
@@ -604,7 +614,325 @@ TEST_F(ConditionOrdersTest, TheDialogsOkAppendsOrOverwritesWithTheTime)
     EXPECT_FALSE(StoreConditionOrder(made));
     SetHeapRefusal(nullptr);
     EXPECT_EQ(ConditionOrders().GetCount(), full);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"错误|内存不足，无法添加条件单。"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|内存不足，无法添加条件单。"}));
+}
+
+}  // namespace
+
+// ---- the condition-order page ----
+
+namespace {
+
+// Runs once, shortly after the modal dialog started its loop.
+class WhileModal {
+public:
+    explicit WhileModal(std::function<void()> fn) : timer(nullptr), fn(std::move(fn))
+    {
+        timer.Interval = 10;
+        timer.OnTimer = [this](TObject*) {
+            timer.Enabled = false;
+            this->fn();
+        };
+    }
+
+private:
+    TTimer timer;
+    std::function<void()> fn;
+};
+
+class ConditionPageTest : public ConditionOrdersTest {
+protected:
+    void SetUp() override
+    {
+        ConditionOrdersTest::SetUp();
+        frame = std::make_unique<PanelFrame>();
+        page = std::make_unique<TConditionOrderPage>(*frame->panel);
+        list = frame->panel->XPListViewConditionOrder;
+        SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
+            boxes.push_back(c.caption + "|" + c.text);
+            return (c.flags & 0xF) == MB_YESNO ? answer : IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        frame.reset();
+        ConditionOrdersTest::TearDown();
+    }
+    // The live tab filled with the orders of the records.
+    void Show(const std::vector<Rec>& records)
+    {
+        Load(records);
+        frame->panel->XPTabControl4->TabIndex = 0;
+        page->XPTabControl4Change();
+    }
+    void Select(std::initializer_list<int> items)
+    {
+        for (int i = 0; i < list->Items->Count; ++i) list->Items->Item(i)->Selected = false;
+        for (int i : items) list->Items->Item(i)->Selected = true;
+    }
+    std::vector<int32_t> Volumes()
+    {
+        std::vector<int32_t> v;
+        for (int32_t i = 0; i < ConditionOrders().GetCount(); ++i) v.push_back(ConditionOrders().GetItems()[i].Volume);
+        return v;
+    }
+    std::string Cell(int item, int column)
+    {
+        TListItem* it = list->Items->Item(item);
+        return column == 0 ? std::string(it->Caption.c_str()) : std::string(it->SubItems->Get(column - 1).c_str());
+    }
+
+    std::unique_ptr<PanelFrame> frame;
+    std::unique_ptr<TConditionOrderPage> page;
+    TXPListView* list = nullptr;
+    int answer = IDYES;
+};
+
+Rec WithVolume(int32_t volume, uint8_t flags = 0)
+{
+    Rec r;
+    r.kind = 0;
+    r.triggerPrice = 70010;
+    r.volume = volume;
+    r.flags = flags;
+    return r;
+}
+
+TEST_F(ConditionPageTest, TheLiveTabListsTheNewestFirstWithItsTexts)
+{
+    Rec timed = WithVolume(3);
+    timed.kind = 3;
+    timed.triggerTime = Packed(14, 5, 9);
+    timed.direction = '1';
+    timed.offset = '3';
+    timed.priceType = 1;
+    timed.tickAdjust = 2;
+    timed.cancel = 30;
+    timed.reorder = 1;
+    timed.validDate = 20140310;
+    Rec price = WithVolume(1, kConditionPaused);
+    price.ticks = 3;
+    price.source = 2;
+    price.priceType = 2;
+    price.orderPrice = 70020;
+    price.stop = 69000;
+    price.profit = 72000;
+    price.floatStop = 20;
+    Show({price, timed});
+    ASSERT_EQ(list->Items->Count, 2);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(list->Items->Item(0)->GetData()), 1);
+    const std::vector<std::string> top = {"正常", "cu2501 时间到达 14:05:09", "对手价 向下调整2个价位", "卖转今 3手", "",
+                                          "30秒", "√", "当日"};
+    const std::vector<std::string> second = {"暂停", "cu2501 卖一价 连续3笔 >= 70010", "70020", "买订立 1手",
+                                             "69000 / 20 / 72000", "", "", "永久"};
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(Cell(0, c), top[size_t(c)]) << c;
+        EXPECT_EQ(Cell(1, c), second[size_t(c)]) << c;
+    }
+    EXPECT_EQ(list->Items->Item(1)->ImageIndex, 1);
+}
+
+TEST_F(ConditionPageTest, DeletingSelectedOrdersRemovesExactlyThose)
+{
+    Show({WithVolume(1), WithVolume(2), WithVolume(3), WithVolume(4), WithVolume(5)});
+    Records();
+    // Items 0, 2, 4 show rows 4, 2, 0.
+    Select({0, 2, 4});
+    answer = IDNO;
+    page->Button5Click();
+    EXPECT_EQ(Volumes(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    answer = IDYES;
+    page->Button5Click();
+    EXPECT_EQ(Volumes(), (std::vector<int32_t>{2, 4}));
+    EXPECT_EQ(list->Items->Count, 2);
+    EXPECT_EQ(Cell(0, 3), "买订立 4手");
+    const std::vector<std::string> records = Records();
+    EXPECT_NE(std::find(records.begin(), records.end(), "3010|2|手动"), records.end());
+    // The file holds what is left.
+    EXPECT_EQ(ReadBytes(File("DEALLIST.SET")).size(), 6u + 2 * 128u);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|删除选中的条件单？  ", "提示|删除选中的条件单？  "}));
+
+    // Nothing selected.
+    boxes.clear();
+    Select({});
+    page->Button5Click();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|请先选中要删除的条件单，按住 Ctrl 键可进行多选。  "}));
+}
+
+TEST_F(ConditionPageTest, TheHistoryShowsTheNewest100AndKeepsThemPast150)
+{
+    for (int n : {150, 151}) {
+        std::string bytes = kHistory;
+        for (int i = 1; i <= n; ++i) {
+            Rec r = WithVolume(i, i % 2 ? kConditionFiredByHand : 0);
+            r.time[6] = uint16_t(i % 60);
+            bytes += Bytes(r);
+        }
+        WriteBytes(File("Dealed.dat"), bytes);
+        frame->panel->XPTabControl4->TabIndex = 1;
+        page->XPTabControl4Change();
+        ASSERT_EQ(list->Items->Count, 100) << n;
+        EXPECT_EQ(Cell(0, 3), "买订立 " + std::to_string(n) + "手") << n;
+        EXPECT_EQ(Cell(99, 3), "买订立 " + std::to_string(n - 99) + "手") << n;
+        EXPECT_EQ(Cell(0, 7), n % 2 ? "手动" : "自动");
+        EXPECT_EQ(Cell(0, 0), "2014-03-09 08:07:" + std::string(n % 60 < 10 ? "0" : "") + std::to_string(n % 60));
+        const std::string after = ReadBytes(File("Dealed.dat"));
+        if (n == 150) {
+            EXPECT_EQ(after, bytes);
+        } else {
+            ASSERT_EQ(after.size(), 6u + 12800u);
+            EXPECT_EQ(after, kHistory + bytes.substr(6 + 51 * 128));
+        }
+        EXPECT_FALSE(std::filesystem::exists(File("Dealed2.dat")));
+    }
+    EXPECT_FALSE(page->XPButtonCOPause->Visible);
+    EXPECT_EQ(std::string(page->Button5->Caption.c_str()), "全部删除");
+    // 全部删除 removes the file without a question.
+    page->Button5Click();
+    EXPECT_FALSE(std::filesystem::exists(File("Dealed.dat")));
+    EXPECT_EQ(list->Items->Count, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ConditionPageTest, PausingAMixedSelectionPausesAllAndTheButtonReadsResume)
+{
+    Show({WithVolume(1, kConditionPaused), WithVolume(2), WithVolume(3, kConditionPaused)});
+    Records();
+    Select({0, 1, 2});
+    EXPECT_EQ(std::string(page->XPButtonCOPause->Caption.c_str()), "暂停");
+    page->XPButtonCOPauseClick();
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(ConditionOrders().GetItems()[i].Flags & kConditionPaused, 1) << i;
+    EXPECT_EQ(std::string(page->XPButtonCOPause->Caption.c_str()), "启用");
+    EXPECT_EQ(Cell(1, 0), "暂停");
+    EXPECT_EQ(Records().front(), "3010|5|");
+    // 启用 of one of them.
+    Select({1});
+    page->XPButtonCOPauseClick();
+    EXPECT_EQ(Volumes(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(ConditionOrders().GetItems()[1].Flags & kConditionPaused, 0);
+    EXPECT_EQ(std::string(page->XPButtonCOPause->Caption.c_str()), "暂停");
+    EXPECT_EQ(Records().front(), "3010|6|");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ConditionPageTest, ModifyPausesTheOrderWhileTheDialogShowsAndRestoresItsFlags)
+{
+    Show({WithVolume(1), WithVolume(2)});
+    Select({0});
+    uint8_t whileOpen = 0;
+    WhileModal act([&] {
+        whileOpen = ConditionOrders().GetItems()[1].Flags;
+        page->OpenDialog->ModalResult = mrCancel;
+    });
+    page->Button6Click();
+    EXPECT_EQ(whileOpen & kConditionPaused, kConditionPaused);
+    EXPECT_EQ(ConditionOrders().GetItems()[1].Flags, 0);
+    EXPECT_EQ(page->OpenDialog, nullptr);
+
+    // Without the right.
+    ServiceFlags[0] = 0;
+    page->Button6Click();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"警告|您没有使用条件单的权限。  "}));
+}
+
+TEST_F(ConditionPageTest, FiringByHandKeepsARefusedOrderAndGoesOnWithTheNext)
+{
+    Quote(4, 70000, 69990, 70020);
+    Rec refused = WithVolume(2);
+    refused.stop = 70000;
+    Show({WithVolume(1), refused});
+    Select({0, 1});
+    page->XPButton29Click();
+    EXPECT_EQ(Volumes(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(list->Items->Count, 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "提示|最新价已达到或超过止损价，请先修改止损价。  ");
+}
+
+TEST_F(ConditionPageTest, SelectingALiveOrderLoadsItsContractIntoTheOrderPanel)
+{
+    Show({WithVolume(1, kConditionPaused), WithVolume(2)});
+    for (int32_t mode : {int32_t(omNormal), int32_t(omKeyboard)}) {
+        TradeSettings.OrderPanelMode = mode;
+        TXPComboBox* box = mode == omNormal ? frame->panel->ComboBox1001 : frame->panel->ComboBox1;
+        for (int item : {0, 1}) {
+            box->Text = "";
+            Select({item});
+            EXPECT_EQ(std::string(box->Text.c_str()), "cu2501") << mode << item;
+        }
+    }
+}
+
+TEST_F(ConditionPageTest, TheConditionButtonChecksThePanelAndPresetsTheDialog)
+{
+    TTradePanel& p = *frame->panel;
+    struct Case {
+        const char* what;
+        const char* code;
+        const char* price;
+        uint8_t rights;
+        const char* box;
+    } cases[] = {
+        {"no contract", "", "70010", 0x08, "提示|请先选择商品。  "},
+        {"a bad price word", "cu2501", "最新价", 0x08, "提示|请填入正确的下单价格。  "},
+        {"an unknown contract", "zz9999", "70010", 0x08, "提示|指定的商品不存在或不可交易。  "},
+        {"a price off the tick", "cu2501", "70015", 0x08, "提示|下单价格应为 10 的倍数。  "},
+        {"no right", "cu2501", "70010", 0, "警告|您没有使用条件单的权限。  "},
+    };
+    for (const Case& c : cases) {
+        ServiceFlags[0] = c.rights;
+        p.ComboBox1001->Text = c.code;
+        p.XPEdit1002->Text = c.price;
+        boxes.clear();
+        page->XPButton128Click();
+        EXPECT_EQ(boxes, (std::vector<std::string>{c.box})) << c.what;
+    }
+    ServiceFlags[0] = 0x08;
+
+    // Normal panel: 买入 disabled sells; the offset box gives 转今.
+    struct Preset {
+        int32_t mode;
+        std::vector<TXPButton*> disabled;
+        int offsetItem;
+        TXPRadioButton* TSetConditionOrderDlg::*side;
+        TXPRadioButton* TSetConditionOrderDlg::*offset;
+    } presets[] = {
+        {omNormal, {p.XPButton1032}, 1, &TSetConditionOrderDlg::XPRadioButton2, &TSetConditionOrderDlg::XPRadioButton4},
+        {omNormal, {p.XPButton1033}, 2, &TSetConditionOrderDlg::XPRadioButton1, &TSetConditionOrderDlg::XPRadioButton5},
+        // Keyboard panel: only 卖转让 enabled: sell, close.
+        {omKeyboard, {p.XPButton32, p.XPButton34, p.XPButton37, p.XPButton33, p.XPButton2}, 0,
+         &TSetConditionOrderDlg::XPRadioButton2, &TSetConditionOrderDlg::XPRadioButton5},
+    };
+    for (const Preset& c : presets) {
+        TradeSettings.OrderPanelMode = c.mode;
+        for (TXPButton* b : {p.XPButton1032, p.XPButton1033, p.XPButton32, p.XPButton2, p.XPButton35, p.XPButton33,
+                             p.XPButton34, p.XPButton37})
+            b->Enabled = std::find(c.disabled.begin(), c.disabled.end(), b) == c.disabled.end();
+        p.ComboBox1002->ItemIndex = c.offsetItem;
+        (c.mode == omNormal ? p.ComboBox1001 : p.ComboBox1)->Text = "cu2501";
+        (c.mode == omNormal ? p.XPEdit1002 : p.XPEdit2)->Text = "对手价";
+        (c.mode == omNormal ? p.XPEdit1001 : p.XPEdit1)->Text = "4";
+        bool side = false, offset = false;
+        std::string volume;
+        WhileModal act([&] {
+            side = bool((page->OpenDialog->*c.side)->Checked);
+            offset = bool((page->OpenDialog->*c.offset)->Checked);
+            volume = page->OpenDialog->XPEdit3->Text.c_str();
+            page->OpenDialog->ModalResult = mrCancel;
+        });
+        boxes.clear();
+        page->XPButton128Click();
+        EXPECT_TRUE(side) << c.mode;
+        EXPECT_TRUE(offset) << c.mode;
+        EXPECT_EQ(volume, "4");
+        EXPECT_TRUE(boxes.empty());
+        // Cancelled: the buttons are as they were.
+        EXPECT_EQ(bool(p.XPButton1032->Enabled), std::find(c.disabled.begin(), c.disabled.end(), p.XPButton1032) ==
+                                                     c.disabled.end());
+    }
 }
 
 }  // namespace

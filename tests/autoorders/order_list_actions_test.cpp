@@ -7,6 +7,7 @@
 #include "../trading/panel_frame.h"
 
 #include "autoorders/order_list_actions.h"
+#include "autoorders/pending_orders.h"
 #include "autoorders/script_queue.h"
 #include "foundation/mem_heap.h"
 #include "platform/windows/msgbox.h"
@@ -67,6 +68,13 @@ protected:
         frame->panel->SetTradeState(tsPageOrders);
         actions = std::make_unique<OrderListActions>(*frame->panel);
         actions->purgeCancelledPending = [this] { ++purges; };
+        actions->InstallListEntry();
+        // Rows have a width to be hit by a double-click.
+        for (TXPListView* l : {frame->panel->XPListView1, frame->panel->XPListView2, frame->panel->XPListView3})
+        {
+            if (l->Columns->Count == 0) l->Columns->Add()->Width = 150;
+            (void)l->GetHandle();
+        }
         AutoOrderQueue() = ScriptQueue{&queue, [this] { ++starts; }, nullptr};
         frame->panel->XPListView1->SetMultiSelect(true);
         frame->panel->XPListView3->SetMultiSelect(true);
@@ -395,6 +403,237 @@ TEST_F(ListActions, AReverseWhoseCloseCannotBeQueuedQueuesNoOpening)
     SetHeapRefusal(nullptr);
     EXPECT_EQ(refusals, 1);
     EXPECT_EQ(queue.GetCount(), 32);
+}
+
+}  // namespace
+
+// ---- order entry from the lists ----
+
+namespace {
+
+// A point on a list row's first column, in the list's client coordinates.
+TPoint RowCentre(TListView* list, int row)
+{
+    const TRect r = list->Items->Item(row)->DisplayRect(drBounds);
+    return TPoint(r.left + 10, (r.top + r.bottom) / 2);
+}
+
+std::string Str(const AnsiString& s) { return s.c_str(); }
+
+TEST_F(ListActions, SelectingARowFillsTheContractBoxOfTheMode)
+{
+    TTradePanel& p = *frame->panel;
+    contracts[1].defVol = 6;
+    SetContracts();
+    for (const CContractInfo& c : contracts) p.XPComboBoxF1->Items->Add(c.code);
+    p.XPPushRadioButton1->Checked = true;
+    Positions({Position("m1501", '3', 4, 0, Handle(0, 1)), Position("cu1503", '2', 5, 2, Handle(0, 2))});
+    struct Case {
+        int32_t mode;
+        TXPComboBox* box;
+    } cases[] = {{omNormal, p.ComboBox1001}, {omKeyboard, p.ComboBox1}, {omArbitrage, p.ComboBox1001},
+                 {omQuickHand, p.XPComboBoxF1}};
+    for (const Case& c : cases) {
+        TradeSettings.OrderPanelMode = c.mode;
+        for (TXPComboBox* b : {p.ComboBox1001, p.ComboBox1, p.XPComboBoxF1}) b->Text = "";
+        p.XPListView3->Items->Item(1)->Selected = false;
+        p.XPListView3->Items->Item(1)->Selected = true;
+        EXPECT_EQ(Str(c.box->Text), "cu1503") << c.mode;
+        for (TXPComboBox* b : {p.ComboBox1001, p.ComboBox1, p.XPComboBoxF1})
+            if (b != c.box) EXPECT_EQ(Str(b->Text), "") << c.mode;
+    }
+    // The quick-hand strip closes the position: sell, close today, its volume.
+    EXPECT_EQ(p.XPComboBoxF9->ItemIndex, 1);
+    EXPECT_EQ(p.XPComboBoxF10->ItemIndex, 1);
+    EXPECT_EQ(Str(p.XPEditF19->Text), "6");
+    p.XPListView3->Items->Item(0)->Selected = true;
+    EXPECT_EQ(p.XPComboBoxF9->ItemIndex, 0);
+    EXPECT_EQ(p.XPComboBoxF10->ItemIndex, 2);
+
+    // 套利 positions shown: the positions list selects nothing.
+    TradeSettings.OrderPanelMode = omNormal;
+    p.XPPushRadioButton1->Checked = false;
+    p.ComboBox1001->Text = "";
+    p.XPListView3->Items->Item(1)->Selected = false;
+    p.XPListView3->Items->Item(1)->Selected = true;
+    EXPECT_EQ(Str(p.ComboBox1001->Text), "");
+
+    // An orders row and a trades row; in the 套利 mode neither.
+    Orders({Order("91", '3', '0', '0', 5, 0, "m1501")});
+    p.XPListView2->Items->Clear();
+    p.XPListView2->Items->Add()->SubItems->Add("IF1503");
+    TradeSettings.OrderPanelMode = omArbitrage;
+    p.XPListView1->Items->Item(0)->Selected = true;
+    p.XPListView2->Items->Item(0)->Selected = true;
+    EXPECT_EQ(Str(p.ComboBox1001->Text), "");
+    TradeSettings.OrderPanelMode = omKeyboard;
+    p.XPListView1->Items->Item(0)->Selected = false;
+    p.XPListView1->Items->Item(0)->Selected = true;
+    EXPECT_EQ(Str(p.ComboBox1->Text), "m1501");
+    p.XPListView2->Items->Item(0)->Selected = false;
+    p.XPListView2->Items->Item(0)->Selected = true;
+    EXPECT_EQ(Str(p.ComboBox1->Text), "IF1503");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ListActions, DoubleClickOnAPositionClosesItOrSaysItIsFrozen)
+{
+    TTradePanel& p = *frame->panel;
+    auto frozen = Position("cu1503", '2', 5, 2, Handle(0, 2));
+    frozen.frozen = 5;
+    Positions({frozen, Position("m1501", '3', 4, 0, Handle(0, 1), '3')});
+    const TPoint first = RowCentre(p.XPListView3, 0), second = RowCentre(p.XPListView3, 1);
+    for (bool fast : {false, true}) {
+        TradeSettings.FastClosePosition = fast;
+        boxes.clear();
+        p.XPListView3->OnLButtonDblClk(first.x, first.y);
+        EXPECT_EQ(boxes, (std::vector<std::string>{"提示|现有的转让委托还未成交，持仓被冻结，不可转让。"})) << fast;
+        EXPECT_TRUE(Tasks().empty());
+        EXPECT_EQ(starts, 0);
+    }
+    // The fast close queues the free one.
+    boxes.clear();
+    p.XPListView3->OnLButtonDblClk(second.x, second.y);
+    EXPECT_EQ(Tasks(), (std::vector<Task>{{"对 m1501(卖,  保) 快捷转让", '0', '1', 4, 0}}));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(boxes.empty());
+    // Outside any row: nothing.
+    p.XPListView3->OnLButtonDblClk(second.x, second.y + 400);
+    EXPECT_EQ(queue.GetCount(), 1);
+
+    // Without it the keyboard panel is prepared: the closing button alone.
+    TradeSettings.FastClosePosition = false;
+    TradeSettings.OrderPanelMode = omKeyboard;
+    p.XPListView3->OnLButtonDblClk(second.x, second.y);
+    EXPECT_EQ(queue.GetCount(), 1);
+    EXPECT_EQ(Str(p.ComboBox1->Text), "m1501");
+    EXPECT_EQ(Str(p.ComboBox5->Text), "1.限价");
+    EXPECT_EQ(TradeSettings.OrderHedgeFlag, '3');
+    EXPECT_EQ(p.ComboBoxHedge->ItemIndex, 1);
+    for (TXPButton* b : {p.XPButton32, p.XPButton2, p.XPButton35, p.XPButton33, p.XPButton34, p.XPButton37})
+        EXPECT_EQ(bool(b->Enabled), b == p.XPButton37) << Str(b->Caption);
+    // The normal panel: the offset and the side of the close.
+    TradeSettings.OrderPanelMode = omNormal;
+    p.XPListView3->OnLButtonDblClk(second.x, second.y);
+    EXPECT_EQ(Str(p.ComboBox1001->Text), "m1501");
+    EXPECT_EQ(p.ComboBox1002->ItemIndex, 2);
+    EXPECT_TRUE(p.XPButton1032->Enabled);
+    EXPECT_FALSE(p.XPButton1033->Enabled);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ListActions, DoubleClickOnAnOrder)
+{
+    TTradePanel& p = *frame->panel;
+    actions->purgeCancelledPending = [&p] { PurgeCancelledPendingOrders(p); };
+    TradeSettings.DirectCancelOrder = true;
+    Orders({Order("10000001", 'p', '0', '0', 2, 0, "cu1503"), Order("12", '0', '0', '0', 3, 3, "m1501"),
+            Order("13", '3', '1', '1', 4, 0, "m1501"), Order("", '3')});
+    const TPoint pending = RowCentre(p.XPListView1, 0), traded = RowCentre(p.XPListView1, 1),
+                 working = RowCentre(p.XPListView1, 2), unnumbered = RowCentre(p.XPListView1, 3);
+    Records();
+
+    // No number: refused.
+    p.XPListView1->OnLButtonDblClk(unnumbered.x, unnumbered.y);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"失败|由于委托号为空，撤单失败。  "}));
+
+    // A traded order without the close-after-fill: the cancel is refused.
+    boxes.clear();
+    TradeSettings.ClickOrderToClose = false;
+    p.XPListView1->OnLButtonDblClk(traded.x, traded.y);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"失败|撤单失败，委托处于不可撤状态。  "}));
+    EXPECT_TRUE(cancels.empty());
+
+    // A refused cancel shows on the orders page too.
+    boxes.clear();
+    cancelResult = 7;
+    p.XPListView1->OnLButtonDblClk(working.x, working.y);
+    EXPECT_EQ(cancels, (std::vector<std::string>{"13/手工撤单"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|撤单出错 (7) "}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"3013|13|手动", "3014|1|7"}));
+
+    // The opening-trigger order leaves the book without a library call
+    // (the panel's own log records it).
+    cancels.clear();
+    boxes.clear();
+    ASSERT_TRUE(p.TradeLog.Open(tree.Path("panel.txt").c_str(), nullptr));
+    p.XPListView1->OnLButtonDblClk(pending.x, pending.y);
+    p.TradeLog.Close();
+    EXPECT_TRUE(cancels.empty());
+    const std::string panelLog = ReadBytes(tree.Path("panel.txt"));
+    EXPECT_EQ(panelLog.substr(0, panelLog.find('\n')), "3008|2||10000001|cu1503|0.000|0|0|1|2");
+    EXPECT_EQ(TradeBook::Instance().orders.GetCount(), 3);
+    for (int32_t i = 0; i < TradeBook::Instance().orders.GetCount(); ++i) EXPECT_NE(Book(i).status, 'p');
+
+    // The question, answered No, cancels nothing.
+    TradeSettings.DirectCancelOrder = false;
+    answer = IDNO;
+    boxes.clear();
+    Orders({Order("14", '3')});
+    const TPoint asked = RowCentre(p.XPListView1, 0);
+    p.XPListView1->OnLButtonDblClk(asked.x, asked.y);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"确认|撤销选中的委托吗？  "}));
+    EXPECT_TRUE(cancels.empty());
+}
+
+TEST_F(ListActions, AFilledOpeningPreparesItsCloseWithTheRowsHedge)
+{
+    TTradePanel& p = *frame->panel;
+    contracts.push_back(Contract("IH2409", "CFFEX", 300, 0.2, Handle(0, 4)));
+    SetContracts();
+    TradeSettings.ClickOrderToClose = true;
+    for (const char* code : {"IH2409", "ih2409"}) {
+        CVemoOrderField o = Order("31", '0', '0', '0', 2, 2, code);
+        o.hedge = '2';
+        Orders({o});
+        p.ComboBox1001->Text = "";
+        const TPoint at = RowCentre(p.XPListView1, 0);
+        p.XPListView1->OnLButtonDblClk(at.x, at.y);
+        EXPECT_EQ(Str(p.ComboBox1001->Text), code);
+        ASSERT_EQ(p.ComboBoxHedge2->Items->Count, 3) << code;
+        EXPECT_EQ(Str(p.ComboBoxHedge2->Items->Get(2)), "套利");
+        EXPECT_EQ(p.ComboBoxHedge2->ItemIndex, 2);
+        EXPECT_EQ(TradeSettings.OrderHedgeFlag, '2');
+        // CFFEX keeps no today's positions apart here: 转让.
+        EXPECT_EQ(p.ComboBox1002->ItemIndex, 2);
+    }
+    EXPECT_TRUE(cancels.empty());
+    // Typed into the combo, IH takes no 套利.
+    p.ComboBox1001->Text = "m1501";
+    p.ComboBox1001Exit(nullptr);
+    p.ComboBox1001->Text = "IH2409";
+    p.ComboBox1001Exit(nullptr);
+    EXPECT_EQ(p.ComboBoxHedge2->Items->Count, 2);
+}
+
+TEST_F(ListActions, CloseAllQueuesOneTaskPerClosablePosition)
+{
+    auto partly = Position("cu1503", '2', 5, 2, Handle(0, 2));
+    partly.frozen = 2;
+    auto whole = Position("IF1503", '3', 3, 0, Handle(0, 3));
+    whole.frozen = 3;
+    Positions({partly, Position("m1501", '3', 4, 0, Handle(0, 1), '3'), whole});
+    answer = IDNO;
+    actions->XPButton60Click();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|对所有持仓执行转让操作，是否确认？  "}));
+    EXPECT_TRUE(Tasks().empty());
+    answer = IDYES;
+    boxes.clear();
+    actions->XPButton60Click();
+    EXPECT_EQ(Tasks(), (std::vector<Task>{{"对 cu1503(买,投) 执行全部转让", '1', '3', 3, 0},
+                                          {"对 m1501(卖,  保) 执行全部转让", '0', '1', 4, 0}}));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(boxes.size(), 1u);
+
+    // Everything frozen: the message, nothing queued.
+    ::Positions->Clear();
+    Positions({whole});
+    queue.Clear();
+    boxes.clear();
+    actions->XPButton60Click();
+    EXPECT_TRUE(Tasks().empty());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|对所有持仓执行转让操作，是否确认？  ",
+                                               "提示|现有的转让委托还未成交，持仓被冻结，不可转让。"}));
 }
 
 }  // namespace

@@ -345,8 +345,8 @@ TEST_F(Engine, NothingActsUnarmedWithoutTheRightOrWhileTheDialogEdits)
     ServiceFlags[0] = 0x04;
     armed = true;
     // The dialog edits the long position: it pauses; the short one fires.
-    TSetStopOrderDlg dialog;
-    dialog.Fill(&At(0));
+    TSetStopOrderDlg dialog(nullptr);
+    dialog.SetPosition(&At(0));
     OpenStopOrderDialog = &dialog;
     Quote(1, 2950);
     ASSERT_EQ(tasks.size(), 1u);

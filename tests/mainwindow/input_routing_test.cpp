@@ -573,7 +573,11 @@ TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
     passed.clear();
     EXPECT_FALSE(WizardOpensOn(trend->GetHandle(), 'A'));
     EXPECT_FALSE(Passed(trend->GetHandle(), 'A'));
-    for (int key : {VK_LEFT, VK_PRIOR, VK_NEXT}) {
+    for (int key : {int('Z'), int('5'), int(VK_NUMPAD3), int(VK_SPACE)}) {
+        Press(trend->GetHandle(), key);
+        EXPECT_FALSE(Passed(trend->GetHandle(), WPARAM(key))) << key;
+    }
+    for (int key : {VK_RETURN, VK_ESCAPE, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT}) {
         Press(trend->GetHandle(), key);
         EXPECT_TRUE(Passed(trend->GetHandle(), WPARAM(key))) << key;
     }

@@ -15,6 +15,8 @@
 #include "trading/trade_settings.h"
 
 #include "foundation/user_folder.h"
+#include "network/logger_binding.h"
+#include "platform/system/library.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "uitoolkit/ownerdrawpanel.h"
@@ -26,6 +28,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -664,3 +667,291 @@ TEST_F(OrderPanels, ButtonsDrawThePriceLineAndTheKeyDigits)
     ASSERT_TRUE(wintest::GrabWindow(key->GetHandle(), &img));
     EXPECT_EQ(Count(img, 3, 2, 6, 24, Dark), 0);
 }
+
+// ---- the quick-hand strip, the quick-deal bar and the command strip ----
+
+namespace {
+
+int GetInvestor880001(char* name, char* account, char* password)
+{
+    if (name) name[0] = 0;
+    if (account) std::snprintf(account, 16, "880001");
+    if (password) password[0] = 0;
+    return 0;
+}
+
+class QuickHand : public OrderPanels {
+protected:
+    void SetUp() override
+    {
+        OrderPanels::SetUp();
+        savedUser = UserFolder;
+        std::filesystem::create_directories(tree.Path("user/880001"));
+        SetUserFolder((tree.Path("user") + "/").c_str());
+        TraderDll.GetInvestor = GetInvestor880001;
+        LoadOptionShortcuts("880001");
+        // The day's event log through the stand-in log library.
+        std::filesystem::create_directories(tree.Path("bin"));
+        std::filesystem::copy_file(STANDIN_LOGGER_V1, tree.Path("bin/vmlogger.so"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        SetLibraryFolder(tree.Path("bin"));
+        std::memset(&LoggerDll, 0, sizeof LoggerDll);
+        ASSERT_EQ(LoadLoggerDll(), 1);
+        ASSERT_TRUE(Panel().TradeLog.Open(tree.Path("log.txt").c_str(), nullptr));
+        TradeSettings.OrderPanelMode = omQuickHand;
+        Panel().LoadQuickHandKeys();
+    }
+    void TearDown() override
+    {
+        Panel().TradeLog.Close();
+        SetLibraryFolder("");
+        SetUserFolder(savedUser.c_str());
+        OrderPanels::TearDown();
+    }
+    std::vector<std::string> Items(TXPComboBox* box)
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < box->Items->Count; ++i) items.push_back(box->Items->Get(i).c_str());
+        return items;
+    }
+    // The key table's slots as OptionShortcut.dat holds them: slot, key, number.
+    std::vector<std::string> FileSlots()
+    {
+        const std::string bytes = ReadBytes(tree.Path("user/880001/OptionShortcut.dat"));
+        std::vector<std::string> slots;
+        for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+            int32_t number = 0;
+            std::memcpy(&number, bytes.data() + at + 4, 4);
+            slots.push_back(std::to_string(int(uint8_t(bytes[at]))) + ":" + std::string(1, bytes[at + 1] ? bytes[at + 1] : '-') +
+                            ":" + std::to_string(number));
+        }
+        return slots;
+    }
+    std::vector<std::string> LogLines()
+    {
+        Panel().TradeLog.Close();
+        std::vector<std::string> lines;
+        const std::string text = ReadBytes(tree.Path("log.txt"));
+        size_t at = 0;
+        for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        std::filesystem::remove(tree.Path("log.txt"));
+        EXPECT_TRUE(Panel().TradeLog.Open(tree.Path("log.txt").c_str(), nullptr));
+        return lines;
+    }
+    std::string savedUser;
+};
+
+TEST_F(QuickHand, TheKeyTableNamesTheItemsAndKeepsThePoints)
+{
+    TTradePanel& p = Panel();
+    EXPECT_EQ(Items(p.XPComboBoxF9), (std::vector<std::string>{"1.买入", "3.卖出"}));
+    EXPECT_EQ(Items(p.XPComboBoxF10), (std::vector<std::string>{"1.订立", "2.转今", "3.转让"}));
+    EXPECT_EQ(Str(p.LabelF57->Caption) + Str(p.LabelF58->Caption) + Str(p.LabelF60->Caption) + Str(p.LabelF59->Caption),
+              "1234");
+    // A slot without a key shows the bare word.
+    ASSERT_TRUE(SetOptionShortcut("880001", 0, 0, 0));
+    p.LoadQuickHandKeys();
+    EXPECT_EQ(Items(p.XPComboBoxF9), (std::vector<std::string>{"买入", "3.卖出"}));
+    EXPECT_EQ(p.XPComboBoxF9->ItemIndex, 0);
+
+    // The points spin goes below 0 into both slots of its row, at once in the file.
+    p.XPUpDownF14ChangingEx(p.XPUpDownF14, -1);
+    p.XPUpDownF14ChangingEx(p.XPUpDownF14, -1);
+    EXPECT_EQ(Str(p.XPEditF20->Text), "-2");
+    p.XPUpDownF14ChangingEx(p.XPUpDownF15, +1);
+    const std::vector<std::string> stored = FileSlots();
+    for (const char* slot : {"5:1:-2", "7:3:-2", "6:2:1", "8:4:1"})
+        EXPECT_NE(std::find(stored.begin(), stored.end(), slot), stored.end()) << slot;
+    // A double-click on its label zeroes the row and keeps the keys.
+    p.LabelF83DblClick();
+    EXPECT_EQ(Str(p.XPEditF20->Text), "0");
+    const std::vector<std::string> zeroed = FileSlots();
+    for (const char* slot : {"5:1:0", "7:3:0", "6:2:1"})
+        EXPECT_NE(std::find(zeroed.begin(), zeroed.end(), slot), zeroed.end()) << slot;
+    // The volume stops at 1.
+    p.XPEditF19->Text = "2";
+    for (int i = 0; i < 3; ++i) p.XPUpDownF14ChangingEx(p.XPUpDownF13, -1);
+    EXPECT_EQ(Str(p.XPEditF19->Text), "1");
+}
+
+TEST_F(QuickHand, SendingGoesStraightToTheLibraryWithThePanelsFields)
+{
+    TTradePanel& p = Panel();
+    TradeSettings.ResetToOpen = false;
+    p.XPComboBoxF1->Text = "CU1405";
+    p.XPComboBoxF9->ItemIndex = 1;
+    p.XPEditF19->Text = "2";
+    p.XPPriceEditF7->Text = "3500.2";
+    LogLines();
+    struct Case {
+        int offsetItem;
+        char offset;
+    } cases[] = {{0, '0'}, {1, '3'}, {2, '1'}};
+    for (const Case& c : cases) {
+        p.XPComboBoxF10->ItemIndex = c.offsetItem;
+        inserts.clear();
+        p.XPButtonF53Click();
+        ASSERT_EQ(inserts.size(), 1u);
+        EXPECT_EQ(inserts[0].offset, c.offset);
+        EXPECT_EQ(inserts[0].direction, '1');
+        EXPECT_EQ(inserts[0].priceType, '2');
+        EXPECT_EQ(inserts[0].volume, 2);
+        EXPECT_DOUBLE_EQ(inserts[0].price, 3500.2);
+    }
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "3011|cu1405|1|3|1|3500.200|2|手动");
+    EXPECT_EQ(lines[3], "3012|0||1");
+    EXPECT_TRUE(boxes.empty());
+
+    // Refused before the library: a price of 0, off the tick, a volume of 0.
+    struct Refusal {
+        const char* price;
+        const char* volume;
+    } refusals[] = {{"", "2"}, {"0", "2"}, {"3500.3", "2"}, {"3500.2", "0"}};
+    for (const Refusal& r : refusals) {
+        p.XPPriceEditF7->Text = r.price;
+        p.XPEditF19->Text = r.volume;
+        inserts.clear();
+        boxes.clear();
+        p.XPButtonF53Click();
+        EXPECT_TRUE(inserts.empty()) << r.price << "/" << r.volume;
+        EXPECT_EQ(boxes, (std::vector<std::string>{"下单出错|请填入正确的价格。"})) << r.price;
+    }
+    // No contract code: nothing, no message.
+    boxes.clear();
+    p.XPComboBoxF1->Text = "cu";
+    p.XPButtonF53Click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(LogLines().empty());
+
+    // The library's refusal: its text, and the offset still resets.
+    TradeSettings.ResetToOpen = true;
+    p.XPComboBoxF1->Text = "cu1405";
+    p.XPPriceEditF7->Text = "3500.2";
+    p.XPEditF19->Text = "1";
+    refusal = "资金不足";
+    p.XPButtonF53Click();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"下单出错|Server message:资金不足"}));
+    EXPECT_EQ(p.XPComboBoxF10->ItemIndex, 0);
+}
+
+TEST_F(QuickHand, ThePriceSpinStepsOnTheTick)
+{
+    TTradePanel& p = Panel();
+    p.XPPriceEditF7->Text = "3500.3";
+    // No order contract: nothing moves.
+    p.XPUpDownF12ChangingEx(nullptr, +1);
+    EXPECT_EQ(Str(p.XPPriceEditF7->Text), "3500.3");
+    TradeBook::Instance().contract = STKPTR(0, 0, 0);
+    p.XPUpDownF12ChangingEx(nullptr, +1);
+    EXPECT_EQ(Str(p.XPPriceEditF7->Text), "3500.4");
+    p.XPPriceEditF7->Text = "3500.3";
+    p.XPUpDownF12ChangingEx(nullptr, -1);
+    EXPECT_EQ(Str(p.XPPriceEditF7->Text), "3500.0");
+    p.XPPriceEditF7->Text = "0.2";
+    p.XPUpDownF12ChangingEx(nullptr, -1);
+    EXPECT_EQ(Str(p.XPPriceEditF7->Text), "0.2");
+    // An empty edit starts from the last price (3499.0).
+    p.XPPriceEditF7->Text = "";
+    p.XPUpDownF12ChangingEx(nullptr, +1);
+    EXPECT_EQ(Str(p.XPPriceEditF7->Text), "3499.2");
+}
+
+TEST_F(QuickHand, TheQuickDealBarMirrorsThePanelAndItsButtonsSend)
+{
+    TTradePanel& p = Panel();
+    TradeSettings.OrderPanelMode = omNormal;
+    TradeSettings.ExpressOrder = true;
+    p.ComboBox1001->Text = "cu1405";
+    // Bar to panel, and panel to bar, each without running the other's handler.
+    p.Panel22->Visible = true;
+    p.XPEdit12->Text = "7";
+    EXPECT_EQ(Str(p.XPEdit1001->Text), "7");
+    EXPECT_TRUE(p.Panel22->Visible) << "the panel's own change handler ran";
+    p.XPEdit1001->Text = "9";
+    EXPECT_EQ(Str(p.XPEdit12->Text), "9");
+    p.XPPriceEdit2->Text = "3500.4";
+    EXPECT_EQ(Str(p.XPEdit1002->Text), "3500.4");
+
+    // A bar button while the trade panel is hidden sends, then shows it.
+    bool shown = false;
+    int toggles = 0;
+    p.Hooks.panelShown = [&] { return shown; };
+    p.Hooks.togglePanel = [&] {
+        ++toggles;
+        shown = !shown;
+    };
+    p.XPComboBox8->Text = "cu1405";
+    inserts.clear();
+    p.XPButton42Click(p.XPButton47);
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(inserts[0].direction, '1');
+    EXPECT_EQ(inserts[0].offset, '1');
+    EXPECT_EQ(inserts[0].volume, 9);
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(shown);
+    // Shown already: no toggle.
+    p.XPButton42Click(p.XPButton42);
+    EXPECT_EQ(inserts.size(), 2u);
+    EXPECT_EQ(inserts[1].direction, '0');
+    EXPECT_EQ(inserts[1].offset, '0');
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(QuickHand, TheChevronAndTheInvestorsNameArePainted)
+{
+    TTradePanel& p = Panel();
+    host->form->SetBounds(0, 0, 600, 300);
+    host->form->Show();
+    p.PanelCmdBtn->SetBounds(0, 0, 40, 120);
+    p.PanelCmdBtn->Visible = true;
+    p.XPButton48->SetBounds(0, 0, 24, 22);
+    p.XPButton48->Visible = true;
+    const COLORREF light = RGB(192, 192, 192), mid = RGB(128, 128, 128), black = RGB(0, 0, 0),
+                   pale = RGB(216, 216, 216);
+    struct Dot {
+        int dx, dy;
+        COLORREF colour;
+    } const dots[] = {{-2, -1, light}, {-1, 0, black}, {-1, -2, light}, {0, -2, black}, {0, 0, mid},
+                      {1, 2, black},   {1, -4, light}, {2, -4, pale},   {2, 2, mid}};
+    for (int tag : {0, 1}) {
+        p.XPButton48->Tag = tag;
+        p.XPButton48->Invalidate();
+        wintest::Image img;
+        ASSERT_TRUE(wintest::GrabWindow(p.XPButton48->GetHandle(), &img));
+        const int c = 12, m = 11, sign = tag ? -1 : 1;
+        for (const Dot& d : dots)
+            EXPECT_EQ(img.Colour(c + sign * d.dx, m + d.dy), d.colour) << tag << " " << d.dx << "," << d.dy;
+    }
+
+    // A four-byte name: first character, an empty row, the second.
+    auto inked = [](const wintest::Image& img, int top) {
+        int n = 0;
+        for (int y = top; y < top + 14; ++y)
+            for (int x = 0; x < img.width; ++x) n += img.Colour(x, y) != RGB(255, 255, 255);
+        return n;
+    };
+    p.Label14->Caption = "张三";
+    // The strip's own buttons out of the way.
+    for (int i = 0; i < p.PanelCmdBtn->ControlCount(); ++i) p.PanelCmdBtn->Controls(i)->Visible = false;
+    p.PanelCmdBtn->Invalidate();
+    wintest::Image strip;
+    ASSERT_TRUE(wintest::GrabWindow(p.PanelCmdBtn->GetHandle(), &strip));
+    const int bottom = 120 - 18;
+    EXPECT_GT(inked(strip, bottom - 42), 0);
+    EXPECT_EQ(inked(strip, bottom - 28), 0);
+    EXPECT_GT(inked(strip, bottom - 14), 0);
+    EXPECT_EQ(inked(strip, bottom - 56), 0);
+
+    char row[3];
+    for (auto [position, text] : {std::pair{0, "张"}, std::pair{2, " "}, std::pair{4, "三"}}) {
+        TTradePanel::strncopy(row, "张三", 2, position);
+        EXPECT_STREQ(row, text) << position;
+    }
+    TTradePanel::strncopy(row, "张三丰", 2, 4);
+    EXPECT_STREQ(row, "丰");
+}
+
+}  // namespace
