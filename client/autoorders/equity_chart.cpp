@@ -36,8 +36,11 @@ void CenteredText(HDC dc, const char* text, int left, int top, int right, int bo
     DrawTextA(dc, text, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
-void Draw(HDC dc, const std::vector<EquityPoint>& points)
+}  // namespace
+
+void DrawEquityCurve(HDC dc, const std::vector<EquityPoint>& points)
 {
+    if (points.empty()) return;
     const int n = int(points.size());
     const EquityScale scale = ScaleOfEquity(points);
     char label[64];
@@ -79,8 +82,6 @@ void Draw(HDC dc, const std::vector<EquityPoint>& points)
     DeleteObject(grid);
     DeleteObject(tick);
 }
-
-}  // namespace
 
 EquityScale ScaleOfEquity(const std::vector<EquityPoint>& points)
 {
@@ -126,7 +127,7 @@ bool DrawEquityChart(const std::vector<EquityPoint>& points, const char* templat
     HFONT font = CreateFontIndirectA(&face);
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    if (!points.empty()) Draw(dc, points);
+    DrawEquityCurve(dc, points);
     SelectObject(dc, oldFont);
     DeleteObject(font);
     try {

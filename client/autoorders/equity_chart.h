@@ -2,6 +2,8 @@
 // drawn on a copy of the template picture, with a scale in units of ten
 // thousand and the statement dates under the points that have room.
 #pragma once
+#include "platform/base/winhandles.h"
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ EquityScale ScaleOfEquity(const std::vector<EquityPoint>& points);
 // Where point i of n lies on the picture (n = 1 puts the one point at x 60).
 int EquityX(int i, int n);
 int EquityY(double value, const EquityScale& scale);
+
+// Draws the scale labels, grid, ticks, dates and the curve on a context whose
+// font is chosen (nothing for no points).
+void DrawEquityCurve(HDC dc, const std::vector<EquityPoint>& points);
 
 // Loads the template, draws the curve and saves the result. A template that
 // cannot be read or a picture that cannot be saved leaves no picture behind
