@@ -149,7 +149,7 @@ void WriteTemplate(const TempTree& tree)
 {
     std::filesystem::create_directories(tree.Path("bin/images"));
     TBitmap b;
-    b.SetSize(380, 220);
+    b.SetSize(400, 220);
     b.SaveToFile(tree.Path("bin/images/Sample.bmp").c_str());
 }
 
@@ -194,7 +194,7 @@ TEST_F(TradeReport, ShippedTemplateAndStyleSheetServeThePage)
     const std::string resources = CL_RESOURCES_DIR;
     TBitmap shipped;
     shipped.LoadFromFile((resources + "/bin/images/Sample.bmp").c_str());
-    EXPECT_GE(shipped.Width, 366);
+    EXPECT_GE(shipped.Width, 395);
     EXPECT_GE(shipped.Height, 214);
     const std::string css = ReadBytes(resources + "/bin/style.css");
     for (const char* cls : {".report_main", ".report_bt", ".report_contect_title", ".report_contect_nav",
@@ -410,7 +410,7 @@ TEST(EquityChart, ScaleRoundsToTwoDigitsAndStaysFinite)
     };
     const Case cases[] = {
         {{234567, 87654}, 240000, 87000},
-        {{100000, 100000}, 100000, 100000 - 0 + 0},  // equal ends: see below
+        {{100000, 100000}, 100000, 100000},  // equal ends: the top becomes bottom + 1
         {{-5000, 12000}, 12000, -5000},
         {{-5000.5, -20}, 10000, -5001},
         {{0, 0}, 10000, 0},
@@ -467,7 +467,7 @@ TEST(EquityChart, PictureShowsTheCurveFromEndToEnd)
     ASSERT_TRUE(DrawEquityChart(Points({234567, 87654}), "images\\Sample.bmp", "images\\Report_05.bmp"));
     TBitmap out;
     out.LoadFromFile("images\\Report_05.bmp");
-    ASSERT_EQ(out.Width, 380);
+    ASSERT_EQ(out.Width, 400);
     HDC dc = out.Canvas->Handle;
     // The segment from (365, 181) up to (60, 30), near both of its ends.
     EXPECT_EQ(GetPixel(dc, 363, 180), kCurve);
