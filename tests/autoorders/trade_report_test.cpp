@@ -5,12 +5,14 @@
 // cannot be written.
 #include "autoorders/equity_chart.h"
 #include "autoorders/report_statistics.h"
+#include "autoorders/statement_parsers.h"
 #include "autoorders/trade_report.h"
 #include "platform/base/gbk.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/fileapi.h"
 #include "platform/testing.h"
 #include "platform/windows/msgbox.h"
+#include "build_paths.h"
 #include "test_support.h"
 #include "vcl/vcl.h"
 
@@ -388,6 +390,25 @@ TEST_F(TradeReport, AMissingTemplateLeavesThePictureOutAndWritesThePage)
     ASSERT_TRUE(BuildReport(t, {"20240102", "20240105", 0}, nullptr));
     EXPECT_FALSE(Exists(tree.Path("bin/images/Report_05.bmp")));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(TradeReport, ReportOfAParsedLedgerStatement)
+{
+    t.Clear();
+    // The statement as the trading library writes it: GBK.
+    WriteBytes(tree.Path("bin/statement"), Utf8ToGbk(ReadBytes(std::string(STATEMENT_FIXTURES) + "/ledger.txt")));
+    ParseStatementFile(2, "statement", t);
+    ASSERT_EQ(t.PingCangMingXi.GetCount(), 1);
+    ASSERT_TRUE(BuildReport(t, {"20250103", "20250103", 2}, nullptr));
+    ASSERT_EQ(t.PingCangTongJi.GetCount(), 1);
+    ExpectEntry(t.PingCangTongJi.GetItems()[0], "cu2502", {{1, 1, 400}, {1, 1, 400}, {1, 1, 400}, {}, {}, {}, {}});
+    const std::string page = Page();
+    for (const char* part : {"<td width=\"59%\">账号: 80001<br/></td>", "<td>姓名: 张三</td>",
+                             "<td width=\"39%\" bgcolor=\"#FFFFFF\">100000.00</td>", "<td bgcolor=\"#f5f5f5\">rb2505</td>",
+                             "<td bgcolor=\"#FFFFFF\"><span class=\"red\">400</span></td>"})
+        EXPECT_NE(page.find(part), std::string::npos) << Readable(part);
+    for (const char* section : {"交易统计", "期末持仓", "转让记录"})
+        EXPECT_NE(page.find(Section(section)), std::string::npos) << Readable(section);
 }
 
 // ---- The equity picture ----
