@@ -3,6 +3,7 @@
 #include "statement_cache.h"
 #include "statement_parsers.h"
 #include "statement_tables.h"
+#include "trade_report.h"
 
 #include "foundation/file_helpers.h"
 #include "foundation/user_folder.h"
@@ -270,9 +271,9 @@ void TTongJiDlg::LoadTradeDate()
 
 void TTongJiDlg::ShowTradeReport()
 {
-    // The report itself is built by the trade report; until then an empty
-    // page stands for it.
-    CppWebBrowser1->LoadHtml("<html><body></body></html>");
+    // A page that cannot be written has said so in its box; the run ends
+    // the same way.
+    BuildReport(Statements(), {StartDate, EndDate, TradeSystemKind()}, CppWebBrowser1);
 }
 
 void TTongJiDlg::WndProc(TMessage& message)

@@ -5,6 +5,7 @@
 // cannot be written.
 #include "autoorders/equity_chart.h"
 #include "autoorders/report_statistics.h"
+#include "autoorders/statement_dialog.h"
 #include "autoorders/statement_parsers.h"
 #include "autoorders/trade_report.h"
 #include "platform/base/gbk.h"
@@ -409,6 +410,45 @@ TEST_F(TradeReport, ReportOfAParsedLedgerStatement)
         EXPECT_NE(page.find(part), std::string::npos) << Readable(part);
     for (const char* section : {"交易统计", "期末持仓", "转让记录"})
         EXPECT_NE(page.find(Section(section)), std::string::npos) << Readable(section);
+}
+
+// The dialog at the end of a run: the report shown in its viewer (or the
+// failure box), the tables emptied but for the equity series, and the button
+// back to idle.
+TEST_F(TradeReport, CollectedStatementsBecomeTheDialogsReport)
+{
+    for (bool writable : {true, false}) {
+        SCOPED_TRACE(writable);
+        if (!writable) {
+            // A file cannot go where a folder stands.
+            std::filesystem::remove(tree.Path("bin/toji.txt"));
+            std::filesystem::create_directory(tree.Path("bin/toji.txt"));
+        }
+        auto* dialog = NewForm<TTongJiDlg>(Application);
+        FillFixture(Statements());
+        std::strcpy(dialog->StartDate, "20240102");
+        std::strcpy(dialog->EndDate, "20240105");
+        dialog->XPButton1->Caption = "查询中，请稍候...";
+        dialog->XPButton1->Enabled = false;
+        dialog->Show();
+        SendMessageA(dialog->Handle, StatementsCollected, 0, 0);
+        const std::string shown = Readable(dialog->CppWebBrowser1->PageText());
+        if (writable) {
+            EXPECT_TRUE(boxes.empty());
+            EXPECT_NE(shown.find(Readable("姓名: 张三")), std::string::npos) << shown;
+            EXPECT_NE(shown.find(Readable("统计区间: 20240102-20240105")), std::string::npos);
+        } else {
+            EXPECT_EQ(boxes, std::vector<std::string>{Readable("提示|创建交易成交报告出错，请检查磁盘空间是否足够")});
+            EXPECT_EQ(shown.find(Readable("姓名")), std::string::npos);
+        }
+        EXPECT_EQ(Statements().ChengJiaoJiLu.GetCount(), 0);
+        EXPECT_EQ(Statements().PingCangTongJi.GetCount(), 0);
+        EXPECT_EQ(Statements().PriceBegin.GetCount(), 3);
+        EXPECT_EQ(std::string(dialog->XPButton1->Caption), "生成报告");
+        EXPECT_TRUE(dialog->XPButton1->Enabled);
+        delete dialog;
+    }
+    Statements().Clear();
 }
 
 // ---- The equity picture ----
