@@ -64,10 +64,10 @@ public:
 
 protected:
     void WndProc(TMessage& message) override;
+    // The report of the tables the run filled, shown in the browser.
+    virtual void ShowTradeReport();
 
 private:
-    // The report of the tables the run filled, shown in the browser.
-    void ShowTradeReport();
     // Back to idle: the button enabled with its caption.
     void EndRun();
     // The cache file of a day, or "" when the account cannot name a folder.
