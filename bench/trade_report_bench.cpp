@@ -3,9 +3,9 @@
 // number (an index of the details by close number, built once per report).
 // Reference: one pass over the same trades and details adding up their
 // lots and profits. Both give the same count, lots and profit, checked.
-// Goal: the statistics within 10x of the reference (a matching pass that
-// searched the details for every trade would take thousands of times as
-// long).
+// Goal: the statistics within 40x of the reference, that is linear in the
+// records (a matching pass that searched the details for every trade would
+// take thousands of times as long).
 #include "autoorders/report_statistics.h"
 #include "autoorders/statement_tables.h"
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,13 +48,14 @@ void Count(CloseGroup& g, const Close& c)
 }
 
 // Adds the closes to the statistics, an entry per contract found through an
-// index by name.
+// index by name (the names viewed in the source records, which stay put
+// while the statistics are built).
 class Statistics {
 public:
     explicit Statistics(EArray<PingCangTongJi>& table) : table_(table) {}
     void Add(const Close& c)
     {
-        auto [at, added] = index_.try_emplace(std::string(c.contract), table_.GetCount());
+        auto [at, added] = index_.try_emplace(c.contract, table_.GetCount());
         if (added) {
             PingCangTongJi e{};
             const size_t n = std::min(c.contract.size(), sizeof e.name - 1);
@@ -77,21 +79,62 @@ public:
 
 private:
     EArray<PingCangTongJi>& table_;
-    std::unordered_map<std::string, int32_t> index_;
+    std::unordered_map<std::string_view, int32_t> index_;
+};
+
+// The summed profits of the close details by close number, in one flat
+// table of small slots (open addressing, at most three quarters full), so a
+// long range costs no allocation per detail and the table stays in cache.
+class ProfitByNumber {
+public:
+    explicit ProfitByNumber(const EArray<PingCangMingXi>& details) : details_(details.GetItems())
+    {
+        size_t size = 16;
+        while (size * 3 < 4 * size_t(details.GetCount())) size <<= 1;
+        slots_.resize(size);
+        mask_ = size - 1;
+        for (int32_t i = 0; i < details.GetCount(); ++i) {
+            const std::string_view number = Text(details_[i].closeNo);
+            const uint32_t hash = Hash(number);
+            size_t at = hash & mask_;
+            while (slots_[at].detail >= 0 && !(slots_[at].hash == hash && NumberOf(slots_[at]) == number))
+                at = (at + 1) & mask_;
+            Slot& s = slots_[at];
+            if (s.detail < 0) s = Slot{hash, i, 0};
+            s.profit += details_[i].closeProfit;
+        }
+    }
+    // The summed profit of the number, or null when no detail has it.
+    const double* Find(std::string_view number) const
+    {
+        const uint32_t hash = Hash(number);
+        for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const Slot& s = slots_[at];
+            if (s.detail < 0) return nullptr;
+            if (s.hash == hash && NumberOf(s) == number) return &s.profit;
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t hash = 0;
+        int32_t detail = -1;  // the first detail of the number; -1: free
+        double profit = 0;
+    };
+    static uint32_t Hash(std::string_view number) { return uint32_t(std::hash<std::string_view>{}(number)); }
+    std::string_view NumberOf(const Slot& s) const { return Text(details_[s.detail].closeNo); }
+
+    const PingCangMingXi* details_;
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
 };
 
 bool IsClosingTrade(const ChengJiaoJiLu& trade) { return !Contains(trade.openClose, "开"); }
 
-// Gives each closing trade the profits of its close details, found through
-// an index of the details' profits by close number.
+// Gives each closing trade the profits of its close details.
 void MatchClosesToTrades(StatementTables& t)
 {
-    const int32_t closes = t.PingCangMingXi.GetCount();
-    const PingCangMingXi* details = t.PingCangMingXi.GetItems();
-    std::unordered_map<std::string_view, double> profitByNumber;
-    profitByNumber.reserve(size_t(closes));
-    for (int32_t i = 0; i < closes; ++i) profitByNumber[Text(details[i].closeNo)] += details[i].closeProfit;
-
+    const ProfitByNumber profits(t.PingCangMingXi);
     ChengJiaoJiLu* trades = t.ChengJiaoJiLu.GetItems();
     for (int32_t i = 0, n = t.ChengJiaoJiLu.GetCount(); i < n; ++i) {
         ChengJiaoJiLu& trade = trades[i];
@@ -99,8 +142,7 @@ void MatchClosesToTrades(StatementTables& t)
         // A statement whose trades carry their own profit (or no number to
         // match by) already gives every closing trade its profit.
         if (trade.tradeNo[0] == 0 || trade.closeProfit >= 0.01 || trade.closeProfit <= -0.01) return;
-        auto found = profitByNumber.find(Text(trade.tradeNo));
-        if (found != profitByNumber.end()) trade.closeProfit += found->second;
+        if (const double* profit = profits.Find(Text(trade.tradeNo))) trade.closeProfit += *profit;
     }
 }
 
