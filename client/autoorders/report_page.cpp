@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 
