@@ -13,6 +13,7 @@
 #include "platform/files/path.h"
 #include "platform/windows/msgbox.h"
 #include "trading/trade_binding.h"
+#include "trading/trade_hooks.h"
 #include "vcl/make_control.h"
 
 #include <cstdio>
@@ -290,4 +291,20 @@ void TTongJiDlg::WndProc(TMessage& message)
         EndRun();
     }
     TForm::WndProc(message);
+}
+
+void InstallStatementDialogHooks(TradeEventHooks& h)
+{
+    h.statementDialogOpen = [] { return TongJiDlg != nullptr; };
+    h.onSettlementInfo = [](int, const char* text) {
+        if (TongJiDlg) TongJiDlg->OnSettlementInfo(text ? text : "");
+    };
+    h.postStatementFailure = [](const char* text) {
+        // The dialog hands the text back once it has shown it; a text that
+        // cannot reach it goes back at once.
+        if (TongJiDlg && TongJiDlg->HandleAllocated() &&
+            PostMessageA(TongJiDlg->GetHandle(), StatementRequestFailed, WPARAM(text), 0))
+            return;
+        if (text && TraderDll.TraderDllFree) TraderDll.TraderDllFree(const_cast<char*>(text));
+    };
 }

@@ -84,5 +84,9 @@ extern char CurrentStatementDate[16];
 // How many days of the range the date walk has stepped over.
 extern int32_t StatementDayIndex;
 
+// The trade panel's statement events go to the open dialog.
+struct TradeEventHooks;
+void InstallStatementDialogHooks(TradeEventHooks& hooks);
+
 // The working file a cached statement is expanded into before it is parsed.
 constexpr const char* kStatementWorkingFile = "temp";

@@ -11,7 +11,6 @@
 #include "autoorders/stop_engine.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
-#include "trading/trade_binding.h"
 #include "trading/trade_book.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
@@ -135,19 +134,7 @@ void TMFrame::InstallTradeHooks()
         return OrderScripts->OnScriptCancelError(ref, text);
     };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
-    // The statement report dialog while it is open.
-    h.statementDialogOpen = [] { return TongJiDlg != nullptr; };
-    h.onSettlementInfo = [](int, const char* text) {
-        if (TongJiDlg) TongJiDlg->OnSettlementInfo(text ? text : "");
-    };
-    h.postStatementFailure = [](const char* text) {
-        // The dialog hands the text back once it has shown it; a text that
-        // cannot reach it goes back at once.
-        if (TongJiDlg && TongJiDlg->HandleAllocated() &&
-            PostMessageA(TongJiDlg->GetHandle(), StatementRequestFailed, WPARAM(text), 0))
-            return;
-        if (text && TraderDll.TraderDllFree) TraderDll.TraderDllFree(const_cast<char*>(text));
-    };
+    InstallStatementDialogHooks(h);
     // A contract confirmed in the order panel shows in the active view.
     h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
 
