@@ -58,6 +58,23 @@ void DoubleAmpersands(AnsiString& s)
     s = std::move(out);
 }
 
+std::string HtmlEscaped(std::string_view gbk)
+{
+    std::string out;
+    out.reserve(gbk.size() + 16);
+    for (char c : gbk) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 double ScaleToUnitRange(double a, double b, double c)
 {
     // Infinite inputs would never reach the range: they return c like any

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // At most size - 1 characters and a zero; the number copied; nothing written
@@ -21,6 +22,11 @@ void TrimInPlace(char* s);
 
 // Every "&" becomes "&&", so menu and tab captions show it literally.
 void DoubleAmpersands(AnsiString& s);
+
+// The text as HTML character data or attribute value: & < > " ' become
+// entities. GBK's trailing bytes are never below 0x40, so no byte of a
+// double-byte character is taken for one of these.
+std::string HtmlEscaped(std::string_view gbk);
 
 // Brings b / a within a factor of 0.5 to 5 of c by powers of ten.
 double ScaleToUnitRange(double a, double b, double c);

@@ -9,6 +9,7 @@
 #include "autoorders/script_queue.h"
 #include "autoorders/order_scripts.h"
 #include "autoorders/pending_orders.h"
+#include "autoorders/statement_dialog.h"
 #include "autoorders/stop_engine.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
@@ -146,6 +147,7 @@ void TMFrame::InstallTradeHooks()
         return OrderScripts->OnScriptCancelError(ref, text);
     };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
+    InstallStatementDialogHooks(h);
     // A contract confirmed in the order panel shows in the active view.
     h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
     h.activeInstrument = [this](StockHandle& stock) {

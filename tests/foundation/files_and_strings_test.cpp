@@ -199,6 +199,17 @@ TEST(Strings, TrimAndAmpersands)
     EXPECT_EQ(t, "A&&B&&&&C");
 }
 
+TEST(Strings, HtmlEscapedKeepsDoubleByteCharacters)
+{
+    EXPECT_EQ(HtmlEscaped("<b>x&amp;</b>"), "&lt;b&gt;x&amp;amp;&lt;/b&gt;");
+    EXPECT_EQ(HtmlEscaped("a\"b'c"), "a&quot;b&#39;c");
+    // GBK characters pass unchanged, also those whose second byte is in the
+    // ASCII range (0x40-0x7E, as in "@" or "|").
+    const std::string gbk = "张三\x81\x40\x81\x7C";
+    EXPECT_EQ(HtmlEscaped(gbk), gbk);
+    EXPECT_EQ(HtmlEscaped(""), "");
+}
+
 TEST(Strings, ScaleToUnitRangeAndTicks)
 {
     EXPECT_DOUBLE_EQ(ScaleToUnitRange(1, 37, 1), 3.7);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -434,6 +435,37 @@ TEST(WebBrowsers, LocalPagesWithHistoryAndWebAddressesGoToTheDesktop)
     wintest::Click(web->Handle, 12, 10);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://news.example.cn/today"}));
     SetUrlOpener(nullptr);
+    delete form;
+}
+
+TEST(WebBrowsers, LocalGbkPageShowsPicturesNamedWithBackslashesAndIsReadAgain)
+{
+    TempTree tree;
+    std::filesystem::create_directories(tree.Path("data/images"));
+    TBitmap red;
+    red.SetSize(40, 40);
+    red.Canvas->Brush->Color = clRed;
+    red.Canvas->FillRect(TRect(0, 0, 40, 40));
+    red.SaveToFile(tree.Path("data/images/red.bmp").c_str());
+    // A page without a charset is GBK; its picture is named the Windows way.
+    const std::string page = "<html><body><p>交易报告</p><img src=\".\\images\\red.bmp\"/></body></html>";
+    WriteBytes(tree.Path("data/page.html"), page);
+    auto* form = NewForm<TPlainForm>(Application);
+    auto* web = new TCppWebBrowser(form);
+    web->Parent = form;
+    web->Align = alClient;
+    form->Show();
+    web->Navigate(tree.Path("data/page.html").c_str());
+    EXPECT_EQ(Readable(web->PageText()).rfind(Readable("交易报告"), 0), 0u);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(web->Handle, &img));
+    int reds = 0;
+    for (uint32_t px : img.pixels) reds += (px & 0xFFFFFF) == 0xFF0000;
+    EXPECT_GE(reds, 30 * 30);
+    // The same address again shows the file as it is now.
+    WriteBytes(tree.Path("data/page.html"), "<html><body><p>第二份</p></body></html>");
+    web->Navigate(tree.Path("data/page.html").c_str());
+    EXPECT_EQ(Readable(web->PageText()), Readable("第二份"));
     delete form;
 }
 

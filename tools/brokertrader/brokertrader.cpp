@@ -816,7 +816,11 @@ EXPORT int QueryMoneyHistory(const char* start, const char* end)
 
 EXPORT int QuerySettlementInfo(const char* date, int kind, int login)
 {
-    const int r = Request(kTradeSettlement, {{"date", date ? date : ""}, {"kind", std::to_string(kind)}},
+    // The exchange writes the statement in the layout of this trading system's kind.
+    const int r = Request(kTradeSettlement,
+                          {{"date", date ? date : ""},
+                           {"kind", std::to_string(kind)},
+                           {"layout", std::to_string(ReadSettings().kind)}},
                           kTradeEventStatement, false);
     Journal("QuerySettlementInfo(%s, %d, %d) = %d", Shown(date).c_str(), kind, login, r);
     return r;

@@ -651,6 +651,12 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
         }
         auto it = a.statements.find(date);
         if (it == a.statements.end()) return Refuse(f, kNoStatement);
+        // The layout of the asking library's trading system (a day kept
+        // without it answers framed).
+        const int layout = std::clamp(std::atoi(f.Get("layout").c_str()), 0, 3);
+        const auto other = a.layouts.find(date);
+        if (layout > 0 && other != a.layouts.end() && other->second.size() >= size_t(layout))
+            return Reply(f, {{"date", it->first}, {"text", other->second[size_t(layout - 1)]}});
         return Reply(f, {{"date", it->first}, {"text", it->second}});
     }
     case kTradeConfirm:
@@ -1105,8 +1111,11 @@ void DemoExchange::Settle(Account& a)
         if (Working(o)) EndOrder(a, o, '5', "收盘撤单");
     const double profit = PositionProfit(a);
     // A day with neither trades nor money moved has no statement.
-    if (!a.fills.empty() || !a.transfers.empty())
-        a.statements[DateText(a.tradingDay)] = Statement(a, profit);
+    if (!a.fills.empty() || !a.transfers.empty()) {
+        std::vector<std::string> texts = Statements(a, profit);
+        a.statements[DateText(a.tradingDay)] = texts[0];
+        a.layouts[DateText(a.tradingDay)].assign(texts.begin() + 1, texts.end());
+    }
     // Marked to the settlement price: the day's profit goes into the balance
     // and every lot is held at that price from now on.
     a.preBalance = a.preBalance + a.deposit - a.withdraw + a.closeProfit + profit - a.commission;
@@ -1126,32 +1135,64 @@ void DemoExchange::Settle(Account& a)
     a.transfers.clear();
 }
 
-std::string DemoExchange::Statement(Account& a, double positionProfit)
+std::vector<std::string> DemoExchange::Statements(Account& a, double positionProfit)
 {
-    // The framed layout: tables with "|" between columns, sums on labelled lines.
+    // The day's figures, then the statement in each trading system's
+    // layout: framed (kind 0: tables with "|" between columns, sums on
+    // labelled lines), dated-row (1: blank-separated rows that begin with a
+    // date), ledger (2: blank-separated columns under "客户帐单_" headings)
+    // and floating (3 and above: the ledger's kind of statement marked
+    // "交易结算单（浮动）" with labelled funds).
     const std::string date = DateText(a.tradingDay);
-    double deposit = 0, fees = 0, closeProfit = 0, margin = 0;
-    for (const struct Transfer& t : a.transfers) deposit += t.direction == "in" ? t.amount : -t.amount;
+    const std::string investor = a.investor.empty() ? "-" : a.investor;
+    double depositIn = 0, depositOut = 0, fees = 0, closeProfit = 0, margin = 0;
+    for (const struct Transfer& t : a.transfers) (t.direction == "in" ? depositIn : depositOut) += t.amount;
+    const double deposit = depositIn - depositOut;
     std::string trades, closes, positions;
+    std::string datedTrades, datedCloses, datedPositions;
+    std::string ledgerTrades, ledgerCloses, ledgerPositions;
+    std::string floatingTrades, floatingCloses;
     int tradeCount = 0, closeCount = 0, positionCount = 0;
+    auto word = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
     for (const Fill& t : a.fills) {
         const GeneratedInstrument& s = market.Instruments()[size_t(market.FindByCodes(t.exchange, t.code))];
         const double multiple = std::max<double>(1, s.tradeUnit);
-        trades += "|" + Padded(t.date, 10) + "|" + Padded(t.exchange, 8) + "|" + Padded(ProductName(s.name), 10) + "|" +
-                  Padded(t.code, 12) + "|" + (t.direction == '0' ? "买" : "卖") + "|" +
-                  (t.hedge == '3' ? "保" : t.hedge == '2' ? "套" : "投") + "|" + Padded(Money(t.price), 12) + "|" +
-                  Padded(std::to_string(t.volume), 6) + "|" + Padded(Money(t.price * t.volume * multiple), 14) + "|" +
-                  (t.offset == '0' ? "开" : "平") + "|" + Padded(Money(t.commission), 10) + "|" +
-                  Padded(Money(t.closeProfit), 12) + "|" + Padded(t.tradeId, 10) + "|\r\n";
+        const std::string product = word(ProductName(s.name));
+        const std::string side = t.direction == '0' ? "买" : "卖";
+        const std::string hedge = t.hedge == '3' ? "保" : t.hedge == '2' ? "套" : "投";
+        const std::string offset = t.offset == '0' ? "开" : "平";
+        const std::string amount = Money(t.price * t.volume * multiple);
+        const std::string lots = std::to_string(t.volume);
+        trades += "|" + Padded(t.date, 10) + "|" + Padded(t.exchange, 8) + "|" + Padded(product, 10) + "|" +
+                  Padded(t.code, 12) + "|" + side + "|" + hedge + "|" + Padded(Money(t.price), 12) + "|" +
+                  Padded(lots, 6) + "|" + Padded(amount, 14) + "|" + offset + "|" + Padded(Money(t.commission), 10) +
+                  "|" + Padded(Money(t.closeProfit), 12) + "|" + Padded(t.tradeId, 10) + "|\r\n";
+        datedTrades += t.date + " " + t.exchange + " " + product + " " + t.code + " " + side + " " + Money(t.price) + " " +
+                       lots + " " + offset + " " + amount + " " + Money(t.commission) + " " + hedge + " " +
+                       Money(t.closeProfit) + "\r\n";
+        ledgerTrades += t.date + "   " + t.exchange + "   " + t.code + "   " + word(t.tradeId) + "   " + side + "   " +
+                        Money(t.price) + "   " + lots + "   " + amount + "   " + offset + "   " + Money(t.commission) +
+                        "\r\n";
+        floatingTrades += t.date + "   " + t.exchange + "   " + t.code + "   " + word(t.tradeId) + "   " + side + "   " +
+                          hedge + "   " + Money(t.price) + "   " + lots + "   " + amount + "   " + offset + "   " +
+                          Money(t.commission) + "\r\n";
         ++tradeCount;
         fees += t.commission;
         closeProfit += t.closeProfit;
         if (t.offset != '0') {
-            closes += "|" + Padded(t.date, 10) + "|" + Padded(t.exchange, 8) + "|" + Padded(ProductName(s.name), 10) + "|" +
-                      Padded(t.code, 12) + "|" + Padded(date, 10) + "|" + (t.direction == '0' ? "买" : "卖") + "|" +
-                      Padded(std::to_string(t.volume), 6) + "|" + Padded(Money(t.basis), 12) + "|" +
-                      Padded(Money(t.basis), 12) + "|" + Padded(Money(t.price), 12) + "|" +
-                      Padded(Money(t.closeProfit), 12) + "|\r\n";
+            closes += "|" + Padded(t.date, 10) + "|" + Padded(t.exchange, 8) + "|" + Padded(product, 10) + "|" +
+                      Padded(t.code, 12) + "|" + Padded(date, 10) + "|" + side + "|" + Padded(lots, 6) + "|" +
+                      Padded(Money(t.basis), 12) + "|" + Padded(Money(t.basis), 12) + "|" + Padded(Money(t.price), 12) +
+                      "|" + Padded(Money(t.closeProfit), 12) + "|\r\n";
+            datedCloses += t.date + " " + t.exchange + " " + product + " " + t.code + " " + word(t.tradeId) + " " + side +
+                           " " + Money(t.price) + " " + date + " " + Money(t.basis) + " " + lots + " " + Money(t.basis) +
+                           " " + Money(t.closeProfit) + "\r\n";
+            ledgerCloses += t.date + "   " + t.exchange + "   " + t.code + "   " + word(t.tradeId) + "   " + side + "   " +
+                            Money(t.price) + "   " + Money(t.basis) + "   " + lots + "   " + Money(t.basis) + "   " +
+                            Money(t.closeProfit) + "   " + hedge + "   " + date + "\r\n";
+            floatingCloses += t.date + "   " + t.exchange + "   " + t.code + "   " + word(t.tradeId) + "   " + side +
+                              "   " + Money(t.price) + "   " + Money(t.basis) + "   " + lots + "   " + Money(t.basis) +
+                              "   " + Money(t.closeProfit) + "\r\n";
             ++closeCount;
         }
     }
@@ -1166,37 +1207,94 @@ std::string DemoExchange::Statement(Account& a, double positionProfit)
         const double profit = (p.direction == '2' ? settle - average : average - settle) * lots * multiple;
         margin += held;
         const bool longSide = p.direction == '2';
-        positions += "|" + Padded(ProductName(s.name), 10) + "|" + Padded(p.code, 12) + "|" + Padded(longSide ? std::to_string(lots) : "0", 6) +
-                     "|" + Padded(Money(longSide ? average : 0), 12) + "|" +
-                     Padded(longSide ? "0" : std::to_string(lots), 6) + "|" + Padded(Money(longSide ? 0 : average), 12) +
-                     "|" + Padded(Money(average), 12) + "|" + Padded(Money(settle), 12) + "|" + Padded(Money(profit), 12) +
-                     "|" + Padded(Money(held), 12) + "|" + (p.hedge == '3' ? "保" : p.hedge == '2' ? "套" : "投") + "|\r\n";
+        const std::string product = word(ProductName(s.name));
+        const std::string hedge = p.hedge == '3' ? "保" : p.hedge == '2' ? "套" : "投";
+        const std::string buyLots = longSide ? std::to_string(lots) : "0", sellLots = longSide ? "0" : std::to_string(lots);
+        const std::string buyPrice = Money(longSide ? average : 0), sellPrice = Money(longSide ? 0 : average);
+        positions += "|" + Padded(product, 10) + "|" + Padded(p.code, 12) + "|" + Padded(buyLots, 6) + "|" +
+                     Padded(buyPrice, 12) + "|" + Padded(sellLots, 6) + "|" + Padded(sellPrice, 12) + "|" +
+                     Padded(Money(average), 12) + "|" + Padded(Money(settle), 12) + "|" + Padded(Money(profit), 12) +
+                     "|" + Padded(Money(held), 12) + "|" + hedge + "|\r\n";
+        datedPositions += p.exchange + " " + product + " " + p.code + " " + buyLots + " " + buyPrice + " " + sellLots + " " +
+                          sellPrice + " " + Money(average) + " " + Money(settle) + " " + Money(profit) + " " +
+                          Money(profit) + " " + Money(held) + " " + hedge + "\r\n";
+        ledgerPositions += "P" + std::to_string(positionCount + 1) + "   " + p.code + "   " + buyLots + "   " + buyPrice +
+                           "   " + sellLots + "   " + sellPrice + "   " + Money(settle) + "   " + Money(average) + "   " +
+                           Money(profit) + "   " + Money(held) + "\r\n";
         ++positionCount;
     }
     const double begin = a.preBalance;
     const double end = begin + deposit + closeProfit + positionProfit - fees;
     const double available = end - margin;
+    const std::string risk = Money(end > 0 ? margin / end * 100 : 0) + "%";
     const std::string rule(120, '-');
-    std::string out;
-    out += "                                        澄岚期货演示交易系统 交易结算单(盯市)\r\n";
-    out += "客户号：" + a.name + "          客户名称：" + a.investor + "\r\n";
-    out += "日期：" + date + "\r\n\r\n";
-    out += "资金状况  币种：人民币\r\n" + rule + "\r\n";
-    out += "期初结存 " + Money(begin) + "   基础保证金 0.00\r\n";
-    out += "出 入 金 " + Money(deposit) + "   期末结存 " + Money(end) + "   可用资金 " + Money(available) + "\r\n";
-    out += "手 续 费 " + Money(fees) + "   保证金占用 " + Money(margin) + "   基础保证金 0.00\r\n";
-    out += "转让盈亏 " + Money(closeProfit) + "   质押金 0.00\r\n";
-    out += "持仓盯市盈亏 " + Money(positionProfit) + "\r\n\r\n";
-    out += "成交记录\r\n" + rule + "\r\n";
-    out += "|成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号|\r\n" + rule + "\r\n";
-    out += trades + "|共" + std::to_string(tradeCount) + "条|\r\n\r\n";
-    out += "转让明细\r\n" + rule + "\r\n";
-    out += "|转让日期|交易所|品种|合约|开仓日期|买/卖|手数|开仓价|昨结算|成交价|转让盈亏|\r\n" + rule + "\r\n";
-    out += closes + "|共" + std::to_string(closeCount) + "条|\r\n\r\n";
-    out += "持仓汇总\r\n" + rule + "\r\n";
-    out += "|品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保|\r\n" + rule + "\r\n";
-    out += positions + "|共" + std::to_string(positionCount) + "条|\r\n";
-    return out;
+
+    std::string framed;
+    framed += "                                        澄岚期货演示交易系统 交易结算单(盯市)\r\n";
+    framed += "客户号：" + a.name + "          客户名称：" + a.investor + "\r\n";
+    framed += "日期：" + date + "\r\n\r\n";
+    framed += "资金状况  币种：人民币\r\n" + rule + "\r\n";
+    framed += "期初结存 " + Money(begin) + "   基础保证金 0.00\r\n";
+    framed += "出 入 金 " + Money(deposit) + "   期末结存 " + Money(end) + "   可用资金 " + Money(available) + "\r\n";
+    framed += "手 续 费 " + Money(fees) + "   保证金占用 " + Money(margin) + "   基础保证金 0.00\r\n";
+    framed += "转让盈亏 " + Money(closeProfit) + "   质押金 0.00\r\n";
+    framed += "持仓盯市盈亏 " + Money(positionProfit) + "\r\n\r\n";
+    framed += "成交记录\r\n" + rule + "\r\n";
+    framed += "|成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号|\r\n" + rule + "\r\n";
+    framed += trades + "|共" + std::to_string(tradeCount) + "条|\r\n\r\n";
+    framed += "转让明细\r\n" + rule + "\r\n";
+    framed += "|转让日期|交易所|品种|合约|开仓日期|买/卖|手数|开仓价|昨结算|成交价|转让盈亏|\r\n" + rule + "\r\n";
+    framed += closes + "|共" + std::to_string(closeCount) + "条|\r\n\r\n";
+    framed += "持仓汇总\r\n" + rule + "\r\n";
+    framed += "|品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保|\r\n" + rule + "\r\n";
+    framed += positions + "|共" + std::to_string(positionCount) + "条|\r\n";
+
+    std::string dated;
+    dated += "                                        澄岚期货演示交易系统 结算单\r\n";
+    dated += "客户号:" + a.name + "  客户名称:" + investor + "\r\n";
+    dated += "日  期:" + date + "\r\n";
+    dated += "上日结存: " + Money(begin) + "  当日结存: " + Money(end) + "  可用资金: " + Money(available) + "\r\n";
+    dated += "出入金: " + Money(deposit) + "  客户权益: " + Money(end) + "  风险度: " + risk + "\r\n";
+    dated += "手续费: " + Money(fees) + "  保证金占用: " + Money(margin) + "  追加保证金: 0.00\r\n";
+    dated += "转让盈亏: " + Money(closeProfit) + "  交割保证金: 0.00  追加保证金: 0.00\r\n\r\n";
+    dated += "成交记录\r\n成交日期 交易所 品种 合约 买卖 成交价 手数 开平 成交额 手续费 投保 平仓盈亏\r\n";
+    dated += datedTrades + "共 " + std::to_string(tradeCount) + " 条\r\n\r\n";
+    dated += "转让明细\r\n转让日期 交易所 品种 合约 成交号 买卖 成交价 开仓日期 开仓价 手数 昨结算 转让盈亏\r\n";
+    dated += datedCloses + "共 " + std::to_string(closeCount) + " 条\r\n\r\n";
+    dated += "持仓汇总\r\n交易所 品种 合约 买持 买均价 卖持 卖均价 持仓均价 今结算 盯市盈亏 浮动盈亏 保证金 投保\r\n";
+    dated += datedPositions + "共 " + std::to_string(positionCount) + " 条\r\n";
+
+    const std::string account = "资产帐号   客户名称   日期   币种\r\n" + rule + "\r\n" + a.name + "   " + investor +
+                                "   " + date + "   人民币\r\n";
+    const std::string thick = "━━━━━━━━━━━━━━━━━━━━\r\n";
+    std::string ledger;
+    ledger += "                                        澄岚期货演示交易系统 客户帐单\r\n" + account + "\r\n";
+    ledger += "客户帐单_资金清单\r\n" + rule + "\r\n";
+    ledger += "期初结存 出入金(入) 出入金(出) 手续费 质押金 期末结存 可用资金 追加保证金 保证金占用 风险度\r\n" + thick;
+    ledger += Money(begin) + "   " + Money(depositIn) + "   " + Money(depositOut) + "   " + Money(fees) + "   0.00   " +
+              Money(end) + "   " + Money(available) + "   0.00   " + Money(margin) + "   " + risk + "\r\n\r\n";
+    ledger += "客户帐单_成交记录\r\n成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费\r\n" + thick;
+    ledger += ledgerTrades + "合计 " + std::to_string(tradeCount) + "\r\n\r\n";
+    ledger += "客户帐单_转让盈亏单\r\n转让日期 交易所 合约 转让编号 买卖 成交价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期\r\n" +
+              thick;
+    ledger += ledgerCloses + "合计 " + Money(closeProfit) + "\r\n\r\n";
+    ledger += "客户帐单_持仓盈亏单\r\n成交编号 合约 买持 买均价 卖持 卖均价 结算价 持仓均价 持仓盈亏 保证金\r\n" + thick;
+    ledger += ledgerPositions + "合计 " + Money(positionProfit) + "\r\n";
+
+    std::string floating;
+    floating += "交易结算单（浮动）\r\n期货客户帐单_交易编码 " + a.name + "\r\n资产帐号 " + a.name + "\r\n" + account;
+    floating += "期货客户帐单_资金清单\r\n" + thick;
+    floating += "上日帐面资金: " + Money(begin) + "   期末权益: " + Money(end) + "\r\n";
+    floating += "期间入金: " + Money(depositIn) + "   期间出金: " + Money(depositOut) + "\r\n";
+    floating += "期间手续费: " + Money(fees) + "   持仓保证金: " + Money(margin) + "\r\n";
+    floating += "浮动转让盈亏: " + Money(closeProfit) + "   可用资金: " + Money(available) + "\r\n" + rule + "\r\n";
+    floating += "期货客户帐单_成交记录单\r\n成交日期 交易所 合约 成交编号 买卖 投保 成交价 手数 成交金额 开平 手续费\r\n" +
+                thick + floatingTrades + "0 合计\r\n";
+    floating += "期货客户帐单_转让盈亏单\r\n转让日期 交易所 合约 转让编号 买卖 成交价 开仓价 手数 昨结算 转让盈亏\r\n" + thick +
+                floatingCloses + "0 合计\r\n";
+    floating += "期货客户帐单_持仓盈亏单\r\n成交编号 合约 买持 买均价 卖持 卖均价 结算价 持仓均价 持仓盈亏 保证金\r\n" + thick +
+                ledgerPositions + "合计\r\n";
+    return {framed, dated, ledger, floating};
 }
 
 // --- the state file ---
@@ -1231,6 +1329,9 @@ std::string DemoExchange::StateText() const
         for (const struct Transfer& t : a.transfers)
             out += JoinTabs({"T", t.date, t.time, t.serial, t.direction, t.bank, Number(t.amount)}) + "\n";
         for (const auto& [date, text] : a.statements) out += JoinTabs({"S", date, text}) + "\n";
+        for (const auto& [date, texts] : a.layouts)
+            for (size_t k = 0; k < texts.size(); ++k)
+                out += JoinTabs({"L", date, std::to_string(k + 1), texts[k]}) + "\n";
     }
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.data()), uInt(out.size()));
     char end[32];
@@ -1371,6 +1472,13 @@ bool DemoExchange::LoadState(const std::string& text)
             current->transfers.push_back(t);
         } else if (f[0] == "S" && f.size() >= 3) {
             current->statements[f[1]] = f[2];
+        } else if (f[0] == "L" && f.size() >= 4) {
+            const int layout = std::atoi(f[2].c_str());
+            auto& texts = current->layouts[f[1]];
+            if (layout >= 1 && layout <= 3) {
+                if (texts.size() < size_t(layout)) texts.resize(size_t(layout));
+                texts[size_t(layout - 1)] = f[3];
+            }
         }
     }
     if (first) return false;

@@ -94,7 +94,8 @@ public:
         std::vector<Fill> fills;    // today's
         std::vector<Position> positions;
         std::vector<Transfer> transfers;
-        std::map<std::string, std::string> statements;  // date -> statement text
+        std::map<std::string, std::string> statements;  // date -> statement text (framed)
+        std::map<std::string, std::vector<std::string>> layouts;  // date -> dated-row, ledger, floating
     };
     const Account* FindAccount(const std::string& name) const;
 
@@ -145,7 +146,8 @@ private:
     std::string DateText(int64_t midnight) const;
 
     void Settle(Account& a);
-    std::string Statement(Account& a, double positionProfit);
+    // The day's statement in every layout: framed, dated-row, ledger, floating.
+    std::vector<std::string> Statements(Account& a, double positionProfit);
     void SaveState();
     bool LoadState(const std::string& text);
     std::string StateText() const;

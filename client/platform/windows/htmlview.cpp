@@ -80,14 +80,18 @@ public:
             setHtml(QString());
             return false;
         }
-        setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        const QUrl file = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        // The same page again is read again: a report rewrites its page and
+        // pictures under the same names.
+        if (file == source()) reload();
+        else setSource(file);
         return true;
     }
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
-        if (!Fetched(name)) return QTextBrowser::loadResource(type, name);
+        if (!Fetched(name)) return LocalResource(type, name);
         std::string body;
         const bool got = Fetcher()(name.toString().toStdString(), &body);
         if (type != QTextDocument::HtmlResource && type != QTextDocument::StyleSheetResource)
@@ -98,6 +102,24 @@ protected:
     }
 
 private:
+    // A page or picture beside the shown page. Pages may name their pictures
+    // with backslashes (".\images\a.bmp"), which a browser takes for
+    // slashes; a page's text is GBK unless its head says UTF-8.
+    QVariant LocalResource(int type, const QUrl& name)
+    {
+        QUrl url = name;
+        QString written = name.toString();
+        if (written.contains(QChar(u'\\')) || written.contains(QLatin1String("%5C"), Qt::CaseInsensitive)) {
+            written.replace(QLatin1String("%5C"), QLatin1String("/"), Qt::CaseInsensitive);
+            written.replace(QChar(u'\\'), QChar(u'/'));
+            url = QUrl(written);
+        }
+        QVariant got = QTextBrowser::loadResource(type, url);
+        if (type == QTextDocument::HtmlResource && got.typeId() == QMetaType::QByteArray)
+            return PageText(got.toByteArray().toStdString());
+        return got;
+    }
+
     void Follow(const QUrl& link)
     {
         QUrl url = source().resolved(link);
