@@ -1,10 +1,12 @@
-// The order-script runner of a logged-in account, its orders going through
+// The automatic orders of a logged-in account, their orders going through
 // the real stand-in trading library to the local server's demonstration
-// exchange and their returns coming back through the panel's events: tasks
+// exchange and their returns coming back through the panel's events. The
+// order-script runner: tasks
 // in one pass, a chained task released by the fill of the one before, and
 // dropped when the exchange refuses that one; an order the broker never
-// passes on, timed out over injected ticks.
+// passes on, timed out over injected ticks. The orders list's cancel.
 #include "../trading/dispatch_fixture.h"
+#include "autoorders/order_list_actions.h"
 #include "autoorders/order_scripts.h"
 #include "platform/system/clock.h"
 
@@ -21,7 +23,7 @@ using namespace dispatch_fixture;
 
 namespace {
 
-class ScriptsAtTheExchange : public Dispatch {
+class AutoOrdersAtTheExchange : public Dispatch {
 protected:
     void LogIn()
     {
@@ -105,7 +107,7 @@ DWORD Ticks() { return ticks; }
 
 }  // namespace
 
-TEST_F(ScriptsAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenTheOneBeforeFills)
+TEST_F(AutoOrdersAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenTheOneBeforeFills)
 {
     LogIn();
     // Two opening buys, unchained: both go out before any return is read.
@@ -149,7 +151,7 @@ TEST_F(ScriptsAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenTheO
     EXPECT_GT(second, fill);
 }
 
-TEST_F(ScriptsAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOneBefore)
+TEST_F(AutoOrdersAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOneBefore)
 {
     LogIn();
     // Nothing is held: the close is refused, its chained open never goes.
@@ -165,7 +167,7 @@ TEST_F(ScriptsAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOneBe
     EXPECT_TRUE(HasLine("所有任务均已结束，其中 1 个任务失败。"));
 }
 
-TEST_F(ScriptsAtTheExchange, AnOrderTheBrokerNeverPassesOnWarnsEachSecondThenFails)
+TEST_F(AutoOrdersAtTheExchange, AnOrderTheBrokerNeverPassesOnWarnsEachSecondThenFails)
 {
     LogIn();
     Queue(Task("买开", '0', '0', 1));
@@ -207,4 +209,51 @@ TEST_F(ScriptsAtTheExchange, AnOrderTheBrokerNeverPassesOnWarnsEachSecondThenFai
     // No cancel was tried: there is no number to cancel by.
     for (const std::string& l : JournalFrom(from)) EXPECT_NE(l.rfind("OrderAction(", 0), 0u) << l;
     EXPECT_NE(TradeLogText().find("3015|0|0|2|委托号为空，20秒内未能撤单，任务失败\n"), std::string::npos);
+}
+
+TEST_F(AutoOrdersAtTheExchange, CancelSendsTheWorkingOrderOnceAndNamesTheTradedOne)
+{
+    LogIn();
+    // One filled order, then one resting well under the market.
+    Queue(Task("买开", '0', '0', 1));
+    runner->StartOrderScripts();
+    ASSERT_TRUE(Done());
+    QuoteRoundTheLastTrade();
+    OrderScript rest = Task("挂单", '0', '0', 1);
+    rest.PriceType = 3;  // at the bid: 20 ticks under the last trade
+    rest.Timeout = -1;   // left working
+    Queue(rest);
+    runner->StartOrderScripts();
+    ASSERT_TRUE(Done());
+    TradeBook& book = TradeBook::Instance();
+    int32_t traded = -1, working = -1;
+    for (int32_t i = 0; i < book.orders.GetCount(); ++i) {
+        const char status = book.orders.GetData()[i].status;
+        if (status == '0') traded = i;
+        if (status == '3') working = i;
+    }
+    ASSERT_GE(traded, 0);
+    ASSERT_GE(working, 0);
+    const std::string ref = book.orders.GetData()[working].ref;
+    // Both rows selected on the orders page.
+    Panel().SetTradeState(tsPageOrders);
+    TXPListView* list = Panel().XPListView1;
+    list->SetMultiSelect(true);
+    list->Items->Clear();
+    for (int32_t i : {traded, working}) list->Items->Add()->SetData(reinterpret_cast<void*>(intptr_t(i)));
+    for (int r = 0; r < 2; ++r) list->Items->Item(r)->Selected = true;
+    OrderListActions actions(Panel());
+    boxes.clear();
+    const size_t from = Lines(Journal()).size();
+    const size_t logged = TradeLogText().size();
+    actions.OnOrderCancelClick();
+    EXPECT_EQ(Count(JournalFrom(from), "OrderAction("), 1) << Readable(Journal().substr(Journal().size() - 300));
+    EXPECT_EQ(TradeLogText().substr(logged).rfind("3013|" + ref + "|手动\n", 0), 0u) << Readable(TradeLogText().substr(logged));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"失败|部分委托撤单失败，委托号为空或处于不可撤状态。  "}));
+    // The exchange's return marks it cancelled in the book.
+    ASSERT_TRUE(WaitFor([&] {
+        const int32_t i = book.FindOrder(ref.c_str());
+        return i >= 0 && book.orders.GetData()[i].status == '5';
+    })) << Readable(Journal().substr(Journal().size() - 300));
+    ASSERT_TRUE(Quiet());
 }
