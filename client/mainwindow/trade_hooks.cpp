@@ -133,6 +133,8 @@ void TMFrame::InstallTradeHooks()
         return OrderScripts->OnScriptCancelError(ref, text);
     };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
+    // The trading notice (the disclaimer label with a configured title).
+    h.showTradeNotice = [this](const char* title) { ShowMessageWindow('d', title); };
     // A contract confirmed in the order panel shows in the active view.
     h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
 

@@ -220,9 +220,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPButton18 = Hidden<TXPButton>(host, "XPButton18", 844, 212, 60, 22, "退出");
     Panel8 = Hidden<TPanel>(host, "Panel8", 130, 30, 600, 180);
     XPTabControl2 = MakeControl<TXPTabControl>(Panel8, "XPTabControl2", 0, 0, 600, 24);
-    XPTabControl2->Tabs->Add("资金");
-    XPButton4 = MakeControl<TXPButton>(Panel8, "XPButton4", 0, 28, 60, 22, "查询");
-    XPMemo3 = MakeControl<TXPMemo>(Panel8, "XPMemo3", 0, 52, 600, 120);
+    XPButton4 = MakeControl<TXPButton>(Panel8, "XPButton4", 0, 28, 60, 22, "刷新");
     XPTabControl3 = Hidden<TXPTabControl>(host, "XPTabControl3", 130, 30, 600, 180);
     for (const char* s : {"银行转期货", "期货转银行", "查询余额"}) XPTabControl3->Tabs->Add(s);
     Label18 = MakeControl<TLabel>(XPTabControl3, "Label18", 8, 30, 400, 14);
@@ -270,6 +268,8 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPMemoBank = MakeControl<TXPMemo>(XPTabControl3, "XPMemoBank", 220, 30, 370, 66);
     XPMemoBank->ReadOnly = true;
     BuildPages(host);
+    BuildQueryPage();
+    BuildBankPages();
 }
 
 void TTradePanel::LoadTradeSettings(int mode)
@@ -533,5 +533,3 @@ void TTradePanel::ReadAccountSettings()
     XPListView3->Items->Clear();
 }
 
-// The bank page gives this its work; the reset runs it at its fixed place.
-void TTradePanel::XPTabControl3Change(TObject*) {}
