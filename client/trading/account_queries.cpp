@@ -156,9 +156,12 @@ void TTradePanel::BuildQueryPage()
     };
     const Row rows[4] = {{"Label2", "密码类型:"}, {"Label3", "当前密码:"}, {"Label4", "新 密 码:"}, {"Label5", "确认新密码:"}};
     for (int i = 0; i < 4; ++i) MakeControl<TLabel>(Panel15, rows[i].name, 8, 12 + 28 * i, 80, 14, rows[i].caption);
+    // A new parent makes the box anew: its items go in again.
     XPComboBox2->Parent = Panel15;
     XPComboBox2->SetBounds(92, 8, 150, 22);
     XPComboBox2->Visible = true;
+    XPComboBox2->Items->Clear();
+    for (const char* s : {"交易密码", "资金密码"}) XPComboBox2->Items->Add(s);
     XPEdit8 = MakeControl<TXPEdit>(Panel15, "XPEdit8", 92, 36, 150, 22);
     XPEdit9 = MakeControl<TXPEdit>(Panel15, "XPEdit9", 92, 64, 150, 22);
     XPEdit10 = MakeControl<TXPEdit>(Panel15, "XPEdit10", 92, 92, 150, 22);

@@ -176,7 +176,8 @@ bool PrintTextLines(TPrinter* printer, TStrings* lines, int* y, bool onePage)
         const int k = width > 0 ? size.cx / width : 0;
         return int((k + 1.2) * size.cy + *y);
     };
-    bool freshPage = false;
+    // Nothing printed yet on the page: a tall line stays on it.
+    bool freshPage = *y <= 200;
     for (int i = 0; i < lines->Count; ++i) {
         const AnsiString line = lines->Strings(i);
         const int next = advance(line);
