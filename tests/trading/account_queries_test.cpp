@@ -116,6 +116,19 @@ TEST_F(AccountQueries, EachTabSendsItsOwnQueryWhateverTheTabOrder)
     EXPECT_EQ(Query(), std::vector<std::string>{"QuerySettlementInfo(\"202312\", 2, 0) = 0"});
     ASSERT_TRUE(Quiet());
 
+    // The margin-centre button shows on the second tab and asks at once.
+    EXPECT_FALSE(Panel().XPButtonCFMMC->Visible);
+    Panel().XPTabControl2->TabIndex = 1;
+    Panel().XPTabControl2Change(nullptr);
+    EXPECT_TRUE(Panel().XPButtonCFMMC->Visible);
+    int shown = 0;
+    Panel().Hooks.showMarginCentre = [&](const uint32_t*) { ++shown; };
+    const size_t mark = JournalLength();
+    Panel().XPButtonCFMMCClick(Panel().XPButtonCFMMC);
+    EXPECT_GE(LineOf(JournalFrom(mark), "QueryCFMMC() = 0"), 0);
+    ASSERT_TRUE(Quiet());
+    EXPECT_EQ(shown, 1);
+
     // 修改密码 shows the password panel in place of the query controls.
     ChooseTab("修改密码");
     EXPECT_TRUE(Panel().Panel15->Visible);
@@ -359,4 +372,24 @@ TEST(ColumnCaptions, FollowTheTradingSystemsShortName)
         EXPECT_EQ(host.panel.AveragePriceCaption(), c.average) << c.name;
     }
     InstallTradeLibrary(nullptr);
+}
+
+TEST_F(Dispatch, TheDisclaimerAndAccountOpeningFollowTheUserSettings)
+{
+    Begin();
+    std::vector<std::string> shown, opened;
+    Panel().Hooks.showDisclaimer = [&] { shown.push_back("menu"); };
+    Panel().Hooks.showTradeNotice = [&](const char* title) { shown.push_back(title); };
+    SetUrlOpener([&](const std::string& address) {
+        opened.push_back(address);
+        return true;
+    });
+    WriteBytes(tree.Path("cfg/usersetting.ini"), "[OpenAccountOnNet]\nweb=https://open.example/account\n");
+    Panel().Label27Click(Panel().Label27);
+    Panel().XPButton28Click(Panel().XPButton28);
+    WriteBytes(tree.Path("cfg/usersetting.ini"), "[UserInfo]\nTradeAD=交易须知\n");
+    Panel().Label27Click(Panel().Label27);
+    SetUrlOpener(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"menu", "交易须知"}));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://open.example/account"});
 }
