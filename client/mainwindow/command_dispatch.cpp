@@ -17,6 +17,7 @@
 #include "quotelists/report.h"
 #include "trading/trade_library.h"
 #include "trading/trade_book.h"
+#include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
 #include "uitoolkit/ownerdrawpanel.h"
 #include "views/cmd_box.h"
@@ -561,8 +562,9 @@ void TMFrame::UpdateHotKeyCaptions()
 // ---- the menu actions the commands run ----
 
 void TMFrame::OnTradeHideClick(TObject*) { N37Click(N37); }
-void TMFrame::XPTreeView1Changing(TObject*, TTreeNode*, bool&) {}
-void TMFrame::XPTreeView1Change(TObject* Sender, TTreeNode* node)
+// The navigation keys reach the trade panel's own tree handlers.
+void TMFrame::XPTreeView1Changing(TObject* Sender, TTreeNode* node, bool& allow)
 {
-    if (auto* tree = dynamic_cast<TTreeView*>(Sender); tree && node) tree->Selected = node;
+    TradePanel->XPTreeView1Changing(Sender, node, allow);
 }
+void TMFrame::XPTreeView1Change(TObject* Sender, TTreeNode* node) { TradePanel->XPTreeView1Change(Sender, node); }

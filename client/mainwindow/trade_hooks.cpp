@@ -11,6 +11,7 @@
 #include "autoorders/pending_orders.h"
 #include "autoorders/statement_dialog.h"
 #include "autoorders/stop_engine.h"
+#include "autoorders/trade_options_dialog.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_book.h"
@@ -148,6 +149,20 @@ void TMFrame::InstallTradeHooks()
     };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
     InstallStatementDialogHooks(h);
+    // The navigation's 交易统计 and 参数设置 open their dialogs; on OK the
+    // options dialog leaves the general settings in TradeSettings and the
+    // layout it showed for the panel to apply.
+    h.showStatementReport = [this] { TTongJiDlg::ShowStatementReport(this); };
+    h.showTradeOptions = [] {
+        TradeOptionsLayout chosen{TradeSettings.LayOut1, TradeSettings.LayOut2, TradeSettings.Left};
+        if (RunTradeOptionsDialog(&chosen) != mrOk) return false;
+        TradeSettings.LayOut1 = chosen.layOut1;
+        TradeSettings.LayOut2 = chosen.layOut2;
+        TradeSettings.Left = chosen.left;
+        return true;
+    };
+    // The trading notice (the disclaimer label with a configured title).
+    h.showTradeNotice = [this](const char* title) { ShowMessageWindow('d', title); };
     // A contract confirmed in the order panel shows in the active view.
     h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
     h.activeInstrument = [this](StockHandle& stock) {

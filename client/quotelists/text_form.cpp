@@ -22,6 +22,7 @@
 #include "views/cmd_box.h"
 #include "views/multi_view_main.h"
 #include "views/view_helpers.h"
+#include "views/view_print.h"
 
 #include <cstdio>
 #include <cstring>
@@ -107,7 +108,6 @@ bool PrintLines(TPrintDialog* dialog, TStrings* lines, bool onePage)
     canvas->Font->Size = 9;
     canvas->Font->Color = clBlack;
     const int width = printer->GetPageWidth() - 200;
-    const int bottom = printer->GetPageHeight() - 200;
     int y = 200;
     auto advance = [&](const AnsiString& t) {
         const TSize size = canvas->TextExtent(t);
@@ -122,24 +122,7 @@ bool PrintLines(TPrintDialog* dialog, TStrings* lines, bool onePage)
         canvas->TextOut(200, y, t);
         y = advance(t);
     }
-    bool freshPage = false;
-    for (int i = 0; i < lines->Count; ++i) {
-        const AnsiString line = lines->Strings(i);
-        const int next = advance(line);
-        // A line taller than a whole page is printed on a page of its own
-        // rather than starting new pages for ever.
-        if (bottom < next && !freshPage) {
-            if (onePage) break;
-            printer->NewPage();
-            y = 200;
-            freshPage = true;
-            --i;
-            continue;
-        }
-        canvas->TextOut(200, y, line);
-        y = advance(line);
-        freshPage = false;
-    }
+    PrintTextLines(printer, lines, &y, onePage);
     printer->EndDoc();
     return true;
 }

@@ -20,9 +20,41 @@ bool TTradePanel::EndLoginStep(int32_t step, const char* text)
     return true;
 }
 
-void TTradePanel::XPButton4Click(TObject*)
+void TTradePanel::XPButton4Click(TObject* Sender)
 {
+    // The stop-order dialog's position may go away with the refresh.
+    if (Hooks.closeStopOrderDialog) Hooks.closeStopOrderDialog();
     TradeBook& book = TradeBook::Instance();
+    if (Sender) {
+        // A user's refresh shares the queries' interval and waits for the
+        // one running; the chain's own requests are never refused.
+        if (!QueryIntervalElapsed()) {
+            char text[640];
+            std::snprintf(text, sizeof text,
+                          "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。\r\n\r\n"
+                          "刷新当日委托、当日成交和持仓，查询资金、结算单、持仓明细、历史成交、交易统计和出入金等均受此时间间隔限制。\r\n"
+                          "当日委托、当日成交和持仓均为自动刷新，通常您无需手工刷新，更不必频繁刷新。  ",
+                          unsigned(QueryInterval / 1000));
+            MessageBoxA(nullptr, text, "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+            ClickOrderEntry();
+            return;
+        }
+        if (XPButton4->Tag != 0) {
+            MessageBoxA(nullptr,
+                        "前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，"
+                        "通常您无需手工刷新，更不必频繁刷新。  ",
+                        "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+            return;
+        }
+        XPButton4->Tag = 1;
+        Panel14->Tag = 0;
+        XPListView2->Items->Clear();
+        book.trades.Clear();
+        Panel16->Tag = 0;
+        XPListView3->Items->Clear();
+        ReleaseAllPositionStops();
+        if (Positions) Positions->Clear();
+    }
     // The chain goes on to the trades and the positions (also after a
     // reconnection, which asks without a sender).
     XPButton4->Tag = 1;

@@ -15,6 +15,8 @@ public:
     // The buffer itself, for checks that it was wiped.
     const char* Bytes() const { return text_; }
     static constexpr size_t kRoom = 64;
+    // Zeroes n bytes in a way the compiler keeps.
+    static void Wipe(char* bytes, size_t n);
 
 private:
     char text_[kRoom] = {};

@@ -406,7 +406,7 @@ void TTradePanel::OnConnectionState(intptr_t value)
         Splitter2->Invalidate();
     }
     if (reconnected) {
-        LastBankQueryTick = 0;
+        LastQueryTick = 0;
         XPButton4Click(nullptr);
     }
     if (state != -1) return;

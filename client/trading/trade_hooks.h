@@ -67,6 +67,21 @@ struct TradeEventHooks {
     // text to the library.
     std::function<void(const char* text)> postStatementFailure;
 
+    // The trading options dialog, shown modally (the panel raises the modal
+    // flags around it): true when closed with OK, the new settings then in
+    // TradeSettings. Empty: nothing, false.
+    std::function<bool()> showTradeOptions;
+    // The statistics (statement report) dialog, shown modally; it registers
+    // itself as the open statement dialog while it runs. Empty: nothing.
+    std::function<void()> showStatementReport;
+    // The main menu's disclaimer; and the trading notice window titled with
+    // the configured text (closing one already open). Empty: nothing.
+    std::function<void()> showDisclaimer;
+    std::function<void(const char* title)> showTradeNotice;
+    // Closes the stop-order dialog when it is open (a refresh may take its
+    // position away). Empty: nothing.
+    std::function<void()> closeStopOrderDialog;
+
     // The margin-monitoring-centre query form, shown modally with the
     // thirteen words of the library's record.
     std::function<void(const uint32_t words[13])> showMarginCentre;

@@ -27,6 +27,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -136,6 +137,11 @@ TSecretText::TSecretText(const char* text)
 }
 
 TSecretText::~TSecretText() { sodium_memzero(text_, sizeof text_); }
+
+void TSecretText::Wipe(char* bytes, size_t n)
+{
+    if (bytes && n) sodium_memzero(bytes, n);
+}
 
 bool TTradePanel::PasswordMatches(const char* typed) const { return LoginPassword && LoginPassword->Equals(typed); }
 
@@ -498,15 +504,21 @@ void TTradePanel::Splitter2Paint(TObject*, HDC dc)
     DeleteObject(font);
 }
 
-void TTradePanel::OpenHelpLink(TLabel* label)
+void TTradePanel::OpenHelpLink(TLabel* label) { OpenWebPage(AnsiString(label->Caption).c_str()); }
+
+bool TTradePanel::OpenWebPage(const char* address)
 {
-    const std::string text = AnsiString(label->Caption).c_str();
-    // The named browser program is never started: the address itself goes
-    // to the desktop's opener as the next try.
-    if (ShellSucceeded(ShellExecuteA(nullptr, "open", "IEXPLORE.EXE", text.c_str(), nullptr, SW_SHOWDEFAULT))) return;
-    if (ShellSucceeded(ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWDEFAULT))) return;
+    // Only web addresses go to the desktop's opener: a configured text
+    // never starts a program or opens a file.
+    const std::string text = address ? address : "";
+    std::string scheme = text.substr(0, text.find(':'));
+    for (char& c : scheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const bool web = text.find(':') != std::string::npos && (scheme == "http" || scheme == "https");
+    if (web && ShellSucceeded(ShellExecuteA(nullptr, "open", text.c_str(), nullptr, nullptr, SW_SHOWDEFAULT)))
+        return true;
     MessageBoxA(EventWindow, "无法启动浏览器。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
     ClickTradeFocusControl();
+    return false;
 }
 
 void TTradePanel::Label38Click(TObject*) { OpenHelpLink(Label38); }

@@ -223,9 +223,7 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPTabControl2 = MakeControl<TXPTabControl>(Panel8, "XPTabControl2", 0, 0, 600, 24);
     // The margin-centre statement belongs to the query page alone.
     XPButtonCFMMC = Hidden<TXPButton>(Panel8, "XPButtonCFMMC", 480, 28, 110, 22, "监控中心结算单");
-    XPTabControl2->Tabs->Add("资金");
-    XPButton4 = MakeControl<TXPButton>(Panel8, "XPButton4", 0, 28, 60, 22, "查询");
-    XPMemo3 = MakeControl<TXPMemo>(Panel8, "XPMemo3", 0, 52, 600, 120);
+    XPButton4 = MakeControl<TXPButton>(Panel8, "XPButton4", 0, 28, 60, 22, "刷新");
     XPTabControl3 = Hidden<TXPTabControl>(host, "XPTabControl3", 130, 30, 600, 180);
     for (const char* s : {"银行转期货", "期货转银行", "查询余额"}) XPTabControl3->Tabs->Add(s);
     Label18 = MakeControl<TLabel>(XPTabControl3, "Label18", 8, 30, 400, 14);
@@ -275,6 +273,8 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPMemoBank->ReadOnly = true;
     BuildPages(host);
     BuildQuickHand();
+    BuildQueryPage();
+    BuildBankPages();
 }
 
 void TTradePanel::LoadTradeSettings(int mode)
@@ -538,5 +538,3 @@ void TTradePanel::ReadAccountSettings()
     XPListView3->Items->Clear();
 }
 
-// The bank page gives this its work; the reset runs it at its fixed place.
-void TTradePanel::XPTabControl3Change(TObject*) {}

@@ -221,13 +221,66 @@ public:
     TradeEventHooks Hooks;
     // Automatic orders may be sent (set by the check list's confirmation).
     bool AutoOrdersArmed = false;
-    uint32_t LastBankQueryTick = 0;
+    // The tick of the last user-started request of the account queries,
+    // the list refreshes and the bank records (0: none yet); they share
+    // QueryInterval.
+    uint32_t LastQueryTick = 0;
     // The last connection state of the library (also the Tag of Splitter2).
     int32_t ConnectionState = 0;
 
-    // Steps of the query pages that the events run (their own pages fill
-    // them).
+    // ---- navigation (trade_navigation.cpp) ----
+    // The tree (docked) and the tab strip (floating): a change is first
+    // checked (CanLeaveTradePage may refuse it), then shown.
+    void XPTreeView1Changing(TObject* Sender, TTreeNode* node, bool& AllowChange);
+    void XPTreeView1Change(TObject* Sender, TTreeNode* node);
+    void XPTabControl1Changing(TObject* Sender, bool& AllowChange);
+    void XPTabControl1Change(TObject* Sender = nullptr);
+    // Only top-level items (no parent) have rules.
+    void CanLeaveTradePage(TObject* Sender, TTreeNode* parent, int index, bool& AllowChange);
+    void ShowTradePage(TTreeNode* parent, int index);
+    // The trade settings dialog with the panel's updates after it.
+    void RunTradeSettingsDialog();
+    // The statistics dialog, modal.
+    void RunStatementReport();
+    // The companion program of custom item i (1, 2, ...); false when it
+    // could not be started.
+    bool StartNavigationProgram(int item);
+
+    // ---- account queries and password change (account_queries.cpp) ----
+    void XPTabControl2Change(TObject* Sender = nullptr);
+    void XPButton27Click(TObject* Sender = nullptr);
+    void XPButtonCFMMCClick(TObject* Sender = nullptr);
     void XPRadioButton6Click(TObject* Sender = nullptr);
+    void XPButton36Click(TObject* Sender = nullptr);
+    void XPButton25Click(TObject* Sender = nullptr);
+    void Label27Click(TObject* Sender = nullptr);
+    void Label1Click(TObject* Sender = nullptr);
+    void XPButton28Click(TObject* Sender = nullptr);
+    void Panel17Resize(TObject* Sender = nullptr);
+    void XPTabControl2Resize(TObject* Sender = nullptr);
+    // Prints the lines of the result memo (the printer is set up); false
+    // when the document could not be made.
+    bool PrintQueryMemo();
+    // Opens an http(s) address with the desktop; otherwise, or when that
+    // fails, the box "无法启动浏览器。  ". True when opened.
+    bool OpenWebPage(const char* address);
+
+    // ---- bank-futures transfers (bank_transfers.cpp) ----
+    void XPComboBoxBankChange(TObject* Sender = nullptr);
+    void XPButtonBank1Click(TObject* Sender = nullptr);  // 入金
+    void XPButtonBank2Click(TObject* Sender = nullptr);  // 出金
+    void XPButtonBank3Click(TObject* Sender = nullptr);  // bank balance
+    void XPButtonBank4Click(TObject* Sender = nullptr);  // futures funds
+    void XPButton53QueryClick(TObject* Sender = nullptr);
+    void XPTabControl6Change(TObject* Sender = nullptr);
+    void XPButton54Click(TObject* Sender = nullptr);  // 出金 (money page)
+    void XPButton55Click(TObject* Sender = nullptr);  // funds (money page)
+    void XPButton56Click(TObject* Sender = nullptr);  // 入金 (money page)
+    void XPButton53Click(TObject* Sender = nullptr);  // records (money page)
+    void XPTabControl3Resize(TObject* Sender = nullptr);
+    void PanelBankResize(TObject* Sender = nullptr);
+    void XPTabControl6Resize(TObject* Sender = nullptr);
+    void Panel18Resize(TObject* Sender = nullptr);
 
     // ---- the book's refresh (book_refresh.cpp) ----
     // Refresh all: empties the orders and asks for today's orders; their end
@@ -259,6 +312,8 @@ public:
     void ShowTradeRow(int32_t index);
     // The trading system's word for position volume.
     std::string VolumeCaption() const;
+    std::string AvailableCaption() const;
+    std::string AveragePriceCaption() const;
 
     // ---- the order, trade and position lists (trade_lists.cpp) ----
     // Refills the orders list (可撤: working orders only) and keeps the
@@ -400,7 +455,6 @@ public:
     TXPTabControl* XPTabControl3;  // bank
     TXPTabControl* XPTabControl5;  // trade records
     TXPMemo* XPMemo2;
-    TXPMemo* XPMemo3;
     TXPPushRadioButton* XPPushRadioButton2;  // 套利 positions
     TXPPushRadioButton* XPPushRadioButton3;  // 可撤
     TXPPushRadioButton* XPPushRadioButton4;  // 全部
@@ -428,6 +482,55 @@ public:
     TXPPriceEdit* XPPriceEditBank2;
     TXPEdit* XPEdit7;
     TXPPriceEdit* XPPriceEdit1;
+    // The query page (Panel8): the tab strip holds the query controls
+    // (Panel17) and the password change (Panel15).
+    TPanel* Panel17;
+    TPanel* Panel15;
+    TLabel* Label6;
+    TLabel* Label16;
+    TXPEdit* XPEdit3;
+    TXPEdit* XPEdit11;
+    TXPRadioButton* XPRadioButton6;  // 日结单
+    TXPRadioButton* XPRadioButton7;  // 月结单
+    TXPButton* XPButton27;           // 查询
+    TXPButton* XPButton36;           // 打印
+    TXPMemo* XPMemo3;
+    TXPEdit* XPEdit8;   // current password
+    TXPEdit* XPEdit9;   // new password
+    TXPEdit* XPEdit10;  // new password again
+    TXPButton* XPButton25;  // 修改
+    // The transfer page (XPTabControl3): PanelBank with the transfer
+    // controls, PanelBank1 with the notice of trading systems without it.
+    TPanel* PanelBank1;
+    TXPEdit* XPEditBank1;  // fund password
+    TXPEdit* XPEditBank2;  // bank password
+    TLabel* LabelBankFund;
+    TLabel* LabelBankPassword;
+    TLabel* LabelBankAmount;
+    TLabel* LabelBankFutures;
+    TLabel* LabelBankBalance;
+    TXPButton* XPButtonBank1;  // 入金
+    TXPButton* XPButtonBank2;  // 出金
+    TXPButton* XPButtonBank3;  // bank balance 查询
+    TXPButton* XPButtonBank4;  // futures funds 查询
+    TXPButton* XPButtonBankQuery;  // records 查询
+    TXPButton* XPButtonBankCancel; // 撤销
+    // The money page (XPTabControl6) of "SSEFC": Panel18, and Panel10 with
+    // the notice of trading systems without transfers.
+    TPanel* Panel18;
+    TPanel* Panel10;
+    TLabel* Label21;  // 转帐金额
+    TLabel* Label44;  // 可取资金
+    TLabel* Label43;  // 银行密码
+    TLabel* Label33;  // 资金密码
+    TLabel* Label45;  // 银行资金
+    TLabel* LabelTransCancel;
+    TXPEdit* XPEdit4;        // fund password (hidden)
+    TXPButton* XPButton49;   // bank balance 查询
+    TXPButton* XPButton54;   // 出金
+    TXPButton* XPButton55;   // funds 查询
+    TXPButton* XPButton56;   // 入金
+    TXPListBox* XPListBox3;
 
     // The panel's pages and frame parts.
     TOwnerDrawPanel* Panel7 = nullptr;  // the host, when it draws itself
@@ -729,6 +832,16 @@ private:
     std::string ContractFailure(const char* text);
     void FinishContractList();
     void BuildControls(TComponent* owner, TWinControl* host);
+    void BuildQueryPage();
+    void BuildBankPages();
+    // The bank record chosen in XPComboBoxBank, or null when none (or it is
+    // out of the bank array).
+    CVemoTransferBankField* ChosenBank() const;
+    // The account argument of a bank call for the record.
+    std::string BankAccountArgument(const CVemoTransferBankField& bank) const;
+    // The user-started request's interval: true (and LastQueryTick set)
+    // when it may go now.
+    bool QueryIntervalElapsed();
     void ResetLoginPage();
     void ReadAccountSettings();
     void AddExtraNavigation();

@@ -130,6 +130,8 @@ void TTradePanel::BuildPages(TWinControl* host)
                           "F9 帮助及说明", "￥ 银期转帐"})
         XPTabControl1->Tabs->Add(t);
     XPTabControl1->Visible = false;
+    XPTabControl1->OnChanging = Bind(&TTradePanel::XPTabControl1Changing);
+    XPTabControl1->OnChange = Bind(&TTradePanel::XPTabControl1Change);
     // The fixed navigation items come first; the settings reset adds the
     // custom ones after them.
     if (XPTreeView1->Items->GetCount() == 0)
@@ -137,6 +139,8 @@ void TTradePanel::BuildPages(TWinControl* host)
                               "银期转帐", "交易统计"})
             XPTreeView1->Items->Add(nullptr, t);
     XPTreeView1->Visible = false;
+    XPTreeView1->OnChanging = Bind(&TTradePanel::XPTreeView1Changing);
+    XPTreeView1->OnChange = Bind(&TTradePanel::XPTreeView1Change);
 
     XPTabControl6 = MakeControl<TXPTabControl>(host, "XPTabControl6", 0, 0, 600, 180);
     for (const char* s : {"银行转期货", "期货转银行", "查询余额"}) XPTabControl6->Tabs->Add(s);

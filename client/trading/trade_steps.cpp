@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 
-void TTradePanel::XPRadioButton6Click(TObject*) {}
 
 
 bool TTradePanel::OrderRowShown(const CVemoOrderField& o) const
@@ -70,13 +69,6 @@ void TTradePanel::ShowTradeRow(int32_t index)
 }
 
 
-std::string TTradePanel::VolumeCaption() const
-{
-    char name[16] = {};
-    TradeLibrary().GetShortNameOfTradeSystem(name);
-    name[sizeof name - 1] = 0;
-    return std::strcmp(name, "ZHENGDA") == 0 || std::strcmp(name, "SSEFC") == 0 ? "购货量" : "订货量";
-}
 
 void TTradePanel::BuildContractTable(int market)
 {

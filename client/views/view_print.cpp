@@ -6,6 +6,7 @@
 #include "vcl/dialogs.h"
 #include "platform/windows/msgbox.h"
 #include "vcl/printers.h"
+#include "vcl/strings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,4 +164,36 @@ bool PrintListView(HWND window, TPrintDialog* dialog, const char* header, bool f
     }
     if (!printed) MessageBoxA(window, "资源不足，无法打印。  ", "提示", MB_OK | MB_ICONERROR | MB_TOPMOST);
     return printed;
+}
+
+bool PrintTextLines(TPrinter* printer, TStrings* lines, int* y, bool onePage)
+{
+    TCanvas* canvas = printer->Canvas;
+    const int width = printer->GetPageWidth() - 200;
+    const int bottom = printer->GetPageHeight() - 200;
+    auto advance = [&](const AnsiString& t) {
+        const TSize size = canvas->TextExtent(t);
+        const int k = width > 0 ? size.cx / width : 0;
+        return int((k + 1.2) * size.cy + *y);
+    };
+    // Nothing printed yet on the page: a tall line stays on it.
+    bool freshPage = *y <= 200;
+    for (int i = 0; i < lines->Count; ++i) {
+        const AnsiString line = lines->Strings(i);
+        const int next = advance(line);
+        // A line taller than a whole page is printed on a page of its own
+        // rather than starting new pages for ever.
+        if (bottom < next && !freshPage) {
+            if (onePage) return false;
+            printer->NewPage();
+            *y = 200;
+            freshPage = true;
+            --i;
+            continue;
+        }
+        canvas->TextOut(200, *y, line);
+        *y = advance(line);
+        freshPage = false;
+    }
+    return true;
 }

@@ -6,6 +6,8 @@
 #include "platform/canvas/gdi.h"
 
 class TPrintDialog;
+class TPrinter;
+class TStrings;
 
 // Whether the image is turned: page and view both non-square and of
 // opposite orientations.
@@ -40,3 +42,13 @@ bool PrintPixelIsWhite(COLORREF pixel, bool rotating);
 // under the header (a format taking the year as %d). A failure tells the
 // user "资源不足，无法打印。  ". True when a page was printed.
 bool PrintListView(HWND window, TPrintDialog* dialog, const char* header, bool framed);
+
+// Prints text lines on the running document of the printer in the canvas's
+// font, from *y down at the left margin of 200 printer units, leaving 200
+// at the bottom. A line advances y by (floor(its width / (page width - 200))
+// + 1.2) times its height, truncated; lines are not wrapped. A line that
+// does not fit starts a new page; one taller than a whole page is printed
+// alone on a fresh page, clipped, and the next line starts another. With
+// onePage the lines stop at the first that does not fit. False when lines
+// were left out.
+bool PrintTextLines(TPrinter* printer, TStrings* lines, int* y, bool onePage);

@@ -440,7 +440,9 @@ TEST_F(ListActions, SelectingARowFillsTheContractBoxOfTheMode)
         p.XPListView3->Items->Item(1)->Selected = true;
         EXPECT_EQ(Str(c.box->Text), "cu1503") << c.mode;
         for (TXPComboBox* b : {p.ComboBox1001, p.ComboBox1, p.XPComboBoxF1})
-            if (b != c.box) EXPECT_EQ(Str(b->Text), "") << c.mode;
+            if (b != c.box) {
+                EXPECT_EQ(Str(b->Text), "") << c.mode;
+            }
     }
     // The quick-hand strip closes the position: sell, close today, its volume.
     EXPECT_EQ(p.XPComboBoxF9->ItemIndex, 1);

@@ -5,6 +5,8 @@
 #include "command_fixture.h"
 
 #include "foundation/modal_flags.h"
+#include "network/service_rights.h"
+#include "trading/trade_panel.h"
 #include "platform/windows/winmsg.h"
 #include "quotelists/commodity_picker.h"
 #include "quotelists/smart_kb.h"
@@ -632,9 +634,17 @@ TEST_F(OrderKeys, FunctionKeysChooseNavigationItemsInTheLoggedInPanelElseRunThei
     SetKey(49, HK_F1 << 4);  // F5
     SpyView* trend = Current();
     frame->XPButton39->SetFocus();
+    const uint8_t rights = ServiceFlags[0];
+    ServiceFlags[0] = 0x08;  // the condition orders' right
     Press(GetFocus(), VK_F1 + 4);
+    EXPECT_EQ(frame->TradePanel->TradeState(), tsPageConditionOrders);
+    frame->XPButton39->SetFocus();
     Press(GetFocus(), VK_F1 + 8);  // F9: item 7
+    EXPECT_EQ(frame->TradePanel->TradeState(), tsPageHelp);
+    frame->XPTreeView1->SetFocus();
     Press(GetFocus(), VK_F1 + 6);  // F7: the selected item, already selected
+    EXPECT_EQ(frame->TradePanel->TradeState(), tsPageHelp);
+    ServiceFlags[0] = rights;
     EXPECT_EQ(Trace(), (std::vector<std::string>{"navigation 条件单", "navigation 帮助及说明"}));
     EXPECT_TRUE(trend->notes.empty());
 

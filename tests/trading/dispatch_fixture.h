@@ -208,6 +208,23 @@ protected:
             if (!WaitFor([&] { return Panel().TradeState() != at || Failed(); })) return false;
         }
     }
+    // Logs in to the trading page with every instrument of the exchange's
+    // list but the first mapped, and waits until the login's events were
+    // handled.
+    bool LogInMapped()
+    {
+        BuildMarketsOf(ListWithoutMarkets());
+        PressLogin();
+        return Walk(true) && Panel().TradeState() == 12 && Quiet();
+    }
+    // The journal's lines from line mark on.
+    std::vector<std::string> JournalFrom(size_t mark)
+    {
+        std::vector<std::string> lines = Lines(Journal());
+        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(std::min(mark, lines.size())));
+        return lines;
+    }
+    size_t JournalLength() { return Lines(Journal()).size(); }
     // Logs in and goes on to the trading page.
     bool LogInToTradingPage()
     {

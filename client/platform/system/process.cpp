@@ -4,6 +4,7 @@
 #include "platform/files/path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <spawn.h>
@@ -108,7 +109,50 @@ std::string ResolveProgramInside(const char* path, const std::string& folder)
     return base + path;
 }
 
-bool StartProgram(const char* path, const std::vector<std::string>& args, const char* folder)
+namespace {
+
+// Starts the program with, when input is given, a pipe as its standard
+// input that already holds the text and is closed for writing: the text is
+// in the pipe before the child runs, so no write can meet a reader that
+// went away.
+bool Launch(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+            const std::string* input)
+{
+    if (program.empty()) return false;
+    int fds[2] = {-1, -1};
+    if (input) {
+        if (input->size() > PIPE_BUF || ::pipe2(fds, O_CLOEXEC) != 0) return false;
+        const ssize_t done = input->empty() ? 0 : ::write(fds[1], input->data(), input->size());
+        ::close(fds[1]);
+        if (done != ssize_t(input->size())) {
+            ::close(fds[0]);
+            return false;
+        }
+    }
+    std::vector<char*> argv = Argv(program, args);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (input) ::posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    pid_t pid;
+    // A bare name is looked up on the search path; a failed look-up or
+    // start is reported here (the C library reports the child's exec).
+    const bool bare = program.find('/') == std::string::npos;
+    const int rc = bare ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                        : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (input) ::close(fds[0]);
+    if (rc != 0) return false;
+    // Whoever the child is, its end is collected here, not left to linger.
+    std::thread([pid] {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+bool Start(const char* path, const std::vector<std::string>& args, const char* folder, const std::string* input)
 {
     const std::string native = ResolveProgramPath(path);
     struct stat st;
@@ -120,31 +164,24 @@ bool StartProgram(const char* path, const std::vector<std::string>& args, const 
     }
     std::vector<std::string> nativeArgs;
     for (const std::string& a : args) nativeArgs.push_back(GbkToUtf8(a));
-    return LaunchProgram(native, nativeArgs, dir);
+    return Launch(native, nativeArgs, dir, input);
+}
+
+}  // namespace
+
+bool StartProgram(const char* path, const std::vector<std::string>& args, const char* folder)
+{
+    return Start(path, args, folder, nullptr);
+}
+
+bool StartProgramWithInput(const char* path, const std::vector<std::string>& args, const std::string& input)
+{
+    return Start(path, args, nullptr, &input);
 }
 
 bool LaunchProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder)
 {
-    if (program.empty()) return false;
-    std::vector<char*> argv = Argv(program, args);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (!folder.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    pid_t pid;
-    // A bare name is looked up on the search path; a failed look-up or
-    // start is reported here (the C library reports the child's exec).
-    const bool bare = program.find('/') == std::string::npos;
-    const int rc = bare ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                        : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    // Whoever the child is, its end is collected here, not left to linger.
-    std::thread([pid] {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return Launch(program, args, folder, nullptr);
 }
 
 std::string FindOnSearchPath(const std::string& name)

@@ -18,6 +18,11 @@ std::string ProgramFolder();
 bool StartProgram(const char* path, const std::vector<std::string>& args, const char* folder = nullptr);
 // folder (GBK, resolved like path) is the working folder the program starts
 // in; null: this program's.
+// The same in this program's working folder, with input (at most PIPE_BUF
+// bytes) waiting on the program's standard input, which then ends: a way
+// to hand a program a secret that its command line would show to every
+// local user.
+bool StartProgramWithInput(const char* path, const std::vector<std::string>& args, const std::string& input);
 
 // The one way this program starts another: program (a native path, or a
 // bare name looked up in the folders of PATH) with the native arguments,

@@ -110,6 +110,20 @@ bool StartCompanionProgramIn(const std::string& path, const std::vector<std::str
     return StartProgram(path.c_str(), args, folder.empty() ? nullptr : folder.c_str());
 }
 
+bool StartCompanionProgramWithInput(const std::string& path, const std::vector<std::string>& args,
+                                    const std::string& input)
+{
+    std::string native = NativePath(path);
+    if (native.empty() || native[0] != '/') return false;
+    ProgramStarter starter;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        starter = g_starter;
+    }
+    if (starter) return starter(path, args);
+    return StartProgramWithInput(path.c_str(), args, input);
+}
+
 void SetUrlOpener(UrlOpener opener)
 {
     std::lock_guard<std::mutex> lock(g_lock);

@@ -41,6 +41,11 @@ bool StartCompanionProgram(const std::string& path, const std::vector<std::strin
 // The same started in folder (GBK; its working folder).
 bool StartCompanionProgramIn(const std::string& path, const std::vector<std::string>& args, const std::string& folder);
 
+// The same with input on its standard input (StartProgramWithInput of
+// process.h); a replacement starter gets the path and arguments only.
+bool StartCompanionProgramWithInput(const std::string& path, const std::vector<std::string>& args,
+                                    const std::string& input);
+
 // Replacements for tests; an empty function restores the real one (the
 // desktop's opener "xdg-open", and StartProgram of process.h).
 using UrlOpener = std::function<bool(const std::string& utf8)>;
