@@ -37,6 +37,7 @@
 #include "techchart/tech_form.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_library.h"
+#include "trading/trade_link.h"
 #include "trading/trade_book.h"
 #include "trading/trade_settings.h"
 #include "trendchart/rend_form.h"
@@ -360,13 +361,30 @@ void TMFrame::OnTradeSync(WPARAM wParam, LPARAM lParam)
                 c->Invalidate();
             }
         });
-    } else if (wParam == 1) {
-        if (!PageWindow || !PageWindow->current || !lParam) return;
-        const char* code = reinterpret_cast<const char*>(lParam) + 12;
+    } else if (wParam == kTradeLinkShowContract) {
+        // The link's own copy of the bytes after the tag, ours to free.
+        auto* bytes = reinterpret_cast<char*>(lParam);
+        if (!bytes) return;
+        char code[33] = {};
+        std::memcpy(code, bytes + 12, 32);
+        MemFree(bytes);
+        if (!PageWindow || !PageWindow->current) return;
         ShowContractInActiveView(MapCodeToInstrument(code));
-    } else if (wParam == 2) {
-        // The linked terminal's contracts get their quotes with the local
-        // trade link; the subscription takes them in.
+    } else if (wParam == kTradeLinkSubscriptions) {
+        // Each requested contract's quote goes out at once; the rebuilt
+        // subscription takes the contracts first, so their later updates
+        // reach the terminal too.
+        uint8_t records[kTradeLinkMaxRecords * kTradeLinkRecord];
+        int32_t count = 0;
+        GetTradeLinkSubscriptions(records, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            char code[33] = {};
+            std::memcpy(code, records + size_t(i) * kTradeLinkRecord + 12, 32);
+            const STKPTR stock = MapCodeToInstrument(code);
+            TMarketData* market = stock.IsNone() ? nullptr : GetMarket(stock.market);
+            if (market && market->reals && stock.index < market->stockCount)
+                SendTradeLinkQuote(stock, market->reals[stock.index]);
+        }
         RebuildSubscription(true);
     }
 }

@@ -11,6 +11,7 @@
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_book.h"
+#include "trading/trade_link.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
 #include "platform/canvas/gdi.h"
@@ -149,6 +150,7 @@ void TMFrame::InstallTradeHooks()
     };
     e.armed = [] { return MFrame && MFrame->TradePanel && MFrame->TradePanel->AutoOrdersArmed; };
     e.updateStopColumns = CheckList->hooks.updateStopColumns;
+    e.sendTradeLinkQuote = SendTradeLinkQuote;
     e.logQuoteSnapshot = [](const char* code, const STKREAL& quote, const TICKSNAPSHOT& ticks) {
         char buffer[512];
         if (MFrame && MFrame->TradePanel) MFrame->TradePanel->LogQuoteSnapshot(code, quote, ticks, buffer);

@@ -17,6 +17,8 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/ewnd.h"
 #include "foundation/mem_heap.h"
+#include "platform/system/clock.h"
+#include "../trading/link_peer.h"
 #include "foundation/user_folder.h"
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
@@ -624,11 +626,12 @@ TEST_F(Hub, TradeLinkCodesMapInTheirMarketWithTheOneInsertedFormFirst)
         {"zz409", nullptr},
     };
     for (const Case& c : cases) {
-        std::string record(12, '\0');
-        record += c.code;
-        record += std::string(8, '\0');
+        // The link hands over a copy of its own (freed by the handler).
+        auto* record = static_cast<char*>(MemAlloc(int32_t(kTradeLinkCodeBytes)));
+        std::memset(record, 0, kTradeLinkCodeBytes);
+        std::memcpy(record + 12, c.code, std::strlen(c.code));
         Trace.clear();
-        Send(UM_TRADE_SYNC, 1, LPARAM(record.data()));
+        Send(UM_TRADE_SYNC, 1, LPARAM(record));
         if (!c.shown) {
             EXPECT_TRUE(Trace.empty()) << c.code;
             continue;
@@ -643,6 +646,38 @@ TEST_F(Hub, TradeLinkCodesMapInTheirMarketWithTheOneInsertedFormFirst)
     frame->TradePanel->Hooks.syncContract(StockHandleOf(Stock("CU1409")));
     ASSERT_EQ(Trace.size(), 1u);
     EXPECT_EQ(Trace[0].substr(0, 18), "view4098 1 CU1409 ");
+}
+
+TEST_F(Hub, TheLinkedTerminalsPicksShowAndItsContractsGetTheirQuotesAtOnce)
+{
+    Start({VIEW_KIND_KLINE});
+    // A still clock: no heartbeat comes between.
+    SetTickSource([]() -> DWORD { return 5000; });
+    struct Restore {
+        ~Restore()
+        {
+            StopTradeLink();
+            SetTickSource(nullptr);
+        }
+    } restore;
+    ASSERT_TRUE(link_peer::StartLink(frame->GetHandle()));
+    link_peer::Peer terminal;
+    terminal.Send(link_peer::Login(500));
+    ASSERT_EQ(link_peer::Tag(terminal.Receive()), "ACP|");
+    // A pick switches the active chart (the short form first).
+    Trace.clear();
+    terminal.Send(link_peer::Pick("cu409"));
+    ASSERT_TRUE(link_peer::WaitFor([&] { return !Trace.empty(); }));
+    EXPECT_EQ(Trace[0].substr(0, 18), "view4098 1 CU1409 ");
+    // A list: each contract that maps gets its quote at once, and the
+    // subscription is rebuilt.
+    const int rebuilds = frame->SubscriptionRebuilds;
+    terminal.Send(link_peer::Subscriptions({"zz409", "CU1409"}));
+    const link_peer::Bytes quote = terminal.Await();
+    ASSERT_EQ(link_peer::Tag(quote), "QTE|");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(quote.data() + 8)), "cu1409");
+    ASSERT_TRUE(link_peer::WaitFor([&] { return frame->SubscriptionRebuilds > rebuilds; }));
+    EXPECT_TRUE(terminal.Sync(500).empty());  // one quote only
 }
 
 TEST_F(Hub, ServerDataReachesTheRightAgentsAndViews)
