@@ -36,6 +36,7 @@
 #include "quotelists/report.h"
 #include "techchart/tech_form.h"
 #include "trading/trade_binding.h"
+#include "trading/chart_links.h"
 #include "trading/trade_library.h"
 #include "trading/trade_link.h"
 #include "trading/trade_book.h"
@@ -646,26 +647,21 @@ void TMFrame::FormResize(TObject*)
 
 // ---- the views' host ----
 
-bool TMFrame::SetOrderContract(const STKPTR& stock, int)
+bool TMFrame::SetOrderContract(const STKPTR& stock, int flag)
 {
-    if (!stock.IsValid()) return false;
-    TradeBook::Instance().contract = stock;
-    TradeInstrument = stock;
-    return true;
+    const bool found = TradePanel->SetOrderContract(stock, flag != 0);
+    TradeInstrument = TradeBook::Instance().contract;
+    return found;
 }
 
-void TMFrame::SetOrderFromChart(const STKPTR& stock, double price, int)
+void TMFrame::SetOrderFromChart(const STKPTR& stock, double price, int side)
 {
-    if (!SetOrderContract(stock, 1) || !(price > 0) || price > 2e6) return;
-    TradeBook& book = TradeBook::Instance();
-    book.orderPrice = int32_t(price * 1000 + 0.1);
-    book.priceWord = -1;
+    TradePanel->SetOrderFromChart(stock, price, char(side));
+    TradeInstrument = TradeBook::Instance().contract;
 }
 
-void TMFrame::GetChartTradeMarks(const char* account, const char* code, const char* convertedCode,
-                                 POSITIONMARK* positions, int positionRoom, ORDERMARK* orders, int orderRoom,
-                                 const STKPTR&)
+void TMFrame::GetChartTradeMarks(const char*, const char* code, const char* convertedCode, POSITIONMARK* positions,
+                                 int positionRoom, ORDERMARK* orders, int orderRoom, const STKPTR& stock)
 {
-    TradeBook::Instance().FillChartTradeMarks(account, code, convertedCode, positions, positionRoom, orders,
-                                              orderRoom);
+    FillChartTradeMarks(stock, code, convertedCode, positions, positionRoom, orders, orderRoom);
 }

@@ -1161,36 +1161,39 @@ TEST_F(Hub, FormulaChangesInitialisingChartsBoxesAndTradeMarks)
     Send(WM_SERVER_TEXT, 0, 0);  // no information client: nothing to show
     EXPECT_EQ(boxes, std::vector<std::string>{"错误|叠加品种后时间轴大于1天，无法完成叠加。"});
 
-    // The charts' marks come from the trading book through the view host.
+    // The charts' marks come from the trade panel's side through the view
+    // host: logged in, the positions of the contract table's instrument.
     InvestorPosition_Lite p{};
     std::strcpy(p.code, "cu1409");
     p.direction = '2';
     p.volume = 2;
     p.openPrice = 71;
-    TradeBook::Instance().account = "A1";
+    p.stock = StockHandleOf(Stock("CU1409"));
     ASSERT_EQ(AddPosition(p), 0);
+    CContractInfo contract{};
+    std::strcpy(contract.code, "cu1409");
+    contract.stock = p.stock;
+    contract.multiple = 5;
+    ASSERT_TRUE(Contracts.Replace(&contract, 1));
+    TradeBook::Instance().loginStage = 12;
     POSITIONMARK marks[2]{};
     ORDERMARK orders[2]{};
     ASSERT_EQ(GetViewHost(), static_cast<ViewHost*>(frame));
-    GetViewHost()->GetChartTradeMarks("A1", "cu1409", "", marks, 2, orders, 2, Stock("CU1409"));
+    GetViewHost()->GetChartTradeMarks("", "cu1409", "", marks, 2, orders, 2, Stock("CU1409"));
     EXPECT_EQ(marks[0].volume, 2);
     EXPECT_EQ(marks[0].price, 71000);
+    EXPECT_EQ(marks[0].multiplier, 5);
     EXPECT_EQ(marks[1].volume, 0);
     EXPECT_EQ(orders[0].volume, 0);
-    // The order panel takes a valid contract only.
-    EXPECT_FALSE(frame->SetOrderContract(STKPTR(0, 0, 999), 1));
-    EXPECT_TRUE(frame->SetOrderContract(Stock("IDX"), 1));
-    EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
-    // A price a chart took: contract and order price, no price word; a price
-    // that is no price changes the contract only.
-    TradeBook::Instance().priceWord = 2;
+    // The order panel takes a contract of the table only; the main window
+    // follows its contract.
+    EXPECT_FALSE(frame->SetOrderContract(Stock("IDX"), 1));
+    EXPECT_TRUE(frame->TradeInstrument.IsNone());
     GetViewHost()->SetOrderFromChart(Stock("CU1409"), 71230.5, 0);
     EXPECT_EQ(frame->TradeInstrument, Stock("CU1409"));
-    EXPECT_EQ(TradeBook::Instance().orderPrice, 71230500);
-    EXPECT_EQ(TradeBook::Instance().priceWord, -1);
-    GetViewHost()->SetOrderFromChart(Stock("IDX"), std::nan(""), 0);
-    EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
-    EXPECT_EQ(TradeBook::Instance().orderPrice, 71230500);
+    EXPECT_EQ(std::string(frame->TradePanel->XPEdit1002->Text.c_str()), "71230.50");
+    TradeBook::Instance().loginStage = 0;
+    Contracts.Clear();
 }
 
 TEST_F(Hub, TheSoftKeyboardStaysWhileItsKeysOrTheEditHaveTheFocus)
