@@ -12,6 +12,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
 #include "marketdata/market_data.h"
+#include "marketdata/stkptr.h"
 #include "platform/net/winsock.h"
 #include "platform/system/clock.h"
 #include "trading/trade_link.h"
@@ -24,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -145,14 +147,12 @@ void BM_TradeLink_QuoteSnapshotPerUpdate(benchmark::State& state)
         SendTradeLinkQuote(stock, t.quote);
         if (++n % 256 == 0) Drain(t.fd);
     }
-    state.PauseTiming();
     Drain(t.fd);
     uint8_t expected[kTradeLinkQuoteSize], got[4096];
     BuildTradeLinkQuote(stock, t.quote, expected);
     SendTradeLinkQuote(stock, t.quote);
     if (ReceiveOne(t.fd, got, sizeof got) != ssize_t(kTradeLinkQuoteSize) || std::memcmp(got, expected, sizeof expected) != 0)
         state.SkipWithError("the terminal did not get the snapshot");
-    state.ResumeTiming();
 }
 
 void BM_TradeLink_ReferencePlainSendTo188(benchmark::State& state)
@@ -172,6 +172,7 @@ void BM_TradeLink_ReferencePlainSendTo188(benchmark::State& state)
 }
 
 constexpr int kBatchRows = 1000;
+constexpr int kStep = 50;
 
 std::vector<std::vector<uint8_t>> Batch()
 {
@@ -195,7 +196,9 @@ void BM_TradeLink_PositionBatchWhileChartsCopy(benchmark::State& state)
     LinkedTerminal t;
     if (!t.ok) return state.SkipWithError("the terminal was not linked");
     const auto rows = Batch();
-    std::atomic<bool> copying{true};
+    // Argument 1: a chart copies its marks without pause meanwhile; 0: no
+    // reader (what the link itself costs).
+    std::atomic<bool> copying{state.range(0) != 0};
     std::atomic<int64_t> copies{0};
     // The user-interface thread's side: a chart reading its marks.
     std::thread ui([&] {
@@ -205,13 +208,18 @@ void BM_TradeLink_PositionBatchWhileChartsCopy(benchmark::State& state)
             ++copies;
         }
     });
+    // The rows go in steps of kStep, each step ended by a repeated login
+    // whose answer comes once every row before it was handled (the link's
+    // 64 KiB receive buffer holds about a hundred small datagrams).
+    bool answered = true;
     for (auto _ : state) {
-        for (const auto& r : rows) t.Send(r.data(), r.size());
-        // Completed once the last row is in: a repeated login is answered
-        // after every row before it was handled.
-        uint8_t login[8] = {'L', 'O', 'G', '|', 0xF4, 0x01, 0, 0}, answer[16];
-        t.Send(login, sizeof login);
-        if (ReceiveOne(t.fd, answer, sizeof answer) != 8) {
+        for (int i = 0; i < kBatchRows && answered; i += kStep) {
+            for (int k = i; k < i + kStep && k < kBatchRows; ++k) t.Send(rows[size_t(k)].data(), rows[size_t(k)].size());
+            uint8_t login[8] = {'L', 'O', 'G', '|', 0xF4, 0x01, 0, 0}, answer[16];
+            t.Send(login, sizeof login);
+            answered = ReceiveOne(t.fd, answer, sizeof answer) == 8;
+        }
+        if (!answered) {
             state.SkipWithError("no answer");
             break;
         }
@@ -234,16 +242,21 @@ void BM_TradeLink_ReferencePlainReceiveIntoArray(benchmark::State& state)
     const auto rows = Batch();
     std::vector<uint8_t> table(size_t(kBatchRows) * 64);
     for (auto _ : state) {
-        for (const auto& r : rows) ::sendto(sender, r.data(), r.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         uint8_t d[4096];
-        for (int i = 0; i < kBatchRows; ++i) {
-            if (ReceiveOne(receiver, d, sizeof d) != 68) {
-                state.SkipWithError("a row was lost");
-                break;
+        for (int i = 0; i < kBatchRows; i += kStep) {
+            const int end = std::min(i + kStep, kBatchRows);
+            for (int k = i; k < end; ++k)
+                ::sendto(sender, rows[size_t(k)].data(), rows[size_t(k)].size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                         sizeof to);
+            for (int k = i; k < end; ++k) {
+                if (ReceiveOne(receiver, d, sizeof d) != 68) {
+                    state.SkipWithError("a row was lost");
+                    break;
+                }
+                uint16_t index;
+                std::memcpy(&index, d + 6, 2);
+                std::memcpy(table.data() + size_t(index) * 64, d + 4, 64);
             }
-            uint16_t index;
-            std::memcpy(&index, d + 6, 2);
-            std::memcpy(table.data() + size_t(index) * 64, d + 4, 64);
         }
     }
     int32_t volume;
@@ -257,5 +270,5 @@ void BM_TradeLink_ReferencePlainReceiveIntoArray(benchmark::State& state)
 
 BENCHMARK(BM_TradeLink_QuoteSnapshotPerUpdate);
 BENCHMARK(BM_TradeLink_ReferencePlainSendTo188);
-BENCHMARK(BM_TradeLink_PositionBatchWhileChartsCopy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TradeLink_PositionBatchWhileChartsCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TradeLink_ReferencePlainReceiveIntoArray)->Unit(benchmark::kMicrosecond);
