@@ -17,6 +17,7 @@
 #include "login/login_thread.h"
 #include "login/login_window.h"
 #include "login/network_dialog.h"
+#include "trading/trade_link.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
 #include "network/table_downloads.h"
@@ -279,6 +280,7 @@ int TMFrame::TakeLoginResult(int mode, int result)
         }
         DataCenter::GetInstance()->Reload(nullptr);
     }
+    StartTradeLink(GetHandle());
     return 1;
 }
 

@@ -36,7 +36,9 @@
 #include "quotelists/report.h"
 #include "techchart/tech_form.h"
 #include "trading/trade_binding.h"
+#include "trading/chart_links.h"
 #include "trading/trade_library.h"
+#include "trading/trade_link.h"
 #include "trading/trade_book.h"
 #include "trading/trade_settings.h"
 #include "trendchart/rend_form.h"
@@ -360,13 +362,30 @@ void TMFrame::OnTradeSync(WPARAM wParam, LPARAM lParam)
                 c->Invalidate();
             }
         });
-    } else if (wParam == 1) {
-        if (!PageWindow || !PageWindow->current || !lParam) return;
-        const char* code = reinterpret_cast<const char*>(lParam) + 12;
+    } else if (wParam == kTradeLinkShowContract) {
+        // The link's own copy of the bytes after the tag, ours to free.
+        auto* bytes = reinterpret_cast<char*>(lParam);
+        if (!bytes) return;
+        char code[33] = {};
+        std::memcpy(code, bytes + 12, 32);
+        MemFree(bytes);
+        if (!PageWindow || !PageWindow->current) return;
         ShowContractInActiveView(MapCodeToInstrument(code));
-    } else if (wParam == 2) {
-        // The linked terminal's contracts get their quotes with the local
-        // trade link; the subscription takes them in.
+    } else if (wParam == kTradeLinkSubscriptions) {
+        // Each requested contract's quote goes out at once; the rebuilt
+        // subscription takes the contracts first, so their later updates
+        // reach the terminal too.
+        uint8_t records[kTradeLinkMaxRecords * kTradeLinkRecord];
+        int32_t count = 0;
+        GetTradeLinkSubscriptions(records, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            char code[33] = {};
+            std::memcpy(code, records + size_t(i) * kTradeLinkRecord + 12, 32);
+            const STKPTR stock = MapCodeToInstrument(code);
+            TMarketData* market = stock.IsNone() ? nullptr : GetMarket(stock.market);
+            if (market && market->reals && stock.index < market->stockCount)
+                SendTradeLinkQuote(stock, market->reals[stock.index]);
+        }
         RebuildSubscription(true);
     }
 }
@@ -628,26 +647,21 @@ void TMFrame::FormResize(TObject*)
 
 // ---- the views' host ----
 
-bool TMFrame::SetOrderContract(const STKPTR& stock, int)
+bool TMFrame::SetOrderContract(const STKPTR& stock, int flag)
 {
-    if (!stock.IsValid()) return false;
-    TradeBook::Instance().contract = stock;
-    TradeInstrument = stock;
-    return true;
+    const bool found = TradePanel->SetOrderContract(stock, flag != 0);
+    TradeInstrument = TradeBook::Instance().contract;
+    return found;
 }
 
-void TMFrame::SetOrderFromChart(const STKPTR& stock, double price, int)
+void TMFrame::SetOrderFromChart(const STKPTR& stock, double price, int side)
 {
-    if (!SetOrderContract(stock, 1) || !(price > 0) || price > 2e6) return;
-    TradeBook& book = TradeBook::Instance();
-    book.orderPrice = int32_t(price * 1000 + 0.1);
-    book.priceWord = -1;
+    TradePanel->SetOrderFromChart(stock, price, char(side));
+    TradeInstrument = TradeBook::Instance().contract;
 }
 
-void TMFrame::GetChartTradeMarks(const char* account, const char* code, const char* convertedCode,
-                                 POSITIONMARK* positions, int positionRoom, ORDERMARK* orders, int orderRoom,
-                                 const STKPTR&)
+void TMFrame::GetChartTradeMarks(const char*, const char* code, const char* convertedCode, POSITIONMARK* positions,
+                                 int positionRoom, ORDERMARK* orders, int orderRoom, const STKPTR& stock)
 {
-    TradeBook::Instance().FillChartTradeMarks(account, code, convertedCode, positions, positionRoom, orders,
-                                              orderRoom);
+    FillChartTradeMarks(stock, code, convertedCode, positions, positionRoom, orders, orderRoom);
 }

@@ -27,6 +27,7 @@
 #include "platform/system/process.h"
 #include "platform/windows/msgbox.h"
 #include "quotelists/report_columns.h"
+#include "trading/trade_link.h"
 #include "trading/trade_book.h"
 #include "uitoolkit/tooltip.h"
 #include "uitoolkit/xpbutton.h"
@@ -115,7 +116,9 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     Timer2->Enabled = false;
     CloseServiceClient();
 
-    // 3-4. The automatic orders are disarmed with the trading panel.
+    // 3-4. The local trade link ends (its terminal told); the automatic
+    // orders are disarmed with the trading panel.
+    StopTradeLink();
     TradeBook::Instance().loginStage = 0;
     if (TradePanel) TradePanel->AutoOrdersArmed = false;
 

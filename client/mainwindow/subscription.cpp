@@ -17,6 +17,7 @@
 #include "network/normal_clnt.h"
 #include "network/service_rights.h"
 #include "trading/trade_book.h"
+#include "trading/trade_link.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
 
@@ -69,9 +70,14 @@ void TMFrame::RebuildSubscription(bool incremental)
     auto* list = new EArray<STKMS>(kListCapacity);
 
     // The linked trading terminal's contracts.
-    for (const std::string& code : GetTradeLinkSubscriptions()) {
+    uint8_t records[kTradeLinkMaxRecords * kTradeLinkRecord];
+    int32_t recordCount = 0;
+    GetTradeLinkSubscriptions(records, &recordCount);
+    for (int32_t i = 0; i < recordCount; ++i) {
         if (Full(*list)) break;
-        const STKPTR stock = MapCodeToInstrument(code.c_str());
+        char code[33] = {};
+        std::memcpy(code, records + size_t(i) * kTradeLinkRecord + 12, 32);
+        const STKPTR stock = MapCodeToInstrument(code);
         if (!stock.IsNone()) AddWithRight(list, stock);
     }
     // The trading account's positions.

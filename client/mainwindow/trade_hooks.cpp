@@ -15,6 +15,7 @@
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
 #include "trading/trade_book.h"
+#include "trading/trade_link.h"
 #include "trading/trade_panel.h"
 #include "views/multi_view_child.h"
 #include "views/multi_view_main.h"
@@ -190,6 +191,7 @@ void TMFrame::InstallTradeHooks()
         return MFrame && MFrame->TradePanel && MFrame->TradePanel->XPPushRadioButton1 &&
                bool(MFrame->TradePanel->XPPushRadioButton1->Checked);
     };
+    e.sendTradeLinkQuote = SendTradeLinkQuote;
     e.logQuoteSnapshot = [](const char* code, const STKREAL& quote, const TICKSNAPSHOT& ticks) {
         char buffer[512];
         if (MFrame && MFrame->TradePanel) MFrame->TradePanel->LogQuoteSnapshot(code, quote, ticks, buffer);

@@ -11,6 +11,7 @@
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
 #include "trading/trade_panel.h"
+#include "trading/chart_links.h"
 #include "trading/trade_settings.h"
 
 #include "foundation/string_helpers.h"
@@ -70,13 +71,6 @@ bool SetHintIfChanged(TControl* control, const std::string& text)
     return true;
 }
 
-// Whether the code takes the arbitrage hedge: exactly "IF", "if", "TF" or "tf".
-bool TakesArbitrage(const char* code)
-{
-    return std::strncmp(code, "IF", 2) == 0 || std::strncmp(code, "if", 2) == 0 || std::strncmp(code, "TF", 2) == 0 ||
-           std::strncmp(code, "tf", 2) == 0;
-}
-
 char HedgeFlagOfIndex(int index) { return index == 0 ? '1' : index == 1 ? '3' : '2'; }
 
 // The drop-down's first stage: the product groups' labels.
@@ -89,6 +83,12 @@ void ListProductGroups(TXPComboBox* box)
 }
 
 }  // namespace
+
+bool TakesArbitrage(const char* code)
+{
+    return std::strncmp(code, "IF", 2) == 0 || std::strncmp(code, "if", 2) == 0 || std::strncmp(code, "TF", 2) == 0 ||
+           std::strncmp(code, "tf", 2) == 0;
+}
 
 void TTradePanel::BuildOrderPanels()
 {
@@ -760,6 +760,9 @@ void TTradePanel::FillDefaultOrderVolume(int reason)
         }
     }
     if (volume <= 0) volume = 1;
+    // The edit shows what its up-down can hold (a default above the
+    // up-down's maximum would be a volume the panel cannot step from).
+    if (upDown && upDown->Min <= upDown->Max) volume = std::clamp<int32_t>(volume, upDown->Min, upDown->Max);
     edit->Text = std::to_string(volume).c_str();
     if (upDown) upDown->Position = volume;
 }

@@ -269,7 +269,6 @@ int32_t ResolvePriceWord(int word, const STKREAL& q, bool buy)
     }
 }
 
-const std::vector<std::string>& GetTradeLinkSubscriptions() { return TradeBook::Instance().linkSubscriptions; }
 
 namespace {
 

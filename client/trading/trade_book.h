@@ -63,9 +63,6 @@ public:
     // Whether the panel's buy side is chosen (decides which side a word
     // such as "对手价" takes).
     bool buySide = true;
-    // The contracts the linked trading terminal asks to see live (trading
-    // codes, in its order).
-    std::vector<std::string> linkSubscriptions;
     // The panel's lock and login stage (12 or more: logged in), and the tag
     // of the keyboard order button (not 0 while a keyboard order is being
     // entered).
@@ -117,9 +114,6 @@ void ReleaseAllPositionStops();
 // The instrument handle of a record, and a record's handle of an instrument.
 STKPTR HandleOf(const StockHandle& stock);
 StockHandle StockHandleOf(const STKPTR& stock);
-
-// The linked trading terminal's requested contracts.
-const std::vector<std::string>& GetTradeLinkSubscriptions();
 
 // The five words the price edits accept in place of a number, in the order
 // of the panels' word lists: 0 对手价, 1 挂单价, 2 最新价, 3 涨停价, 4 跌停价.

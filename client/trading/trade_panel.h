@@ -655,6 +655,16 @@ public:
     // and the time-of-day condition orders.
     void TradeTimerTick();
 
+    // ---- contracts picked in the market views (chart_links.cpp) ----
+    // Makes the instrument the order panel's contract (tellLink: the linked
+    // terminal hears of it first); false when it is not in the contract
+    // table or the table is empty. The current contract again only shows
+    // its positions.
+    bool SetOrderContract(const STKPTR& stock, bool tellLink);
+    // A price picked in a chart (side: the character the linked terminal
+    // is told, 0 none): contract and price into the order panel.
+    bool SetOrderFromChart(const STKPTR& stock, double price, char side);
+
     // ---- the normal and keyboard order panels (order_panels.cpp) ----
     // The openable-volume query for side '0' or '1' (offset '0'); Sender:
     // the button pressed (none: an automatic query, no interval check).

@@ -26,6 +26,7 @@
 #include "platform/windows/app.h"
 #include "platform/windows/msgbox.h"
 #include "test_support.h"
+#include "trading/trade_link.h"
 #include "trading/trade_book.h"
 #include "autoorders/stop_engine.h"
 #include "alerts/alarm.h"
@@ -187,7 +188,7 @@ protected:
         StopEngine::Instance().hooks = StopEngineHooks();
         TradeBook& book = TradeBook::Instance();
         book.Clear();
-        book.linkSubscriptions.clear();
+        StopTradeLink();
         book.locked = false;
         book.loginStage = 0;
         TradeSettings = TTradeSettings();

@@ -18,6 +18,8 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/ewnd.h"
 #include "foundation/mem_heap.h"
+#include "platform/system/clock.h"
+#include "../trading/link_peer.h"
 #include "foundation/user_folder.h"
 #include "mainwindow/login_setup.h"
 #include "mainwindow/mframe.h"
@@ -625,11 +627,12 @@ TEST_F(Hub, TradeLinkCodesMapInTheirMarketWithTheOneInsertedFormFirst)
         {"zz409", nullptr},
     };
     for (const Case& c : cases) {
-        std::string record(12, '\0');
-        record += c.code;
-        record += std::string(8, '\0');
+        // The link hands over a copy of its own (freed by the handler).
+        auto* record = static_cast<char*>(MemAlloc(int32_t(kTradeLinkCodeBytes)));
+        std::memset(record, 0, kTradeLinkCodeBytes);
+        std::memcpy(record + 12, c.code, std::strlen(c.code));
         Trace.clear();
-        Send(UM_TRADE_SYNC, 1, LPARAM(record.data()));
+        Send(UM_TRADE_SYNC, 1, LPARAM(record));
         if (!c.shown) {
             EXPECT_TRUE(Trace.empty()) << c.code;
             continue;
@@ -662,6 +665,38 @@ TEST_F(Hub, TheStopEngineWritesProfitColumnsOnlyWhileThePositionsAreShown)
     EXPECT_TRUE(shown());
     positions->Checked = false;
     EXPECT_FALSE(shown());
+}
+
+TEST_F(Hub, TheLinkedTerminalsPicksShowAndItsContractsGetTheirQuotesAtOnce)
+{
+    Start({VIEW_KIND_KLINE});
+    // A still clock: no heartbeat comes between.
+    SetTickSource([]() -> DWORD { return 5000; });
+    struct Restore {
+        ~Restore()
+        {
+            StopTradeLink();
+            SetTickSource(nullptr);
+        }
+    } restore;
+    ASSERT_TRUE(link_peer::StartLink(frame->GetHandle()));
+    link_peer::Peer terminal;
+    terminal.Send(link_peer::Login(500));
+    ASSERT_EQ(link_peer::Tag(terminal.Receive()), "ACP|");
+    // A pick switches the active chart (the short form first).
+    Trace.clear();
+    terminal.Send(link_peer::Pick("cu409"));
+    ASSERT_TRUE(link_peer::WaitFor([&] { return !Trace.empty(); }));
+    EXPECT_EQ(Trace[0].substr(0, 18), "view4098 1 CU1409 ");
+    // A list: each contract that maps gets its quote at once, and the
+    // subscription is rebuilt.
+    const int rebuilds = frame->SubscriptionRebuilds;
+    terminal.Send(link_peer::Subscriptions({"zz409", "CU1409"}));
+    const link_peer::Bytes quote = terminal.Await();
+    ASSERT_EQ(link_peer::Tag(quote), "QTE|");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(quote.data() + 8)), "cu1409");
+    ASSERT_TRUE(link_peer::WaitFor([&] { return frame->SubscriptionRebuilds > rebuilds; }));
+    EXPECT_TRUE(terminal.Sync(500).empty());  // one quote only
 }
 
 TEST_F(Hub, ServerDataReachesTheRightAgentsAndViews)
@@ -1145,36 +1180,39 @@ TEST_F(Hub, FormulaChangesInitialisingChartsBoxesAndTradeMarks)
     Send(WM_SERVER_TEXT, 0, 0);  // no information client: nothing to show
     EXPECT_EQ(boxes, std::vector<std::string>{"错误|叠加品种后时间轴大于1天，无法完成叠加。"});
 
-    // The charts' marks come from the trading book through the view host.
+    // The charts' marks come from the trade panel's side through the view
+    // host: logged in, the positions of the contract table's instrument.
     InvestorPosition_Lite p{};
     std::strcpy(p.code, "cu1409");
     p.direction = '2';
     p.volume = 2;
     p.openPrice = 71;
-    TradeBook::Instance().account = "A1";
+    p.stock = StockHandleOf(Stock("CU1409"));
     ASSERT_EQ(AddPosition(p), 0);
+    CContractInfo contract{};
+    std::strcpy(contract.code, "cu1409");
+    contract.stock = p.stock;
+    contract.multiple = 5;
+    ASSERT_TRUE(Contracts.Replace(&contract, 1));
+    TradeBook::Instance().loginStage = 12;
     POSITIONMARK marks[2]{};
     ORDERMARK orders[2]{};
     ASSERT_EQ(GetViewHost(), static_cast<ViewHost*>(frame));
-    GetViewHost()->GetChartTradeMarks("A1", "cu1409", "", marks, 2, orders, 2, Stock("CU1409"));
+    GetViewHost()->GetChartTradeMarks("", "cu1409", "", marks, 2, orders, 2, Stock("CU1409"));
     EXPECT_EQ(marks[0].volume, 2);
     EXPECT_EQ(marks[0].price, 71000);
+    EXPECT_EQ(marks[0].multiplier, 5);
     EXPECT_EQ(marks[1].volume, 0);
     EXPECT_EQ(orders[0].volume, 0);
-    // The order panel takes a valid contract only.
-    EXPECT_FALSE(frame->SetOrderContract(STKPTR(0, 0, 999), 1));
-    EXPECT_TRUE(frame->SetOrderContract(Stock("IDX"), 1));
-    EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
-    // A price a chart took: contract and order price, no price word; a price
-    // that is no price changes the contract only.
-    TradeBook::Instance().priceWord = 2;
+    // The order panel takes a contract of the table only; the main window
+    // follows its contract.
+    EXPECT_FALSE(frame->SetOrderContract(Stock("IDX"), 1));
+    EXPECT_TRUE(frame->TradeInstrument.IsNone());
     GetViewHost()->SetOrderFromChart(Stock("CU1409"), 71230.5, 0);
     EXPECT_EQ(frame->TradeInstrument, Stock("CU1409"));
-    EXPECT_EQ(TradeBook::Instance().orderPrice, 71230500);
-    EXPECT_EQ(TradeBook::Instance().priceWord, -1);
-    GetViewHost()->SetOrderFromChart(Stock("IDX"), std::nan(""), 0);
-    EXPECT_EQ(frame->TradeInstrument, Stock("IDX"));
-    EXPECT_EQ(TradeBook::Instance().orderPrice, 71230500);
+    EXPECT_EQ(std::string(frame->TradePanel->XPEdit1002->Text.c_str()), "71230.50");
+    TradeBook::Instance().loginStage = 0;
+    Contracts.Clear();
 }
 
 TEST_F(Hub, TheSoftKeyboardStaysWhileItsKeysOrTheEditHaveTheFocus)

@@ -3,6 +3,7 @@
 // rights, one key per instrument, and the incremental sends (new keys first
 // with their count, a reduced set with count 0, nothing for the same set).
 #include "frame_fixture.h"
+#include "../trading/link_peer.h"
 
 #include "marketdata/blocks.h"
 
@@ -179,9 +180,15 @@ TEST_F(Subscription, TheTradingTerminalsContractsComeFirstMappedToInstrumentsWit
     ResetContractMapMarkets();
     AddContractMapMarket(1);
     AddContractMapMarket(0);
-    TradeBook& book = TradeBook::Instance();
-    // "M3" is in the market without rights; "C007" maps; "XX" maps nowhere.
-    book.linkSubscriptions = {"M3", "C007", "XX"};
+    // The linked terminal asks: "M3" is in the market without rights;
+    // "C007" maps; "XX" maps nowhere. (Its notice goes nowhere: the
+    // rebuilds are the test's.)
+    ASSERT_TRUE(link_peer::StartLink(nullptr));
+    link_peer::Peer terminal;
+    terminal.Send(link_peer::Login(500));
+    ASSERT_EQ(link_peer::Tag(terminal.Receive()), "ACP|");
+    terminal.Send(link_peer::Subscriptions({"M3", "C007", "XX"}));
+    terminal.Sync(500);
     InvestorPosition_Lite p{};
     p.stock = StockHandleOf(Stock(0, 1));
     Positions->Add(p);

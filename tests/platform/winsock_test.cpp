@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -495,4 +496,61 @@ TEST_F(WinsockTest, WriteNoticesFollowWindowsRules)
         std::lock_guard<std::mutex> lock(g_mutex);
         g_posted.clear();
     }
+}
+
+// The owner of a datagram's sending socket: this process's socket is ours,
+// a socket of another user is theirs, and what the table does not hold
+// (another machine, a port nobody has) cannot be told.
+TEST(Winsock, DatagramSendersAreTheirSocketsOwners)
+{
+    auto bound = [](uint32_t address, int* fd) {
+        *fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(address);
+        ::bind(*fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(*fd, reinterpret_cast<sockaddr*>(&a), &n);
+        return a.sin_port;
+    };
+    auto from = [](uint32_t address, uint16_t port) {
+        SOCKADDR_IN f{};
+        f.sin_family = WS_AF_INET;
+        f.sin_port = port;
+        f.sin_addr.s_addr = htonl(address);
+        return f;
+    };
+    int own = -1, wildcard = -1;
+    const uint16_t ownPort = bound(INADDR_LOOPBACK, &own);
+    const uint16_t anyPort = bound(INADDR_ANY, &wildcard);
+    EXPECT_EQ(WsDatagramSenderUserId(from(INADDR_LOOPBACK, ownPort)), WsCurrentUserId());
+    EXPECT_EQ(WsDatagramSenderUserId(from(INADDR_LOOPBACK, anyPort)), WsCurrentUserId());
+    EXPECT_EQ(WsDatagramSenderUserId(from(0x0A000001u, ownPort)), -1);  // not this machine
+    ::close(own);
+    EXPECT_EQ(WsDatagramSenderUserId(from(INADDR_LOOPBACK, ownPort)), -1);  // gone
+    ::close(wildcard);
+
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's socket needs root to make";
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(1);
+        int fd = -1;
+        const uint16_t port = bound(INADDR_LOOPBACK, &fd);
+        if (::write(report[1], &port, sizeof port) != sizeof port) _exit(1);
+        ::close(hold[1]);
+        char c;
+        (void)!::read(hold[0], &c, 1);  // until the parent has looked
+        _exit(0);
+    }
+    uint16_t theirs = 0;
+    ASSERT_EQ(::read(report[0], &theirs, sizeof theirs), ssize_t(sizeof theirs));
+    EXPECT_EQ(WsDatagramSenderUserId(from(INADDR_LOOPBACK, theirs)), 65534);
+    ::close(hold[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {report[0], report[1], hold[0]}) ::close(fd);
 }

@@ -217,13 +217,6 @@ protected:
         PressLogin();
         return Walk(true) && Panel().TradeState() == 12 && Quiet();
     }
-    // The journal's lines from line mark on.
-    std::vector<std::string> JournalFrom(size_t mark)
-    {
-        std::vector<std::string> lines = Lines(Journal());
-        lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(std::min(mark, lines.size())));
-        return lines;
-    }
     size_t JournalLength() { return Lines(Journal()).size(); }
     // Logs in and goes on to the trading page.
     bool LogInToTradingPage()

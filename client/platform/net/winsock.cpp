@@ -852,6 +852,27 @@ int WsGetSockOpt(SOCKET h, int level, int name, char* value, int* length)
     return 0;
 }
 
+int WsSetSockOpt(SOCKET h, int level, int name, const char* value, int length)
+{
+    Use s(h);
+    if (!s) return SOCKET_ERROR;
+    if (level != WS_SOL_SOCKET || (name != WS_SO_SNDBUF && name != WS_SO_RCVBUF)) {
+        SetError(WSAENOPROTOOPT);
+        return SOCKET_ERROR;
+    }
+    if (!value || length < int(sizeof(int))) {
+        SetError(WSAEFAULT);
+        return SOCKET_ERROR;
+    }
+    int size;
+    std::memcpy(&size, value, sizeof size);
+    if (::setsockopt(s->fd, SOL_SOCKET, name == WS_SO_SNDBUF ? SO_SNDBUF : SO_RCVBUF, &size, sizeof size) != 0) {
+        SetErrno();
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
 int WsWaitReadable(SOCKET h, int timeoutMs)
 {
     Use s(h);
@@ -952,6 +973,29 @@ std::string ProcTcpAddress(const sockaddr_in& a)
     return text;
 }
 
+// Runs f(local, remote, owner uid) for each entry of a kernel socket table
+// (/proc/net/tcp, /proc/net/udp) until f returns false.
+template <class F>
+void ForEachTableEntry(const char* table, F&& f)
+{
+    FILE* file = std::fopen(table, "r");
+    if (!file) return;
+    char line[512];
+    if (std::fgets(line, sizeof line, file)) {
+        while (std::fgets(line, sizeof line, file)) {
+            char l[64], r[64];
+            unsigned state;
+            char rest[8][32];
+            long long owner;
+            if (std::sscanf(line, " %*[^:]: %63s %63s %x %31s %31s %31s %lld", l, r, &state, rest[0], rest[1], rest[2],
+                            &owner) == 7 &&
+                !f(static_cast<const char*>(l), static_cast<const char*>(r), owner))
+                break;
+        }
+    }
+    std::fclose(file);
+}
+
 }  // namespace
 
 long long WsPeerUserId(SOCKET h)
@@ -975,26 +1019,35 @@ long long WsPeerUserId(SOCKET h)
     if ((ntohl(them.sin_addr.s_addr) >> 24) != 127) return -1;
     // The peer's socket is the entry whose local end is our remote end.
     const std::string local = ProcTcpAddress(them), remote = ProcTcpAddress(me);
-    FILE* f = std::fopen("/proc/net/tcp", "r");
-    if (!f) return -1;
-    char line[512];
     long long uid = -1;
-    if (std::fgets(line, sizeof line, f)) {
-        while (std::fgets(line, sizeof line, f)) {
-            char l[64], r[64];
-            unsigned state;
-            char rest[8][32];
-            long long owner;
-            if (std::sscanf(line, " %*[^:]: %63s %63s %x %31s %31s %31s %lld", l, r, &state, rest[0], rest[1], rest[2],
-                            &owner) == 7 &&
-                local == l && remote == r) {
-                uid = owner;
-                break;
-            }
-        }
-    }
-    std::fclose(f);
+    ForEachTableEntry("/proc/net/tcp", [&](const char* l, const char* r, long long owner) {
+        if (local != l || remote != r) return true;
+        uid = owner;
+        return false;
+    });
     return uid;
+}
+
+long long WsDatagramSenderUserId(const SOCKADDR_IN& from)
+{
+    if ((ntohl(from.sin_addr.s_addr) >> 24) != 127 || from.sin_port == 0) return -1;
+    sockaddr_in exact{};
+    exact.sin_addr.s_addr = from.sin_addr.s_addr;
+    exact.sin_port = from.sin_port;
+    sockaddr_in any = exact;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    const std::string bound = ProcTcpAddress(exact), wildcard = ProcTcpAddress(any);
+    // Every socket that could have sent it counts: sockets of two users
+    // sharing the port tell no owner.
+    long long uid = -1;
+    bool mixed = false;
+    ForEachTableEntry("/proc/net/udp", [&](const char* l, const char*, long long owner) {
+        if (bound != l && wildcard != l) return true;
+        if (uid >= 0 && uid != owner) mixed = true;
+        uid = owner;
+        return true;
+    });
+    return mixed ? -1 : uid;
 }
 
 long long WsCurrentUserId() { return (long long)::geteuid(); }

@@ -51,6 +51,8 @@ constexpr int SD_BOTH = 2;
 // Socket options read by the system.
 constexpr int WS_SOL_SOCKET = 0xFFFF;
 constexpr int WS_SO_ERROR = 0x1007;
+constexpr int WS_SO_SNDBUF = 0x1001;
+constexpr int WS_SO_RCVBUF = 0x1002;
 
 // Network events of WSAAsyncSelect.
 constexpr long FD_READ = 1;
@@ -180,6 +182,9 @@ int WsGetSockName(SOCKET s, SOCKADDR* address, int* length);
 int WsGetPeerName(SOCKET s, SOCKADDR* address, int* length);
 // WS_SOL_SOCKET / WS_SO_ERROR only: the pending error as a WSA number.
 int WsGetSockOpt(SOCKET s, int level, int name, char* value, int* length);
+// WS_SOL_SOCKET / WS_SO_SNDBUF or WS_SO_RCVBUF only: the buffer size in
+// bytes (an int).
+int WsSetSockOpt(SOCKET s, int level, int name, const char* value, int length);
 
 // Waits until the socket has something to receive (data, a datagram, the
 // end of the stream or a pending error), at most timeoutMs (negative: no
@@ -210,5 +215,10 @@ int WSAAsyncSelect(SOCKET s, void* target, UINT message, long mask);
 // connection the owner of the peer's socket as the kernel's TCP table lists
 // it. -1 when it cannot be told.
 long long WsPeerUserId(SOCKET s);
+// The user id of the process whose UDP socket sent a datagram from `from`,
+// an address on this machine: the owner of the socket bound to that address
+// and port (or to any address at that port) as the kernel's UDP table lists
+// it. -1 when it cannot be told, or when sockets of several users match.
+long long WsDatagramSenderUserId(const SOCKADDR_IN& from);
 // The user id of this process.
 long long WsCurrentUserId();

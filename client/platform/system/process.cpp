@@ -262,3 +262,5 @@ bool SetCurrentThreadIdlePriority()
     param.sched_priority = 0;
     return ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &param) == 0;
 }
+
+uint32_t GetCurrentProcessId() { return uint32_t(::getpid()); }

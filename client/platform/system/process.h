@@ -40,6 +40,8 @@ std::vector<int> FindOwnProcessesOf(const std::string& systemPath);
 // Asks a process to end, as a window system's close does (SIGTERM); true
 // when the request was delivered.
 bool AskProcessToEnd(int pid);
+// The id of this process.
+uint32_t GetCurrentProcessId();
 // The absolute system path of a program path as StartProgram resolves it
 // ("X.exe" names "X" when that exists), or "" when the path is empty.
 std::string ResolveProgramPath(const char* path);
