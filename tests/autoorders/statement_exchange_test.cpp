@@ -109,7 +109,9 @@ TEST_P(StatementExchange, ThreeDaysParseToTheExchangesOwnTradesClosesAndFunds)
         EXPECT_NEAR(dialog->trades[i].price, made[i].price, 0.005) << i;
         EXPECT_EQ(dialog->trades[i].volume, made[i].volume) << i;
         // The dated-row layout has no trade number.
-        if (kind != 1) EXPECT_EQ(dialog->trades[i].tradeId, made[i].tradeId) << i;
+        if (kind != 1) {
+            EXPECT_EQ(dialog->trades[i].tradeId, made[i].tradeId) << i;
+        }
     }
     EXPECT_EQ(dialog->closeVolumes, std::vector<int>{1});
     // The exchange's funds: the account's opening funds, and a closing
@@ -117,7 +119,9 @@ TEST_P(StatementExchange, ThreeDaysParseToTheExchangesOwnTradesClosesAndFunds)
     EXPECT_NEAR(dialog->openingEquity, 100000000, 0.005);
     EXPECT_NEAR(dialog->closingEquity, dialog->lastEquity, 0.005);
     EXPECT_GT(dialog->closingEquity, 0);
-    if (kind <= 1) EXPECT_EQ(dialog->dates, 3);
+    if (kind <= 1) {
+        EXPECT_EQ(dialog->dates, 3);
+    }
     // Each statement day is cached once.
     int cached = 0;
     for (const auto& e : std::filesystem::directory_iterator(AccountPath("settle"))) cached += e.is_regular_file();

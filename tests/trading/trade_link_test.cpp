@@ -238,7 +238,9 @@ TEST_F(TradeLink, SubscriptionListsKeepWholeRecordsUpToSixtyFour)
         GetTradeLinkSubscriptions(records, &count);
         EXPECT_EQ(count, c.kept) << c.bytes;
         EXPECT_EQ(Count(kTradeLinkSubscriptions), c.notice ? 1 : 0) << c.bytes;
-        if (count > 1) EXPECT_EQ(records[44 + 12], 'B') << c.bytes;
+        if (count > 1) {
+            EXPECT_EQ(records[44 + 12], 'B') << c.bytes;
+        }
     }
 }
 
