@@ -93,17 +93,8 @@ bool HookLinkPanel(HWND panel) { return Hook(panel, RichEditLinkProc); }
 
 LRESULT ListHeaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        TXPListView::OnHeaderPaint(hwnd, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    if (msg == WM_ERASEBKGND) {
-        TXPListView::OnHeaderEraseBkgnd(hwnd, reinterpret_cast<HDC>(wParam));
-        return 1;
-    }
+    LRESULT painted = 0;
+    if (TXPListView::HandleHeaderPaint(hwnd, msg, wParam, &painted)) return painted;
     return Pass(hwnd, msg, wParam, lParam);
 }
 

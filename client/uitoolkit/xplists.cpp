@@ -84,6 +84,24 @@ void TXPListView::OnHeaderEraseBkgnd(HWND header, HDC dc)
     xp::Line(dc, 0, r.bottom - 1, r.right, r.bottom - 1, xp::kFrame);
 }
 
+bool TXPListView::HandleHeaderPaint(HWND header, UINT msg, WPARAM wParam, LRESULT* result)
+{
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(header, &ps);
+        OnHeaderPaint(header, dc);
+        EndPaint(header, &ps);
+        *result = 0;
+        return true;
+    }
+    if (msg == WM_ERASEBKGND) {
+        OnHeaderEraseBkgnd(header, reinterpret_cast<HDC>(wParam));
+        *result = 1;
+        return true;
+    }
+    return false;
+}
+
 void TXPListView::OnHeaderPaint(HWND header, HDC dc)
 {
     int n = int(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));

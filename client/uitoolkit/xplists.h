@@ -48,6 +48,9 @@ public:
     // header windows of list views.
     static void OnHeaderEraseBkgnd(HWND header, HDC dc);
     static void OnHeaderPaint(HWND header, HDC dc);
+    // A subclassed list header's flat painting: handles WM_PAINT and
+    // WM_ERASEBKGND with the two above (true, *result set), else false.
+    static bool HandleHeaderPaint(HWND header, UINT msg, WPARAM wParam, LRESULT* result);
 
     TXPListViewDblClkEvent OnLButtonDblClk;
     TXPListViewScrollEvent OnVScroll;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -419,8 +421,12 @@ int RunPeer(const std::string& script, const std::string& folder, int uid = -1)
     const std::string port = std::to_string(GetTradeLinkState().port);
     const pid_t child = fork();
     if (child == 0) {
+        // The script comes on standard input, opened before the user
+        // changes: another user may not reach the test's private folder.
+        const int script = open(path.c_str(), O_RDONLY);
+        if (script < 0 || dup2(script, 0) != 0) _exit(5);
         if (uid >= 0 && (setgid(gid_t(uid)) != 0 || setuid(uid_t(uid)) != 0)) _exit(3);
-        execl(TRADELINKPEER, TRADELINKPEER, "--port", port.c_str(), "--script", path.c_str(), (char*)nullptr);
+        execl(TRADELINKPEER, TRADELINKPEER, "--port", port.c_str(), (char*)nullptr);
         _exit(4);
     }
     int status = 0;
