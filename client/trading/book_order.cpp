@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 namespace {

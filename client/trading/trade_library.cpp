@@ -3,6 +3,7 @@
 #include "trading/trade_binding.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
