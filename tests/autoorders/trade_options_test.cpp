@@ -3,6 +3,7 @@
 // rules, the quick-hand keys typed into their editors, the layout boxes,
 // the sound test and the help link, and the dialog run as the trade panel
 // runs it (owned by the main form, modal flags raised, Esc cancels).
+#include "later.h"
 #include "../trading/book_fixture.h"
 #include "autoorders/trade_options_dialog.h"
 #include "foundation/configure_mgr.h"
@@ -30,22 +31,6 @@ using testing_support::ReadBytes;
 using testing_support::WriteBytes;
 
 namespace {
-
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 std::string Text(const AnsiString& s) { return s.c_str(); }
 

@@ -12,6 +12,9 @@
 #include "foundation/modal_flags.h"
 #include "autoorders/stop_lists.h"
 #include "autoorders/check_list.h"
+#include "autoorders/statement_dialog.h"
+#include "autoorders/trade_options_dialog.h"
+#include "later.h"
 #include "autoorders/stop_engine.h"
 #include "trading/contract_table.h"
 #include "trading/trade_panel.h"
@@ -653,6 +656,60 @@ TEST_F(Hub, TradeLinkCodesMapInTheirMarketWithTheOneInsertedFormFirst)
     frame->CheckList->hooks.showContract(Stock("CU1409"));
     ASSERT_EQ(Trace.size(), 1u);
     EXPECT_EQ(Trace[0].substr(0, 18), "view4098 1 CU1409 ");
+}
+
+TEST_F(Hub, TheTradeNavigationOpensTheOptionsAndReportDialogs)
+{
+    Start({VIEW_KIND_KLINE});
+    TradeEventHooks& h = frame->TradePanel->Hooks;
+    ASSERT_TRUE(h.showTradeOptions);
+    ASSERT_TRUE(h.showStatementReport);
+    // The options dialog: Esc keeps the layout, OK hands the chosen one over.
+    auto options = [] {
+        for (int i = Screen->FormCount - 1; i >= 0; --i)
+            if (auto* d = dynamic_cast<TOptionDlg*>(Screen->GetForm(i))) return d;
+        return static_cast<TOptionDlg*>(nullptr);
+    };
+    TradeSettings.LayOut1 = 0;
+    TradeSettings.Left = false;
+    std::string caption;
+    {
+        Later esc([&] {
+            if (TOptionDlg* d = options()) {
+                caption = AnsiString(d->Caption).c_str();
+                d->XPComboBox4->ItemIndex = 2;
+                d->ModalResult = mrCancel;
+            }
+        });
+        EXPECT_FALSE(h.showTradeOptions());
+    }
+    EXPECT_EQ(caption, "交易参数设置");
+    EXPECT_EQ(TradeSettings.LayOut1, 0);
+    {
+        Later ok([&] {
+            if (TOptionDlg* d = options()) {
+                d->XPComboBox4->ItemIndex = 2;
+                d->XPRadioButton2->Checked = true;
+                d->XPRadioButton2Click(d->XPRadioButton2);
+                d->ModalResult = mrOk;
+            }
+        });
+        EXPECT_TRUE(h.showTradeOptions());
+    }
+    EXPECT_EQ(TradeSettings.LayOut1, 2);
+    EXPECT_TRUE(TradeSettings.Left);
+    // The report dialog registers itself while it shows.
+    bool open = false;
+    {
+        Later close([&] {
+            open = h.statementDialogOpen && h.statementDialogOpen();
+            for (int i = Screen->FormCount - 1; i >= 0; --i)
+                if (auto* d = dynamic_cast<TTongJiDlg*>(Screen->GetForm(i))) d->ModalResult = mrCancel;
+        });
+        h.showStatementReport();
+    }
+    EXPECT_TRUE(open);
+    EXPECT_FALSE(h.statementDialogOpen());
 }
 
 TEST_F(Hub, TheStopEngineWritesProfitColumnsOnlyWhileThePositionsAreShown)

@@ -2,6 +2,7 @@
 // grid and its context-menu commands, on charts made by the factory on Qt's
 // offscreen platform, with ticks in a real tick series and a real PDF
 // printer.
+#include "later.h"
 #include "page_harness.h"
 #include "view_fixture.h"
 #include "foundation/configure_mgr.h"
@@ -32,22 +33,6 @@ using namespace view_fixture;
 using namespace page_harness;
 
 namespace {
-
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 std::string Hex(int32_t colour)
 {
