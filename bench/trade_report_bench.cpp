@@ -32,7 +32,7 @@ struct ReportBench {
                 const int n = d * kPerDay + k;
                 ChengJiaoJiLu trade{};
                 PingCangMingXi close{};
-                std::snprintf(trade.date, sizeof trade.date, "2024%04d", 101 + d);
+                std::snprintf(trade.date, sizeof trade.date, "2024%04u", unsigned(101 + d) % 10000u);
                 std::snprintf(trade.contract, sizeof trade.contract, "c%02d%02d", n % kContracts, 5);
                 std::snprintf(trade.direction, sizeof trade.direction, "%s", n % 3 ? "卖" : "买");
                 std::snprintf(trade.openClose, sizeof trade.openClose, "%s", "平");
