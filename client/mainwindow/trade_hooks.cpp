@@ -11,6 +11,7 @@
 #include "autoorders/pending_orders.h"
 #include "autoorders/statement_dialog.h"
 #include "autoorders/stop_engine.h"
+#include "autoorders/stop_order_dialog.h"
 #include "autoorders/trade_options_dialog.h"
 #include "network/realdata_clnt.h"
 #include "trading/position_keeping.h"
@@ -164,6 +165,13 @@ void TMFrame::InstallTradeHooks()
     };
     // The trading notice (the disclaimer label with a configured title).
     h.showTradeNotice = [this](const char* title) { ShowMessageWindow('d', title); };
+    // Without a configured notice the label runs the main menu's 免责条款.
+    h.showDisclaimer = [this] { N63->Click(); };
+    // A refresh may take the edited position away: the stop dialog closes
+    // unsaved first.
+    h.closeStopOrderDialog = [] {
+        if (OpenStopOrderDialog) OpenStopOrderDialog->ModalResult = mrCancel;
+    };
     // A contract confirmed in the order panel shows in the active view.
     h.syncContract = [this](const StockHandle& stock) { ShowContractInActiveView(HandleOf(stock)); };
     h.activeInstrument = [this](StockHandle& stock) {

@@ -13,6 +13,8 @@
 #include "autoorders/stop_lists.h"
 #include "autoorders/check_list.h"
 #include "autoorders/statement_dialog.h"
+#include "autoorders/stop_order_dialog.h"
+#include "alerts/message_windows.h"
 #include "autoorders/trade_options_dialog.h"
 #include "later.h"
 #include "autoorders/stop_engine.h"
@@ -710,6 +712,25 @@ TEST_F(Hub, TheTradeNavigationOpensTheOptionsAndReportDialogs)
     }
     EXPECT_TRUE(open);
     EXPECT_FALSE(h.statementDialogOpen());
+
+    // The disclaimer label without a notice runs the main menu's 免责条款.
+    ASSERT_TRUE(h.showDisclaimer);
+    h.showDisclaimer();
+    ASSERT_NE(frame->SysMsgDlg, nullptr);
+    EXPECT_EQ(std::string(AnsiString(frame->SysMsgDlg->Caption).c_str()), "免责公告");
+
+    // A refresh closes an open stop dialog unsaved.
+    ASSERT_TRUE(h.closeStopOrderDialog);
+    h.closeStopOrderDialog();  // none open: nothing
+    std::unique_ptr<TSetStopOrderDlg> stops(new TSetStopOrderDlg(frame));
+    OpenStopOrderDialog = stops.get();
+    TModalResult result = mrNone;
+    {
+        Later refresh([&] { h.closeStopOrderDialog(); });
+        result = stops->ShowModal();
+    }
+    EXPECT_EQ(result, mrCancel);
+    OpenStopOrderDialog = nullptr;
 }
 
 TEST_F(Hub, TheStopEngineWritesProfitColumnsOnlyWhileThePositionsAreShown)
