@@ -215,27 +215,33 @@ int FirstAbove(const std::vector<std::string>& parts, size_t from, std::string_v
     return -1;
 }
 
+// The column at i, or empty past the last.
+template <class Columns>
+std::string_view At(const Columns& columns, size_t i)
+{
+    return i < columns.size() ? std::string_view(columns[i]) : std::string_view();
+}
+
 // ---- framed layout ----
 
 void FramedTrade(const std::string& line, const char* date, StatementTables& t)
 {
     std::string row = CopyWithoutSpaces(line);
     auto c = FramedColumns(row);
-    auto col = [&](size_t i) { return i < c.size() ? c[i] : std::string_view(); };
     ChengJiaoJiLu r{};
     CopyField(r.date, date);
-    CopyField(r.column1, col(0));
-    CopyField(r.column2, col(1));
-    CopyField(r.contract, std::string(col(2)) + std::string(col(3)));
-    CopyField(r.direction, col(4));
-    CopyField(r.mark, col(5));
-    r.price = Number(col(6));
-    r.volume = Whole(col(7));
-    r.amount = Number(col(8));
-    CopyField(r.openClose, col(9));
-    r.fee = Number(col(10));
-    r.closeProfit = Number(col(11));
-    CopyField(r.tradeNo, col(12));
+    CopyField(r.column1, At(c, 0));
+    CopyField(r.column2, At(c, 1));
+    CopyField(r.contract, std::string(At(c, 2)) + std::string(At(c, 3)));
+    CopyField(r.direction, At(c, 4));
+    CopyField(r.mark, At(c, 5));
+    r.price = Number(At(c, 6));
+    r.volume = Whole(At(c, 7));
+    r.amount = Number(At(c, 8));
+    CopyField(r.openClose, At(c, 9));
+    r.fee = Number(At(c, 10));
+    r.closeProfit = Number(At(c, 11));
+    CopyField(r.tradeNo, At(c, 12));
     t.ChengJiaoJiLu.Add(r);
 }
 
@@ -243,18 +249,17 @@ void FramedClose(const std::string& line, StatementTables& t)
 {
     std::string row = CopyWithoutSpaces(line);
     auto c = FramedColumns(row);
-    auto col = [&](size_t i) { return i < c.size() ? c[i] : std::string_view(); };
     PingCangMingXi r{};
-    CopyField(r.closeDate, col(0));
-    CopyField(r.exchange, col(1));
-    CopyField(r.contract, std::string(col(2)) + std::string(col(3)));
-    CopyField(r.openDate, col(4));
-    CopyField(r.direction, col(5));
-    r.volume = Whole(col(6));
-    r.openPrice = Number(col(7));
-    r.prevSettle = Number(col(8));
-    r.closePrice = Number(col(9));
-    r.closeProfit = Number(col(10));
+    CopyField(r.closeDate, At(c, 0));
+    CopyField(r.exchange, At(c, 1));
+    CopyField(r.contract, std::string(At(c, 2)) + std::string(At(c, 3)));
+    CopyField(r.openDate, At(c, 4));
+    CopyField(r.direction, At(c, 5));
+    r.volume = Whole(At(c, 6));
+    r.openPrice = Number(At(c, 7));
+    r.prevSettle = Number(At(c, 8));
+    r.closePrice = Number(At(c, 9));
+    r.closeProfit = Number(At(c, 10));
     t.PingCangMingXi.Add(r);
 }
 
@@ -262,16 +267,15 @@ void FramedPosition(const std::string& line, StatementTables& t)
 {
     std::string row = CopyWithoutSpaces(line);
     auto c = FramedColumns(row);
-    auto col = [&](size_t i) { return i < c.size() ? c[i] : std::string_view(); };
     ChiCangMingXi r{};
-    CopyField(r.contract, std::string(col(0)) + std::string(col(1)));
-    r.buyVolume = Whole(col(2));
-    r.buyPrice = Number(col(3));
-    r.sellVolume = Whole(col(4));
-    r.sellPrice = Number(col(5));
-    r.positionProfit = Number(col(8));
-    r.margin = Number(col(9));
-    CopyField(r.hedge, col(10));
+    CopyField(r.contract, std::string(At(c, 0)) + std::string(At(c, 1)));
+    r.buyVolume = Whole(At(c, 2));
+    r.buyPrice = Number(At(c, 3));
+    r.sellVolume = Whole(At(c, 4));
+    r.sellPrice = Number(At(c, 5));
+    r.positionProfit = Number(At(c, 8));
+    r.margin = Number(At(c, 9));
+    CopyField(r.hedge, At(c, 10));
     t.ChiCangMingXi.Add(r);
 }
 
@@ -279,57 +283,54 @@ void FramedPosition(const std::string& line, StatementTables& t)
 
 void DatedTrade(const std::vector<std::string>& p, const char* date, StatementTables& t)
 {
-    auto part = [&](size_t i) { return i < p.size() ? std::string_view(p[i]) : std::string_view(); };
     ChengJiaoJiLu r{};
     CopyField(r.date, date);
-    CopyField(r.column1, part(0));
-    CopyField(r.column2, part(1));
-    CopyField(r.contract, std::string(part(2)) + std::string(part(3)));
-    CopyField(r.direction, part(4));
-    r.price = Number(part(5));
-    r.volume = Whole(part(6));
-    CopyField(r.openClose, part(7));
-    r.amount = Number(part(8));
-    r.fee = Number(part(9));
-    CopyField(r.mark, part(10));
-    r.closeProfit = Number(part(11));
+    CopyField(r.column1, At(p, 0));
+    CopyField(r.column2, At(p, 1));
+    CopyField(r.contract, std::string(At(p, 2)) + std::string(At(p, 3)));
+    CopyField(r.direction, At(p, 4));
+    r.price = Number(At(p, 5));
+    r.volume = Whole(At(p, 6));
+    CopyField(r.openClose, At(p, 7));
+    r.amount = Number(At(p, 8));
+    r.fee = Number(At(p, 9));
+    CopyField(r.mark, At(p, 10));
+    r.closeProfit = Number(At(p, 11));
     t.ChengJiaoJiLu.Add(r);
 }
 
 void DatedClose(const std::vector<std::string>& p, const char* date, StatementTables& t)
 {
-    auto part = [&](size_t i) { return i < p.size() ? std::string_view(p[i]) : std::string_view(); };
     PingCangMingXi r{};
     CopyField(r.date, date);
-    CopyField(r.closeDate, part(0));
-    CopyField(r.exchange, part(1));
-    CopyField(r.contract, std::string(part(2)) + std::string(part(3)));
-    CopyField(r.direction, part(5));
-    r.closePrice = Number(part(6));
-    CopyField(r.openDate, part(7));
-    r.openPrice = Number(part(8));
-    r.volume = Whole(part(9));
-    r.prevSettle = Number(part(10));  // with its decimals
-    r.closeProfit = Number(part(11));
+    CopyField(r.closeDate, At(p, 0));
+    CopyField(r.exchange, At(p, 1));
+    CopyField(r.contract, std::string(At(p, 2)) + std::string(At(p, 3)));
+    CopyField(r.direction, At(p, 5));
+    r.closePrice = Number(At(p, 6));
+    CopyField(r.openDate, At(p, 7));
+    r.openPrice = Number(At(p, 8));
+    r.volume = Whole(At(p, 9));
+    r.prevSettle = Number(At(p, 10));  // with its decimals
+    r.closeProfit = Number(At(p, 11));
     t.PingCangMingXi.Add(r);
 }
 
 void DatedPosition(const std::vector<std::string>& p, const char* date, StatementTables& t)
 {
-    auto part = [&](size_t i) { return i < p.size() ? std::string_view(p[i]) : std::string_view(); };
     ChiCangMingXiJsd r{};
     CopyField(r.date, date);
-    CopyField(r.exchange, part(0));
-    CopyField(r.contract, std::string(part(1)) + std::string(part(2)));
-    r.buyVolume = Whole(part(3));
-    r.buyPrice = Number(part(4));
-    r.sellVolume = Whole(part(5));
-    r.sellPrice = Number(part(6));
-    r.settlePrice = Number(part(8));
-    r.positionProfit = Number(part(9));
-    r.extra = Number(part(10));
-    r.margin = Number(part(11));
-    CopyField(r.hedge, part(12));
+    CopyField(r.exchange, At(p, 0));
+    CopyField(r.contract, std::string(At(p, 1)) + std::string(At(p, 2)));
+    r.buyVolume = Whole(At(p, 3));
+    r.buyPrice = Number(At(p, 4));
+    r.sellVolume = Whole(At(p, 5));
+    r.sellPrice = Number(At(p, 6));
+    r.settlePrice = Number(At(p, 8));
+    r.positionProfit = Number(At(p, 9));
+    r.extra = Number(At(p, 10));
+    r.margin = Number(At(p, 11));
+    CopyField(r.hedge, At(p, 12));
     t.ChiCangMingXiJsd.Add(r);
     AddToOnly(t.ChiCangYingKui, r.positionProfit);
 }
