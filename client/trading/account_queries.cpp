@@ -7,7 +7,7 @@
 #include "trading/trade_library.h"
 #include "trading/trade_panel.h"
 #include "trading/trade_settings.h"
-#include "trading/trading_hours.h"
+#include "trading/chart_links.h"
 
 #include "foundation/modal_flags.h"
 #include "foundation/packed_time_steps.h"

@@ -13,7 +13,7 @@
 #include "platform/files/profile.h"
 #include "platform/system/clock.h"
 #include "platform/windows/dialogs.h"
-#include "trading/trading_hours.h"
+#include "trading/chart_links.h"
 #include "uitoolkit/xptabcontrol.h"
 
 #include <gtest/gtest.h>
