@@ -349,9 +349,11 @@ protected:
     void Quote(double price, double tick, double volume)
     {
         const auto units = [](double p) { return uint32_t(std::lround(p * kDivisor)); };
-        std::string body = Bytes(uint16_t(2100)) + Bytes(uint32_t(100000)) + Bytes(units(price + 5 * tick)) +
-                           Bytes(units(price - 5 * tick)) + Bytes(units(price)) + Bytes(volume) + Bytes(uint32_t(0)) +
-                           Bytes(volume * price) + Bytes(1.0f);
+        // Market key, time, high, low, last, volume, a counter, the amount,
+        // the last volume, the code and a counter, then the levels.
+        std::string body = Bytes(uint16_t(MarketTable[0]->marketKey)) + Bytes(uint32_t(100000)) +
+                           Bytes(units(price + 5 * tick)) + Bytes(units(price - 5 * tick)) + Bytes(units(price)) +
+                           Bytes(volume) + Bytes(uint32_t(0)) + Bytes(volume * price) + Bytes(1.0f);
         std::string code = shfe;
         code.resize(21, '\0');
         body += code + Bytes(uint32_t(0));
@@ -460,7 +462,8 @@ TEST_F(StopAtTheExchange, ALongPositionsStopOneTickUnderTheLastPriceIsClosedOnce
     ASSERT_EQ(sent.size(), 1u);
     char stopText[32], expected[200];
     std::snprintf(stopText, sizeof stopText, "%.3f", price - tick);
-    std::snprintf(expected, sizeof expected, "OrderInsert(\"%s\", \"SHFE\", %g, 1, '1', '3', '1', '2', ref, \"对 %s(买,投,今仓) 执行止损（止损触发: %s，",
+    std::snprintf(expected, sizeof expected,
+                  "OrderInsert(\"%s\", \"SHFE\", %g, 1, '1', '3', '1', '2', ref, \"对 %s(买,投,今仓) 执行止损（止损触发: %s，",
                   shfe.c_str(), price - tick, shfe.c_str(), stopText);
     EXPECT_EQ(sent[0].rfind(expected, 0), 0u) << sent[0];
     ASSERT_GE(trades.GetCount(), 2);
@@ -484,9 +487,11 @@ TEST_F(StopAtTheExchange, ALongPositionsStopOneTickUnderTheLastPriceIsClosedOnce
         std::snprintf(t, sizeof t, "%.3f", v);
         return std::string(t);
     };
+    // The quote, then the recent ticks newest first: the first one at the
+    // stop, the one before it; no older ones came.
     std::string snapshot = "3003|" + shfe + "|" + p3(price - tick) + "|" + p3(price - tick) + "|50|" + p3(price) +
-                           "|50|" + p3(price - tick) + "|" + p3(price - tick) + "|" + p3(price) + "|" + p3(price) + "|" +
-                           p3(price) + "|" + p3(price + tick);
+                           "|50|" + p3(price - tick) + "|" + p3(price - tick) + "|" + p3(price) + "|" + p3(price) +
+                           "|" + p3(price) + "|" + p3(price + tick);
     for (int k = 0; k < 9; ++k) snapshot += "|0.000";
     const std::vector<std::string> steps{
         snapshot,
