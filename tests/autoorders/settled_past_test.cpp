@@ -67,10 +67,22 @@ std::unique_ptr<StatementTables> Parse(const std::string& statement)
     return tables;
 }
 
+// A Wednesday morning of the exchanges' clock, where every run's market stands.
+LocalTime FixedNow()
+{
+    tm at{};
+    at.tm_year = 2026 - 1900;
+    at.tm_mon = 10;
+    at.tm_mday = 18;
+    at.tm_hour = 10;
+    return LocalTime(timegm(&at));
+}
+
 // One exchange with its market over the accounts file of a folder.
 struct ExchangeRun {
     explicit ExchangeRun(const std::string& folder, uint32_t seed = 5) : market(seed, {{"demo", "secret1"}})
     {
+        market.StopClockAt(FixedNow());
         if (!std::filesystem::exists(folder + "/LocalServer.ini")) WriteBytes(folder + "/LocalServer.ini", kAccounts);
         exchange = std::make_unique<DemoExchange>(market, folder + "/LocalServer.ini", folder + "/LocalServerTrade.dat");
     }
@@ -102,6 +114,7 @@ TEST(SettledPast, TenWeekdaysBeforeTheTradingDayParseAtTheDaysPricesAndChainInto
 
     // The ten weekdays before the current trading day, in order, each one
     // statement.
+    EXPECT_EQ(DateText(a->tradingDay), "20261118");
     std::vector<int64_t> days;
     for (int64_t d = a->tradingDay; days.size() < 10;) {
         d = GeneratedMarket::PreviousTradingDate(d);
@@ -215,6 +228,8 @@ TEST(SettledPast, MadeOnceKeptTheSameFromTheSameSeedAndTheDaysSettleOnAfterIt)
     const std::string today = DateText(a->tradingDay);
     ASSERT_EQ(s.Ask(kTradeLogin, {{"account", "demo"}, {"password", "Demo-Pass-1"}})[0].Get("error"), "");
     const DemoExchange::Position held = a->positions.front();
+    bool drop = false;
+    ASSERT_EQ(s.exchange->Control("open " + held.exchange, &drop), "");
     const auto placed = s.Ask(kTradeInsert, {{"code", held.code},
                                              {"exchange", held.exchange},
                                              {"volume", "1"},
@@ -225,7 +240,6 @@ TEST(SettledPast, MadeOnceKeptTheSameFromTheSameSeedAndTheDaysSettleOnAfterIt)
     ASSERT_FALSE(placed.empty());
     ASSERT_EQ(placed[0].Get("error"), "");
     ASSERT_EQ(a->fills.size(), 1u);
-    bool drop = false;
     ASSERT_EQ(s.exchange->Control("settle", &drop), "");
     ASSERT_EQ(a->statements.size(), 11u);
     ASSERT_EQ(a->statements.rbegin()->first, today);
