@@ -344,6 +344,10 @@ void TTradePanel::BuildListBlocks()
     OwnerDrawPanel2->OnResize = Bind(&TTradePanel::OwnerDrawPanel2Resize);
     OwnerDrawPanel3->OnResize = Bind(&TTradePanel::OwnerDrawPanel3Resize);
     Panel14->OnResize = Bind(&TTradePanel::Panel14Resize);
+    // The positions block is laid out from the start, not first at its
+    // first resize: its rows are where the list says before any page shows.
+    OwnerDrawPanel3Resize(nullptr);
+    Panel16Resize(nullptr);
     OwnerDrawPanel2->OnMouseDown = [self = Self](TObject*, TMouseButton button, TShiftState, int, int y) {
         if (*self && button == mbLeft) (*self)->OwnerDrawPanel2Click(y);
     };
