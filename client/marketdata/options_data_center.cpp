@@ -59,7 +59,16 @@ void SortLists(Map& lists)
     auto same = [](const STKPTR& a, const STKPTR& b) { return !(a < b) && !(b < a); };
     for (auto& entry : lists) {
         std::vector<STKPTR>& list = entry.second;
-        if (!std::is_sorted(list.begin(), list.end())) std::stable_sort(list.begin(), list.end());
+        const auto descent = std::is_sorted_until(list.begin(), list.end());
+        if (descent != list.end()) {
+            // Mostly two runs in order, the second wholly below the first
+            // (the handles from index 32768 on): a rotation puts them in
+            // order as the sort would.
+            if (list.back() < list.front() && std::is_sorted(descent, list.end()))
+                std::rotate(list.begin(), descent, list.end());
+            else
+                std::stable_sort(list.begin(), list.end());
+        }
         list.erase(std::unique(list.begin(), list.end(), same), list.end());
     }
 }

@@ -37,9 +37,10 @@ public:
         entries.assign(room, Entry{});
         mask = room - 1;
     }
-    void Add(const std::string& key, uint16_t index, Form form)
+    // key: a text folded as GbkFoldCase folds it.
+    void Add(std::string_view key, uint16_t index, Form form)
     {
-        const size_t hash = std::hash<std::string>()(key);
+        const size_t hash = std::hash<std::string_view>()(key);
         size_t at = hash & mask;
         while (entries[at].used) at = (at + 1) & mask;
         entries[at] = Entry{Check(hash), index, form, true};
