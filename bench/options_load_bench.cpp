@@ -2,9 +2,10 @@
 // (one per code rule: n underlyings of n options) and every market's option
 // list, all chained, linked and completed; n = 50, 100 and 200 give 10,000,
 // 40,000 and 160,000 options. Reference: a plain pass over the same
-// aliases that only cuts them at '-' and reads the same files with expat
-// into the same kind of ordered map.
+// aliases (read from the same tables) that only cuts them at '-' and reads
+// the same files with expat into the same kind of ordered map.
 #include "marketdata/market_data.h"
+#include "marketdata/market_info.h"
 #include "marketdata/options_data_center.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -121,20 +123,29 @@ OptionMarkets& Markets(int n)
     return *m;
 }
 
-// The reference: cut every alias at '-' and read the files into maps.
+// The reference: cut every option's alias at '-', read from the market
+// tables where the centre reads it (each instrument's type tells an option),
+// and read the files into maps.
 size_t PlainPass(const OptionMarkets& m)
 {
     size_t pieces = 0;
     std::vector<std::string> out;
-    for (const std::string& a : m.aliases) {
-        out.clear();
-        size_t start = 0;
-        for (size_t i = 0; i <= a.size(); ++i)
-            if (i == a.size() || a[i] == '-') {
-                if (i > start) out.push_back(a.substr(start, i - start));
-                start = i + 1;
-            }
-        pieces += out.size() >= 1;
+    for (uint8_t k = 0; k < MarketCount; ++k) {
+        const TMarketData* market = MarketTable[k];
+        if (!market || !market->stocks || !market->aliases) continue;
+        for (uint16_t s = 0; s < market->stockCount; ++s) {
+            const uint8_t kind = market->TypeKind(market->stocks[s].type);
+            if (kind != 110 && kind != 112) continue;
+            const std::string_view a(market->aliases[s], strnlen(market->aliases[s], STOCK_ALIAS_SIZE));
+            out.clear();
+            size_t start = 0;
+            for (size_t i = 0; i <= a.size(); ++i)
+                if (i == a.size() || a[i] == '-') {
+                    if (i > start) out.emplace_back(a.substr(start, i - start));
+                    start = i + 1;
+                }
+            pieces += out.size() >= 1;
+        }
     }
     size_t items = 0;
     for (const std::string& path : m.files) {

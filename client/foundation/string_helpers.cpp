@@ -133,22 +133,35 @@ bool SplitString(const char* text, const char* separators, std::vector<std::stri
 
 bool LeadingLetters(const char* text, std::string& out)
 {
+    if (!text) {
+        out.clear();
+        return false;
+    }
+    return LeadingLetters(std::string_view(text), out);
+}
+
+bool LeadingLetters(std::string_view text, std::string& out)
+{
     out.clear();
-    if (!text || !*text) return false;
-    for (const char* p = text; (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'); ++p) out.push_back(*p);
+    if (text.empty()) return false;
+    size_t n = 0;
+    while (n < text.size() && ((text[n] >= 'A' && text[n] <= 'Z') || (text[n] >= 'a' && text[n] <= 'z'))) ++n;
+    out.assign(text.data(), n);
     return true;
 }
 
-int32_t LeadingDecimal(const char* text)
+int32_t LeadingDecimal(const char* text) { return text ? LeadingDecimal(std::string_view(text)) : 0; }
+
+int32_t LeadingDecimal(std::string_view text)
 {
-    if (!text) return 0;
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     int64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + (*p - '0');
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        v = v * 10 + (text[i] - '0');
         if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
     }
     if (negative) v = -v;

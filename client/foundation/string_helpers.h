@@ -47,7 +47,10 @@ bool SplitString(const char* text, const char* separators, std::vector<std::stri
 // The ASCII letters at the start of text into out (emptied first). False for
 // a null or empty text; true otherwise, also when no letter leads.
 bool LeadingLetters(const char* text, std::string& out);
+// The same of a piece of a longer text (no copy to end it with a zero).
+bool LeadingLetters(std::string_view text, std::string& out);
 
 // The decimal integer at the start of text: leading blanks and one sign
 // allowed, 0 when no digit follows; values beyond 32 bits are clamped.
 int32_t LeadingDecimal(const char* text);
+int32_t LeadingDecimal(std::string_view text);

@@ -13,60 +13,71 @@
 namespace {
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string AliasOf(const STKPTR& option)
-{
-    const char* alias = GetStockAlias(option);
-    return alias ? std::string(alias) : std::string();
-}
-
 // The alias cut at '-' as SplitString cuts it. An alias of plain ASCII
-// without quotes or backslashes (every exchange's) is cut directly: the
+// without quotes or backslashes (every exchange's) is cut in place: the
 // general splitter copies byte by byte, and the chains cut every option.
-void SplitAtDashes(const std::string& alias, OptionPieces& out)
+void SplitAtDashes(std::string_view alias, AliasPieces& out)
 {
+    out.Clear();
     for (const char c : alias)
         if ((unsigned char)c >= 0x80 || c == '"' || c == '\'' || c == '\\') {
-            SplitString(alias.c_str(), "-", out);
+            OptionPieces pieces;
+            SplitString(std::string(alias).c_str(), "-", pieces);
+            out.Own(std::move(pieces));
             return;
         }
-    // An option's alias has three or four pieces: one allocation.
-    out.reserve(4);
     size_t start = 0;
     for (size_t i = 0; i <= alias.size(); ++i)
         if (i == alias.size() || alias[i] == '-') {
-            if (i > start) out.emplace_back(alias, start, i - start);
+            if (i > start) out.Add(alias.substr(start, i - start));
             start = i + 1;
         }
 }
 
 // The contract code in the first market of the pair that names it.
-const STKINFO* FindContract(const std::string& code, int16_t firstKey, TradeCodeIndex* codes)
+const STKINFO* FindContract(std::string_view code, int16_t firstKey, TradeCodeIndex* codes)
 {
     for (int16_t key : {firstKey, int16_t(firstKey + 1)}) {
         const uint8_t m = FindMarketIndex(key);
-        const STKINFO* s = codes ? codes->Find(code.c_str(), m) : MapTradeCodeToStock(code.c_str(), m);
+        const STKINFO* s = codes ? codes->Find(code, m) : MapTradeCodeToStock(std::string(code).c_str(), m);
         if (s) return s;
     }
     return nullptr;
 }
 
-// The pieces when there are three and the contract is found (into found).
-OptionPieces Checked(OptionPieces pieces, int16_t firstKey, TradeCodeIndex* codes, const STKINFO** found = nullptr)
+// True when there are three pieces and the contract is found (into found);
+// otherwise the pieces are emptied.
+bool Checked(AliasPieces& pieces, int16_t firstKey, TradeCodeIndex* codes, const STKINFO** found)
 {
     const STKINFO* contract = pieces.size() == 3 ? FindContract(pieces[0], firstKey, codes) : nullptr;
     if (found) *found = contract;
-    if (!contract) return {};
-    return pieces;
+    if (!contract) pieces.Clear();
+    return contract != nullptr;
 }
 
 // "IO" or "HO" (any case) and a digit.
-char IndexClassLetter(const std::string& first)
+char IndexClassLetter(std::string_view first)
 {
     if (first.size() < 3 || !IsDigit(first[2])) return 0;
     const char a = char(std::toupper((unsigned char)first[0])), b = char(std::toupper((unsigned char)first[1]));
     return b == 'O' && (a == 'I' || a == 'H') ? a : 0;
 }
+
+OptionPieces Texts(bool fits, const AliasPieces& pieces) { return fits ? pieces.Texts() : OptionPieces(); }
 }  // namespace
+
+void AliasPieces::Own(OptionPieces pieces)
+{
+    Clear();
+    owned = std::move(pieces);
+    for (const std::string& p : owned) Add(p);
+}
+
+std::string_view AliasView(const STKPTR& stock)
+{
+    const char* alias = GetStockAlias(stock);
+    return alias ? std::string_view(alias, strnlen(alias, STOCK_ALIAS_SIZE)) : std::string_view();
+}
 
 bool MarketHasOptions(uint16_t marketKey)
 {
@@ -79,92 +90,127 @@ bool MarketHasOptions(uint16_t marketKey)
     return false;
 }
 
-namespace {
-OptionPieces Dashed(const STKPTR& option, TradeCodeIndex* codes, const STKINFO** found)
+bool CutAliasDashed(std::string_view alias, AliasPieces& out, const STKINFO** contract, TradeCodeIndex* codes)
 {
-    const std::string alias = AliasOf(option);
     // Three pieces need two dashes.
-    if (std::count(alias.begin(), alias.end(), '-') < 2) return {};
-    OptionPieces pieces;
-    SplitAtDashes(alias, pieces);
-    return Checked(std::move(pieces), 2100, codes, found);
+    if (std::count(alias.begin(), alias.end(), '-') < 2) {
+        out.Clear();
+        if (contract) *contract = nullptr;
+        return false;
+    }
+    SplitAtDashes(alias, out);
+    return Checked(out, 2100, codes, contract);
 }
 
-OptionPieces SideInside(const STKPTR& option, TradeCodeIndex* codes, const STKINFO** found)
+bool CutAliasSideInside(std::string_view alias, AliasPieces& out, const STKINFO** contract, TradeCodeIndex* codes)
 {
-    const std::string alias = AliasOf(option);
+    out.Clear();
+    if (contract) *contract = nullptr;
     const size_t n = alias.size();
-    if (n < 3) return {};
+    if (n < 3) return false;
     for (size_t i = 2; i < n - 2; ++i) {
         const char c = alias[i];
-        if ((c == 'C' || c == 'c' || c == 'P' || c == 'p') && IsDigit(alias[i - 1]) && IsDigit(alias[i + 1]))
-            return Checked({alias.substr(0, i), alias.substr(i, 1), alias.substr(i + 1)}, 2200, codes, found);
+        if ((c == 'C' || c == 'c' || c == 'P' || c == 'p') && IsDigit(alias[i - 1]) && IsDigit(alias[i + 1])) {
+            out.Add(alias.substr(0, i));
+            out.Add(alias.substr(i, 1));
+            out.Add(alias.substr(i + 1));
+            return Checked(out, 2200, codes, contract);
+        }
     }
-    return {};
+    return false;
 }
 
-OptionPieces SideFirst(const STKPTR& option, TradeCodeIndex* codes, const STKINFO** found)
+bool CutAliasSideFirst(std::string_view alias, AliasPieces& out, const STKINFO** contract, TradeCodeIndex* codes)
 {
-    const std::string alias = AliasOf(option);
+    out.Clear();
+    if (contract) *contract = nullptr;
     const size_t n = alias.size();
-    if (n == 0) return {};
+    if (n == 0) return false;
     const char first = alias[0];
     const char* side = first == 'C' || first == 'c' ? "C" : first == 'P' || first == 'p' ? "P" : nullptr;
-    if (!side || n < 3) return {};
+    if (!side || n < 3) return false;
     for (size_t i = 2; i < n - 2; ++i) {
-        if (IsDigit(alias[i]) && !IsDigit(alias[i + 1]))
-            return Checked({alias.substr(i + 1), side, alias.substr(1, i)}, 2000, codes, found);
+        if (IsDigit(alias[i]) && !IsDigit(alias[i + 1])) {
+            out.Add(alias.substr(i + 1));
+            out.Add(side);
+            out.Add(alias.substr(1, i));
+            return Checked(out, 2000, codes, contract);
+        }
     }
-    return {};
+    return false;
 }
-}  // namespace
 
-OptionPieces SplitAliasDashed(const STKPTR& option, TradeCodeIndex* codes) { return Dashed(option, codes, nullptr); }
+bool CutIndexOptionAlias(std::string_view alias, AliasPieces& out)
+{
+    out.Clear();
+    if (alias.empty()) return false;
+    SplitAtDashes(alias, out);
+    if (out.size() == 0 || !IndexClassLetter(out[0])) {
+        out.Clear();
+        return false;
+    }
+    return true;
+}
+
+const STKINFO* IndexOfClass(std::string_view firstPiece)
+{
+    const char letter = IndexClassLetter(firstPiece);
+    if (!letter) return nullptr;
+    return FindStockInMarket(letter == 'I' ? "000300" : "000016", FindMarketIndex(1000));
+}
+
+OptionPieces SplitAliasDashed(const STKPTR& option, TradeCodeIndex* codes)
+{
+    AliasPieces p;
+    return Texts(CutAliasDashed(AliasView(option), p, nullptr, codes), p);
+}
 
 OptionPieces SplitAliasSideInside(const STKPTR& option, TradeCodeIndex* codes)
 {
-    return SideInside(option, codes, nullptr);
+    AliasPieces p;
+    return Texts(CutAliasSideInside(AliasView(option), p, nullptr, codes), p);
 }
 
-OptionPieces SplitAliasSideFirst(const STKPTR& option, TradeCodeIndex* codes) { return SideFirst(option, codes, nullptr); }
+OptionPieces SplitAliasSideFirst(const STKPTR& option, TradeCodeIndex* codes)
+{
+    AliasPieces p;
+    return Texts(CutAliasSideFirst(AliasView(option), p, nullptr, codes), p);
+}
 
 OptionPieces SplitIndexOptionAlias(const STKPTR& option)
 {
-    const std::string alias = AliasOf(option);
-    if (alias.empty()) return {};
-    OptionPieces pieces;
-    SplitAtDashes(alias, pieces);
-    if (pieces.empty() || !IndexClassLetter(pieces[0])) return {};
-    return pieces;
+    AliasPieces p;
+    return Texts(CutIndexOptionAlias(AliasView(option), p), p);
 }
 
 // The finders take the contract the splitter found for piece 0.
 const STKINFO* FindUnderlyingDashed(const STKPTR& option, TradeCodeIndex* codes)
 {
+    AliasPieces p;
     const STKINFO* found = nullptr;
-    Dashed(option, codes, &found);
+    CutAliasDashed(AliasView(option), p, &found, codes);
     return found;
 }
 
 const STKINFO* FindUnderlyingSideInside(const STKPTR& option, TradeCodeIndex* codes)
 {
+    AliasPieces p;
     const STKINFO* found = nullptr;
-    SideInside(option, codes, &found);
+    CutAliasSideInside(AliasView(option), p, &found, codes);
     return found;
 }
 
 const STKINFO* FindUnderlyingSideFirst(const STKPTR& option, TradeCodeIndex* codes)
 {
+    AliasPieces p;
     const STKINFO* found = nullptr;
-    SideFirst(option, codes, &found);
+    CutAliasSideFirst(AliasView(option), p, &found, codes);
     return found;
 }
 
 const STKINFO* FindIndexUnderlying(const STKPTR& option)
 {
-    const OptionPieces p = SplitIndexOptionAlias(option);
-    if (p.size() < 3) return nullptr;
-    const char letter = IndexClassLetter(p[0]);
-    if (!letter) return nullptr;
-    return FindStockInMarket(letter == 'I' ? "000300" : "000016", FindMarketIndex(1000));
+    AliasPieces p;
+    if (!CutIndexOptionAlias(AliasView(option), p) || p.size() < 3) return nullptr;
+    return IndexOfClass(p[0]);
 }

@@ -9,6 +9,7 @@
 #include "trade_code_index.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -16,7 +17,7 @@ namespace {
 // The numeric fields: everything from callPut to the end of the record.
 constexpr int32_t kFirstNumeric = int32_t(offsetof(OptionsData, callPut));
 
-int32_t SideOf(const std::string& side)
+int32_t SideOf(std::string_view side)
 {
     if (side == "C" || side == "c") return -1;
     if (side == "P" || side == "p") return 1;
@@ -58,7 +59,16 @@ void SortLists(Map& lists)
     auto same = [](const STKPTR& a, const STKPTR& b) { return !(a < b) && !(b < a); };
     for (auto& entry : lists) {
         std::vector<STKPTR>& list = entry.second;
-        if (!std::is_sorted(list.begin(), list.end())) std::stable_sort(list.begin(), list.end());
+        const auto descent = std::is_sorted_until(list.begin(), list.end());
+        if (descent != list.end()) {
+            // Mostly two runs in order, the second wholly below the first
+            // (the handles from index 32768 on): a rotation puts them in
+            // order as the sort would.
+            if (list.back() < list.front() && std::is_sorted(descent, list.end()))
+                std::rotate(list.begin(), descent, list.end());
+            else
+                std::stable_sort(list.begin(), list.end());
+        }
         list.erase(std::unique(list.begin(), list.end(), same), list.end());
     }
 }
@@ -77,6 +87,14 @@ std::string MarketCode(const TMarketData* market)
 }
 
 std::string SeriesKey(const std::string& className, const std::string& month) { return className + "|" + month; }
+
+// The contract, "-", the side as written.
+void SetSeriesCode(std::string& out, std::string_view contract, std::string_view side)
+{
+    out.assign(contract);
+    out += '-';
+    out.append(side);
+}
 
 // The dates of one expiry by exercise style; other styles keep them.
 void SetDatesByStyle(OptionsData& d, PACKTIME date, bool keepStartOfBermudan)
@@ -134,9 +152,9 @@ void OptionsDataCenter::Clear()
     underlyingOptions.clear();
     classMonths.clear();
     seriesOptions.clear();
-    // Emptied, not freed: the next load takes the same room.
+    // Emptied, not freed: the next load takes the same room (a record is
+    // reset as it is taken again; none is reachable once the slots are gone).
     for (std::vector<Slot>& market : slots) market.clear();
-    for (size_t i = 0; i < recordCount; ++i) RecordAt(i) = Record();
     recordCount = 0;
     xmlParsers.clear();
 }
@@ -184,20 +202,29 @@ OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
 {
     if (recordCount == recordBlocks.size() * kRecordBlock)
         recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
-    return RecordAt(recordCount++);
+    Record& r = RecordAt(recordCount++);
+    // A record of an earlier load: fresh again, its texts' room kept.
+    r.data = OptionsData{};
+    r.texts.contractCode.clear();
+    r.texts.classCode.clear();
+    r.texts.seriesCode.clear();
+    return r;
 }
 
-void OptionsDataCenter::SetLink(const STKPTR& option, const STKPTR& underlying)
+void OptionsDataCenter::LinkSlot(Slot& slot, const STKPTR& option, const STKPTR& underlying)
 {
-    Slot& slot = SlotFor(option);
     slot.linked = true;
     slot.linkedAs = option;
     slot.underlying = underlying;
 }
 
-OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
+void OptionsDataCenter::SetLink(const STKPTR& option, const STKPTR& underlying)
 {
-    Slot& slot = SlotFor(option);
+    LinkSlot(SlotFor(option), option, underlying);
+}
+
+OptionsData* OptionsDataCenter::AddRecordAt(Slot& slot, const STKPTR& option, uint16_t marketKey, int32_t kind)
+{
     if (slot.record) return &slot.record->data;
     Record& r = NewRecord();
     r.option = option;
@@ -205,6 +232,11 @@ OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketK
     r.data.kind = kind;
     slot.record = &r;
     return &r.data;
+}
+
+OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
+{
+    return AddRecordAt(SlotFor(option), option, marketKey, kind);
 }
 
 void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
@@ -216,41 +248,52 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
     // looked up once per run of them.
     STKPTR last;
     std::vector<STKPTR>* lastList = nullptr;
-    std::string lastClass;
-    auto link = [&](const STKPTR& option, const STKPTR& u) {
-        SetLink(option, u);
+    std::string lastClass, className;
+    AliasPieces pieces;
+    // The index of each class letter ('I', 'H'), looked up once.
+    const STKINFO* indexOf[2] = {};
+    bool indexKnown[2] = {};
+    auto link = [&](const STKPTR& option, const STKPTR& u) -> Slot& {
+        Slot& slot = SlotFor(option);
+        LinkSlot(slot, option, u);
         if (!lastList || last.Packed() != u.Packed()) {
             underlyings.insert(u);
             lastList = &underlyingOptions[u];
             last = u;
         }
         AppendOption(*lastList, option);
+        return slot;
     };
     for (uint8_t m = 0; m < MarketCount; ++m) {
         const TMarketData* market = GetMarket(m);
         if (!market || !market->stocks || !MarketHasOptions(uint16_t(market->marketKey))) continue;
         for (uint16_t i = 0; i < market->stockCount; ++i) {
-            const STKPTR option(m, 0, i);
             const uint8_t kind = market->TypeKind(market->stocks[i].type);
+            if (kind != 110 && kind != 112) continue;
+            const std::string_view alias =
+                market->aliases ? std::string_view(market->aliases[i], strnlen(market->aliases[i], STOCK_ALIAS_SIZE))
+                                : std::string_view();
+            const STKPTR option(m, 0, i);
             if (kind == 112) {
-                const STKINFO* u = FindIndexUnderlying(option);
-                if (!u) continue;
-                const OptionPieces p = SplitIndexOptionAlias(option);
-                std::string className;
-                if (p.size() < 3 || !LeadingLetters(p[0].c_str(), className) || className.empty()) continue;
-                const STKPTR under(u);
-                link(option, under);
-                AddRecord(option, 2300, 112);
+                if (!CutIndexOptionAlias(alias, pieces) || pieces.size() < 3) continue;
+                // The splitter checked "IO" or "HO": the first letter names the index.
+                const int letter = std::toupper((unsigned char)pieces[0][0]) == 'I' ? 0 : 1;
+                if (!indexKnown[letter]) {
+                    indexOf[letter] = IndexOfClass(pieces[0]);
+                    indexKnown[letter] = true;
+                }
+                const STKINFO* u = indexOf[letter];
+                if (!u || !LeadingLetters(pieces[0], className) || className.empty()) continue;
+                AddRecordAt(link(option, STKPTR(u)), option, 2300, 112);
                 if (className != lastClass) kindClasses[112].insert(className);
                 lastClass = className;
-            } else if (kind == 110) {
-                const STKINFO* u = FindUnderlyingDashed(option, &codes);
-                if (!u) u = FindUnderlyingSideInside(option, &codes);
-                if (!u) u = FindUnderlyingSideFirst(option, &codes);
+            } else {
+                const STKINFO* u = nullptr;
+                if (!CutAliasDashed(alias, pieces, &u, &codes) && !CutAliasSideInside(alias, pieces, &u, &codes))
+                    CutAliasSideFirst(alias, pieces, &u, &codes);
                 if (!u) continue;
                 const STKPTR under(u);
-                link(option, under);
-                AddRecord(option, GetMarketKey(under.market), 110);
+                AddRecordAt(link(option, under), option, GetMarketKey(under.market), 110);
             }
         }
     }
@@ -290,14 +333,14 @@ void OptionsDataCenter::LoadOptionLists()
     }
 }
 
-PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, const std::string& code)
+PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view code)
 {
     if (hasLastExpiry && lastExpiryKey == marketKey && lastExpiryCode == code) return lastExpiry;
-    auto key = std::make_pair(marketKey, code);
+    auto key = std::make_pair(marketKey, std::string(code));
     auto it = expiries.find(key);
     if (it == expiries.end()) {
         PACKTIME date = 0;
-        GetContractExpiryDate(date, marketKey, code.c_str(), true);
+        GetContractExpiryDate(date, marketKey, key.second.c_str(), true);
         it = expiries.emplace(std::move(key), date).first;
     }
     hasLastExpiry = true;
@@ -327,34 +370,36 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
     const STKINFO* info = GetStockInfo(option);
     const STKINFO* under = GetUnderlyingRecord(option);
     const STKPTR underHandle(under);
-    const char* alias = under ? GetStockAlias(underHandle) : nullptr;
-    if (!info || !under || !alias) return;
+    const char* aliasText = under ? GetStockAlias(underHandle) : nullptr;
+    if (!info || !under || !aliasText) return;
+    const std::string_view alias(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE));
     if (pass.listMarket != underHandle.market) {
         pass.listMarket = underHandle.market;
         pass.list = GetOptionList(underHandle);
     }
     const UtilitySpace::OptionsXMLParser* list = pass.list;
 
-    OptionPieces p;
+    AliasPieces& p = pass.pieces;
+    const std::string_view own = AliasView(option);
     bool known = true;
     switch (d.marketKey) {
     case 2000:
-    case 2001: p = SplitAliasSideFirst(option, &pass.codes); break;
+    case 2001: CutAliasSideFirst(own, p, nullptr, &pass.codes); break;
     case 2100:
-    case 2101: p = SplitAliasDashed(option, &pass.codes); break;
+    case 2101: CutAliasDashed(own, p, nullptr, &pass.codes); break;
     case 2200:
-    case 2201: p = SplitAliasSideInside(option, &pass.codes); break;
+    case 2201: CutAliasSideInside(own, p, nullptr, &pass.codes); break;
     default: known = false; break;
     }
     if (known) {
         if (p.size() < 3) return;
-        r.texts.contractCode = p[0];
+        r.texts.contractCode.assign(p[0]);
         d.callPut = SideOf(p[1]);
-        d.strike = int32_t(int64_t(LeadingDecimal(p[2].c_str())) * int64_t(info->priceDivisor));
+        d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info->priceDivisor));
         if (list) {
             if (!(pass.listedFor == underHandle)) {
                 auto term = [&](const char* name) {
-                    const std::string v = list->GetItemValue(alias, name);
+                    const std::string v = list->GetItemValue(std::string(alias), name);
                     return v.empty() ? 1 : LeadingDecimal(v.c_str());
                 };
                 pass.listedFor = underHandle;
@@ -368,8 +413,8 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
             d.exerciseRatio = 1;
         }
         if (p.size() == 3) {
-            LeadingLetters(p[0].c_str(), r.texts.classCode);
-            r.texts.seriesCode = p[0] + "-" + p[1];
+            LeadingLetters(p[0], r.texts.classCode);
+            SetSeriesCode(r.texts.seriesCode, p[0], p[1]);
         }
     }
     if (d.exerciseStyle == 0 || d.exerciseStyle == 1)
@@ -380,22 +425,23 @@ void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& p
 {
     OptionsData& d = r.data;
     const STKINFO* info = GetStockInfo(option);
-    const OptionPieces p = SplitIndexOptionAlias(option);
+    AliasPieces& p = pass.pieces;
+    CutIndexOptionAlias(AliasView(option), p);
     if (!info || p.size() < 3) return;
-    r.texts.contractCode = p[0];
-    std::string className;
-    if (!LeadingLetters(p[0].c_str(), className) || className.empty()) return;
+    r.texts.contractCode.assign(p[0]);
+    std::string& className = pass.className;
+    if (!LeadingLetters(p[0], className) || className.empty()) return;
     r.texts.classCode = className;
-    r.texts.seriesCode = p[0] + "-" + p[1];
-    std::string seriesKey = SeriesKey(className, p[0]);
-    if (!pass.lastSeries || seriesKey != pass.lastSeriesKey) {
-        classMonths[className].insert(p[0]);
-        pass.lastSeries = &seriesOptions[seriesKey];
-        pass.lastSeriesKey = std::move(seriesKey);
+    SetSeriesCode(r.texts.seriesCode, p[0], p[1]);
+    if (!pass.lastSeries || className != pass.lastSeriesClass || p[0] != pass.lastSeriesMonth) {
+        classMonths[className].emplace(p[0]);
+        pass.lastSeries = &seriesOptions[SeriesKey(className, std::string(p[0]))];
+        pass.lastSeriesClass = className;
+        pass.lastSeriesMonth.assign(p[0]);
     }
     AppendOption(*pass.lastSeries, option);
     d.callPut = SideOf(p[1]);
-    d.strike = int32_t(int64_t(LeadingDecimal(p[2].c_str())) * int64_t(info->priceDivisor));
+    d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info->priceDivisor));
     d.exerciseStyle = 0;
     d.exerciseRatio = 1;
     SetDatesByStyle(d, pass.Expiry(d.marketKey, r.texts.contractCode), false);

@@ -7,6 +7,7 @@
 #pragma once
 #include "foundation/packtime.h"
 #include "marketdata/common_data_center.h"
+#include "marketdata/option_codes.h"
 #include "marketdata/stkptr.h"
 #include "marketdata/trade_code_index.h"
 #include "platform/base/winhandles.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct STKINFO;
@@ -163,7 +165,7 @@ private:
         explicit Pass(TradeCodeIndex& index) : codes(index) {}
         TradeCodeIndex& codes;
         std::map<std::pair<uint16_t, std::string>, PACKTIME> expiries;
-        PACKTIME Expiry(uint16_t marketKey, const std::string& code);
+        PACKTIME Expiry(uint16_t marketKey, std::string_view code);
         // The options of one underlying, and of one series, mostly follow
         // one another: the last answers are kept at hand.
         uint16_t lastExpiryKey = 0;
@@ -176,9 +178,12 @@ private:
         // The option list of the market last asked.
         uint8_t listMarket = 255;
         const UtilitySpace::OptionsXMLParser* list = nullptr;
-        // The series last joined.
-        std::string lastSeriesKey;
+        // The series last joined, by class and month.
+        std::string lastSeriesClass, lastSeriesMonth;
         std::vector<STKPTR>* lastSeries = nullptr;
+        // Room the options' pieces and class reuse.
+        AliasPieces pieces;
+        std::string className;
     };
     void FillFuturesOption(const STKPTR& option, Record& r, Pass& pass);
     void FillIndexOption(const STKPTR& option, Record& r, Pass& pass);
@@ -189,6 +194,8 @@ private:
     // Sets the option's link only (the caller adds the option to the
     // underlying's list: in order, or in bulk and put in order later).
     void SetLink(const STKPTR& option, const STKPTR& underlying);
+    static void LinkSlot(Slot& slot, const STKPTR& option, const STKPTR& underlying);
+    OptionsData* AddRecordAt(Slot& slot, const STKPTR& option, uint16_t marketKey, int32_t kind);
 
     std::map<int32_t, std::set<std::string>> kindClasses;
     std::map<std::string, std::set<std::string>> classMonths;

@@ -13,9 +13,11 @@ constexpr uint16_t kNone = 0xFFFF;
 
 // The text with its last 4 bytes cut to the last keep of them, as the
 // year-month rules compare a longer code with a shorter one.
-std::string CutYear(const std::string& text, size_t keep)
+std::string CutYear(std::string_view text, size_t keep)
 {
-    return text.substr(0, text.size() - 4) + text.substr(text.size() - keep);
+    std::string out(text.substr(0, text.size() - 4));
+    out.append(text.substr(text.size() - keep));
+    return out;
 }
 
 // Which text of an instrument a key was made from, and how.
@@ -35,12 +37,13 @@ public:
         entries.assign(room, Entry{});
         mask = room - 1;
     }
-    void Add(const std::string& key, uint16_t index, Form form)
+    // key: a text folded as GbkFoldCase folds it.
+    void Add(std::string_view key, uint16_t index, Form form)
     {
-        const size_t hash = std::hash<std::string>()(key);
+        const size_t hash = std::hash<std::string_view>()(key);
         size_t at = hash & mask;
         while (entries[at].used) at = (at + 1) & mask;
-        entries[at] = Entry{hash, index, form, true};
+        entries[at] = Entry{Check(hash), index, form, true};
     }
     // The lowest index whose text, cut as cut, folds to key; kNone if none.
     template <typename TextOf>
@@ -51,7 +54,7 @@ public:
         uint16_t best = kNone;
         for (size_t at = hash & mask; entries[at].used; at = (at + 1) & mask) {
             const Entry& e = entries[at];
-            if (e.hash != hash || e.index >= best) continue;
+            if (e.check != Check(hash) || e.index >= best) continue;
             std::string text = textOf(e.index, e.form);
             if (cut != kWhole) text = CutYear(text, cut == kCut3 ? 3 : 2);
             if (GbkFoldCase(text) == key) best = e.index;
@@ -60,8 +63,11 @@ public:
     }
 
 private:
+    // The hash's high half tells most other keys apart without a look at
+    // the text; the table stays small (8 bytes an entry) for the cache.
+    static uint32_t Check(size_t hash) { return uint32_t(uint64_t(hash) >> 32); }
     struct Entry {
-        size_t hash = 0;
+        uint32_t check = 0;
         uint16_t index = 0;
         Form form = kAlias;
         bool used = false;
@@ -88,9 +94,8 @@ struct TradeCodeIndex::Market {
         return form == kCode ? std::string(market->stocks[index].code) : std::string(market->aliases[index]);
     }
 
-    void Add(const char* text, uint16_t index, Form form)
+    void Add(std::string_view t, uint16_t index, Form form)
     {
-        const std::string t(text);
         if (t.empty()) return;
         same.Add(GbkFoldCase(t), index, form);
         if (t.size() < 4) return;
@@ -147,10 +152,20 @@ const TradeCodeIndex::Market& TradeCodeIndex::Get(uint8_t marketIndex)
 
 const STKINFO* TradeCodeIndex::Find(const char* tradeCode, uint8_t marketIndex)
 {
-    if (!tradeCode || !tradeCode[0]) return nullptr;
+    return tradeCode ? Find(std::string_view(tradeCode), marketIndex) : nullptr;
+}
+
+const STKINFO* TradeCodeIndex::Find(std::string_view tradeCode, uint8_t marketIndex)
+{
+    if (tradeCode.empty()) return nullptr;
+    if (marketIndex == lastMarket && tradeCode == lastCode) return lastAnswer;
     const Market& m = Get(marketIndex);
     if (!m.market) return nullptr;
-    auto it = m.answers.find(tradeCode);
-    if (it == m.answers.end()) it = m.answers.emplace(tradeCode, m.Find(MappedTradeCode(tradeCode))).first;
-    return it->second == kNone ? nullptr : &m.market->stocks[it->second];
+    std::string code(tradeCode);
+    auto it = m.answers.find(code);
+    if (it == m.answers.end()) it = m.answers.emplace(code, m.Find(MappedTradeCode(code.c_str()))).first;
+    lastMarket = marketIndex;
+    lastCode = std::move(code);
+    lastAnswer = it->second == kNone ? nullptr : &m.market->stocks[it->second];
+    return lastAnswer;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -24,9 +25,15 @@ public:
     // The instrument of the market (by index) that the trading code names;
     // null as MapTradeCodeToStock gives it.
     const STKINFO* Find(const char* tradeCode, uint8_t marketIndex);
+    const STKINFO* Find(std::string_view tradeCode, uint8_t marketIndex);
 
 private:
     struct Market;
     const Market& Get(uint8_t marketIndex);
     std::map<uint8_t, std::unique_ptr<Market>> markets;
+    // The last question and its answer: the options of one contract follow
+    // one another and ask the same again and again.
+    uint8_t lastMarket = 255;
+    std::string lastCode;
+    const STKINFO* lastAnswer = nullptr;
 };

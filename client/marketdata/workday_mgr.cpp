@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 CWorkdayMgr* WorkdayMgr = nullptr;
@@ -127,8 +128,22 @@ bool CWorkdayMgr::FindDay(uint8_t market, const DATETIME& date, const DayTable& 
                           const FoldIndex& index)
 {
     if (market >= MarketCount) return false;
+    // "<market code>-<year>": by hand, as the expiry rules ask for many days.
     char key[64];
-    std::snprintf(key, sizeof key, "%s-%04d", MarketInfoTable[market].code, date.year);
+    const char* code = MarketInfoTable[market].code;
+    const size_t n = strnlen(code, sizeof MarketInfoTable[market].code);
+    const int year = date.year;
+    if (year >= 0 && year <= 9999) {
+        std::memcpy(key, code, n);
+        key[n] = '-';
+        key[n + 1] = char('0' + year / 1000);
+        key[n + 2] = char('0' + year / 100 % 10);
+        key[n + 3] = char('0' + year / 10 % 10);
+        key[n + 4] = char('0' + year % 10);
+        key[n + 5] = 0;
+    } else {
+        std::snprintf(key, sizeof key, "%.*s-%04d", int(n), code, year);
+    }
     const CXDayInfo* days = FindNoCase(table, index, key);
     return days && days->Contains(date.month, date.day);
 }

@@ -314,8 +314,48 @@ TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
                            // one alias at two indexes: the lower one answers
                            "M1905-c-2800", "m1905-C-2800"};
     for (uint8_t m = 0; m < MarketCount + 1; ++m)
-        for (const char* c : codes)
+        for (const char* c : codes) {
             EXPECT_EQ(index.Find(c, m), MapTradeCodeToStock(c, m)) << int(m) << " " << c;
+            // Asked again at once (the kept answer), and as a piece of a longer text.
+            EXPECT_EQ(index.Find(c, m), MapTradeCodeToStock(c, m)) << int(m) << " " << c;
+            const std::string longer = std::string(c) + "-C-100";
+            EXPECT_EQ(index.Find(std::string_view(longer).substr(0, std::strlen(c)), m), MapTradeCodeToStock(c, m))
+                << int(m) << " " << c;
+        }
+}
+
+// Handles from index 32768 on order before the lower ones (the packed value
+// is signed): a chain across that index lists them first, as a set would.
+TEST_F(OptionCentre, ChainsAcrossIndex32768KeepHandleOrder)
+{
+    DeleteAllMarkets();
+    std::vector<Row> rows(32780, Row{2, "f", "f", ""});
+    rows[0] = {0, "M1905", "M1905", "m1905"};
+    rows[1] = {0, "M1909", "M1909", "m1909"};
+    std::set<STKPTR> of1905, of1909;
+    for (uint16_t i = 32760; i < 32780; ++i) {
+        const bool early = i % 2 == 0;
+        rows[i] = {1, "o" + std::to_string(i), "o", (early ? "m1905-C-" : "m1909-P-") + std::to_string(i)};
+        (early ? of1905 : of1909).insert(S(DCE, i));
+    }
+    // The letter-inside market's "m1905-C-3000" joins the first chain too.
+    of1905.insert(S(CZCE, 5));
+    Names("DCE", rows);
+    MarketSpec dce = Spec(2100, "DCE", {100, 110, 111, 120});
+    dce.capacity = 32800;
+    BuildMarkets({Spec(1000, "SH", {10}), Spec(2000, "SHFE", {100, 110}), dce, Spec(2200, "CZCE", {100, 110}),
+                  Spec(2300, "CFFEX", {100, 112})});
+    for (uint8_t i = 0; i < MarketCount; ++i) ASSERT_TRUE(MarketTable[i]->Load(true, false));
+    ASSERT_EQ(MarketTable[DCE]->stockCount, 32780);
+
+    center.Load(nullptr);
+    ASSERT_LT(S(DCE, 32768), S(DCE, 32767));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(DCE, 0)), Sorted(of1905));
+    EXPECT_EQ(center.GetOptionsOfUnderlying(S(DCE, 1)), Sorted(of1909));
+    EXPECT_EQ(center.GetSeriesOptions("M", "M1905"), Sorted(of1905));
+    EXPECT_EQ(center.GetSeriesOptions("M", "M1909"), Sorted(of1909));
+    EXPECT_EQ(Data(S(DCE, 32770)).strike, 32770 * 100);
+    EXPECT_EQ(center.GetSeriesUnderlyingRecord("M", "M1909"), GetStockInfo(S(DCE, 1)));
 }
 
 }  // namespace
