@@ -1,12 +1,11 @@
 // Drawn objects of the K-line chart: Relayout (anchors to pixels, the kinds'
 // points, the exclusive-or drawing) of 128 mixed objects on a 1200 x 800 DIB,
-// beside Qt's painter drawing the same segments and labels on an image of
-// the same size the way a Qt program draws them (over the picture: Qt's
-// exclusive-or raster operation is a slow path no Qt program would take for
-// this). Before timing, each side draws once on a black picture and the two
-// must show about the same number of drawn pixels (exclusive-or cancels
-// where segments cross, so they are not equal to the pixel). Goal: a ratio
-// of at most 3.
+// beside Qt's painter drawing the same segments, dot patterns and labels on
+// an image of the same size the way a Qt program draws them (over the
+// picture: Qt's exclusive-or raster operation is a slow path no Qt program
+// would take for this). Before timing, the pixels the objects draw and the
+// reference's picture must agree within a few percent. Goal: a ratio of at
+// most 3.
 #include "bench_app.h"
 #include "foundation/display_settings.h"
 #include "marketdata/market_files.h"
@@ -17,12 +16,15 @@
 #include "bench_pictures.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,39 +123,75 @@ Recorded Record(Drawing& drawing)
     return out;
 }
 
+// Segments in the objects' colour, dotted ones with the program's dot pen
+// (three pixels on, three off, the gaps in the background colour a context
+// starts with, white); labels over the picture in the face the terminal
+// shows for the objects' font.
 struct ReferencePainter {
-    ReferencePainter() : font("Tahoma"), solid(QColor(255, 255, 0)), dotted(QColor(255, 255, 0))
+    ReferencePainter() : font("Liberation Sans"), solid(QColor(255, 255, 0)), dotted(QColor(255, 255, 0))
     {
-        font.setPixelSize(13);
-        dotted.setDashPattern({1, 1});
+        // The largest size whose cell (ascent and descent) fits the 13
+        // pixels the objects ask for; a label's top is at its point.
+        int size = 13;
+        font.setPixelSize(size);
+        while (size > 1 && QFontMetrics(font).height() > 13) font.setPixelSize(--size);
+        ascent = QFontMetrics(font).ascent();
+        dotted.setDashPattern({3, 3});
+        dotted.setCapStyle(Qt::FlatCap);
     }
     void Paint(QImage& image, const Recorded& r) const
     {
         QPainter p(&image);
+        p.setBackground(Qt::white);
+        p.setBackgroundMode(Qt::OpaqueMode);
         for (const auto& s : r.segments) {
             p.setPen(s.dotted ? dotted : solid);
             p.drawLine(s.x0, s.y0, s.x1, s.y1);
         }
+        p.setBackgroundMode(Qt::TransparentMode);
         p.setFont(font);
         p.setPen(QColor(255, 255, 0));
-        for (const auto& t : r.texts) p.drawText(t.x, t.y + 13, t.text);
+        for (const auto& t : r.texts) p.drawText(t.x, t.y + ascent, t.text);
     }
     QFont font;
+    int ascent = 0;
     QPen solid, dotted;
 };
 
-// Both sides draw once on a black picture and must agree, within a fifth:
-// exclusive-or leaves crossings in other colours and the program's dotted
-// pen sets other pixels than Qt's dash pattern.
+// The pixels the objects draw, each object on a black picture of its own:
+// exclusive-or makes the pixels where two objects cross (or lay the same
+// line) black again on the shared picture, which a painter drawing over the
+// picture does not. Within one object the picture is the program's own.
+int64_t ObjectsPixels(Drawing& drawing)
+{
+    Dib dib;
+    std::vector<uint8_t> drawn(size_t(kWidth) * kHeight);
+    for (auto& line : drawing.lines) {
+        std::memset(dib.dib.Bits(), 0, size_t(dib.dib.ImageSize()));
+        line->Relayout(dib.dc, false);
+        for (int y = 0; y < kHeight; ++y) {
+            const unsigned char* row = dib.dib.Bits() + size_t(y) * dib.dib.Stride();
+            for (int x = 0; x < kWidth; ++x)
+                drawn[size_t(y) * kWidth + x] |= (row[3 * x] | row[3 * x + 1] | row[3 * x + 2]) != 0;
+        }
+    }
+    int64_t n = 0;
+    for (uint8_t d : drawn) n += d;
+    return n;
+}
+
+// Both sides draw once on a black picture and must agree: the reference
+// against the objects' pixels, the program's shared picture shown beside
+// them (fewer: crossings cancel).
 bool PicturesAgree(benchmark::State& state, Drawing& drawing)
 {
     Dib dib;
     for (auto& line : drawing.lines) line->Relayout(dib.dc, false);
+    state.counters["shared_px"] = double(NonBackgroundPixels(DibPicture(dib.dib), QRect(0, 0, kWidth, kHeight), 0));
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     image.fill(Qt::black);
     ReferencePainter().Paint(image, Record(drawing));
-    return SamePicture(state, NonBackgroundPixels(DibPicture(dib.dib), image.rect(), 0),
-                       NonBackgroundPixels(image, image.rect(), 0), 20.0);
+    return SamePicture(state, ObjectsPixels(drawing), NonBackgroundPixels(image, image.rect(), 0));
 }
 
 void BM_QPainterSameSegments(benchmark::State& state)

@@ -1,11 +1,11 @@
 // One chart pane pair as the K-line chart paints it: MA lines over the main
 // pane and MACD under it, each pane's value range, background, value scale
 // and outputs drawn on the chart's 24-bit DIB, beside Qt's painter drawing
-// the same polylines and sticks on an image of the same size in the format
-// Qt paints fastest (the reference; Qt has no fast path for 24-bit images).
-// Before timing, the plot areas of the two pictures must hold about the
-// same number of drawn pixels. At 250, 1,000 and 4,000 visible bars of a
-// 1200-pixel pane.
+// the same dotted grid rows, polylines and sticks on an image of the same
+// size in the format Qt paints fastest (the reference; Qt has no fast path
+// for 24-bit images). Before timing, the plot areas of the two pictures must
+// hold the same number of drawn pixels within a few percent. At 250, 1,000
+// and 4,000 visible bars of a 1200-pixel pane.
 #include "bench_app.h"
 #include "formula/chart_paint.h"
 #include "formula/index_functions.h"
@@ -17,6 +17,7 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QPen>
 #include <QtGui/QPolygon>
 
 #include <benchmark/benchmark.h>
@@ -140,63 +141,110 @@ void PaintOnDib(Market& m, Dib& d, uint32_t visible)
     }
 }
 
-// The reference: the same lines as polylines and the same sticks as lines,
-// mapped the same way, with Qt's painter.
-void PaintWithQPainter(Market& m, QImage& image, std::vector<QPoint>& points, uint32_t visible)
+// The dotted rows of a pane's value grid (the value scale's tick and zero
+// lines across the plot), as the pane lays them out: recorded once by a
+// surface whose dotted-line hook notes each row instead of drawing it. The
+// reference is timed drawing them, not working out where ticks fall.
+struct GridRow {
+    int x0, x1, y;
+    QColor colour;
+};
+
+QColor ColourOf(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+std::vector<GridRow> GridRows(Market& m, uint32_t visible)
 {
-    double step = double(kWidth - 60) / visible;
-    const uint32_t first = kBars - visible;
-    image.fill(Qt::black);
-    QPainter painter(&image);
+    Dib d;
+    std::vector<GridRow> rows;
+    ChartSurface s = ChartSurfaceOf(&d.dib);
+    s.owner = &rows;
+    s.dottedLine = [](void* owner, int x0, int x1, int y, COLORREF colour) {
+        static_cast<std::vector<GridRow>*>(owner)->push_back({x0, x1, y, ColourOf(colour)});
+    };
     for (const Pane& p : PanesOf(m)) {
         IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
         double lo, hi;
         if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
-        double scale = (p.bottom - p.top - 17) / (hi - lo);
+        const int32_t axis[4] = {kWidth - 60, p.top, kWidth, p.bottom};
+        p.ix->DrawValueScale(&s, w.pane, axis, lo, hi, 0, 0, true, false, 1.0);
+    }
+    return rows;
+}
+
+// The reference: the grid rows with a one-on, one-off dashed pen, the lines
+// as polylines and the sticks as lines from the zero row, each bar at the
+// centre of its body, values mapped onto the pane under its title band,
+// with Qt's painter.
+struct Reference {
+    Reference(Market& m, uint32_t visible) : rows(GridRows(m, visible)), points(visible), visible(visible)
+    {
+        dotted.setDashPattern({1, 1});
+        dotted.setCapStyle(Qt::FlatCap);
+    }
+    std::vector<GridRow> rows;
+    std::vector<QPoint> points;
+    uint32_t visible;
+    QPen dotted;
+};
+
+void PaintWithQPainter(Market& m, QImage& image, Reference& r)
+{
+    const uint32_t visible = r.visible, first = kBars - visible;
+    const double step = double(kWidth - 60) / visible, centre = step * 0.25 + step * 0.75 * 0.5;
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    for (const GridRow& row : r.rows) {
+        r.dotted.setColor(row.colour);
+        painter.setPen(r.dotted);
+        painter.drawLine(row.x0, row.y, row.x1 - 1, row.y);
+    }
+    for (const Pane& p : PanesOf(m)) {
+        IndexPaneWindow w = Window(m, p.top, p.bottom, visible);
+        double lo, hi;
+        if (!p.ix->GetValueRange(w, &lo, &hi, false, true)) continue;
+        const double scale = (p.bottom - p.top - HeaderBandHeight) / (hi - lo);
         for (CVmIndexVariable* v = p.ix->variables; v; v = v->next) {
             const double* values = static_cast<const double*>(v->values);
-            painter.setPen(QColor(QRgb(v->EffectiveColor())));
             if (v->kind == VMKIND_COLORSTICK) {
-                // Rising sticks in the colour of a rise, falling ones in that of a fall.
-                int base = p.bottom - int((0 - lo) * scale);
+                // Rising sticks in the chart's colour of a rise (the theme's
+                // third), falling ones in that of a fall (its second).
+                const int base = p.bottom - int((0 - lo) * scale);
                 for (bool up : {true, false}) {
-                    painter.setPen(QColor(QRgb(ThemeColors[up ? COLOR_PRICE_UP : COLOR_PRICE_DOWN])));
+                    painter.setPen(ColourOf(COLORREF(ThemeColors[up ? 2 : 1])));
                     for (uint32_t k = 0; k < visible; ++k) {
                         if ((values[first + k] >= 0) != up) continue;
-                        int x = int(step * k + step * 0.5);
+                        const int x = int(step * k + centre);
                         painter.drawLine(x, base, x, p.bottom - int((values[first + k] - lo) * scale));
                     }
                 }
                 continue;
             }
+            painter.setPen(ColourOf(v->EffectiveColor()));
             for (uint32_t k = 0; k < visible; ++k)
-                points[k] = QPoint(int(step * k + step * 0.5), p.bottom - int((values[first + k] - lo) * scale));
-            painter.drawPolyline(points.data(), int(visible));
+                r.points[k] = QPoint(int(step * k + centre), p.bottom - int((values[first + k] - lo) * scale));
+            painter.drawPolyline(r.points.data(), int(visible));
         }
     }
 }
 
 // Both pictures drawn once; their plot areas (left of the value scale,
-// which the reference does not draw) compared. The pane also draws the
-// dotted rows of its value grid, and at few bars its sticks as wide bodies,
-// which the reference leaves out: a quarter of slack.
-bool PicturesAgree(benchmark::State& state, Market& m, uint32_t visible)
+// whose labels the reference does not draw) compared.
+bool PicturesAgree(benchmark::State& state, Market& m, Reference& r)
 {
     Dib d;
-    PaintOnDib(m, d, visible);
+    PaintOnDib(m, d, r.visible);
     QImage image(kWidth, kSubBottom + 1, QImage::Format_RGB32);
-    std::vector<QPoint> points(visible);
-    PaintWithQPainter(m, image, points, visible);
+    PaintWithQPainter(m, image, r);
     const QRect plot(0, 0, kWidth - 60, kSubBottom + 1);
-    return SamePicture(state, NonBackgroundPixels(DibPicture(d.dib), plot, 0), NonBackgroundPixels(image, plot, 0),
-                       25.0);
+    return SamePicture(state, NonBackgroundPixels(DibPicture(d.dib), plot, 0), NonBackgroundPixels(image, plot, 0));
 }
 
 void BM_IndicatorPaneOnDib(benchmark::State& state)
 {
     Market& m = Data();
     uint32_t visible = uint32_t(state.range(0));
-    if (!PicturesAgree(state, m, visible)) return;
+    Reference r(m, visible);
+    if (!PicturesAgree(state, m, r)) return;
     Dib d;
     for (auto _ : state) {
         PaintOnDib(m, d, visible);
@@ -208,12 +256,11 @@ BENCHMARK(BM_IndicatorPaneOnDib)->Arg(250)->Arg(1000)->Arg(4000);
 void BM_IndicatorPaneQPainter(benchmark::State& state)
 {
     Market& m = Data();
-    uint32_t visible = uint32_t(state.range(0));
-    if (!PicturesAgree(state, m, visible)) return;
+    Reference r(m, uint32_t(state.range(0)));
+    if (!PicturesAgree(state, m, r)) return;
     QImage image(kWidth, kSubBottom + 1, QImage::Format_RGB32);
-    std::vector<QPoint> points(visible);
     for (auto _ : state) {
-        PaintWithQPainter(m, image, points, visible);
+        PaintWithQPainter(m, image, r);
         benchmark::DoNotOptimize(image.constBits()[0]);
     }
 }
