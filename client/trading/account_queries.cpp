@@ -113,9 +113,6 @@ void TTradePanel::BuildQueryPage()
     XPTabControl2->Align = alClient;
     XPTabControl2->OnChange = Bind(&TTradePanel::XPTabControl2Change);
     XPTabControl2->OnResize = Bind(&TTradePanel::XPTabControl2Resize);
-    // The orders page's refresh does not belong on this page.
-    XPButton4->Visible = false;
-    XPButton4->OnClick = Bind(&TTradePanel::XPButton4Click);
 
     Panel17 = MakeControl<TPanel>(XPTabControl2, "Panel17", 4, 26, 589, 150);
     Panel17->BevelOuter = bvNone;

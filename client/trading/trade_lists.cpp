@@ -70,6 +70,12 @@ std::string Key(std::initializer_list<std::string> parts)
     return key;
 }
 
+// A block's list under its first row, across the whole content.
+void PlaceListBelowRow(TWinControl* content, TControl* list, int top)
+{
+    list->SetBounds(0, top, content->ClientWidth, std::max(0, content->ClientHeight - top));
+}
+
 }  // namespace
 
 std::vector<std::string> OrderRowTexts(const CVemoOrderField& o)
@@ -278,17 +284,22 @@ void TTradePanel::BuildListBlocks()
     XPPushRadioButton1->Parent = OwnerDrawPanel3;
     XPPushRadioButton2->Parent = OwnerDrawPanel3;
     XPPushRadioButton1->Checked = true;
-    // The positions content right of its strip: the button row on top, the
-    // list below; the investor's labels ride along, hidden.
+    // The orders and positions contents right of their strips: the button
+    // row on top, the list below; the investor's labels ride along, hidden.
+    for (TPanel* content : {Panel8, Panel16}) {
+        content->BevelOuter = bvNone;
+        content->BevelInner = bvNone;
+        content->Visible = true;
+    }
+    Panel8->Parent = OwnerDrawPanel2;
+    XPListView1->Parent = Panel8;
+    Panel8->OnResize = Bind(&TTradePanel::Panel8Resize);
     Panel16->Parent = OwnerDrawPanel3;
-    Panel16->BevelOuter = bvNone;
-    Panel16->BevelInner = bvNone;
-    Panel16->Visible = true;
     XPListView3->Parent = Panel16;
     Label14->Parent = Panel16;
     Label28->Parent = Panel16;
     Panel16->OnResize = Bind(&TTradePanel::Panel16Resize);
-    // The buttons run what the positions menu runs; the two refreshes are
+    // The buttons run what the lists' menus run; the two refreshes are
     // the panel's own, the others are installed by their owners.
     ListCommands.refreshOrders = [self = Self] {
         if (*self) (*self)->XPButton4Click((*self)->XPButton4);
@@ -297,7 +308,11 @@ void TTradePanel::BuildListBlocks()
         if (*self) (*self)->OnPositionRefreshClick((*self)->XPButton21);
     };
     using Command = std::function<void()> TListCommands::*;
-    for (auto [button, command] : {std::pair<TXPButton*, Command>{XPButton22, &TListCommands::closePosition},
+    for (auto [button, command] : {std::pair<TXPButton*, Command>{XPButton1, &TListCommands::cancelOrder},
+                                   {XPButton3, &TListCommands::cancelAllOrders},
+                                   {XPButton30, &TListCommands::modifyOrder},
+                                   {XPButton4, &TListCommands::refreshOrders},
+                                   {XPButton22, &TListCommands::closePosition},
                                    {XPButton23, &TListCommands::reversePosition},
                                    {XPButton24, &TListCommands::lockPosition},
                                    {XPButton31, &TListCommands::stopSettings},
@@ -344,8 +359,11 @@ void TTradePanel::BuildListBlocks()
     OwnerDrawPanel2->OnResize = Bind(&TTradePanel::OwnerDrawPanel2Resize);
     OwnerDrawPanel3->OnResize = Bind(&TTradePanel::OwnerDrawPanel3Resize);
     Panel14->OnResize = Bind(&TTradePanel::Panel14Resize);
-    // The positions block is laid out from the start, not first at its
-    // first resize: its rows are where the list says before any page shows.
+    // The orders and positions blocks are laid out from the start, not first
+    // at their first resize: their rows are where the lists say before any
+    // page shows.
+    OwnerDrawPanel2Resize(nullptr);
+    Panel8Resize(nullptr);
     OwnerDrawPanel3Resize(nullptr);
     Panel16Resize(nullptr);
     OwnerDrawPanel2->OnMouseDown = [self = Self](TObject*, TMouseButton button, TShiftState, int, int y) {
@@ -467,7 +485,7 @@ void TTradePanel::OwnerDrawPanel2Resize(TObject*)
         XPPushRadioButton3->SetBounds(0, 0, 30, H);
     }
     if (OwnerDrawPanel3->Width < 460) OwnerDrawPanel3->Width = 460;
-    XPListView1->SetBounds(30, 26, std::max(0, W - 30), std::max(0, H - 26));
+    Panel8->SetBounds(30, 0, std::max(0, W - 30), H);
 }
 
 void TTradePanel::OwnerDrawPanel3Resize(TObject*)
@@ -482,10 +500,16 @@ void TTradePanel::OwnerDrawPanel3Resize(TObject*)
     Panel16->SetBounds(30, 0, std::max(0, W - 30), H);
 }
 
+void TTradePanel::Panel8Resize(TObject*)
+{
+    PlaceListBelowRow(Panel8, XPListView1, 26);
+    for (TXPButton* b : {XPButton1, XPButton3, XPButton30, XPButton4}) b->Visible = true;
+}
+
 void TTradePanel::Panel16Resize(TObject*)
 {
-    const int W = Panel16->ClientWidth, H = Panel16->ClientHeight;
-    XPListView3->SetBounds(0, 24, W, std::max(0, H - 24));
+    const int W = Panel16->ClientWidth;
+    PlaceListBelowRow(Panel16, XPListView3, 24);
     XPButton21->Visible = true;
     XPButton22->Visible = true;
     const bool positions = XPPushRadioButton1->Checked;
@@ -496,8 +520,7 @@ void TTradePanel::Panel16Resize(TObject*)
 
 void TTradePanel::Panel14Resize(TObject*)
 {
-    const int top = Label15->Visible ? 46 : 27;
-    XPListView2->SetBounds(0, top, Panel14->ClientWidth, std::max(0, Panel14->ClientHeight - top));
+    PlaceListBelowRow(Panel14, XPListView2, Label15->Visible ? 46 : 27);
 }
 
 void TTradePanel::OwnerDrawPanel2Click(int y)

@@ -219,11 +219,10 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     // filters.
     XPButton19 = Hidden<TXPButton>(host, "XPButton19", 780, 212, 60, 22, "确认");
     XPButton18 = Hidden<TXPButton>(host, "XPButton18", 844, 212, 60, 22, "退出");
-    Panel8 = Hidden<TPanel>(host, "Panel8", 130, 30, 600, 180);
-    XPTabControl2 = MakeControl<TXPTabControl>(Panel8, "XPTabControl2", 0, 0, 600, 24);
+    PanelQueryPage = Hidden<TPanel>(host, "PanelQueryPage", 130, 30, 600, 180);
+    XPTabControl2 = MakeControl<TXPTabControl>(PanelQueryPage, "XPTabControl2", 0, 0, 600, 24);
     // The margin-centre statement belongs to the query page alone.
-    XPButtonCFMMC = Hidden<TXPButton>(Panel8, "XPButtonCFMMC", 480, 28, 110, 22, "监控中心结算单");
-    XPButton4 = MakeControl<TXPButton>(Panel8, "XPButton4", 0, 28, 60, 22, "刷新");
+    XPButtonCFMMC = Hidden<TXPButton>(PanelQueryPage, "XPButtonCFMMC", 480, 28, 110, 22, "监控中心结算单");
     XPTabControl3 = Hidden<TXPTabControl>(host, "XPTabControl3", 130, 30, 600, 180);
     for (const char* s : {"银行转期货", "期货转银行", "查询余额"}) XPTabControl3->Tabs->Add(s);
     Label18 = MakeControl<TLabel>(XPTabControl3, "Label18", 8, 30, 400, 14);
@@ -251,12 +250,17 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     XPButton24 = MakeControl<TXPButton>(Panel16, "XPButton24", 227, 1, 74, 22, "快捷锁仓");
     XPButton31 = MakeControl<TXPButton>(Panel16, "XPButton31", 303, 1, 74, 22, "止损止盈");
     XPButton21 = MakeControl<TXPButton>(Panel16, "XPButton21", 379, 1, 60, 22, "刷新");
+    Panel8 = Hidden<TPanel>(host, "Panel8", 130, 0, 250, 28);
+    XPButton1 = MakeControl<TXPButton>(Panel8, "XPButton1", 0, 1, 54, 22, "撤单");
+    XPButton3 = MakeControl<TXPButton>(Panel8, "XPButton3", 56, 1, 72, 22, "全部撤单");
+    XPButton30 = MakeControl<TXPButton>(Panel8, "XPButton30", 130, 1, 52, 22, "改单");
+    XPButton4 = MakeControl<TXPButton>(Panel8, "XPButton4", 184, 1, 60, 22, "刷新");
 
     // What the trading events fill: the investor's labels, the account
     // page's hint, the quick-hand boxes and the bank page's two layouts.
     Label14 = Hidden<TLabel>(host, "Label14", 1300, 130, 120, 14);
     Label28 = Hidden<TLabel>(host, "Label28", 1300, 146, 120, 14);
-    Label22 = MakeControl<TLabel>(Panel8, "Label22", 70, 32, 400, 14);
+    Label22 = MakeControl<TLabel>(PanelQueryPage, "Label22", 70, 32, 400, 14);
     XPComboBoxF9 = MakeControl<TXPComboBox>(PanelF24, "XPComboBoxF9", 0, 26, 48, 22);
     SetItems(XPComboBoxF9, {"买入", "卖出"});
     XPComboBoxF10 = MakeControl<TXPComboBox>(PanelF24, "XPComboBoxF10", 50, 26, 48, 22);

@@ -336,6 +336,8 @@ public:
     void OwnerDrawPanel2Resize(TObject* Sender = nullptr);
     void OwnerDrawPanel3Resize(TObject* Sender = nullptr);
     void Panel14Resize(TObject* Sender = nullptr);
+    // The orders content: the button row and the list below it.
+    void Panel8Resize(TObject* Sender = nullptr);
     // The positions content: the button row and the list below it.
     void Panel16Resize(TObject* Sender = nullptr);
     // A click into the orders strip: its upper half checks 全部, the lower 可撤.
@@ -439,12 +441,20 @@ public:
     TXPButton* XPButton1033;
     TXPButton* XPButton53;
     TXPButton* XPButtonCFMMC;
+    // The orders block's first row: 撤单, 全部撤单, 改单 and 刷新 (its Tag:
+    // a refresh of the book in progress).
+    TXPButton* XPButton1;
+    TXPButton* XPButton3;
+    TXPButton* XPButton30;
     TXPButton* XPButton4;
     TXPButton* XPButton18;
     TXPButton* XPButton19;
     TXPButton* XPButton48;  // Tag: the panel starts hidden
     TPanel* PanelCmdBtn;
+    // The orders content right of its strip: the button row on top, the
+    // list below; Tag: the orders-incomplete mark.
     TPanel* Panel8;
+    TPanel* PanelQueryPage;
     TPanel* Panel11;  // login page; Tag: the trade state
     TPanel* Panel12;
     TPanel* Panel1012;
@@ -491,7 +501,7 @@ public:
     TXPPriceEdit* XPPriceEditBank2;
     TXPEdit* XPEdit7;
     TXPPriceEdit* XPPriceEdit1;
-    // The query page (Panel8): the tab strip holds the query controls
+    // The query page (PanelQueryPage): the tab strip holds the query controls
     // (Panel17) and the password change (Panel15).
     TPanel* Panel17;
     TPanel* Panel15;

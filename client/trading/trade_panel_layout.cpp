@@ -264,7 +264,7 @@ void TTradePanel::Panel7Resize(TObject*)
     if (placed)
         for (TControl* c : std::initializer_list<TControl*>{XPTreeView1, XPTabControl1, PanelCmdBtn, XPButton48,
                                                             Panel1012, Panel12, PanelF22, Panel4, Panel11, Panel13,
-                                                            Panel21, Panel8, XPTabControl3, XPTabControl6, Panel25,
+                                                            Panel21, PanelQueryPage, XPTabControl3, XPTabControl6, Panel25,
                                                             XPTabControl5})
             c->Visible = false;
 
@@ -302,7 +302,7 @@ void TTradePanel::Panel7Resize(TObject*)
         page = true;
         break;
     case tsPageQuery:
-        Place(Panel8, x0 + 1, y0, pageWidth, Hc);
+        Place(PanelQueryPage, x0 + 1, y0, pageWidth, Hc);
         page = true;
         break;
     case tsPageBank: {

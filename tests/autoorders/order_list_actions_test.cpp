@@ -69,6 +69,9 @@ protected:
         actions = std::make_unique<OrderListActions>(*frame->panel);
         actions->purgeCancelledPending = [this] { ++purges; };
         actions->InstallListEntry();
+        // The orders block is tall enough for every row the tests click
+        // (its list starts below the button row).
+        frame->panel->OwnerDrawPanel2->SetBounds(0, 0, 600, 200);
         // Rows have a width to be hit by a double-click.
         for (TXPListView* l : {frame->panel->XPListView1, frame->panel->XPListView2, frame->panel->XPListView3})
         {

@@ -1,12 +1,14 @@
 // The trade panel's lists and pages as the main window wires them: a
 // position's double-click with single-click price picking leaves the
-// pointer on the active chart's price cell, the positions block's buttons
-// reach their handlers, and the 条件单 item shows the live orders.
+// pointer on the active chart's price cell, the positions and orders
+// blocks' buttons reach their handlers, and the 条件单 item shows the live orders.
 #include "frame_fixture.h"
 
 #include "autoorders/condition_orders.h"
 #include "autoorders/order_list_actions.h"
 #include "foundation/startup_env.h"
+#include "trading/trade_binding.h"
+#include "trading/trade_book.h"
 #include "trading/trade_panel.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xplists.h"
@@ -18,6 +20,14 @@
 using namespace frame_fixture;
 
 namespace {
+
+std::vector<std::string> cancels;
+
+int RecordCancel(CVemoOrderField* order, const char* reason)
+{
+    cancels.push_back(std::string(order->ref) + "/" + reason);
+    return 0;
+}
 
 // A chart of the view framework's own, with its side panel and quote page.
 class Chart : public TDrawView {
@@ -157,6 +167,50 @@ TEST_F(TradeEntry, ThePositionsButtonsReachTheirHandlers)
                                                "提示|请先选中需要反手的商品。按住 Ctrl 键可进行多选。  ",
                                                "提示|请先选中需要锁仓的商品。按住 Ctrl 键可进行多选。  ",
                                                "警告|您没有使用止损止盈的权限。  "}));
+}
+
+TEST_F(TradeEntry, TheOrdersButtonsReachTheirHandlers)
+{
+    Start(1);
+    // The call table and the book go back as they were however the test ends.
+    struct Restore {
+        TraderDllTable saved = TraderDll;
+        ~Restore()
+        {
+            TraderDll = saved;
+            TradeBook::Instance().orders.Clear();
+        }
+    } restore;
+    TraderDll.OrderAction = RecordCancel;
+    cancels.clear();
+    CVemoOrderField o{};
+    std::snprintf(o.ref, sizeof o.ref, "77");
+    std::snprintf(o.sysId, sizeof o.sysId, "  1234");
+    std::snprintf(o.code, sizeof o.code, "C005");
+    o.status = '3';
+    o.request = '0';
+    o.direction = '0';
+    o.offset = '0';
+    o.hedge = '1';
+    o.volume = 2;
+    TradeBook::Instance().orders.Add(o);
+    TTradePanel& p = *frame->TradePanel;
+    p.XPPushRadioButton4->Checked = true;
+    ASSERT_EQ(p.XPListView1->Items->GetCount(), 1);
+    // Nothing selected: 撤单 and 改单 ask for a row.
+    for (TXPButton* b : {p.XPButton1, p.XPButton30}) b->Click();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"提示|请先选择需要撤单的委托。  ", "提示|请先选择需要修改的委托。  "}));
+    EXPECT_TRUE(cancels.empty());
+    // 改单 of the working order cancels it through the library and puts it
+    // into the order entry; 撤单 and 全部撤单 cancel it again.
+    p.XPListView1->Items->Item(0)->Selected = true;
+    p.XPButton30->Click();
+    EXPECT_EQ(cancels, (std::vector<std::string>{"77/手工撤单"}));
+    EXPECT_EQ(std::string(p.ComboBox1001->Text.c_str()), "C005");
+    p.XPButton1->Click();
+    p.XPButton3->Click();
+    EXPECT_EQ(cancels, (std::vector<std::string>{"77/手工撤单", "77/手工撤单", "77/手工撤单"}));
+    EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(TradeEntry, TheConditionOrderItemShowsTheLiveOrdersOnItsFirstTab)

@@ -487,3 +487,67 @@ TEST_F(TradeLists, PositionsButtonRowFollowsTheWidthAndTheChoiceAndRunsItsComman
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TradeLists, OrdersButtonRowFollowsTheWidthAndRunsItsCommands)
+{
+    TTradePanel& p = *panel;
+    struct Size {
+        int width, height;
+    };
+    // The content sits right of the strip; its row keeps its design places
+    // and the list fills the rest below it.
+    for (Size s : {Size{600, 200}, Size{900, 120}}) {
+        p.OwnerDrawPanel2->SetBounds(0, 0, s.width, s.height);
+        EXPECT_EQ(p.Panel8->GetBoundsRect(), TRect(30, 0, s.width, s.height)) << s.width;
+        EXPECT_EQ(p.XPListView1->GetBoundsRect(), TRect(0, 26, s.width - 30, s.height)) << s.width;
+        EXPECT_EQ(p.XPListView1->Parent, p.Panel8);
+    }
+    struct Button {
+        TXPButton* button;
+        int left;
+        const char* caption;
+    } row[] = {{p.XPButton1, 0, "撤单"}, {p.XPButton3, 56, "全部撤单"}, {p.XPButton30, 130, "改单"}, {p.XPButton4, 184, "刷新"}};
+    for (const Button& b : row) {
+        EXPECT_EQ(b.button->Parent, p.Panel8) << b.caption;
+        EXPECT_EQ(b.button->Left, b.left) << b.caption;
+        EXPECT_EQ(Text(b.button->Caption), b.caption);
+        EXPECT_TRUE(b.button->Visible) << b.caption;
+    }
+    // Neither strip choice hides any of them.
+    p.XPPushRadioButton3->Checked = true;
+    for (const Button& b : row) EXPECT_TRUE(b.button->Visible) << b.caption;
+
+    // Each button runs the command its menu item runs.
+    std::vector<std::string> ran;
+    TTradePanel::TListCommands& c = p.ListCommands;
+    c.cancelOrder = [&] { ran.push_back("cancel"); };
+    c.cancelAllOrders = [&] { ran.push_back("cancelAll"); };
+    c.modifyOrder = [&] { ran.push_back("modify"); };
+    for (TXPButton* b : {p.XPButton1, p.XPButton3, p.XPButton30}) b->Click();
+    EXPECT_EQ(ran, (std::vector<std::string>{"cancel", "cancelAll", "modify"}));
+
+    // 刷新 is the user's refresh of the book: it empties the orders and asks
+    // for them anew; a second one inside the interval is refused.
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& m) {
+        boxes.push_back(m.caption + "|" + m.text.substr(0, m.text.find(' ')));
+        return IDOK;
+    });
+    SetTickSource(FixedTick);
+    TradeBook::Instance().orders.Add(Order("1", '3', '2', 3200));
+    p.XPPushRadioButton4->Checked = true;
+    ASSERT_EQ(p.XPListView1->Items->GetCount(), 1);
+    p.XPButton4->Click();
+    EXPECT_EQ(TradeBook::Instance().orders.GetCount(), 0);
+    EXPECT_EQ(p.XPListView1->Items->GetCount(), 0);
+    p.XPButton4->Click();
+    SetTickSource(nullptr);
+    testing_support::FailOnMessageBox();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "提示|查询当日委托失败");
+    EXPECT_EQ(boxes[1].rfind("提示|为减轻对交易服务器的压力", 0), 0u) << boxes[1];
+}
+
+}  // namespace

@@ -110,7 +110,7 @@ protected:
         return {{"XPTreeView1", p.XPTreeView1}, {"XPTabControl1", p.XPTabControl1}, {"PanelCmdBtn", p.PanelCmdBtn},
                 {"XPButton48", p.XPButton48},   {"Panel1012", p.Panel1012},         {"Panel12", p.Panel12},
                 {"PanelF22", p.PanelF22},       {"Panel4", p.Panel4},               {"Panel11", p.Panel11},
-                {"Panel13", p.Panel13},         {"Panel21", p.Panel21},             {"Panel8", p.Panel8},
+                {"Panel13", p.Panel13},         {"Panel21", p.Panel21},             {"PanelQueryPage", p.PanelQueryPage},
                 {"XPTabControl3", p.XPTabControl3}, {"XPTabControl6", p.XPTabControl6}, {"Panel25", p.Panel25},
                 {"XPTabControl5", p.XPTabControl5}};
     }
@@ -163,7 +163,7 @@ std::map<std::string, Box> Expected(int state, int mode, bool docked)
     case 20:
         return docked ? std::map<std::string, Box>{{"Panel13", {1, 0, 978, 300}}, {"PanelCmdBtn", {980, 0, 20, 300}}}
                       : std::map<std::string, Box>{{"Panel13", {3, 24, 774, 242}}, {"PanelCmdBtn", {777, 24, 20, 242}}};
-    case 16: return {{"Panel8", page}, {navName, nav}, {"PanelCmdBtn", cmd}};
+    case 16: return {{"PanelQueryPage", page}, {navName, nav}, {"PanelCmdBtn", cmd}};
     case 17: return {{"XPTabControl3", page}, {navName, nav}, {"PanelCmdBtn", cmd}};
     case 19: return {{"Panel25", page}, {navName, nav}, {"PanelCmdBtn", cmd}};
     case 12:
