@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Trading in the demonstration market, end to end, on a display of its own.
+
+Starts the terminal as the working-terminal check does (scripts/run in a
+fresh build folder, an empty home folder, a private Xvfb screen of 1440 x 900,
+Enter until the main window) with the local server's market day pinned to an
+afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
+(CL_SERVER_INPUT) and the stand-in trading library writing its journal
+(CL_TRADE_JOURNAL), then drives the trade panel with xdotool:
+- F12 shows the trade login with the demonstration account listed and the
+  dynamic password chosen (the shipped settings); the check types the
+  password and a dynamic password and presses 登录, confirms the broker's
+  notice, and within 60 s the page 交易 shows; the journal holds the login
+  and the queries of orders, trades and positions;
+- a contract chosen through the order panel's product-group drop-down with
+  the keys (Alt+Down, Enter, Enter), 对手价, one lot, 买入 and Enter on the
+  question: the fill comes within 10 s, the position and the trade show, and
+  the floating profit changes when the server moves the price;
+- a limit buy 20 ticks under the market stays working; 改单 cancels it and
+  puts it back into the panel, and the new price goes out; 撤单 cancels that
+  one, and the orders list's 全部 shows the cancelled rows;
+- closing the trade panel asks "关闭交易系统？"; closing the terminal ends
+  the run with status 0, nothing of it left running, and the typed password
+  is in no file of the program tree or the user folder.
+Grabs are kept as PNG files in the folder named by CL_E2E_OUT (default:
+build/e2e-trading) with both programs' output and the journal. Exits 0 when
+every step passed; a failure names its step.
+"""
+import os
+import re
+import sys
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import working_options as wo  # noqa: E402  (re-executes under the system Python when PIL is missing)
+import working_terminal as wt  # noqa: E402
+import x11  # noqa: E402
+
+Failed = wt.Failed
+
+PASSWORD = "demo2026"  # the demonstration trading account's (bin/LocalServer.ini)
+DYNAMIC_PASSWORD = "246810"  # any text: the demonstration exchange checks none
+CONTRACT = "cu2612"  # the first contract of the first product group
+TICK = 10  # its price step
+HELD = 70000  # the price the server holds it at (within its limits)
+MOVED = 70300  # the price it is moved to for the floating profit
+# The trade login page (docked at the main window's bottom, centred): from
+# the window's horizontal middle and its bottom edge.
+PASSWORD_FIELD = (58, 204)
+LOGIN_BUTTON = (45, 142)
+NOTICE_CONFIRM = (-43, 47)
+# The order panel of the page 交易, from the window's left and bottom edges.
+CONTRACT_EDIT = (200, 235)
+PRICE_EDIT = (250, 178)
+BUY_BUTTON = (193, 118)
+# The positions list's first row and the orders list's first row: left,
+# bottom offset, width; and the orders block's "全部" button.
+POSITION_ROW = (445, 195, 975)
+ORDER_ROW = (445, 83, 975)
+ROW_HEIGHT = 13
+ALL_ORDERS = (430, 114)
+TRADE_ROW = (418, 195, 400)  # the trades list's first row (page 当日成交)
+PANEL_CLOSE = (10, 256)
+PANEL_BACKGROUND = (300, 74)  # the order panel's background under its buttons  # the panel's 关闭, from the right and bottom edges
+WHITE = (255, 255, 255)
+QUESTION_TITLE = "确认"
+
+
+class TradingCheck(wo.OptionsCheck):
+    def __init__(self):
+        os.environ.setdefault("CL_E2E_OUT", os.path.join(wt.ROOT, "build", "e2e-trading"))
+        super().__init__()
+        self.journal_path = os.path.join(self.out, "trade-journal.log")
+        if os.path.exists(self.journal_path):
+            os.remove(self.journal_path)
+        self.env["CL_TRADE_JOURNAL"] = self.journal_path
+        self.main = None
+
+    # --- The stand-in library's journal: a line per call and event.
+    def journal(self):
+        try:
+            with open(self.journal_path, "rb") as f:
+                return f.read().decode("gbk", "replace").splitlines()
+        except FileNotFoundError:
+            return []
+
+    def await_journal(self, what, pattern, since, seconds):
+        """The first journal line after the first `since` that matches;
+        fails naming what was awaited."""
+        rx = re.compile(pattern)
+
+        def found():
+            for line in self.journal()[since:]:
+                if rx.search(line):
+                    return line
+            return None
+
+        return self.wait("journal: %s" % what, seconds, found)
+
+    # --- Places on the trade panel.
+    def at_middle(self, offset):
+        x, y, w, h = self.geometry(self.main)
+        return x + w // 2 + offset[0], y + h - offset[1]
+
+    def at_left(self, offset):
+        x, y, w, h = self.geometry(self.main)
+        return x + offset[0], y + h - offset[1]
+
+    def at_right(self, offset):
+        x, y, w, h = self.geometry(self.main)
+        return x + w - offset[0], y + h - offset[1]
+
+    def row(self, spec, number=0):
+        left, bottom, width = spec
+        x, y = self.at_left((left, bottom - number * ROW_HEIGHT))
+        return x, y - ROW_HEIGHT // 2, width, ROW_HEIGHT
+
+    def ink(self, g, area):
+        """How many pixels of the area are not the list's white."""
+        x, y, w, h = area
+        return w * h - g.count(x, y, w, h, WHITE)
+
+    def question(self, what, answer="Return", seconds=10):
+        """Waits for the question "确认" and answers it (Enter: 是)."""
+        self.wait(what, seconds, lambda: self.windows(QUESTION_TITLE))
+        time.sleep(0.3)
+        self.grab(what.replace(" ", "-"))
+        self.key(answer)
+        self.wait("%s closed" % what, seconds, lambda: not self.windows(QUESTION_TITLE))
+
+    # --- The steps.
+    def trade_login(self):
+        """F12, the password and a dynamic password, 登录, the notice's 确认:
+        the page 交易 and the login's queries."""
+        since = len(self.journal())
+        self.key("F12")
+        field = self.at_middle(PASSWORD_FIELD)
+        self.until("the trade login", lambda g: g.count(field[0] - 40, field[1] - 6, 80, 12, WHITE) > 600, 20)
+        self.click(*field)
+        time.sleep(0.3)
+        run_type = ["xdotool", "type", "--delay", "60"]
+        wt.run(run_type + [PASSWORD], self.env)
+        self.key("Return")  # to the security text
+        wt.run(run_type + [DYNAMIC_PASSWORD], self.env)
+        self.grab("trade-login-filled")
+        self.click(*self.at_middle(LOGIN_BUTTON))
+        started = time.time()
+        login = self.await_journal("the login", r"Initialize\(", since, 20)
+        if '"demo"' not in login or "password(%d chars)" % len(PASSWORD) not in login or \
+                "extra(%d chars)" % len(DYNAMIC_PASSWORD) not in login:
+            raise Failed("the login went out as %s" % login)
+        self.await_journal("the broker's notice", r"^event 28 ", since, 30)
+        time.sleep(0.5)
+        self.grab("broker-notice")
+        self.click(*self.at_middle(NOTICE_CONFIRM))
+        for call in ("QueryOrder", "QueryTrade", "QueryInvestorPosition"):
+            self.await_journal(call, r"^%s\(.*\) = 0" % call, since, max(5, 60 - (time.time() - started)))
+        time.sleep(1)
+        g = self.grab("trade-page")
+        # The order panel's contract box and the lists' white show.
+        if g.count(*self.at_left(CONTRACT_EDIT), 100, 1, WHITE) < 50:
+            raise Failed("no order panel where the page 交易 has it")
+
+    def choose_contract(self):
+        """The product groups (Alt+Down in the contract box), the first
+        group, its first contract: the order panel holds it."""
+        self.click(*self.at_left(CONTRACT_EDIT))
+        time.sleep(0.3)
+        self.key("alt+Down")
+        time.sleep(0.8)
+        self.grab("product-groups")
+        self.key("Return")
+        time.sleep(0.8)
+        self.grab("group-contracts")
+        self.key("Return")
+        time.sleep(0.5)
+
+    def fill(self):
+        """对手价, one lot, 买入, Enter: the fill within 10 s; the position
+        and the trade show, and the floating profit follows the price."""
+        self.server_line("price %s %d" % (CONTRACT, HELD))
+        self.choose_contract()
+        g = self.grab("contract-chosen")
+        empty_position = self.ink(g, self.row(POSITION_ROW))
+        since = len(self.journal())
+        self.click(*self.at_left(BUY_BUTTON))
+        self.question("buy question")
+        line = self.await_journal("the buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
+        price = float(line.split(", ")[2])
+        if not HELD < price <= HELD + 5 * TICK:
+            raise Failed("the buy went out at %s, not at the ask over %d" % (price, HELD))
+        self.await_journal("the fill", r"^event 22 ", since, 10)
+        area = self.row(POSITION_ROW)
+        g, _ = self.until("the position", lambda g: self.ink(g, area) > empty_position + 100, 10)
+        # The trades list (当日成交, F3) holds the fill; F1 goes back.
+        self.key("F3")
+        time.sleep(1)
+        trades = self.grab("trades")
+        self.key("F1")
+        time.sleep(1)
+        if self.ink(trades, self.row(TRADE_ROW)) < 100:
+            raise Failed("the trades list shows no row")
+        # The floating profit moves with the price.
+        before = self.grab("position")
+        self.server_line("price %s %d" % (CONTRACT, MOVED))
+        self.until("the floating profit", lambda g: g.region(*area) != before.region(*area), 10)
+        return price
+
+    def limit_order(self):
+        """A limit buy 20 ticks under the market stays working; 改单 cancels
+        it and puts it back into the panel, the new price goes out; 撤单
+        cancels that one; 全部 shows both cancelled."""
+        limit = MOVED - 20 * TICK
+        self.click(*self.at_left(PRICE_EDIT))
+        time.sleep(0.3)
+        x, y = self.at_left(PANEL_BACKGROUND)
+        wt.run(["xdotool", "mousemove", str(x), str(y)], self.env)  # the price words' list goes
+        time.sleep(0.5)
+        self.key("ctrl+a")
+        wt.run(["xdotool", "type", "--delay", "60", str(limit)], self.env)
+        self.grab("limit-price")
+        since = len(self.journal())
+        self.click(*self.at_left(BUY_BUTTON))
+        self.question("limit question")
+        line = self.await_journal("the limit buy", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, ' % (CONTRACT, limit), since, 10)
+        ref = line.rsplit(" ", 1)[1]
+        order = self.row(ORDER_ROW)
+        self.until("the working order", lambda g: self.ink(g, order) > 200, 10)
+        time.sleep(2)
+        if any(re.match(r"^event 22 ", line) for line in self.journal()[since:]):
+            raise Failed("the limit buy 20 ticks under the market filled")
+        # 改单: the order's menu, "改单(&M)".
+        since = len(self.journal())
+        ox, oy = order[0] + 115, order[1] + ROW_HEIGHT // 2
+        self.click(ox, oy, button=3)
+        time.sleep(0.8)
+        self.grab("order-menu")
+        self.key("m")
+        self.await_journal("the modify's cancel", r'^OrderAction\("%s", ' % ref, since, 10)
+        time.sleep(1)
+        self.grab("modify-in-panel")
+        # The price edit has the focus and the pointer rests on 买入.
+        self.key("ctrl+a")
+        moved_limit = limit - 5 * TICK
+        wt.run(["xdotool", "type", "--delay", "60", str(moved_limit)], self.env)
+        wt.run(["xdotool", "click", "1"], self.env)
+        self.question("modified question")
+        line = self.await_journal("the modified order", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, ' % (CONTRACT, moved_limit),
+                                  since, 10)
+        ref = line.rsplit(" ", 1)[1]
+        self.until("the modified order", lambda g: self.ink(g, order) > 200, 10)
+        # 撤单: the menu's "撤单(&Q)".
+        since = len(self.journal())
+        self.click(ox, oy, button=3)
+        time.sleep(0.8)
+        self.key("q")
+        self.await_journal("the cancel", r'^OrderAction\("%s", ' % ref, since, 10)
+        self.until("the cancelled order leaves the working list", lambda g: self.ink(g, order) < 100, 10)
+        self.click(*self.at_left(ALL_ORDERS))
+        g, _ = self.until("all orders", lambda g: all(self.ink(g, self.row(ORDER_ROW, n)) > 200 for n in range(3)), 10)
+
+    def close_trade_panel(self):
+        """The trade panel's 关闭 asks "关闭交易系统？" (the question "确认");
+        否 keeps the login, 是 ends it (the library is finalized)."""
+        for answer in ("n", "y"):
+            since = len(self.journal())
+            self.click(*self.at_right(PANEL_CLOSE))
+            self.question("close question", answer)
+            if answer == "n":
+                time.sleep(1)
+                if any("Finalize" in line for line in self.journal()[since:]):
+                    raise Failed("否 closed the trading system")
+        self.await_journal("the logout", r"Finalize\(\) = 0", since, 10)
+
+    def password_kept_nowhere(self):
+        """The typed password is in no file of the tree or the user folder."""
+        needle = PASSWORD.encode()
+        found = []
+        for top in (self.tree, self.user_folder()):
+            for folder, _, files in os.walk(top):
+                for name in files:
+                    path = os.path.join(folder, name)
+                    try:
+                        with open(path, "rb") as f:
+                            if needle in f.read():
+                                found.append(path)
+                    except OSError:
+                        pass
+        if found:
+            raise Failed("the password is kept in %s" % ", ".join(found))
+
+    def steps(self):
+        self.main = self.start_and_log_in()
+        self.step("trade-login", self.trade_login)
+        self.step("order-fill", self.fill)
+        self.step("limit-modify-cancel", self.limit_order)
+        self.step("close-trade-panel", self.close_trade_panel)
+        self.close_leaving_nothing()
+        self.step("password-kept-nowhere", self.password_kept_nowhere)
+
+
+def main():
+    return wt.run_check(TradingCheck(), "Trading check")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
