@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +131,52 @@ TEST_P(StatementExchange, ThreeDaysParseToTheExchangesOwnTradesClosesAndFunds)
     TongJiDlg = nullptr;
     delete dialog;
     // Every statement went back to the library.
+    ASSERT_TRUE(Quiet());
+}
+
+// An account that starts with its settled past: the report of the last week
+// before the exchange's trading day finds a statement on each of its
+// weekdays at once, every one cached, the equity chained through them.
+class SettledWeek : public Dispatch {};
+
+TEST_F(SettledWeek, LastWeekHasAStatementOnEachWeekday)
+{
+    // A market clock of its own: the exchange's trading day stays put for the run.
+    Begin(STANDIN_TRADER, "", "SettledDays=10\r\n", "10:00");
+    BuildMarketsOf(ListWithoutMarkets());
+    ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
+    ASSERT_TRUE(Quiet());
+    InstallStatementDialogHooks(Panel().Hooks);
+    char tradeDate[16] = {};
+    ASSERT_EQ(TraderDll.GetTradeDate(tradeDate), 0);
+    struct tm day {};
+    ASSERT_EQ(std::sscanf(tradeDate, "%4d%2d%2d", &day.tm_year, &day.tm_mon, &day.tm_mday), 3) << tradeDate;
+    // The terminal's clock and market both on the exchange's trading day.
+    MarketTable[0]->marketClock.Set(day.tm_year, day.tm_mon, day.tm_mday, 10, 0, 0);
+    day.tm_year -= 1900;
+    day.tm_mon -= 1;
+    day.tm_hour = 12;
+    day.tm_isdst = -1;
+    const time_t noon = std::mktime(&day);
+
+    CollectingDialog* dialog = new CollectingDialog(nullptr);
+    dialog->Show();
+    TongJiDlg = dialog;
+    dialog->clock = [noon] { return noon; };
+    dialog->XPRadioButton2Click(nullptr);
+    dialog->XPButton1Click(nullptr);
+    ASSERT_TRUE(WaitFor([dialog] { return dialog->reports == 1 && dialog->XPButton1->GetEnabled(); }));
+    EXPECT_TRUE(boxes.empty()) << Readable(boxes.empty() ? "" : boxes[0]);
+    // Seven days back: five weekdays, each one a statement with trades.
+    EXPECT_EQ(dialog->dates, 5);
+    EXPECT_GE(dialog->trades.size(), 5u);
+    EXPECT_GT(dialog->closingEquity, 0);
+    EXPECT_NEAR(dialog->closingEquity, dialog->lastEquity, 0.005);
+    int cached = 0;
+    for (const auto& e : std::filesystem::directory_iterator(AccountPath("settle"))) cached += e.is_regular_file();
+    EXPECT_EQ(cached, 5);
+    TongJiDlg = nullptr;
+    delete dialog;
     ASSERT_TRUE(Quiet());
 }
 

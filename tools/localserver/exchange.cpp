@@ -1,5 +1,6 @@
 #include "exchange.h"
 
+#include "mix.h"
 #include "platform/base/gbk.h"
 
 #include <sodium.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -212,6 +214,8 @@ DemoExchange::DemoExchange(GeneratedMarket& market, const std::string& accountsP
         a.fundHash = hashOf("FundPassword");
         a.bankHash = hashOf("BankPassword");
         a.tradingDay = today;
+        int days = 0;
+        if (ParseCount(value("SettledDays", "0"), &days)) pastDays[name] = std::clamp(days, 0, kMostPastDays);
         accounts[name] = std::move(a);
     }
     for (const auto& [product, terms] : sections["tradeproducts"]) {
@@ -224,12 +228,13 @@ DemoExchange::DemoExchange(GeneratedMarket& market, const std::string& accountsP
     lastState.assign(market.Exchanges().size(), 0);
     for (size_t e = 0; e < lastState.size(); ++e) lastState[e] = market.StateOf(e);
     watched.assign(market.Instruments().size(), Watch{});
+    std::set<std::string> restored;
     if (!statePath.empty()) {
         std::ifstream in(statePath, std::ios::binary);
         if (in) {
             std::stringstream text;
             text << in.rdbuf();
-            if (!LoadState(text.str())) {
+            if (!LoadState(text.str(), &restored)) {
                 // Keep the damaged file for a look, start from the shipped values.
                 const std::string aside = statePath + ".bad";
                 std::rename(statePath.c_str(), aside.c_str());
@@ -239,9 +244,18 @@ DemoExchange::DemoExchange(GeneratedMarket& market, const std::string& accountsP
                     (void)name;
                     a.tradingDay = today;
                 }
+                restored.clear();
             }
         }
     }
+    // An account the state does not know yet starts with its settled past.
+    bool made = false;
+    for (auto& [name, a] : accounts)
+        if (!restored.count(name) && pastDays[name] > 0) {
+            SettlePastDays(a, pastDays[name]);
+            made = true;
+        }
+    if (made) SaveState();
 }
 
 const DemoExchange::Account* DemoExchange::FindAccount(const std::string& name) const
@@ -294,12 +308,17 @@ void DemoExchange::Limits(size_t i, int32_t* up, int32_t* down)
     *down = std::max(s.tick, reference - step);
 }
 
-DemoExchange::Product DemoExchange::ProductOf(size_t i) const
+std::string DemoExchange::ProductCode(size_t i) const
 {
     const std::string& code = market.Instruments()[i].code;
     size_t letters = 0;
     while (letters < code.size() && std::isalpha(static_cast<unsigned char>(code[letters]))) ++letters;
-    auto it = products.find(code.substr(0, letters));
+    return code.substr(0, letters);
+}
+
+DemoExchange::Product DemoExchange::ProductOf(size_t i) const
+{
+    auto it = products.find(ProductCode(i));
     return it == products.end() ? Product{} : it->second;
 }
 
@@ -308,6 +327,15 @@ double DemoExchange::Multiple(size_t i) const { return std::max<double>(1, marke
 double DemoExchange::PriceOf(size_t i, int32_t value) const
 {
     return double(value) / double(std::max<uint32_t>(1, market.Instruments()[i].divisor));
+}
+
+int32_t DemoExchange::LastPrice(size_t i)
+{
+    if (!pastCloses.empty()) {
+        auto it = pastCloses.find(i);
+        if (it != pastCloses.end()) return it->second;
+    }
+    return market.QuoteOf(i).last;
 }
 
 bool DemoExchange::CloseToday(const std::string& exchange) const
@@ -344,7 +372,7 @@ double DemoExchange::Margin(const Account& a)
     for (const Position& p : a.positions) {
         const int lots = p.today + p.older;
         if (!lots) continue;
-        const double price = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        const double price = PriceOf(p.instrument, LastPrice(p.instrument));
         sum += price * Multiple(p.instrument) * lots * ProductOf(p.instrument).margin;
     }
     return sum;
@@ -370,7 +398,7 @@ double DemoExchange::PositionProfit(const Account& a)
     double sum = 0;
     for (const Position& p : a.positions) {
         if (!p.today && !p.older) continue;
-        const double last = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        const double last = PriceOf(p.instrument, LastPrice(p.instrument));
         const double cost = p.todayOpen + p.olderHold;
         const double value = last * (p.today + p.older);
         sum += (p.direction == '2' ? value - cost : cost - value) * Multiple(p.instrument);
@@ -1121,7 +1149,7 @@ void DemoExchange::Settle(Account& a)
     a.preBalance = a.preBalance + a.deposit - a.withdraw + a.closeProfit + profit - a.commission;
     a.deposit = a.withdraw = a.closeProfit = a.commission = 0;
     for (Position& p : a.positions) {
-        const double settle = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        const double settle = PriceOf(p.instrument, LastPrice(p.instrument));
         p.older += p.today;
         p.olderOpen += p.todayOpen;
         p.olderHold = settle * p.older;
@@ -1133,6 +1161,110 @@ void DemoExchange::Settle(Account& a)
     a.orders.clear();
     a.fills.clear();
     a.transfers.clear();
+}
+
+void DemoExchange::SettlePastDays(Account& a, int days)
+{
+    const int64_t current = a.tradingDay;
+    std::vector<int64_t> dates;
+    for (int64_t d = current; int(dates.size()) < days;) {
+        d = GeneratedMarket::PreviousTradingDate(d);
+        dates.insert(dates.begin(), d);
+    }
+    // Every choice follows from the market's seed and the account's name.
+    uint64_t state = Mix(market.Seed());
+    for (char c : a.name) state = Mix(state ^ uint8_t(c));
+    auto draw = [&state](size_t n) {
+        state = Mix(state);
+        return n ? size_t(state % n) : size_t(0);
+    };
+    // A few futures of different products, among those [TradeProducts]
+    // names when it names any.
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < market.Instruments().size(); ++i)
+        if (Tradeable(i) && market.Instruments()[i].underlying < 0 && (products.empty() || products.count(ProductCode(i))))
+            candidates.push_back(i);
+    std::vector<size_t> chosen;
+    std::set<std::string> taken;
+    for (int k = 0; k < 64 && chosen.size() < 3 && !candidates.empty(); ++k) {
+        const size_t i = candidates[draw(candidates.size())];
+        if (taken.insert(ProductCode(i)).second) chosen.push_back(i);
+    }
+    if (chosen.empty()) return;
+
+    for (const int64_t date : dates) {
+        a.tradingDay = date;
+        pastCloses.clear();
+        std::vector<GeneratedMarket::PastDay> paths;
+        for (const size_t i : chosen) {
+            paths.push_back(market.PastDayOf(i, date));
+            if (paths.back().day.trades) pastCloses[i] = paths.back().day.close;
+        }
+        // Two to four trades at the closes of minutes of the day, in order.
+        struct Planned {
+            LocalTime at;
+            int32_t price;
+            size_t pick;
+        };
+        std::vector<Planned> plan;
+        for (size_t k = 0, count = 2 + draw(3); k < count; ++k) {
+            const size_t pick = draw(chosen.size());
+            const auto& minutes = paths[pick].minuteCloses;
+            if (minutes.empty()) continue;
+            const auto& [at, price] = minutes[draw(minutes.size())];
+            plan.push_back({at, price, pick});
+        }
+        std::stable_sort(plan.begin(), plan.end(), [](const Planned& x, const Planned& y) { return x.at < y.at; });
+        for (const Planned& step : plan) {
+            const size_t i = chosen[step.pick];
+            const GeneratedInstrument& s = market.Instruments()[i];
+            Order o;
+            o.account = a.name;
+            o.instrument = i;
+            o.code = s.code;
+            o.exchange = market.Exchanges()[s.exchange].code;
+            o.price = PriceOf(i, step.price);
+            Position* held = nullptr;
+            for (const char side : {'2', '3'})
+                if (Position* p = FindPosition(a, i, side, '1'); p && p->today + p->older > 0) held = p;
+            // A contract held is more often closed (in part) than added to.
+            if (held && draw(3) != 0) {
+                o.direction = held->direction == '2' ? '1' : '0';
+                if (CloseToday(o.exchange) && !held->older) {
+                    o.offset = '3';
+                    o.heldToday = o.volume = 1 + int(draw(size_t(held->today)));
+                } else if (CloseToday(o.exchange)) {
+                    o.offset = '1';
+                    o.heldOlder = o.volume = 1 + int(draw(size_t(held->older)));
+                } else {
+                    o.offset = '1';
+                    o.volume = 1 + int(draw(size_t(held->today + held->older)));
+                    o.heldOlder = std::min(held->older, o.volume);
+                    o.heldToday = o.volume - o.heldOlder;
+                }
+            } else {
+                o.direction = held ? (held->direction == '2' ? '0' : '1') : draw(2) ? '0' : '1';
+                o.offset = '0';
+                o.volume = 1 + int(draw(3));
+                const Product product = ProductOf(i);
+                if ((o.price * Multiple(i) * product.margin + product.commission) * o.volume > Available(a)) continue;
+            }
+            o.ref = std::to_string(a.nextRef++);
+            char sys[16];
+            std::snprintf(sys, sizeof sys, "%08u", nextSysId++);
+            o.sysId = sys;
+            FillOrder(a, o, o.volume, o.price);
+            const MarketClock c = MarketClock::FromLocal(step.at);
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+            a.fills.back().time = time;
+        }
+        Settle(a);
+    }
+    pastCloses.clear();
+    a.tradingDay = current;
+    // Those days' statements were confirmed on the days after them.
+    if (!a.statements.empty()) a.confirmed = a.statements.rbegin()->first;
 }
 
 std::vector<std::string> DemoExchange::Statements(Account& a, double positionProfit)
@@ -1200,7 +1332,7 @@ std::vector<std::string> DemoExchange::Statements(Account& a, double positionPro
         const int lots = p.today + p.older;
         if (!lots) continue;
         const GeneratedInstrument& s = market.Instruments()[p.instrument];
-        const double settle = PriceOf(p.instrument, market.QuoteOf(p.instrument).last);
+        const double settle = PriceOf(p.instrument, LastPrice(p.instrument));
         const double average = (p.todayOpen + p.olderHold) / lots;
         const double multiple = Multiple(p.instrument);
         const double held = settle * multiple * lots * ProductOf(p.instrument).margin;
@@ -1345,7 +1477,7 @@ void DemoExchange::SaveState()
     if (!WriteWhole(statePath, StateText())) std::fprintf(stderr, "localserver: cannot write %s\n", statePath.c_str());
 }
 
-bool DemoExchange::LoadState(const std::string& text)
+bool DemoExchange::LoadState(const std::string& text, std::set<std::string>* restored)
 {
     // The last line names the checksum of everything before it: a file cut
     // short or changed is refused whole.
@@ -1492,6 +1624,7 @@ bool DemoExchange::LoadState(const std::string& text)
                     p->frozenOlder += o.heldOlder;
                 }
         accounts[a.name] = a;
+        restored->insert(a.name);
     }
     nextSysId = sysId;
     return true;

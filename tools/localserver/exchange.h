@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,11 @@ public:
     // accounts: [TradeAccounts] "name=password" (a password may be stored as
     // its hash), and per account a section [TradeAccount name] with Name,
     // Funds, Bank, BankAccount, BankBalance, FundPassword, BankPassword
-    // (each optional; texts in UTF-8 or GBK). [TradeProducts] "product=margin rate,commission per
+    // (each optional; texts in UTF-8 or GBK) and SettledDays: an account
+    // the state file does not hold yet starts with that many trading days
+    // before the current one already traded and settled, made from the
+    // market's seed and its prices of those days (0, the default: none; at
+    // most 30). [TradeProducts] "product=margin rate,commission per
     // lot" overrides the defaults. The account state is kept in statePath
     // (empty: not kept). Throws std::runtime_error on an unreadable file.
     DemoExchange(GeneratedMarket& market, const std::string& accountsPath, const std::string& statePath);
@@ -123,6 +128,8 @@ private:
     bool Tradeable(size_t instrument) const;
     bool Trading(size_t instrument) const;
     void Limits(size_t instrument, int32_t* up, int32_t* down);
+    // The product of a contract: the letters its code begins with.
+    std::string ProductCode(size_t instrument) const;
     Product ProductOf(size_t instrument) const;
     double Multiple(size_t instrument) const;
     double PriceOf(size_t instrument, int32_t value) const;
@@ -146,10 +153,18 @@ private:
     std::string DateText(int64_t midnight) const;
 
     void Settle(Account& a);
+    // Trades and settles the trading days before the account's current one,
+    // oldest first, at the market's prices of those days: a few opens and
+    // closes a day in a few of its contracts, each day one statement.
+    void SettlePastDays(Account& a, int days);
+    // An instrument's last price: the close of the day being settled while
+    // past days are made, else the market's now.
+    int32_t LastPrice(size_t instrument);
     // The day's statement in every layout: framed, dated-row, ledger, floating.
     std::vector<std::string> Statements(Account& a, double positionProfit);
     void SaveState();
-    bool LoadState(const std::string& text);
+    // restored gets the names of the accounts the text held.
+    bool LoadState(const std::string& text, std::set<std::string>* restored);
     std::string StateText() const;
 
     GeneratedMarket& market;
@@ -157,6 +172,9 @@ private:
     std::string stateProblem;
     std::map<std::string, Account> accounts;
     std::map<std::string, Product> products;
+    static constexpr int kMostPastDays = 30;
+    std::map<std::string, int> pastDays;     // account -> settled days it starts with
+    std::map<size_t, int32_t> pastCloses;    // instrument -> close of the day being made
     std::map<int, Link> links;
     std::string dummyHash;  // checked for unknown accounts, so they take as long as known ones
     std::map<std::string, std::string> failNext;  // call -> refusal text, once

@@ -15,6 +15,7 @@
 #include "option_pricing.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -204,6 +205,17 @@ public:
     uint8_t StateOf(size_t exchange) const { return State(exchanges[exchange], now); }
     int64_t TradingDateOf(size_t exchange) const { return TradingDate(exchanges[exchange], now); }
     static int64_t NextTradingDate(int64_t date);
+    static int64_t PreviousTradingDate(int64_t date);
+    // A past trading day of one instrument as its history bars show it: the
+    // last trade of each trading minute (time and price) in order, and the
+    // day's bar (its close the day's settlement). Empty on a day without
+    // trading.
+    struct PastDay {
+        std::vector<std::pair<LocalTime, int32_t>> minuteCloses;
+        Span day;
+    };
+    PastDay PastDayOf(size_t instrument, int64_t date) const;
+    uint32_t Seed() const { return seed; }
     // Holds an instrument's last price at a value (in price units times its
     // divisor), within the day's limits, until its trading day ends; 0 lets
     // the walk go on.
@@ -287,7 +299,6 @@ private:
     void ExchangeTime(const GeneratedExchange& e, LocalTime t, uint32_t* yyyymmdd, uint32_t* hhmmss) const;
     // Midnight of the trading date a time belongs to.
     int64_t TradingDate(const GeneratedExchange& e, LocalTime t) const;
-    static int64_t PreviousTradingDate(int64_t date);
     // The starts of the trading minutes of a trading date, in order.
     const std::vector<LocalTime>& Minutes(const GeneratedInstrument& s, int64_t date) const;
 
@@ -319,6 +330,9 @@ private:
     Span MinuteSpan(const GeneratedInstrument& s, LocalTime minuteStart, LocalTime upTo) const;
     // A whole past trading day (today: so far).
     Span DaySpan(size_t instrument, int64_t date) const;
+    // The trades of a trading day minute by minute, as its bars add them up.
+    void WalkDay(const GeneratedInstrument& s, int64_t date,
+                 const std::function<void(const std::vector<Trade>&)>& minute) const;
     // Today so far, brought up to the clock.
     Live& LiveOf(size_t instrument);
     void Depth(const GeneratedInstrument& s, int32_t last, int32_t bids[5], uint32_t bidVolumes[5], int32_t asks[5],

@@ -392,8 +392,17 @@ Span GeneratedMarket::DaySpan(size_t i, int64_t date) const
     if (it != dayCache.end()) return it->second;
     // Bounded: a client walking all history of all instruments starts it over.
     if (dayCache.size() > 400000) dayCache.clear();
-    const GeneratedInstrument& s = instruments[i];
     Span day;
+    WalkDay(instruments[i], date, [&](const std::vector<Trade>& trades) {
+        for (const Trade& t : trades) day.Add(t);
+    });
+    dayCache.emplace(key, day);
+    return day;
+}
+
+void GeneratedMarket::WalkDay(const GeneratedInstrument& s, int64_t date,
+                              const std::function<void(const std::vector<Trade>&)>& minute) const
+{
     thread_local std::vector<Trade> trades;
     // Minutes of a session follow one another: each one's close is the
     // next one's starting price.
@@ -404,10 +413,19 @@ Span GeneratedMarket::DaySpan(size_t i, int64_t date) const
         price = Price(s, m / 60);
         previous = m;
         TradesOf(s, m, from, price, trades);
-        for (const Trade& t : trades) day.Add(t);
+        minute(trades);
     }
-    dayCache.emplace(key, day);
-    return day;
+}
+
+GeneratedMarket::PastDay GeneratedMarket::PastDayOf(size_t i, int64_t date) const
+{
+    PastDay out;
+    WalkDay(instruments[i], date, [&](const std::vector<Trade>& trades) {
+        if (trades.empty()) return;
+        out.minuteCloses.emplace_back(trades.back().at, trades.back().price);
+        for (const Trade& t : trades) out.day.Add(t);
+    });
+    return out;
 }
 
 GeneratedMarket::Live& GeneratedMarket::LiveOf(size_t i)
