@@ -57,13 +57,22 @@ PRICE_EDIT = (250, 178)
 BUY_BUTTON = (193, 118)
 # The positions list's first row and the orders list's first row: left,
 # bottom offset, width; and the orders block's "全部" button.
-POSITION_ROW = (445, 195, 975)
+# The positions list's rows: left, bottom offset of the first row's top,
+# height; the code column's width and the floating profit's column.
+POSITIONS = (448, 203, 55)
+CODE_WIDTH = 45
+PROFIT_COLUMN = (277, 85)
 ORDER_ROW = (445, 83, 975)
 ROW_HEIGHT = 13
 ALL_ORDERS = (430, 114)
 TRADE_ROW = (418, 195, 400)  # the trades list's first row (page 当日成交)
 PANEL_CLOSE = (10, 238)
-PANEL_BACKGROUND = (300, 74)  # the order panel's background under its buttons  # the panel's 关闭, from the right and bottom edges
+PANEL_BACKGROUND = (300, 74)
+STATISTICS_ITEM = (45, 138)  # the navigation's 交易统计
+REPORT_TITLE = "交易及账户报告"
+LAST_WEEK = (124, 23)  # in the report dialog: 最近一周 and 生成报告
+MAKE_REPORT = (499, 53)
+EQUITY_LINE = (255, 127, 40)  # the order panel's background under its buttons  # the panel's 关闭, from the right and bottom edges
 WHITE = (255, 255, 255)
 QUESTION_TITLE = "确认"
 
@@ -182,8 +191,7 @@ class TradingCheck(wo.OptionsCheck):
         and the trade show, and the floating profit follows the price."""
         self.server_line("price %s %d" % (CONTRACT, HELD))
         self.choose_contract()
-        g = self.grab("contract-chosen")
-        empty_position = self.ink(g, self.row(POSITION_ROW))
+        before = self.grab("contract-chosen")
         since = len(self.journal())
         self.click(*self.at_left(BUY_BUTTON))
         self.question("buy question")
@@ -192,8 +200,19 @@ class TradingCheck(wo.OptionsCheck):
         if not HELD < price <= HELD + 5 * TICK:
             raise Failed("the buy went out at %s, not at the ask over %d" % (price, HELD))
         self.await_journal("the fill", r"^event 22 ", since, 10)
-        area = self.row(POSITION_ROW)
-        g, _ = self.until("the position", lambda g: self.ink(g, area) > empty_position + 100, 10)
+        # The position's row: the first line of the list's code column that
+        # changed (codes do not move with the prices; rows below it move down).
+        x, y = self.at_left((POSITIONS[0], POSITIONS[1]))
+        codes = (x, y, CODE_WIDTH, POSITIONS[2])
+
+        def new_row(g):
+            for r in range(codes[3]):
+                if g.region(codes[0], codes[1] + r, codes[2], 1) != before.region(codes[0], codes[1] + r, codes[2], 1):
+                    return r + 1  # (0 would read as none)
+            return None
+
+        g, top = self.until("the position", new_row, 10)
+        profit = (x + PROFIT_COLUMN[0], y + top - 2, PROFIT_COLUMN[1], ROW_HEIGHT)
         # The trades list (当日成交, F3) holds the fill; F1 goes back.
         self.key("F3")
         time.sleep(1)
@@ -205,7 +224,7 @@ class TradingCheck(wo.OptionsCheck):
         # The floating profit moves with the price.
         before = self.grab("position")
         self.server_line("price %s %d" % (CONTRACT, MOVED))
-        self.until("the floating profit", lambda g: g.region(*area) != before.region(*area), 10)
+        self.until("the floating profit", lambda g: g.region(*profit) != before.region(*profit), 10)
         return price
 
     def limit_order(self):
@@ -261,6 +280,31 @@ class TradingCheck(wo.OptionsCheck):
         self.click(*self.at_left(ALL_ORDERS))
         g, _ = self.until("all orders", lambda g: all(self.ink(g, self.row(ORDER_ROW, n)) > 200 for n in range(3)), 10)
 
+    def week_report(self):
+        """交易统计, 最近一周, 生成报告: the report with the equity picture;
+        a statement asked for each settled day of the week, and the cache
+        folder holds one file per day asked."""
+        since = len(self.journal())
+        self.click(*self.at_left(STATISTICS_ITEM))
+        dialog = self.wait("the report dialog", 10, lambda: self.windows(REPORT_TITLE))[0]
+        x, y, w, h = self.geometry(dialog)
+        self.click(x + LAST_WEEK[0], y + LAST_WEEK[1])
+        time.sleep(0.3)
+        self.click(x + MAKE_REPORT[0], y + MAKE_REPORT[1])
+        self.await_journal("a statement", r"^QuerySettlementInfo\(", since, 20)
+        g, _ = self.until("the equity picture",
+                          lambda g: g.count(x + w // 2, y + 150, w // 2, h // 3, EQUITY_LINE) > 100, 30)
+        days = sorted({m.group(1) for line in self.journal()[since:]
+                       for m in [re.match(r'^QuerySettlementInfo\("(\d{8})"', line)] if m})
+        if len(days) < 3:
+            raise Failed("statements of %d days asked for the week: %s" % (len(days), ", ".join(days)))
+        cache = os.path.join(self.user_folder(), "demo", "settle")
+        kept = sorted(os.listdir(cache)) if os.path.isdir(cache) else []
+        if kept != days:
+            raise Failed("the cache holds %s for the statements of %s" % (", ".join(kept) or "nothing", ", ".join(days)))
+        x11.request_close(self.env["DISPLAY"], dialog)
+        self.wait("the report dialog closed", 10, lambda: not self.windows(REPORT_TITLE))
+
     def close_trade_panel(self):
         """The trade panel's 关闭 asks "关闭交易系统？" (the question "确认");
         否 keeps the login, 是 ends it (the library is finalized)."""
@@ -296,6 +340,7 @@ class TradingCheck(wo.OptionsCheck):
         self.step("trade-login", self.trade_login)
         self.step("order-fill", self.fill)
         self.step("limit-modify-cancel", self.limit_order)
+        self.step("week-report", self.week_report)
         self.step("close-trade-panel", self.close_trade_panel)
         self.close_leaving_nothing()
         self.step("password-kept-nowhere", self.password_kept_nowhere)
