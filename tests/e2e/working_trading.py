@@ -12,13 +12,21 @@ afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
   password and a dynamic password and presses 登录, confirms the broker's
   notice, and within 60 s the page 交易 shows; the journal holds the login
   and the queries of orders, trades and positions;
+- 参数设置 → 自动止损止盈 gives the first product's long positions a stop
+  of two ticks;
 - a contract chosen through the order panel's product-group drop-down with
   the keys (Alt+Down, Enter, Enter), 对手价, one lot, 买入 and Enter on the
-  question: the fill comes within 10 s, the position and the trade show, and
-  the floating profit changes when the server moves the price;
+  question: the fill comes within 10 s, the position (with its stop-loss
+  entry) and the trade show, and the floating profit changes when the server
+  moves the price;
+- the server moves the price under the stop: the engine sends the close,
+  the position goes, and the account's event log holds 3003, 3009 "7|" and
+  3015 lines;
 - a limit buy 20 ticks under the market stays working; 改单 cancels it and
   puts it back into the panel, and the new price goes out; 撤单 cancels that
   one, and the orders list's 全部 shows the cancelled rows;
+- 交易统计 → 最近一周 → 生成报告 shows the report with its equity picture,
+  and the cache holds one statement per settled day asked;
 - closing the trade panel asks "关闭交易系统？"; closing the terminal ends
   the run with status 0, nothing of it left running, and the typed password
   is in no file of the program tree or the user folder.
@@ -72,7 +80,18 @@ STATISTICS_ITEM = (45, 138)  # the navigation's 交易统计
 REPORT_TITLE = "交易及账户报告"
 LAST_WEEK = (124, 23)  # in the report dialog: 最近一周 and 生成报告
 MAKE_REPORT = (499, 53)
-EQUITY_LINE = (255, 127, 40)  # the order panel's background under its buttons  # the panel's 关闭, from the right and bottom edges
+EQUITY_LINE = (255, 127, 40)
+SETTINGS_ITEM = (45, 173)  # the navigation's 参数设置
+SETTINGS_TITLE = "交易参数设置"
+# In the settings dialog: the tab 自动止损止盈, the first product's long
+# row, the stop-loss ticks, 修改 and 确定.
+AUTO_STOP_TAB = (230, 19)
+FIRST_LONG_ROW = (60, 56)
+STOP_LOSS_EDIT = (158, 350)
+APPLY_STOP = (577, 350)
+SETTINGS_OK = (520, 422)
+STOP_TICKS = 2
+STOP_COLUMN = (370, 78)  # 止损/数量, from the positions list's left  # the order panel's background under its buttons  # the panel's 关闭, from the right and bottom edges
 WHITE = (255, 255, 255)
 QUESTION_TITLE = "确认"
 
@@ -86,6 +105,8 @@ class TradingCheck(wo.OptionsCheck):
             os.remove(self.journal_path)
         self.env["CL_TRADE_JOURNAL"] = self.journal_path
         self.main = None
+        self.held = HELD
+        self.codes_before = None
 
     # --- The stand-in library's journal: a line per call and event.
     def journal(self):
@@ -172,6 +193,23 @@ class TradingCheck(wo.OptionsCheck):
         if g.count(*self.at_left(CONTRACT_EDIT), 100, 1, WHITE) < 50:
             raise Failed("no order panel where the page 交易 has it")
 
+    def auto_stop_setting(self):
+        """参数设置 → 自动止损止盈: the first product's long positions get a
+        stop-loss of STOP_TICKS ticks (修改, 确定)."""
+        self.click(*self.at_left(SETTINGS_ITEM))
+        dialog = self.wait("the settings dialog", 10, lambda: self.windows(SETTINGS_TITLE))[0]
+        x, y, w, h = self.geometry(dialog)
+        for place in (AUTO_STOP_TAB, FIRST_LONG_ROW, STOP_LOSS_EDIT):
+            self.click(x + place[0], y + place[1])
+            time.sleep(0.5)
+        self.key("ctrl+a")
+        wt.run(["xdotool", "type", str(STOP_TICKS)], self.env)
+        self.click(x + APPLY_STOP[0], y + APPLY_STOP[1])
+        time.sleep(0.5)
+        self.grab("auto-stop-set")
+        self.click(x + SETTINGS_OK[0], y + SETTINGS_OK[1])
+        self.wait("the settings dialog closed", 10, lambda: not self.windows(SETTINGS_TITLE))
+
     def choose_contract(self):
         """The product groups (Alt+Down in the contract box), the first
         group, its first contract: the order panel holds it."""
@@ -213,6 +251,10 @@ class TradingCheck(wo.OptionsCheck):
 
         g, top = self.until("the position", new_row, 10)
         profit = (x + PROFIT_COLUMN[0], y + top - 2, PROFIT_COLUMN[1], ROW_HEIGHT)
+        # The buy made its stop-loss entry (止损/数量).
+        stop = (x + STOP_COLUMN[0], y + top - 2, STOP_COLUMN[1], ROW_HEIGHT)
+        self.until("the stop-loss entry", lambda g: self.ink(g, stop) > 30, 10)
+        self.codes_before = (codes, before)
         # The trades list (当日成交, F3) holds the fill; F1 goes back.
         self.key("F3")
         time.sleep(1)
@@ -225,13 +267,37 @@ class TradingCheck(wo.OptionsCheck):
         before = self.grab("position")
         self.server_line("price %s %d" % (CONTRACT, MOVED))
         self.until("the floating profit", lambda g: g.region(*profit) != before.region(*profit), 10)
+        self.held = MOVED
         return price
+
+    def stop_loss(self, price):
+        """The price falls to the stop: the engine sends the close, the
+        position goes, and the event log holds the entry (3003), the task
+        (3009 "7|") and its run (3015)."""
+        since = len(self.journal())
+        stop = int(price) - STOP_TICKS * TICK
+        self.server_line("price %s %d" % (CONTRACT, stop - TICK))
+        self.held = stop - TICK
+        self.await_journal("the stop's close", r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT,
+                           since, 20)
+        self.await_journal("the close's fill", r"^event 22 ", since, 10)
+        codes, before = self.codes_before
+        self.until("the position gone", lambda g: g.region(*codes) == before.region(*codes), 10)
+        folder = os.path.join(self.user_folder(), "demo", "tradelog")
+        text = ""
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                text += f.read().decode("gbk", "replace")
+        lines = text.splitlines()
+        for what, prefix in (("entry", "3003|%s|" % CONTRACT), ("task", "3009|7|"), ("run", "3015|")):
+            if not any(line.startswith(prefix) for line in lines):
+                raise Failed("the event log has no %s line (%s...)" % (what, prefix))
 
     def limit_order(self):
         """A limit buy 20 ticks under the market stays working; 改单 cancels
         it and puts it back into the panel, the new price goes out; 撤单
         cancels that one; 全部 shows both cancelled."""
-        limit = MOVED - 20 * TICK
+        limit = self.held - 20 * TICK
         self.click(*self.at_left(PRICE_EDIT))
         time.sleep(0.3)
         x, y = self.at_left(PANEL_BACKGROUND)
@@ -338,7 +404,9 @@ class TradingCheck(wo.OptionsCheck):
     def steps(self):
         self.main = self.start_and_log_in()
         self.step("trade-login", self.trade_login)
-        self.step("order-fill", self.fill)
+        self.step("auto-stop-setting", self.auto_stop_setting)
+        price = self.step("order-fill", self.fill)
+        self.step("stop-loss", self.stop_loss, price)
         self.step("limit-modify-cancel", self.limit_order)
         self.step("week-report", self.week_report)
         self.step("close-trade-panel", self.close_trade_panel)
