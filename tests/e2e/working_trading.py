@@ -275,9 +275,13 @@ class TradingCheck(wo.OptionsCheck):
         position goes, and the event log holds the entry (3003), the task
         (3009 "7|") and its run (3015)."""
         since = len(self.journal())
-        stop = int(price) - STOP_TICKS * TICK
-        self.server_line("price %s %d" % (CONTRACT, stop - TICK))
-        self.held = stop - TICK
+        # The stop lies STOP_TICKS under the fill, which the exchange makes
+        # at its ask (at least a tick over the held price, and not above the
+        # order's limit): STOP_TICKS under the held price is under it.
+        if price <= HELD:
+            raise Failed("the buy's limit %s is not over the held price" % price)
+        self.held = HELD - STOP_TICKS * TICK
+        self.server_line("price %s %d" % (CONTRACT, self.held))
         self.await_journal("the stop's close", r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT,
                            since, 20)
         self.await_journal("the close's fill", r"^event 22 ", since, 10)
