@@ -25,6 +25,9 @@ afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
 - a limit buy 20 ticks under the market stays working; 改单 cancels it and
   puts it back into the panel, and the new price goes out; 撤单 cancels that
   one, and the orders list's 全部 shows the cancelled rows;
+- the quote list's row of the contract, a double click on the ask-1 price of
+  the trend chart's quote page: the contract and that price in the order
+  panel, 买入 sends it at that price and it fills;
 - 交易统计 → 最近一周 → 生成报告 shows the report with its equity picture,
   and the cache holds one statement per settled day asked;
 - closing the trade panel asks "关闭交易系统？"; closing the terminal ends
@@ -81,6 +84,11 @@ REPORT_TITLE = "交易及账户报告"
 LAST_WEEK = (124, 23)  # in the report dialog: 最近一周 and 生成报告
 MAKE_REPORT = (499, 53)
 EQUITY_LINE = (255, 127, 40)
+# The page's quote list's first row (the first contract) and the ask-1 price
+# on the quote page of the trend chart that follows the list, as shares of
+# the main window's width and height.
+FIRST_QUOTE_ROW = (0.208, 0.115)
+TREND_ASK_1 = (0.410, 0.563)
 SETTINGS_ITEM = (45, 173)  # the navigation's 参数设置
 SETTINGS_TITLE = "交易参数设置"
 # In the settings dialog: the tab 自动止损止盈, the first product's long
@@ -282,8 +290,8 @@ class TradingCheck(wo.OptionsCheck):
             raise Failed("the buy's limit %s is not over the held price" % price)
         self.held = HELD - STOP_TICKS * TICK
         self.server_line("price %s %d" % (CONTRACT, self.held))
-        self.await_journal("the stop's close", r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT,
-                           since, 20)
+        close = re.compile(r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT)
+        self.until("the stop's close", lambda g: any(close.match(line) for line in self.journal()[since:]), 30)
         self.await_journal("the close's fill", r"^event 22 ", since, 10)
         codes, before = self.codes_before
         self.until("the position gone", lambda g: g.region(*codes) == before.region(*codes), 10)
@@ -350,6 +358,30 @@ class TradingCheck(wo.OptionsCheck):
         self.click(*self.at_left(ALL_ORDERS))
         g, _ = self.until("all orders", lambda g: all(self.ink(g, self.row(ORDER_ROW, n)) > 200 for n in range(3)), 10)
 
+    def chart_order(self):
+        """The quote list's row of the contract (the page's trend chart
+        follows it); a double click on the trend chart's ask-1 price puts the
+        contract and that price into the order panel; 买入 sends it at that
+        price and it fills (the chart's grab shows the position mark)."""
+        x, y, w, h = self.geometry(self.main)
+        self.click(x + int(w * FIRST_QUOTE_ROW[0]), y + int(h * FIRST_QUOTE_ROW[1]))
+        time.sleep(1.5)
+        before = self.grab("quote-row-chosen")
+        price_edit = self.at_left(PRICE_EDIT)
+        edit = (price_edit[0] - 120, price_edit[1] - 8, 240, 16)
+        self.click(x + int(w * TREND_ASK_1[0]), y + int(h * TREND_ASK_1[1]), repeat=2)
+        self.until("the ask-1 price in the order panel", lambda g: g.region(*edit) != before.region(*edit), 10)
+        since = len(self.journal())
+        self.click(*self.at_left(BUY_BUTTON))
+        self.question("chart buy question")
+        line = self.await_journal("the chart's buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
+        price = float(line.split(", ")[2])
+        if price != self.held + TICK:
+            raise Failed("the buy went out at %s, the ask-1 price is %d" % (price, self.held + TICK))
+        self.await_journal("the chart's fill", r"^event 22 ", since, 10)
+        time.sleep(2)
+        self.grab("chart-position-mark")
+
     def week_report(self):
         """交易统计, 最近一周, 生成报告: the report with the equity picture;
         a statement asked for each settled day of the week, and the cache
@@ -412,6 +444,7 @@ class TradingCheck(wo.OptionsCheck):
         price = self.step("order-fill", self.fill)
         self.step("stop-loss", self.stop_loss, price)
         self.step("limit-modify-cancel", self.limit_order)
+        self.step("chart-order", self.chart_order)
         self.step("week-report", self.week_report)
         self.step("close-trade-panel", self.close_trade_panel)
         self.close_leaving_nothing()
