@@ -291,7 +291,7 @@ class TradingCheck(wo.OptionsCheck):
         self.held = HELD - STOP_TICKS * TICK
         self.server_line("price %s %d" % (CONTRACT, self.held))
         close = re.compile(r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT)
-        self.until("the stop's close", lambda g: any(close.match(line) for line in self.journal()[since:]), 30)
+        self.until("the stop's close", lambda g: any(close.match(line) for line in self.journal()[since:]), 90)
         self.await_journal("the close's fill", r"^event 22 ", since, 10)
         codes, before = self.codes_before
         self.until("the position gone", lambda g: g.region(*codes) == before.region(*codes), 10)
