@@ -1,6 +1,7 @@
 #include "autoorders/order_list_actions.h"
 
 #include "autoorders/script_queue.h"
+#include "foundation/startup_env.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/window.h"
 #include "trading/contract_table.h"
@@ -482,6 +483,12 @@ void OrderListActions::XPListView3LButtonDblClk(int x, int y)
         return;
     }
     PrepareClose(code.c_str(), position.hedge, isLong, today, 3);
+    // Picking prices by a single click, the pointer waits on the active
+    // chart's price the close takes: bid 1 for a long position, ask 1 for a
+    // short one.
+    POINT cell{};
+    if (GrapPriceMode == 1 && chartPriceCell && chartPriceCell(position.stock, isLong, &cell))
+        SetCursorPos(cell.x, cell.y);
 }
 
 void OrderListActions::XPListView1LButtonDblClk(int x, int y)

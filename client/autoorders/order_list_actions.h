@@ -3,12 +3,15 @@
 // back into the order panel), and the quick position actions close,
 // reverse and lock, queued as tasks of the order-script runner.
 #pragma once
+#include "platform/base/winhandles.h"
+
 #include <cstdint>
 #include <functional>
 
 class TTradePanel;
 class TListItem;
 struct InvestorPosition_Lite;
+struct StockHandle;
 
 class OrderListActions {
 public:
@@ -49,6 +52,10 @@ public:
     // Removes the opening-trigger orders marked for cancelling from the book
     // and their file (the opening-trigger orders' own); empty: nothing.
     std::function<void()> purgeCancelledPending;
+    // The screen point of the bid-1 (bid) or ask-1 price cell of the active
+    // chart when it shows the instrument with its quote page; false when
+    // there is none.
+    std::function<bool(const StockHandle& stock, bool bid, POINT* screen)> chartPriceCell;
 
 private:
     enum class Quick { Close, Reverse, Lock };

@@ -1,6 +1,7 @@
 // The trade panel's operations of the main window, the automatic orders and
 // the alerts' windows.
 #include "mainwindow/mframe.h"
+#include "view_access.h"
 #include "uitoolkit/xptabcontrol.h"
 
 #include "autoorders/condition_orders.h"
@@ -129,6 +130,11 @@ void TMFrame::InstallTradeHooks()
     ListActions = std::make_unique<OrderListActions>(*TradePanel);
     OrderListActions* a = ListActions.get();
     a->purgeCancelledPending = [this] { PurgeCancelledPendingOrders(*TradePanel); };
+    a->chartPriceCell = [this](const StockHandle& stock, bool bid, POINT* screen) {
+        TDrawView* chart = PageWindow ? frame_views::Chart(PageWindow->current) : nullptr;
+        return chart && !chart->attr.stock.IsNone() && chart->attr.stock == HandleOf(stock) &&
+               chart->QuotePriceCellCentre(bid, screen);
+    };
     // 全部撤单 of the keyboard panel and its key.
     TradePanel->OnOrderCancelAllClick = [a](TObject*) { a->OnOrderCancelAllClick(); };
     auto& lists = TradePanel->ListCommands;
@@ -141,6 +147,7 @@ void TMFrame::InstallTradeHooks()
     lists.closePosition = [a] { a->OnPositionCloseClick(); };
     lists.reversePosition = [a] { a->OnPositionReverseClick(); };
     lists.lockPosition = [a] { a->OnPositionLockClick(); };
+    lists.stopSettings = [this] { StopEntry->XPButton31Click(TradePanel->XPButton31); };
     // Order entry from the lists' rows and 全部转让.
     a->InstallListEntry();
     h.onScriptOrderReturn = [this](const CVemoOrderField* order) {

@@ -551,6 +551,11 @@ bool HoldsKeyboard(HWND hwnd)
     return wd && focus && wd->window()->windowHandle() == focus;
 }
 
+HWND ToolkitFocus()
+{
+    return winimpl::WindowOfWidget(QApplication::focusWidget());
+}
+
 HWND FindChildWindow(HWND parent, const std::string& name)
 {
     for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {

@@ -87,6 +87,9 @@ bool MessageBoxRect(RECT* out);
 // True when the window system gives the keyboard to the window's top-level
 // window (on X11: the server's input focus is in it).
 bool HoldsKeyboard(HWND hwnd);
+// The window the toolkit itself has given the keyboard focus (its focus
+// widget), which the platform's focus follows; 0 when it names none.
+HWND ToolkitFocus();
 
 // The first descendant (depth first) whose name (SetWindowName) or else
 // window text equals name; 0 when none.

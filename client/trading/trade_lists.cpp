@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -235,6 +236,8 @@ void TTradePanel::OnTradeRadioClick(TObject*) { FillTradeRows(XPListView2, Trade
 
 void TTradePanel::XPPushRadioButton1Click(TObject*)
 {
+    // The buttons of the row follow the choice of 持仓 or 套利.
+    Panel16Resize(nullptr);
     if (XPPushRadioButton1->Checked) {
         FillPositionList();
         return;
@@ -275,6 +278,33 @@ void TTradePanel::BuildListBlocks()
     XPPushRadioButton1->Parent = OwnerDrawPanel3;
     XPPushRadioButton2->Parent = OwnerDrawPanel3;
     XPPushRadioButton1->Checked = true;
+    // The positions content right of its strip: the button row on top, the
+    // list below; the investor's labels ride along, hidden.
+    Panel16->Parent = OwnerDrawPanel3;
+    Panel16->BevelOuter = bvNone;
+    Panel16->BevelInner = bvNone;
+    Panel16->Visible = true;
+    XPListView3->Parent = Panel16;
+    Label14->Parent = Panel16;
+    Label28->Parent = Panel16;
+    Panel16->OnResize = Bind(&TTradePanel::Panel16Resize);
+    // The buttons run what the positions menu runs; the two refreshes are
+    // the panel's own, the others are installed by their owners.
+    ListCommands.refreshOrders = [self = Self] {
+        if (*self) (*self)->XPButton4Click((*self)->XPButton4);
+    };
+    ListCommands.refreshPositions = [self = Self] {
+        if (*self) (*self)->OnPositionRefreshClick((*self)->XPButton21);
+    };
+    using Command = std::function<void()> TListCommands::*;
+    for (auto [button, command] : {std::pair<TXPButton*, Command>{XPButton22, &TListCommands::closePosition},
+                                   {XPButton23, &TListCommands::reversePosition},
+                                   {XPButton24, &TListCommands::lockPosition},
+                                   {XPButton31, &TListCommands::stopSettings},
+                                   {XPButton21, &TListCommands::refreshPositions}})
+        button->OnClick = [self = Self, command](TObject*) {
+            if (*self && (*self)->ListCommands.*command) ((*self)->ListCommands.*command)();
+        };
     for (TXPPushRadioButton* b : {XPPushRadioButton4, XPPushRadioButton3})
         b->OnClick = Bind(&TTradePanel::OnOrderRadioClick);
     for (TXPPushRadioButton* b : {XPPushRadioButton1, XPPushRadioButton2})
@@ -314,6 +344,10 @@ void TTradePanel::BuildListBlocks()
     OwnerDrawPanel2->OnResize = Bind(&TTradePanel::OwnerDrawPanel2Resize);
     OwnerDrawPanel3->OnResize = Bind(&TTradePanel::OwnerDrawPanel3Resize);
     Panel14->OnResize = Bind(&TTradePanel::Panel14Resize);
+    // The positions block is laid out from the start, not first at its
+    // first resize: its rows are where the list says before any page shows.
+    OwnerDrawPanel3Resize(nullptr);
+    Panel16Resize(nullptr);
     OwnerDrawPanel2->OnMouseDown = [self = Self](TObject*, TMouseButton button, TShiftState, int, int y) {
         if (*self && button == mbLeft) (*self)->OwnerDrawPanel2Click(y);
     };
@@ -445,7 +479,19 @@ void TTradePanel::OwnerDrawPanel3Resize(TObject*)
     } else {
         XPPushRadioButton1->SetBounds(0, 0, 30, H);
     }
-    XPListView3->SetBounds(30, 26, std::max(0, W - 30), std::max(0, H - 26));
+    Panel16->SetBounds(30, 0, std::max(0, W - 30), H);
+}
+
+void TTradePanel::Panel16Resize(TObject*)
+{
+    const int W = Panel16->ClientWidth, H = Panel16->ClientHeight;
+    XPListView3->SetBounds(0, 24, W, std::max(0, H - 24));
+    XPButton21->Visible = true;
+    XPButton22->Visible = true;
+    const bool positions = XPPushRadioButton1->Checked;
+    for (TXPButton* b : {XPButton23, XPButton24, XPButton31}) b->Visible = positions;
+    Label28->Left = W / 2 + 60;
+    Label14->Left = W / 2 + 20;
 }
 
 void TTradePanel::Panel14Resize(TObject*)

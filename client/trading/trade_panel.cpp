@@ -245,7 +245,12 @@ void TTradePanel::BuildControls(TComponent*, TWinControl* host)
     Panel16 = Hidden<TPanel>(host, "Panel16", 550, 0, 200, 28);
     XPPushRadioButton1 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton1", 0, 0, 50, 24, "持仓");
     XPPushRadioButton2 = MakeControl<TXPPushRadioButton>(Panel16, "XPPushRadioButton2", 0, 0, 50, 24, "套利");
-    XPButton60 = MakeControl<TXPButton>(Panel16, "XPButton60", 108, 2, 64, 22, "全部转让");
+    XPButton60 = MakeControl<TXPButton>(Panel16, "XPButton60", 0, 1, 74, 22, "全部转让");
+    XPButton22 = MakeControl<TXPButton>(Panel16, "XPButton22", 76, 1, 73, 22, "快捷转让");
+    XPButton23 = MakeControl<TXPButton>(Panel16, "XPButton23", 151, 1, 74, 22, "快捷反手");
+    XPButton24 = MakeControl<TXPButton>(Panel16, "XPButton24", 227, 1, 74, 22, "快捷锁仓");
+    XPButton31 = MakeControl<TXPButton>(Panel16, "XPButton31", 303, 1, 74, 22, "止损止盈");
+    XPButton21 = MakeControl<TXPButton>(Panel16, "XPButton21", 379, 1, 60, 22, "刷新");
 
     // What the trading events fill: the investor's labels, the account
     // page's hint, the quick-hand boxes and the bank page's two layouts.

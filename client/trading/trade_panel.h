@@ -336,6 +336,8 @@ public:
     void OwnerDrawPanel2Resize(TObject* Sender = nullptr);
     void OwnerDrawPanel3Resize(TObject* Sender = nullptr);
     void Panel14Resize(TObject* Sender = nullptr);
+    // The positions content: the button row and the list below it.
+    void Panel16Resize(TObject* Sender = nullptr);
     // A click into the orders strip: its upper half checks 全部, the lower 可撤.
     void OwnerDrawPanel2Click(int y);
     // The menus of the orders strip and of the orders and positions lists
@@ -463,6 +465,13 @@ public:
     TXPRadioButton* XPRadioButtonByContract; // 按商品汇总
     TXPPushRadioButton* XPPushRadioButton1;  // 持仓
     TXPButton* XPButton60;                   // 全部转让
+    // The positions block's first row beside 全部转让: 快捷转让, 快捷反手,
+    // 快捷锁仓, 止损止盈 and 刷新 (the middle three only while 持仓 is down).
+    TXPButton* XPButton22;
+    TXPButton* XPButton23;
+    TXPButton* XPButton24;
+    TXPButton* XPButton31;
+    TXPButton* XPButton21;
     TXPCheckBox* XPCheckBoxF5;               // 一键下单
     TLabel* Label10;   // login page's status line
     TLabel* Label14;   // investor's name

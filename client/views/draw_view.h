@@ -72,6 +72,10 @@ public:
     // threshold. The chart classes call it when they load an instrument.
     void LoadInstrumentSettings();
     void GrabPriceFromInfo();
+    // The screen point at the centre of the quote page's bid-1 (bid) or
+    // ask-1 price cell, where a click takes that price; false while the
+    // side panel or its quote page is hidden or the page was never drawn.
+    bool QuotePriceCellCentre(bool bid, POINT* screen);
     // Up (38) and Down (40) through the tick list; other keys nothing.
     void MoveTickRow(int32_t key);
     // A text centred vertically in a cell: alignment 0 centred, 2 right

@@ -665,6 +665,18 @@ void TDrawView::GrabPriceFromInfo()
         host->SetOrderFromChart(attr.stock, double(ValidQuoteValue(raw)) / double(info->priceDivisor), 0);
 }
 
+bool TDrawView::QuotePriceCellCentre(bool bid, POINT* screen)
+{
+    if (!screen || !Panel1->Visible || !MsgPage->Visible) return false;
+    // Cells 0-4 are ask 5 down to ask 1, cells 5-9 bid 1 to bid 5.
+    const RECT& r = HitRects[bid ? 5 : 4];
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    // The same frame GrabPriceFromInfo reads the click in.
+    const TPoint p = Panel1->ClientToScreen(TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    *screen = POINT{p.x, p.y};
+    return true;
+}
+
 void TDrawView::LoadInstrumentSettings()
 {
     LoadPositionMarks();

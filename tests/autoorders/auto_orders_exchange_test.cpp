@@ -4,10 +4,22 @@
 // order-script runner: tasks
 // in one pass, a chained task released by the fill of the one before, and
 // dropped when the exchange refuses that one; an order the broker never
-// passes on, timed out over injected ticks. The orders list's cancel.
+// passes on, timed out over injected ticks. The orders list's cancel. A
+// stop saved by the stop-order dialog on a long position, closed by the
+// runner once the exchange's price falls to it, the quotes reaching the stop
+// engine through the quote records' decoder and announcement.
 #include "../trading/dispatch_fixture.h"
 #include "autoorders/order_list_actions.h"
 #include "autoorders/order_scripts.h"
+#include "autoorders/script_queue.h"
+#include "autoorders/stop_engine.h"
+#include "autoorders/stop_lists.h"
+#include "autoorders/stop_order_dialog.h"
+#include "marketdata/market_data.h"
+#include "marketdata/market_info.h"
+#include "network/net_messages.h"
+#include "network/quote_records.h"
+#include "network/service_rights.h"
 #include "platform/system/clock.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +268,244 @@ TEST_F(AutoOrdersAtTheExchange, CancelSendsTheWorkingOrderOnceAndNamesTheTradedO
         return i >= 0 && book.orders.GetData()[i].status == '5';
     })) << Readable(Journal().substr(Journal().size() - 300));
     ASSERT_TRUE(Quiet());
+}
+
+namespace {
+
+// What the main window's quote handler does for the stop engine: each quote
+// the quote records announce goes to CheckStopOrders with its table records.
+LRESULT QuoteFanOut(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_NET_DATA_EVENT || (wParam >> 16) != 1 || (wParam & 0xFFFF) != 5 || !lParam)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    const STKPTR stock = reinterpret_cast<const CHANGEENTRY*>(lParam)->stock;
+    TMarketData* market = stock.market < MarketCount ? MarketTable[stock.market] : nullptr;
+    if (market && stock.index < market->stockCount)
+        StopEngine::Instance().CheckStopOrders(stock, market->reals[stock.index], market->stocks[stock.index]);
+    return 0;
+}
+
+template <typename T>
+std::string Bytes(T v)
+{
+    return std::string(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+// The stop engine wired to the panel and the runner as the main window
+// wires it, its quotes coming through the quote records' decoder.
+class StopAtTheExchange : public AutoOrdersAtTheExchange {
+protected:
+    void Arm()
+    {
+        std::memcpy(savedFlags, ServiceFlags, sizeof savedFlags);
+        ServiceFlags[0] |= 0x04;  // the stop right the quote login grants
+        UseOrderScriptRunner(runner.get());
+        StopEngineHooks& e = StopEngine::Instance().hooks;
+        e.addTask = QueueScript;
+        e.queueEmpty = ScriptQueueEmpty;
+        e.startScripts = [] { AutoOrderQueue().start(); };
+        e.runScripts = [] { AutoOrderQueue().run(); };
+        e.armed = [this] { return Panel().AutoOrdersArmed; };
+        e.updateStopColumns = [this](int32_t row) {
+            if (Positions && row < Positions->GetCount())
+                Panel().UpdatePositionStopColumns(Positions->GetItems()[row], true);
+        };
+        e.positionsShown = [this] { return bool(Panel().XPPushRadioButton1->Checked); };
+        e.logQuoteSnapshot = [this](const char* code, const STKREAL& quote, const TICKSNAPSHOT& ticks) {
+            char buffer[512];
+            Panel().LogQuoteSnapshot(code, quote, ticks, buffer);
+        };
+        static const bool registered = [] {
+            WNDCLASSEXA wc{};
+            wc.cbSize = sizeof wc;
+            wc.lpfnWndProc = QuoteFanOut;
+            wc.lpszClassName = "StopQuoteFanOut";
+            return RegisterClassExA(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        quoteWindow = CreateWindowExA(0, "StopQuoteFanOut", "quotes", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                      nullptr);
+        ASSERT_NE(quoteWindow, nullptr);
+        savedNotify = NetNotifyWindow;
+        NetNotifyWindow = quoteWindow;
+        armed = true;
+    }
+    void TearDown() override
+    {
+        if (armed) {
+            NetNotifyWindow = savedNotify;
+            DestroyWindow(quoteWindow);
+            StopEngine::Instance().hooks = StopEngineHooks();
+            UseOrderScriptRunner(nullptr);
+            std::memcpy(ServiceFlags, savedFlags, sizeof savedFlags);
+        }
+        OpenStopOrderDialog = nullptr;
+        AutoOrdersAtTheExchange::TearDown();
+        InstallStopListPort(nullptr);
+    }
+    // A five-level quote record of the contract as the quote server sends
+    // it for a price the exchange holds (bid at the price, ask a tick over),
+    // with the day's volume so far, through the quote client's decoder.
+    void Quote(double price, double tick, double volume)
+    {
+        const auto units = [](double p) { return uint32_t(std::lround(p * kDivisor)); };
+        // Market key, time, high, low, last, volume, a counter, the amount,
+        // the last volume, the code and a counter, then the levels.
+        std::string body = Bytes(uint16_t(MarketTable[0]->marketKey)) + Bytes(uint32_t(100000)) +
+                           Bytes(units(price + 5 * tick)) + Bytes(units(price - 5 * tick)) + Bytes(units(price)) +
+                           Bytes(volume) + Bytes(uint32_t(0)) + Bytes(volume * price) + Bytes(1.0f);
+        std::string code = shfe;
+        code.resize(21, '\0');
+        body += code + Bytes(uint32_t(0));
+        for (int k = 0; k < 5; ++k) body += Bytes(units(price - k * tick)) + Bytes(uint32_t(50));
+        for (int k = 0; k < 5; ++k) body += Bytes(units(price + (k + 1) * tick)) + Bytes(uint32_t(50));
+        const std::string record = Bytes(uint16_t(kRecDepth5 | body.size() << 6)) + body;
+        const QuoteRecordContext context;
+        DispatchQuoteBody(context, reinterpret_cast<const uint8_t*>(record.data()), int(record.size()),
+                          kFrameQuoteRecords);
+    }
+    // The row of the contract's position in that direction, -1 when none.
+    int32_t PositionRow(char direction)
+    {
+        for (int32_t i = 0; Positions && i < Positions->GetCount(); ++i) {
+            const InvestorPosition_Lite& p = Positions->GetItems()[i];
+            if (shfe == p.code && p.direction == direction && p.volume > 0) return i;
+        }
+        return -1;
+    }
+    // The position list's rows naming the contract.
+    int ListedRows()
+    {
+        int n = 0;
+        TListItems* items = Panel().XPListView3->Items;
+        for (int i = 0; i < items->GetCount(); ++i) n += Text(items->Item(i)->Caption).find(shfe) != std::string::npos;
+        return n;
+    }
+    static std::string PriceText(double price)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", price);
+        return text;
+    }
+
+    // The quote server's divisor of futures prices.
+    static constexpr uint32_t kDivisor = 1000;
+    uint8_t savedFlags[sizeof ServiceFlags] = {};
+    HWND quoteWindow = nullptr, savedNotify = nullptr;
+    bool armed = false;
+};
+
+}  // namespace
+
+TEST_F(StopAtTheExchange, ALongPositionsStopOneTickUnderTheLastPriceIsClosedOnceThePriceFallsThere)
+{
+    InstallStopLists();
+    nameDivisor = kDivisor;
+    LogIn();
+    Arm();
+    // Nothing was there to check at the login: the automatic orders are armed.
+    ASSERT_TRUE(Panel().AutoOrdersArmed);
+    TradeSettings.StopTrigger = 2;  // the price at or under the stop for two ticks
+    TradeSettings.StopLPrice = 0;   // at the bid, less the over-price ticks
+    TradeSettings.PriceOffsetSSell = 0;
+
+    // A long lot bought at the exchange, and the price held where it traded.
+    Queue(Task("买开", '0', '0', 1));
+    runner->StartOrderScripts();
+    ASSERT_TRUE(Done());
+    ASSERT_TRUE(WaitFor([&] { return PositionRow('2') >= 0; }));
+    const CContractInfo* contract = FindContractInfo(shfe.c_str());
+    ASSERT_NE(contract, nullptr);
+    const double tick = contract->tick;
+    const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
+    const double price = trades.GetData()[trades.GetCount() - 1].price;
+    ASSERT_TRUE(exchange.Control("price " + shfe + " " + PriceText(price)));
+    Quote(price, tick, 1);
+    EXPECT_EQ(ListedRows(), 1);
+
+    // The stop entry the stop-order dialog saves: the lot, a tick under.
+    auto* dialog = new TSetStopOrderDlg(nullptr);
+    OpenStopOrderDialog = dialog;
+    dialog->SetPosition(&Positions->GetItems()[PositionRow('2')]);
+    dialog->tick = tick;
+    ASSERT_EQ(dialog->workingList->entries.size(), 1u);
+    dialog->workingList->entries[0].StopPrice = price - tick;
+    dialog->XPButton4Click(nullptr);
+    EXPECT_EQ(dialog->ModalResult, mrOk);
+    delete dialog;
+    OpenStopOrderDialog = nullptr;
+    const InvestorPosition_Lite held = Positions->GetItems()[PositionRow('2')];
+    EXPECT_EQ(held.part, 2) << "today's lot of an exchange that closes today's lots apart";
+    ASSERT_NE(held.stops, nullptr);
+    ASSERT_EQ(held.stops->entries.size(), 1u);
+    EXPECT_EQ(held.stops->entries[0].Volume, 1);
+    EXPECT_DOUBLE_EQ(held.stops->entries[0].StopPrice, price - tick);
+    const std::string stopFile = AccountPath(("stoporder/" + shfe + "21.sto").c_str());
+    EXPECT_EQ(ReadBytes(stopFile).size(), 8u + 56u);
+
+    // The price falls a tick. Its first quote there is one tick at the stop:
+    // nothing goes yet.
+    const size_t from = JournalLength();
+    const size_t logged = TradeLogText().size();
+    ASSERT_TRUE(exchange.Control("price " + shfe + " " + PriceText(price - tick)));
+    Quote(price - tick, tick, 2);
+    EXPECT_TRUE(Inserts(from).empty());
+    EXPECT_EQ(held.stops->entries.size(), 1u);
+    EXPECT_EQ(runner->OrderScripts.GetCount(), 0);
+
+    // The next one holds it there: the runner sells the lot to close today's
+    // part at the bid, and the exchange fills it there.
+    Quote(price - tick, tick, 3);
+    ASSERT_TRUE(Done()) << Readable(Journal().substr(Journal().size() - 600));
+    ASSERT_TRUE(WaitFor([&] { return PositionRow('2') < 0; })) << Readable(Journal().substr(Journal().size() - 600));
+    const std::vector<std::string> sent = Inserts(from);
+    ASSERT_EQ(sent.size(), 1u);
+    char stopText[32], expected[200];
+    std::snprintf(stopText, sizeof stopText, "%.3f", price - tick);
+    std::snprintf(expected, sizeof expected,
+                  "OrderInsert(\"%s\", \"SHFE\", %g, 1, '1', '3', '1', '2', ref, \"对 %s(买,投,今仓) 执行止损（止损触发: %s，",
+                  shfe.c_str(), price - tick, shfe.c_str(), stopText);
+    EXPECT_EQ(sent[0].rfind(expected, 0), 0u) << sent[0];
+    ASSERT_GE(trades.GetCount(), 2);
+    const Trade_Lite& fill = trades.GetData()[trades.GetCount() - 1];
+    EXPECT_EQ(std::string(fill.code), shfe);
+    EXPECT_EQ(fill.direction, '1');
+    EXPECT_EQ(fill.offset, '3');
+    EXPECT_EQ(fill.volume, 1);
+    EXPECT_DOUBLE_EQ(fill.price, price - tick);
+    // The run ended without a failure: the page is back.
+    EXPECT_EQ(Panel().TradeState(), tsPageTrade);
+    // The position left the book and the list; the entry was consumed.
+    EXPECT_EQ(ListedRows(), 0);
+    EXPECT_EQ(ReadBytes(stopFile), std::string("vmstop2\0", 8));
+    EXPECT_EQ(runner->OrderScripts.GetCount(), 0);
+
+    // The event log: the quote that fired it (that tick and the one before),
+    // the triggered stop, then the runner's task from start to end.
+    const auto p3 = [](double v) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.3f", v);
+        return std::string(t);
+    };
+    // The quote, then the recent ticks newest first: the first one at the
+    // stop, the one before it; no older ones came.
+    std::string snapshot = "3003|" + shfe + "|" + p3(price - tick) + "|" + p3(price - tick) + "|50|" + p3(price) +
+                           "|50|" + p3(price - tick) + "|" + p3(price - tick) + "|" + p3(price) + "|" + p3(price) +
+                           "|" + p3(price) + "|" + p3(price + tick);
+    for (int k = 0; k < 9; ++k) snapshot += "|0.000";
+    const std::vector<std::string> steps{
+        snapshot,
+        "3009|7|自动|" + shfe + "|2|1|2|1|" + p3(price - tick) + "|0.000|0.000|",
+        "3015|0|1|0|对 " + shfe + "(买,投,今仓) 执行止损（止损触发: " + p3(price - tick) + "，浮动: 0.000，方式: 0,0）",
+        "3011|" + shfe + "|1|3|",
+        "3012|0||" + std::string(fill.ref),
+        "3015|0|1|0|全部成交",
+        "3015|0||0|所有任务均已结束",
+    };
+    const std::vector<std::string> records = Lines(TradeLogText().substr(logged));
+    size_t at = 0;
+    for (const std::string& r : records)
+        if (at < steps.size() && r.rfind(steps[at], 0) == 0 && (at != 0 || r == steps[0])) ++at;
+    EXPECT_EQ(at, steps.size()) << "missing: " << Readable(at < steps.size() ? steps[at] : "") << "\n"
+                                << Readable(TradeLogText().substr(logged));
 }

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -763,7 +764,16 @@ TEST_F(GeneratedMarket, AClockSetToAnyHourStaysBehindTheMachinesAndFreshWeightsA
 TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
 {
     // Two runs of one seed in the lunch break: a share with capital changes
-    // gets the same ticks, trend, day bars and weights.
+    // gets the same ticks, trend, day bars and weights. The tick and trend
+    // files open with the market clock at which they were begun, to the
+    // second; a loaded machine takes seconds more to get there in one run
+    // than in the other, so that clock's time of day is set aside (its date
+    // is compared with the rest).
+    static_assert(offsetof(TICKFILEHEAD, started) == 0 && offsetof(TRENDHEAD, date) == 0);
+    auto dated = [](std::string file) {
+        if (file.size() >= sizeof(DATETIME)) std::fill_n(file.begin(), offsetof(DATETIME, day), '\0');
+        return file;
+    };
     std::string code;
     auto files = [&]() {
         MarketServer server(tree.Root(), 3, {"--clock", "12:10"});
@@ -803,6 +813,8 @@ TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
             const std::string folder(f, std::strchr(f, '/')), ext(std::strchr(f, '/') + 1);
             out.push_back(ReadBytes(InstrumentFile(tree.Root(), m, s, folder.c_str(), ext.c_str())));
         }
+        out[0] = dated(out[0]);
+        out[1] = dated(out[1]);
         info.Close();
         return out;
     };

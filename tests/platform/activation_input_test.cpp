@@ -629,6 +629,37 @@ TEST_F(Activation, TheKeyboardGoesToTheActiveWindowAlsoWithoutAWindowManager)
     EXPECT_EQ(GetActiveWindow(), a);
 }
 
+// A modal window over a form: when it goes, the form's focus is back on the
+// control that had it, not on the form's first control (where Qt's own
+// activation of a window without a focus widget would put it).
+TEST_F(Activation, AWindowDisabledUnderAModalWindowGetsItsFocusBackWhereItWas)
+{
+    RegisterStandardControls();
+    HWND a = MakeTopLevel(200, 100);
+    HWND first = CreateWindowExA(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 10, 10, 80, 22, a, nullptr, nullptr, nullptr);
+    HWND second = CreateWindowExA(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 100, 10, 80, 22, a, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(first && second);
+    ShowWindow(a, SW_SHOW);
+    SetFocus(first);
+    SetFocus(second);
+    ASSERT_EQ(GetFocus(), second);
+    ASSERT_TRUE(wintest::RunUntil(KeyboardIn, a, 5000));
+    HWND modal = MakeTopLevel(120, 90);
+    EnableWindow(a, FALSE);
+    ShowWindow(modal, SW_SHOW);
+    ASSERT_TRUE(wintest::RunUntil(KeyboardIn, modal, 5000));
+    // As a modal form ends: hidden first, then its owner enabled again.
+    ShowWindow(modal, SW_HIDE);
+    EnableWindow(a, TRUE);
+    DestroyWindow(modal);
+    ASSERT_TRUE(wintest::RunUntil(KeyboardIn, a, 5000));
+    // The toolkit's own activation of the form has come once it names a
+    // focus widget again (disabling the form cleared it).
+    ASSERT_TRUE(wintest::RunUntil([](void*) { return wintest::ToolkitFocus() != nullptr; }, nullptr, 5000));
+    EXPECT_EQ(wintest::ToolkitFocus(), second);
+    EXPECT_EQ(GetFocus(), second);
+}
+
 TEST(WaitingForInputAlone, StopsTheTestProgramWithAClearMessage)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -273,7 +273,7 @@ protected:
         std::string names, aliases;
         for (size_t i = 1; i < instruments.size(); ++i) {
             const char* code = instruments[i].code;
-            names += StockRecord(0, code, "品种");
+            names += StockRecord(0, code, "品种", nameDivisor);
             aliases += std::string(code) + std::string(21 - std::min<size_t>(std::strlen(code), 20), '\0');
             aliases.resize(21 * i);
         }
@@ -302,6 +302,7 @@ protected:
     }
 
     ExchangePeer exchange;
+    uint32_t nameDivisor = 100;  // the price divisor of the tables' instruments
     std::vector<CVemoInstrumentField> mapped;  // the exchange's list, of which all but the first are mapped
     std::string saved;
     PanelHost* host = nullptr;

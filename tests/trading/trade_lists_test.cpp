@@ -10,7 +10,10 @@
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "platform/canvas/gdi.h"
+#include "platform/system/clock.h"
+#include "platform/windows/msgbox.h"
 #include "platform/testing.h"
+#include "test_support.h"
 #include "trading/price_text.h"
 #include "trading/stop_list_port.h"
 #include "trading/trade_lists.h"
@@ -410,6 +413,77 @@ TEST_F(TradeLists, MenusRunTheirCommandsAndTheStripChecksItsButton)
     EXPECT_EQ(panel->XPListView1->Items->GetCount(), 1);
     panel->OwnerDrawPanel2Click(90);
     EXPECT_TRUE(panel->XPPushRadioButton3->Checked);
+}
+
+}  // namespace
+
+namespace {
+
+DWORD FixedTick() { return 700000; }
+
+TEST_F(TradeLists, PositionsButtonRowFollowsTheWidthAndTheChoiceAndRunsItsCommands)
+{
+    TTradePanel& p = *panel;
+    struct Size {
+        int width, height;
+    };
+    // The row keeps its design places; the list fills the rest below it.
+    for (Size s : {Size{600, 200}, Size{900, 120}}) {
+        p.OwnerDrawPanel3->SetBounds(0, 0, s.width, s.height);
+        const int W = s.width - 30;
+        EXPECT_EQ(p.Panel16->GetBoundsRect(), TRect(30, 0, s.width, s.height)) << s.width;
+        EXPECT_EQ(p.XPListView3->GetBoundsRect(), TRect(0, 24, W, s.height)) << s.width;
+        EXPECT_EQ(p.Label14->Left, W / 2 + 20);
+        EXPECT_EQ(p.Label28->Left, W / 2 + 60);
+    }
+    struct Button {
+        TXPButton* button;
+        int left;
+        const char* caption;
+    } row[] = {{p.XPButton60, 0, "全部转让"},   {p.XPButton22, 76, "快捷转让"},  {p.XPButton23, 151, "快捷反手"},
+               {p.XPButton24, 227, "快捷锁仓"}, {p.XPButton31, 303, "止损止盈"}, {p.XPButton21, 379, "刷新"}};
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (const Button& b : row)
+            if (b.button->Visible && b.button->Parent == p.Panel16) out.push_back(Text(b.button->Caption));
+        return out;
+    };
+    for (const Button& b : row) EXPECT_EQ(b.button->Left, b.left) << b.caption;
+    p.XPPushRadioButton1->Checked = true;
+    EXPECT_EQ(shown(), (std::vector<std::string>{"全部转让", "快捷转让", "快捷反手", "快捷锁仓", "止损止盈", "刷新"}));
+    // 套利: only the refresh and the close act on its rows.
+    p.XPPushRadioButton2->Checked = true;
+    EXPECT_EQ(shown(), (std::vector<std::string>{"全部转让", "快捷转让", "刷新"}));
+    p.XPPushRadioButton1->Checked = true;
+    EXPECT_EQ(shown().size(), 6u);
+
+    // Each button runs the command its menu item runs.
+    std::vector<std::string> ran;
+    TTradePanel::TListCommands& c = p.ListCommands;
+    c.closePosition = [&] { ran.push_back("close"); };
+    c.reversePosition = [&] { ran.push_back("reverse"); };
+    c.lockPosition = [&] { ran.push_back("lock"); };
+    c.stopSettings = [&] { ran.push_back("stops"); };
+    for (TXPButton* b : {p.XPButton22, p.XPButton23, p.XPButton24, p.XPButton31}) b->Click();
+    EXPECT_EQ(ran, (std::vector<std::string>{"close", "reverse", "lock", "stops"}));
+
+    // 刷新 is the user's refresh of the book: it asks for the orders first
+    // and a second one inside the interval is refused.
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& m) {
+        boxes.push_back(m.caption + "|" + m.text.substr(0, m.text.find(' ')));
+        return IDOK;
+    });
+    SetTickSource(FixedTick);
+    Positions->Add(Position("m1501", '2', 3));
+    p.XPButton21->Click();
+    EXPECT_EQ(Positions->GetCount(), 0);
+    p.XPButton21->Click();
+    SetTickSource(nullptr);
+    testing_support::FailOnMessageBox();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0], "提示|查询当日委托失败");
+    EXPECT_EQ(boxes[1].rfind("提示|为减轻对交易服务器的压力", 0), 0u) << boxes[1];
 }
 
 }  // namespace

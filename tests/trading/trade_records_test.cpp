@@ -150,15 +150,21 @@ TEST_F(Records, PositionOfAnUnknownCodeIsKeptWithTheNoneHandle)
 
 TEST_F(Records, ArraysDoubleWhenFullAndARefusedAllocationChangesNothing)
 {
+    // The book's array keeps the room earlier tests (or logins) made it
+    // grow to: it is filled to whatever room it has (128 when fresh).
     TradeBook& book = TradeBook::Instance();
+    book.Clear();
     CVemoOrderField o{};
-    for (int i = 0; i < 128; ++i) ASSERT_EQ(book.orders.Add(o), i);
-    EXPECT_EQ(book.orders.GetCapacity(), 128);
-    EXPECT_EQ(AddOrder(book.orders, Source()), 128);
-    EXPECT_EQ(book.orders.GetCapacity(), 256) << "the 129th order";
-    for (int i = 129; i < 256; ++i) ASSERT_EQ(book.orders.Add(o), i);
-    EXPECT_EQ(book.orders.Add(o), 256);
-    EXPECT_EQ(book.orders.GetCapacity(), 512);
+    ASSERT_EQ(book.orders.Add(o), 0);
+    const int32_t full = book.orders.GetCapacity();
+    ASSERT_GE(full, 128);
+    for (int32_t i = 1; i < full; ++i) ASSERT_EQ(book.orders.Add(o), i);
+    EXPECT_EQ(book.orders.GetCapacity(), full);
+    EXPECT_EQ(AddOrder(book.orders, Source()), full);
+    EXPECT_EQ(book.orders.GetCapacity(), 2 * full) << "the order past a full array";
+    for (int32_t i = full + 1; i < 2 * full; ++i) ASSERT_EQ(book.orders.Add(o), i);
+    EXPECT_EQ(book.orders.Add(o), 2 * full);
+    EXPECT_EQ(book.orders.GetCapacity(), 4 * full);
 
     // A full array whose growth the heap refuses: -1, contents kept.
     EArray<Trade_Lite> trades(2);
@@ -169,7 +175,7 @@ TEST_F(Records, ArraysDoubleWhenFullAndARefusedAllocationChangesNothing)
     trades.Add(t);
     SetHeapRefusal([](int32_t) { return true; });
     EXPECT_EQ(trades.Add(t), -1);
-    EXPECT_EQ(AddOrder(book.orders, Source()), 257) << "room left needs no memory";
+    EXPECT_EQ(AddOrder(book.orders, Source()), 2 * full + 1) << "room left needs no memory";
     SetHeapRefusal(nullptr);
     EXPECT_EQ(trades.GetCount(), 2);
     EXPECT_EQ(trades.GetCapacity(), 2);

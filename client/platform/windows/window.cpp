@@ -2155,6 +2155,16 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
     if (w->widget) w->widget->setEnabled(enable);
     w.reset();
     if (!enable && (g_focus == hwnd)) ChangeFocus(nullptr);
+    if (enable) {
+        // Disabling took the toolkit's focus from the window inside (it
+        // refuses the focus for a disabled window, and a modal window's end
+        // may hand the focus back before its owner is enabled again). Give
+        // it back to the window that holds the focus here, so the toolkit's
+        // own activation does not move it to the first control.
+        HWND f = GetFocus();
+        QWidget* fw = f && (f == hwnd || IsChild(hwnd, f)) ? WidgetOf(f) : nullptr;
+        if (fw && fw->isEnabled() && QApplication::focusWidget() != fw) fw->setFocus(Qt::OtherFocusReason);
+    }
     winimpl::SendDirect(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
 }
