@@ -148,6 +148,52 @@ TEST_F(InputPath, APressOutsideAnOpenDropDownOrEscapeClosesIt)
     EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR);
 }
 
+TEST_F(InputPath, AListFilledWhenItIsAboutToOpenOpensWithItsItemsFromTheEditsKeys)
+{
+    RegisterStandardControls();
+    HWND combo = CreateWindowExA(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, 20, 120, 120, 200, top,
+                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    ASSERT_NE(combo, nullptr);
+    HWND edit = GetWindow(combo, GW_CHILD);
+    ASSERT_NE(edit, nullptr);
+    // The owner fills the list on demand, as the order panel's contract box does.
+    int asked = 0;
+    g_handler = [&](HWND w, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (w == top && msg == WM_COMMAND && HIWORD(wParam) == CBN_DROPDOWN && LOWORD(wParam) == 7) {
+            ++asked;
+            SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+            for (const char* s : {"cu", "al", "zn"}) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        }
+        return std::nullopt;
+    };
+    auto dropped = [&] { return SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; };
+
+    // F4 and Alt+Down in the edit, then the program's own opening: each asks
+    // the owner first and shows the items it put there; F4 again closes.
+    SetFocus(edit);
+    wintest::PressKey(edit, VK_F4);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(dropped());
+    EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    ASSERT_FALSE(dropped());
+    SetFocus(edit);
+    wintest::PressKey(edit, VK_DOWN, false, false, true);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(dropped());
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(dropped());
+
+    // An owner that leaves the list empty: nothing opens.
+    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    g_handler = nullptr;
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_FALSE(dropped());
+}
+
 TEST_F(InputPath, AHeldKeyRepeatsAsPressesAndIsReleasedOnce)
 {
     SetFocus(a);

@@ -14,6 +14,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
@@ -580,6 +581,39 @@ public:
         initStyleOption(&o);
         return o;
     }
+    // The owner hears that the list is about to open (by the arrow, Alt+Down
+    // or CB_SHOWDROPDOWN) before it shows, and may fill it then: a list
+    // filled only on demand opens with its items.
+    void showPopup() override
+    {
+        Notify(hwnd, CBN_DROPDOWN);
+        if (count() > 0) QComboBox::showPopup();
+    }
+};
+
+// The keys that open a drop-down box's list from its edit: F4 and Alt+Down
+// or Alt+Up, as the edit of a Windows combo box takes them. The edit is a
+// window of its own here, so the box would not see them otherwise.
+class ComboEditKeys : public QObject {
+public:
+    explicit ComboEditKeys(QComboBox* box) : QObject(box), box_(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress) return QObject::eventFilter(watched, e);
+        auto* k = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+        const bool opens = (k->key() == Qt::Key_F4 && mods == Qt::NoModifier) ||
+                           ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) && mods == Qt::AltModifier);
+        if (!opens) return QObject::eventFilter(watched, e);
+        if (box_->view() && box_->view()->isVisible()) box_->hidePopup();
+        else box_->showPopup();
+        return true;
+    }
+
+private:
+    QComboBox* box_;
 };
 
 QComboBox* ComboOf(HWND h)
@@ -606,6 +640,7 @@ QWidget* MakeCombo(HWND h, QWidget* parent, DWORD style)
         e->setFocusProxy(nullptr);
         e->setFocusPolicy(Qt::StrongFocus);
         c->setFocusProxy(e);
+        e->installEventFilter(new ComboEditKeys(c));
     }
     return c;
 }

@@ -1,0 +1,459 @@
+#!/usr/bin/env python3
+"""Trading in the demonstration market, end to end, on a display of its own.
+
+Starts the terminal as the working-terminal check does (scripts/run in a
+fresh build folder, an empty home folder, a private Xvfb screen of 1440 x 900,
+Enter until the main window) with the local server's market day pinned to an
+afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
+(CL_SERVER_INPUT) and the stand-in trading library writing its journal
+(CL_TRADE_JOURNAL), then drives the trade panel with xdotool:
+- F12 shows the trade login with the demonstration account listed and the
+  dynamic password chosen (the shipped settings); the check types the
+  password and a dynamic password and presses 登录, confirms the broker's
+  notice, and within 60 s the page 交易 shows; the journal holds the login
+  and the queries of orders, trades and positions;
+- 参数设置 → 自动止损止盈 gives the first product's long positions a stop
+  of two ticks;
+- a contract chosen through the order panel's product-group drop-down with
+  the keys (Alt+Down, Enter, Enter), 对手价, one lot, 买入 and Enter on the
+  question: the fill comes within 10 s, the position (with its stop-loss
+  entry) and the trade show, and the floating profit changes when the server
+  moves the price;
+- the server moves the price under the stop: the engine sends the close,
+  the position goes, and the account's event log holds 3003, 3009 "7|" and
+  3015 lines;
+- a limit buy 20 ticks under the market stays working; 改单 cancels it and
+  puts it back into the panel, and the new price goes out; 撤单 cancels that
+  one, and the orders list's 全部 shows the cancelled rows;
+- the quote list's row of the contract, a double click on the ask-1 price of
+  the trend chart's quote page: the contract and that price in the order
+  panel, 买入 sends it at that price and it fills;
+- 交易统计 → 最近一周 → 生成报告 shows the report with its equity picture,
+  and the cache holds one statement per settled day asked;
+- closing the trade panel asks "关闭交易系统？"; closing the terminal ends
+  the run with status 0, nothing of it left running, and the typed password
+  is in no file of the program tree or the user folder.
+Grabs are kept as PNG files in the folder named by CL_E2E_OUT (default:
+build/e2e-trading) with both programs' output and the journal. Exits 0 when
+every step passed; a failure names its step.
+"""
+import os
+import re
+import sys
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import working_options as wo  # noqa: E402  (re-executes under the system Python when PIL is missing)
+import working_terminal as wt  # noqa: E402
+import x11  # noqa: E402
+
+Failed = wt.Failed
+
+PASSWORD = "demo2026"  # the demonstration trading account's (bin/LocalServer.ini)
+DYNAMIC_PASSWORD = "246810"  # any text: the demonstration exchange checks none
+CONTRACT = "cu2612"  # the first contract of the first product group
+TICK = 10  # its price step
+HELD = 70000  # the price the server holds it at (within its limits)
+MOVED = 70300  # the price it is moved to for the floating profit
+# The trade login page (docked at the main window's bottom, centred): from
+# the window's horizontal middle and its bottom edge.
+PASSWORD_FIELD = (58, 204)
+LOGIN_BUTTON = (45, 142)
+NOTICE_CONFIRM = (-43, 47)
+# The order panel of the page 交易, from the window's left and bottom edges.
+CONTRACT_EDIT = (200, 235)
+PRICE_EDIT = (250, 178)
+BUY_BUTTON = (193, 118)
+# The positions list's first row and the orders list's first row: left,
+# bottom offset, width; and the orders block's "全部" button.
+# The positions list's rows: left, bottom offset of the first row's top,
+# height; the code column's width and the floating profit's column.
+POSITIONS = (448, 203, 55)
+CODE_WIDTH = 45
+PROFIT_COLUMN = (277, 85)
+ORDER_ROW = (445, 83, 975)
+ROW_HEIGHT = 13
+ALL_ORDERS = (430, 114)
+TRADE_ROW = (418, 195, 400)  # the trades list's first row (page 当日成交)
+PANEL_CLOSE = (10, 238)
+PANEL_BACKGROUND = (300, 74)
+STATISTICS_ITEM = (45, 138)  # the navigation's 交易统计
+REPORT_TITLE = "交易及账户报告"
+LAST_WEEK = (124, 23)  # in the report dialog: 最近一周 and 生成报告
+MAKE_REPORT = (499, 53)
+EQUITY_LINE = (255, 127, 40)
+# The page's quote list's first row (the first contract) and the ask-1 price
+# on the quote page of the trend chart that follows the list, as shares of
+# the main window's width and height.
+FIRST_QUOTE_ROW = (0.208, 0.115)
+TREND_ASK_1 = (0.410, 0.563)
+SETTINGS_ITEM = (45, 173)  # the navigation's 参数设置
+SETTINGS_TITLE = "交易参数设置"
+# In the settings dialog: the tab 自动止损止盈, the first product's long
+# row, the stop-loss ticks, 修改 and 确定.
+AUTO_STOP_TAB = (230, 19)
+FIRST_LONG_ROW = (60, 56)
+STOP_LOSS_EDIT = (158, 350)
+APPLY_STOP = (577, 350)
+SETTINGS_OK = (520, 422)
+STOP_TICKS = 2
+STOP_COLUMN = (370, 78)  # 止损/数量, from the positions list's left  # the order panel's background under its buttons  # the panel's 关闭, from the right and bottom edges
+WHITE = (255, 255, 255)
+QUESTION_TITLE = "确认"
+
+
+class TradingCheck(wo.OptionsCheck):
+    def __init__(self):
+        os.environ.setdefault("CL_E2E_OUT", os.path.join(wt.ROOT, "build", "e2e-trading"))
+        super().__init__()
+        self.journal_path = os.path.join(self.out, "trade-journal.log")
+        if os.path.exists(self.journal_path):
+            os.remove(self.journal_path)
+        self.env["CL_TRADE_JOURNAL"] = self.journal_path
+        self.main = None
+        self.held = HELD
+        self.codes_before = None
+
+    # --- The stand-in library's journal: a line per call and event.
+    def journal(self):
+        try:
+            with open(self.journal_path, "rb") as f:
+                return f.read().decode("gbk", "replace").splitlines()
+        except FileNotFoundError:
+            return []
+
+    def await_journal(self, what, pattern, since, seconds):
+        """The first journal line after the first `since` that matches;
+        fails naming what was awaited."""
+        rx = re.compile(pattern)
+
+        def found():
+            for line in self.journal()[since:]:
+                if rx.search(line):
+                    return line
+            return None
+
+        return self.wait("journal: %s" % what, seconds, found)
+
+    # --- Places on the trade panel.
+    def at_middle(self, offset):
+        x, y, w, h = self.geometry(self.main)
+        return x + w // 2 + offset[0], y + h - offset[1]
+
+    def at_left(self, offset):
+        x, y, w, h = self.geometry(self.main)
+        return x + offset[0], y + h - offset[1]
+
+    def at_right(self, offset):
+        x, y, w, h = self.geometry(self.main)
+        return x + w - offset[0], y + h - offset[1]
+
+    def row(self, spec, number=0):
+        left, bottom, width = spec
+        x, y = self.at_left((left, bottom - number * ROW_HEIGHT))
+        return x, y - ROW_HEIGHT // 2, width, ROW_HEIGHT
+
+    def ink(self, g, area):
+        """How many pixels of the area are not the list's white."""
+        x, y, w, h = area
+        return w * h - g.count(x, y, w, h, WHITE)
+
+    def question(self, what, answer="Return", seconds=10):
+        """Waits for the question "确认" and answers it (Enter: 是)."""
+        self.wait(what, seconds, lambda: self.windows(QUESTION_TITLE))
+        time.sleep(0.3)
+        self.grab(what.replace(" ", "-"))
+        self.key(answer)
+        self.wait("%s closed" % what, seconds, lambda: not self.windows(QUESTION_TITLE))
+
+    # --- The steps.
+    def trade_login(self):
+        """F12, the password and a dynamic password, 登录, the notice's 确认:
+        the page 交易 and the login's queries."""
+        since = len(self.journal())
+        self.key("F12")
+        field = self.at_middle(PASSWORD_FIELD)
+        self.until("the trade login", lambda g: g.count(field[0] - 40, field[1] - 6, 80, 12, WHITE) > 600, 20)
+        self.click(*field)
+        time.sleep(0.3)
+        run_type = ["xdotool", "type", "--delay", "60"]
+        wt.run(run_type + [PASSWORD], self.env)
+        self.key("Return")  # to the security text
+        wt.run(run_type + [DYNAMIC_PASSWORD], self.env)
+        self.grab("trade-login-filled")
+        self.click(*self.at_middle(LOGIN_BUTTON))
+        started = time.time()
+        login = self.await_journal("the login", r"Initialize\(", since, 20)
+        if '"demo"' not in login or "password(%d chars)" % len(PASSWORD) not in login or \
+                "extra(%d chars)" % len(DYNAMIC_PASSWORD) not in login:
+            raise Failed("the login went out as %s" % login)
+        self.await_journal("the broker's notice", r"^event 28 ", since, 30)
+        time.sleep(0.5)
+        self.grab("broker-notice")
+        self.click(*self.at_middle(NOTICE_CONFIRM))
+        for call in ("QueryOrder", "QueryTrade", "QueryInvestorPosition"):
+            self.await_journal(call, r"^%s\(.*\) = 0" % call, since, max(5, 60 - (time.time() - started)))
+        time.sleep(1)
+        g = self.grab("trade-page")
+        # The order panel's contract box and the lists' white show.
+        if g.count(*self.at_left(CONTRACT_EDIT), 100, 1, WHITE) < 50:
+            raise Failed("no order panel where the page 交易 has it")
+
+    def auto_stop_setting(self):
+        """参数设置 → 自动止损止盈: the first product's long positions get a
+        stop-loss of STOP_TICKS ticks (修改, 确定)."""
+        self.click(*self.at_left(SETTINGS_ITEM))
+        dialog = self.wait("the settings dialog", 10, lambda: self.windows(SETTINGS_TITLE))[0]
+        x, y, w, h = self.geometry(dialog)
+        for place in (AUTO_STOP_TAB, FIRST_LONG_ROW, STOP_LOSS_EDIT):
+            self.click(x + place[0], y + place[1])
+            time.sleep(0.5)
+        self.key("ctrl+a")
+        wt.run(["xdotool", "type", str(STOP_TICKS)], self.env)
+        self.click(x + APPLY_STOP[0], y + APPLY_STOP[1])
+        time.sleep(0.5)
+        self.grab("auto-stop-set")
+        self.click(x + SETTINGS_OK[0], y + SETTINGS_OK[1])
+        self.wait("the settings dialog closed", 10, lambda: not self.windows(SETTINGS_TITLE))
+
+    def choose_contract(self):
+        """The product groups (Alt+Down in the contract box), the first
+        group, its first contract: the order panel holds it."""
+        self.click(*self.at_left(CONTRACT_EDIT))
+        time.sleep(0.3)
+        self.key("alt+Down")
+        time.sleep(0.8)
+        self.grab("product-groups")
+        self.key("Return")
+        time.sleep(0.8)
+        self.grab("group-contracts")
+        self.key("Return")
+        time.sleep(0.5)
+
+    def fill(self):
+        """对手价, one lot, 买入, Enter: the fill within 10 s; the position
+        and the trade show, and the floating profit follows the price."""
+        self.server_line("price %s %d" % (CONTRACT, HELD))
+        self.choose_contract()
+        before = self.grab("contract-chosen")
+        since = len(self.journal())
+        self.click(*self.at_left(BUY_BUTTON))
+        self.question("buy question")
+        line = self.await_journal("the buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
+        price = float(line.split(", ")[2])
+        if not HELD < price <= HELD + 5 * TICK:
+            raise Failed("the buy went out at %s, not at the ask over %d" % (price, HELD))
+        self.await_journal("the fill", r"^event 22 ", since, 10)
+        # The position's row: the first line of the list's code column that
+        # changed (codes do not move with the prices; rows below it move down).
+        x, y = self.at_left((POSITIONS[0], POSITIONS[1]))
+        codes = (x, y, CODE_WIDTH, POSITIONS[2])
+
+        def new_row(g):
+            for r in range(codes[3]):
+                if g.region(codes[0], codes[1] + r, codes[2], 1) != before.region(codes[0], codes[1] + r, codes[2], 1):
+                    return r + 1  # (0 would read as none)
+            return None
+
+        g, top = self.until("the position", new_row, 10)
+        profit = (x + PROFIT_COLUMN[0], y + top - 2, PROFIT_COLUMN[1], ROW_HEIGHT)
+        # The buy made its stop-loss entry (止损/数量).
+        stop = (x + STOP_COLUMN[0], y + top - 2, STOP_COLUMN[1], ROW_HEIGHT)
+        self.until("the stop-loss entry", lambda g: self.ink(g, stop) > 30, 10)
+        self.codes_before = (codes, before)
+        # The trades list (当日成交, F3) holds the fill; F1 goes back.
+        self.key("F3")
+        time.sleep(1)
+        trades = self.grab("trades")
+        self.key("F1")
+        time.sleep(1)
+        if self.ink(trades, self.row(TRADE_ROW)) < 100:
+            raise Failed("the trades list shows no row")
+        # The floating profit moves with the price.
+        before = self.grab("position")
+        self.server_line("price %s %d" % (CONTRACT, MOVED))
+        self.until("the floating profit", lambda g: g.region(*profit) != before.region(*profit), 10)
+        self.held = MOVED
+        return price
+
+    def stop_loss(self, price):
+        """The price falls to the stop: the engine sends the close, the
+        position goes, and the event log holds the entry (3003), the task
+        (3009 "7|") and its run (3015)."""
+        since = len(self.journal())
+        # The stop lies STOP_TICKS under the fill, which the exchange makes
+        # at its ask (at least a tick over the held price, and not above the
+        # order's limit): STOP_TICKS under the held price is under it.
+        if price <= HELD:
+            raise Failed("the buy's limit %s is not over the held price" % price)
+        self.held = HELD - STOP_TICKS * TICK
+        self.server_line("price %s %d" % (CONTRACT, self.held))
+        close = re.compile(r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT)
+        self.until("the stop's close", lambda g: any(close.match(line) for line in self.journal()[since:]), 90)
+        self.await_journal("the close's fill", r"^event 22 ", since, 10)
+        codes, before = self.codes_before
+        self.until("the position gone", lambda g: g.region(*codes) == before.region(*codes), 10)
+        folder = os.path.join(self.user_folder(), "demo", "tradelog")
+        text = ""
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                text += f.read().decode("gbk", "replace")
+        lines = text.splitlines()
+        for what, prefix in (("entry", "3003|%s|" % CONTRACT), ("task", "3009|7|"), ("run", "3015|")):
+            if not any(line.startswith(prefix) for line in lines):
+                raise Failed("the event log has no %s line (%s...)" % (what, prefix))
+
+    def limit_order(self):
+        """A limit buy 20 ticks under the market stays working; 改单 cancels
+        it and puts it back into the panel, the new price goes out; 撤单
+        cancels that one; 全部 shows both cancelled."""
+        limit = self.held - 20 * TICK
+        self.click(*self.at_left(PRICE_EDIT))
+        time.sleep(0.3)
+        x, y = self.at_left(PANEL_BACKGROUND)
+        wt.run(["xdotool", "mousemove", str(x), str(y)], self.env)  # the price words' list goes
+        time.sleep(0.5)
+        self.key("ctrl+a")
+        wt.run(["xdotool", "type", "--delay", "60", str(limit)], self.env)
+        self.grab("limit-price")
+        since = len(self.journal())
+        self.click(*self.at_left(BUY_BUTTON))
+        self.question("limit question")
+        line = self.await_journal("the limit buy", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, ' % (CONTRACT, limit), since, 10)
+        ref = line.rsplit(" ", 1)[1]
+        order = self.row(ORDER_ROW)
+        self.until("the working order", lambda g: self.ink(g, order) > 200, 10)
+        time.sleep(2)
+        if any(re.match(r"^event 22 ", line) for line in self.journal()[since:]):
+            raise Failed("the limit buy 20 ticks under the market filled")
+        # 改单: the order's menu, "改单(&M)".
+        since = len(self.journal())
+        ox, oy = order[0] + 115, order[1] + ROW_HEIGHT // 2
+        self.click(ox, oy, button=3)
+        time.sleep(0.8)
+        self.grab("order-menu")
+        self.key("m")
+        self.await_journal("the modify's cancel", r'^OrderAction\("%s", ' % ref, since, 10)
+        time.sleep(1)
+        self.grab("modify-in-panel")
+        # The price edit has the focus and the pointer rests on 买入.
+        self.key("ctrl+a")
+        moved_limit = limit - 5 * TICK
+        wt.run(["xdotool", "type", "--delay", "60", str(moved_limit)], self.env)
+        wt.run(["xdotool", "click", "1"], self.env)
+        self.question("modified question")
+        line = self.await_journal("the modified order", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, ' % (CONTRACT, moved_limit),
+                                  since, 10)
+        ref = line.rsplit(" ", 1)[1]
+        self.until("the modified order", lambda g: self.ink(g, order) > 200, 10)
+        # 撤单: the menu's "撤单(&Q)".
+        since = len(self.journal())
+        self.click(ox, oy, button=3)
+        time.sleep(0.8)
+        self.key("q")
+        self.await_journal("the cancel", r'^OrderAction\("%s", ' % ref, since, 10)
+        self.until("the cancelled order leaves the working list", lambda g: self.ink(g, order) < 100, 10)
+        self.click(*self.at_left(ALL_ORDERS))
+        g, _ = self.until("all orders", lambda g: all(self.ink(g, self.row(ORDER_ROW, n)) > 200 for n in range(3)), 10)
+
+    def chart_order(self):
+        """The quote list's row of the contract (the page's trend chart
+        follows it); a double click on the trend chart's ask-1 price puts the
+        contract and that price into the order panel; 买入 sends it at that
+        price and it fills (the chart's grab shows the position mark)."""
+        x, y, w, h = self.geometry(self.main)
+        self.click(x + int(w * FIRST_QUOTE_ROW[0]), y + int(h * FIRST_QUOTE_ROW[1]))
+        time.sleep(1.5)
+        before = self.grab("quote-row-chosen")
+        price_edit = self.at_left(PRICE_EDIT)
+        edit = (price_edit[0] - 120, price_edit[1] - 8, 240, 16)
+        self.click(x + int(w * TREND_ASK_1[0]), y + int(h * TREND_ASK_1[1]), repeat=2)
+        self.until("the ask-1 price in the order panel", lambda g: g.region(*edit) != before.region(*edit), 10)
+        since = len(self.journal())
+        self.click(*self.at_left(BUY_BUTTON))
+        self.question("chart buy question")
+        line = self.await_journal("the chart's buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
+        price = float(line.split(", ")[2])
+        if price != self.held + TICK:
+            raise Failed("the buy went out at %s, the ask-1 price is %d" % (price, self.held + TICK))
+        self.await_journal("the chart's fill", r"^event 22 ", since, 10)
+        time.sleep(2)
+        self.grab("chart-position-mark")
+
+    def week_report(self):
+        """交易统计, 最近一周, 生成报告: the report with the equity picture;
+        a statement asked for each settled day of the week, and the cache
+        folder holds one file per day asked."""
+        since = len(self.journal())
+        self.click(*self.at_left(STATISTICS_ITEM))
+        dialog = self.wait("the report dialog", 10, lambda: self.windows(REPORT_TITLE))[0]
+        x, y, w, h = self.geometry(dialog)
+        self.click(x + LAST_WEEK[0], y + LAST_WEEK[1])
+        time.sleep(0.3)
+        self.click(x + MAKE_REPORT[0], y + MAKE_REPORT[1])
+        self.await_journal("a statement", r"^QuerySettlementInfo\(", since, 20)
+        g, _ = self.until("the equity picture",
+                          lambda g: g.count(x + w // 2, y + 150, w // 2, h // 3, EQUITY_LINE) > 100, 30)
+        days = sorted({m.group(1) for line in self.journal()[since:]
+                       for m in [re.match(r'^QuerySettlementInfo\("(\d{8})"', line)] if m})
+        if len(days) < 3:
+            raise Failed("statements of %d days asked for the week: %s" % (len(days), ", ".join(days)))
+        cache = os.path.join(self.user_folder(), "demo", "settle")
+        kept = sorted(os.listdir(cache)) if os.path.isdir(cache) else []
+        if kept != days:
+            raise Failed("the cache holds %s for the statements of %s" % (", ".join(kept) or "nothing", ", ".join(days)))
+        x11.request_close(self.env["DISPLAY"], dialog)
+        self.wait("the report dialog closed", 10, lambda: not self.windows(REPORT_TITLE))
+
+    def close_trade_panel(self):
+        """The trade panel's 关闭 asks "关闭交易系统？" (the question "确认");
+        否 keeps the login, 是 ends it (the library is finalized)."""
+        for answer in ("n", "y"):
+            since = len(self.journal())
+            self.click(*self.at_right(PANEL_CLOSE))
+            self.question("close question", answer)
+            if answer == "n":
+                time.sleep(1)
+                if any("Finalize" in line for line in self.journal()[since:]):
+                    raise Failed("否 closed the trading system")
+        self.await_journal("the logout", r"Finalize\(\) = 0", since, 10)
+
+    def password_kept_nowhere(self):
+        """The typed password is in no file of the tree or the user folder."""
+        needle = PASSWORD.encode()
+        found = []
+        for top in (self.tree, self.user_folder()):
+            for folder, _, files in os.walk(top):
+                for name in files:
+                    path = os.path.join(folder, name)
+                    try:
+                        with open(path, "rb") as f:
+                            if needle in f.read():
+                                found.append(path)
+                    except OSError:
+                        pass
+        if found:
+            raise Failed("the password is kept in %s" % ", ".join(found))
+
+    def steps(self):
+        self.main = self.start_and_log_in()
+        self.step("trade-login", self.trade_login)
+        self.step("auto-stop-setting", self.auto_stop_setting)
+        price = self.step("order-fill", self.fill)
+        self.step("stop-loss", self.stop_loss, price)
+        self.step("limit-modify-cancel", self.limit_order)
+        self.step("chart-order", self.chart_order)
+        self.step("week-report", self.week_report)
+        self.step("close-trade-panel", self.close_trade_panel)
+        self.close_leaving_nothing()
+        self.step("password-kept-nowhere", self.password_kept_nowhere)
+
+
+def main():
+    return wt.run_check(TradingCheck(), "Trading check")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
