@@ -28,7 +28,11 @@ using testing_support::WriteBytes;
 
 namespace {
 
-constexpr int kWaitMs = 60000;  // the longest a test waits for the server
+// The longest a test waits for one answer of the server. It bounds only a
+// server that never answers: the thread-checked build of the server, on a
+// machine whose every core is taken, was seen to need more than a minute for
+// the contract list.
+constexpr int kWaitMs = 300000;
 
 const char kAccounts[] =
     "[Accounts]\r\ndemo=secret1\r\n"
