@@ -312,6 +312,12 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
         if (events[i].code == kTradeEventPosition && !events[i].bytes.empty()) {
             TradeLibraryPositionRecord r;
             std::memcpy(&r, events[i].bytes.data(), sizeof r);
+            // Kind 1: the amounts are what the whole volume cost, the
+            // contract's multiple included, so the book's average open price
+            // (amount / volume / multiple) is the price traded at.
+            ASSERT_EQ(r.kind, 1);
+            ASSERT_GT(r.volume, 0);
+            EXPECT_DOUBLE_EQ(r.amountA / r.volume / contract.multiple, book.trades.GetItems()[0].price);
             ASSERT_GE(AddPosition(MakePosition(r)), 0);
         }
     ASSERT_EQ(Positions->GetCount(), 1);

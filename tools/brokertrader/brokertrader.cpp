@@ -32,6 +32,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
@@ -387,8 +388,11 @@ TradeLibraryPositionRecord* PositionRecord(const TradeFrame& f)
     p->hedge = Flag(f.Get("hedge"), '1');
     p->kind = 1;  // amounts are the open and holding costs of the whole volume
     p->volume = Count(f.Get("volume"));
-    p->amountA = Number(f.Get("openAmount"));
-    p->amountB = Number(f.Get("holdAmount"));
+    // The exchange sums price x lots; a cost is that times the contract's
+    // multiple, which the terminal divides out again for the averages.
+    const double multiple = std::max(1.0, Number(f.Get("multiple")));
+    p->amountA = Number(f.Get("openAmount")) * multiple;
+    p->amountB = Number(f.Get("holdAmount")) * multiple;
     p->price = Number(f.Get("holdPrice"));
     return p;
 }
