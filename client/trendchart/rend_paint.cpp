@@ -388,8 +388,11 @@ void TRendForm::PaintMinuteChart()
                     ScopedPen pen(dc, PS_SOLID, 2, Colour(45));
                     Line(dc, frameLeft, y, frameRight, y);
                 }
-                const double profit = lastPrice != 0 ? (double(lastPrice) - p.price) * (p.direction == '0' ? 1 : -1) *
-                                                           0.001 * p.volume * p.multiplier
+                // The last price in the mark's scale, the one its line is
+                // placed by (the mark's price over u is a chart value).
+                const double profit = lastPrice != 0 ? (double(lastPrice) * u - p.price) *
+                                                           (p.direction == '0' ? 1 : -1) * 0.001 * p.volume *
+                                                           p.multiplier
                                                      : 0.0;
                 char result[48], text[96];
                 std::snprintf(result, sizeof result, "%s%.0f", profit >= 0 ? "盈" : "亏", std::fabs(profit));

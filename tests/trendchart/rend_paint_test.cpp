@@ -294,6 +294,21 @@ TEST_F(TrendPaint, MarkTextsAndBoxes)
     EXPECT_EQ(p.Tinted(C(3), C(1), 0, y - 24, p.width, y - 1), 0);
     EXPECT_EQ(p.Tinted(C(2), C(1), 0, 0, p.width, p.height), 0);
 
+    // Its result compares the last price with the mark's in the scale the
+    // mark's line is placed by: with one decimal shown of a divisor of 100
+    // a chart value is ten of the mark's units. A long position one value
+    // under the last price gains (COLOR03), it does not lose (COLOR02).
+    STKINFO& shown = const_cast<STKINFO&>(*GetStockInfo(cu));
+    const uint8_t decimals = shown.serverByte;
+    shown.serverByte = 1;
+    Quote(cu).last = d->maxPrice;
+    v->PositionMarks[0].price = (d->maxPrice - 1) * 10;
+    p = Paint(v);
+    shown.serverByte = decimals;
+    EXPECT_GT(p.Tinted(C(3), C(1), 0, y + 2, p.width, y + 24), 3) << "a gain below the line";
+    EXPECT_EQ(p.Tinted(C(2), C(1), 0, y + 2, p.width, y + 24), 0) << "no loss";
+    Quote(cu).last = 0;
+
     v->attr.property |= 1u << 14;
     p = Paint(v);
     EXPECT_EQ(p.Tinted(C(3), C(1), 0, 0, p.width, p.height), 0);
