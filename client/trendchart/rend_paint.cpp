@@ -364,11 +364,16 @@ void TRendForm::PaintMinuteChart()
         const bool marks = last && !(attr.property & (1u << 14)) && points && count > 0 && !d->isHistory;
         const bool toLeft = marks && points[count - 1].x > (PaneRects[0].left + PaneRects[0].right) / 2;
         const int digits = info ? int(info->serverByte) : 2;
+        // Marks carry prices in thousandths of a unit; the chart's values
+        // are the day's raw prices, divisor to a unit.
+        auto markValue = [divisor](int32_t thousandths) {
+            return int32_t(std::llround(double(thousandths) * divisor / 1000.0));
+        };
         if (marks && OrderMarks[0].volume > 0) {
             SelectObject(dc, markFont);
             for (const ORDERMARK& o : OrderMarks) {
                 if (o.volume <= 0) break;
-                const int32_t y = d->PriceToY((u * 5 / 10 + o.price) / u);
+                const int32_t y = d->PriceToY(markValue(o.price));
                 {
                     ScopedPen pen(dc, PS_DOT, 1, Colour(44));
                     Line(dc, frameLeft, y, frameRight, y);
@@ -383,16 +388,15 @@ void TRendForm::PaintMinuteChart()
             const int32_t lastPrice = quote ? quote->last : 0;
             for (const POSITIONMARK& p : PositionMarks) {
                 if (p.volume <= 0) break;
-                const int32_t y = d->PriceToY((u * 5 / 10 + p.price) / u);
+                const int32_t y = d->PriceToY(markValue(p.price));
                 {
                     ScopedPen pen(dc, PS_SOLID, 2, Colour(45));
                     Line(dc, frameLeft, y, frameRight, y);
                 }
-                // The last price in the mark's scale, the one its line is
-                // placed by (the mark's price over u is a chart value).
-                const double profit = lastPrice != 0 ? (double(lastPrice) * u - p.price) *
-                                                           (p.direction == '0' ? 1 : -1) * 0.001 * p.volume *
-                                                           p.multiplier
+                // Both prices as prices: the quote's raw one over the divisor,
+                // the mark's thousandths over 1000.
+                const double profit = lastPrice != 0 ? (double(lastPrice) / divisor - p.price * 0.001) *
+                                                           (p.direction == '0' ? 1 : -1) * p.volume * p.multiplier
                                                      : 0.0;
                 char result[48], text[96];
                 std::snprintf(result, sizeof result, "%s%.0f", profit >= 0 ? "盈" : "亏", std::fabs(profit));

@@ -294,20 +294,22 @@ TEST_F(TrendPaint, MarkTextsAndBoxes)
     EXPECT_EQ(p.Tinted(C(3), C(1), 0, y - 24, p.width, y - 1), 0);
     EXPECT_EQ(p.Tinted(C(2), C(1), 0, 0, p.width, p.height), 0);
 
-    // Its result compares the last price with the mark's in the scale the
-    // mark's line is placed by: with one decimal shown of a divisor of 100
-    // a chart value is ten of the mark's units. A long position one value
+    // Its result compares the quote's raw last price (a divisor of 100)
+    // with the mark's thousandths as prices: a long position one raw step
     // under the last price gains (COLOR03), it does not lose (COLOR02).
-    STKINFO& shown = const_cast<STKINFO&>(*GetStockInfo(cu));
-    const uint8_t decimals = shown.serverByte;
-    shown.serverByte = 1;
     Quote(cu).last = d->maxPrice;
-    v->PositionMarks[0].price = (d->maxPrice - 1) * 10;
+    v->PositionMarks[0].price = (d->maxPrice - 1) * 1000 / 100;
     p = Paint(v);
-    shown.serverByte = decimals;
     EXPECT_GT(p.Tinted(C(3), C(1), 0, y + 2, p.width, y + 24), 3) << "a gain below the line";
     EXPECT_EQ(p.Tinted(C(2), C(1), 0, y + 2, p.width, y + 24), 0) << "no loss";
     Quote(cu).last = 0;
+
+    // The line sits at its price: a mark in the middle of the day's range.
+    const int32_t middle = (d->maxPrice + d->minPrice) / 2;
+    v->PositionMarks[0].price = middle * 1000 / 100;
+    p = Paint(v);
+    const int ym = d->PriceToY(middle);
+    EXPECT_GT(p.Tinted(C(45), C(1), 0, ym - 1, p.width, ym + 2), 100) << "the line at its price";
 
     v->attr.property |= 1u << 14;
     p = Paint(v);
