@@ -308,7 +308,7 @@ void TTradePanel::BuildListBlocks()
         if (*self) (*self)->OnPositionRefreshClick((*self)->XPButton21);
     };
     using Command = std::function<void()> TListCommands::*;
-    for (auto [button, command] : {std::pair<TXPButton*, Command>{XPButton1, &TListCommands::cancelOrder},
+    for (const auto& entry : {std::pair<TXPButton*, Command>{XPButton1, &TListCommands::cancelOrder},
                                    {XPButton3, &TListCommands::cancelAllOrders},
                                    {XPButton30, &TListCommands::modifyOrder},
                                    {XPButton4, &TListCommands::refreshOrders},
@@ -316,10 +316,13 @@ void TTradePanel::BuildListBlocks()
                                    {XPButton23, &TListCommands::reversePosition},
                                    {XPButton24, &TListCommands::lockPosition},
                                    {XPButton31, &TListCommands::stopSettings},
-                                   {XPButton21, &TListCommands::refreshPositions}})
-        button->OnClick = [self = Self, command](TObject*) {
+                                   {XPButton21, &TListCommands::refreshPositions}}) {
+        // A named copy: a lambda may not capture a structured binding.
+        const Command command = entry.second;
+        entry.first->OnClick = [self = Self, command](TObject*) {
             if (*self && (*self)->ListCommands.*command) ((*self)->ListCommands.*command)();
         };
+    }
     for (TXPPushRadioButton* b : {XPPushRadioButton4, XPPushRadioButton3})
         b->OnClick = Bind(&TTradePanel::OnOrderRadioClick);
     for (TXPPushRadioButton* b : {XPPushRadioButton1, XPPushRadioButton2})
