@@ -4,6 +4,7 @@
 // contract m1501 (tick 1) stands on it. Message boxes are recorded as
 // "caption|text" and answered with answer.
 #pragma once
+#include "later.h"
 #include "../trading/book_fixture.h"
 #include "autoorders/stop_lists.h"
 #include "market.h"
@@ -23,22 +24,7 @@
 
 namespace stop_dialog_fixture {
 
-// Runs fn from the modal loop (or the next message pump) after ms.
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
+using ::Later;
 
 class GeneratedQuote : public book_fixture::Account {
 protected:

@@ -1,6 +1,7 @@
 // Acting inside a modal loop: a one-shot timer that runs a step once the
 // dialog shows, and the form of a class among those open.
 #pragma once
+#include "later.h"
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
 
@@ -9,21 +10,7 @@
 
 namespace dialog_helpers {
 
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
+using ::Later;
 
 // The last form of that class made and not yet freed, or null.
 template <class T>

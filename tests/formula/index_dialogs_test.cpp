@@ -1,5 +1,6 @@
 // The parameter, reference-line and text-input dialogs on the offscreen
 // platform, answered by clicks.
+#include "later.h"
 #include "formula/index_dialogs.h"
 
 #include "formula/vm_index.h"
@@ -20,21 +21,6 @@
 
 namespace {
 
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 void AddParam(CVmIndex* index, const char* name, double min, double max, double def, double value)
 {

@@ -2,6 +2,7 @@
 // loopback: the login window answered by clicks, the login thread running the
 // main window's two steps, the market tables built from a program tree, and
 // the quote login after the window closed.
+#include "later.h"
 #include "../marketdata/market_fixture.h"
 #include "../network/net_peers.h"
 
@@ -76,22 +77,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs fn from the message loop (inside a modal window) after a moment.
-class Later {
-public:
-    explicit Later(std::function<void()> fn, UINT ms = 20) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 TClientRight* OpenLoginWindow()
 {
@@ -275,7 +260,7 @@ protected:
                 clientClosedAtTimeout = !c || c->GetHandle() == INVALID_SOCKET;
             };
             wintest::Click(w->XPButton1->Handle, 10, 10);
-        });
+        }, 20);
     }
     std::string UserIni(const char* key)
     {
@@ -536,7 +521,7 @@ TEST_F(LoginSetup, FailedLoginsWalkTheRetryQueueThenGiveUp)
     Later act([w] {
         w->Edit1->Text = "li";
         w->Button1Click(w->Button1);
-    });
+    }, 20);
     Later deadline = Deadline();
     EXPECT_EQ(w->ShowModal(), mrCancel);
     EXPECT_EQ(w->attempts, (std::vector<int>{0, 1, 2}));
@@ -717,7 +702,7 @@ TEST_F(LoginSetup, TheThreadStepsReportTheirProgressInOrder)
     Later act([w] {
         w->Edit1->Text = "li";
         w->Button1Click(w->Button1);
-    });
+    }, 20);
     Later deadline = Deadline();
     EXPECT_EQ(w->ShowModal(), TModalResult(1));
     // No update check while updates are off; the fixed configuration files
@@ -744,7 +729,7 @@ TEST_F(LoginSetup, AConfigurationDownloadFailureDropsTheInformationClient)
     Later act([w] {
         w->Edit1->Text = "li";
         w->Button1Click(w->Button1);
-    });
+    }, 20);
     Later deadline = Deadline();
     EXPECT_EQ(w->ShowModal(), mrCancel);
     EXPECT_EQ(w->codes, (std::vector<int>{2}));
@@ -777,7 +762,7 @@ TEST_F(LoginSetup, DownloadsFromAServerThatStopsAnsweringTimeOut)
     Later act([w] {
         w->Edit1->Text = "li";
         w->Button1Click(w->Button1);
-    });
+    }, 20);
     // Once asked, the file list is never answered: from then on the clock
     // runs a second a look until the download gives up.
     bool asked = false;

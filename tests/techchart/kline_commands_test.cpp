@@ -2,6 +2,7 @@
 // count prompt answered by a script, the reload of cached files on a fake
 // clock, the subscription list, the hot-key captions and the menu's items,
 // overlays and the spread chart with their saved page, and the bar grid.
+#include "later.h"
 #include "stock_fixture.h"
 
 #include "formula/index_dialogs.h"
@@ -25,21 +26,6 @@ using namespace tech_fixture;
 
 namespace {
 
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 // The host with the chart commands' seams recorded.
 class ChartHost : public page_harness::RecordingHost {

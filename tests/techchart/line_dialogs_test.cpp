@@ -2,6 +2,7 @@
 // choices of a new text, its measurement, the cancelled empty text, the
 // property dialog's one- and two-anchor forms, prices that are no number,
 // and the anchors put back on the bars of the frame.
+#include "later.h"
 #include "line_fixture.h"
 
 #include "platform/windows/dialogs.h"
@@ -15,21 +16,6 @@ using namespace line_fixture;
 
 namespace {
 
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 std::string Txt(const AnsiString& s) { return std::string(s.c_str()); }
 

@@ -1,6 +1,7 @@
 // The interval statistics: figures over a range of bars by market kind, the
 // searches from times that fall between bars, the arrows that move either
 // end, and the chart's marks while the dialog is open.
+#include "later.h"
 #include "tech_fixture.h"
 
 #include "marketdata/market_data.h"
@@ -23,21 +24,6 @@ namespace {
 
 std::string Txt(const AnsiString& s) { return Readable(std::string(s.c_str())); }
 
-class Later {
-public:
-    explicit Later(std::function<void()> fn, int ms = 10) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = ms;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 BARDATA MakeBar(PACKTIME t, int32_t open, int32_t close, int32_t high, int32_t low, double volume, float amount = 0,
                 uint32_t openInterest = 0, int32_t settlement = 0)
