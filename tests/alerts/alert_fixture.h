@@ -2,6 +2,7 @@
 // and its dialogs, sound files made on request, and a sound sink that
 // records what the sound thread plays (and can hold a sound until told).
 #pragma once
+#include "later.h"
 #include "alerts/alarm.h"
 #include "alerts/modify_alert.h"
 #include "foundation/ewnd.h"
@@ -28,22 +29,7 @@
 
 namespace alert_test {
 
-// Runs fn once, shortly after a modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = 10;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
+using ::Later;
 
 inline TModifyAlert* OpenEditor()
 {

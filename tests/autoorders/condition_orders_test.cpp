@@ -3,6 +3,7 @@
 // fired order becomes, firing by hand with its price checks, the opening
 // and time-of-day triggers over an injected clock, and the condition-order
 // page of the trade panel with its history and the 条件单 button.
+#include "later.h"
 #include "../marketdata/market_fixture.h"
 #include "../trading/book_fixture.h"
 #include "../trading/panel_frame.h"
@@ -623,22 +624,6 @@ TEST_F(ConditionOrdersTest, TheDialogsOkAppendsOrOverwritesWithTheTime)
 
 namespace {
 
-// Runs once, shortly after the modal dialog started its loop.
-class WhileModal {
-public:
-    explicit WhileModal(std::function<void()> fn) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = 10;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 class ConditionPageTest : public ConditionOrdersTest {
 protected:
@@ -821,7 +806,7 @@ TEST_F(ConditionPageTest, ModifyPausesTheOrderWhileTheDialogShowsAndRestoresItsF
     Show({WithVolume(1), WithVolume(2)});
     Select({0});
     uint8_t whileOpen = 0;
-    WhileModal act([&] {
+    Later act([&] {
         whileOpen = ConditionOrders().GetItems()[1].Flags;
         page->OpenDialog->ModalResult = mrCancel;
     });
@@ -917,7 +902,7 @@ TEST_F(ConditionPageTest, TheConditionButtonChecksThePanelAndPresetsTheDialog)
         (c.mode == omNormal ? p.XPEdit1001 : p.XPEdit1)->Text = "4";
         bool side = false, offset = false;
         std::string volume;
-        WhileModal act([&] {
+        Later act([&] {
             side = bool((page->OpenDialog->*c.side)->Checked);
             offset = bool((page->OpenDialog->*c.offset)->Checked);
             volume = page->OpenDialog->XPEdit3->Text.c_str();

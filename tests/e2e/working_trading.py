@@ -99,7 +99,7 @@ STOP_LOSS_EDIT = (158, 350)
 APPLY_STOP = (577, 350)
 SETTINGS_OK = (520, 422)
 STOP_TICKS = 2
-STOP_COLUMN = (370, 78)  # 止损/数量, from the positions list's left  # the order panel's background under its buttons  # the panel's 关闭, from the right and bottom edges
+STOP_COLUMN = (370, 78)  # 止损/数量, from the positions list's left
 WHITE = (255, 255, 255)
 QUESTION_TITLE = "确认"
 

@@ -1,4 +1,5 @@
 // The change-password dialog on the offscreen platform, answered by clicks.
+#include "later.h"
 #include "login/change_diag.h"
 
 #include "network/normal_clnt.h"
@@ -15,21 +16,6 @@
 
 namespace {
 
-class Later {
-public:
-    explicit Later(std::function<void()> fn) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = 10;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 struct Outcome {
     TModalResult result;

@@ -3,6 +3,7 @@
 // and text views do, hold their instrument lists as the real ones, and note
 // what reaches them.
 #pragma once
+#include "later.h"
 #include "frame_fixture.h"
 
 #include "foundation/display_settings.h"
@@ -22,22 +23,7 @@
 
 namespace command_fixture {
 
-// Runs fn once, shortly after a modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn, UINT ms = 10) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = ms;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
+using ::Later;
 
 // Runs fn once, at the first look (every 10 ms of the event loop) at which
 // ready() holds: a step that waits for a window or a peer, not for a time.

@@ -3,6 +3,7 @@
 // loopback relay and forwarded through tinyproxy, and the information
 // server's own request when no library is loaded; with the answers'
 // texts, the missing export, no connection and an answer that never ends.
+#include "later.h"
 #include "frame_fixture.h"
 
 #include "login/account_check.h"
@@ -17,22 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Fires once, soon, inside whatever message loop runs (the modal dialog's).
-class Later {
-public:
-    explicit Later(std::function<void()> fn) : timer(nullptr), fn(std::move(fn))
-    {
-        timer.Interval = 10;
-        timer.OnTimer = [this](TObject*) {
-            timer.Enabled = false;
-            this->fn();
-        };
-    }
-
-private:
-    TTimer timer;
-    std::function<void()> fn;
-};
 
 std::string Digest(const std::string& text)
 {

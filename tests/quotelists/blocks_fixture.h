@@ -4,6 +4,7 @@
 // window that records what the dialogs tell it; message boxes answered and
 // recorded.
 #pragma once
+#include "later.h"
 #include "foundation/ewnd.h"
 #include "foundation/user_folder.h"
 #include "kb_fixture.h"
@@ -23,22 +24,7 @@ struct Box {
     UINT flags;
 };
 
-// Runs fn once, shortly after a modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn, UINT ms = 10) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = ms;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
+using ::Later;
 
 class MainStandIn : public EWnd {
 public:

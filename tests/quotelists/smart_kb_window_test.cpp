@@ -1,4 +1,5 @@
 // The keyboard wizard as a window on the offscreen platform, driven by keys.
+#include "later.h"
 #include "quotelists/smart_kb.h"
 
 #include "kb_fixture.h"
@@ -14,22 +15,6 @@ using kb_fixture::KbTables;
 
 namespace {
 
-// Runs fn once, shortly after a modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn, UINT ms = 10) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = ms;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
 
 class KbWindow : public KbTables {
 protected:

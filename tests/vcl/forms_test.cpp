@@ -1,5 +1,6 @@
 // Forms of the class library on Qt's offscreen platform: modal results,
 // event order, edits, window procedure overrides and a rendered picture.
+#include "later.h"
 #include "platform/windows/controls.h"
 #include "platform/windows/keys.h"
 #include "platform/testing.h"
@@ -96,22 +97,6 @@ public:
     }
 };
 
-// Runs fn once, shortly after the modal loop has started.
-class Later {
-public:
-    explicit Later(std::function<void()> fn, UINT ms = 10) : timer_(nullptr), fn_(std::move(fn))
-    {
-        timer_.Interval = ms;
-        timer_.OnTimer = [this](TObject*) {
-            timer_.Enabled = false;
-            fn_();
-        };
-    }
-
-private:
-    TTimer timer_;
-    std::function<void()> fn_;
-};
 
 void RunFor(int ms) { wintest::RunFor(ms); }
 
