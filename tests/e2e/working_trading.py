@@ -7,6 +7,10 @@ Enter until the main window) with the local server's market day pinned to an
 afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
 (CL_SERVER_INPUT) and the stand-in trading library writing its journal
 (CL_TRADE_JOURNAL), then drives the trade panel with xdotool:
+- tools/tradelinkpeer links itself to the terminal over the local trade link
+  (the port scripts/run laid out in cfg/usersetting.ini) and subscribes the
+  contract: it gets the contract's quote snapshots (QTE|) in every step
+  below, at the price the server holds once it holds one;
 - F12 shows the trade login with the demonstration account listed and the
   dynamic password chosen (the shipped settings); the check types the
   password and a dynamic password and presses 登录, confirms the broker's
@@ -20,25 +24,30 @@ afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
   entry) and the trade show, and the floating profit changes when the server
   moves the price;
 - the server moves the price under the stop: the engine sends the close,
-  the position goes, and the account's event log holds 3003, 3009 "7|" and
-  3015 lines;
+  the progress page runs the task and returns (its lines in the account's
+  event log), the position goes, and the event log holds 3003, 3009 "7|"
+  and 3015 lines;
 - a limit buy 20 ticks under the market stays working; 改单 cancels it and
   puts it back into the panel, and the new price goes out; 撤单 cancels that
   one, and the orders list's 全部 shows the cancelled rows;
-- the quote list's row of the contract, a double click on the ask-1 price of
-  the trend chart's quote page: the contract and that price in the order
-  panel, 买入 sends it at that price and it fills;
+- Enter on the quote list's row of the contract shows it in the page's
+  trend chart; a double click on the ask-1 price of the chart's quote page:
+  the contract and that price in the order panel, 买入 sends it at that
+  price, it fills, and the chart draws the position's mark;
 - 交易统计 → 最近一周 → 生成报告 shows the report with its equity picture,
   and the cache holds one statement per settled day asked;
-- closing the trade panel asks "关闭交易系统？"; closing the terminal ends
-  the run with status 0, nothing of it left running, and the typed password
-  is in no file of the program tree or the user folder.
+- closing the trade panel asks "关闭交易系统？"; with the login closed the
+  linked terminal's position and order rows show as marks on the trend
+  chart; closing the terminal ends the run with status 0 (the linked
+  terminal told), nothing of it left running, and the typed password is in
+  no file of the program tree or the user folder.
 Grabs are kept as PNG files in the folder named by CL_E2E_OUT (default:
 build/e2e-trading) with both programs' output and the journal. Exits 0 when
 every step passed; a failure names its step.
 """
 import os
 import re
+import subprocess
 import sys
 import time
 
@@ -102,6 +111,18 @@ STOP_TICKS = 2
 STOP_COLUMN = (370, 78)  # 止损/数量, from the positions list's left
 WHITE = (255, 255, 255)
 QUESTION_TITLE = "确认"
+# The quote list's rows are this share of the main window's height apart.
+QUOTE_ROW_STEP = 0.0222
+# The page's trend chart: its title (the instrument's name and code) and the
+# part of its price frame the marks' lines cross, both as shares of the main
+# window's width and height (the frame moves down once the trade panel goes;
+# the span holds it in both layouts).
+TREND_TITLE = (0.018, 0.454, 0.085, 0.022)
+TREND_FRAME = (0.07, 0.47, 0.27, 0.5)
+# The linked terminal's rows: a long position and a working sell order of the
+# contract, in ticks over the held price (the order above the position).
+LINK_POSITION_TICKS = 50
+LINK_ORDER_TICKS = 100
 
 
 class TradingCheck(wo.OptionsCheck):
@@ -114,7 +135,20 @@ class TradingCheck(wo.OptionsCheck):
         self.env["CL_TRADE_JOURNAL"] = self.journal_path
         self.main = None
         self.held = HELD
+        self.price_set = False  # the server holds the contract at self.held
         self.codes_before = None
+        self.peer = None
+        self.peer_log = os.path.join(self.out, "tradelinkpeer.log")
+
+    def stop(self):
+        if self.peer and self.peer.poll() is None:
+            self.peer.stdin.close()  # the peer ends with its input
+            try:
+                self.peer.wait(10)
+            except subprocess.TimeoutExpired:
+                self.peer.kill()
+                self.peer.wait()
+        super().stop()
 
     # --- The stand-in library's journal: a line per call and event.
     def journal(self):
@@ -136,6 +170,106 @@ class TradingCheck(wo.OptionsCheck):
             return None
 
         return self.wait("journal: %s" % what, seconds, found)
+
+    # --- The other trading terminal of the local trade link
+    # (tools/tradelinkpeer): its commands on its input, a line per datagram
+    # it receives on its output, kept in the output folder.
+    def peer_lines(self):
+        try:
+            with open(self.peer_log, errors="replace") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def peer_say(self, command):
+        if self.peer.poll() is not None:
+            raise Failed("the link peer ended (%s) before %r" % (self.peer.returncode, command))
+        self.peer.stdin.write((command + "\n").encode())
+        self.peer.stdin.flush()
+
+    def quotes(self, since=0):
+        """The last prices of the contract's quote snapshots (QTE|) the peer
+        received after its first `since` lines."""
+        rx = re.compile(r"^recv QTE\| 188 code (\S+) last (-?\d+) ")
+        return [int(m.group(2)) for line in self.peer_lines()[since:]
+                for m in [rx.match(line)] if m and m.group(1).lower() == CONTRACT]
+
+    def held_quote(self, last):
+        """Whether a snapshot's raw last price is the held price (raw prices
+        are the price times the instrument's divisor, a power of ten)."""
+        return last > 0 and last % self.held == 0 and last // self.held in (1, 10, 100, 1000, 10000)
+
+    def quoted(self, body):
+        """The step, then the peer's snapshots of the contract during it:
+        at least one, and once the server holds the price, one at that
+        price."""
+        def run(*args):
+            since = len(self.peer_lines())
+            value = body(*args)
+
+            def seen():
+                lasts = self.quotes(since)
+                return lasts and (not self.price_set or any(self.held_quote(v) for v in lasts))
+
+            self.wait("the link peer's quotes of %s at %d" % (CONTRACT, self.held) if self.price_set else
+                      "the link peer's quotes of %s" % CONTRACT, 10, seen)
+            return value
+
+        return run
+
+    def trade_link(self):
+        """The peer links itself to the running terminal at the tree's
+        Linkport (LOG|, answered ACP| with the terminal's process id) and
+        asks for the contract's quotes (SSB|): a snapshot comes at once."""
+        port = self.ini_value(os.path.join(self.tree, "cfg", "usersetting.ini"), "Parameter", "Linkport")
+        if not port or not port.isdigit():
+            raise Failed("cfg/usersetting.ini holds no [Parameter] Linkport (%r)" % port)
+        peer = os.path.join(self.env["CL_RUN_BUILD"], "tools", "tradelinkpeer", "tradelinkpeer")
+        with open(self.peer_log, "wb") as out:
+            self.peer = subprocess.Popen([peer, "--port", port], stdin=subprocess.PIPE, stdout=out,
+                                         stderr=subprocess.STDOUT)
+        self.peer_say("login")
+        accepted = self.wait("the link's acceptance (ACP|) on port %s" % port, 10,
+                             lambda: [line for line in self.peer_lines() if line.startswith("recv ACP| ")])
+        if accepted[0] != "recv ACP| 8 pid %d" % self.program_pid():
+            raise Failed("the link was accepted as %r, not by the terminal's process" % accepted[0])
+        since = len(self.peer_lines())
+        self.peer_say("ssb %s" % CONTRACT)
+        self.wait("the snapshot answering the subscription", 10, lambda: self.quotes(since))
+
+    def program_pid(self):
+        """The terminal's process id: the run's process named as the tree's
+        program."""
+        program = os.path.realpath(os.path.join(self.tree, "bin", "chenglan"))
+        for pid in subprocess.run(["pgrep", "-s", str(self.program.pid)], capture_output=True,
+                                  text=True).stdout.split():
+            try:
+                if os.path.realpath("/proc/%s/exe" % pid) == program:
+                    return int(pid)
+            except OSError:
+                pass
+        raise Failed("no process of the run runs %s" % program)
+
+    # --- The marks on the page's trend chart.
+    def trend_frame(self):
+        x, y, w, h = self.geometry(self.main)
+        return (x + int(w * TREND_FRAME[0]), y + int(h * TREND_FRAME[1]), int(w * TREND_FRAME[2]),
+                int(h * TREND_FRAME[3]))
+
+    def position_marks(self, g):
+        """The rows (top y) of the position marks' lines on the trend chart:
+        bands of COLOR45 across the frame at least two pixels high (the
+        average line, in the same colour, is one pixel wide and never lies
+        flat across the frame)."""
+        return [b[0] for b in self.bands(g, *self.trend_frame(), self.colour("COLOR45"), 0.6) if b[1] > b[0]]
+
+    def order_marks(self, g, before):
+        """The rows of dotted COLOR44 lines across the trend chart's frame
+        that the grab `before` does not have: the working orders' marks."""
+        old = {y for b in self.bands(before, *self.trend_frame(), self.colour("COLOR44"), 0.3)
+               for y in range(b[0], b[1] + 1)}
+        return [b[0] for b in self.bands(g, *self.trend_frame(), self.colour("COLOR44"), 0.3)
+                if not any(y in old for y in range(b[0] - 1, b[1] + 2))]
 
     # --- Places on the trade panel.
     def at_middle(self, offset):
@@ -236,6 +370,7 @@ class TradingCheck(wo.OptionsCheck):
         """对手价, one lot, 买入, Enter: the fill within 10 s; the position
         and the trade show, and the floating profit follows the price."""
         self.server_line("price %s %d" % (CONTRACT, HELD))
+        self.price_set = True
         self.choose_contract()
         before = self.grab("contract-chosen")
         since = len(self.journal())
@@ -278,10 +413,20 @@ class TradingCheck(wo.OptionsCheck):
         self.held = MOVED
         return price
 
+    def event_lines(self):
+        """The account's event log of the run, one record a line."""
+        folder = os.path.join(self.user_folder(), "demo", "tradelog")
+        text = ""
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            with open(os.path.join(folder, name), "rb") as f:
+                text += f.read().decode("gbk", "replace")
+        return text.splitlines()
+
     def stop_loss(self, price):
         """The price falls to the stop: the engine sends the close, the
-        position goes, and the event log holds the entry (3003), the task
-        (3009 "7|") and its run (3015)."""
+        progress page shows the stop's task and returns to the page 交易
+        once the run ends, the position goes, and the event log holds the
+        entry (3003), the task (3009 "7|") and its run (3015)."""
         since = len(self.journal())
         # The stop lies STOP_TICKS under the fill, which the exchange makes
         # at its ask (at least a tick over the held price, and not above the
@@ -293,14 +438,31 @@ class TradingCheck(wo.OptionsCheck):
         close = re.compile(r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT)
         self.until("the stop's close", lambda g: any(close.match(line) for line in self.journal()[since:]), 90)
         self.await_journal("the close's fill", r"^event 22 ", since, 10)
+        # The progress page's lines go to the event log as they show: the
+        # stop's task (kind 1) started on the page, filled, and the run's
+        # end, which takes the panel back to the page it left.
+        task = re.compile(r"^3015\|0\|1\|0\|对 %s\(" % CONTRACT)
+        steps = [re.compile(r"^3015\|0\|1\|0\|全部成交"), re.compile(r"^3015\|0\|\|0\|所有任务均已结束")]
+
+        def run_ended():
+            lines = self.event_lines()
+            starts = [n for n, line in enumerate(lines) if task.match(line)]
+            if not starts:
+                return False
+            at = starts[-1]
+            for rx in steps:
+                later = [n for n, line in enumerate(lines) if n > at and rx.match(line)]
+                if not later:
+                    return False
+                at = later[0]
+            return True
+
+        self.wait("the progress page's task, its fill and the run's end in the event log", 10, run_ended)
+        # Back on the page 交易: the positions list where it was, without
+        # the position.
         codes, before = self.codes_before
         self.until("the position gone", lambda g: g.region(*codes) == before.region(*codes), 10)
-        folder = os.path.join(self.user_folder(), "demo", "tradelog")
-        text = ""
-        for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), "rb") as f:
-                text += f.read().decode("gbk", "replace")
-        lines = text.splitlines()
+        lines = self.event_lines()
         for what, prefix in (("entry", "3003|%s|" % CONTRACT), ("task", "3009|7|"), ("run", "3015|")):
             if not any(line.startswith(prefix) for line in lines):
                 raise Failed("the event log has no %s line (%s...)" % (what, prefix))
@@ -359,14 +521,26 @@ class TradingCheck(wo.OptionsCheck):
         g, _ = self.until("all orders", lambda g: all(self.ink(g, self.row(ORDER_ROW, n)) > 200 for n in range(3)), 10)
 
     def chart_order(self):
-        """The quote list's row of the contract (the page's trend chart
-        follows it); a double click on the trend chart's ask-1 price puts the
-        contract and that price into the order panel; 买入 sends it at that
-        price and it fills (the chart's grab shows the position mark)."""
+        """Enter on the quote list's row of the contract opens its trend
+        chart (the page's, linked to the list: Enter on another row first
+        shows another instrument there); a double click on the trend chart's
+        ask-1 price puts the contract and that price into the order panel;
+        买入 sends it at that price, it fills, and the chart draws the
+        position's mark across its frame."""
         x, y, w, h = self.geometry(self.main)
-        self.click(x + int(w * FIRST_QUOTE_ROW[0]), y + int(h * FIRST_QUOTE_ROW[1]))
-        time.sleep(1.5)
-        before = self.grab("quote-row-chosen")
+        title = (x + int(w * TREND_TITLE[0]), y + int(h * TREND_TITLE[1]), int(w * TREND_TITLE[2]),
+                 int(h * TREND_TITLE[3]))
+        shown = self.grab("trend-before")
+        for row in (1, 0):
+            self.click(x + int(w * FIRST_QUOTE_ROW[0]), y + int(h * (FIRST_QUOTE_ROW[1] + row * QUOTE_ROW_STEP)))
+            time.sleep(0.3)
+            self.key("Return")
+            g, _ = self.until("the trend chart of the quote list's row %d" % (row + 1),
+                              lambda g: g.region(*title) != shown.region(*title), 10)
+            shown = g
+        before = shown
+        if self.position_marks(before):
+            raise Failed("the trend chart shows a position mark before the buy")
         price_edit = self.at_left(PRICE_EDIT)
         edit = (price_edit[0] - 120, price_edit[1] - 8, 240, 16)
         self.click(x + int(w * TREND_ASK_1[0]), y + int(h * TREND_ASK_1[1]), repeat=2)
@@ -379,8 +553,7 @@ class TradingCheck(wo.OptionsCheck):
         if price != self.held + TICK:
             raise Failed("the buy went out at %s, the ask-1 price is %d" % (price, self.held + TICK))
         self.await_journal("the chart's fill", r"^event 22 ", since, 10)
-        time.sleep(2)
-        self.grab("chart-position-mark")
+        self.until("the position mark on the trend chart", self.position_marks, 10)
 
     def week_report(self):
         """交易统计, 最近一周, 生成报告: the report with the equity picture;
@@ -420,6 +593,42 @@ class TradingCheck(wo.OptionsCheck):
                     raise Failed("否 closed the trading system")
         self.await_journal("the logout", r"Finalize\(\) = 0", since, 10)
 
+    def link_marks(self):
+        """With the trading login closed the charts draw the linked
+        terminal's rows: its position (a solid COLOR45 line) and its working
+        order (a dotted COLOR44 line, above it at its higher price) on the
+        contract's trend chart; an empty position batch takes the position's
+        mark away."""
+        self.until("the login's own marks gone", lambda g: not self.position_marks(g), 10)
+        before = self.grab("before-link-rows")
+        position = self.held + LINK_POSITION_TICKS * TICK
+        order = self.held + LINK_ORDER_TICKS * TICK
+        self.peer_say("pos 1 0 %s 0 0 2 %d 5" % (CONTRACT, position))
+        self.peer_say("odr 1 0 SHFE %s 901 1 1 1 0 %d" % (CONTRACT, order))
+
+        def both(g):
+            # The order's line lies above the position's (its price is the
+            # higher); the volume bars below share its colour.
+            positions = self.position_marks(g)
+            orders = [y for y in self.order_marks(g, before) if positions and y < positions[0]]
+            return orders and (positions, orders)
+
+        g, (positions, orders) = self.until("the linked terminal's position and order marks", both, 10)
+        if len(positions) != 1:
+            raise Failed("the linked terminal's one position drew position lines at %s" % positions)
+        self.peer_say("pos 0 0 %s 0 0 0 0 0" % CONTRACT)
+        self.until("the position mark gone with the empty batch, the order's kept",
+                   lambda g: not self.position_marks(g) and any(y < positions[0] for y in self.order_marks(g, before)),
+                   10)
+
+    def link_goodbye(self):
+        """The terminal's end told the linked terminal (ERR|)."""
+        deadline = time.time() + 10
+        while "recv ERR| 4" not in self.peer_lines():
+            if time.time() > deadline:
+                raise Failed("the linked terminal got no goodbye (ERR|) when the terminal ended")
+            time.sleep(0.2)
+
     def password_kept_nowhere(self):
         """The typed password is in no file of the tree or the user folder."""
         needle = PASSWORD.encode()
@@ -439,15 +648,20 @@ class TradingCheck(wo.OptionsCheck):
 
     def steps(self):
         self.main = self.start_and_log_in()
-        self.step("trade-login", self.trade_login)
-        self.step("auto-stop-setting", self.auto_stop_setting)
-        price = self.step("order-fill", self.fill)
-        self.step("stop-loss", self.stop_loss, price)
-        self.step("limit-modify-cancel", self.limit_order)
-        self.step("chart-order", self.chart_order)
-        self.step("week-report", self.week_report)
-        self.step("close-trade-panel", self.close_trade_panel)
+        self.step("trade-link", self.trade_link)
+        # Every step from here on: the peer gets the contract's quotes.
+        quoted = self.quoted
+        self.step("trade-login", quoted(self.trade_login))
+        self.step("auto-stop-setting", quoted(self.auto_stop_setting))
+        price = self.step("order-fill", quoted(self.fill))
+        self.step("stop-loss", quoted(self.stop_loss), price)
+        self.step("limit-modify-cancel", quoted(self.limit_order))
+        self.step("chart-order", quoted(self.chart_order))
+        self.step("week-report", quoted(self.week_report))
+        self.step("close-trade-panel", quoted(self.close_trade_panel))
+        self.step("link-marks", quoted(self.link_marks))
         self.close_leaving_nothing()
+        self.step("link-goodbye", self.link_goodbye)
         self.step("password-kept-nowhere", self.password_kept_nowhere)
 
 
