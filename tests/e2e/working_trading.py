@@ -530,15 +530,23 @@ class TradingCheck(wo.OptionsCheck):
         x, y, w, h = self.geometry(self.main)
         title = (x + int(w * TREND_TITLE[0]), y + int(h * TREND_TITLE[1]), int(w * TREND_TITLE[2]),
                  int(h * TREND_TITLE[3]))
-        shown = self.grab("trend-before")
+        shown = self.grab("trend-before").region(*title)
         for row in (1, 0):
             self.click(x + int(w * FIRST_QUOTE_ROW[0]), y + int(h * (FIRST_QUOTE_ROW[1] + row * QUOTE_ROW_STEP)))
             time.sleep(0.3)
             self.key("Return")
-            g, _ = self.until("the trend chart of the quote list's row %d" % (row + 1),
-                              lambda g: g.region(*title) != shown.region(*title), 10)
-            shown = g
-        before = shown
+            # A new title that stays (the chart's loading bar shows there
+            # while its data comes).
+            seen = [shown]
+
+            def settled(g):
+                now = g.region(*title)
+                kept = now != shown and now == seen[-1]
+                seen.append(now)
+                return kept
+
+            before, _ = self.until("the trend chart of the quote list's row %d" % (row + 1), settled, 10)
+            shown = seen[-1]
         if self.position_marks(before):
             raise Failed("the trend chart shows a position mark before the buy")
         price_edit = self.at_left(PRICE_EDIT)
