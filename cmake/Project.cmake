@@ -136,8 +136,11 @@ function(cl_test_folder name)
   if(CL_SANITIZE)
     target_compile_options(test_${name} PRIVATE -fno-sanitize=undefined)
   endif()
+  # The bound only catches a test that hangs: those that talk to the local
+  # server take several times their quiet length on a loaded machine (one of
+  # 20 s took more than 120 s under a full build at low priority).
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120)
+    PROPERTIES TIMEOUT 300)
 endfunction()

@@ -99,11 +99,14 @@ const STKINFO* FindStockAnyMarket(const char* code, uint8_t& marketIndex, bool a
 bool MatchCodeByRules(const char* candidate, const char* wanted, const std::vector<int32_t>& rules)
 {
     if (!candidate || !wanted) return false;
-    std::string a(candidate), b(wanted);
+    // Called for every instrument of a market per code asked: the texts are
+    // copied only for a pair whose lengths a short year can explain.
+    const size_t la = std::strlen(candidate), lb = std::strlen(wanted);
+    const size_t apart = la > lb ? la - lb : lb - la;
     for (int32_t rule : rules) {
         if (rule == 0 && CodeEqualNoCase(candidate, wanted)) return true;
-        if (rule == 1 && MatchShortYear(a, b, 3)) return true;
-        if (rule == 2 && MatchShortYear(a, b, 2)) return true;
+        const size_t keep = rule == 1 ? 3 : rule == 2 ? 2 : 0;
+        if (keep != 0 && apart == 4 - keep && MatchShortYear(candidate, wanted, keep)) return true;
     }
     return false;
 }
