@@ -140,10 +140,10 @@ void OptionsDataCenter::Load(HWND window)
     // The login thread runs this while the window's thread waits: post, never send.
     if (window) PostMessageA(window, WM_OPTION_DATA_PROGRESS, 1, 0);
     Clear();
-    TradeCodeIndex codes;
-    BuildChains(&codes);
-    LoadOptionLists();
-    FillOptionDetails(&codes);
+    loadCodes.Renew();
+    Pass details(loadCodes);
+    details.listAsked.assign(MarketCount, false);
+    Chain(loadCodes, &details);
 }
 
 void OptionsDataCenter::Clear()
@@ -242,7 +242,11 @@ OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketK
 void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
 {
     TradeCodeIndex own;
-    TradeCodeIndex& codes = given ? *given : own;
+    Chain(given ? *given : own, nullptr);
+}
+
+void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
+{
     std::set<STKPTR> underlyings;
     // An underlying's options mostly follow one another: its entries are
     // looked up once per run of them.
@@ -260,6 +264,12 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
             underlyings.insert(u);
             lastList = &underlyingOptions[u];
             last = u;
+            // The option list of every market that holds an underlying, as
+            // LoadOptionLists reads them.
+            if (details && u.market < details->listAsked.size() && !details->listAsked[u.market]) {
+                details->listAsked[u.market] = true;
+                ReadOptionList(GetMarket(u.market));
+            }
         }
         AppendOption(*lastList, option);
         return slot;
@@ -284,16 +294,22 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 }
                 const STKINFO* u = indexOf[letter];
                 if (!u || !LeadingLetters(pieces[0], className) || className.empty()) continue;
-                AddRecordAt(link(option, STKPTR(u)), option, 2300, 112);
+                Slot& slot = link(option, STKPTR(u));
+                AddRecordAt(slot, option, 2300, 112);
                 if (className != lastClass) kindClasses[112].insert(className);
                 lastClass = className;
+                if (details) FillIndexTerms(option, *slot.record, market->stocks[i], pieces, *details);
             } else {
                 const STKINFO* u = nullptr;
                 if (!CutAliasDashed(alias, pieces, &u, &codes) && !CutAliasSideInside(alias, pieces, &u, &codes))
                     CutAliasSideFirst(alias, pieces, &u, &codes);
                 if (!u) continue;
                 const STKPTR under(u);
-                AddRecordAt(link(option, under), option, GetMarketKey(under.market), 110);
+                Slot& slot = link(option, under);
+                AddRecordAt(slot, option, GetMarketKey(under.market), 110);
+                // The pieces of the rule that found the underlying are the
+                // ones the detail pass cuts by its market's key.
+                if (details) FillFuturesTerms(*slot.record, market->stocks[i], under, &pieces, *details);
             }
         }
     }
@@ -327,10 +343,16 @@ void OptionsDataCenter::LoadOptionLists()
         if (market) markets.emplace(MarketCode(market), market);
     }
     xmlParsers.clear();
-    for (const auto& [code, market] : markets) {
-        auto parser = std::make_unique<UtilitySpace::OptionsXMLParser>();
-        if (parser->Parse((market->DataFolder() + "\\option.xml").c_str())) xmlParsers[code] = std::move(parser);
-    }
+    for (const auto& entry : markets) ReadOptionList(entry.second);
+}
+
+void OptionsDataCenter::ReadOptionList(const TMarketData* market)
+{
+    if (!market) return;
+    std::string code = MarketCode(market);
+    if (xmlParsers.count(code)) return;
+    auto parser = std::make_unique<UtilitySpace::OptionsXMLParser>();
+    if (parser->Parse((market->DataFolder() + "\\option.xml").c_str())) xmlParsers[std::move(code)] = std::move(parser);
 }
 
 PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view code)
@@ -366,23 +388,13 @@ void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
 
 void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass& pass)
 {
-    OptionsData& d = r.data;
     const STKINFO* info = GetStockInfo(option);
     const STKINFO* under = GetUnderlyingRecord(option);
-    const STKPTR underHandle(under);
-    const char* aliasText = under ? GetStockAlias(underHandle) : nullptr;
-    if (!info || !under || !aliasText) return;
-    const std::string_view alias(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE));
-    if (pass.listMarket != underHandle.market) {
-        pass.listMarket = underHandle.market;
-        pass.list = GetOptionList(underHandle);
-    }
-    const UtilitySpace::OptionsXMLParser* list = pass.list;
-
+    if (!info || !under) return;
     AliasPieces& p = pass.pieces;
     const std::string_view own = AliasView(option);
     bool known = true;
-    switch (d.marketKey) {
+    switch (r.data.marketKey) {
     case 2000:
     case 2001: CutAliasSideFirst(own, p, nullptr, &pass.codes); break;
     case 2100:
@@ -391,11 +403,28 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
     case 2201: CutAliasSideInside(own, p, nullptr, &pass.codes); break;
     default: known = false; break;
     }
-    if (known) {
+    FillFuturesTerms(r, *info, STKPTR(under), known ? &p : nullptr, pass);
+}
+
+void OptionsDataCenter::FillFuturesTerms(Record& r, const STKINFO& info, const STKPTR& underHandle,
+                                         const AliasPieces* pieces, Pass& pass)
+{
+    OptionsData& d = r.data;
+    const char* aliasText = GetStockAlias(underHandle);
+    if (!aliasText) return;
+    const std::string_view alias(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE));
+    if (pass.listMarket != underHandle.market) {
+        pass.listMarket = underHandle.market;
+        pass.list = GetOptionList(underHandle);
+    }
+    const UtilitySpace::OptionsXMLParser* list = pass.list;
+
+    if (pieces) {
+        const AliasPieces& p = *pieces;
         if (p.size() < 3) return;
         r.texts.contractCode.assign(p[0]);
         d.callPut = SideOf(p[1]);
-        d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info->priceDivisor));
+        d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
         if (list) {
             if (!(pass.listedFor == underHandle)) {
                 auto term = [&](const char* name) {
@@ -423,11 +452,17 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
 
 void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& pass)
 {
-    OptionsData& d = r.data;
     const STKINFO* info = GetStockInfo(option);
     AliasPieces& p = pass.pieces;
     CutIndexOptionAlias(AliasView(option), p);
-    if (!info || p.size() < 3) return;
+    if (info) FillIndexTerms(option, r, *info, p, pass);
+}
+
+void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const STKINFO& info, const AliasPieces& p,
+                                       Pass& pass)
+{
+    OptionsData& d = r.data;
+    if (p.size() < 3) return;
     r.texts.contractCode.assign(p[0]);
     std::string& className = pass.className;
     if (!LeadingLetters(p[0], className) || className.empty()) return;
@@ -441,7 +476,7 @@ void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& p
     }
     AppendOption(*pass.lastSeries, option);
     d.callPut = SideOf(p[1]);
-    d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info->priceDivisor));
+    d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
     d.exerciseStyle = 0;
     d.exerciseRatio = 1;
     SetDatesByStyle(d, pass.Expiry(d.marketKey, r.texts.contractCode), false);
