@@ -73,6 +73,31 @@ void SortLists(Map& lists)
     }
 }
 
+// A handle this pass made (its type looked up moments ago against the
+// same tables) copied field by field: a handle's copy would look its type up
+// again, at 160,000 options in instrument records long out of the cache.
+void CopyFresh(STKPTR& to, const STKPTR& from)
+{
+    to.market = from.market;
+    to.type = from.type;
+    to.index = from.index;
+}
+
+// Repeats and order are left to SortLists.
+void AppendFresh(std::vector<STKPTR>& to, const std::vector<STKPTR>& from)
+{
+    const size_t at = to.size();
+    to.resize(at + from.size());
+    for (size_t k = 0; k < from.size(); ++k) CopyFresh(to[at + k], from[k]);
+}
+
+// AppendOption for a handle this pass made.
+void AppendFreshOption(std::vector<STKPTR>& list, const STKPTR& option)
+{
+    if (!list.empty() && list.back().Packed() == option.Packed()) return;
+    CopyFresh(list.emplace_back(), option);
+}
+
 bool ListHolds(const std::vector<STKPTR>& list, const STKPTR& option)
 {
     return std::binary_search(list.begin(), list.end(), option);
@@ -204,7 +229,7 @@ OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
         recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
     Record& r = RecordAt(recordCount++);
     // A record of an earlier load: fresh again, its texts' room kept.
-    r.data = OptionsData{};
+    std::memset(&r.data, 0, sizeof r.data);
     r.texts.contractCode.clear();
     r.texts.classCode.clear();
     r.texts.seriesCode.clear();
@@ -259,7 +284,9 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     bool indexKnown[2] = {};
     auto link = [&](const STKPTR& option, const STKPTR& u) -> Slot& {
         Slot& slot = SlotFor(option);
-        LinkSlot(slot, option, u);
+        slot.linked = true;
+        CopyFresh(slot.linkedAs, option);
+        slot.underlying = u;
         if (!lastList || last.Packed() != u.Packed()) {
             underlyings.insert(u);
             lastList = &underlyingOptions[u];
@@ -271,7 +298,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
                 ReadOptionList(GetMarket(u.market));
             }
         }
-        AppendOption(*lastList, option);
+        AppendFreshOption(*lastList, option);
         return slot;
     };
     for (uint8_t m = 0; m < MarketCount; ++m) {
@@ -283,7 +310,11 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
             const std::string_view alias =
                 market->aliases ? std::string_view(market->aliases[i], strnlen(market->aliases[i], STOCK_ALIAS_SIZE))
                                 : std::string_view();
-            const STKPTR option(m, 0, i);
+            // The handle as STKPTR(m, 0, i) makes it, from the record at hand.
+            STKPTR option;
+            option.market = m;
+            option.type = market->GetStockTypeIndex(i);
+            option.index = i;
             if (kind == 112) {
                 if (!CutIndexOptionAlias(alias, pieces) || pieces.size() < 3) continue;
                 // The splitter checked "IO" or "HO": the first letter names the index.
@@ -326,8 +357,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
             classMonths[className].insert(month);
             std::vector<STKPTR>& series = seriesOptions[SeriesKey(className, month)];
             auto listed = underlyingOptions.find(u);
-            if (listed != underlyingOptions.end())
-                for (const STKPTR& o : listed->second) AppendOption(series, o);
+            if (listed != underlyingOptions.end()) AppendFresh(series, listed->second);
         }
         kindClasses[110].insert(className);
     }
