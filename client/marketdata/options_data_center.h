@@ -99,8 +99,9 @@ public:
 
     // The chain builder: links every option of the markets with options to
     // its underlying, creates its record and fills the kind 110 series.
-    // Both passes look trading codes up in codes when given (one load shares
-    // one index), else in an index of their own.
+    // Both passes look trading codes up in codes when given (a caller's
+    // passes may share one index), else in an index of their own. Load does
+    // both steps in one pass of its own, with the same result.
     void BuildChains(TradeCodeIndex* codes = nullptr);
     // Reads "option.xml" of every market that holds an underlying.
     void LoadOptionLists();
