@@ -202,7 +202,7 @@ static void BM_OptionsCentreLoad(benchmark::State& state)
 }
 BENCHMARK(BM_OptionsCentreLoad)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-static void BM_PlainSplitAndReadLists(benchmark::State& state)
+static void BM_OptionsPlainSplitAndReadLists(benchmark::State& state)
 {
     OptionMarkets& m = Markets(int(state.range(0)));
     m.markets.Install();
@@ -213,4 +213,4 @@ static void BM_PlainSplitAndReadLists(benchmark::State& state)
     }
     for (auto _ : state) benchmark::DoNotOptimize(PlainPass(m));
 }
-BENCHMARK(BM_PlainSplitAndReadLists)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptionsPlainSplitAndReadLists)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);

@@ -233,12 +233,6 @@ void TMarketData::DeleteTickFolders(bool withTrend)
     if (withTrend) DeleteFolderTree((DataFolder() + "\\trend").c_str());
 }
 
-uint8_t TMarketData::GetStockTypeIndex(uint16_t stockIndex) const
-{
-    if (!stocks) return uint8_t(info.typeCount - 1);
-    return stocks[stockIndex].type;
-}
-
 const MKTTYPE* TMarketData::GetStockType(const STKINFO* stock) const
 {
     if (!stock || stock->type >= info.typeCount) return nullptr;

@@ -129,7 +129,11 @@ public:
     // Points into buffer (null: none) and the header (null: not copied).
     bool ReadTrendFile(TRENDDATA* buffer, uint16_t stockIndex, int32_t& count, TRENDHEAD* header);
 
-    uint8_t GetStockTypeIndex(uint16_t stockIndex) const;
+    // Every handle copy asks this (STKPTR looks its type up again): inline.
+    uint8_t GetStockTypeIndex(uint16_t stockIndex) const
+    {
+        return stocks ? stocks[stockIndex].type : uint8_t(info.typeCount - 1);
+    }
     const MKTTYPE* GetStockType(const STKINFO* stock) const;
     int32_t FindStockIndexByCode(const char* code);
     // Whoever writes the instrument records or the count in place (the

@@ -73,6 +73,31 @@ void SortLists(Map& lists)
     }
 }
 
+// A handle this pass made (its type looked up moments ago against the
+// same tables) copied field by field: a handle's copy would look its type up
+// again, at 160,000 options in instrument records long out of the cache.
+void CopyFresh(STKPTR& to, const STKPTR& from)
+{
+    to.market = from.market;
+    to.type = from.type;
+    to.index = from.index;
+}
+
+// Repeats and order are left to SortLists.
+void AppendFresh(std::vector<STKPTR>& to, const std::vector<STKPTR>& from)
+{
+    const size_t at = to.size();
+    to.resize(at + from.size());
+    for (size_t k = 0; k < from.size(); ++k) CopyFresh(to[at + k], from[k]);
+}
+
+// AppendOption for a handle this pass made.
+void AppendFreshOption(std::vector<STKPTR>& list, const STKPTR& option)
+{
+    if (!list.empty() && list.back().Packed() == option.Packed()) return;
+    CopyFresh(list.emplace_back(), option);
+}
+
 bool ListHolds(const std::vector<STKPTR>& list, const STKPTR& option)
 {
     return std::binary_search(list.begin(), list.end(), option);
@@ -140,10 +165,10 @@ void OptionsDataCenter::Load(HWND window)
     // The login thread runs this while the window's thread waits: post, never send.
     if (window) PostMessageA(window, WM_OPTION_DATA_PROGRESS, 1, 0);
     Clear();
-    TradeCodeIndex codes;
-    BuildChains(&codes);
-    LoadOptionLists();
-    FillOptionDetails(&codes);
+    loadCodes.Renew();
+    Pass details(loadCodes);
+    details.listAsked.assign(MarketCount, false);
+    Chain(loadCodes, &details);
 }
 
 void OptionsDataCenter::Clear()
@@ -204,7 +229,7 @@ OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
         recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
     Record& r = RecordAt(recordCount++);
     // A record of an earlier load: fresh again, its texts' room kept.
-    r.data = OptionsData{};
+    std::memset(&r.data, 0, sizeof r.data);
     r.texts.contractCode.clear();
     r.texts.classCode.clear();
     r.texts.seriesCode.clear();
@@ -242,7 +267,11 @@ OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketK
 void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
 {
     TradeCodeIndex own;
-    TradeCodeIndex& codes = given ? *given : own;
+    Chain(given ? *given : own, nullptr);
+}
+
+void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
+{
     std::set<STKPTR> underlyings;
     // An underlying's options mostly follow one another: its entries are
     // looked up once per run of them.
@@ -255,13 +284,21 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
     bool indexKnown[2] = {};
     auto link = [&](const STKPTR& option, const STKPTR& u) -> Slot& {
         Slot& slot = SlotFor(option);
-        LinkSlot(slot, option, u);
+        slot.linked = true;
+        CopyFresh(slot.linkedAs, option);
+        slot.underlying = u;
         if (!lastList || last.Packed() != u.Packed()) {
             underlyings.insert(u);
             lastList = &underlyingOptions[u];
             last = u;
+            // The option list of every market that holds an underlying, as
+            // LoadOptionLists reads them.
+            if (details && u.market < details->listAsked.size() && !details->listAsked[u.market]) {
+                details->listAsked[u.market] = true;
+                ReadOptionList(GetMarket(u.market));
+            }
         }
-        AppendOption(*lastList, option);
+        AppendFreshOption(*lastList, option);
         return slot;
     };
     for (uint8_t m = 0; m < MarketCount; ++m) {
@@ -273,7 +310,11 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
             const std::string_view alias =
                 market->aliases ? std::string_view(market->aliases[i], strnlen(market->aliases[i], STOCK_ALIAS_SIZE))
                                 : std::string_view();
-            const STKPTR option(m, 0, i);
+            // The handle as STKPTR(m, 0, i) makes it, from the record at hand.
+            STKPTR option;
+            option.market = m;
+            option.type = market->GetStockTypeIndex(i);
+            option.index = i;
             if (kind == 112) {
                 if (!CutIndexOptionAlias(alias, pieces) || pieces.size() < 3) continue;
                 // The splitter checked "IO" or "HO": the first letter names the index.
@@ -284,16 +325,22 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
                 }
                 const STKINFO* u = indexOf[letter];
                 if (!u || !LeadingLetters(pieces[0], className) || className.empty()) continue;
-                AddRecordAt(link(option, STKPTR(u)), option, 2300, 112);
+                Slot& slot = link(option, STKPTR(u));
+                AddRecordAt(slot, option, 2300, 112);
                 if (className != lastClass) kindClasses[112].insert(className);
                 lastClass = className;
+                if (details) FillIndexTerms(option, *slot.record, market->stocks[i], pieces, *details);
             } else {
                 const STKINFO* u = nullptr;
                 if (!CutAliasDashed(alias, pieces, &u, &codes) && !CutAliasSideInside(alias, pieces, &u, &codes))
                     CutAliasSideFirst(alias, pieces, &u, &codes);
                 if (!u) continue;
                 const STKPTR under(u);
-                AddRecordAt(link(option, under), option, GetMarketKey(under.market), 110);
+                Slot& slot = link(option, under);
+                AddRecordAt(slot, option, GetMarketKey(under.market), 110);
+                // The pieces of the rule that found the underlying are the
+                // ones the detail pass cuts by its market's key.
+                if (details) FillFuturesTerms(*slot.record, market->stocks[i], under, &pieces, *details);
             }
         }
     }
@@ -310,8 +357,7 @@ void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
             classMonths[className].insert(month);
             std::vector<STKPTR>& series = seriesOptions[SeriesKey(className, month)];
             auto listed = underlyingOptions.find(u);
-            if (listed != underlyingOptions.end())
-                for (const STKPTR& o : listed->second) AppendOption(series, o);
+            if (listed != underlyingOptions.end()) AppendFresh(series, listed->second);
         }
         kindClasses[110].insert(className);
     }
@@ -327,10 +373,16 @@ void OptionsDataCenter::LoadOptionLists()
         if (market) markets.emplace(MarketCode(market), market);
     }
     xmlParsers.clear();
-    for (const auto& [code, market] : markets) {
-        auto parser = std::make_unique<UtilitySpace::OptionsXMLParser>();
-        if (parser->Parse((market->DataFolder() + "\\option.xml").c_str())) xmlParsers[code] = std::move(parser);
-    }
+    for (const auto& entry : markets) ReadOptionList(entry.second);
+}
+
+void OptionsDataCenter::ReadOptionList(const TMarketData* market)
+{
+    if (!market) return;
+    std::string code = MarketCode(market);
+    if (xmlParsers.count(code)) return;
+    auto parser = std::make_unique<UtilitySpace::OptionsXMLParser>();
+    if (parser->Parse((market->DataFolder() + "\\option.xml").c_str())) xmlParsers[std::move(code)] = std::move(parser);
 }
 
 PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view code)
@@ -366,23 +418,13 @@ void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
 
 void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass& pass)
 {
-    OptionsData& d = r.data;
     const STKINFO* info = GetStockInfo(option);
     const STKINFO* under = GetUnderlyingRecord(option);
-    const STKPTR underHandle(under);
-    const char* aliasText = under ? GetStockAlias(underHandle) : nullptr;
-    if (!info || !under || !aliasText) return;
-    const std::string_view alias(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE));
-    if (pass.listMarket != underHandle.market) {
-        pass.listMarket = underHandle.market;
-        pass.list = GetOptionList(underHandle);
-    }
-    const UtilitySpace::OptionsXMLParser* list = pass.list;
-
+    if (!info || !under) return;
     AliasPieces& p = pass.pieces;
     const std::string_view own = AliasView(option);
     bool known = true;
-    switch (d.marketKey) {
+    switch (r.data.marketKey) {
     case 2000:
     case 2001: CutAliasSideFirst(own, p, nullptr, &pass.codes); break;
     case 2100:
@@ -391,11 +433,28 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
     case 2201: CutAliasSideInside(own, p, nullptr, &pass.codes); break;
     default: known = false; break;
     }
-    if (known) {
+    FillFuturesTerms(r, *info, STKPTR(under), known ? &p : nullptr, pass);
+}
+
+void OptionsDataCenter::FillFuturesTerms(Record& r, const STKINFO& info, const STKPTR& underHandle,
+                                         const AliasPieces* pieces, Pass& pass)
+{
+    OptionsData& d = r.data;
+    const char* aliasText = GetStockAlias(underHandle);
+    if (!aliasText) return;
+    const std::string_view alias(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE));
+    if (pass.listMarket != underHandle.market) {
+        pass.listMarket = underHandle.market;
+        pass.list = GetOptionList(underHandle);
+    }
+    const UtilitySpace::OptionsXMLParser* list = pass.list;
+
+    if (pieces) {
+        const AliasPieces& p = *pieces;
         if (p.size() < 3) return;
         r.texts.contractCode.assign(p[0]);
         d.callPut = SideOf(p[1]);
-        d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info->priceDivisor));
+        d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
         if (list) {
             if (!(pass.listedFor == underHandle)) {
                 auto term = [&](const char* name) {
@@ -423,11 +482,17 @@ void OptionsDataCenter::FillFuturesOption(const STKPTR& option, Record& r, Pass&
 
 void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& pass)
 {
-    OptionsData& d = r.data;
     const STKINFO* info = GetStockInfo(option);
     AliasPieces& p = pass.pieces;
     CutIndexOptionAlias(AliasView(option), p);
-    if (!info || p.size() < 3) return;
+    if (info) FillIndexTerms(option, r, *info, p, pass);
+}
+
+void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const STKINFO& info, const AliasPieces& p,
+                                       Pass& pass)
+{
+    OptionsData& d = r.data;
+    if (p.size() < 3) return;
     r.texts.contractCode.assign(p[0]);
     std::string& className = pass.className;
     if (!LeadingLetters(p[0], className) || className.empty()) return;
@@ -441,7 +506,7 @@ void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& p
     }
     AppendOption(*pass.lastSeries, option);
     d.callPut = SideOf(p[1]);
-    d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info->priceDivisor));
+    d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
     d.exerciseStyle = 0;
     d.exerciseRatio = 1;
     SetDatesByStyle(d, pass.Expiry(d.marketKey, r.texts.contractCode), false);

@@ -99,8 +99,9 @@ public:
 
     // The chain builder: links every option of the markets with options to
     // its underlying, creates its record and fills the kind 110 series.
-    // Both passes look trading codes up in codes when given (one load shares
-    // one index), else in an index of their own.
+    // Both passes look trading codes up in codes when given (a caller's
+    // passes may share one index), else in an index of their own. Load does
+    // both steps in one pass of its own, with the same result.
     void BuildChains(TradeCodeIndex* codes = nullptr);
     // Reads "option.xml" of every market that holds an underlying.
     void LoadOptionLists();
@@ -181,12 +182,24 @@ private:
         // The series last joined, by class and month.
         std::string lastSeriesClass, lastSeriesMonth;
         std::vector<STKPTR>* lastSeries = nullptr;
+        // Markets (by index) whose option list Load has asked for.
+        std::vector<bool> listAsked;
         // Room the options' pieces and class reuse.
         AliasPieces pieces;
         std::string className;
     };
+    // The chains, and with details given each new record's terms at once
+    // from the pieces the chain cut (Load: one pass over the options, the
+    // option lists read as their markets come up).
+    void Chain(TradeCodeIndex& codes, Pass* details);
     void FillFuturesOption(const STKPTR& option, Record& r, Pass& pass);
     void FillIndexOption(const STKPTR& option, Record& r, Pass& pass);
+    // The terms from the pieces of the option's alias (null: the alias fits
+    // none of the rules of its record's market: the dates only).
+    void FillFuturesTerms(Record& r, const STKINFO& info, const STKPTR& under, const AliasPieces* p, Pass& pass);
+    void FillIndexTerms(const STKPTR& option, Record& r, const STKINFO& info, const AliasPieces& p, Pass& pass);
+    // Reads the market's "option.xml" unless its list is there already.
+    void ReadOptionList(const TMarketData* market);
     const Slot* FindSlot(const STKPTR& option) const;
     Slot& SlotFor(const STKPTR& option);
     const Record* FindKeyedRecord(const STKPTR& option) const;
@@ -215,4 +228,7 @@ private:
     Record& RecordAt(size_t i) { return recordBlocks[i / kRecordBlock][i % kRecordBlock]; }
     std::vector<std::vector<Slot>> slots;
     std::map<std::string, std::unique_ptr<UtilitySpace::OptionsXMLParser>> xmlParsers;
+    // Load's trading-code lookups, kept from one load to the next while
+    // the market tables they were built from stay as they were.
+    TradeCodeIndex loadCodes;
 };

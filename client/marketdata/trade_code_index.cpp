@@ -7,6 +7,7 @@
 #include "stock_lookup.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr uint16_t kNone = 0xFFFF;
@@ -88,6 +89,44 @@ struct TradeCodeIndex::Market {
     Table same, cut3, cut2;
     // Answers already given, by the trading code as asked.
     mutable std::unordered_map<std::string, uint16_t> answers;
+    // What the tables were built from, to tell whether they still hold:
+    // the table entry, its arrays and count, and a copy of every text.
+    const TMarketData* table = nullptr;
+    const void *stocks = nullptr, *aliases = nullptr;
+    uint16_t count = 0;
+    std::vector<char> aliasTexts, codeTexts;
+    // Room the folded keys reuse while the tables are built.
+    std::string folded, cut;
+
+    void KeepTexts()
+    {
+        const size_t n = size_t(market->stockCount);
+        aliasTexts.assign(market->aliases[0], market->aliases[0] + n * STOCK_ALIAS_SIZE);
+        codeTexts.clear();
+        if (rules.byOwnCode) CopyCodes(codeTexts);
+    }
+    void CopyCodes(std::vector<char>& out) const
+    {
+        constexpr size_t kCode = sizeof(STKINFO::code);
+        out.resize(size_t(market->stockCount) * kCode);
+        for (uint16_t i = 0; i < market->stockCount; ++i)
+            std::memcpy(out.data() + size_t(i) * kCode, market->stocks[i].code, kCode);
+    }
+    // The tables answer for the market table now as they did when built.
+    bool Holds(uint8_t marketIndex) const
+    {
+        const TMarketData* now = marketIndex < MarketCount ? MarketTable[marketIndex] : nullptr;
+        if (now != table) return false;
+        if (!market) return !now || !now->aliases || !now->stocks;
+        if (market->stocks != stocks || market->aliases != aliases || market->stockCount != count) return false;
+        const TradeCodeRules r = ReadTradeCodeRules(marketIndex);
+        if (r.rules != rules.rules || r.byOwnCode != rules.byOwnCode) return false;
+        if (count && std::memcmp(aliasTexts.data(), market->aliases[0], aliasTexts.size()) != 0) return false;
+        if (!rules.byOwnCode) return true;
+        std::vector<char> codes;
+        CopyCodes(codes);
+        return codes == codeTexts;
+    }
 
     std::string TextOf(uint16_t index, Form form) const
     {
@@ -97,11 +136,20 @@ struct TradeCodeIndex::Market {
     void Add(std::string_view t, uint16_t index, Form form)
     {
         if (t.empty()) return;
-        same.Add(GbkFoldCase(t), index, form);
+        GbkFoldCaseInto(t, folded);
+        same.Add(folded, index, form);
         if (t.size() < 4) return;
         // Only the forms the market's rules ask about.
-        if (withRule1) cut3.Add(GbkFoldCase(CutYear(t, 3)), index, form);
-        if (withRule2) cut2.Add(GbkFoldCase(CutYear(t, 2)), index, form);
+        if (withRule1) AddCut(t, 3, cut3, index, form);
+        if (withRule2) AddCut(t, 2, cut2, index, form);
+    }
+    // The text with its year cut as CutYear cuts it, folded.
+    void AddCut(std::string_view t, size_t keep, Table& into, uint16_t index, Form form)
+    {
+        cut.assign(t.substr(0, t.size() - 4));
+        cut.append(t.substr(t.size() - keep));
+        GbkFoldCaseInto(cut, folded);
+        into.Add(folded, index, form);
     }
 
     uint16_t Find(const std::string& code) const
@@ -124,14 +172,33 @@ struct TradeCodeIndex::Market {
 TradeCodeIndex::TradeCodeIndex() = default;
 TradeCodeIndex::~TradeCodeIndex() = default;
 
+void TradeCodeIndex::Renew()
+{
+    lastMarket = 255;
+    lastCode.clear();
+    lastAnswer = nullptr;
+    for (auto it = markets.begin(); it != markets.end();) {
+        if (it->second->Holds(it->first)) {
+            it->second->answers.clear();
+            ++it;
+        } else {
+            it = markets.erase(it);
+        }
+    }
+}
+
 const TradeCodeIndex::Market& TradeCodeIndex::Get(uint8_t marketIndex)
 {
     auto it = markets.find(marketIndex);
     if (it != markets.end()) return *it->second;
     auto m = std::make_unique<Market>();
     const TMarketData* market = marketIndex < MarketCount ? MarketTable[marketIndex] : nullptr;
+    m->table = market;
     if (market && market->aliases && market->stocks) {
         m->market = market;
+        m->stocks = market->stocks;
+        m->aliases = market->aliases;
+        m->count = market->stockCount;
         m->rules = ReadTradeCodeRules(marketIndex);
         for (int32_t rule : m->rules.rules) {
             m->withRule1 |= rule == 1;
@@ -146,6 +213,7 @@ const TradeCodeIndex::Market& TradeCodeIndex::Get(uint8_t marketIndex)
             m->Add(market->aliases[i], i, kAlias);
             if (m->rules.byOwnCode) m->Add(market->stocks[i].code, i, kCode);
         }
+        m->KeepTexts();
     }
     return *markets.emplace(marketIndex, std::move(m)).first->second;
 }

@@ -2,8 +2,8 @@
 // chains make tens of thousands): per market, the aliases (and codes, where
 // the settings map by them) indexed under every form the market's matching
 // rules accept. Each answer equals MapTradeCodeToStock's for the tables and
-// settings as they were when the market was first asked; the index is meant
-// to live no longer than the pass that built it.
+// settings as they were when the market was first asked. A holder that
+// keeps the index from one pass to the next calls Renew before each pass.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -26,6 +26,12 @@ public:
     // null as MapTradeCodeToStock gives it.
     const STKINFO* Find(const char* tradeCode, uint8_t marketIndex);
     const STKINFO* Find(std::string_view tradeCode, uint8_t marketIndex);
+
+    // Before another pass: keeps each market's tables while its instrument
+    // texts, count and matching rules are what they were built from (the
+    // build is most of the cost of a pass), and forgets the rest and every
+    // answer given (the code mapping may have changed).
+    void Renew();
 
 private:
     struct Market;

@@ -7,6 +7,9 @@
 #include "marketdata/trade_code_index.h"
 #include "time_fixture.h"
 
+#include <cstring>
+#include <functional>
+
 using namespace market_fixture;
 using namespace testing_support;
 using namespace time_fixture;
@@ -322,6 +325,87 @@ TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
             EXPECT_EQ(index.Find(std::string_view(longer).substr(0, std::strlen(c)), m), MapTradeCodeToStock(c, m))
                 << int(m) << " " << c;
         }
+}
+
+// A kept index answers after Renew as the mapping answers for the tables
+// and rules as they are now, whatever changed in between (texts edited in
+// place, the count, the rules, the own-code setting).
+TEST_F(OptionCentre, TradeCodeIndexRenewedAnswersForTheTablesAsTheyAre)
+{
+    TradeCodeIndex index;
+    const char* codes[] = {"m1905", "M1909", "m05", "m905", "SR905", "sr905", "AP905", "APPLE", "x1905", "o2", "IF1505"};
+    TMarketData* dce = MarketTable[DCE];
+    TMarketData* czce = MarketTable[CZCE];
+    const std::function<void()> changes[] = {
+        [] {},
+        [&] { std::strcpy(dce->aliases[0], "x1905"); },  // in place, nothing told
+        [&] { dce->stockCount = 1; },
+        [&] { std::strcpy(czce->aliases[0], "sr2905"); },
+        [&] { Cfg("Trading.ini", "[MarketCodeMapRule]\r\n2100=2\r\n2200=0\r\n"); },
+        [&] { Cfg("Trading.ini", "[Option]\r\nContractMapByVMCode=2200\r\n"); },
+    };
+    int step = 0;
+    for (const auto& change : changes) {
+        change();
+        index.Renew();
+        for (uint8_t m = 0; m < MarketCount; ++m)
+            for (const char* c : codes)
+                EXPECT_EQ(index.Find(c, m), MapTradeCodeToStock(c, m)) << "step " << step << " " << int(m) << " " << c;
+        ++step;
+    }
+}
+
+// Load cuts and looks up every option once, filling its terms as it links
+// it, and keeps its code index from one load to the next: the result is the
+// one of the separate steps, also after the tables changed between loads.
+TEST_F(OptionCentre, LoadEqualsTheStepsAndFollowsChangedTables)
+{
+    auto expectSame = [&](const char* when) {
+        SCOPED_TRACE(when);
+        OptionsDataCenter steps;
+        steps.BuildChains();
+        steps.LoadOptionLists();
+        steps.FillOptionDetails();
+        ASSERT_FALSE(steps.GetUnderlyings().empty());
+        EXPECT_EQ(center.GetUnderlyings(), steps.GetUnderlyings());
+        EXPECT_EQ(center.GetClasses(), steps.GetClasses());
+        for (int32_t kind : {110, 112}) EXPECT_EQ(center.GetClassesOfKind(kind), steps.GetClassesOfKind(kind));
+        for (const std::string& c : steps.GetClasses()) {
+            EXPECT_EQ(center.GetMonthsOfClass(c), steps.GetMonthsOfClass(c));
+            for (const std::string& month : steps.GetMonthsOfClass(c))
+                EXPECT_EQ(center.GetSeriesOptions(c, month), steps.GetSeriesOptions(c, month)) << c << " " << month;
+        }
+        for (const STKPTR& u : steps.GetUnderlyings()) {
+            EXPECT_EQ(center.GetOptionsOfUnderlying(u), steps.GetOptionsOfUnderlying(u));
+            EXPECT_EQ(center.GetOptionList(u) == nullptr, steps.GetOptionList(u) == nullptr);
+        }
+        for (uint8_t m = 0; m < MarketCount; ++m)
+            for (uint16_t i = 0; i < MarketTable[m]->stockCount; ++i) {
+                const STKPTR s = S(m, i);
+                SCOPED_TRACE(std::to_string(m) + ":" + std::to_string(i));
+                const OptionsData *a = center.GetOptionsData(s), *b = steps.GetOptionsData(s);
+                ASSERT_EQ(a == nullptr, b == nullptr);
+                EXPECT_EQ(center.GetUnderlyingRecord(s), steps.GetUnderlyingRecord(s));
+                if (!a) continue;
+                EXPECT_EQ(std::memcmp(a, b, sizeof *a), 0);
+                EXPECT_EQ(center.GetOptionTexts(s)->contractCode, steps.GetOptionTexts(s)->contractCode);
+                EXPECT_EQ(center.GetOptionTexts(s)->classCode, steps.GetOptionTexts(s)->classCode);
+                EXPECT_EQ(center.GetOptionTexts(s)->seriesCode, steps.GetOptionTexts(s)->seriesCode);
+            }
+    };
+    center.Load(nullptr);
+    expectSame("first load");
+    EXPECT_EQ(center.GetUnderlyingRecord(S(DCE, 3)), GetStockInfo(S(DCE, 0)));
+
+    // The option m1905-p-2900 renamed in place to the other contract, and
+    // the letter-inside market matching by year cut only.
+    std::strcpy(MarketTable[DCE]->aliases[3], "m1909-p-2900");
+    std::strcpy(MarketTable[CZCE]->aliases[0], "SR1905");
+    Cfg("Trading.ini", "[MarketCodeMapRule]\r\n2200=1\r\n");
+    center.Load(nullptr);
+    expectSame("after the changes");
+    EXPECT_EQ(center.GetUnderlyingRecord(S(DCE, 3)), GetStockInfo(S(DCE, 1)));
+    EXPECT_EQ(center.GetUnderlyingRecord(S(CZCE, 1)), GetStockInfo(S(CZCE, 0))) << "SR905 by rule 1";
 }
 
 // Handles from index 32768 on order before the lower ones (the packed value

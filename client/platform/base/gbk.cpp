@@ -40,7 +40,14 @@ std::string Utf8ToGbk(std::string_view utf8)
 
 std::string GbkFoldCase(std::string_view text)
 {
-    std::string out(text);
+    std::string out;
+    GbkFoldCaseInto(text, out);
+    return out;
+}
+
+void GbkFoldCaseInto(std::string_view text, std::string& out)
+{
+    out.assign(text);
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = (unsigned char)out[i];
         if (IsGbkLeadByte(c) && i + 1 < out.size()) {
@@ -49,7 +56,6 @@ std::string GbkFoldCase(std::string_view text)
         }
         out[i] = char(FoldAscii(c));
     }
-    return out;
 }
 
 int GbkCompareNoCase(std::string_view a, std::string_view b)

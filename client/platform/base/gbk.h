@@ -20,6 +20,8 @@ bool GbkEqualNoCase(std::string_view a, std::string_view b);
 // double-byte character kept as it is: a key under which texts that
 // GbkEqualNoCase calls equal meet.
 std::string GbkFoldCase(std::string_view text);
+// The same into out, whose room is reused (for loops over many texts).
+void GbkFoldCaseInto(std::string_view text, std::string& out);
 // Whether text begins with prefix, letters compared as GbkCompareNoCase
 // compares them.
 bool GbkStartsWithNoCase(std::string_view text, std::string_view prefix);
