@@ -9,6 +9,7 @@
 #include "marketdata/market_info.h"
 #include "marketdata/market_data.h"
 #include "marketdata/stock_lookup.h"
+#include "marketdata/trade_code_index.h"
 #include "platform/base/gbk.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
@@ -147,13 +148,17 @@ const char* ProductGroupLabel(const CContractInfo* contract, char out[32])
     return out;
 }
 
-bool MakeContractRecord(const CVemoInstrumentField& f, const std::string& settings, CContractInfo& c)
+bool MakeContractRecord(const CVemoInstrumentField& f, const std::string& settings, CContractInfo& c,
+                        TradeCodeIndex* codes)
 {
     const STKINFO* hit = nullptr;
     char code[sizeof f.code];
     CopyField(code, f.code, sizeof f.code);
     const uint32_t markets = GetContractMapMarketCount();
-    for (uint32_t k = 0; k < markets && !hit; ++k) hit = MapTradeCodeToStock(code, uint8_t(GetContractMapMarket(k)));
+    for (uint32_t k = 0; k < markets && !hit; ++k) {
+        const uint8_t market = uint8_t(GetContractMapMarket(k));
+        hit = codes ? codes->Find(code, market) : MapTradeCodeToStock(code, market);
+    }
     if (!hit) return false;
     c = CContractInfo{};
     CopyField(c.code, f.code, sizeof f.code);
@@ -204,22 +209,25 @@ void RebuildProductGroups()
     if (groups.GetCount() > 0) groups.GetItems()[groups.GetCount() - 1].last = Contracts.Count() - 1;
 }
 
-StockHandle RemappedHandle(const char* code, const StockHandle& keep)
+StockHandle RemappedHandle(const char* code, const StockHandle& keep, TradeCodeIndex* codes)
 {
     const uint32_t markets = GetContractMapMarketCount();
-    for (uint32_t k = 0; k < markets; ++k)
-        if (const STKINFO* hit = MapTradeCodeToStock(code, uint8_t(GetContractMapMarket(k))))
+    for (uint32_t k = 0; k < markets; ++k) {
+        const uint8_t market = uint8_t(GetContractMapMarket(k));
+        if (const STKINFO* hit = codes ? codes->Find(code, market) : MapTradeCodeToStock(code, market))
             return StockHandleOf(STKPTR(hit));
+    }
     return keep;
 }
 
 void RemapContractHandles()
 {
     CContractInfo* items = Contracts.Items();
+    TradeCodeIndex codes;
     for (int32_t i = 0; i < Contracts.Count(); ++i) {
         char code[sizeof items[i].code];
         CopyField(code, items[i].code, sizeof code);
-        items[i].stock = RemappedHandle(code, items[i].stock);
+        items[i].stock = RemappedHandle(code, items[i].stock, &codes);
     }
     Contracts.Sort();
     if (!Positions) return;
@@ -227,7 +235,7 @@ void RemapContractHandles()
     for (int32_t i = 0; i < Positions->GetCount(); ++i) {
         char code[sizeof p[i].code];
         CopyField(code, p[i].code, sizeof code);
-        p[i].stock = RemappedHandle(code, p[i].stock);
+        p[i].stock = RemappedHandle(code, p[i].stock, &codes);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+class TradeCodeIndex;
+
 class ContractTable {
 public:
     ContractTable() = default;
@@ -64,15 +66,17 @@ const char* ProductGroupLabel(const CContractInfo* contract, char out[32]);
 
 // The contract record of one instrument of the library's list, with the
 // order defaults of the account's settings file (path; "" reads defaults).
-// False when no contract-mapping market knows the code.
+// False when no contract-mapping market knows the code. A pass over the
+// whole list hands in its code index: without one every code walks every
+// instrument of the mapping markets.
 bool MakeContractRecord(const CVemoInstrumentField& instrument, const std::string& accountSettings,
-                        CContractInfo& out);
+                        CContractInfo& out, TradeCodeIndex* codes = nullptr);
 // Rebuilds the product groups (ProductGroups) from the table: neighbouring
 // contracts with the same label form one group.
 void RebuildProductGroups();
 // The handle the contract-mapping markets give a code now; keep when no
 // market knows it.
-StockHandle RemappedHandle(const char* code, const StockHandle& keep);
+StockHandle RemappedHandle(const char* code, const StockHandle& keep, TradeCodeIndex* codes = nullptr);
 // Maps the handles of the table's contracts and of the positions again
 // (after a market's instrument table was reloaded) and re-sorts the table.
 void RemapContractHandles();

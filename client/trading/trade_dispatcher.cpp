@@ -11,6 +11,7 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
+#include "marketdata/trade_code_index.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/path.h"
 #include "platform/files/profile.h"
@@ -489,7 +490,9 @@ void TTradePanel::OnInstrument(int, const CVemoInstrumentField* record)
     if (record->tradeable == 0) return;
     TradeBook::Instance().receivingInstruments.push_back(*record);
     CContractInfo contract;
-    if (MakeContractRecord(*record, AccountSettingsFile(account.c_str()), contract)) {
+    if (!ContractCodes) ContractCodes = std::make_unique<TradeCodeIndex>();
+    ContractCodes->Renew();
+    if (MakeContractRecord(*record, AccountSettingsFile(account.c_str()), contract, ContractCodes.get())) {
         ++ContractCount;
         DWORD done = 0;
         if (!WriteFile(ContractFile, &contract, sizeof contract, &done) || done != sizeof contract)

@@ -10,6 +10,7 @@
 #include "trading/trade_library.h"
 #include "trading/trade_settings.h"
 
+#include "marketdata/trade_code_index.h"
 #include "network/service_rights.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/fileapi.h"

@@ -10,6 +10,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/startup_env.h"
 #include "foundation/user_folder.h"
+#include "marketdata/trade_code_index.h"
 #include "network/logger_binding.h"
 #include "platform/files/profile.h"
 #include "platform/windows/controls.h"

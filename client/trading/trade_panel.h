@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class TradeCodeIndex;
 class TXPButton;
 class TXPCheckBox;
 class TXPComboBox;
@@ -858,6 +859,9 @@ private:
     int32_t ContractCount = 0;
     bool ContractWriteFailed = false;
     std::string ContractFilePath;
+    // The instrument list's code lookups; renewed for each record, it keeps
+    // its tables while the market tables stay as they were.
+    std::unique_ptr<TradeCodeIndex> ContractCodes;
     std::string ContractFailure(const char* text);
     void FinishContractList();
     void BuildControls(TComponent* owner, TWinControl* host);

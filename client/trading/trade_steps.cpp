@@ -12,6 +12,7 @@
 #include "trading/trade_settings.h"
 
 #include "marketdata/market_info.h"
+#include "marketdata/trade_code_index.h"
 #include "platform/windows/msgbox.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
@@ -78,9 +79,10 @@ void TTradePanel::BuildContractTable(int market)
     if (account.empty() || market < 0 || !IsContractMapMarket(uint32_t(market))) return;
     const std::string settings = AccountSettingsFile(account.c_str());
     std::vector<CContractInfo> records;
+    TradeCodeIndex codes;
     for (const CVemoInstrumentField& f : TradeBook::Instance().instruments) {
         CContractInfo c;
-        if (MakeContractRecord(f, settings, c)) records.push_back(c);
+        if (MakeContractRecord(f, settings, c, &codes)) records.push_back(c);
     }
     Contracts.Replace(records.data(), int32_t(records.size()));
     if (Hooks.logAutoStopSettings) Hooks.logAutoStopSettings();
