@@ -116,7 +116,14 @@ void TMFrame::NotifySeriesOfQuote(const STKPTR& stock, const STKREAL& quote, uin
     NotifyAgentsOfQuote(stock, quote, uint16_t(flags));
 }
 
-void TMFrame::InvalidateIndexPanel() { Panel2->Invalidate(); }
+void TMFrame::InvalidateIndexPanel()
+{
+    if (!IndexPanelCycle) {
+        IndexPanelCycle = new TPaintCycle(this);
+        IndexPanelCycle->OnPaint = [this] { Panel2->Invalidate(); };
+    }
+    IndexPanelCycle->Request();
+}
 
 void TMFrame::UpdateQuoteStrip(const STKPTR& stock) { RedrawQuoteStripStock(stock); }
 

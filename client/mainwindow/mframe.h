@@ -593,7 +593,10 @@ public:
 
     void MeasureQuoteStripCell();
     void LayoutQuoteStrip(bool fitWidth);
+    // A quote changed an instrument of the strip: its card is drawn with the
+    // next paint cycle (QuoteStripCycle), once however many quotes reach it.
     void RedrawQuoteStripStock(const STKPTR& key);
+    void PaintChangedQuoteCards();
     void DrawGrid1DrawCell(TObject* Sender, int col, int row, const TRect& rect, TGridDrawState state);
     // One card: item index of the block into rect.
     void DrawQuoteCard(HDC dc, int index, int col, int row, const RECT& rect);
@@ -607,6 +610,12 @@ public:
     void Q1Click(TObject* Sender);
     void Splitter1Moved(TObject* Sender);
     int32_t QuoteStripColumns() const;
+    TPaintCycle* QuoteStripCycle = nullptr;
+    // The index panel of the status bar, repainted once a cycle for the
+    // quotes of its indices.
+    TPaintCycle* IndexPanelCycle = nullptr;
+    // The block items whose cards wait for the cycle, each once.
+    std::vector<int32_t> ChangedQuoteCards;
     int32_t QuoteCardsDrawn = 0;  // cards painted (all ways), for the count of redraws
     TPopupMenu* PopupMenu3 = nullptr;
     TMenuItem *N34 = nullptr, *N41 = nullptr;

@@ -1,5 +1,6 @@
 // The quote strip: cards of the instruments of one block at the right edge
-// of the main window, one to three columns. A quote redraws only its card.
+// of the main window, one to three columns. A quote marks only its card;
+// the cards marked are drawn once a paint cycle.
 #include "mframe.h"
 
 #include "foundation/display_settings.h"
@@ -87,6 +88,8 @@ void TMFrame::WireQuoteStrip()
     DrawGrid1->OnDblClick = [this](TObject* s) { DrawGrid1DblClick(s); };
     Splitter1->OnMoved = [this](TObject* s) { Splitter1Moved(s); };
     Q1->OnClick = [this](TObject* s) { Q1Click(s); };
+    QuoteStripCycle = new TPaintCycle(this);
+    QuoteStripCycle->OnPaint = [this] { PaintChangedQuoteCards(); };
 
     PopupMenu3 = new TPopupMenu(this);
     PopupMenu3->Name = "PopupMenu3";
@@ -284,14 +287,32 @@ void TMFrame::RedrawQuoteStripStock(const STKPTR& key)
     for (int i = 0; i < shown; ++i) {
         const BLKSTKPTR& m = QuoteRowBlock->members[i];
         if (m.market != key.market || m.index != key.index) continue;
-        const int col = i % columns, row = i / columns;
-        const int w = DrawGrid1->DefaultColWidth, h = DrawGrid1->DefaultRowHeight;
-        const RECT r{col * w, row * h, col * w + w, row * h + h};
-        HDC dc = GetDC(DrawGrid1->GetHandle());
-        DrawQuoteCard(dc, i, col, row, r);
-        ReleaseDC(DrawGrid1->GetHandle(), dc);
+        if (std::find(ChangedQuoteCards.begin(), ChangedQuoteCards.end(), i) == ChangedQuoteCards.end())
+            ChangedQuoteCards.push_back(i);
+        QuoteStripCycle->Request();
         return;
     }
+}
+
+void TMFrame::PaintChangedQuoteCards()
+{
+    std::vector<int32_t> cards;
+    cards.swap(ChangedQuoteCards);
+    // The strip may have been laid out again or hidden since the marks.
+    if (cards.empty() || !DrawGrid1->Visible || !QuoteRowBlock || !QuoteRowBlock->members ||
+        !DrawGrid1->HandleAllocated())
+        return;
+    const int columns = QuoteStripColumns();
+    const int shown = std::min(columns * int(DrawGrid1->RowCount), int(QuoteRowBlock->memberCount));
+    const int w = DrawGrid1->DefaultColWidth, h = DrawGrid1->DefaultRowHeight;
+    HDC dc = GetDC(DrawGrid1->GetHandle());
+    for (int32_t i : cards) {
+        if (i >= shown) continue;
+        const int col = i % columns, row = i / columns;
+        const RECT r{col * w, row * h, col * w + w, row * h + h};
+        DrawQuoteCard(dc, i, col, row, r);
+    }
+    ReleaseDC(DrawGrid1->GetHandle(), dc);
 }
 
 void TMFrame::DrawGrid1MouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)

@@ -321,6 +321,8 @@ void TReport::BuildForm()
     Timer1 = new TTimer(this);
     Timer1->Interval = 100;
     Timer1->OnTimer = [this](TObject*) { Timer1Timer(); };
+    ChangedRowsCycle = new TPaintCycle(this);
+    ChangedRowsCycle->OnPaint = [this] { PaintChangedRows(); };
     PrintDialog1 = new TPrintDialog(this);
 }
 
@@ -657,10 +659,6 @@ void TReport::WndProc(TMessage& m)
         Activate();
         m.Result = LRESULT(OnInstrumentDropped(uint32_t(m.WParam), GET_X_LPARAM(m.LParam),
                                                GET_Y_LPARAM(m.LParam)));
-        return;
-    case WM_REPORT_PAINT_CHANGED:
-        PaintChangedRows();
-        m.Result = 0;
         return;
     case WM_REPORT_SORT:
         FSelectFirst = 1;

@@ -30,9 +30,6 @@ constexpr int32_t REPORT_TAB_ROOM = 64;
 // Messages a quote list answers besides the sub-window's.
 constexpr UINT WM_REPORT_RANKING = WM_USER + 1505;  // wParam file number, lParam request sequence
 constexpr UINT WM_REPORT_SORT = WM_USER + 1508;     // wParam column id
-// Posted to the list itself by the first quote after a repaint: the rows
-// changed since are painted then, each once.
-constexpr UINT WM_REPORT_PAINT_CHANGED = WM_USER + 1590;
 // An instrument dropped onto the grid: wParam the hand-off number,
 // lParam the drop point in screen coordinates (y << 16 | x).
 constexpr UINT WM_REPORT_DROP = WM_DROP_HANDOFF;
@@ -192,8 +189,8 @@ public:
     // Paints every cell of grid row r; with onlyIfVisible nothing happens
     // for a row out of view.
     void PaintRow(int32_t r, bool onlyIfVisible = true);
-    // A quote changed grid row r: it is painted with the next repaint of the
-    // changed rows, however many quotes reach it before that.
+    // A quote changed grid row r: it is painted with the next paint cycle
+    // (ChangedRowsCycle), however many quotes reach it before that.
     void MarkRowChanged(int32_t r);
     // Paints every row marked since the last time, each once, with the flash
     // state its latest quote left.
@@ -238,6 +235,8 @@ public:
     TPanel* Panel3 = nullptr;
     ViewMenuItem PopupMenu1;
     TTimer* Timer1 = nullptr;
+    // Paints the rows quotes changed, once a cycle.
+    TPaintCycle* ChangedRowsCycle = nullptr;
     TPrintDialog* PrintDialog1 = nullptr;
 
     uint16_t FFlashTick = 0;

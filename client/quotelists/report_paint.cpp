@@ -2,8 +2,8 @@
 // canvas with the list's fonts and the scheme's colours, the header captions,
 // the flash of changed fields and the direct repaint of one row or of the
 // rapid-change column. A quote marks its row; the rows marked are painted
-// once when the loop turns, so a cell out of view is passed over before its
-// value is computed and a burst of quotes costs one paint a row.
+// once a paint cycle, so a cell out of view is passed over before its value
+// is computed and a burst of quotes costs one paint a row.
 #include "quotelist_services.h"
 #include "report.h"
 #include "report_columns.h"
@@ -526,8 +526,8 @@ void TReport::MarkRowChanged(int32_t r)
     if (FRowChanged[size_t(r)]) return;
     FRowChanged[size_t(r)] = 1;
     FChangedRows.push_back(r);
-    // One repaint for all the quotes that arrive before the loop turns.
-    if (FChangedRows.size() == 1 && !PostMessageA(Handle, WM_REPORT_PAINT_CHANGED, 0, 0)) PaintChangedRows();
+    // One repaint a cycle for all the quotes that arrive meanwhile.
+    ChangedRowsCycle->Request();
 }
 
 void TReport::PaintChangedRows()

@@ -203,6 +203,13 @@ TTechForm::TTechForm(TMultiViewMain* owner, VIEW_ATTR_15* given, MVCDATA_16* sav
 {
     BuildTechComponents();
     BuildIndexMenus();
+    liveChartCycle = new TPaintCycle(this);
+    liveChartCycle->OnPaint = [this] {
+        RenderChart();
+        PresentChart(true);
+        if (liveInfoDue) UpdateInfoWindow();
+        liveInfoDue = false;
+    };
     // Arrow, the drawing cross, two hands, resize up-down, the rubber, the
     // drag mark, resize left-right and the help-select cursor. The program's
     // own cursors (bin\cursors\<name>.cur) stand in as system shapes where
@@ -793,25 +800,34 @@ void TTechForm::DataArrived(WPARAM wParam, LPARAM lParam)
     }
     if (index == RecentTickAgent && index != -1) return;
     if (index == TrendAgent && index != -1) {
-        MsgPage->Invalidate();
+        QuotePageCycle->Request();
         return;
     }
+    // Bars and indicators follow every change at once; a live change is
+    // drawn with the next paint cycle, once for all that arrive meanwhile.
     const bool live = wParam == AGENT_CHANGED;
     if (live) pendingIncremental = pendingWholeSeries = 1;
+    auto draw = [&](bool withInfo) {
+        if (live) {
+            liveInfoDue = liveInfoDue || withInfo;
+            liveChartCycle->Request();
+            return;
+        }
+        RenderChart();
+        PresentChart(true);
+        if (withInfo) UpdateInfoWindow();
+    };
     if (index == barAgent && index != -1) {
         LoadBars(false, false, 2);
         ComputeIndicators(nullptr, live);
-        RenderChart();
-        PresentChart(true);
-        UpdateInfoWindow();
+        draw(true);
         return;
     }
     for (COverlappedStock* o = overlays; o; o = o->next)
         if (o->barAgent == index) {
             LoadBars(false, false, 2);
             ComputeIndicators(&o->stock, live);
-            RenderChart();
-            PresentChart(true);
+            draw(false);
             return;
         }
 }

@@ -408,6 +408,10 @@ public:
     RECT labelRects[2];
     uint8_t leaveTracking, hoverTracking;
     uint8_t pendingIncremental, pendingWholeSeries;
+    // Draws the chart once a cycle for the quotes that changed its bars;
+    // liveInfoDue: the information window follows with it.
+    TPaintCycle* liveChartCycle = nullptr;
+    bool liveInfoDue = false;
     int32_t crossX, crossY;
     int32_t mouseX, mouseY;
     int32_t tipX, tipY;

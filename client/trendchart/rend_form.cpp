@@ -593,7 +593,7 @@ void TRendForm::SeriesNotice(WPARAM wParam, LPARAM index)
         TickChart.followEnd = 1;
     }
     if (TrendAgent != -1 && index == TrendAgent) {
-        MsgPagePaint(MsgPage);
+        QuotePageCycle->Request();
         PriceVolume->Invalidate();
     }
     if (attr.viewFlags & TREND_TICK_DETAIL_PAGE)

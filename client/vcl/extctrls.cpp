@@ -295,6 +295,32 @@ void TTimer::SetInterval(UINT ms)
     Update();
 }
 
+// ---- TPaintCycle ----
+
+TPaintCycle::TPaintCycle(TComponent* owner, UINT intervalMs) : TComponent(owner), timer_(new TTimer(this))
+{
+    timer_->Enabled = false;
+    timer_->Interval = intervalMs;
+    timer_->OnTimer = [this](TObject*) { Flush(); };
+}
+
+void TPaintCycle::Request()
+{
+    if (pending_) return;
+    pending_ = true;
+    timer_->Enabled = true;
+}
+
+void TPaintCycle::Flush()
+{
+    if (!pending_) return;
+    // Cleared first: painting may run the loop, and what is requested then
+    // waits for the next cycle.
+    pending_ = false;
+    timer_->Enabled = false;
+    if (OnPaint) OnPaint();
+}
+
 // ---- TSplitter ----
 
 TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner)

@@ -1,5 +1,5 @@
 // Class library extra controls: panel, paint box, image, bevel, timer,
-// splitter and up-down buttons.
+// paint cycle, splitter and up-down buttons.
 #pragma once
 #include "vcl/stdctrls.h"
 
@@ -126,6 +126,26 @@ private:
     bool enabled_ = true;
     UINT interval_ = 1000;
     bool running_ = false;
+};
+
+// Merges repaints into paint cycles: Request notes that something changed
+// and, the first time since the last cycle, arms a one-shot timer; when it
+// fires (Interval ms later, on the message loop) OnPaint runs once for all
+// that was requested meanwhile. A view that repaints what quotes changed
+// paints it once a cycle however many quotes arrive in between.
+class TPaintCycle : public TComponent {
+public:
+    explicit TPaintCycle(TComponent* owner, UINT intervalMs = 40);
+    void Request();
+    // Runs a requested cycle now (before the timer) and disarms the timer.
+    void Flush();
+    bool Pending() const { return pending_; }
+
+    std::function<void()> OnPaint;
+
+private:
+    TTimer* timer_;
+    bool pending_ = false;
 };
 
 // A bar between an aligned control and the rest: dragging it resizes that

@@ -88,7 +88,7 @@ TDrawView::TDrawView(TMultiViewMain* container, VIEW_ATTR_15* given, int16_t kin
                      ViewHistory* history, PageNode* node)
     : TChildView(container, nullptr, record, history, node), WatchPage(nullptr), PopupMenu1(nullptr), N5(nullptr),
       Panel1(nullptr), MsgPage(nullptr), StringGrid1(nullptr), TabChooser(nullptr), PriceVolume(nullptr),
-      PaintBox1(nullptr), StringGrid2(nullptr), ChartRect{0, 0, 0, 0}, TickIndex(nullptr), TickIndexCapacity(0),
+      PaintBox1(nullptr), StringGrid2(nullptr), QuotePageCycle(nullptr), ChartRect{0, 0, 0, 0}, TickIndex(nullptr), TickIndexCapacity(0),
       CurrencyFactor(1.0), ConvertedDecimals(0), UnitText{}, ConvertedUnitText{}, PositionMarks{}, OrderMarks{},
       CmdBox(nullptr), DropTarget(nullptr), TickAgent(-1), RecentTickAgent(-1), TrendAgent(-1), MaxSideVolume(0),
       MaxAllVolume(0), PVCompareMode(1), PVHoverRatio(-1.0f), PVHoverPrice(-1), NatureShares{}, AvgBuyPrice(0),
@@ -167,6 +167,9 @@ void TDrawView::BuildComponents()
     WatchPage->Parent = this;
 
     BuildContextMenu();
+
+    QuotePageCycle = new TPaintCycle(this);
+    QuotePageCycle->OnPaint = [this] { MsgPagePaint(MsgPage); };
 
     Panel1 = new TPanel(this);
     Panel1->Name = "Panel1";
@@ -273,7 +276,7 @@ int32_t TDrawView::Notify(int32_t code, STKPTR stock, int32_t, intptr_t p2)
 {
     if (code != NOTIFY_DATA) return 1;
     const uint32_t flags = uint32_t(p2);
-    if (stock == attr.stock && Panel1->Visible && MsgPage->Visible) DrawMsgPage();
+    if (stock == attr.stock && Panel1->Visible && MsgPage->Visible) QuotePageCycle->Request();
     const TMarketData* market = StockMarket(stock);
     OptionsDataCenter* options = OptionsDataCenter::GetCenter();
     if (market && market->IsOptionType(stock.type)) {

@@ -136,6 +136,8 @@ public:
     TPaintBox* PriceVolume;
     TPaintBox* PaintBox1;
     TStringGrid* StringGrid2;
+    // Repaints the quote page once a cycle for the quotes of the instrument.
+    TPaintCycle* QuotePageCycle;
 
     // Own fields.
     RECT ChartRect;

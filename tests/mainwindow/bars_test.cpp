@@ -482,12 +482,19 @@ TEST_F(Bars, StripLaysOutCardsAndRedrawsOnlyShownOnes)
     frame->DrawGrid1->Height = 2 * rh + rh / 2;
     frame->LayoutQuoteStrip(true);
     EXPECT_EQ(int(frame->DrawGrid1->RowCount), 2);
+    // Quotes between two paint cycles draw each shown card once.
     wintest::RunFor(10);
+    auto painted = [](void* f) { return !static_cast<TMFrame*>(f)->QuoteStripCycle->Pending(); };
     int drawn = frame->QuoteCardsDrawn;
     frame->UpdateQuoteStrip(members[6]);
-    EXPECT_EQ(frame->QuoteCardsDrawn, drawn);
-    frame->UpdateQuoteStrip(members[5]);
-    EXPECT_EQ(frame->QuoteCardsDrawn, drawn + 1);
+    EXPECT_FALSE(frame->QuoteStripCycle->Pending());
+    for (int i = 0; i < 3; ++i) {
+        frame->UpdateQuoteStrip(members[5]);
+        frame->UpdateQuoteStrip(members[0]);
+    }
+    EXPECT_EQ(frame->QuoteCardsDrawn, drawn) << "not before the cycle";
+    ASSERT_TRUE(wintest::RunUntil(painted, frame, 5000));
+    EXPECT_EQ(frame->QuoteCardsDrawn, drawn + 2);
 
     // The splitter never gives more than three columns.
     frame->DrawGrid1->Width = 4 * cw + 5;

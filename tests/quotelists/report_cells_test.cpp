@@ -334,7 +334,7 @@ TEST_F(QuoteCells, QuotesBetweenTwoPaintsPaintEachRowOnceWithTheLastQuotesFlash)
         return found;
     };
     // Three quotes of row 1 (the last changes only the volume) and one of
-    // row 2 before the loop turns: nothing is painted yet...
+    // row 2 before the paint cycle: nothing is painted yet...
     const std::vector<std::string> early = Recorded(list, [&] {
         list->FFlashTick = 3;
         list->Notify(NOTIFY_DATA, first, 0, 0x01);

@@ -385,7 +385,7 @@ TEST_F(QuoteList, SubscriptionTakesTheVisibleRowsAndTheOptionUnderlyings)
     };
     for (const Case c : {Case{1, 20}, Case{2, 12}}) {
         wintest::RunFor(10);
-        // The rows are painted straight onto the grid when the loop turns,
+        // The rows are painted straight onto the grid at the next paint cycle,
         // nothing invalidated.
         ValidateRect(grid, nullptr);
         const std::vector<std::string> drawn = Recorded(list, [&] {

@@ -389,6 +389,39 @@ TEST_F(KLineChart, SeriesMessagesOfThePoolLoadComputeOrOnlyShowProgress)
     }
 }
 
+TEST_F(KLineChart, LiveChangesAreDrawnOnceAtTheNextPaintCycle)
+{
+    DayFile("cu01", Days(Day(2024, 1, 1), 5));
+    TTechForm* v = Open(cu, 500, 300, RecordBytes(2, {"K", "VOL"}, {}));
+    ASSERT_NE(v, nullptr);
+    auto drawn = [](void* f) { return !static_cast<TTechForm*>(f)->liveChartCycle->Pending(); };
+    ASSERT_TRUE(wintest::RunUntil(drawn, v, 5000));
+    wintest::Image before, waiting, after;
+    ASSERT_TRUE(wintest::GrabWindow(v->GetHandle(), &before));
+
+    // Two live changes in a row: the bars and the main pane follow each at
+    // once, the picture only the cycle after them.
+    DayFile("cu01", Days(Day(2024, 1, 1), 7));
+    NotifyAgentsOfHistory(cu, AGENT_DAYS, 1, AGENT_REBUILT, 0);
+    DayFile("cu01", Days(Day(2024, 1, 1), 8));
+    NotifyAgentsOfHistory(cu, AGENT_DAYS, 1, AGENT_REBUILT, 0);
+    EXPECT_EQ(v->barCount, 8u);
+    EXPECT_EQ(v->panes[0]->computedBars, 8u);
+    EXPECT_TRUE(v->liveChartCycle->Pending());
+    ASSERT_TRUE(wintest::GrabWindow(v->GetHandle(), &waiting));
+    EXPECT_EQ(waiting.pixels, before.pixels) << "not drawn before the cycle";
+    ASSERT_TRUE(wintest::RunUntil(drawn, v, 5000));
+    ASSERT_TRUE(wintest::GrabWindow(v->GetHandle(), &after));
+    EXPECT_NE(after.pixels, before.pixels) << "the eight bars drawn";
+
+    // A reloaded series is drawn at once.
+    DayFile("cu01", Days(Day(2024, 1, 1), 4));
+    NotifyAgentsOfHistory(cu, AGENT_DAYS, 1, AGENT_RELOADED, 0);
+    EXPECT_FALSE(v->liveChartCycle->Pending());
+    ASSERT_TRUE(wintest::GrabWindow(v->GetHandle(), &waiting));
+    EXPECT_NE(waiting.pixels, after.pixels);
+}
+
 // Older bars put before the series (the page before, asked for by a scroll
 // back or a zoom out) arrive as a rebuilt or a reloaded series while today's
 // live bar follows the quotes. The chart then holds one continuous series

@@ -311,6 +311,32 @@ TEST_F(Controls, TimerFiresWhileEnabled)
     EXPECT_EQ(ticks, 3);
 }
 
+TEST_F(Controls, PaintCycleRunsOnceForAllRequestsSinceTheLast)
+{
+    TPaintCycle cycle(nullptr, 5);
+    int paints = 0;
+    cycle.OnPaint = [&] {
+        ++paints;
+        // A request while painting waits for the next cycle.
+        if (paints == 1) cycle.Request();
+    };
+    for (int i = 0; i < 50; ++i) cycle.Request();
+    EXPECT_EQ(paints, 0) << "nothing before the loop runs";
+    EXPECT_TRUE(cycle.Pending());
+    auto idle = [](void* c) { return !static_cast<TPaintCycle*>(c)->Pending(); };
+    ASSERT_TRUE(wintest::RunUntil(idle, &cycle, 5000));
+    EXPECT_EQ(paints, 2) << "one for the fifty, one for the request made while painting";
+    // Flush paints a pending cycle at once and disarms its timer; with none
+    // pending it does nothing.
+    cycle.Request();
+    cycle.Flush();
+    EXPECT_EQ(paints, 3);
+    cycle.Flush();
+    wintest::RunFor(30);
+    EXPECT_EQ(paints, 3);
+    EXPECT_FALSE(cycle.Pending());
+}
+
 TEST_F(Controls, ImageListDrawsMaskedImagesAndTellsItsLinks)
 {
     TImageList list(nullptr);

@@ -292,15 +292,24 @@ TEST_F(SidePanel, DepthRowsFollowTheLevelsThatHavePrices)
     EXPECT_LT(Find(t, "卖五")->y, Find(t, "卖一")->y) << "asks from the fifth down";
     EXPECT_LT(Find(t, "卖一")->y, Find(t, "买一")->y);
 
-    // A quote of the chart's instrument repaints the page, which takes the
-    // height of its rows; one of another instrument does not.
+    // Quotes of the chart's instrument repaint the page once at the next
+    // paint cycle, as the last of them left it, and the page takes the
+    // height of its rows; one of another instrument asks for nothing.
+    auto painted = [](void* view) { return !static_cast<TDrawView*>(view)->QuotePageCycle->Pending(); };
     Depth(copper, 1);
     v->Notify(NOTIFY_DATA, copper, 0, 1);
+    ASSERT_TRUE(wintest::RunUntil(painted, v, 5000));
     const int32_t shallow = v->MsgPageHeight;
     Depth(copper, 5);
     v->Notify(NOTIFY_DATA, share, 0, 1);
-    EXPECT_EQ(v->MsgPageHeight, shallow);
+    EXPECT_FALSE(v->QuotePageCycle->Pending());
     v->Notify(NOTIFY_DATA, copper, 0, 1);
+    Depth(copper, 3);
+    v->Notify(NOTIFY_DATA, copper, 0, 1);
+    Depth(copper, 5);
+    v->Notify(NOTIFY_DATA, copper, 0, 1);
+    EXPECT_EQ(v->MsgPageHeight, shallow) << "not before the cycle";
+    ASSERT_TRUE(wintest::RunUntil(painted, v, 5000));
     EXPECT_GT(v->MsgPageHeight, shallow);
     EXPECT_EQ(v->MsgPage->Height, v->MsgPageHeight);
 }

@@ -181,13 +181,17 @@ private:
 
 // Re-enables events after the call that Windows treats as their re-enabling
 // function.
+// The watcher is woken only when this changes what it waits for: a receive
+// after the first of a burst finds the read event armed already, and the
+// poll under way watches for it.
 void Rearm(Sock& s, long events)
 {
     Layer& l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
+    const bool changed = (s.armed & events) != events || s.parked;
     s.armed |= events;
     s.parked = false;
-    if (s.mask & events) Wake(l);
+    if (changed && (s.mask & events)) Wake(l);
 }
 
 // Waits until the descriptor is ready for `events`; false (WSAEINTR) when the
