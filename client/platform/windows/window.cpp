@@ -359,6 +359,8 @@ protected:
     void draw(QPainter* painter) override
     {
         auto w = Find(hwnd);
+        // Painted, so shown: a control made hidden gets its pictures now.
+        if (w && !w->inStockPaint) winimpl::MakePictures(*w);
         if (!w || !w->widget || !w->whole || w->whole->isNull() || w->inStockPaint) {
             drawSource(painter);
             return;
@@ -1499,15 +1501,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         widget->installEventFilter(g_bridge);
         g_widgets[widget] = h;
         w->widget = widget;
-        if (w->stock) {
-            // Qt paints it; its procedure chain draws on the pictures at once.
-            w->image = winimpl::NewWindowImage(QSize(width, height));
-            w->whole = w->image;
-        } else {
-            w->blank = true;
-            w->blankClientW = w->blankOuterW = std::max(0, width);
-            w->blankClientH = w->blankOuterH = std::max(0, height);
-        }
+        w->blank = true;
+        w->blankClientW = w->blankOuterW = std::max(0, width);
+        w->blankClientH = w->blankOuterH = std::max(0, height);
     }
     {
         std::lock_guard<std::mutex> lock(g_tableLock);

@@ -53,10 +53,11 @@ struct Window {
     // window has no frame. For a captioned top-level window the window
     // system draws the frame, so this is a picture of its own, never shown.
     std::shared_ptr<QImage> whole;
-    // A self-painted window nothing has drawn on yet keeps no pixels: image
-    // and whole are null, it shows white, and both pictures are made (white)
-    // when a context is first taken on it. Windows made hidden, most of them
-    // never shown, then cost no memory. The sizes its pictures will have:
+    // A window nothing has drawn on yet keeps no pixels: image and whole
+    // are null, it shows white (a stock control shows Qt's picture), and both
+    // pictures are made (white) when something first draws on it or reads it
+    // or, for a stock control, when Qt first paints it. Windows made hidden,
+    // most of them never shown, then cost no memory. The sizes they will have:
     bool blank = false;
     int blankClientW = 0, blankClientH = 0, blankOuterW = 0, blankOuterH = 0;
     // The frame: how far the client lies inside the window on each side
