@@ -270,6 +270,16 @@ QImage Render(HWND hwnd, bool whole)
 }
 }  // namespace
 
+size_t PictureBytes(HWND hwnd)
+{
+    auto w = winimpl::Find(hwnd);
+    if (!w) return 0;
+    size_t n = w->image ? size_t(w->image->sizeInBytes()) : 0;
+    // The client picture of a framed window may be a view into the whole one.
+    if (w->whole && w->whole != w->image) n = size_t(w->whole->sizeInBytes()) + (w->nativeFrame ? n : 0);
+    return n;
+}
+
 bool GrabWindow(HWND hwnd, Image* out)
 {
     if (!out || !IsWindow(hwnd)) return false;

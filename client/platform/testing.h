@@ -131,4 +131,8 @@ void ShapeTextsOnce(bool on);
 // smoothing the font draws with on a canvas.
 bool ControlDrawsWith(HWND control, HFONT font);
 
+// The bytes of pixels the window's pictures hold: none until something
+// draws on the window or reads its pixels.
+size_t PictureBytes(HWND hwnd);
+
 }  // namespace wintest

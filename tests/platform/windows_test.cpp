@@ -1,6 +1,8 @@
 // Windows, messages, threads, hooks, filters and timers of the window layer,
 // on Qt's offscreen platform.
 #include "platform/windows/app.h"
+#include "platform/canvas/gdi.h"
+#include "platform/windows/controls.h"
 #include "platform/system/clock.h"
 #include "platform/windows/keys.h"
 #include "platform/testing.h"
@@ -381,6 +383,62 @@ TEST_F(Windows, MessageOnlyWindowHasAHandleAndNoPicture)
     EXPECT_TRUE(WaitFor([&] { return !Messages(h, {883}).empty(); }));
     EXPECT_EQ(Messages(h, {883})[0].lParam, 0x20);
     DestroyWindow(h);
+}
+
+// A window nothing has drawn on holds no pixels, whatever its size, and
+// shows white. Its pictures are made, at the size the window has then, once
+// something draws on it or reads its pixels (a stock control: once Qt paints
+// it), and what is drawn shows where the window shows it, inside its frame
+// for a framed one.
+TEST_F(Windows, PicturesAreMadeWhenFirstDrawnOnAtTheSizeTheWindowHasThen)
+{
+    RegisterStandardControls();
+    HWND top = MakeTopLevel(300, 200);  // created hidden
+    HWND plain = MakeChild(top, 0, 0, 120, 80);
+    HWND framed = MakeChild(top, 130, 0, 100, 50, WS_CHILD | WS_VISIBLE | WS_THICKFRAME);
+    HWND list = CreateWindowExA(0, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE, 0, 120, 120, 60, top, nullptr, nullptr,
+                                nullptr);
+    ASSERT_TRUE(list);
+    SendMessageA(list, LB_ADDSTRING, 0, LPARAM("row"));
+    for (HWND h : {top, plain, framed, list}) EXPECT_EQ(wintest::PictureBytes(h), 0u);
+
+    // A context taken to measure text makes none.
+    HDC dc = GetDC(plain);
+    TEXTMETRICA tm{};
+    EXPECT_TRUE(GetTextMetricsA(dc, &tm));
+    ReleaseDC(plain, dc);
+    EXPECT_EQ(wintest::PictureBytes(plain), 0u);
+
+    // Resized while blank: the picture comes at the new size, white.
+    SetWindowPos(plain, nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER);
+    dc = GetDC(plain);
+    EXPECT_EQ(GetPixel(dc, 149, 89), RGB(255, 255, 255));
+    EXPECT_EQ(wintest::PictureBytes(plain), size_t(150 * 90 * 4));
+    SetPixel(dc, 149, 89, RGB(255, 0, 0));
+    ReleaseDC(plain, dc);
+
+    RECT client{};
+    GetClientRect(framed, &client);
+    ASSERT_LT(client.right, 100);  // the frame takes its sides
+    const int inset = (100 - client.right) / 2;
+    dc = GetDC(framed);
+    SetPixel(dc, 0, 0, RGB(0, 0, 255));
+    ReleaseDC(framed, dc);
+    EXPECT_EQ(wintest::PictureBytes(framed), size_t(100 * 50 * 4));
+    // The parent and the stock control, neither drawn on nor painted yet.
+    EXPECT_EQ(wintest::PictureBytes(top), 0u);
+    EXPECT_EQ(wintest::PictureBytes(list), 0u);
+
+    ShowWindow(top, SW_SHOWNA);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(list, &img));
+    EXPECT_GE(wintest::PictureBytes(list), size_t(100 * 40 * 4));
+    ASSERT_TRUE(wintest::GrabWindow(plain, &img));
+    EXPECT_EQ(img.Colour(149, 89), RGB(255, 0, 0));
+    EXPECT_EQ(img.Colour(0, 0), RGB(255, 255, 255));
+    ASSERT_TRUE(wintest::GrabWholeWindow(framed, &img));
+    EXPECT_EQ(img.Colour(inset, inset), RGB(0, 0, 255));
+    EXPECT_NE(img.Colour(inset + 1, inset + 1), RGB(0, 0, 255));
 }
 
 // A hidden window, or a shown child of a hidden window, is not painted by

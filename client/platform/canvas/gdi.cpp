@@ -481,6 +481,29 @@ std::shared_ptr<QImage> NewFilledImage(QSize size, Qt::GlobalColor colour)
     return img;
 }
 
+std::shared_ptr<QImage> NewWindowImage(QSize size)
+{
+    size = size.expandedTo(QSize(0, 0));
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(stride) * size_t(size.height());
+    if (bytes < (size_t(256) << 10)) return NewFilledImage(size, Qt::white);
+    void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED) return NewFilledImage(size, Qt::white);
+    struct Mapping {
+        void* at;
+        size_t length;
+    };
+    auto release = [](void* info) {
+        auto* m = static_cast<Mapping*>(info);
+        ::munmap(m->at, m->length);
+        delete m;
+    };
+    auto img = std::make_shared<QImage>(static_cast<uchar*>(pages), size.width(), size.height(), stride,
+                                        QImage::Format_RGB32, release, new Mapping{pages, bytes});
+    img->fill(Qt::white);
+    return img;
+}
+
 QFont QtFontFor(const LOGFONTA& lf)
 {
     LOGFONTA logical = lf;
@@ -797,7 +820,11 @@ void ComposePending(HDC dc)
 // picture (GetWindowDC), the selected bitmap's, or the context's own.
 const std::shared_ptr<QImage>& ImageOf(HDC dc)
 {
-    if (dc->window) return dc->wholeWindow ? dc->window->whole : dc->window->image;
+    if (dc->window) {
+        // A window's pictures are made when something first draws or reads.
+        winimpl::MakePictures(*dc->window);
+        return dc->wholeWindow ? dc->window->whole : dc->window->image;
+    }
     if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) return dc->s.bitmap->image;
     ComposePending(dc);
     return dc->ownImage;
@@ -932,6 +959,7 @@ Surface SurfaceOf(HDC dc)
     if (!dc) return s;
     QImage* img = nullptr;
     if (dc->window) {
+        winimpl::MakePictures(*dc->window);
         img = (dc->wholeWindow ? dc->window->whole : dc->window->image).get();
     } else if (dc->s.bitmap && Is(dc->s.bitmap, Kind::Bitmap)) {
         HBITMAP b = dc->s.bitmap;

@@ -108,6 +108,10 @@ struct DcState {
 // A large one has its memory made ready in one step rather than a fault at
 // each page the fill first touches.
 std::shared_ptr<QImage> NewFilledImage(QSize size, Qt::GlobalColor colour);
+// A window's picture, white: one of a few hundred kilobytes or more gets
+// pages of its own, given back to the system when a resize replaces it (a
+// heap block would leave a hole that smaller blocks keep from going back).
+std::shared_ptr<QImage> NewWindowImage(QSize size);
 
 // A logical font of the description, the rest of it zero.
 LOGFONTA LogFont(int height, int weight, bool italic, bool underline, bool strike, DWORD charSet, DWORD quality,

@@ -154,7 +154,8 @@ void DrawOurWindows(QPainter& p, QPoint origin, const QWidget* above)
         if (!w->isVisible()) return;
         if (auto win = Find(WindowOfWidget(w))) {
             const std::shared_ptr<QImage>& pic = win->nativeFrame || !win->whole ? win->image : win->whole;
-            if (pic) p.drawImage(w->mapToGlobal(QPoint(0, 0)) - origin, *pic);
+            if (win->blank) p.fillRect(QRect(w->mapToGlobal(QPoint(0, 0)) - origin, w->size()), Qt::white);
+            else if (pic) p.drawImage(w->mapToGlobal(QPoint(0, 0)) - origin, *pic);
         }
         for (QObject* o : w->children())
             if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) draw(c);

@@ -330,6 +330,10 @@ protected:
     {
         auto w = Find(hwnd);
         if (!w) return;
+        if (w->blank) {
+            QPainter(this).fillRect(e->rect(), Qt::white);
+            return;
+        }
         const QImage* shown = (w->nativeFrame || !w->whole) ? w->image.get() : w->whole.get();
         if (!shown || shown->isNull()) return;
         QPainter p(this);
@@ -355,6 +359,8 @@ protected:
     void draw(QPainter* painter) override
     {
         auto w = Find(hwnd);
+        // Painted, so shown: a control made hidden gets its pictures now.
+        if (w && !w->inStockPaint) winimpl::MakePictures(*w);
         if (!w || !w->widget || !w->whole || w->whole->isNull() || w->inStockPaint) {
             drawSource(painter);
             return;
@@ -401,7 +407,7 @@ void AddDirty(HWND h)
 // A fresh white picture holding what the old one showed at offset.
 std::shared_ptr<QImage> Carried(QSize size, const QImage* old, QPoint at)
 {
-    auto img = winimpl::NewFilledImage(size, Qt::white);
+    auto img = winimpl::NewWindowImage(size);
     if (img->isNull()) return img;
     if (old && !old->isNull()) {
         QPainter p(img.get());
@@ -410,41 +416,64 @@ std::shared_ptr<QImage> Carried(QSize size, const QImage* old, QPoint at)
     return img;
 }
 
+// The window has a client area of some pixels, made or still blank.
+bool HasClientPixels(const Window& w)
+{
+    return w.blank ? w.blankClientW > 0 && w.blankClientH > 0 : w.image && !w.image->isNull();
+}
+
+// The client picture of a window whose whole picture has the client at off:
+// a view into the whole one that keeps it alive.
+std::shared_ptr<QImage> ClientView(const std::shared_ptr<QImage>& whole, QPoint off, QSize client)
+{
+    if (whole->isNull() || client.isEmpty()) return std::make_shared<QImage>();
+    uchar* bits = whole->bits() + qsizetype(off.y()) * whole->bytesPerLine() + qsizetype(off.x()) * 4;
+    QImage* view = new QImage(bits, client.width(), client.height(), whole->bytesPerLine(), QImage::Format_RGB32);
+    return std::shared_ptr<QImage>(view, [whole](QImage* v) { delete v; });
+}
+
 // Brings the pictures in line with the window's size and frame, keeping what
 // the client showed; the newly exposed strips of the client (the whole
-// client with CS_HREDRAW / CS_VREDRAW) need painting.
+// client with CS_HREDRAW / CS_VREDRAW) need painting. A blank window only
+// notes the sizes its pictures will have.
 void RebuildImages(Window& w)
 {
-    if (!w.widget || !w.image) return;
+    if (!w.widget || !winimpl::HasPictures(w)) return;
     QSize outer = OuterSizeOf(w);
     QRect client = ClientRectOf(w);
     QPoint off = ClientOffset(w);
     bool framed = HasMargins(w.nc);
-    QSize oldClient = w.image->size();
-    bool sameLayout = w.image->size() == client.size() && w.whole && w.whole->size() == outer &&
-                      off == QPoint(w.clientOffsetX, w.clientOffsetY) && (framed || w.whole == w.image);
-    if (sameLayout) return;
-    std::shared_ptr<QImage> oldImage = w.image, oldWhole = w.whole;
-    if (!framed) {
-        w.image = Carried(client.size(), oldImage.get(), QPoint(0, 0));
-        w.whole = w.image;
-    } else if (w.nativeFrame) {
-        w.image = Carried(client.size(), oldImage.get(), QPoint(0, 0));
-        w.whole = Carried(outer, oldWhole.get(), QPoint(0, 0));
+    const bool sameOffset = off == QPoint(w.clientOffsetX, w.clientOffsetY);
+    QSize oldClient;
+    if (w.blank) {
+        oldClient = QSize(w.blankClientW, w.blankClientH);
+        if (sameOffset && oldClient == client.size() && QSize(w.blankOuterW, w.blankOuterH) == outer) return;
+        w.blankClientW = client.width();
+        w.blankClientH = client.height();
+        w.blankOuterW = outer.width();
+        w.blankOuterH = outer.height();
     } else {
-        auto whole = Carried(outer, oldWhole.get(), QPoint(0, 0));
-        if (!whole->isNull() && oldImage && !oldImage->isNull()) {
-            QPainter p(whole.get());
-            p.drawImage(off, *oldImage);
-        }
-        w.whole = whole;
-        // The client picture is a view into the whole one and keeps it alive.
-        if (whole->isNull() || client.isEmpty()) {
-            w.image = std::make_shared<QImage>();
+        oldClient = w.image->size();
+        bool sameLayout = w.image->size() == client.size() && w.whole && w.whole->size() == outer && sameOffset &&
+                          (framed || w.whole == w.image);
+        if (sameLayout) return;
+    }
+    if (!w.blank) {
+        std::shared_ptr<QImage> oldImage = w.image, oldWhole = w.whole;
+        if (!framed) {
+            w.image = Carried(client.size(), oldImage.get(), QPoint(0, 0));
+            w.whole = w.image;
+        } else if (w.nativeFrame) {
+            w.image = Carried(client.size(), oldImage.get(), QPoint(0, 0));
+            w.whole = Carried(outer, oldWhole.get(), QPoint(0, 0));
         } else {
-            uchar* bits = whole->bits() + qsizetype(off.y()) * whole->bytesPerLine() + qsizetype(off.x()) * 4;
-            QImage* view = new QImage(bits, client.width(), client.height(), whole->bytesPerLine(), QImage::Format_RGB32);
-            w.image = std::shared_ptr<QImage>(view, [whole](QImage* v) { delete v; });
+            auto whole = Carried(outer, oldWhole.get(), QPoint(0, 0));
+            if (!whole->isNull() && oldImage && !oldImage->isNull()) {
+                QPainter p(whole.get());
+                p.drawImage(off, *oldImage);
+            }
+            w.whole = whole;
+            w.image = ClientView(whole, off, client.size());
         }
     }
     w.clientOffsetX = off.x();
@@ -521,9 +550,10 @@ void RequeuePending(HWND h)
 // window's pixels were replaced.
 bool TakeWhatLiesBeneath(Window& w)
 {
-    if (w.stock || w.cls->background || !w.widget || !w.whole) return false;
+    if (w.stock || w.cls->background || !w.widget || !winimpl::HasPictures(w)) return false;
     if (!(w.style & WS_CHILD)) {
         if (!w.widget->isWindow()) return false;
+        winimpl::MakePictures(w);
         // The widget is the client alone under a frame the window system
         // draws, else the whole window.
         const std::shared_ptr<QImage>& pic = w.nativeFrame ? w.image : w.whole;
@@ -538,10 +568,19 @@ bool TakeWhatLiesBeneath(Window& w)
         return true;
     }
     auto p = Find(w.parent);
-    if (!p || !p->image || p->image->isNull() || w.whole->isNull()) return false;
+    if (!p || !winimpl::HasPictures(*p)) return false;
+    if (p->blank && w.blank) {
+        // White beneath a window that shows white.
+        w.widget->update();
+        return true;
+    }
+    winimpl::MakePictures(w);
+    if (w.whole->isNull()) return false;
     QRect at = OuterRectOf(w);
     QPainter painter(w.whole.get());
-    painter.drawImage(QPoint(0, 0), *p->image, at);
+    if (p->blank) painter.fillRect(w.whole->rect(), Qt::white);
+    else if (!p->image || p->image->isNull()) return false;
+    else painter.drawImage(QPoint(0, 0), *p->image, at);
     if (w.widget) w.widget->update();
     return true;
 }
@@ -926,7 +965,7 @@ bool TranslateMouse(HWND hwnd, QMouseEvent* me)
     case QEvent::MouseButtonRelease: msg = base ? UINT(base + 1) : 0; break;
     default: msg = 0; break;
     }
-    bool selfPainted = w->image != nullptr && !w->stock;
+    bool selfPainted = winimpl::HasPictures(*w) && !w->stock;
     if (!msg) return selfPainted;
     bool classDblClks = (w->cls->style & CS_DBLCLKS) != 0;
     QPoint local = w->widget->mapFromGlobal(global) - ClientOffset(*w);
@@ -1095,7 +1134,7 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
     }
     auto w = Find(hwnd);
     if (!w) return false;
-    bool selfPainted = w->image != nullptr && !w->stock;
+    bool selfPainted = winimpl::HasPictures(*w) && !w->stock;
     w.reset();
     switch (e->type()) {
     case QEvent::MouseMove:
@@ -1194,6 +1233,26 @@ bool TranslateEvent(HWND hwnd, QWidget* widget, QEvent* e)
 namespace winimpl {
 void ReleaseHeldKeyNow() { ReleaseHeldKey(); }
 
+bool HasPictures(const Window& w) { return w.blank || w.image; }
+
+void MakePictures(Window& w)
+{
+    if (!w.blank) return;
+    w.blank = false;
+    const QSize client(w.blankClientW, w.blankClientH), outer(w.blankOuterW, w.blankOuterH);
+    if (!HasMargins(w.nc)) {
+        w.image = NewWindowImage(client);
+        w.whole = w.image;
+    } else if (w.nativeFrame) {
+        w.image = NewWindowImage(client);
+        w.whole = NewWindowImage(outer);
+    } else {
+        w.whole = NewWindowImage(outer);
+        const QPoint off(w.clientOffsetX, w.clientOffsetY);
+        w.image = ClientView(w.whole, off, client.boundedTo(outer - QSize(off.x(), off.y())));
+    }
+}
+
 std::shared_ptr<Window> Find(HWND hwnd)
 {
     if (!hwnd) return nullptr;
@@ -1280,7 +1339,7 @@ HWND AdoptInnerWidget(HWND hwnd, QWidget* inner, const char* className, DWORD st
     w->widget = inner;
     w->stock = true;
     w->inner = true;
-    w->image = winimpl::NewFilledImage(inner->size(), Qt::white);
+    w->image = winimpl::NewWindowImage(inner->size());
     w->whole = w->image;
     if (!g_bridge) g_bridge = new EventBridge;
     inner->installEventFilter(g_bridge);
@@ -1442,8 +1501,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         widget->installEventFilter(g_bridge);
         g_widgets[widget] = h;
         w->widget = widget;
-        w->image = winimpl::NewFilledImage(QSize(width, height), Qt::white);
-        w->whole = w->image;
+        w->blank = true;
+        w->blankClientW = w->blankOuterW = std::max(0, width);
+        w->blankClientH = w->blankOuterH = std::max(0, height);
     }
     {
         std::lock_guard<std::mutex> lock(g_tableLock);
@@ -2086,7 +2146,7 @@ BOOL ShowWindow(HWND hwnd, int command)
         // Pixels taken from beneath replace what the window showed before
         // it was hidden: all of it is painted again, as when first shown.
         if (TakeWhatLiesBeneath(*w)) {
-            if (w->image && !w->image->isNull()) {
+            if (HasClientPixels(*w)) {
                 *w->update = QRegion(ClientRectOf(*w));
                 w->erase = true;
             }
@@ -2237,7 +2297,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
         // The client moved inside the window: all of it is painted again.
         RebuildImages(*w);
         w->ncDirty = true;
-        if (w->image && !w->image->isNull()) {
+        if (HasClientPixels(*w)) {
             *w->update = QRegion(ClientRectOf(*w));
             w->erase = true;
         }
@@ -2575,7 +2635,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase)
 {
     auto w = Find(hwnd);
     if (!w) return FALSE;
-    if (!w->image) return TRUE;
+    if (!winimpl::HasPictures(*w)) return TRUE;
     QRect client = ClientRectOf(*w);
     QRect r = rect ? ToQRect(*rect) & client : client;
     if (r.isEmpty()) return TRUE;
@@ -2656,12 +2716,12 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint)
     if (!paint) return nullptr;
     *paint = PAINTSTRUCT{};
     auto w = Find(hwnd);
-    if (!w || !w->image) return nullptr;
+    if (!w || !winimpl::HasPictures(*w)) return nullptr;
     if (w->ncDirty) {
         w.reset();
         PaintFrameNow(hwnd);
         w = Find(hwnd);
-        if (!w || !w->image) return nullptr;
+        if (!w || !winimpl::HasPictures(*w)) return nullptr;
     }
     QRegion region = *w->update;
     bool erase = w->erase;
@@ -2689,14 +2749,14 @@ HDC GetDC(HWND hwnd)
 {
     if (!hwnd) return winimpl::MakeScreenDC();
     auto w = Find(hwnd);
-    if (!w || !w->image) return nullptr;
+    if (!w || !winimpl::HasPictures(*w)) return nullptr;
     return winimpl::MakeWindowDC(w, nullptr);
 }
 
 HDC GetWindowDC(HWND hwnd)
 {
     auto w = Find(hwnd);
-    if (!w || !w->whole) return nullptr;
+    if (!w || !winimpl::HasPictures(*w)) return nullptr;
     return winimpl::MakeWindowDC(w, nullptr, true);
 }
 

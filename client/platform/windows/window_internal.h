@@ -53,6 +53,13 @@ struct Window {
     // window has no frame. For a captioned top-level window the window
     // system draws the frame, so this is a picture of its own, never shown.
     std::shared_ptr<QImage> whole;
+    // A window nothing has drawn on yet keeps no pixels: image and whole
+    // are null, it shows white (a stock control shows Qt's picture), and both
+    // pictures are made (white) when something first draws on it or reads it
+    // or, for a stock control, when Qt first paints it. Windows made hidden,
+    // most of them never shown, then cost no memory. The sizes they will have:
+    bool blank = false;
+    int blankClientW = 0, blankClientH = 0, blankOuterW = 0, blankOuterH = 0;
     // The frame: how far the client lies inside the window on each side
     // (WM_NCCALCSIZE). nativeFrame: the window system draws it around the
     // widget, which is then the client alone; else the widget is the whole
@@ -94,6 +101,10 @@ struct Window {
 
 // Any thread.
 std::shared_ptr<Window> Find(HWND hwnd);
+// User-interface thread: a self-painted window (one with pictures, made or
+// not), and its pictures made when it is still blank.
+bool HasPictures(const Window& w);
+void MakePictures(Window& w);
 bool OnUiThread();
 // Starts the application and the message pump on the calling thread when
 // none runs; false when the calling thread is not the user-interface thread.
