@@ -792,9 +792,7 @@ void TTechForm::DataArrived(WPARAM wParam, LPARAM lParam)
     const int32_t index = int32_t(lParam);
     const int32_t tickSeries = TickAgent != -1 ? TickAgent : RecentTickAgent;
     if (index == tickSeries && index != -1) {
-        StringGrid1->Invalidate();
-        LayoutTickGrid(wParam == AGENT_RELOADED);
-        StringGrid1->Update();
+        TickSeriesChanged(wParam == AGENT_RELOADED);
         DrawQuoteStrip(nullptr);
         return;
     }

@@ -583,9 +583,7 @@ void TRendForm::SeriesNotice(WPARAM wParam, LPARAM index)
     LoadProgress = 100;
     const int32_t tickSeries = TickAgent != -1 ? TickAgent : RecentTickAgent;
     if (tickSeries != -1 && index == tickSeries) {
-        StringGrid1->Invalidate();
-        LayoutTickGrid(wParam == 100);
-        StringGrid1->Update();
+        TickSeriesChanged(wParam == 100);
         PriceVolume->Invalidate();
     }
     if (wParam == 100) {

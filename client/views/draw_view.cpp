@@ -88,7 +88,7 @@ TDrawView::TDrawView(TMultiViewMain* container, VIEW_ATTR_15* given, int16_t kin
                      ViewHistory* history, PageNode* node)
     : TChildView(container, nullptr, record, history, node), WatchPage(nullptr), PopupMenu1(nullptr), N5(nullptr),
       Panel1(nullptr), MsgPage(nullptr), StringGrid1(nullptr), TabChooser(nullptr), PriceVolume(nullptr),
-      PaintBox1(nullptr), StringGrid2(nullptr), QuotePageCycle(nullptr), ChartRect{0, 0, 0, 0}, TickIndex(nullptr), TickIndexCapacity(0),
+      PaintBox1(nullptr), StringGrid2(nullptr), QuotePageCycle(nullptr), TickListCycle(nullptr), ChartRect{0, 0, 0, 0}, TickIndex(nullptr), TickIndexCapacity(0),
       CurrencyFactor(1.0), ConvertedDecimals(0), UnitText{}, ConvertedUnitText{}, PositionMarks{}, OrderMarks{},
       CmdBox(nullptr), DropTarget(nullptr), TickAgent(-1), RecentTickAgent(-1), TrendAgent(-1), MaxSideVolume(0),
       MaxAllVolume(0), PVCompareMode(1), PVHoverRatio(-1.0f), PVHoverPrice(-1), NatureShares{}, AvgBuyPrice(0),
@@ -170,6 +170,12 @@ void TDrawView::BuildComponents()
 
     QuotePageCycle = new TPaintCycle(this);
     QuotePageCycle->OnPaint = [this] { MsgPagePaint(MsgPage); };
+    TickListCycle = new TPaintCycle(this);
+    TickListCycle->OnPaint = [this] {
+        StringGrid1->Invalidate();
+        LayoutTickGrid(false);
+        StringGrid1->Update();
+    };
 
     Panel1 = new TPanel(this);
     Panel1->Name = "Panel1";

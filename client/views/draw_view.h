@@ -90,6 +90,9 @@ public:
     void ResetSidePanel();
     void DrawMsgPage();
     void LayoutTickGrid(bool scrollToEnd);
+    // The tick series changed: a reloaded one is shown at once from its end,
+    // live ticks with the next paint cycle, once for all that came meanwhile.
+    void TickSeriesChanged(bool reloaded);
     void FillRelatedList();
     void LayoutRelatedGrid();
     // Empties and reloads PositionMarks and OrderMarks for the instrument.
@@ -138,6 +141,8 @@ public:
     TStringGrid* StringGrid2;
     // Repaints the quote page once a cycle for the quotes of the instrument.
     TPaintCycle* QuotePageCycle;
+    // Lays out and repaints the tick list once a cycle for its live ticks.
+    TPaintCycle* TickListCycle;
 
     // Own fields.
     RECT ChartRect;

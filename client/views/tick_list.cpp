@@ -192,6 +192,17 @@ void TDrawView::LayoutTickGrid(bool scrollToEnd)
     StringGrid1->Update();
 }
 
+void TDrawView::TickSeriesChanged(bool reloaded)
+{
+    if (!reloaded) {
+        TickListCycle->Request();
+        return;
+    }
+    StringGrid1->Invalidate();
+    LayoutTickGrid(true);
+    StringGrid1->Update();
+}
+
 void TDrawView::MoveTickRow(int32_t key)
 {
     const int rows = StringGrid1->RowCount;

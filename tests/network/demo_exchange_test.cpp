@@ -193,6 +193,25 @@ auto TradeOf(const std::string& ref)
 {
     return [ref](const TradeFrame& f) { return f.type == kTradeTradePush && f.Get("ref") == ref; };
 }
+// The trades of one order until all its lots traded: the book may fill them
+// in parts, as many as the walk's depth gives at the moment.
+struct Fills {
+    double volume = 0, amount = 0, closeProfit = 0;
+};
+template <typename L>
+Fills FillsOf(L& link, const std::string& ref, int lots)
+{
+    Fills f;
+    while (f.volume < lots) {
+        const TradeFrame t = link.WaitPush(TradeOf(ref));
+        if (t.Get("ref") != ref) break;  // none came within the wait
+        f.volume += Num(t, "volume");
+        f.amount += Num(t, "price") * Num(t, "volume");
+        f.closeProfit += Num(t, "closeProfit");
+    }
+    return f;
+}
+
 auto OrderOf(const std::string& ref, char status)
 {
     return [ref, status](const TradeFrame& f) {
@@ -309,16 +328,16 @@ TEST(DemoExchange, RoundTripLeavesStartPlusProfitMinusCommissionAndTransfersMove
     const Contract m = FirstOf(link, "DCE", "m");
     const TradeFrame open = link.One(kTradeInsert, Order(m, m.upper, 2, '0', '0'));
     ASSERT_EQ(open.Get("error"), "");
-    const TradeFrame bought = link.WaitPush(TradeOf(open.Get("ref")));
-    ASSERT_EQ(Num(bought, "volume"), 2);
+    const Fills bought = FillsOf(link, open.Get("ref"), 2);
+    ASSERT_EQ(bought.volume, 2);
     const TradeFrame held = link.One(kTradeAccount);
     EXPECT_GT(Num(held, "margin"), 0);
     const TradeFrame close = link.One(kTradeInsert, Order(m, m.lower, 2, '1', '1'));
     ASSERT_EQ(close.Get("error"), "");
-    const TradeFrame sold = link.WaitPush(TradeOf(close.Get("ref")));
-    ASSERT_EQ(Num(sold, "volume"), 2);
-    const double profit = (Num(sold, "price") - Num(bought, "price")) * 2 * m.multiple;
-    EXPECT_NEAR(Num(sold, "closeProfit"), profit, 1e-6);
+    const Fills sold = FillsOf(link, close.Get("ref"), 2);
+    ASSERT_EQ(sold.volume, 2);
+    const double profit = (sold.amount - bought.amount) * m.multiple;
+    EXPECT_NEAR(sold.closeProfit, profit, 1e-6);
     const TradeFrame after = link.One(kTradeAccount);
     EXPECT_NEAR(Num(after, "margin"), 0, 1e-9);
     EXPECT_NEAR(Num(after, "available"), 1000000 + profit - 4 * 3, 0.006);

@@ -307,7 +307,10 @@ TEST_F(Controls, TimerFiresWhileEnabled)
     timer.OnTimer = [&](TObject*) {
         if (++ticks == 3) timer.Enabled = false;
     };
-    wintest::RunFor(150);
+    auto third = [](void* t) { return *static_cast<int*>(t) >= 3; };
+    ASSERT_TRUE(wintest::RunUntil(third, &ticks, 5000));
+    // Disabled on the third: the loop running on brings no fourth.
+    wintest::RunFor(50);
     EXPECT_EQ(ticks, 3);
 }
 

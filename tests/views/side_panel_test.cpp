@@ -557,6 +557,24 @@ TEST_F(SidePanel, TickListShowsChangesFiltersAndBrowses)
     v->BigVolThreshold = 0;
     v->LayoutTickGrid(true);
 
+    // Live ticks show with the next paint cycle, once for all of them; a
+    // reloaded series at once.
+    for (int32_t i = n; i < n + 3; ++i) ticks[i] = ticks[i - 2];
+    for (int32_t more = 1; more <= 2; ++more) {
+        agent->count = n + more;
+        v->TickSeriesChanged(false);
+    }
+    EXPECT_EQ(v->StringGrid1->RowCount, n + 1) << "nothing before the cycle";
+    EXPECT_TRUE(v->TickListCycle->Pending());
+    auto shown = [](void* view) { return !static_cast<TDrawView*>(view)->TickListCycle->Pending(); };
+    ASSERT_TRUE(wintest::RunUntil(shown, v, 5000));
+    EXPECT_EQ(v->StringGrid1->RowCount, n + 3);
+    agent->count = n + 3;
+    v->TickSeriesChanged(true);
+    EXPECT_EQ(v->StringGrid1->RowCount, n + 4) << "a reload at once";
+    agent->count = n;
+    v->LayoutTickGrid(true);
+
     // Up and Down stop at the ends.
     const int last = v->StringGrid1->RowCount - 1;
     EXPECT_EQ(v->StringGrid1->Row, last) << "following the newest";
