@@ -91,12 +91,23 @@ protected:
         return out;
     }
 
-    // Prices the tasks round the last price the exchange traded at.
+    static std::string PriceText(double price)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4f", price);
+        return text;
+    }
+
+    // Prices the tasks round the last price the exchange traded at, and
+    // holds the exchange's price there: an order resting 20 ticks under it
+    // stays working however slowly the test runs, where the generated walk
+    // could reach it on a loaded machine.
     void QuoteRoundTheLastTrade()
     {
         const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
         ASSERT_GE(trades.GetCount(), 1);
         const double traded = trades.GetData()[trades.GetCount() - 1].price;
+        ASSERT_TRUE(exchange.Control("price " + shfe + " " + PriceText(traded)));
         const CContractInfo* contract = FindContractInfo(shfe.c_str());
         ASSERT_NE(contract, nullptr);
         const double tick = contract->tick;
@@ -381,13 +392,6 @@ protected:
         for (int i = 0; i < items->GetCount(); ++i) n += Text(items->Item(i)->Caption).find(shfe) != std::string::npos;
         return n;
     }
-    static std::string PriceText(double price)
-    {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.4f", price);
-        return text;
-    }
-
     // The quote server's divisor of futures prices.
     static constexpr uint32_t kDivisor = 1000;
     uint8_t savedFlags[sizeof ServiceFlags] = {};
