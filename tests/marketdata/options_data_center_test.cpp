@@ -234,9 +234,9 @@ TEST_F(OptionCentre, DetailsFromAliasesAndOptionLists)
         EXPECT_EQ(d.expirySet, 0);
         const OptionTexts* t = center.GetOptionTexts(c.option);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->contractCode, c.contract);
-        EXPECT_EQ(t->classCode, c.className);
-        EXPECT_EQ(t->seriesCode, c.series);
+        EXPECT_EQ(t->ContractCode(), c.contract);
+        EXPECT_EQ(t->ClassCode(), c.className);
+        EXPECT_EQ(t->SeriesCode(), c.series);
         EXPECT_EQ(std::string(d.contractCode, 16), std::string(16, '\0')) << "the slots stay empty";
     }
 
@@ -272,7 +272,7 @@ TEST_F(OptionCentre, RecordOfAKeyOutsideTheRulesGetsDatesOnly)
     EXPECT_EQ(d.callPut, 0);
     EXPECT_EQ(d.strike, 0);
     EXPECT_EQ(d.exerciseStyle, 0);
-    EXPECT_EQ(center.GetOptionTexts(S(DCE, 5))->contractCode, "");
+    EXPECT_EQ(center.GetOptionTexts(S(DCE, 5))->ContractCode(), "");
     EXPECT_EQ(d.expiryDate, m1905);
     EXPECT_EQ(d.exerciseStart, m1905);
     EXPECT_EQ(d.exerciseEnd, m1905);
@@ -388,9 +388,9 @@ TEST_F(OptionCentre, LoadEqualsTheStepsAndFollowsChangedTables)
                 EXPECT_EQ(center.GetUnderlyingRecord(s), steps.GetUnderlyingRecord(s));
                 if (!a) continue;
                 EXPECT_EQ(std::memcmp(a, b, sizeof *a), 0);
-                EXPECT_EQ(center.GetOptionTexts(s)->contractCode, steps.GetOptionTexts(s)->contractCode);
-                EXPECT_EQ(center.GetOptionTexts(s)->classCode, steps.GetOptionTexts(s)->classCode);
-                EXPECT_EQ(center.GetOptionTexts(s)->seriesCode, steps.GetOptionTexts(s)->seriesCode);
+                EXPECT_EQ(center.GetOptionTexts(s)->ContractCode(), steps.GetOptionTexts(s)->ContractCode());
+                EXPECT_EQ(center.GetOptionTexts(s)->ClassCode(), steps.GetOptionTexts(s)->ClassCode());
+                EXPECT_EQ(center.GetOptionTexts(s)->SeriesCode(), steps.GetOptionTexts(s)->SeriesCode());
             }
     };
     center.Load(nullptr);
