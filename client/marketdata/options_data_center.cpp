@@ -245,13 +245,19 @@ void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underl
 
 OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
 {
-    if (recordCount == recordBlocks.size() * kRecordBlock)
-        recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
-    Record& r = RecordAt(recordCount++);
-    // A record of an earlier load: fresh again, its texts' room kept.
-    std::memset(&r.data, 0, sizeof r.data);
-    r.texts.Clear();
-    return r;
+    if (recordCount % kRecordBlock == 0) {
+        if (recordCount == recordBlocks.size() * kRecordBlock) {
+            recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
+        } else {
+            // A block of an earlier load: all its records zeroed at once as
+            // it is taken again (one long store the processor streams, where
+            // record by record each line is read in before it is written).
+            // Zero bytes are an empty record; AddRecordAt sets the handle.
+            std::memset(static_cast<void*>(recordBlocks[recordCount / kRecordBlock].get()), 0,
+                        sizeof(Record) * kRecordBlock);
+        }
+    }
+    return RecordAt(recordCount++);
 }
 
 void OptionsDataCenter::LinkSlot(Slot& slot, const STKPTR& option, const STKPTR& underlying)
@@ -297,7 +303,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     // looked up once per run of them.
     STKPTR last;
     std::vector<STKPTR>* lastList = nullptr;
-    std::string lastClass, className;
+    std::string lastClass;
     AliasPieces pieces;
     // The index of each class letter ('I', 'H'), looked up once.
     const STKINFO* indexOf[2] = {};
@@ -344,11 +350,14 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
                     indexKnown[letter] = true;
                 }
                 const STKINFO* u = indexOf[letter];
-                if (!u || !LeadingLetters(pieces[0], className) || className.empty()) continue;
+                const std::string_view className = pieces[0].substr(0, LeadingLetterCount(pieces[0]));
+                if (!u || className.empty()) continue;
                 Slot& slot = link(option, STKPTR(u));
                 AddRecordAt(slot, option, 2300, 112);
-                if (className != lastClass) kindClasses[112].insert(className);
-                lastClass = className;
+                if (className != lastClass) {
+                    kindClasses[112].emplace(className);
+                    lastClass.assign(className);
+                }
                 if (details) FillIndexTerms(option, *slot.record, market->stocks[i], pieces, *details);
             } else {
                 const STKINFO* u = nullptr;
@@ -521,17 +530,19 @@ void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const ST
 {
     OptionsData& d = r.data;
     if (p.size() < 3) return;
-    std::string& className = pass.className;
-    if (!LeadingLetters(p[0], className) || className.empty()) {
-        r.texts.SetContract(p[0]);
+    const std::string_view month = p[0];
+    const size_t letters = LeadingLetterCount(month);
+    if (letters == 0) {
+        r.texts.SetContract(month);
         return;
     }
-    r.texts.Set(p[0], p[1]);
-    if (!pass.lastSeries || className != pass.lastSeriesClass || p[0] != pass.lastSeriesMonth) {
-        classMonths[className].emplace(p[0]);
-        pass.lastSeries = &seriesOptions[SeriesKey(className, std::string(p[0]))];
-        pass.lastSeriesClass = className;
-        pass.lastSeriesMonth.assign(p[0]);
+    r.texts.Set(month, p[1]);
+    // The class is the month's leading letters: the same month, the same series.
+    if (!pass.lastSeries || month != pass.lastSeriesMonth) {
+        const std::string className(month.substr(0, letters));
+        classMonths[className].emplace(month);
+        pass.lastSeries = &seriesOptions[SeriesKey(className, std::string(month))];
+        pass.lastSeriesMonth.assign(month);
     }
     AppendFreshOption(*pass.lastSeries, option);
     d.callPut = SideOf(p[1]);

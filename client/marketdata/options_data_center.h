@@ -204,14 +204,14 @@ private:
         // The option list of the market last asked.
         uint8_t listMarket = 255;
         const UtilitySpace::OptionsXMLParser* list = nullptr;
-        // The series last joined, by class and month.
-        std::string lastSeriesClass, lastSeriesMonth;
+        // The series last joined, by its month (the class is the month's
+        // leading letters).
+        std::string lastSeriesMonth;
         std::vector<STKPTR>* lastSeries = nullptr;
         // Markets (by index) whose option list Load has asked for.
         std::vector<bool> listAsked;
-        // Room the options' pieces and class reuse.
+        // Room the options' pieces reuse.
         AliasPieces pieces;
-        std::string className;
     };
     // The chains, and with details given each new record's terms at once
     // from the pieces the chain cut (Load: one pass over the options, the

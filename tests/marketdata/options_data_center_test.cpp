@@ -260,6 +260,39 @@ TEST_F(OptionCentre, DetailsFromAliasesAndOptionLists)
     EXPECT_EQ(center.GetOptionList(S(CZCE, 0)), nullptr);
 }
 
+// Aliases that fill all 21 bytes (no terminator) give the longest texts:
+// each is whole, by Load as by the separate steps.
+TEST_F(OptionCentre, TextsOfAliasesWithoutATerminatorAreWhole)
+{
+    std::memcpy(MarketTable[DCE]->aliases[2], "m1905-Cxxxxxxxxxxxx-1", 21);
+    std::memcpy(MarketTable[CFFEX]->aliases[0], "io1505abcdefghi-Pxx-9", 21);
+    std::strcpy(MarketTable[SHFE]->aliases[0], "m1905abcdefghijklm");
+    std::memcpy(MarketTable[SHFE]->aliases[1], "C12m1905abcdefghijklm", 21);
+    center.Load(nullptr);
+    OptionsDataCenter steps;
+    steps.BuildChains();
+    steps.LoadOptionLists();
+    steps.FillOptionDetails();
+    struct Case {
+        STKPTR option;
+        const char *contract, *className, *series;
+    };
+    const Case cases[] = {
+        {S(DCE, 2), "m1905", "m", "m1905-Cxxxxxxxxxxxx"},
+        {S(CFFEX, 0), "io1505abcdefghi", "io", "io1505abcdefghi-Pxx"},
+        {S(SHFE, 1), "m1905abcdefghijklm", "m", "m1905abcdefghijklm-C"},
+    };
+    for (const Case& c : cases)
+        for (const OptionsDataCenter* built : {&center, &steps}) {
+            SCOPED_TRACE(std::to_string(c.option.market) + ":" + std::to_string(c.option.index));
+            const OptionTexts* t = built->GetOptionTexts(c.option);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->ContractCode(), c.contract);
+            EXPECT_EQ(t->ClassCode(), c.className);
+            EXPECT_EQ(t->SeriesCode(), c.series);
+        }
+}
+
 TEST_F(OptionCentre, RecordOfAKeyOutsideTheRulesGetsDatesOnly)
 {
     // An option set up by hand under a market key no code rule knows.
