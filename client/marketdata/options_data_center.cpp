@@ -121,7 +121,6 @@ std::string MarketCode(const TMarketData* market)
 
 std::string SeriesKey(const std::string& className, const std::string& month) { return className + "|" + month; }
 
-
 // The dates of one expiry by exercise style; other styles keep them.
 void SetDatesByStyle(OptionsData& d, PACKTIME date, bool keepStartOfBermudan)
 {
@@ -249,10 +248,10 @@ OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
         if (recordCount == recordBlocks.size() * kRecordBlock) {
             recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
         } else {
-            // A block of an earlier load: all its records zeroed at once as
-            // it is taken again (one long store the processor streams, where
-            // record by record each line is read in before it is written).
-            // Zero bytes are an empty record; AddRecordAt sets the handle.
+            // A block of an earlier load: all its records zeroed in one
+            // long store as it is taken again, not field by field per
+            // record. Zero bytes are an empty record; AddRecordAt sets the
+            // handle.
             std::memset(static_cast<void*>(recordBlocks[recordCount / kRecordBlock].get()), 0,
                         sizeof(Record) * kRecordBlock);
         }

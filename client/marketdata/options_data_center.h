@@ -91,7 +91,7 @@ public:
     void Clear() { contractLength = classLength = seriesLength = 0; }
 
     // Contract and side are two pieces of one alias of at most 21 bytes,
-    // so with the dash they take at most 22.
+    // so with the dash they take at most 22 (anything longer is cut).
     static constexpr size_t kRoom = 22;
 
 private:
