@@ -144,10 +144,15 @@ bool LeadingLetters(std::string_view text, std::string& out)
 {
     out.clear();
     if (text.empty()) return false;
+    out.assign(text.data(), LeadingLetterCount(text));
+    return true;
+}
+
+size_t LeadingLetterCount(std::string_view text)
+{
     size_t n = 0;
     while (n < text.size() && ((text[n] >= 'A' && text[n] <= 'Z') || (text[n] >= 'a' && text[n] <= 'z'))) ++n;
-    out.assign(text.data(), n);
-    return true;
+    return n;
 }
 
 int32_t LeadingDecimal(const char* text) { return text ? LeadingDecimal(std::string_view(text)) : 0; }

@@ -49,6 +49,8 @@ bool SplitString(const char* text, const char* separators, std::vector<std::stri
 bool LeadingLetters(const char* text, std::string& out);
 // The same of a piece of a longer text (no copy to end it with a zero).
 bool LeadingLetters(std::string_view text, std::string& out);
+// How many ASCII letters text starts with.
+size_t LeadingLetterCount(std::string_view text);
 
 // The decimal integer at the start of text: leading blanks and one sign
 // allowed, 0 when no digit follows; values beyond 32 bits are clamped.

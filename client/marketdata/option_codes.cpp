@@ -19,19 +19,20 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 void SplitAtDashes(std::string_view alias, AliasPieces& out)
 {
     out.Clear();
-    for (const char c : alias)
+    size_t start = 0;
+    for (size_t i = 0; i <= alias.size(); ++i) {
+        const char c = i < alias.size() ? alias[i] : '-';
         if ((unsigned char)c >= 0x80 || c == '"' || c == '\'' || c == '\\') {
             OptionPieces pieces;
             SplitString(std::string(alias).c_str(), "-", pieces);
             out.Own(std::move(pieces));
             return;
         }
-    size_t start = 0;
-    for (size_t i = 0; i <= alias.size(); ++i)
-        if (i == alias.size() || alias[i] == '-') {
+        if (c == '-') {
             if (i > start) out.Add(alias.substr(start, i - start));
             start = i + 1;
         }
+    }
 }
 
 // The contract code in the first market of the pair that names it.
@@ -92,12 +93,6 @@ bool MarketHasOptions(uint16_t marketKey)
 
 bool CutAliasDashed(std::string_view alias, AliasPieces& out, const STKINFO** contract, TradeCodeIndex* codes)
 {
-    // Three pieces need two dashes.
-    if (std::count(alias.begin(), alias.end(), '-') < 2) {
-        out.Clear();
-        if (contract) *contract = nullptr;
-        return false;
-    }
     SplitAtDashes(alias, out);
     return Checked(out, 2100, codes, contract);
 }

@@ -44,15 +44,6 @@ void InsertOrdered(std::vector<STKPTR>& list, const STKPTR& option)
     if (at == list.end() || option < *at) list.insert(at, option);
 }
 
-// The bulk form: the chains mostly come in handle order, but not always (an
-// index at or above 32768 orders first), so a list is put in order once
-// the pass is over (SortLists), never by shifting it per option.
-void AppendOption(std::vector<STKPTR>& list, const STKPTR& option)
-{
-    if (!list.empty() && !(option < list.back()) && !(list.back() < option)) return;
-    list.push_back(option);
-}
-
 template <typename Map>
 void SortLists(Map& lists)
 {
@@ -83,18 +74,35 @@ void CopyFresh(STKPTR& to, const STKPTR& from)
     to.index = from.index;
 }
 
+// Room for more handles of this pass: the vector's own growth would copy
+// each one through a type lookup.
+void MakeRoomFresh(std::vector<STKPTR>& list, size_t more)
+{
+    if (list.size() + more <= list.capacity()) return;
+    std::vector<STKPTR> grown;
+    grown.reserve(std::max(list.size() + more, 2 * list.capacity()));
+    grown.resize(list.size());
+    for (size_t k = 0; k < list.size(); ++k) CopyFresh(grown[k], list[k]);
+    list.swap(grown);
+}
+
 // Repeats and order are left to SortLists.
 void AppendFresh(std::vector<STKPTR>& to, const std::vector<STKPTR>& from)
 {
+    MakeRoomFresh(to, from.size());
     const size_t at = to.size();
     to.resize(at + from.size());
     for (size_t k = 0; k < from.size(); ++k) CopyFresh(to[at + k], from[k]);
 }
 
-// AppendOption for a handle this pass made.
+// The bulk form of InsertOrdered for a handle this pass made: the chains
+// mostly come in handle order, but not always (an index at or above 32768
+// orders first), so a list is put in order once the pass is over
+// (SortLists), never by shifting it per option.
 void AppendFreshOption(std::vector<STKPTR>& list, const STKPTR& option)
 {
     if (!list.empty() && list.back().Packed() == option.Packed()) return;
+    MakeRoomFresh(list, 1);
     CopyFresh(list.emplace_back(), option);
 }
 
@@ -113,14 +121,6 @@ std::string MarketCode(const TMarketData* market)
 
 std::string SeriesKey(const std::string& className, const std::string& month) { return className + "|" + month; }
 
-// The contract, "-", the side as written.
-void SetSeriesCode(std::string& out, std::string_view contract, std::string_view side)
-{
-    out.assign(contract);
-    out += '-';
-    out.append(side);
-}
-
 // The dates of one expiry by exercise style; other styles keep them.
 void SetDatesByStyle(OptionsData& d, PACKTIME date, bool keepStartOfBermudan)
 {
@@ -137,6 +137,25 @@ void SetDatesByStyle(OptionsData& d, PACKTIME date, bool keepStartOfBermudan)
     }
 }
 }  // namespace
+
+void OptionTexts::SetContract(std::string_view contract)
+{
+    Clear();
+    contractLength = uint8_t(std::min(contract.size(), kRoom));
+    std::memcpy(text, contract.data(), contractLength);
+}
+
+void OptionTexts::Set(std::string_view contract, std::string_view side)
+{
+    SetContract(contract);
+    classLength = uint8_t(LeadingLetterCount(ContractCode()));
+    if (contractLength == kRoom) return;
+    text[contractLength] = '-';
+    const size_t room = kRoom - contractLength - 1;
+    const size_t sideLength = std::min(side.size(), room);
+    std::memcpy(text + contractLength + 1, side.data(), sideLength);
+    seriesLength = uint8_t(contractLength + 1 + sideLength);
+}
 
 namespace {
 // The centre the registry holds now, if any.
@@ -225,15 +244,19 @@ void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underl
 
 OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
 {
-    if (recordCount == recordBlocks.size() * kRecordBlock)
-        recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
-    Record& r = RecordAt(recordCount++);
-    // A record of an earlier load: fresh again, its texts' room kept.
-    std::memset(&r.data, 0, sizeof r.data);
-    r.texts.contractCode.clear();
-    r.texts.classCode.clear();
-    r.texts.seriesCode.clear();
-    return r;
+    if (recordCount % kRecordBlock == 0) {
+        if (recordCount == recordBlocks.size() * kRecordBlock) {
+            recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
+        } else {
+            // A block of an earlier load: all its records zeroed in one
+            // long store as it is taken again, not field by field per
+            // record. Zero bytes are an empty record; AddRecordAt sets the
+            // handle.
+            std::memset(static_cast<void*>(recordBlocks[recordCount / kRecordBlock].get()), 0,
+                        sizeof(Record) * kRecordBlock);
+        }
+    }
+    return RecordAt(recordCount++);
 }
 
 void OptionsDataCenter::LinkSlot(Slot& slot, const STKPTR& option, const STKPTR& underlying)
@@ -252,7 +275,7 @@ OptionsData* OptionsDataCenter::AddRecordAt(Slot& slot, const STKPTR& option, ui
 {
     if (slot.record) return &slot.record->data;
     Record& r = NewRecord();
-    r.option = option;
+    CopyFresh(r.option, option);
     r.data.marketKey = marketKey;
     r.data.kind = kind;
     slot.record = &r;
@@ -261,7 +284,9 @@ OptionsData* OptionsDataCenter::AddRecordAt(Slot& slot, const STKPTR& option, ui
 
 OptionsData* OptionsDataCenter::AddRecord(const STKPTR& option, uint16_t marketKey, int32_t kind)
 {
-    return AddRecordAt(SlotFor(option), option, marketKey, kind);
+    // The record keeps the handle with its type as the tables give it now.
+    const STKPTR current(option);
+    return AddRecordAt(SlotFor(current), current, marketKey, kind);
 }
 
 void OptionsDataCenter::BuildChains(TradeCodeIndex* given)
@@ -277,7 +302,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     // looked up once per run of them.
     STKPTR last;
     std::vector<STKPTR>* lastList = nullptr;
-    std::string lastClass, className;
+    std::string lastClass;
     AliasPieces pieces;
     // The index of each class letter ('I', 'H'), looked up once.
     const STKINFO* indexOf[2] = {};
@@ -286,7 +311,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
         Slot& slot = SlotFor(option);
         slot.linked = true;
         CopyFresh(slot.linkedAs, option);
-        slot.underlying = u;
+        CopyFresh(slot.underlying, u);
         if (!lastList || last.Packed() != u.Packed()) {
             underlyings.insert(u);
             lastList = &underlyingOptions[u];
@@ -324,11 +349,14 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
                     indexKnown[letter] = true;
                 }
                 const STKINFO* u = indexOf[letter];
-                if (!u || !LeadingLetters(pieces[0], className) || className.empty()) continue;
+                const std::string_view className = pieces[0].substr(0, LeadingLetterCount(pieces[0]));
+                if (!u || className.empty()) continue;
                 Slot& slot = link(option, STKPTR(u));
                 AddRecordAt(slot, option, 2300, 112);
-                if (className != lastClass) kindClasses[112].insert(className);
-                lastClass = className;
+                if (className != lastClass) {
+                    kindClasses[112].emplace(className);
+                    lastClass.assign(className);
+                }
                 if (details) FillIndexTerms(option, *slot.record, market->stocks[i], pieces, *details);
             } else {
                 const STKINFO* u = nullptr;
@@ -440,9 +468,15 @@ void OptionsDataCenter::FillFuturesTerms(Record& r, const STKINFO& info, const S
                                          const AliasPieces* pieces, Pass& pass)
 {
     OptionsData& d = r.data;
-    const char* aliasText = GetStockAlias(underHandle);
-    if (!aliasText) return;
-    const std::string_view alias(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE));
+    if (!(pass.underFor == underHandle)) {
+        pass.underFor = underHandle;
+        const char* aliasText = GetStockAlias(underHandle);
+        pass.underHasAlias = aliasText != nullptr;
+        pass.underAlias = aliasText ? std::string_view(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE)) : "";
+        pass.underExpiryKnown = false;
+    }
+    if (!pass.underHasAlias) return;
+    const std::string_view alias = pass.underAlias;
     if (pass.listMarket != underHandle.market) {
         pass.listMarket = underHandle.market;
         pass.list = GetOptionList(underHandle);
@@ -452,7 +486,7 @@ void OptionsDataCenter::FillFuturesTerms(Record& r, const STKINFO& info, const S
     if (pieces) {
         const AliasPieces& p = *pieces;
         if (p.size() < 3) return;
-        r.texts.contractCode.assign(p[0]);
+        r.texts.Set(p[0], p[1]);
         d.callPut = SideOf(p[1]);
         d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
         if (list) {
@@ -471,13 +505,14 @@ void OptionsDataCenter::FillFuturesTerms(Record& r, const STKINFO& info, const S
             d.exerciseStyle = 1;
             d.exerciseRatio = 1;
         }
-        if (p.size() == 3) {
-            LeadingLetters(p[0], r.texts.classCode);
-            SetSeriesCode(r.texts.seriesCode, p[0], p[1]);
-        }
     }
-    if (d.exerciseStyle == 0 || d.exerciseStyle == 1)
-        SetDatesByStyle(d, pass.Expiry(GetMarketKey(underHandle.market), alias), false);
+    if (d.exerciseStyle == 0 || d.exerciseStyle == 1) {
+        if (!pass.underExpiryKnown) {
+            pass.underExpiry = pass.Expiry(GetMarketKey(underHandle.market), alias);
+            pass.underExpiryKnown = true;
+        }
+        SetDatesByStyle(d, pass.underExpiry, false);
+    }
 }
 
 void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& pass)
@@ -485,7 +520,8 @@ void OptionsDataCenter::FillIndexOption(const STKPTR& option, Record& r, Pass& p
     const STKINFO* info = GetStockInfo(option);
     AliasPieces& p = pass.pieces;
     CutIndexOptionAlias(AliasView(option), p);
-    if (info) FillIndexTerms(option, r, *info, p, pass);
+    // The handle as the tables give it now, as the series lists keep handles.
+    if (info) FillIndexTerms(STKPTR(option), r, *info, p, pass);
 }
 
 void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const STKINFO& info, const AliasPieces& p,
@@ -493,23 +529,26 @@ void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const ST
 {
     OptionsData& d = r.data;
     if (p.size() < 3) return;
-    r.texts.contractCode.assign(p[0]);
-    std::string& className = pass.className;
-    if (!LeadingLetters(p[0], className) || className.empty()) return;
-    r.texts.classCode = className;
-    SetSeriesCode(r.texts.seriesCode, p[0], p[1]);
-    if (!pass.lastSeries || className != pass.lastSeriesClass || p[0] != pass.lastSeriesMonth) {
-        classMonths[className].emplace(p[0]);
-        pass.lastSeries = &seriesOptions[SeriesKey(className, std::string(p[0]))];
-        pass.lastSeriesClass = className;
-        pass.lastSeriesMonth.assign(p[0]);
+    const std::string_view month = p[0];
+    const size_t letters = LeadingLetterCount(month);
+    if (letters == 0) {
+        r.texts.SetContract(month);
+        return;
     }
-    AppendOption(*pass.lastSeries, option);
+    r.texts.Set(month, p[1]);
+    // The class is the month's leading letters: the same month, the same series.
+    if (!pass.lastSeries || month != pass.lastSeriesMonth) {
+        const std::string className(month.substr(0, letters));
+        classMonths[className].emplace(month);
+        pass.lastSeries = &seriesOptions[SeriesKey(className, std::string(month))];
+        pass.lastSeriesMonth.assign(month);
+    }
+    AppendFreshOption(*pass.lastSeries, option);
     d.callPut = SideOf(p[1]);
     d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
     d.exerciseStyle = 0;
     d.exerciseRatio = 1;
-    SetDatesByStyle(d, pass.Expiry(d.marketKey, r.texts.contractCode), false);
+    SetDatesByStyle(d, pass.Expiry(d.marketKey, r.texts.ContractCode()), false);
 }
 
 std::vector<std::string> OptionsDataCenter::GetClassesOfKind(int32_t kind) const { return ListOf(kindClasses, kind); }

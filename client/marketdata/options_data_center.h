@@ -37,9 +37,9 @@ constexpr UINT WM_OPTION_DATA_PROGRESS = WM_DATA_CENTRE_PROGRESS;
 #pragma pack(push, 1)
 struct OptionsData {
     uint16_t marketKey;        // whose code and expiry rules apply
-    char contractCode[16];     // slot: OptionTexts::contractCode
-    char classCode[16];        // slot: OptionTexts::classCode
-    char seriesCode[16];       // slot: OptionTexts::seriesCode
+    char contractCode[16];     // slot: OptionTexts::ContractCode
+    char classCode[16];        // slot: OptionTexts::ClassCode
+    char seriesCode[16];       // slot: OptionTexts::SeriesCode
     uint8_t unused50[2];
     int32_t callPut;           // -1 call, 1 put, 0 neither
     int32_t kind;              // 110 futures option, 112 index option
@@ -74,10 +74,29 @@ static_assert(offsetof(OptionsData, exerciseRatio) == 76 && offsetof(OptionsData
               offsetof(OptionsData, gamma) == 112 && offsetof(OptionsData, rho) == 120 &&
               offsetof(OptionsData, theta) == 128 && offsetof(OptionsData, vega) == 136);
 
-struct OptionTexts {
-    std::string contractCode;  // the underlying contract month's code
-    std::string classCode;     // its leading letters
-    std::string seriesCode;    // contractCode, "-", the side as written
+// An option's three texts, kept in its record without a heap block: the
+// class is the contract's leading letters and the series is the contract,
+// "-", the side as written, so one buffer holding "contract-side" gives all
+// three by their lengths.
+class OptionTexts {
+public:
+    std::string_view ContractCode() const { return {text, contractLength}; }  // the underlying contract month's code
+    std::string_view ClassCode() const { return {text, classLength}; }        // its leading letters
+    std::string_view SeriesCode() const { return {text, seriesLength}; }      // contract, "-", the side
+
+    // The contract alone (class and series empty).
+    void SetContract(std::string_view contract);
+    // The contract, its class, and the series of the contract and side.
+    void Set(std::string_view contract, std::string_view side);
+    void Clear() { contractLength = classLength = seriesLength = 0; }
+
+    // Contract and side are two pieces of one alias of at most 21 bytes,
+    // so with the dash they take at most 22 (anything longer is cut).
+    static constexpr size_t kRoom = 22;
+
+private:
+    char text[kRoom];
+    uint8_t contractLength = 0, classLength = 0, seriesLength = 0;
 };
 
 class OptionsDataCenter : public CommonDataCenter {
@@ -173,20 +192,26 @@ private:
         std::string lastExpiryCode;
         PACKTIME lastExpiry = 0;
         bool hasLastExpiry = false;
+        // The underlying last met: its alias (none: no alias table) and,
+        // once asked, its contract's expiry.
+        STKPTR underFor;
+        bool underHasAlias = false, underExpiryKnown = false;
+        std::string_view underAlias;
+        PACKTIME underExpiry = 0;
         // The listed terms of the underlying last read.
         STKPTR listedFor;
         int32_t listedStyle = 1, listedRatio = 1;
         // The option list of the market last asked.
         uint8_t listMarket = 255;
         const UtilitySpace::OptionsXMLParser* list = nullptr;
-        // The series last joined, by class and month.
-        std::string lastSeriesClass, lastSeriesMonth;
+        // The series last joined, by its month (the class is the month's
+        // leading letters).
+        std::string lastSeriesMonth;
         std::vector<STKPTR>* lastSeries = nullptr;
         // Markets (by index) whose option list Load has asked for.
         std::vector<bool> listAsked;
-        // Room the options' pieces and class reuse.
+        // Room the options' pieces reuse.
         AliasPieces pieces;
-        std::string className;
     };
     // The chains, and with details given each new record's terms at once
     // from the pieces the chain cut (Load: one pass over the options, the
@@ -197,6 +222,8 @@ private:
     // The terms from the pieces of the option's alias (null: the alias fits
     // none of the rules of its record's market: the dates only).
     void FillFuturesTerms(Record& r, const STKINFO& info, const STKPTR& under, const AliasPieces* p, Pass& pass);
+    // option: a handle looked up against the tables now (its series list
+    // takes it as it is).
     void FillIndexTerms(const STKPTR& option, Record& r, const STKINFO& info, const AliasPieces& p, Pass& pass);
     // Reads the market's "option.xml" unless its list is there already.
     void ReadOptionList(const TMarketData* market);
@@ -208,6 +235,7 @@ private:
     // underlying's list: in order, or in bulk and put in order later).
     void SetLink(const STKPTR& option, const STKPTR& underlying);
     static void LinkSlot(Slot& slot, const STKPTR& option, const STKPTR& underlying);
+    // option: a handle whose type was looked up against the tables now.
     OptionsData* AddRecordAt(Slot& slot, const STKPTR& option, uint16_t marketKey, int32_t kind);
 
     std::map<int32_t, std::set<std::string>> kindClasses;

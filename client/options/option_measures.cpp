@@ -181,7 +181,7 @@ std::string OptionsCalculator::GetShortName(const STKPTR& option) const
     char text[32];
     if (kind == 112) {
         const OptionTexts* texts = OptionsDataCenter::GetCenter()->GetOptionTexts(option);
-        const std::string code = texts ? texts->contractCode : std::string();
+        const std::string code = texts ? std::string(texts->ContractCode()) : std::string();
         const std::string tail = code.size() > 2 ? code.substr(code.size() - 2) : code;
         std::snprintf(text, sizeof text, "%s%c%u", tail.c_str(), side < 0 ? 'C' : 'P', n);
     } else {

@@ -234,9 +234,9 @@ TEST_F(OptionCentre, DetailsFromAliasesAndOptionLists)
         EXPECT_EQ(d.expirySet, 0);
         const OptionTexts* t = center.GetOptionTexts(c.option);
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->contractCode, c.contract);
-        EXPECT_EQ(t->classCode, c.className);
-        EXPECT_EQ(t->seriesCode, c.series);
+        EXPECT_EQ(t->ContractCode(), c.contract);
+        EXPECT_EQ(t->ClassCode(), c.className);
+        EXPECT_EQ(t->SeriesCode(), c.series);
         EXPECT_EQ(std::string(d.contractCode, 16), std::string(16, '\0')) << "the slots stay empty";
     }
 
@@ -260,6 +260,39 @@ TEST_F(OptionCentre, DetailsFromAliasesAndOptionLists)
     EXPECT_EQ(center.GetOptionList(S(CZCE, 0)), nullptr);
 }
 
+// Aliases that fill all 21 bytes (no terminator) give the longest texts:
+// each is whole, by Load as by the separate steps.
+TEST_F(OptionCentre, TextsOfAliasesWithoutATerminatorAreWhole)
+{
+    std::memcpy(MarketTable[DCE]->aliases[2], "m1905-Cxxxxxxxxxxxx-1", 21);
+    std::memcpy(MarketTable[CFFEX]->aliases[0], "io1505abcdefghi-Pxx-9", 21);
+    std::strcpy(MarketTable[SHFE]->aliases[0], "m1905abcdefghijklm");
+    std::memcpy(MarketTable[SHFE]->aliases[1], "C12m1905abcdefghijklm", 21);
+    center.Load(nullptr);
+    OptionsDataCenter steps;
+    steps.BuildChains();
+    steps.LoadOptionLists();
+    steps.FillOptionDetails();
+    struct Case {
+        STKPTR option;
+        const char *contract, *className, *series;
+    };
+    const Case cases[] = {
+        {S(DCE, 2), "m1905", "m", "m1905-Cxxxxxxxxxxxx"},
+        {S(CFFEX, 0), "io1505abcdefghi", "io", "io1505abcdefghi-Pxx"},
+        {S(SHFE, 1), "m1905abcdefghijklm", "m", "m1905abcdefghijklm-C"},
+    };
+    for (const Case& c : cases)
+        for (const OptionsDataCenter* built : {&center, &steps}) {
+            SCOPED_TRACE(std::to_string(c.option.market) + ":" + std::to_string(c.option.index));
+            const OptionTexts* t = built->GetOptionTexts(c.option);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->ContractCode(), c.contract);
+            EXPECT_EQ(t->ClassCode(), c.className);
+            EXPECT_EQ(t->SeriesCode(), c.series);
+        }
+}
+
 TEST_F(OptionCentre, RecordOfAKeyOutsideTheRulesGetsDatesOnly)
 {
     // An option set up by hand under a market key no code rule knows.
@@ -272,7 +305,7 @@ TEST_F(OptionCentre, RecordOfAKeyOutsideTheRulesGetsDatesOnly)
     EXPECT_EQ(d.callPut, 0);
     EXPECT_EQ(d.strike, 0);
     EXPECT_EQ(d.exerciseStyle, 0);
-    EXPECT_EQ(center.GetOptionTexts(S(DCE, 5))->contractCode, "");
+    EXPECT_EQ(center.GetOptionTexts(S(DCE, 5))->ContractCode(), "");
     EXPECT_EQ(d.expiryDate, m1905);
     EXPECT_EQ(d.exerciseStart, m1905);
     EXPECT_EQ(d.exerciseEnd, m1905);
@@ -388,9 +421,9 @@ TEST_F(OptionCentre, LoadEqualsTheStepsAndFollowsChangedTables)
                 EXPECT_EQ(center.GetUnderlyingRecord(s), steps.GetUnderlyingRecord(s));
                 if (!a) continue;
                 EXPECT_EQ(std::memcmp(a, b, sizeof *a), 0);
-                EXPECT_EQ(center.GetOptionTexts(s)->contractCode, steps.GetOptionTexts(s)->contractCode);
-                EXPECT_EQ(center.GetOptionTexts(s)->classCode, steps.GetOptionTexts(s)->classCode);
-                EXPECT_EQ(center.GetOptionTexts(s)->seriesCode, steps.GetOptionTexts(s)->seriesCode);
+                EXPECT_EQ(center.GetOptionTexts(s)->ContractCode(), steps.GetOptionTexts(s)->ContractCode());
+                EXPECT_EQ(center.GetOptionTexts(s)->ClassCode(), steps.GetOptionTexts(s)->ClassCode());
+                EXPECT_EQ(center.GetOptionTexts(s)->SeriesCode(), steps.GetOptionTexts(s)->SeriesCode());
             }
     };
     center.Load(nullptr);
