@@ -280,6 +280,8 @@ size_t PictureBytes(HWND hwnd)
     return n;
 }
 
+size_t TopLevelWidgetCount() { return size_t(QApplication::topLevelWidgets().size()); }
+
 bool GrabWindow(HWND hwnd, Image* out)
 {
     if (!out || !IsWindow(hwnd)) return false;

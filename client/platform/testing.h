@@ -135,4 +135,8 @@ bool ControlDrawsWith(HWND control, HFONT font);
 // draws on the window or reads its pixels.
 size_t PictureBytes(HWND hwnd);
 
+// The toolkit's top-level widgets still alive, hidden ones included: a
+// destroyed top-level window's widget counts until it is really deleted.
+size_t TopLevelWidgetCount();
+
 }  // namespace wintest

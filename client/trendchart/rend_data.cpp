@@ -150,7 +150,7 @@ void TRendForm::AddOverlay(STKPTR stock, bool redraw)
         N15Click(nullptr);
         Busy = 0;
     }
-    Timer1->Enabled = true;
+    Timer1->Enabled = RepaintPending != 0;
 }
 
 void TRendForm::N13Click(TObject*)

@@ -206,8 +206,11 @@ void TRendForm::BuildTrendComponents()
     N15->OnClick = [this](TObject* s) { N15Click(s); };
     N14 = AddItem(this, root, "N14", "-");
 
+    // Merges the live repaints of the chart, at most four a second. It runs
+    // only while one is pending, so a quiet chart does not wake the program.
     Timer1 = new TTimer(this);
     Timer1->Interval = 250;
+    Timer1->Enabled = false;
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 
     Tickfm->OnClick = [this](TObject* s) { N16Click(s); };
@@ -562,7 +565,9 @@ void TRendForm::FormClose(TObject* sender, TCloseAction& action)
 
 void TRendForm::Timer1Timer(TObject*)
 {
-    if (!RepaintPending || Busy) return;
+    if (Busy) return;
+    Timer1->Enabled = false;
+    if (!RepaintPending) return;
     RepaintPending = 0;
     RefreshChart(true);
 }
@@ -594,10 +599,12 @@ void TRendForm::SeriesNotice(WPARAM wParam, LPARAM index)
         QuotePageCycle->Request();
         PriceVolume->Invalidate();
     }
-    if (attr.viewFlags & TREND_TICK_DETAIL_PAGE)
+    if (attr.viewFlags & TREND_TICK_DETAIL_PAGE) {
         RefreshChart(true);
-    else
+    } else {
         RepaintPending = 1;
+        Timer1->Enabled = true;
+    }
 }
 
 void TRendForm::WndProc(TMessage& m)

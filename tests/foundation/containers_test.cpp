@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 // Refuses every allocation while armed.
@@ -30,20 +35,51 @@ struct RefusalScope {
 
 TEST(GuardedHeap, ZeroFilledBlockBetweenGuards)
 {
-    char* p = static_cast<char*>(MemAlloc(10));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(MemSize(p), 10);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(p[i], 0);
-    EXPECT_EQ(std::memcmp(p - 4, "$$$$", 4), 0);
-    EXPECT_EQ(std::memcmp(p + 10, "$$$$", 4), 0);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
-    EXPECT_TRUE(MemFree(p));
+    // Small blocks from the heap and large ones on pages of their own alike.
+    for (int32_t n : {10, 64 * 1024 - 21, 64 * 1024, 3 * 1024 * 1024 + 5}) {
+        SCOPED_TRACE(n);
+        char* p = static_cast<char*>(MemAlloc(n));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(MemSize(p), n);
+        bool zero = true;
+        for (int32_t i = 0; i < n && zero; ++i) zero = p[i] == 0;
+        EXPECT_TRUE(zero);
+        EXPECT_EQ(std::memcmp(p - 4, "$$$$", 4), 0);
+        EXPECT_EQ(std::memcmp(p + n, "$$$$", 4), 0);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        std::memset(p, 0x5A, size_t(n));
+        EXPECT_EQ(MemSize(p), n) << "the caller's bytes leave the size alone";
+        EXPECT_TRUE(MemFree(p));
+    }
 
     void* z = MemAlloc(0);
     ASSERT_NE(z, nullptr);
     EXPECT_EQ(MemSize(z), 0);
     MemFree(z);
     EXPECT_EQ(MemAlloc(-1), nullptr);
+}
+
+// A table with room for far more records than it holds costs only the pages
+// written, and freeing it gives them back.
+TEST(GuardedHeap, RoomNeverWrittenCostsNoMemory)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    const int32_t n = 8 * 1024 * 1024;
+    char* p = static_cast<char*>(MemAlloc(n));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 1, 100);  // a few records at the front
+    EXPECT_EQ(p[n / 2], 0) << "reading the room leaves it zero";
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) - 16) / uintptr_t(page) * uintptr_t(page);
+    const size_t length = (reinterpret_cast<uintptr_t>(p) + size_t(n) + 4 - first + size_t(page) - 1) / size_t(page) * size_t(page);
+    std::vector<unsigned char> resident(length / size_t(page));
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), length, resident.data()), 0);
+    size_t kept = 0;
+    for (unsigned char r : resident) kept += r & 1;
+    EXPECT_LE(kept, 3u) << "the front with its records, the page read and the back guard, of " << resident.size() << " pages";
+    ASSERT_TRUE(MemFree(p));
+    errno = 0;
+    EXPECT_EQ(mincore(reinterpret_cast<void*>(first), length, resident.data()), -1);
+    EXPECT_EQ(errno, ENOMEM) << "the pages went back to the system";
 }
 
 TEST(EArray, GrowthTable)

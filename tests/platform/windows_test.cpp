@@ -374,6 +374,26 @@ TEST_F(Windows, PeekMessageTakesQueuedMessagesAndQuitEndsTheLoop)
     EXPECT_EQ(Messages(top, {WM_USER + 22}).size(), 1u);
 }
 
+// A window destroyed before the program's loop starts (the login window)
+// takes its window-system window and backing store with it once the loop runs.
+TEST_F(Windows, AWindowDestroyedBeforeTheLoopLeavesNoWidgetOnceItRuns)
+{
+    // What earlier tests destroyed goes first.
+    PostQuitMessage(0);
+    RunMessageLoop();
+    const size_t before = wintest::TopLevelWidgetCount();
+    HWND top = MakeTopLevel();
+    ShowWindow(top, SW_SHOW);
+    ASSERT_EQ(wintest::TopLevelWidgetCount(), before + 1);
+    DestroyWindow(top);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    ASSERT_EQ(wintest::TopLevelWidgetCount(), before + 1) << "the deletion waits for the loop";
+    PostQuitMessage(0);
+    RunMessageLoop();
+    EXPECT_EQ(wintest::TopLevelWidgetCount(), before);
+}
+
 TEST_F(Windows, MessageOnlyWindowHasAHandleAndNoPicture)
 {
     HWND h = CreateWindowExA(0, ClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);

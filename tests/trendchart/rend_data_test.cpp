@@ -301,8 +301,10 @@ TEST_F(TrendData, AnOverlayRedrawsAndAFailedRedrawTakesEveryOverlayBack)
     EXPECT_EQ(v->requests, (std::vector<std::string>{"subscribe 0", "reload"}));
     EXPECT_EQ(Seen(WM_REBUILD_SUBSCRIPTION), 1);
     EXPECT_EQ(v->Busy, 0);
-    EXPECT_TRUE(v->Timer1->Enabled);
+    EXPECT_FALSE(v->Timer1->Enabled) << "no live repaint waits: the timer rests";
 
+    // A live repaint that waited while the overlay loaded still comes.
+    v->RepaintPending = 1;
     v->drawable = false;
     probe.seen.clear();
     v->AddOverlay(index, true);

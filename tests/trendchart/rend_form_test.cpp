@@ -218,26 +218,31 @@ TEST_F(TrendView, SeriesNoticesRedrawFromTheTimerOrAtOnceOnTheTickPage)
     TRendForm* v = Open(cu);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->Timer1->Interval, 250u);
+    EXPECT_FALSE(v->Timer1->Enabled) << "a chart with nothing to redraw does not wake the program";
     size_t asked = v->requests.size();
     SendMessageA(v->Handle, WM_SERIES_NOTICE, 37, 0);
     EXPECT_EQ(v->LoadProgress, 37);
     EXPECT_EQ(v->RepaintPending, 0);
+    EXPECT_FALSE(v->Timer1->Enabled);
     EXPECT_EQ(v->requests.size(), asked);
 
     for (WPARAM done : {WPARAM(0), WPARAM(100)}) {
         SendMessageA(v->Handle, WM_SERIES_NOTICE, done, 0);
         EXPECT_EQ(v->LoadProgress, 100);
         EXPECT_EQ(v->RepaintPending, 1);
+        EXPECT_TRUE(v->Timer1->Enabled);
         EXPECT_EQ(v->requests.size(), asked) << "nothing drawn inside the data event";
         v->Busy = 1;
         v->Timer1->OnTimer(v->Timer1);
         EXPECT_EQ(v->requests.size(), asked) << "no redraw while an overlay loads";
+        EXPECT_TRUE(v->Timer1->Enabled) << "the redraw waits for the load, not lost";
         v->Busy = 0;
         v->Timer1->OnTimer(v->Timer1);
         v->Timer1->OnTimer(v->Timer1);
         EXPECT_EQ(v->requests.size(), asked + 1);
         EXPECT_EQ(v->requests.back(), "reload");
         EXPECT_EQ(v->RepaintPending, 0);
+        EXPECT_FALSE(v->Timer1->Enabled) << "the timer rests once the redraw is done";
         ++asked;
     }
 

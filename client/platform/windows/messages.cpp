@@ -654,6 +654,13 @@ BOOL IsUserInterfaceThread() { return winimpl::OnUiThread() ? TRUE : FALSE; }
 
 int RunMessageLoop()
 {
+    // A window destroyed before the loop (the login window, closed before
+    // the main window's loop starts) leaves its widget to deferred deletion,
+    // and no turn of the loop performs a deletion asked for outside of any
+    // event: the widget would keep its hidden window-system window and its
+    // backing store to the end. The program's loop starts outside of any
+    // event, so nothing of such a widget is on the stack here.
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     MSG m;
     while (GetMessageA(&m, nullptr, 0, 0)) winimpl::DeliverQueued(&m);
     return int(m.wParam);
