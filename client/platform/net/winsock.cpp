@@ -339,20 +339,24 @@ void Evaluate(Sock& s, short revents, std::vector<Note>& notes)
     }
     bool hup = revents & (POLLRDHUP | POLLHUP | POLLERR);
     if ((revents & POLLOUT) && !(revents & (POLLHUP | POLLERR)) && (s.armed & FD_WRITE)) post(FD_WRITE, 0);
-    int pending = PendingBytes(s.fd);
-    if (pending > 0) {
+    // Without a hang-up, readable is all a read notice needs: the count of
+    // waiting bytes (a call of its own, on every quote that arrives) only
+    // decides between a hang-up and the data before it.
+    if (!hup) {
+        if ((revents & POLLIN) && (s.armed & FD_READ)) post(FD_READ, 0);
+        return;
+    }
+    if (PendingBytes(s.fd) > 0) {
         if (s.armed & s.mask & FD_READ) post(FD_READ, 0);
-        else if (hup && !(s.mask & FD_READ)) {
+        else if (!(s.mask & FD_READ)) {
             post(FD_CLOSE, (revents & POLLERR) ? TakeSoError(s.fd) : 0);
             s.closeNotified = true;
-        } else if (hup) s.parked = true;
-    } else if (hup) {
+        } else s.parked = true;
+    } else {
         int err = (revents & POLLERR) ? TakeSoError(s.fd) : 0;
         if (err == 0) err = s.lastError;
         post(FD_CLOSE, err);
         s.closeNotified = true;
-    } else if ((revents & POLLIN) && (s.armed & FD_READ)) {
-        post(FD_READ, 0);
     }
 }
 
