@@ -184,14 +184,20 @@ private:
 // The watcher is woken only when this changes what it waits for: a receive
 // after the first of a burst finds the read event armed already, and the
 // poll under way watches for it.
+// The wake goes out after the lock is released, so the watcher it wakes does
+// not at once block on the lock this thread still holds.
 void Rearm(Sock& s, long events)
 {
     Layer& l = L();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    const bool changed = (s.armed & events) != events || s.parked;
-    s.armed |= events;
-    s.parked = false;
-    if (changed && (s.mask & events)) Wake(l);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        const bool changed = (s.armed & events) != events || s.parked;
+        s.armed |= events;
+        s.parked = false;
+        wake = changed && (s.mask & events);
+    }
+    if (wake) Wake(l);
 }
 
 // Waits until the descriptor is ready for `events`; false (WSAEINTR) when the
