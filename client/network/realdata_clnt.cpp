@@ -147,10 +147,10 @@ void TRealDataClnt::OnRead(int)
             return;
         }
         if (n < 0) {
-            if (GetSocketError() == WSAEWOULDBLOCK)
-                SelectEvents(kClientSocketEvents);
-            else
-                OnClose(0);
+            // A receive that would block re-enables the read notice itself;
+            // selecting the events again would also re-enable the write
+            // notice, one more message a burst of quotes with nothing to send.
+            if (GetSocketError() != WSAEWOULDBLOCK) OnClose(0);
             return;
         }
         lastReceived = lastActivity;

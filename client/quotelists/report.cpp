@@ -249,6 +249,9 @@ void TReport::BuildForm()
     DrawGrid1->OnDrawRowTail = [this](TObject*, int row, const TRect& rect) {
         DrawRowTail(row, rect, row >= 1 && row == DrawGrid1->Row);
     };
+    // The grid painted itself: what the rows show is no longer what the
+    // direct row paints recorded.
+    DrawGrid1->OnPainted = [this](TObject*) { FPaintedCells.clear(); };
     DrawGrid1->Parent = this;
 
     // The context menu: the other views under "变换画面", then the block,

@@ -61,6 +61,24 @@ public:
 class CDragDropStringObject;
 class TReport;
 
+// Everything a data cell's pixels follow from, as the list drew it: two
+// equal looks at the same place give the same picture.
+struct ReportCellLook {
+    RECT rect{};
+    COLORREF back = 0;
+    COLORREF colour = 0;
+    COLORREF colour2 = 0;
+    COLORREF linePen = 0;
+    HFONT font = nullptr;
+    uint8_t pair = 0;       // text and text2 share the cell, each its colour
+    uint8_t gridLines = 0;  // the bottom and right grid lines
+    uint8_t tail = 0;       // the row's tail past its last column
+    uint8_t frame = 0;      // the selection frame: 1 top and bottom, 2 left, 4 right
+    char text[64] = "";
+    char text2[64] = "";
+    bool operator==(const ReportCellLook& o) const;
+};
+
 // The rows as instruments, for the views that take a list's rows over.
 class ReportRowsView {
 public:
@@ -179,6 +197,10 @@ public:
     // Paints one cell straight onto the grid's canvas (grid column and row,
     // the header is row 0).
     void DrawGrid1DrawCell(int col, int row, const TRect& rect, bool selected);
+    // The look of a data cell; false for a cell that is not one (the header,
+    // a row without an instrument, a column out of view), which
+    // DrawGrid1DrawCell paints on its own.
+    bool DataCellLook(int col, int row, const TRect& rect, bool selected, ReportCellLook& look);
     // Paints a row on from its last column to the grid's right edge in the
     // row's background (and its grid line), so the rows span the list.
     void DrawRowTail(int row, const TRect& rect, bool selected);
@@ -264,6 +286,14 @@ public:
     // order of their first change, and a mark per row against repeats.
     std::vector<int32_t> FChangedRows;
     std::vector<uint8_t> FRowChanged;
+    // What a direct row paint last drew in each place of the rows in view
+    // (row from the top row, then column; the tail last), so that a quote
+    // repaints only the cells whose look it changed. Emptied whenever the
+    // grid paints itself: then the screen is no longer what it says.
+    std::vector<ReportCellLook> FPaintedCells;
+    // The grid's layout those looks were drawn in (top row, columns, widths,
+    // current row and its height): another layout forgets them.
+    std::vector<int32_t> FPaintedLayout;
 
     ReportRowsView rows{this};
     // The grid's current row and top row (the header is row 0).
@@ -316,6 +346,15 @@ private:
     bool LoadedKindIn(int low, int high) const;
     void PostRebuildSubscription();
     bool OtherSubWindowMaximised() const;
+    // Draws the look unless the place (row r in view, column slot) shows it
+    // already, and records it as shown.
+    void PaintLookOnce(int32_t r, int slot, const ReportCellLook& look);
+    // Forgets what the rows in view show when the layout is not the one
+    // FPaintedCells was drawn in.
+    void KeepPaintedLayout();
+    // The place no longer shows what FPaintedCells says.
+    void ForgetPainted(int32_t r, int slot);
+    ReportCellLook RowTailLook(int row, const TRect& rect, bool selected) const;
 
     HWND scrollBarWindow_ = nullptr;
     // (market | index << 16, data row) sorted by key: the row of an

@@ -77,11 +77,13 @@ const char* Kind5Caption(int32_t id)
     }
 }
 
-void FillCell(HDC dc, const RECT& r, COLORREF colour)
+// A cell's fill reaches one pixel into the next cell, which covers it when
+// the whole row is painted; a cell painted alone (spill false) stays inside.
+void FillCell(HDC dc, const RECT& r, COLORREF colour, bool spill = true)
 {
     HBRUSH brush = CreateSolidBrush(colour);
     RECT wide = r;
-    ++wide.right;
+    if (spill) ++wide.right;
     FillRect(dc, &wide, brush);
     DeleteObject(brush);
     SetBkColor(dc, colour);
@@ -137,34 +139,86 @@ void TReport::DrawHeaderCell(const TRect& rect, int col)
     SelectObject(dc, old);
 }
 
-void TReport::DrawGrid1DrawCell(int col, int row, const TRect& rect, bool selected)
+bool ReportCellLook::operator==(const ReportCellLook& o) const
 {
-    TMsgDrawGrid& g = *DrawGrid1;
-    const int fixed = g.FixedCols;
-    if (col >= fixed && (col < g.LeftCol || col > g.LeftCol + g.VisibleColCount)) return;
-    HDC dc = g.Canvas->Handle;
-    const RECT r = rect;
-    const bool header = row == 0;
-    const bool selectedCell = !header && selected && col >= fixed;
+    return rect.left == o.rect.left && rect.top == o.rect.top && rect.right == o.rect.right &&
+           rect.bottom == o.rect.bottom && back == o.back && colour == o.colour && colour2 == o.colour2 &&
+           linePen == o.linePen && font == o.font && pair == o.pair && gridLines == o.gridLines && tail == o.tail &&
+           frame == o.frame && std::strcmp(text, o.text) == 0 && std::strcmp(text2, o.text2) == 0;
+}
 
-    COLORREF back = header ? Style(34) : (row % 2 == 0 ? Style(63) : Style(17));
-    if (selectedCell) back = (SelectedRowFlags & 1) ? Style(64) : Style(17);
-    FillCell(dc, r, back);
+namespace {
+
+void DrawLook(HDC dc, const ReportCellLook& look, bool spill)
+{
+    const RECT& r = look.rect;
+    FillCell(dc, r, look.back, spill);
+    if (look.tail) {
+        if (!look.gridLines) return;
+        HPEN pen = CreatePen(PS_SOLID, 1, look.linePen);
+        HGDIOBJ old = SelectObject(dc, pen);
+        Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        return;
+    }
     SetBkMode(dc, TRANSPARENT);
-
-    HPEN gridPen = CreatePen(PS_SOLID, 1, Style(26));
-    auto gridLines = [&] {
-        if (!FGridLines) return;
-        HGDIOBJ oldPen = SelectObject(dc, gridPen);
+    HGDIOBJ oldFont = SelectObject(dc, look.font);
+    if (look.pair) {
+        DrawTextPair(dc, r, look.colour, look.colour2, look.text, look.text2, 2, 0);
+    } else {
+        SetTextColor(dc, look.colour);
+        DrawAlignedText(dc, r, look.text, 2, 0);
+    }
+    SelectObject(dc, oldFont);
+    if (look.gridLines) {
+        HPEN pen = CreatePen(PS_SOLID, 1, look.linePen);
+        HGDIOBJ oldPen = SelectObject(dc, pen);
         Line(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
         Line(dc, r.right - 1, r.bottom - 1, r.right - 1, r.top - 1);
         SelectObject(dc, oldPen);
-    };
-    struct PenGuard {
-        HPEN pen;
-        ~PenGuard() { DeleteObject(pen); }
-    } guard{gridPen};
+        DeleteObject(pen);
+    }
+    if (look.frame) {
+        HPEN frame = CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
+        HGDIOBJ oldPen = SelectObject(dc, frame);
+        Line(dc, r.left, r.top, r.right, r.top);
+        Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1);
+        if (look.frame & 2) Line(dc, r.left, r.top, r.left, r.bottom);
+        if (look.frame & 4) Line(dc, r.right - 1, r.top, r.right - 1, r.bottom);
+        SelectObject(dc, oldPen);
+        DeleteObject(frame);
+    }
+}
 
+}  // namespace
+
+void TReport::DrawGrid1DrawCell(int col, int row, const TRect& rect, bool selected)
+{
+    TMsgDrawGrid& g = *DrawGrid1;
+    HDC dc = g.Canvas->Handle;
+    ReportCellLook look;
+    if (DataCellLook(col, row, rect, selected, look)) {
+        DrawLook(dc, look, true);
+        return;
+    }
+    const int fixed = g.FixedCols;
+    if (col >= fixed && (col < g.LeftCol || col > g.LeftCol + g.VisibleColCount)) return;
+    const RECT r = rect;
+    const bool header = row == 0;
+    COLORREF back = header ? Style(34) : (row % 2 == 0 ? Style(63) : Style(17));
+    if (!header && selected && col >= fixed) back = (SelectedRowFlags & 1) ? Style(64) : Style(17);
+    FillCell(dc, r, back);
+    SetBkMode(dc, TRANSPARENT);
+    auto gridLines = [&] {
+        if (!FGridLines) return;
+        HPEN pen = CreatePen(PS_SOLID, 1, Style(26));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        Line(dc, r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
+        Line(dc, r.right - 1, r.bottom - 1, r.right - 1, r.top - 1);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+    };
     if (header) {
         DrawHeaderCell(rect, col);
         gridLines();
@@ -174,20 +228,26 @@ void TReport::DrawGrid1DrawCell(int col, int row, const TRect& rect, bool select
         TextOutA(dc, r.left + 1, r.top + 1, "   ", 3);
         return;
     }
+    gridLines();
+}
+
+bool TReport::DataCellLook(int col, int row, const TRect& rect, bool selected, ReportCellLook& look)
+{
+    TMsgDrawGrid& g = *DrawGrid1;
+    const int fixed = g.FixedCols;
+    if (col >= fixed && (col < g.LeftCol || col > g.LeftCol + g.VisibleColCount)) return false;
+    if (row == 0 || FDataRows <= 0) return false;
     const int32_t j = row - 1;
     const int32_t columns = int32_t(std::min<uint32_t>(attr.columnCount, REPORT_TABLE_COLUMNS));
-    if (j < 0 || j >= FDataRows || col < 0 || col >= columns) {
-        gridLines();
-        return;
-    }
+    if (j < 0 || j >= FDataRows || col < 0 || col >= columns) return false;
     const int32_t id = attr.columns[col];
     const STKPTR stock = RowStock(j);
     const TMarketData* m = stock.market < MarketCount ? MarketTable[stock.market] : nullptr;
     const STKINFO* info = GetStockInfo(stock);
-    if (!m || !info || !m->reals || stock.index >= m->stockCount) {
-        gridLines();
-        return;
-    }
+    if (!m || !info || !m->reals || stock.index >= m->stockCount) return false;
+    const bool selectedCell = selected && col >= fixed;
+    COLORREF back = row % 2 == 0 ? Style(63) : Style(17);
+    if (selectedCell) back = (SelectedRowFlags & 1) ? Style(64) : Style(17);
     const STKREAL& q = m->reals[stock.index];
     const int32_t base = Valid(GetBasePrice(info));
     const int32_t last = Valid(q.last);
@@ -406,7 +466,7 @@ void TReport::DrawGrid1DrawCell(int col, int row, const TRect& rect, bool select
         const bool atUp = price != 0 && up != 0 && price == up && id != 5;
         const bool atDown = price != 0 && down != 0 && price == down && id != 4;
         if (atUp || atDown) {
-            FillCell(dc, r, Style(atUp ? 21 : 19));
+            back = Style(atUp ? 21 : 19);
             c.colour = Style(42);
             marked = true;
         }
@@ -414,7 +474,7 @@ void TReport::DrawGrid1DrawCell(int col, int row, const TRect& rect, bool select
     if (!marked && IsCellFlashing(id, row)) {
         const bool inverse = id == 6 || id == 24 || (FInvertDisplay && (id == 7 || id == 25 || id == 26 || id == 28 || id == 29));
         if (inverse) {
-            FillCell(dc, r, Style(25));
+            back = Style(25);
             c.colour = Style(42);
         } else {
             c.colour = FlashColour(c.colour);
@@ -424,26 +484,21 @@ void TReport::DrawGrid1DrawCell(int col, int row, const TRect& rect, bool select
     HFONT font = FNumberFont;
     if (id == 1) font = FTextFont;
     if (selectedCell && SelectedRowZoom >= 1 && (id == 25 || id == 26 || id == 28 || id == 29)) font = FZoomFont;
-    HGDIOBJ oldFont = SelectObject(dc, font ? font : HFONT(GetStockObject(DEFAULT_GUI_FONT)));
-    if (c.pair) {
-        DrawTextPair(dc, r, c.colour, c.colour2, c.text, c.text2, 2, 0);
-    } else {
-        SetTextColor(dc, c.colour);
-        DrawAlignedText(dc, r, c.text, 2, 0);
-    }
-    SelectObject(dc, oldFont);
-    gridLines();
 
-    if (selectedCell && (SelectedRowFlags & 2)) {
-        HPEN frame = CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
-        HGDIOBJ oldPen = SelectObject(dc, frame);
-        Line(dc, r.left, r.top, r.right, r.top);
-        Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1);
-        if (col == fixed && fixed == 0) Line(dc, r.left, r.top, r.left, r.bottom);
-        if (col == columns - 1) Line(dc, r.right - 1, r.top, r.right - 1, r.bottom);
-        SelectObject(dc, oldPen);
-        DeleteObject(frame);
-    }
+    look.rect = rect;
+    look.back = back;
+    look.colour = c.colour;
+    look.colour2 = c.pair ? c.colour2 : 0;
+    look.font = font ? font : HFONT(GetStockObject(DEFAULT_GUI_FONT));
+    look.pair = c.pair;
+    look.gridLines = FGridLines ? 1 : 0;
+    look.linePen = FGridLines ? Style(26) : 0;
+    look.frame = 0;
+    if (selectedCell && (SelectedRowFlags & 2))
+        look.frame = uint8_t(1 | (col == fixed && fixed == 0 ? 2 : 0) | (col == columns - 1 ? 4 : 0));
+    std::memcpy(look.text, c.text, sizeof look.text);
+    std::memcpy(look.text2, c.text2, sizeof look.text2);
+    return true;
 }
 
 bool TReport::IsRowFlashing(int32_t r)
@@ -476,17 +531,47 @@ void TReport::Timer1Timer()
 
 void TReport::DrawRowTail(int row, const TRect& rect, bool selected)
 {
-    HDC dc = DrawGrid1->Canvas->Handle;
-    const RECT r = rect;
-    COLORREF back = row == 0 ? Style(34) : (row % 2 == 0 ? Style(63) : Style(17));
-    if (row != 0 && selected) back = (SelectedRowFlags & 1) ? Style(64) : Style(17);
-    FillCell(dc, r, back);
-    if (!FGridLines) return;
-    HPEN pen = CreatePen(PS_SOLID, 1, Style(26));
-    HGDIOBJ old = SelectObject(dc, pen);
-    Line(dc, r.left, r.bottom - 1, r.right, r.bottom - 1);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+    DrawLook(DrawGrid1->Canvas->Handle, RowTailLook(row, rect, selected), true);
+}
+
+ReportCellLook TReport::RowTailLook(int row, const TRect& rect, bool selected) const
+{
+    ReportCellLook look;
+    look.rect = rect;
+    look.back = row == 0 ? Style(34) : (row % 2 == 0 ? Style(63) : Style(17));
+    if (row != 0 && selected) look.back = (SelectedRowFlags & 1) ? Style(64) : Style(17);
+    look.tail = 1;
+    look.gridLines = FGridLines ? 1 : 0;
+    look.linePen = FGridLines ? Style(26) : 0;
+    return look;
+}
+
+void TReport::KeepPaintedLayout()
+{
+    const TMsgDrawGrid& g = *DrawGrid1;
+    std::vector<int32_t> layout{g.TopRow, g.LeftCol, g.Row, g.FixedCols, g.ColCount, g.VisibleColCount,
+                                g.DefaultRowHeight, g.FixedRows, g.GetClientWidth(),
+                                int32_t(std::lround(SelectedRowScale * 1000.0f))};
+    for (int c = 0; c < g.ColCount; ++c) layout.push_back(g.ColWidths[c]);
+    if (layout == FPaintedLayout) return;
+    FPaintedLayout.swap(layout);
+    FPaintedCells.clear();
+}
+
+void TReport::PaintLookOnce(int32_t r, int slot, const ReportCellLook& look)
+{
+    const TMsgDrawGrid& g = *DrawGrid1;
+    const int32_t inView = r - g.TopRow;
+    const size_t stride = size_t(g.ColCount) + 1;
+    if (inView < 0 || slot < 0 || size_t(slot) >= stride) {
+        DrawLook(g.Canvas->Handle, look, false);
+        return;
+    }
+    const size_t at = size_t(inView) * stride + size_t(slot);
+    if (FPaintedCells.size() <= at) FPaintedCells.resize(at + 1);
+    if (FPaintedCells[at] == look) return;
+    DrawLook(g.Canvas->Handle, look, false);
+    FPaintedCells[at] = look;
 }
 
 void TReport::PaintRow(int32_t r, bool onlyIfVisible)
@@ -495,28 +580,57 @@ void TReport::PaintRow(int32_t r, bool onlyIfVisible)
     if (r < 1 || r >= g.RowCount || !g.HandleAllocated()) return;
     const int32_t top = g.TopRow;
     if (onlyIfVisible && (r < top || r > top + VisibleRows())) return;
+    KeepPaintedLayout();
     const int rowHeight = g.DefaultRowHeight;
     const int32_t selected = g.Row;
     int y = (g.FixedRows + r - top) * rowHeight;
     if (selected >= top && selected < r) y += int(float(rowHeight) * (SelectedRowScale - 1.0f));
     const int height = r == selected ? int(float(rowHeight) * SelectedRowScale) : rowHeight;
     const int width = g.GetClientWidth();
+    // Only the cells whose look changed are drawn. A cell without a look
+    // (no instrument) is drawn whole, and its fill reaches into the next
+    // cell, which is then drawn too.
+    bool spilled = false;
+    auto paint = [&](int c, const TRect& rect) {
+        ReportCellLook look;
+        if (DataCellLook(c, r, rect, r == selected, look)) {
+            if (spilled) ForgetPainted(r, c);
+            PaintLookOnce(r, c, look);
+            spilled = false;
+        } else {
+            ForgetPainted(r, c);
+            DrawGrid1DrawCell(c, r, rect, r == selected);
+            spilled = true;
+        }
+    };
     int x = 0;
     const int fixed = g.FixedCols;
     for (int c = 0; c < fixed && c < g.ColCount; ++c) {
         const int w = g.ColWidths[c];
-        DrawGrid1DrawCell(c, r, TRect(x, y, x + w, y + height), r == selected);
+        paint(c, TRect(x, y, x + w, y + height));
         x += w;
     }
     const int visible = g.VisibleColCount;
     int c = g.LeftCol;
     for (; c < g.LeftCol + visible && c < g.ColCount; ++c) {
         const int w = g.ColWidths[c];
-        DrawGrid1DrawCell(c, r, TRect(x, y, x + w, y + height), r == selected);
+        paint(c, TRect(x, y, x + w, y + height));
         x += w;
     }
-    if (c < g.ColCount && x < width) DrawGrid1DrawCell(c, r, TRect(x, y, x + g.ColWidths[c], y + height), r == selected);
-    else if (c >= g.ColCount && x < width) DrawRowTail(r, TRect(x, y, width, y + height), r == selected);
+    if (c < g.ColCount && x < width) {
+        paint(c, TRect(x, y, x + g.ColWidths[c], y + height));
+    } else if (c >= g.ColCount && x < width) {
+        if (spilled) ForgetPainted(r, g.ColCount);
+        PaintLookOnce(r, g.ColCount, RowTailLook(r, TRect(x, y, width, y + height), r == selected));
+    }
+}
+
+void TReport::ForgetPainted(int32_t r, int slot)
+{
+    const TMsgDrawGrid& g = *DrawGrid1;
+    const int32_t inView = r - g.TopRow;
+    const size_t at = size_t(inView) * (size_t(g.ColCount) + 1) + size_t(slot);
+    if (inView >= 0 && slot >= 0 && slot <= g.ColCount && at < FPaintedCells.size()) FPaintedCells[at] = ReportCellLook();
 }
 
 void TReport::MarkRowChanged(int32_t r)
@@ -562,8 +676,12 @@ void TReport::RepaintRapidChangeColumn()
     const int w = g.ColWidths[at];
     int y = g.FixedRows * g.DefaultRowHeight;
     const int height = g.GetClientHeight();
+    // Drawn whole, as the grid would: the cells' record of what they show
+    // no longer holds for this column.
     for (int32_t r = g.TopRow; r < g.RowCount && y < height; ++r) {
         const int h = g.RowHeights[r];
+        ForgetPainted(r, at);
+        ForgetPainted(r, at + 1);
         DrawGrid1DrawCell(at, r, TRect(x, y, x + w, y + h), r == g.Row);
         y += h;
     }

@@ -345,8 +345,11 @@ TEST_F(QuoteCells, QuotesBetweenTwoPaintsPaintEachRowOnceWithTheLastQuotesFlash)
         list->Notify(NOTIFY_DATA, first, 0, 0x02);
     });
     EXPECT_TRUE(FillTops(early).empty());
-    // ...then each row once, row 1 with the flash of its last quote.
+    // ...then each row once, row 1 with the flash of its last quote (on a
+    // grid that has just painted itself, so every cell is drawn).
+    list->FPaintedCells.clear();
     const std::vector<std::string> painted = Recorded(list, [&] { EXPECT_TRUE(PaintChanged(list)); });
+    list->FPaintedCells.clear();
     const std::vector<std::string> eachOnce = Recorded(list, [&] {
         list->PaintRow(1);
         list->PaintRow(2);
@@ -365,6 +368,101 @@ TEST_F(QuoteCells, QuotesBetweenTwoPaintsPaintEachRowOnceWithTheLastQuotesFlash)
     EXPECT_FALSE(list->IsCellFlashing(24, 1));
     // Nothing is left to paint once the rows are done.
     EXPECT_TRUE(FillTops(Recorded(list, [&] { wintest::RunFor(0); })).empty());
+}
+
+// A quote repaints only the cells whose look it changed, and what the list
+// then shows is what a whole repaint shows: a new price, the flash of the
+// latest of several quotes between two paints, the flash's end, a new
+// selection.
+TEST_F(QuoteCells, AQuoteRepaintsOnlyTheCellsItChangedAndTheListEqualsAWholeRepaint)
+{
+    STKREAL& a = Quote(sh, "600036");
+    a.prevClose = 1000;
+    a.last = 1010;
+    a.volume = 500;
+    a.bids[0].price = 1005;
+    TReport* list = Bank("0,1,6,24,25");
+    list->SetBounds(0, 0, 900, 300);
+    list->Timer1->Enabled = false;
+    list->FInvertDisplay = 0;
+    wintest::RunFor(10);
+    ASSERT_TRUE(PaintChanged(list));
+    TMsgDrawGrid& g = *list->DrawGrid1;
+    const STKPTR first = list->RowStock(0);
+    ASSERT_EQ(g.Row, 1);
+    // Row 1 painted directly once, so its cells are known.
+    list->PaintRow(1);
+
+    // The cells of row 1 a drawing fills, by column (-1: the tail).
+    auto filledColumns = [&](const std::vector<std::string>& lines) {
+        std::set<int> cols;
+        for (const std::string& line : lines) {
+            int x1, y1, x2, y2;
+            unsigned colour;
+            if (std::sscanf(line.c_str(), "FillRect %d,%d %d,%d #%x", &x1, &y1, &x2, &y2, &colour) != 5 ||
+                y1 != g.CellRect(0, 1).top)
+                continue;
+            int at = -1;
+            for (int c = 0; c < g.ColCount; ++c)
+                if (x1 == g.CellRect(c, 1).left) at = c;
+            cols.insert(at);
+        }
+        return cols;
+    };
+    // What the grid shows now against what it shows once wholly repainted.
+    auto matchesWholeRepaint = [&] {
+        wintest::Image now, whole;
+        if (!wintest::GrabWindow(g.Handle, &now)) return false;
+        g.Invalidate();
+        if (!wintest::GrabWindow(g.Handle, &whole)) return false;
+        // The whole repaint forgot what the rows show: paint row 1 directly
+        // again, which draws it whole.
+        list->PaintRow(1);
+        return now.width == whole.width && now.height == whole.height && now.pixels == whole.pixels;
+    };
+    const int price = ColumnOf(list, 6), volume = ColumnOf(list, 24);
+
+    // A new price: the price cell alone, in its flash.
+    a.last = 1020;
+    const std::vector<std::string> newPrice = Recorded(list, [&] {
+        list->FFlashTick = 3;
+        list->Notify(NOTIFY_DATA, first, 0, 0x01);
+        EXPECT_TRUE(PaintChanged(list));
+    });
+    EXPECT_EQ(filledColumns(newPrice), std::set<int>{price});
+    EXPECT_TRUE(matchesWholeRepaint());
+
+    // Nothing changed: nothing is drawn.
+    EXPECT_TRUE(FillTops(Recorded(list, [&] { list->PaintRow(1); })).empty());
+
+    // Two quotes between two paints, the later one of the volume only: the
+    // price's flash ends with it and the volume flashes.
+    a.last = 1030;
+    a.volume = 600;
+    const std::vector<std::string> twoQuotes = Recorded(list, [&] {
+        list->FFlashTick = 5;
+        list->Notify(NOTIFY_DATA, first, 0, 0x01);
+        list->Notify(NOTIFY_DATA, first, 0, 0x02);
+        EXPECT_TRUE(PaintChanged(list));
+    });
+    EXPECT_EQ(filledColumns(twoQuotes), (std::set<int>{price, volume}));
+    EXPECT_TRUE(list->IsCellFlashing(24, 1));
+    EXPECT_FALSE(list->IsCellFlashing(6, 1));
+    EXPECT_TRUE(matchesWholeRepaint());
+
+    // The flash's end repaints the volume cell alone.
+    list->FFlashTick = 20;
+    EXPECT_EQ(filledColumns(Recorded(list, [&] { list->Timer1Timer(); })), std::set<int>{volume});
+    EXPECT_FALSE(list->IsCellFlashing(24, 1));
+    EXPECT_TRUE(matchesWholeRepaint());
+
+    // Another row selected: both rows are drawn anew, every cell.
+    ASSERT_GE(list->FDataRows, 2);
+    g.RowHeights[1] = g.DefaultRowHeight;
+    g.Row = 2;
+    const std::vector<std::string> selection = Recorded(list, [&] { list->RepaintSelection(2, 1); });
+    EXPECT_GE(filledColumns(selection).size(), size_t(4));
+    EXPECT_TRUE(matchesWholeRepaint());
 }
 
 TEST_F(QuoteCells, HeaderCaptionsFollowTheMarketTheSortAndTheUsersOverrides)

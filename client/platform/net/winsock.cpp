@@ -184,14 +184,20 @@ private:
 // The watcher is woken only when this changes what it waits for: a receive
 // after the first of a burst finds the read event armed already, and the
 // poll under way watches for it.
+// The wake goes out after the lock is released, so the watcher it wakes does
+// not at once block on the lock this thread still holds.
 void Rearm(Sock& s, long events)
 {
     Layer& l = L();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    const bool changed = (s.armed & events) != events || s.parked;
-    s.armed |= events;
-    s.parked = false;
-    if (changed && (s.mask & events)) Wake(l);
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        const bool changed = (s.armed & events) != events || s.parked;
+        s.armed |= events;
+        s.parked = false;
+        wake = changed && (s.mask & events);
+    }
+    if (wake) Wake(l);
 }
 
 // Waits until the descriptor is ready for `events`; false (WSAEINTR) when the
@@ -339,20 +345,24 @@ void Evaluate(Sock& s, short revents, std::vector<Note>& notes)
     }
     bool hup = revents & (POLLRDHUP | POLLHUP | POLLERR);
     if ((revents & POLLOUT) && !(revents & (POLLHUP | POLLERR)) && (s.armed & FD_WRITE)) post(FD_WRITE, 0);
-    int pending = PendingBytes(s.fd);
-    if (pending > 0) {
+    // Without a hang-up, readable is all a read notice needs: the count of
+    // waiting bytes (a call of its own, on every quote that arrives) only
+    // decides between a hang-up and the data before it.
+    if (!hup) {
+        if ((revents & POLLIN) && (s.armed & FD_READ)) post(FD_READ, 0);
+        return;
+    }
+    if (PendingBytes(s.fd) > 0) {
         if (s.armed & s.mask & FD_READ) post(FD_READ, 0);
-        else if (hup && !(s.mask & FD_READ)) {
+        else if (!(s.mask & FD_READ)) {
             post(FD_CLOSE, (revents & POLLERR) ? TakeSoError(s.fd) : 0);
             s.closeNotified = true;
-        } else if (hup) s.parked = true;
-    } else if (hup) {
+        } else s.parked = true;
+    } else {
         int err = (revents & POLLERR) ? TakeSoError(s.fd) : 0;
         if (err == 0) err = s.lastError;
         post(FD_CLOSE, err);
         s.closeNotified = true;
-    } else if ((revents & POLLIN) && (s.armed & FD_READ)) {
-        post(FD_READ, 0);
     }
 }
 
