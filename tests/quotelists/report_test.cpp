@@ -384,10 +384,15 @@ TEST_F(QuoteList, SubscriptionTakesTheVisibleRowsAndTheOptionUnderlyings)
         int lastRow;
     };
     for (const Case c : {Case{1, 20}, Case{2, 12}}) {
+        SCOPED_TRACE(c.changes);
         wintest::RunFor(10);
         // The rows are painted straight onto the grid at the next paint cycle,
-        // nothing invalidated.
+        // nothing invalidated. Which rows a change repaints is asked here, not
+        // which of their cells: the list forgets what its cells last showed,
+        // so each row it repaints draws every cell (a change that alters no
+        // cell's look would otherwise draw nothing at all).
         ValidateRect(grid, nullptr);
+        list->FPaintedCells.clear();
         const std::vector<std::string> drawn = Recorded(list, [&] {
             list->Notify(NOTIFY_DATA, STKPTR(index, 0, 11), 0, c.changes);
             EXPECT_TRUE(PaintChanged(list));
