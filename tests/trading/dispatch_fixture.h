@@ -142,11 +142,13 @@ protected:
     }
     void TearDown() override
     {
+        // The peeks may hold references into the test's body, which has
+        // returned: events the closing delivers must not reach them.
+        peekBefore = nullptr;
+        peekAfter = nullptr;
         if (begun) {
             Panel().FinalizeTrading();
             wintest::RunFor(1);
-            peekBefore = nullptr;
-            peekAfter = nullptr;
             routed = nullptr;
             delete host;
             if (window) DestroyWindow(window);
