@@ -19,20 +19,22 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 void SplitAtDashes(std::string_view alias, AliasPieces& out)
 {
     out.Clear();
+    // One look at every byte without a branch per byte (an alias is short).
+    bool general = false;
+    for (const char c : alias) general |= ((unsigned char)c >= 0x80) | (c == '"') | (c == '\'') | (c == '\\');
+    if (general) {
+        OptionPieces pieces;
+        SplitString(std::string(alias).c_str(), "-", pieces);
+        out.Own(std::move(pieces));
+        return;
+    }
     size_t start = 0;
-    for (size_t i = 0; i <= alias.size(); ++i) {
-        const char c = i < alias.size() ? alias[i] : '-';
-        if ((unsigned char)c >= 0x80 || c == '"' || c == '\'' || c == '\\') {
-            OptionPieces pieces;
-            SplitString(std::string(alias).c_str(), "-", pieces);
-            out.Own(std::move(pieces));
-            return;
-        }
-        if (c == '-') {
+    for (size_t i = 0; i < alias.size(); ++i)
+        if (alias[i] == '-') {
             if (i > start) out.Add(alias.substr(start, i - start));
             start = i + 1;
         }
-    }
+    if (start < alias.size()) out.Add(alias.substr(start));
 }
 
 // The contract code in the first market of the pair that names it.
@@ -93,6 +95,14 @@ bool MarketHasOptions(uint16_t marketKey)
 
 bool CutAliasDashed(std::string_view alias, AliasPieces& out, const STKINFO** contract, TradeCodeIndex* codes)
 {
+    // Three pieces need two dashes (the splitters only ever end a piece at
+    // one): the chains try this rule first on every futures option, and the
+    // other exchanges' codes have none.
+    if (std::count(alias.begin(), alias.end(), '-') < 2) {
+        out.Clear();
+        if (contract) *contract = nullptr;
+        return false;
+    }
     SplitAtDashes(alias, out);
     return Checked(out, 2100, codes, contract);
 }

@@ -302,6 +302,13 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     // looked up once per run of them.
     STKPTR last;
     std::vector<STKPTR>* lastList = nullptr;
+    // The options met for it since: they join its list in one piece when
+    // the run ends (one block per list, not one growth step after another).
+    std::vector<STKPTR> run;
+    auto endRun = [&] {
+        if (lastList && !run.empty()) AppendFresh(*lastList, run);
+        run.clear();
+    };
     std::string lastClass;
     AliasPieces pieces;
     // The index of each class letter ('I', 'H'), looked up once.
@@ -313,6 +320,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
         CopyFresh(slot.linkedAs, option);
         CopyFresh(slot.underlying, u);
         if (!lastList || last.Packed() != u.Packed()) {
+            endRun();
             underlyings.insert(u);
             lastList = &underlyingOptions[u];
             last = u;
@@ -323,7 +331,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
                 ReadOptionList(GetMarket(u.market));
             }
         }
-        AppendFreshOption(*lastList, option);
+        AppendFreshOption(run, option);
         return slot;
     };
     for (uint8_t m = 0; m < MarketCount; ++m) {
@@ -372,6 +380,8 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
             }
         }
     }
+    endRun();
+    if (details) details->EndSeriesRun();
     SortLists(underlyingOptions);
     for (const STKPTR& u : underlyings) {
         const STKINFO* info = GetStockInfo(u);
@@ -430,6 +440,12 @@ PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view co
     return lastExpiry;
 }
 
+void OptionsDataCenter::Pass::EndSeriesRun()
+{
+    if (lastSeries && !seriesRun.empty()) AppendFresh(*lastSeries, seriesRun);
+    seriesRun.clear();
+}
+
 void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
 {
     TradeCodeIndex own;
@@ -441,6 +457,7 @@ void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
         if (r.data.kind == 110) FillFuturesOption(r.option, r, pass);
         else if (r.data.kind == 112) FillIndexOption(r.option, r, pass);
     }
+    pass.EndSeriesRun();
     SortLists(seriesOptions);
 }
 
@@ -538,12 +555,13 @@ void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const ST
     r.texts.Set(month, p[1]);
     // The class is the month's leading letters: the same month, the same series.
     if (!pass.lastSeries || month != pass.lastSeriesMonth) {
+        pass.EndSeriesRun();
         const std::string className(month.substr(0, letters));
         classMonths[className].emplace(month);
         pass.lastSeries = &seriesOptions[SeriesKey(className, std::string(month))];
         pass.lastSeriesMonth.assign(month);
     }
-    AppendFreshOption(*pass.lastSeries, option);
+    AppendFreshOption(pass.seriesRun, option);
     d.callPut = SideOf(p[1]);
     d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
     d.exerciseStyle = 0;

@@ -208,6 +208,10 @@ private:
         // leading letters).
         std::string lastSeriesMonth;
         std::vector<STKPTR>* lastSeries = nullptr;
+        // Its options met since, joining it in one piece when the run ends
+        // (before the series lists are put in order).
+        std::vector<STKPTR> seriesRun;
+        void EndSeriesRun();
         // Markets (by index) whose option list Load has asked for.
         std::vector<bool> listAsked;
         // Room the options' pieces reuse.

@@ -1,6 +1,8 @@
 // The option data centre loaded from real market files and option lists:
 // the chains the four code rules build, the terms the detail pass fills in,
 // the record's fixed positions and the writes the quote stream makes.
+#include "foundation/string_helpers.h"
+#include "marketdata/option_codes.h"
 #include "marketdata/option_list.h"
 #include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
@@ -337,6 +339,64 @@ TEST_F(OptionCentre, FieldsWriteOnlyTheNumericPositions)
         }
     }
     EXPECT_FALSE(center.SetOptionsField(S(SHFE, 2), &delta, 104, 8)) << "no record";
+}
+
+// The dashed cutters take an exchange's plain code apart in place and hand
+// anything with quotes, escapes or double-byte characters to the general
+// splitter: both give the same pieces, and fewer than three is no option.
+TEST_F(OptionCentre, DashedCuttersGiveTheGeneralSplittersPieces)
+{
+    using Pieces = std::vector<std::string>;
+    const STKINFO* m1905 = GetStockInfo(S(DCE, 0));
+    const struct {
+        const char* alias;
+        Pieces dashed;  // CutAliasDashed's pieces; empty: it does not fit
+    } futures[] = {
+        {"m1905-C-2800", {"m1905", "C", "2800"}},
+        {"m1905--C-2800-", {"m1905", "C", "2800"}},
+        {"m1905-'C-2'-800", {"m1905", "C-2", "800"}},
+        {"m1905-\"C\"-2800", {"m1905", "C", "2800"}},
+        {"m1905-C2800", {}},
+        {"m1905C2800", {}},
+        {"m1905-'C-2800'", {}},
+        {"m1905-C-2800-1", {}},
+        {"m1906-C-2800", {}},
+        {"", {}},
+    };
+    for (const auto& row : futures) {
+        SCOPED_TRACE(row.alias);
+        AliasPieces p;
+        const STKINFO* found = &MarketTable[SH]->stocks[0];
+        EXPECT_EQ(CutAliasDashed(row.alias, p, &found, nullptr), !row.dashed.empty());
+        EXPECT_EQ(p.Texts(), row.dashed);
+        EXPECT_EQ(found, row.dashed.empty() ? nullptr : m1905);
+    }
+    const struct {
+        const char* alias;
+        Pieces pieces;  // empty: not an index option
+    } index[] = {
+        {"IO1905-C-3800", {"IO1905", "C", "3800"}},
+        {"io1905--c-3800-", {"io1905", "c", "3800"}},
+        {"HO1905-'C-3'-800", {"HO1905", "C-3", "800"}},
+        {"IO1905-\\'C-1", {"IO1905", "'C", "1"}},
+        {"IO1905-\x81\x5C-1", {"IO1905", "\x81\x5C", "1"}},
+        {"IO1905-\x81-1", {"IO1905", "\x81", "1"}},
+        {"IO1905", {"IO1905"}},
+        {"-IO1905-C", {"IO1905", "C"}},
+        {"IF1505-C-3800", {}},
+        {"IOX-C-3800", {}},
+    };
+    for (const auto& row : index) {
+        SCOPED_TRACE(row.alias);
+        Pieces general;
+        SplitString(row.alias, "-", general);
+        AliasPieces p;
+        EXPECT_EQ(CutIndexOptionAlias(row.alias, p), !row.pieces.empty());
+        EXPECT_EQ(p.Texts(), row.pieces);
+        if (!row.pieces.empty()) {
+            EXPECT_EQ(general, row.pieces);
+        }
+    }
 }
 
 TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
