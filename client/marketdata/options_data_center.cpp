@@ -9,7 +9,6 @@
 #include "trade_code_index.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -304,18 +303,32 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     std::vector<STKPTR>* lastList = nullptr;
     // The options met for it since: they join its list in one piece when
     // the run ends (one block per list, not one growth step after another).
+    // A run that starts a list becomes the list, and the next run gets room
+    // for as many options at once.
     std::vector<STKPTR> run;
     auto endRun = [&] {
-        if (lastList && !run.empty()) AppendFresh(*lastList, run);
-        run.clear();
+        if (lastList && !run.empty()) {
+            const size_t length = run.size();
+            if (lastList->empty()) lastList->swap(run);
+            else AppendFresh(*lastList, run);
+            run.clear();
+            MakeRoomFresh(run, length);
+        }
     };
     std::string lastClass;
     AliasPieces pieces;
     // The index of each class letter ('I', 'H'), looked up once.
     const STKINFO* indexOf[2] = {};
     bool indexKnown[2] = {};
+    // The slots of the market at hand: its first option sizes them for all
+    // its instruments.
+    std::vector<Slot>* marketSlots = nullptr;
     auto link = [&](const STKPTR& option, const STKPTR& u) -> Slot& {
-        Slot& slot = SlotFor(option);
+        if (!marketSlots) {
+            SlotFor(option);
+            marketSlots = &slots[option.market];
+        }
+        Slot& slot = (*marketSlots)[option.index];
         slot.linked = true;
         CopyFresh(slot.linkedAs, option);
         CopyFresh(slot.underlying, u);
@@ -337,6 +350,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     for (uint8_t m = 0; m < MarketCount; ++m) {
         const TMarketData* market = GetMarket(m);
         if (!market || !market->stocks || !MarketHasOptions(uint16_t(market->marketKey))) continue;
+        marketSlots = nullptr;
         for (uint16_t i = 0; i < market->stockCount; ++i) {
             const uint8_t kind = market->TypeKind(market->stocks[i].type);
             if (kind != 110 && kind != 112) continue;
@@ -351,7 +365,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
             if (kind == 112) {
                 if (!CutIndexOptionAlias(alias, pieces) || pieces.size() < 3) continue;
                 // The splitter checked "IO" or "HO": the first letter names the index.
-                const int letter = std::toupper((unsigned char)pieces[0][0]) == 'I' ? 0 : 1;
+                const int letter = pieces[0][0] == 'I' || pieces[0][0] == 'i' ? 0 : 1;
                 if (!indexKnown[letter]) {
                     indexOf[letter] = IndexOfClass(pieces[0]);
                     indexKnown[letter] = true;
