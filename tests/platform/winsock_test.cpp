@@ -183,6 +183,31 @@ TEST_F(WinsockTest, ReadIsPostedOnceUntilTheNextReceiveAndCloseWaitsForUnreadDat
     ExpectQuiet();
 }
 
+// Round after round the receive that empties the socket re-enables the read
+// notice from the receiving thread while the watcher handles the last one:
+// no round may lose its notice, and a receive that leaves data gets the
+// next notice at once.
+TEST_F(WinsockTest, EveryReceiveReEnablesTheReadNoticeRoundAfterRound)
+{
+    ConnectAsync(FD_READ | FD_CLOSE | FD_CONNECT);
+    Expect(FD_CONNECT);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const std::string piece(size_t(2 + round % 7), char('a' + round % 26));
+        ServerSends(piece);
+        Expect(FD_READ);
+        if (round % 3 == 0) {
+            EXPECT_EQ(ClientReads(1), piece.substr(0, 1));
+            Expect(FD_READ);  // the rest waits
+            EXPECT_EQ(ClientReads(64), piece.substr(1));
+        } else {
+            EXPECT_EQ(ClientReads(64), piece);
+        }
+        if (HasFatalFailure()) return;
+    }
+    ExpectQuiet();
+}
+
 TEST_F(WinsockTest, WriteIsPostedAgainAfterAWouldBlockOnceWritable)
 {
     ConnectAsync(FD_READ | FD_WRITE | FD_CLOSE);
