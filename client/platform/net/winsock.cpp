@@ -108,6 +108,11 @@ struct Sock {
     bool enabled = false;
     short watching = 0;
     uint64_t watchingSerial = 0;
+    uint32_t registration = 0;  // counts registrations; an event names its own
+    // Calls that re-enabled notices, and their count at the registration: a
+    // receive after it may have emptied the socket the event reported.
+    uint64_t rearms = 0;
+    uint64_t rearmsSeen = 0;
 };
 using SockPtr = std::shared_ptr<Sock>;
 
@@ -158,9 +163,9 @@ short Interest(const Sock& s);
 // Gives the watcher's set what the socket waits for now. Each registration
 // reports once (then waits to be given again), so the thread that re-enables
 // a notice registers it itself, without waking the watcher. The event names
-// the handle and the selection it was registered for, so one reported after
-// a close or a new selection is known as stale. Called under the layer's
-// lock.
+// the handle and the registration, so one reported after a close, a new
+// selection or a new registration is known as stale. Called under the
+// layer's lock.
 void WatchLocked(Sock& s)
 {
     Layer& l = L();
@@ -175,11 +180,12 @@ void WatchLocked(Sock& s)
     if (s.registered && s.enabled && s.watching == ev && s.watchingSerial == s.serial) return;
     epoll_event e{};
     e.events = uint32_t(ev) | EPOLLONESHOT;
-    e.data.u64 = uint64_t(uint32_t(s.handle)) << 32 | uint32_t(s.serial);
+    e.data.u64 = uint64_t(uint32_t(s.handle)) << 32 | ++s.registration;
     if (::epoll_ctl(l.epollFd, s.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &e) != 0) return;
     s.registered = s.enabled = true;
     s.watching = ev;
     s.watchingSerial = s.serial;
+    s.rearmsSeen = s.rearms;
 }
 
 // The socket of a handle for the length of one call.
@@ -221,6 +227,7 @@ void Rearm(Sock& s, long events)
 {
     Layer& l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
+    ++s.rearms;
     const bool changed = (s.armed & events) != events || s.parked;
     s.armed |= events;
     s.parked = false;
@@ -413,9 +420,14 @@ void WatcherLoop()
                 auto it = l.sockets.find(SOCKET(data >> 32));
                 if (it == l.sockets.end()) continue;
                 Sock& s = *it->second;
-                if (s.closed || s.fd < 0 || !s.registered || uint32_t(data) != uint32_t(s.watchingSerial)) continue;
+                if (s.closed || s.fd < 0 || !s.registered || uint32_t(data) != s.registration) continue;
                 s.enabled = false;
-                if (uint32_t(data) == uint32_t(s.serial)) Evaluate(s, short(events[i].events), notes);
+                // A receive (or another re-enabling call) between the report
+                // and now may have taken what it reported: a read notice
+                // for an emptied socket would be skipped by its reader and
+                // never re-enabled. Registered again, what still holds is
+                // reported again.
+                if (s.rearms == s.rearmsSeen) Evaluate(s, short(events[i].events), notes);
                 WatchLocked(s);
             }
             poster = l.poster;
