@@ -140,7 +140,8 @@ void TRealDataClnt::OnRead(int)
             OnClose(0);
             return;
         }
-        int n = Recv(frames.ReceiveSpace(), frames.ReceiveRoom(), 0);
+        const int room = frames.ReceiveRoom();
+        int n = Recv(frames.ReceiveSpace(), room, 0);
         lastActivity = GetTickCount();
         if (n == 0) {
             OnClose(0);
@@ -160,6 +161,10 @@ void TRealDataClnt::OnRead(int)
             OnClose(0);
             return;
         }
+        // Less than there was room for: the socket is empty. The receive has
+        // re-enabled the read notice, so what comes next brings one; asking
+        // again would only be told it would block, on every packet of quotes.
+        if (n < room) return;
     }
 }
 

@@ -583,6 +583,24 @@ void RunFor(int milliseconds)
     RunUntil([](void*) { return false; }, nullptr, milliseconds);
 }
 
+struct PumpEventCount::Filter : QObject {
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) ++events;
+        return false;
+    }
+};
+
+PumpEventCount::PumpEventCount() : filter_(new Filter)
+{
+    if (winimpl::EnsureApp()) winimpl::Pump()->installEventFilter(filter_);
+}
+
+PumpEventCount::~PumpEventCount() { delete filter_; }
+
+int PumpEventCount::Events() const { return filter_->events; }
+
 bool RunUntil(bool (*done)(void*), void* context, int timeoutMs)
 {
     if (done(context)) return true;

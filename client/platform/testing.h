@@ -97,6 +97,20 @@ HWND FindChildWindow(HWND parent, const std::string& name);
 
 // Lets queued messages, timers and painting run for the given time.
 void RunFor(int milliseconds);
+// Counts, while it lives, the events of the window layer's own kinds (message
+// wakes, painting passes) its message pump takes.
+class PumpEventCount {
+public:
+    PumpEventCount();
+    ~PumpEventCount();
+    PumpEventCount(const PumpEventCount&) = delete;
+    PumpEventCount& operator=(const PumpEventCount&) = delete;
+    int Events() const;
+
+private:
+    struct Filter;
+    Filter* filter_;
+};
 // Runs until done() or the time is up; returns done().
 bool RunUntil(bool (*done)(void*), void* context, int timeoutMs);
 

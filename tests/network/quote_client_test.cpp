@@ -190,6 +190,37 @@ TEST_F(QuoteClient, AnIdleClientIsNotToldToWriteAgainAndAgain)
     client.Close();
 }
 
+// Each frame comes after the client has emptied the socket and stopped
+// reading: the receive that emptied it must have re-enabled the read notice.
+TEST_F(QuoteClient, FramesArrivingOneByOneAfterTheSocketWasEmptiedAllArrive)
+{
+    // A quote frame in answer to every heartbeat.
+    netpeers::LocalServer server("every 1\n" + Frame(8, Depth(1, "CU2409", 1004, 10, {{1003, 1}}, {{1005, 1}})) + "end\n",
+                                 tree.Root());
+    UseServer(server.Port());
+    TRealDataClnt client;
+    char user[16] = "u";
+    ASSERT_EQ(client.ConnectAndLogin(user), 1);
+    for (size_t i = 1; i <= 4; ++i) {
+        ASSERT_EQ(client.SendHeartbeat(), 1);
+        struct Wait {
+            MainWindow* window;
+            size_t count;
+        } wait{&window, i};
+        ASSERT_TRUE(wintest::RunUntil(
+            [](void* c) {
+                auto* w = static_cast<Wait*>(c);
+                return w->window->events.size() >= w->count;
+            },
+            &wait, 60000))
+            << "frame " << i;
+    }
+    EXPECT_EQ(window.events.size(), 4u);
+    EXPECT_EQ(+Real("CU2409").last, 1004);
+    EXPECT_NE(client.GetHandle(), INVALID_SOCKET);
+    client.Close();
+}
+
 TEST_F(QuoteClient, MoreThanThePendingLimitClosesTheClient)
 {
     netpeers::LocalServer server("rcvbuf 4096\n" + On(103, "noread\n"), tree.Root());

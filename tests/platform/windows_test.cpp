@@ -179,6 +179,72 @@ TEST_F(Windows, PostedMessagesFromFourThreadsAllArriveInOrderPerThread)
     }
 }
 
+TEST_F(Windows, ABurstOfPostedMessagesArrivesInOrderThroughOneWake)
+{
+    HWND top = MakeTopLevel();
+    ProcessMessages();  // what the window's making left waiting
+    std::vector<LPARAM> got;
+    g_handler = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (m != WM_USER + 30) return std::nullopt;
+        got.push_back(l);
+        return 0;
+    };
+    // A hidden window asks for no painting: the pump's events are wakes.
+    wintest::PumpEventCount wakes;
+    const int burst = 200;
+    std::thread([&] {
+        for (int i = 0; i < burst; ++i) PostMessageA(top, WM_USER + 30, 0, LPARAM(i));
+    }).join();
+    EXPECT_TRUE(WaitFor([&] { return got.size() == size_t(burst); }));
+    EXPECT_EQ(wakes.Events(), 1);
+    ASSERT_EQ(got.size(), size_t(burst));
+    for (int i = 0; i < burst; ++i) ASSERT_EQ(got[size_t(i)], i);
+}
+
+// A handler that posts itself the next step, step after step, leaves Qt's own
+// events their turn: the messages posted during a wake wait for the next one.
+TEST_F(Windows, AMessagePostingItselfAgainLetsQtEventsThrough)
+{
+    HWND top = MakeTopLevel();
+    bool stop = false;
+    int steps = 0;
+    g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (m != WM_USER + 31) return std::nullopt;
+        ++steps;
+        if (!stop) PostMessageA(h, WM_USER + 31, 0, 0);
+        return 0;
+    };
+    PostMessageA(top, WM_USER + 31, 0, 0);
+    PostCall([&] { stop = true; });
+    EXPECT_TRUE(WaitFor([&] { return stop; }));
+    EXPECT_GE(steps, 1);
+    // The chain ends after the step that saw the stop.
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_FALSE(PeekMessageA(&m, top, WM_USER + 31, WM_USER + 31, PM_NOREMOVE));
+}
+
+// A handler of the first message of a burst that runs a loop of its own: that
+// loop delivers the rest, in order and once each.
+TEST_F(Windows, ANestedLoopInsideABurstDeliversTheRestOnce)
+{
+    HWND top = MakeTopLevel();
+    std::vector<LPARAM> got;
+    g_handler = [&](HWND, UINT m, WPARAM, LPARAM l) -> std::optional<LRESULT> {
+        if (m != WM_USER + 32) return std::nullopt;
+        got.push_back(l);
+        if (l == 0) RunModalLoop([&] { return got.size() >= 5; });
+        return 0;
+    };
+    std::thread([&] {
+        for (int i = 0; i < 5; ++i) PostMessageA(top, WM_USER + 32, 0, LPARAM(i));
+    }).join();
+    EXPECT_TRUE(WaitFor([&] { return got.size() >= 5; }));
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    EXPECT_EQ(got, (std::vector<LPARAM>{0, 1, 2, 3, 4}));
+}
+
 TEST_F(Windows, SendMessageFromAWorkerReturnsTheUiThreadsResult)
 {
     HWND top = MakeTopLevel();

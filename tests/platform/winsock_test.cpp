@@ -183,6 +183,60 @@ TEST_F(WinsockTest, ReadIsPostedOnceUntilTheNextReceiveAndCloseWaitsForUnreadDat
     ExpectQuiet();
 }
 
+// Round after round the receive that empties the socket re-enables the read
+// notice from the receiving thread while the watcher handles the last one:
+// no round may lose its notice, and a receive that leaves data gets the
+// next notice at once.
+TEST_F(WinsockTest, EveryReceiveReEnablesTheReadNoticeRoundAfterRound)
+{
+    ConnectAsync(FD_READ | FD_CLOSE | FD_CONNECT);
+    Expect(FD_CONNECT);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const std::string piece(size_t(2 + round % 7), char('a' + round % 26));
+        ServerSends(piece);
+        Expect(FD_READ);
+        if (round % 3 == 0) {
+            EXPECT_EQ(ClientReads(1), piece.substr(0, 1));
+            Expect(FD_READ);  // the rest waits
+            EXPECT_EQ(ClientReads(64), piece.substr(1));
+        } else {
+            EXPECT_EQ(ClientReads(64), piece);
+        }
+        if (HasFatalFailure()) return;
+    }
+    ExpectQuiet();
+}
+
+// A reader that, as the quote client does, skips a read notice when nothing
+// waits (the count of waiting bytes says 0) and otherwise receives, while the
+// peer keeps sending: a notice reported for bytes that a receive took before
+// the notice went out must not leave the socket without a notice to come.
+TEST_F(WinsockTest, AReaderSkippingEmptyNoticesIsNeverLeftWithoutOne)
+{
+    ConnectAsync(FD_READ | FD_CLOSE | FD_CONNECT);
+    Expect(FD_CONNECT);
+    const int pieces = 3000;
+    std::thread sender([&] {
+        for (int i = 0; i < pieces; ++i) WsSend(server, "0123456789", 10, 0);
+    });
+    size_t received = 0;
+    while (received < size_t(pieces) * 10) {
+        auto p = Next(10000);
+        if (!p) break;
+        ASSERT_EQ(p->event, FD_READ);
+        uint32_t waiting = 0;
+        ASSERT_EQ(WsIoctl(client, WS_FIONREAD, &waiting), 0);
+        if (waiting == 0) continue;
+        // Byte by byte until it would block: each receive re-enables the
+        // notice while the watcher may be reporting the last one.
+        char byte;
+        for (int n; (n = WsRecv(client, &byte, 1, 0)) > 0;) received += size_t(n);
+    }
+    sender.join();
+    EXPECT_EQ(received, size_t(pieces) * 10);
+}
+
 TEST_F(WinsockTest, WriteIsPostedAgainAfterAWouldBlockOnceWritable)
 {
     ConnectAsync(FD_READ | FD_WRITE | FD_CLOSE);

@@ -5,7 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -87,7 +87,7 @@ struct Sock {
     int fd = -1;
     int type = 0;
     std::atomic<bool> closed{false};  // closed by WsCloseSocket
-    int users = 0;                    // calls (and the watcher) using fd
+    int users = 0;                    // calls using fd
     std::atomic<bool> nonBlocking{false};  // the caller's mode; the descriptor is always O_NONBLOCK
     bool listening = false;
     bool connecting = false;  // a non-blocking connect is under way
@@ -101,6 +101,18 @@ struct Sock {
     bool parked = false;         // hung up with unread data; waits for the next receive
     bool closeNotified = false;  // FD_CLOSE (or a failed FD_CONNECT) went out
     uint64_t serial = 0;         // counts selections
+    // The watcher's registration of fd: the events last given, and whether
+    // they are still enabled (a reported event disables them until given
+    // again).
+    bool registered = false;
+    bool enabled = false;
+    short watching = 0;
+    uint64_t watchingSerial = 0;
+    uint32_t registration = 0;  // counts registrations; an event names its own
+    // Calls that re-enabled notices, and their count at the registration: a
+    // receive after it may have emptied the socket the event reported.
+    uint64_t rearms = 0;
+    uint64_t rearmsSeen = 0;
 };
 using SockPtr = std::shared_ptr<Sock>;
 
@@ -118,7 +130,7 @@ struct Layer {
     int started = 0;
     WsNotifyPoster poster = nullptr;
     bool watcherRunning = false;
-    int wakeFd = -1;
+    int epollFd = -1;
 };
 
 // Never destroyed: sockets may still be closed by static destructors, and the
@@ -129,22 +141,51 @@ Layer& L()
     return *layer;
 }
 
-void Wake(Layer& l)
+// Closes the descriptor, leaving the watcher's set first. Called under the
+// layer's lock.
+void CloseFdLocked(Sock& s)
 {
-    if (l.wakeFd < 0) return;
-    uint64_t one = 1;
-    ssize_t r = ::write(l.wakeFd, &one, sizeof one);
-    (void)r;
+    if (s.registered) ::epoll_ctl(L().epollFd, EPOLL_CTL_DEL, s.fd, nullptr);
+    s.registered = s.enabled = false;
+    ::close(s.fd);
+    s.fd = -1;
 }
 
 // Closes the descriptor once the socket is closed and no call uses it.
 // Called under the layer's lock.
 void ReleaseLocked(Sock& s)
 {
-    if (--s.users == 0 && s.closed && s.fd >= 0) {
-        ::close(s.fd);
-        s.fd = -1;
+    if (--s.users == 0 && s.closed && s.fd >= 0) CloseFdLocked(s);
+}
+
+short Interest(const Sock& s);
+
+// Gives the watcher's set what the socket waits for now. Each registration
+// reports once (then waits to be given again), so the thread that re-enables
+// a notice registers it itself, without waking the watcher. The event names
+// the handle and the registration, so one reported after a close, a new
+// selection or a new registration is known as stale. Called under the
+// layer's lock.
+void WatchLocked(Sock& s)
+{
+    Layer& l = L();
+    if (l.epollFd < 0 || s.fd < 0) return;
+    const short ev = s.closed ? 0 : Interest(s);
+    if (ev == 0) {
+        if (s.registered) ::epoll_ctl(l.epollFd, EPOLL_CTL_DEL, s.fd, nullptr);
+        s.registered = s.enabled = false;
+        s.watching = 0;
+        return;
     }
+    if (s.registered && s.enabled && s.watching == ev && s.watchingSerial == s.serial) return;
+    epoll_event e{};
+    e.events = uint32_t(ev) | EPOLLONESHOT;
+    e.data.u64 = uint64_t(uint32_t(s.handle)) << 32 | ++s.registration;
+    if (::epoll_ctl(l.epollFd, s.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, s.fd, &e) != 0) return;
+    s.registered = s.enabled = true;
+    s.watching = ev;
+    s.watchingSerial = s.serial;
+    s.rearmsSeen = s.rearms;
 }
 
 // The socket of a handle for the length of one call.
@@ -180,24 +221,17 @@ private:
 };
 
 // Re-enables events after the call that Windows treats as their re-enabling
-// function.
-// The watcher is woken only when this changes what it waits for: a receive
-// after the first of a burst finds the read event armed already, and the
-// poll under way watches for it.
-// The wake goes out after the lock is released, so the watcher it wakes does
-// not at once block on the lock this thread still holds.
+// function, in the watcher's set; a receive after the first of a burst finds
+// the read event armed already and the set unchanged.
 void Rearm(Sock& s, long events)
 {
     Layer& l = L();
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(l.mutex);
-        const bool changed = (s.armed & events) != events || s.parked;
-        s.armed |= events;
-        s.parked = false;
-        wake = changed && (s.mask & events);
-    }
-    if (wake) Wake(l);
+    std::lock_guard<std::mutex> lock(l.mutex);
+    ++s.rearms;
+    const bool changed = (s.armed & events) != events || s.parked;
+    s.armed |= events;
+    s.parked = false;
+    if (changed && (s.mask & events)) WatchLocked(s);
 }
 
 // Waits until the descriptor is ready for `events`; false (WSAEINTR) when the
@@ -366,43 +400,35 @@ void Evaluate(Sock& s, short revents, std::vector<Note>& notes)
     }
 }
 
+// Waits on the set of the sockets that wait for an event (the calls that
+// change what one waits for register it themselves); an event is looked at
+// under the lock, and its socket registered again for what it waits for
+// after it.
 void WatcherLoop()
 {
     Layer& l = L();
-    std::vector<pollfd> fds;
-    std::vector<SockPtr> watched;
-    std::vector<uint64_t> serials;
     std::vector<Note> notes;
+    epoll_event events[64];
     for (;;) {
-        fds.clear();
-        watched.clear();
-        serials.clear();
         notes.clear();
-        {
-            std::lock_guard<std::mutex> lock(l.mutex);
-            fds.push_back({l.wakeFd, POLLIN, 0});
-            for (auto& [h, s] : l.sockets) {
-                short ev = Interest(*s);
-                if (!ev) continue;
-                ++s->users;
-                fds.push_back({s->fd, ev, 0});
-                watched.push_back(s);
-                serials.push_back(s->serial);
-            }
-        }
-        int r = ::poll(fds.data(), nfds_t(fds.size()), -1);
+        int r = ::epoll_wait(l.epollFd, events, 64, -1);
         WsNotifyPoster poster;
         {
             std::lock_guard<std::mutex> lock(l.mutex);
-            if (fds[0].revents & POLLIN) {
-                uint64_t v;
-                ssize_t n = ::read(l.wakeFd, &v, sizeof v);
-                (void)n;
-            }
-            for (size_t i = 0; i < watched.size(); ++i) {
-                Sock& s = *watched[i];
-                if (r > 0 && !s.closed && s.serial == serials[i]) Evaluate(s, fds[i + 1].revents, notes);
-                ReleaseLocked(s);
+            for (int i = 0; i < r; ++i) {
+                const uint64_t data = events[i].data.u64;
+                auto it = l.sockets.find(SOCKET(data >> 32));
+                if (it == l.sockets.end()) continue;
+                Sock& s = *it->second;
+                if (s.closed || s.fd < 0 || !s.registered || uint32_t(data) != s.registration) continue;
+                s.enabled = false;
+                // A receive (or another re-enabling call) between the report
+                // and now may have taken what it reported: a read notice
+                // for an emptied socket would be skipped by its reader and
+                // never re-enabled. Registered again, what still holds is
+                // reported again.
+                if (s.rearms == s.rearmsSeen) Evaluate(s, short(events[i].events), notes);
+                WatchLocked(s);
             }
             poster = l.poster;
         }
@@ -543,15 +569,13 @@ int WsCloseSocket(SOCKET h)
     s->closed = true;
     s->mask = 0;
     if (s->users > 0) {
-        // Another thread is inside a call on it (or the watcher polls it):
-        // end the connection now, which wakes a blocked receive; the last
-        // user closes the descriptor, so its number cannot be reused under
-        // that user.
+        // Another thread is inside a call on it: end the connection now,
+        // which wakes a blocked receive; the last user closes the
+        // descriptor, so its number cannot be reused under that user.
         ::shutdown(s->fd, SHUT_RDWR);
-        Wake(l);
+        WatchLocked(*s);
     } else {
-        ::close(s->fd);
-        s->fd = -1;
+        CloseFdLocked(*s);
     }
     return 0;
 }
@@ -580,7 +604,7 @@ int WsListen(SOCKET h, int backlog)
     Layer& l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
     s->listening = true;
-    Wake(l);
+    WatchLocked(*s);
     return 0;
 }
 
@@ -611,7 +635,7 @@ SOCKET WsAccept(SOCKET h, SOCKADDR* address, int* length)
                 a.mask = s->mask;
                 a.armed = s->mask & ~FD_ACCEPT;
                 a.nonBlocking = true;
-                Wake(l);
+                WatchLocked(a);
             }
             return n;
         }
@@ -654,7 +678,7 @@ int WsConnect(SOCKET h, const SOCKADDR* address, int length)
         std::lock_guard<std::mutex> lock(l.mutex);
         s->connecting = true;
         s->armed |= FD_CONNECT | FD_WRITE;
-        Wake(l);
+        WatchLocked(*s);
         SetError(WSAEWOULDBLOCK);
         return SOCKET_ERROR;
     }
@@ -950,16 +974,16 @@ int WSAAsyncSelect(SOCKET h, void* target, UINT message, long mask)
         return SOCKET_ERROR;
     }
     if (!l.watcherRunning) {
-        l.wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (l.wakeFd < 0) {
+        l.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+        if (l.epollFd < 0) {
             SetErrno();
             return SOCKET_ERROR;
         }
         try {
             std::thread(WatcherLoop).detach();
         } catch (...) {
-            ::close(l.wakeFd);
-            l.wakeFd = -1;
+            ::close(l.epollFd);
+            l.epollFd = -1;
             SetError(WSAENOBUFS);
             return SOCKET_ERROR;
         }
@@ -973,7 +997,7 @@ int WSAAsyncSelect(SOCKET h, void* target, UINT message, long mask)
     s->closeNotified = false;
     ++s->serial;
     if (mask) s->nonBlocking = true;
-    Wake(l);
+    WatchLocked(*s);
     return 0;
 }
 

@@ -2,10 +2,13 @@
 // the message loops, the application-wide filter, the hook on sent messages,
 // timers and the application object.
 //
-// Posted messages sit in our own queue; every post also posts one wake event
-// to a pump object in Qt's event queue, so any Qt event loop (the main loop,
-// a nested modal loop, a dialog's exec) delivers them in order. A raw
-// GetMessageA / PeekMessageA takes them from the queue itself.
+// Posted messages sit in our own queue; while any wait there, one wake event
+// waits for a pump object in Qt's event queue, so any Qt event loop (the main
+// loop, a nested modal loop, a dialog's exec) delivers them in order. One
+// wake for a burst instead of one a message: every Qt event posted from
+// another thread costs a lock and a wake of the user-interface thread, on
+// every quote that arrives. A raw GetMessageA / PeekMessageA takes them from
+// the queue itself.
 #include "platform/base/font_config.h"
 #include "platform/windows/app.h"
 #include "platform/windows/stacking.h"
@@ -118,7 +121,7 @@ std::condition_variable g_sentDone;
 std::deque<MSG> g_posted;
 std::deque<SentRequest*> g_sent;
 MessagePump* g_pump = nullptr;
-int g_wakesPending = 0;
+bool g_wakePending = false;  // a wake event waits in Qt's queue
 
 // User-interface thread only.
 QApplication* g_ownApp = nullptr;
@@ -158,7 +161,8 @@ struct DispatchScope {
 // Caller holds g_lock.
 void PostWakeLocked()
 {
-    ++g_wakesPending;
+    if (g_wakePending) return;
+    g_wakePending = true;
     QCoreApplication::postEvent(g_pump, new QEvent(QEvent::Type(WakeType())));
 }
 
@@ -190,13 +194,13 @@ bool TakePosted(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove)
     return false;
 }
 
-// A raw wait may have used up wake events without taking their messages;
-// every waiting message gets one again so Qt's loops deliver it.
+// A raw wait may have used up the wake event without taking the messages;
+// waiting messages get one again so Qt's loops deliver them. So do those a
+// wake left for a later turn.
 void Rewake()
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    if (!g_pump) return;
-    while (g_wakesPending < int(g_posted.size())) PostWakeLocked();
+    if (g_pump && !g_posted.empty()) PostWakeLocked();
 }
 
 void ProcessSent()
@@ -219,16 +223,26 @@ void ProcessSent()
     }
 }
 
+// Delivers the messages that waited when the wake came, in order; those
+// posted meanwhile (a handler posting to itself again and again) wait for
+// the next wake, so Qt's own events (input, painting, sockets) keep their
+// turn. A nested loop inside a handler takes the rest of the burst itself.
 void OnWake()
 {
+    size_t burst;
     {
         std::lock_guard<std::mutex> lock(g_lock);
-        --g_wakesPending;
+        g_wakePending = false;
+        burst = g_posted.size();
     }
     ProcessSent();
     if (g_rawWait) return;
     MSG m;
-    if (TakePosted(&m, nullptr, 0, 0, true)) winimpl::DeliverQueued(&m);
+    for (; burst > 0; --burst) {
+        if (!TakePosted(&m, nullptr, 0, 0, true)) break;
+        winimpl::DeliverQueued(&m);
+    }
+    Rewake();
 }
 
 void OnQtTimer(int qtId)
@@ -636,7 +650,7 @@ void ShutdownApplication()
         }
         g_sent.clear();
         g_posted.clear();
-        g_wakesPending = 0;
+        g_wakePending = false;
         pump = g_pump;
         g_pump = nullptr;
     }
