@@ -2,6 +2,8 @@
 // sent, and an information client logged in at the local server, as the
 // asynchronous requests and replies need them.
 #pragma once
+#include <atomic>
+
 #include "../marketdata/market_fixture.h"
 #include "net_peers.h"
 
@@ -86,12 +88,14 @@ inline std::string Frame(int type, const std::string& body, int count = 1, int i
 }
 inline std::string Login() { return On(3, Frame(3, std::string(31, '\0'))); }
 
-inline DWORD& FakeTick()
+// Atomic: the socket layer's watcher thread stamps the notices it posts with
+// the tick while a test moves it on.
+inline std::atomic<DWORD>& FakeTick()
 {
-    static DWORD tick = 1000;
+    static std::atomic<DWORD> tick{1000};
     return tick;
 }
-inline DWORD ReadFakeTick() { return FakeTick(); }
+inline DWORD ReadFakeTick() { return FakeTick().load(); }
 
 // Markets: 0 "SHFE" (key 2000, kind 1, futures "CU", "AL", "ZN"), 1 "SSE"
 // (key 1000, kind 0, with an alias table). Every right is granted.
