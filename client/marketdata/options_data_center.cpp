@@ -94,6 +94,15 @@ void AppendFresh(std::vector<STKPTR>& to, const std::vector<STKPTR>& from)
     for (size_t k = 0; k < from.size(); ++k) CopyFresh(to[at + k], from[k]);
 }
 
+// Ends a run of options met for one list: the run joins the list in one
+// piece, or becomes it when the list has none yet. The run is left empty.
+void JoinRun(std::vector<STKPTR>& list, std::vector<STKPTR>& run)
+{
+    if (list.empty()) list.swap(run);
+    else AppendFresh(list, run);
+    run.clear();
+}
+
 // The bulk form of InsertOrdered for a handle this pass made: the chains
 // mostly come in handle order, but not always (an index at or above 32768
 // orders first), so a list is put in order once the pass is over
@@ -309,9 +318,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     auto endRun = [&] {
         if (lastList && !run.empty()) {
             const size_t length = run.size();
-            if (lastList->empty()) lastList->swap(run);
-            else AppendFresh(*lastList, run);
-            run.clear();
+            JoinRun(*lastList, run);
             MakeRoomFresh(run, length);
         }
     };
@@ -456,7 +463,7 @@ PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view co
 
 void OptionsDataCenter::Pass::EndSeriesRun()
 {
-    if (lastSeries && !seriesRun.empty()) AppendFresh(*lastSeries, seriesRun);
+    if (lastSeries) JoinRun(*lastSeries, seriesRun);
     seriesRun.clear();
 }
 
