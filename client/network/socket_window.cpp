@@ -11,6 +11,10 @@ bool PostToWindow(void* target, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return PostMessageA(static_cast<HWND>(target), message, wParam, lParam) != FALSE;
 }
+
+// The notices go to this thread's windows, so this thread's loop watches the
+// sockets' readiness: one wake a quote packet, not a watcher's and then ours.
+bool WatchHere(int fd, void (*ready)()) { return WatchOnUserInterfaceThread(fd, ready) != FALSE; }
 }  // namespace
 
 LRESULT ESockWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -28,7 +32,7 @@ void CreateSocketWindow()
     if (g_socketWindow && IsWindow(g_socketWindow->window)) {
         // The window exists but was unhooked (the socket layer's target was
         // cleared): hook it up again rather than make a second one.
-        WsSetNotifyPoster(PostToWindow);
+        WsSetNotifyPoster(PostToWindow, WatchHere);
         SetSocketWindowTarget(g_socketWindow->window);
         return;
     }
@@ -41,7 +45,7 @@ void CreateSocketWindow()
     }
     wnd->deleteOnDestroy = 0;
     g_socketWindow = wnd;
-    WsSetNotifyPoster(PostToWindow);
+    WsSetNotifyPoster(PostToWindow, WatchHere);
     SetSocketWindowTarget(wnd->window);
 }
 

@@ -14,6 +14,9 @@
 #include <map>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace wintestfx;
 
 namespace {
@@ -243,6 +246,65 @@ TEST_F(Windows, ANestedLoopInsideABurstDeliversTheRestOnce)
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     EXPECT_EQ(got, (std::vector<LPARAM>{0, 1, 2, 3, 4}));
+}
+
+namespace {
+// Pipes watched for the rest of the run: a watch lasts as long as the
+// application, as the socket layer's does.
+struct WatchedPipe {
+    int fds[2] = {-1, -1};
+    std::atomic<int> calls{0};
+    std::thread::id thread;
+    WatchedPipe() { EXPECT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0); }
+    void Take()
+    {
+        ++calls;
+        thread = std::this_thread::get_id();
+        char b[64];
+        while (::read(fds[0], b, sizeof b) > 0) {
+        }
+    }
+    bool Poke() { return ::write(fds[1], "x", 1) == 1; }
+};
+WatchedPipe& FirstPipe()
+{
+    static WatchedPipe* p = new WatchedPipe;
+    return *p;
+}
+WatchedPipe& SecondPipe()
+{
+    static WatchedPipe* p = new WatchedPipe;
+    return *p;
+}
+}  // namespace
+
+// A descriptor watched in the user-interface thread's loop: its handler runs
+// there each time it is readable, under one watch however often asked (a
+// second would be reported in the same turn), also when asked from another
+// thread; reports on each other's heels are taken after a rest, none lost.
+TEST_F(Windows, AWatchedDescriptorIsTakenOnTheUiThreadOnceAReport)
+{
+    ASSERT_TRUE(EnsureApplication());
+    WatchedPipe& p = FirstPipe();
+    const int before = p.calls;
+    ASSERT_TRUE(WatchOnUserInterfaceThread(p.fds[0], [] { FirstPipe().Take(); }));
+    ASSERT_TRUE(WatchOnUserInterfaceThread(p.fds[0], [] { FirstPipe().Take(); }));
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(p.Poke());
+        ASSERT_TRUE(WaitFor([&] { return p.calls >= before + i; })) << "report " << i;
+        ProcessMessages();
+        EXPECT_EQ(p.calls, before + i);
+    }
+    EXPECT_EQ(p.thread, std::this_thread::get_id());
+
+    WatchedPipe& q = SecondPipe();
+    const int qBefore = q.calls;
+    bool asked = false;
+    std::thread([&] { asked = WatchOnUserInterfaceThread(q.fds[0], [] { SecondPipe().Take(); }); }).join();
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(q.Poke());
+    EXPECT_TRUE(WaitFor([&] { return q.calls > qBefore; }));
+    EXPECT_EQ(q.thread, std::this_thread::get_id());
 }
 
 TEST_F(Windows, SendMessageFromAWorkerReturnsTheUiThreadsResult)

@@ -129,6 +129,7 @@ struct Layer {
     SOCKET lastHandle = 0;
     int started = 0;
     WsNotifyPoster poster = nullptr;
+    WsReadinessHost host = nullptr;  // goes with the poster
     bool watcherRunning = false;
     int epollFd = -1;
 };
@@ -400,41 +401,80 @@ void Evaluate(Sock& s, short revents, std::vector<Note>& notes)
     }
 }
 
-// Waits on the set of the sockets that wait for an event (the calls that
-// change what one waits for register it themselves); an event is looked at
-// under the lock, and its socket registered again for what it waits for
-// after it.
-void WatcherLoop()
+// Takes what the set reports (waiting up to `timeoutMs`): each event is
+// looked at under the lock, and its socket registered again for what it
+// waits for after it. Hands back the poster for the notes.
+WsNotifyPoster TakeReadiness(int timeoutMs, std::vector<Note>& notes)
 {
     Layer& l = L();
-    std::vector<Note> notes;
     epoll_event events[64];
+    int r = ::epoll_wait(l.epollFd, events, 64, timeoutMs);
+    std::lock_guard<std::mutex> lock(l.mutex);
+    for (int i = 0; i < r; ++i) {
+        const uint64_t data = events[i].data.u64;
+        auto it = l.sockets.find(SOCKET(data >> 32));
+        if (it == l.sockets.end()) continue;
+        Sock& s = *it->second;
+        if (s.closed || s.fd < 0 || !s.registered || uint32_t(data) != s.registration) continue;
+        s.enabled = false;
+        // A receive (or another re-enabling call) between the report and now
+        // may have taken what it reported: a read notice for an emptied
+        // socket would be skipped by its reader and never re-enabled.
+        // Registered again, what still holds is reported again.
+        if (s.rearms == s.rearmsSeen) Evaluate(s, short(events[i].events), notes);
+        WatchLocked(s);
+    }
+    return l.poster;
+}
+
+void PostNotes(WsNotifyPoster poster, const std::vector<Note>& notes)
+{
+    if (poster)
+        for (const Note& n : notes) poster(n.target, n.message, WPARAM(n.handle), n.lParam);
+}
+
+// The host's call when the set is readable: what is ready now, without
+// waiting. Whoever takes an event (a host or the watcher thread) handles it
+// the same way, under the lock.
+void ReadinessReady()
+{
+    std::vector<Note> notes;
+    PostNotes(TakeReadiness(0, notes), notes);
+}
+
+void WatcherLoop()
+{
+    std::vector<Note> notes;
     for (;;) {
         notes.clear();
-        int r = ::epoll_wait(l.epollFd, events, 64, -1);
-        WsNotifyPoster poster;
-        {
-            std::lock_guard<std::mutex> lock(l.mutex);
-            for (int i = 0; i < r; ++i) {
-                const uint64_t data = events[i].data.u64;
-                auto it = l.sockets.find(SOCKET(data >> 32));
-                if (it == l.sockets.end()) continue;
-                Sock& s = *it->second;
-                if (s.closed || s.fd < 0 || !s.registered || uint32_t(data) != s.registration) continue;
-                s.enabled = false;
-                // A receive (or another re-enabling call) between the report
-                // and now may have taken what it reported: a read notice
-                // for an emptied socket would be skipped by its reader and
-                // never re-enabled. Registered again, what still holds is
-                // reported again.
-                if (s.rearms == s.rearmsSeen) Evaluate(s, short(events[i].events), notes);
-                WatchLocked(s);
-            }
-            poster = l.poster;
-        }
-        if (poster)
-            for (const Note& n : notes) poster(n.target, n.message, WPARAM(n.handle), n.lParam);
+        PostNotes(TakeReadiness(-1, notes), notes);
     }
+}
+
+// Makes sure someone watches the set: the poster's host, or else the watcher
+// thread (started once; it stays, as a host may stop watching with its event
+// loop). False (with the error set) when neither can. Called under the
+// layer's lock.
+bool EnsureWatchingLocked()
+{
+    Layer& l = L();
+    if (l.epollFd < 0) {
+        l.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+        if (l.epollFd < 0) {
+            SetErrno();
+            return false;
+        }
+    }
+    if (l.host && l.host(l.epollFd, ReadinessReady)) return true;
+    if (l.watcherRunning) return true;
+    try {
+        std::thread(WatcherLoop).detach();
+    } catch (...) {
+        SetError(WSAENOBUFS);
+        return false;
+    }
+    l.watcherRunning = true;
+    return true;
 }
 
 }  // namespace
@@ -952,11 +992,15 @@ int WsWaitReadable(SOCKET h, int timeoutMs)
     }
 }
 
-void WsSetNotifyPoster(WsNotifyPoster poster)
+void WsSetNotifyPoster(WsNotifyPoster poster, WsReadinessHost host)
 {
     Layer& l = L();
     std::lock_guard<std::mutex> lock(l.mutex);
     l.poster = poster;
+    l.host = poster ? host : nullptr;
+    // Sockets selected before wait on the set: the new poster's way of
+    // watching takes them over.
+    if (poster && l.epollFd >= 0) EnsureWatchingLocked();
 }
 
 int WSAAsyncSelect(SOCKET h, void* target, UINT message, long mask)
@@ -973,22 +1017,7 @@ int WSAAsyncSelect(SOCKET h, void* target, UINT message, long mask)
         SetError(WSAEINVAL);
         return SOCKET_ERROR;
     }
-    if (!l.watcherRunning) {
-        l.epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-        if (l.epollFd < 0) {
-            SetErrno();
-            return SOCKET_ERROR;
-        }
-        try {
-            std::thread(WatcherLoop).detach();
-        } catch (...) {
-            ::close(l.epollFd);
-            l.epollFd = -1;
-            SetError(WSAENOBUFS);
-            return SOCKET_ERROR;
-        }
-        l.watcherRunning = true;
-    }
+    if (!EnsureWatchingLocked()) return SOCKET_ERROR;
     s->target = target;
     s->message = message;
     s->mask = mask;

@@ -203,11 +203,18 @@ int WsWaitReadable(SOCKET s, int timeoutMs);
 // peer ended the stream and everything sent before has been read, or at once
 // on an error. Calling it again re-arms every event of the mask.
 //
-// Notifications are posted from a watcher thread of this layer through the
-// registered poster (a PostMessage of the windows layer); without a poster
-// WSAAsyncSelect fails with WSAENETDOWN.
+// Notifications are posted through the registered poster (a PostMessage of
+// the windows layer); without a poster WSAAsyncSelect fails with WSAENETDOWN.
+// Readiness is watched on one descriptor (readable while a selected socket
+// has something to report). A poster whose messages a thread's event loop
+// delivers names a host that watches that descriptor in the same loop and
+// calls `ready` when it is readable: a notice then wakes one thread, the one
+// that handles it. The host answers whether it watches now (it may be asked
+// again; it watches once). Without a host, or when it cannot watch, a
+// watcher thread of this layer waits on the descriptor and posts.
 using WsNotifyPoster = bool (*)(void* target, UINT message, WPARAM wParam, LPARAM lParam);
-void WsSetNotifyPoster(WsNotifyPoster poster);
+using WsReadinessHost = bool (*)(int fd, void (*ready)());
+void WsSetNotifyPoster(WsNotifyPoster poster, WsReadinessHost host = nullptr);
 int WSAAsyncSelect(SOCKET s, void* target, UINT message, long mask);
 
 // The user id of the process at the other end of a connected socket: the

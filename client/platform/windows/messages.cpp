@@ -23,6 +23,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
 #include <QtGui/QWindow>
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
@@ -411,6 +413,58 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (hwnd && !IsWindow(hwnd)) return FALSE;
     return Enqueue(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {0, 0}}) ? TRUE : FALSE;
+}
+
+// The rest of a socket watch between two takes in a stream of reports.
+constexpr int kReadinessPauseMs = 10;
+
+BOOL WatchOnUserInterfaceThread(int fd, void (*ready)())
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || fd < 0 || !ready) return FALSE;
+    // On the user-interface thread: one notifier a descriptor, a child of the
+    // pump, so it ends with the application.
+    auto watch = [fd, ready] {
+        if (!g_pump) return;
+        for (QSocketNotifier* n : g_pump->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+            if (n->socket() == fd) return;
+        auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, g_pump);
+        // In a stream (a second report within the pause of the first) the
+        // watch rests for the pause after each take, and what arrived
+        // meanwhile is taken in one turn: a thread wakes per packet costs
+        // more than the packet, and nobody sees a quote sooner than the
+        // screen's next frame. A packet after a quiet spell is taken at once.
+        auto* rest = new QTimer(n);
+        rest->setSingleShot(true);
+        rest->setTimerType(Qt::PreciseTimer);
+        auto last = std::make_shared<QElapsedTimer>();
+        auto streaming = std::make_shared<bool>(false);
+        QObject::connect(rest, &QTimer::timeout, n, [n, streaming] {
+            *streaming = true;
+            n->setEnabled(true);
+        });
+        QObject::connect(n, &QSocketNotifier::activated, n, [n, rest, last, streaming, ready] {
+            const bool stream = *streaming || (last->isValid() && last->elapsed() < kReadinessPauseMs);
+            last->start();
+            ready();
+            *streaming = false;
+            if (stream) {
+                n->setEnabled(false);
+                rest->start(kReadinessPauseMs);
+            }
+        });
+    };
+    if (winimpl::OnUiThread()) {
+        if (!g_pump) return FALSE;
+        watch();
+        return TRUE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (!g_pump) return FALSE;
+    }
+    QMetaObject::invokeMethod(app, watch, Qt::QueuedConnection);
+    return TRUE;
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)

@@ -226,6 +226,13 @@ constexpr UINT USER_TIMER_MINIMUM = 10;
 // itself (seen by the message filter and the loop, delivered to no window).
 // FALSE when the window does not exist or no user-interface thread runs.
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Watches `fd` in the user-interface thread's event loop and calls `ready`
+// there whenever it is readable (once per descriptor, however often asked;
+// from another thread the watch starts with that thread's next turn). The
+// socket layer's readiness host for notices posted with PostMessageA: they
+// wake only the thread that delivers them. FALSE when no user-interface
+// thread runs.
+BOOL WatchOnUserInterfaceThread(int fd, void (*ready)());
 // Calls the window procedure (after the WH_CALLWNDPROC hooks) and returns its
 // result; from another thread waits for the user-interface thread to do so.
 // 0 when the window does not exist.
