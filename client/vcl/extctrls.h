@@ -132,10 +132,13 @@ private:
 // and, the first time since the last cycle, arms a one-shot timer; when it
 // fires (Interval ms later, on the message loop) OnPaint runs once for all
 // that was requested meanwhile. A view that repaints what quotes changed
-// paints it once a cycle however many quotes arrive in between.
+// paints it once a cycle however many quotes arrive in between. Ten cycles a
+// second by default: as often as anyone reads a changing figure (an exchange
+// sends an instrument's snapshot a few times a second at most), and a stream
+// of records costs a view no more than that.
 class TPaintCycle : public TComponent {
 public:
-    explicit TPaintCycle(TComponent* owner, UINT intervalMs = 40);
+    explicit TPaintCycle(TComponent* owner, UINT intervalMs = 100);
     void Request();
     // Runs a requested cycle now (before the timer) and disarms the timer.
     void Flush();

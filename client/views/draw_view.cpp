@@ -168,10 +168,7 @@ void TDrawView::BuildComponents()
 
     BuildContextMenu();
 
-    // The whole page is drawn again each cycle (some forty texts): ten times a
-    // second is as often as anyone reads a quote, and a stream of records on
-    // the instrument shown costs no more than that.
-    QuotePageCycle = new TPaintCycle(this, 100);
+    QuotePageCycle = new TPaintCycle(this);
     QuotePageCycle->OnPaint = [this] { MsgPagePaint(MsgPage); };
     TickListCycle = new TPaintCycle(this);
     TickListCycle->OnPaint = [this] {
