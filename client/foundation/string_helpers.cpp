@@ -151,7 +151,9 @@ bool LeadingLetters(std::string_view text, std::string& out)
 size_t LeadingLetterCount(std::string_view text)
 {
     size_t n = 0;
-    while (n < text.size() && ((text[n] >= 'A' && text[n] <= 'Z') || (text[n] >= 'a' && text[n] <= 'z'))) ++n;
+    // Setting bit 5 folds 'A'-'Z' onto 'a'-'z' and no other byte onto them:
+    // one compare per byte (every option's class is counted this way).
+    while (n < text.size() && unsigned((text[n] | 0x20) - 'a') < 26u) ++n;
     return n;
 }
 

@@ -305,3 +305,20 @@ TEST(Strings, LeadingDecimalMatchesDigitByDigitReading)
                 ASSERT_EQ(LeadingDecimal(nines), stepwise(nines)) << nines;
             }
 }
+
+// Every byte value as the first, and as the one after two letters: only
+// the ASCII letters count, also for bytes just beside them ('@', '[', '`',
+// '{') and the high half (GBK lead bytes).
+TEST(Strings, LeadingLetterCountTakesAsciiLettersOnly)
+{
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+        const std::string text = std::string(1, c) + "9";
+        EXPECT_EQ(LeadingLetterCount(text), letter ? 1u : 0u) << b;
+        const std::string after = std::string("Ab") + c + "z";
+        EXPECT_EQ(LeadingLetterCount(after), letter ? 4u : 2u) << b;
+    }
+    EXPECT_EQ(LeadingLetterCount(""), 0u);
+    EXPECT_EQ(LeadingLetterCount(std::string_view("IO2406", 2)), 2u);
+}
