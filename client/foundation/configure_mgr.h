@@ -47,6 +47,9 @@ public:
                                     const char* delimiters, bool defaultsOnly = false);
     bool IntListContains(uint8_t id, const char* section, const char* key, const char* def, int32_t value,
                          const char* delimiters);
+    // GetString read once per file, section and key for the life of the
+    // process: later writes are not seen (the trading-code index keeps its
+    // answers from one load to the next on that).
     AnsiString GetStringCached(uint8_t id, const char* section, const char* key, const char* def);
 
 private:

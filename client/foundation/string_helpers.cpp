@@ -151,7 +151,9 @@ bool LeadingLetters(std::string_view text, std::string& out)
 size_t LeadingLetterCount(std::string_view text)
 {
     size_t n = 0;
-    while (n < text.size() && ((text[n] >= 'A' && text[n] <= 'Z') || (text[n] >= 'a' && text[n] <= 'z'))) ++n;
+    // Setting bit 5 folds 'A'-'Z' onto 'a'-'z' and no other byte onto them:
+    // one compare per byte (every option's class is counted this way).
+    while (n < text.size() && unsigned((text[n] | 0x20) - 'a') < 26u) ++n;
     return n;
 }
 
@@ -164,11 +166,15 @@ int32_t LeadingDecimal(std::string_view text)
     while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    auto digit = [&](size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
+    // Leading zeros add nothing; then up to 18 digits sum in 64 bits without
+    // a check per digit (strikes and prices are read per option), and a
+    // 19th digit means a value far beyond 32 bits.
+    while (digit(i) && text[i] == '0') ++i;
     int64_t v = 0;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        v = v * 10 + (text[i] - '0');
-        if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
-    }
+    const size_t stop = std::min(n, i + 18);
+    for (; i < stop && digit(i); ++i) v = v * 10 + (text[i] - '0');
+    if (digit(i)) v = int64_t(INT32_MAX) + 1;
     if (negative) v = -v;
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }

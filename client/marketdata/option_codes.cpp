@@ -19,21 +19,25 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 void SplitAtDashes(std::string_view alias, AliasPieces& out)
 {
     out.Clear();
-    // One look at every byte without a branch per byte (an alias is short).
+    // Cut in place while every byte is looked at for the general case
+    // without a branch of its own (an alias is short): one pass, and the
+    // rare alias that needs the general splitter is cut again by it.
     bool general = false;
-    for (const char c : alias) general |= ((unsigned char)c >= 0x80) | (c == '"') | (c == '\'') | (c == '\\');
+    size_t start = 0;
+    for (size_t i = 0; i < alias.size(); ++i) {
+        const char c = alias[i];
+        general |= ((unsigned char)c >= 0x80) | (c == '"') | (c == '\'') | (c == '\\');
+        if (c == '-') {
+            if (i > start) out.Add(alias.substr(start, i - start));
+            start = i + 1;
+        }
+    }
     if (general) {
         OptionPieces pieces;
         SplitString(std::string(alias).c_str(), "-", pieces);
         out.Own(std::move(pieces));
         return;
     }
-    size_t start = 0;
-    for (size_t i = 0; i < alias.size(); ++i)
-        if (alias[i] == '-') {
-            if (i > start) out.Add(alias.substr(start, i - start));
-            start = i + 1;
-        }
     if (start < alias.size()) out.Add(alias.substr(start));
 }
 

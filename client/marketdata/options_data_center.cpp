@@ -327,6 +327,9 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     // The index of each class letter ('I', 'H'), looked up once.
     const STKINFO* indexOf[2] = {};
     bool indexKnown[2] = {};
+    // The market key of the underlyings' market last met.
+    uint8_t keyOf = 255;
+    uint16_t underKey = 0;
     // The slots of the market at hand: its first option sizes them for all
     // its instruments.
     std::vector<Slot>* marketSlots = nullptr;
@@ -394,7 +397,11 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
                 if (!u) continue;
                 const STKPTR under(u);
                 Slot& slot = link(option, under);
-                AddRecordAt(slot, option, GetMarketKey(under.market), 110);
+                if (under.market != keyOf) {
+                    keyOf = under.market;
+                    underKey = GetMarketKey(keyOf);
+                }
+                AddRecordAt(slot, option, underKey, 110);
                 // The pieces of the rule that found the underlying are the
                 // ones the detail pass cuts by its market's key.
                 if (details) FillFuturesTerms(*slot.record, market->stocks[i], under, &pieces, *details);
@@ -463,8 +470,12 @@ PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view co
 
 void OptionsDataCenter::Pass::EndSeriesRun()
 {
+    const size_t length = seriesRun.size();
     if (lastSeries) JoinRun(*lastSeries, seriesRun);
     seriesRun.clear();
+    // A run that became its list leaves no room: the next series gets as
+    // much at once (series are mostly of one length).
+    MakeRoomFresh(seriesRun, length);
 }
 
 void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)
@@ -581,13 +592,20 @@ void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const ST
         classMonths[className].emplace(month);
         pass.lastSeries = &seriesOptions[SeriesKey(className, std::string(month))];
         pass.lastSeriesMonth.assign(month);
+        pass.seriesExpiryKnown = false;
     }
     AppendFreshOption(pass.seriesRun, option);
     d.callPut = SideOf(p[1]);
     d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
     d.exerciseStyle = 0;
     d.exerciseRatio = 1;
-    SetDatesByStyle(d, pass.Expiry(d.marketKey, r.texts.ContractCode()), false);
+    // The contract is the month: one expiry per series run and market key.
+    if (!pass.seriesExpiryKnown || pass.seriesExpiryKey != d.marketKey) {
+        pass.seriesExpiry = pass.Expiry(d.marketKey, r.texts.ContractCode());
+        pass.seriesExpiryKey = d.marketKey;
+        pass.seriesExpiryKnown = true;
+    }
+    SetDatesByStyle(d, pass.seriesExpiry, false);
 }
 
 std::vector<std::string> OptionsDataCenter::GetClassesOfKind(int32_t kind) const { return ListOf(kindClasses, kind); }

@@ -208,6 +208,10 @@ private:
         // leading letters).
         std::string lastSeriesMonth;
         std::vector<STKPTR>* lastSeries = nullptr;
+        // Its expiry, once asked, and the market key it was asked for.
+        bool seriesExpiryKnown = false;
+        uint16_t seriesExpiryKey = 0;
+        PACKTIME seriesExpiry = 0;
         // Its options met since, joining it in one piece when the run ends
         // (before the series lists are put in order).
         std::vector<STKPTR> seriesRun;

@@ -178,8 +178,11 @@ void TradeCodeIndex::Renew()
     lastCode.clear();
     lastAnswer = nullptr;
     for (auto it = markets.begin(); it != markets.end();) {
+        // A kept market keeps its answers too: an answer depends on the
+        // tables and rules Holds compares and on the code's mapping, which
+        // MappedTradeCode reads once per code for the life of the process
+        // (ConfigureMgr::GetStringCached), so asked again it is the same.
         if (it->second->Holds(it->first)) {
-            it->second->answers.clear();
             ++it;
         } else {
             it = markets.erase(it);
@@ -226,7 +229,15 @@ const STKINFO* TradeCodeIndex::Find(const char* tradeCode, uint8_t marketIndex)
 const STKINFO* TradeCodeIndex::Find(std::string_view tradeCode, uint8_t marketIndex)
 {
     if (tradeCode.empty()) return nullptr;
-    if (marketIndex == lastMarket && tradeCode == lastCode) return lastAnswer;
+    // Compared byte by byte in place: a code is a few bytes, and a call to
+    // the library's compare for each option costs more than the bytes.
+    auto sameAsLast = [&] {
+        if (tradeCode.size() != lastCode.size()) return false;
+        for (size_t i = 0; i < tradeCode.size(); ++i)
+            if (tradeCode[i] != lastCode[i]) return false;
+        return true;
+    };
+    if (marketIndex == lastMarket && sameAsLast()) return lastAnswer;
     const Market& m = Get(marketIndex);
     if (!m.market) return nullptr;
     std::string code(tradeCode);

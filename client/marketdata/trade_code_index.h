@@ -27,10 +27,11 @@ public:
     const STKINFO* Find(const char* tradeCode, uint8_t marketIndex);
     const STKINFO* Find(std::string_view tradeCode, uint8_t marketIndex);
 
-    // Before another pass: keeps each market's tables while its instrument
-    // texts, count and matching rules are what they were built from (the
-    // build is most of the cost of a pass), and forgets the rest and every
-    // answer given (the code mapping may have changed).
+    // Before another pass: keeps each market's tables and the answers it
+    // gave while its instrument texts, count and matching rules are what
+    // they were built from (the build is most of the cost of a pass, and a
+    // code's mapping is read once for the life of the process), and forgets
+    // the rest.
     void Renew();
 
 private:

@@ -1,4 +1,5 @@
-// The file wrapper's mode rules, folders, buffer copies and trimming.
+// The file wrapper's mode rules, folders, buffer copies, trimming and
+// reading decimals.
 #include "foundation/file_helpers.h"
 #include "foundation/string_helpers.h"
 #include "foundation/user_folder.h"
@@ -6,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <string_view>
 #include <cmath>
 #include <filesystem>
 
@@ -225,4 +229,96 @@ TEST(Strings, ScaleToUnitRangeAndTicks)
     EXPECT_EQ(CompareUInt(1, 0xFFFFFFFFu), -1);
     EXPECT_EQ(CompareUInt(7, 7), 0);
     EXPECT_EQ(CompareUInt(0x80000000u, 1), 1);
+}
+
+TEST(Strings, LeadingDecimalTable)
+{
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"", 0},
+        {"x12", 0},
+        {"-", 0},
+        {"+", 0},
+        {"- 5", 0},
+        {"+-5", 0},
+        {"42", 42},
+        {"42abc", 42},
+        {"12.75", 12},
+        {"1 2", 1},
+        {"  \t\r\n\v\f-17", -17},
+        {"+0009", 9},
+        {"-0", 0},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"99999999999999999999999", INT32_MAX},
+        {"-99999999999999999999999", INT32_MIN},
+        {"999999999999999999", INT32_MAX},  // 18 digits
+        {"000000000000000000000000000000007", 7},
+        {"-00000000000000000000002147483648", INT32_MIN},
+        {"00000000000000000000002147483648", INT32_MAX},
+        {"1000000000000000000000", INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LeadingDecimal(c.text), c.value) << '"' << c.text << '"';
+        // A piece of a longer text reads only its own bytes.
+        const std::string longer = std::string(c.text) + "7";
+        EXPECT_EQ(LeadingDecimal(std::string_view(longer).substr(0, std::strlen(c.text))), c.value) << c.text;
+    }
+    EXPECT_EQ(LeadingDecimal(static_cast<const char*>(nullptr)), 0);
+}
+
+// The reader against the plain digit-by-digit form (clamped at every step)
+// on many texts of blanks, signs, zeros, digits and other bytes.
+TEST(Strings, LeadingDecimalMatchesDigitByDigitReading)
+{
+    auto stepwise = [](std::string_view t) {
+        size_t i = 0;
+        while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
+        bool negative = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+        int64_t v = 0;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            v = std::min<int64_t>(v * 10 + (t[i] - '0'), int64_t(INT32_MAX) + 1);
+        return int32_t(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
+    };
+    std::mt19937 random(114);
+    const std::string bytes = " \t+-0000123456789x.";
+    for (int k = 0; k < 200000; ++k) {
+        std::string text;
+        const size_t length = random() % 26;
+        // Mostly digits, so that long runs (past 18 and 19 digits) come up.
+        for (size_t j = 0; j < length; ++j)
+            text += random() % 4 ? char('0' + random() % 10) : bytes[random() % bytes.size()];
+        ASSERT_EQ(LeadingDecimal(text), stepwise(text)) << '"' << text << '"';
+    }
+    // Every length of digits around the 32-bit and the 18-digit bounds.
+    for (const std::string lead : {"", "-", "0000", "-000000000"})
+        for (size_t digits = 1; digits <= 24; ++digits)
+            for (const char first : {'1', '2', '9'}) {
+                const std::string text = lead + first + std::string(digits - 1, '0');
+                ASSERT_EQ(LeadingDecimal(text), stepwise(text)) << text;
+                const std::string nines = lead + std::string(digits, '9');
+                ASSERT_EQ(LeadingDecimal(nines), stepwise(nines)) << nines;
+            }
+}
+
+// Every byte value as the first, and as the one after two letters: only
+// the ASCII letters count, also for bytes just beside them ('@', '[', '`',
+// '{') and the high half (GBK lead bytes).
+TEST(Strings, LeadingLetterCountTakesAsciiLettersOnly)
+{
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+        const std::string text = std::string(1, c) + "9";
+        EXPECT_EQ(LeadingLetterCount(text), letter ? 1u : 0u) << b;
+        const std::string after = std::string("Ab") + c + "z";
+        EXPECT_EQ(LeadingLetterCount(after), letter ? 4u : 2u) << b;
+    }
+    EXPECT_EQ(LeadingLetterCount(""), 0u);
+    EXPECT_EQ(LeadingLetterCount(std::string_view("IO2406", 2)), 2u);
 }

@@ -434,6 +434,9 @@ TEST_F(OptionCentre, TradeCodeIndexRenewedAnswersForTheTablesAsTheyAre)
         [&] { std::strcpy(dce->aliases[0], "x1905"); },  // in place, nothing told
         [&] { dce->stockCount = 1; },
         [&] { std::strcpy(czce->aliases[0], "sr2905"); },
+        // A mapping written for codes already asked: the kept answers and
+        // the mapping agree (a code is mapped once).
+        [&] { Cfg("Trading.ini", "[CodeMapping]\r\nm05=SR905\r\nAP905=m1905\r\n"); },
         [&] { Cfg("Trading.ini", "[MarketCodeMapRule]\r\n2100=2\r\n2200=0\r\n"); },
         [&] { Cfg("Trading.ini", "[Option]\r\nContractMapByVMCode=2200\r\n"); },
     };
@@ -499,6 +502,17 @@ TEST_F(OptionCentre, LoadEqualsTheStepsAndFollowsChangedTables)
     expectSame("after the changes");
     EXPECT_EQ(center.GetUnderlyingRecord(S(DCE, 3)), GetStockInfo(S(DCE, 1)));
     EXPECT_EQ(center.GetUnderlyingRecord(S(CZCE, 1)), GetStockInfo(S(CZCE, 0))) << "SR905 by rule 1";
+
+    // The tables as they were: the next load keeps its index and answers.
+    // The quote stream's values in a record are gone, and a mapping written
+    // for a code already asked is not seen (a code is mapped once).
+    const double implied = 0.25;
+    ASSERT_TRUE(center.SetOptionsField(S(DCE, 3), &implied, offsetof(OptionsData, impliedVolatility), sizeof implied));
+    Cfg("Trading.ini", "[MarketCodeMapRule]\r\n2200=1\r\n[CodeMapping]\r\nm1909=m1905\r\n");
+    center.Load(nullptr);
+    expectSame("loaded again");
+    EXPECT_EQ(Data(S(DCE, 3)).impliedVolatility, 0);
+    EXPECT_EQ(center.GetUnderlyingRecord(S(DCE, 3)), GetStockInfo(S(DCE, 1)));
 }
 
 // Handles from index 32768 on order before the lower ones (the packed value
