@@ -32,6 +32,23 @@ public:
     int writes = 0;
     bool closed = false;
 };
+
+// A listening socket on a free loopback port; the port in network order.
+SOCKET ListenOnLoopback(int backlog, uint16_t* port)
+{
+    SOCKET listener = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
+    SOCKADDR_IN a{};
+    a.sin_family = WS_AF_INET;
+    a.sin_addr.s_addr = WsInetAddr("127.0.0.1");
+    if (WsBind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof a) != 0 || WsListen(listener, backlog) != 0) {
+        WsCloseSocket(listener);
+        return INVALID_SOCKET;
+    }
+    int len = sizeof a;
+    WsGetSockName(listener, reinterpret_cast<SOCKADDR*>(&a), &len);
+    *port = a.sin_port;
+    return listener;
+}
 }  // namespace
 
 TEST(SocketWindow, DeliversReadAndCloseThroughTheMessageLoop)
@@ -45,18 +62,13 @@ TEST(SocketWindow, DeliversReadAndCloseThroughTheMessageLoop)
 
     WSADATA wsa;
     WSAStartup(0x0202, &wsa);
-    SOCKET listener = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
-    SOCKADDR_IN a{};
-    a.sin_family = WS_AF_INET;
-    a.sin_addr.s_addr = WsInetAddr("127.0.0.1");
-    ASSERT_EQ(WsBind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
-    ASSERT_EQ(WsListen(listener, 2), 0);
-    int len = sizeof a;
-    WsGetSockName(listener, reinterpret_cast<SOCKADDR*>(&a), &len);
+    uint16_t port = 0;
+    SOCKET listener = ListenOnLoopback(2, &port);
+    ASSERT_NE(listener, INVALID_SOCKET);
 
     Collector client;
     ASSERT_TRUE(client.Create(WS_SOCK_STREAM, 0, WS_AF_INET));
-    ASSERT_TRUE(client.Connect("127.0.0.1", WsNtohs(a.sin_port), nullptr));
+    ASSERT_TRUE(client.Connect("127.0.0.1", WsNtohs(port), nullptr));
     SOCKET peer = WsAccept(listener, nullptr, nullptr);
     ASSERT_NE(peer, INVALID_SOCKET);
     ASSERT_TRUE(client.SelectEvents(FD_READ | FD_WRITE | FD_CLOSE));
@@ -78,14 +90,9 @@ TEST(SocketWindow, ManySocketsReadyAtOnceAndAStreamAllArrive)
     CreateSocketWindow();
     WSADATA wsa;
     WSAStartup(0x0202, &wsa);
-    SOCKET listener = WsSocket(WS_AF_INET, WS_SOCK_STREAM, 0);
-    SOCKADDR_IN a{};
-    a.sin_family = WS_AF_INET;
-    a.sin_addr.s_addr = WsInetAddr("127.0.0.1");
-    ASSERT_EQ(WsBind(listener, reinterpret_cast<SOCKADDR*>(&a), sizeof a), 0);
-    ASSERT_EQ(WsListen(listener, 128), 0);
-    int len = sizeof a;
-    WsGetSockName(listener, reinterpret_cast<SOCKADDR*>(&a), &len);
+    uint16_t port = 0;
+    SOCKET listener = ListenOnLoopback(128, &port);
+    ASSERT_NE(listener, INVALID_SOCKET);
 
     const int count = 60;  // the socket table holds 64
     std::vector<std::unique_ptr<Collector>> clients;
@@ -93,7 +100,7 @@ TEST(SocketWindow, ManySocketsReadyAtOnceAndAStreamAllArrive)
     for (int i = 0; i < count; ++i) {
         clients.push_back(std::make_unique<Collector>());
         ASSERT_TRUE(clients.back()->Create(WS_SOCK_STREAM, 0, WS_AF_INET));
-        ASSERT_TRUE(clients.back()->Connect("127.0.0.1", WsNtohs(a.sin_port), nullptr));
+        ASSERT_TRUE(clients.back()->Connect("127.0.0.1", WsNtohs(port), nullptr));
         peers.push_back(WsAccept(listener, nullptr, nullptr));
         ASSERT_NE(peers.back(), INVALID_SOCKET);
         ASSERT_TRUE(clients.back()->SelectEvents(FD_READ | FD_CLOSE));
