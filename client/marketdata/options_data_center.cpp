@@ -95,12 +95,16 @@ void AppendFresh(std::vector<STKPTR>& to, const std::vector<STKPTR>& from)
 }
 
 // Ends a run of options met for one list: the run joins the list in one
-// piece, or becomes it when the list has none yet. The run is left empty.
+// piece, or becomes it when the list has none yet. The run is left empty,
+// with room for as many options as it held (the next list's run is mostly
+// as long).
 void JoinRun(std::vector<STKPTR>& list, std::vector<STKPTR>& run)
 {
+    const size_t length = run.size();
     if (list.empty()) list.swap(run);
     else AppendFresh(list, run);
     run.clear();
+    MakeRoomFresh(run, length);
 }
 
 // The bulk form of InsertOrdered for a handle this pass made: the chains
@@ -316,11 +320,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     // for as many options at once.
     std::vector<STKPTR> run;
     auto endRun = [&] {
-        if (lastList && !run.empty()) {
-            const size_t length = run.size();
-            JoinRun(*lastList, run);
-            MakeRoomFresh(run, length);
-        }
+        if (lastList && !run.empty()) JoinRun(*lastList, run);
     };
     std::string lastClass;
     AliasPieces pieces;
@@ -470,12 +470,8 @@ PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view co
 
 void OptionsDataCenter::Pass::EndSeriesRun()
 {
-    const size_t length = seriesRun.size();
     if (lastSeries) JoinRun(*lastSeries, seriesRun);
-    seriesRun.clear();
-    // A run that became its list leaves no room: the next series gets as
-    // much at once (series are mostly of one length).
-    MakeRoomFresh(seriesRun, length);
+    else seriesRun.clear();
 }
 
 void OptionsDataCenter::FillOptionDetails(TradeCodeIndex* given)

@@ -229,15 +229,7 @@ const STKINFO* TradeCodeIndex::Find(const char* tradeCode, uint8_t marketIndex)
 const STKINFO* TradeCodeIndex::Find(std::string_view tradeCode, uint8_t marketIndex)
 {
     if (tradeCode.empty()) return nullptr;
-    // Compared byte by byte in place: a code is a few bytes, and a call to
-    // the library's compare for each option costs more than the bytes.
-    auto sameAsLast = [&] {
-        if (tradeCode.size() != lastCode.size()) return false;
-        for (size_t i = 0; i < tradeCode.size(); ++i)
-            if (tradeCode[i] != lastCode[i]) return false;
-        return true;
-    };
-    if (marketIndex == lastMarket && sameAsLast()) return lastAnswer;
+    if (marketIndex == lastMarket && tradeCode == lastCode) return lastAnswer;
     const Market& m = Get(marketIndex);
     if (!m.market) return nullptr;
     std::string code(tradeCode);
