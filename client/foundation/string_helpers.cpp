@@ -148,21 +148,12 @@ bool LeadingLetters(std::string_view text, std::string& out)
     return true;
 }
 
-size_t LeadingLetterCount(std::string_view text)
-{
-    size_t n = 0;
-    // Setting bit 5 folds 'A'-'Z' onto 'a'-'z' and no other byte onto them:
-    // one compare per byte (every option's class is counted this way).
-    while (n < text.size() && unsigned((text[n] | 0x20) - 'a') < 26u) ++n;
-    return n;
-}
-
 int32_t LeadingDecimal(const char* text) { return text ? LeadingDecimal(std::string_view(text)) : 0; }
 
-int32_t LeadingDecimal(std::string_view text)
+int32_t LeadingDecimalInGeneral(std::string_view text)
 {
-    size_t i = 0;
     const size_t n = text.size();
+    size_t i = 0;
     while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';

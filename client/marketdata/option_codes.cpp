@@ -1,5 +1,6 @@
 #include "option_codes.h"
 
+#include "alias_text.h"
 #include "foundation/string_helpers.h"
 #include "market_data.h"
 #include "market_info.h"
@@ -7,36 +8,42 @@
 #include "trade_code_index.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstring>
 
 namespace {
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// What a byte of an alias means to the cut at '-': 1 a dash, 2 a byte only
+// the general splitter reads as it should (quotes, a backslash, a byte of
+// double-byte text), 0 any other.
+constexpr std::array<uint8_t, 256> kDashCut = [] {
+    std::array<uint8_t, 256> t{};
+    t['-'] = 1;
+    t['"'] = t['\''] = t['\\'] = 2;
+    for (size_t c = 0x80; c < t.size(); ++c) t[c] = 2;
+    return t;
+}();
+
 // The alias cut at '-' as SplitString cuts it. An alias of plain ASCII
-// without quotes or backslashes (every exchange's) is cut in place: the
-// general splitter copies byte by byte, and the chains cut every option.
+// without quotes or backslashes (every exchange's) is cut in place, one
+// table look a byte: the general splitter copies byte by byte, and the
+// chains cut every option.
 void SplitAtDashes(std::string_view alias, AliasPieces& out)
 {
     out.Clear();
-    // Cut in place while every byte is looked at for the general case
-    // without a branch of its own (an alias is short): one pass, and the
-    // rare alias that needs the general splitter is cut again by it.
-    bool general = false;
     size_t start = 0;
     for (size_t i = 0; i < alias.size(); ++i) {
-        const char c = alias[i];
-        general |= ((unsigned char)c >= 0x80) | (c == '"') | (c == '\'') | (c == '\\');
-        if (c == '-') {
-            if (i > start) out.Add(alias.substr(start, i - start));
-            start = i + 1;
+        const uint8_t cut = kDashCut[(unsigned char)alias[i]];
+        if (!cut) continue;
+        if (cut == 2) {
+            OptionPieces pieces;
+            SplitString(std::string(alias).c_str(), "-", pieces);
+            out.Own(std::move(pieces));
+            return;
         }
-    }
-    if (general) {
-        OptionPieces pieces;
-        SplitString(std::string(alias).c_str(), "-", pieces);
-        out.Own(std::move(pieces));
-        return;
+        if (i > start) out.Add(alias.substr(start, i - start));
+        start = i + 1;
     }
     if (start < alias.size()) out.Add(alias.substr(start));
 }
@@ -44,11 +51,10 @@ void SplitAtDashes(std::string_view alias, AliasPieces& out)
 // The contract code in the first market of the pair that names it.
 const STKINFO* FindContract(std::string_view code, int16_t firstKey, TradeCodeIndex* codes)
 {
-    for (int16_t key : {firstKey, int16_t(firstKey + 1)}) {
-        const uint8_t m = FindMarketIndex(key);
-        const STKINFO* s = codes ? codes->Find(code, m) : MapTradeCodeToStock(std::string(code).c_str(), m);
-        if (s) return s;
-    }
+    if (codes) return codes->FindInKeyPair(code, firstKey);
+    const std::string text(code);
+    for (int16_t key : {firstKey, int16_t(firstKey + 1)})
+        if (const STKINFO* s = MapTradeCodeToStock(text.c_str(), FindMarketIndex(key))) return s;
     return nullptr;
 }
 
@@ -66,7 +72,9 @@ bool Checked(AliasPieces& pieces, int16_t firstKey, TradeCodeIndex* codes, const
 char IndexClassLetter(std::string_view first)
 {
     if (first.size() < 3 || !IsDigit(first[2])) return 0;
-    const char a = char(std::toupper((unsigned char)first[0])), b = char(std::toupper((unsigned char)first[1]));
+    // Clearing bit 5 makes 'i', 'h' and 'o' capitals and no other byte one
+    // of the three (in any locale: every index option is asked).
+    const char a = char(first[0] & ~0x20), b = char(first[1] & ~0x20);
     return b == 'O' && (a == 'I' || a == 'H') ? a : 0;
 }
 
@@ -83,7 +91,7 @@ void AliasPieces::Own(OptionPieces pieces)
 std::string_view AliasView(const STKPTR& stock)
 {
     const char* alias = GetStockAlias(stock);
-    return alias ? std::string_view(alias, strnlen(alias, STOCK_ALIAS_SIZE)) : std::string_view();
+    return alias ? AliasText(alias) : std::string_view();
 }
 
 bool MarketHasOptions(uint16_t marketKey)
@@ -99,10 +107,11 @@ bool MarketHasOptions(uint16_t marketKey)
 
 bool CutAliasDashed(std::string_view alias, AliasPieces& out, const STKINFO** contract, TradeCodeIndex* codes)
 {
-    // Three pieces need two dashes (the splitters only ever end a piece at
+    // Three pieces need dashes (the splitters only ever end a piece at
     // one): the chains try this rule first on every futures option, and the
-    // other exchanges' codes have none.
-    if (std::count(alias.begin(), alias.end(), '-') < 2) {
+    // other exchanges' codes have none. Whether there are two is left to
+    // the cut, which meets every dash anyway.
+    if (alias.empty() || !std::memchr(alias.data(), '-', alias.size())) {
         out.Clear();
         if (contract) *contract = nullptr;
         return false;
@@ -118,8 +127,9 @@ bool CutAliasSideInside(std::string_view alias, AliasPieces& out, const STKINFO*
     const size_t n = alias.size();
     if (n < 3) return false;
     for (size_t i = 2; i < n - 2; ++i) {
-        const char c = alias[i];
-        if ((c == 'C' || c == 'c' || c == 'P' || c == 'p') && IsDigit(alias[i - 1]) && IsDigit(alias[i + 1])) {
+        // Bit 5 folds 'C' and 'P' onto 'c' and 'p', and no other byte.
+        const char folded = char(alias[i] | 0x20);
+        if ((folded == 'c' || folded == 'p') && IsDigit(alias[i - 1]) && IsDigit(alias[i + 1])) {
             out.Add(alias.substr(0, i));
             out.Add(alias.substr(i, 1));
             out.Add(alias.substr(i + 1));

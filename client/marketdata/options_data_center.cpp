@@ -1,5 +1,6 @@
 #include "options_data_center.h"
 
+#include "alias_text.h"
 #include "foundation/string_helpers.h"
 #include "market_data.h"
 #include "market_info.h"
@@ -8,7 +9,10 @@
 #include "stock_lookup.h"
 #include "trade_code_index.h"
 
+#include "platform/files/profile.h"
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <tuple>
 
@@ -46,9 +50,12 @@ void InsertOrdered(std::vector<STKPTR>& list, const STKPTR& option)
 template <typename Map>
 void SortLists(Map& lists)
 {
-    auto same = [](const STKPTR& a, const STKPTR& b) { return !(a < b) && !(b < a); };
+    auto same = [](const STKPTR& a, const STKPTR& b) { return a.Packed() == b.Packed(); };
     for (auto& entry : lists) {
         std::vector<STKPTR>& list = entry.second;
+        // Mostly in order without repeats already: one look at each pair.
+        const auto notAbove = [](const STKPTR& a, const STKPTR& b) { return !(a < b); };
+        if (std::adjacent_find(list.begin(), list.end(), notAbove) == list.end()) continue;
         const auto descent = std::is_sorted_until(list.begin(), list.end());
         if (descent != list.end()) {
             // Mostly two runs in order, the second wholly below the first
@@ -64,14 +71,29 @@ void SortLists(Map& lists)
 }
 
 // A handle this pass made (its type looked up moments ago against the
-// same tables) copied field by field: a handle's copy would look its type up
-// again, at 160,000 options in instrument records long out of the cache.
+// same tables) copied as its four bytes: a handle's copy would look its type
+// up again, at 160,000 options in instrument records long out of the cache.
 void CopyFresh(STKPTR& to, const STKPTR& from)
 {
-    to.market = from.market;
-    to.type = from.type;
-    to.index = from.index;
+    std::memcpy(static_cast<void*>(&to), static_cast<const void*>(&from), sizeof(STKPTR));
 }
+
+// A handle composed whole and put in one four-byte store. The pass reads
+// its handles back whole at once (copied, compared): one written field by
+// field could not be read back until its three stores had drained.
+STKPTR FreshHandle(uint8_t market, uint8_t type, uint16_t index)
+{
+    // The packed value's bytes in memory are the handle's fields in order
+    // only on a little-endian machine.
+    static_assert(std::endian::native == std::endian::little);
+    const uint32_t packed = uint32_t(market) | uint32_t(type) << 8 | uint32_t(index) << 16;
+    STKPTR handle;
+    std::memcpy(static_cast<void*>(&handle), &packed, sizeof handle);
+    return handle;
+}
+
+// The handle of a record, as STKPTR(stock) makes it (stock not null).
+STKPTR FreshHandle(const STKINFO& stock) { return FreshHandle(stock.market, stock.type, stock.index); }
 
 // Room for more handles of this pass: the vector's own growth would copy
 // each one through a type lookup.
@@ -111,10 +133,10 @@ void JoinRun(std::vector<STKPTR>& list, std::vector<STKPTR>& run)
 // mostly come in handle order, but not always (an index at or above 32768
 // orders first), so a list is put in order once the pass is over
 // (SortLists), never by shifting it per option.
-void AppendFreshOption(std::vector<STKPTR>& list, const STKPTR& option)
+inline void AppendFreshOption(std::vector<STKPTR>& list, const STKPTR& option)
 {
     if (!list.empty() && list.back().Packed() == option.Packed()) return;
-    MakeRoomFresh(list, 1);
+    if (list.size() == list.capacity()) MakeRoomFresh(list, 1);
     CopyFresh(list.emplace_back(), option);
 }
 
@@ -150,24 +172,7 @@ void SetDatesByStyle(OptionsData& d, PACKTIME date, bool keepStartOfBermudan)
 }
 }  // namespace
 
-void OptionTexts::SetContract(std::string_view contract)
-{
-    Clear();
-    contractLength = uint8_t(std::min(contract.size(), kRoom));
-    std::memcpy(text, contract.data(), contractLength);
-}
-
-void OptionTexts::Set(std::string_view contract, std::string_view side)
-{
-    SetContract(contract);
-    classLength = uint8_t(LeadingLetterCount(ContractCode()));
-    if (contractLength == kRoom) return;
-    text[contractLength] = '-';
-    const size_t room = kRoom - contractLength - 1;
-    const size_t sideLength = std::min(side.size(), room);
-    std::memcpy(text + contractLength + 1, side.data(), sideLength);
-    seriesLength = uint8_t(contractLength + 1 + sideLength);
-}
+void OptionTexts::SetContract(std::string_view contract) { PutContract(contract); }
 
 namespace {
 // The centre the registry holds now, if any.
@@ -195,6 +200,9 @@ void OptionsDataCenter::Load(HWND window)
 {
     // The login thread runs this while the window's thread waits: post, never send.
     if (window) PostMessageA(window, WM_OPTION_DATA_PROGRESS, 1, 0);
+    // One run of settings look-ups: each settings file is checked for
+    // changes once, not at every market's code rules.
+    ProfileBurst settings;
     Clear();
     loadCodes.Renew();
     Pass details(loadCodes);
@@ -254,21 +262,17 @@ void OptionsDataCenter::SetUnderlying(const STKPTR& option, const STKPTR& underl
     InsertOrdered(underlyingOptions[underlying], option);
 }
 
-OptionsDataCenter::Record& OptionsDataCenter::NewRecord()
+void OptionsDataCenter::TakeBlock()
 {
-    if (recordCount % kRecordBlock == 0) {
-        if (recordCount == recordBlocks.size() * kRecordBlock) {
-            recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
-        } else {
-            // A block of an earlier load: all its records zeroed in one
-            // long store as it is taken again, not field by field per
-            // record. Zero bytes are an empty record; AddRecordAt sets the
-            // handle.
-            std::memset(static_cast<void*>(recordBlocks[recordCount / kRecordBlock].get()), 0,
-                        sizeof(Record) * kRecordBlock);
-        }
+    if (recordCount == recordBlocks.size() * kRecordBlock) {
+        recordBlocks.push_back(std::make_unique<Record[]>(kRecordBlock));
+    } else {
+        // A block of an earlier load: all its records zeroed in one long
+        // store as it is taken again, not field by field per record. Zero
+        // bytes are an empty record; AddRecordAt sets the handle.
+        std::memset(static_cast<void*>(recordBlocks[recordCount / kRecordBlock].get()), 0,
+                    sizeof(Record) * kRecordBlock);
     }
-    return RecordAt(recordCount++);
 }
 
 void OptionsDataCenter::LinkSlot(Slot& slot, const STKPTR& option, const STKPTR& underlying)
@@ -283,7 +287,8 @@ void OptionsDataCenter::SetLink(const STKPTR& option, const STKPTR& underlying)
     LinkSlot(SlotFor(option), option, underlying);
 }
 
-OptionsData* OptionsDataCenter::AddRecordAt(Slot& slot, const STKPTR& option, uint16_t marketKey, int32_t kind)
+inline OptionsData* OptionsDataCenter::AddRecordAt(Slot& slot, const STKPTR& option, uint16_t marketKey,
+                                                  int32_t kind)
 {
     if (slot.record) return &slot.record->data;
     Record& r = NewRecord();
@@ -333,7 +338,8 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
     // The slots of the market at hand: its first option sizes them for all
     // its instruments.
     std::vector<Slot>* marketSlots = nullptr;
-    auto link = [&](const STKPTR& option, const STKPTR& u) -> Slot& {
+    // Inline in both rule branches: called once per option.
+    auto link = [&](const STKPTR& option, const STKPTR& u) __attribute__((always_inline)) -> Slot& {
         if (!marketSlots) {
             SlotFor(option);
             marketSlots = &slots[option.market];
@@ -364,14 +370,9 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
         for (uint16_t i = 0; i < market->stockCount; ++i) {
             const uint8_t kind = market->TypeKind(market->stocks[i].type);
             if (kind != 110 && kind != 112) continue;
-            const std::string_view alias =
-                market->aliases ? std::string_view(market->aliases[i], strnlen(market->aliases[i], STOCK_ALIAS_SIZE))
-                                : std::string_view();
+            const std::string_view alias = market->aliases ? AliasText(market->aliases[i]) : std::string_view();
             // The handle as STKPTR(m, 0, i) makes it, from the record at hand.
-            STKPTR option;
-            option.market = m;
-            option.type = market->GetStockTypeIndex(i);
-            option.index = i;
+            const STKPTR option = FreshHandle(m, market->GetStockTypeIndex(i), i);
             if (kind == 112) {
                 if (!CutIndexOptionAlias(alias, pieces) || pieces.size() < 3) continue;
                 // The splitter checked "IO" or "HO": the first letter names the index.
@@ -383,9 +384,9 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
                 const STKINFO* u = indexOf[letter];
                 const std::string_view className = pieces[0].substr(0, LeadingLetterCount(pieces[0]));
                 if (!u || className.empty()) continue;
-                Slot& slot = link(option, STKPTR(u));
+                Slot& slot = link(option, FreshHandle(*u));
                 AddRecordAt(slot, option, 2300, 112);
-                if (className != lastClass) {
+                if (!SameText(className, lastClass)) {
                     kindClasses[112].emplace(className);
                     lastClass.assign(className);
                 }
@@ -395,7 +396,7 @@ void OptionsDataCenter::Chain(TradeCodeIndex& codes, Pass* details)
                 if (!CutAliasDashed(alias, pieces, &u, &codes) && !CutAliasSideInside(alias, pieces, &u, &codes))
                     CutAliasSideFirst(alias, pieces, &u, &codes);
                 if (!u) continue;
-                const STKPTR under(u);
+                const STKPTR under = FreshHandle(*u);
                 Slot& slot = link(option, under);
                 if (under.market != keyOf) {
                     keyOf = under.market;
@@ -453,7 +454,7 @@ void OptionsDataCenter::ReadOptionList(const TMarketData* market)
 
 PACKTIME OptionsDataCenter::Pass::Expiry(uint16_t marketKey, std::string_view code)
 {
-    if (hasLastExpiry && lastExpiryKey == marketKey && lastExpiryCode == code) return lastExpiry;
+    if (hasLastExpiry && lastExpiryKey == marketKey && SameText(lastExpiryCode, code)) return lastExpiry;
     auto key = std::make_pair(marketKey, std::string(code));
     auto it = expiries.find(key);
     if (it == expiries.end()) {
@@ -517,7 +518,7 @@ void OptionsDataCenter::FillFuturesTerms(Record& r, const STKINFO& info, const S
         pass.underFor = underHandle;
         const char* aliasText = GetStockAlias(underHandle);
         pass.underHasAlias = aliasText != nullptr;
-        pass.underAlias = aliasText ? std::string_view(aliasText, strnlen(aliasText, STOCK_ALIAS_SIZE)) : "";
+        pass.underAlias = aliasText ? AliasText(aliasText) : "";
         pass.underExpiryKnown = false;
     }
     if (!pass.underHasAlias) return;
@@ -536,9 +537,13 @@ void OptionsDataCenter::FillFuturesTerms(Record& r, const STKINFO& info, const S
         d.strike = int32_t(int64_t(LeadingDecimal(p[2])) * int64_t(info.priceDivisor));
         if (list) {
             if (!(pass.listedFor == underHandle)) {
+                // The underlying's item looked up once for both terms, each
+                // as GetItemValue gives it.
+                const auto item = list->items.find(std::string(alias));
                 auto term = [&](const char* name) {
-                    const std::string v = list->GetItemValue(std::string(alias), name);
-                    return v.empty() ? 1 : LeadingDecimal(v.c_str());
+                    if (item == list->items.end()) return 1;
+                    const auto v = item->second.find(name);
+                    return v == item->second.end() || v->second.empty() ? 1 : LeadingDecimal(v->second.c_str());
                 };
                 pass.listedFor = underHandle;
                 pass.listedStyle = term("T3003");
@@ -582,7 +587,7 @@ void OptionsDataCenter::FillIndexTerms(const STKPTR& option, Record& r, const ST
     }
     r.texts.Set(month, p[1]);
     // The class is the month's leading letters: the same month, the same series.
-    if (!pass.lastSeries || month != pass.lastSeriesMonth) {
+    if (!pass.lastSeries || !SameText(month, pass.lastSeriesMonth)) {
         pass.EndSeriesRun();
         const std::string className(month.substr(0, letters));
         classMonths[className].emplace(month);

@@ -6,6 +6,7 @@
 // stream's option records and the sort replies write into records.
 #pragma once
 #include "foundation/packtime.h"
+#include "foundation/string_helpers.h"
 #include "marketdata/common_data_center.h"
 #include "marketdata/option_codes.h"
 #include "marketdata/stkptr.h"
@@ -13,8 +14,10 @@
 #include "platform/base/winhandles.h"
 #include "platform/windows/winmsg.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -86,7 +89,8 @@ public:
 
     // The contract alone (class and series empty).
     void SetContract(std::string_view contract);
-    // The contract, its class, and the series of the contract and side.
+    // The contract, its class, and the series of the contract and side
+    // (inline: the centre sets every option's texts as it loads).
     void Set(std::string_view contract, std::string_view side);
     void Clear() { contractLength = classLength = seriesLength = 0; }
 
@@ -95,9 +99,32 @@ public:
     static constexpr size_t kRoom = 22;
 
 private:
+    // The contract alone, class and series empty; its length.
+    size_t PutContract(std::string_view contract);
     char text[kRoom];
     uint8_t contractLength = 0, classLength = 0, seriesLength = 0;
 };
+
+inline size_t OptionTexts::PutContract(std::string_view contract)
+{
+    const size_t length = std::min(contract.size(), kRoom);
+    contractLength = uint8_t(length);
+    std::memcpy(text, contract.data(), length);
+    classLength = seriesLength = 0;
+    return length;
+}
+
+inline void OptionTexts::Set(std::string_view contract, std::string_view side)
+{
+    const size_t length = PutContract(contract);
+    // Counted on the piece itself, not on the bytes just copied from it.
+    classLength = uint8_t(LeadingLetterCount(contract.substr(0, length)));
+    if (length == kRoom) return;
+    text[length] = '-';
+    const size_t sideLength = std::min(side.size(), kRoom - length - 1);
+    std::memcpy(text + length + 1, side.data(), sideLength);
+    seriesLength = uint8_t(length + 1 + sideLength);
+}
 
 class OptionsDataCenter : public CommonDataCenter {
 public:
@@ -260,7 +287,15 @@ private:
     static constexpr size_t kRecordBlock = 1024;
     std::vector<std::unique_ptr<Record[]>> recordBlocks;
     size_t recordCount = 0;
-    Record& NewRecord();
+    // The next record, empty (one is taken per option of a load).
+    Record& NewRecord()
+    {
+        if (recordCount % kRecordBlock == 0) TakeBlock();
+        return RecordAt(recordCount++);
+    }
+    // A block for the records from recordCount on: a new one, or an earlier
+    // load's emptied.
+    void TakeBlock();
     Record& RecordAt(size_t i) { return recordBlocks[i / kRecordBlock][i % kRecordBlock]; }
     std::vector<std::vector<Slot>> slots;
     std::map<std::string, std::unique_ptr<UtilitySpace::OptionsXMLParser>> xmlParsers;

@@ -1,5 +1,6 @@
 #include "trade_code_index.h"
 
+#include "foundation/string_helpers.h"
 #include "platform/base/gbk.h"
 
 #include "market_data.h"
@@ -174,9 +175,7 @@ TradeCodeIndex::~TradeCodeIndex() = default;
 
 void TradeCodeIndex::Renew()
 {
-    lastMarket = 255;
-    lastCode.clear();
-    lastAnswer = nullptr;
+    lastFind.kept = lastPair.kept = false;
     for (auto it = markets.begin(); it != markets.end();) {
         // A kept market keeps its answers too: an answer depends on the
         // tables and rules Holds compares and on the code's mapping, which
@@ -226,17 +225,37 @@ const STKINFO* TradeCodeIndex::Find(const char* tradeCode, uint8_t marketIndex)
     return tradeCode ? Find(std::string_view(tradeCode), marketIndex) : nullptr;
 }
 
+bool TradeCodeIndex::Last::Answers(int32_t w, std::string_view c) const
+{
+    return kept && where == w && SameText(c, code);
+}
+
+const STKINFO* TradeCodeIndex::Last::Keep(int32_t w, std::string_view c, const STKINFO* a)
+{
+    kept = true;
+    where = w;
+    code.assign(c);
+    answer = a;
+    return a;
+}
+
+const STKINFO* TradeCodeIndex::FindInKeyPair(std::string_view tradeCode, int16_t firstKey)
+{
+    if (lastPair.Answers(firstKey, tradeCode)) return lastPair.answer;
+    const STKINFO* found = nullptr;
+    for (int16_t key : {firstKey, int16_t(firstKey + 1)})
+        if ((found = Find(tradeCode, FindMarketIndex(key)))) break;
+    return lastPair.Keep(firstKey, tradeCode, found);
+}
+
 const STKINFO* TradeCodeIndex::Find(std::string_view tradeCode, uint8_t marketIndex)
 {
     if (tradeCode.empty()) return nullptr;
-    if (marketIndex == lastMarket && tradeCode == lastCode) return lastAnswer;
+    if (lastFind.Answers(marketIndex, tradeCode)) return lastFind.answer;
     const Market& m = Get(marketIndex);
     if (!m.market) return nullptr;
     std::string code(tradeCode);
     auto it = m.answers.find(code);
     if (it == m.answers.end()) it = m.answers.emplace(code, m.Find(MappedTradeCode(code.c_str()))).first;
-    lastMarket = marketIndex;
-    lastCode = std::move(code);
-    lastAnswer = it->second == kNone ? nullptr : &m.market->stocks[it->second];
-    return lastAnswer;
+    return lastFind.Keep(marketIndex, tradeCode, it->second == kNone ? nullptr : &m.market->stocks[it->second]);
 }

@@ -26,6 +26,10 @@ public:
     // null as MapTradeCodeToStock gives it.
     const STKINFO* Find(const char* tradeCode, uint8_t marketIndex);
     const STKINFO* Find(std::string_view tradeCode, uint8_t marketIndex);
+    // The instrument the code names in the market of key firstKey, else in
+    // that of firstKey + 1 (an exchange's pair of markets); null when
+    // neither has it.
+    const STKINFO* FindInKeyPair(std::string_view tradeCode, int16_t firstKey);
 
     // Before another pass: keeps each market's tables and the answers it
     // gave while its instrument texts, count and matching rules are what
@@ -39,8 +43,15 @@ private:
     const Market& Get(uint8_t marketIndex);
     std::map<uint8_t, std::unique_ptr<Market>> markets;
     // The last question and its answer: the options of one contract follow
-    // one another and ask the same again and again.
-    uint8_t lastMarket = 255;
-    std::string lastCode;
-    const STKINFO* lastAnswer = nullptr;
+    // one another and ask the same again and again. Where is the market's
+    // index for Find, the first market key for FindInKeyPair.
+    struct Last {
+        bool kept = false;
+        int32_t where = 0;
+        std::string code;
+        const STKINFO* answer = nullptr;
+        bool Answers(int32_t w, std::string_view c) const;
+        const STKINFO* Keep(int32_t w, std::string_view c, const STKINFO* a);
+    };
+    Last lastFind, lastPair;
 };

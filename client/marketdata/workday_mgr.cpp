@@ -127,7 +127,8 @@ void CWorkdayMgr::LoadFridayEx(const char* file)
 bool CWorkdayMgr::FindDay(uint8_t market, const DATETIME& date, const DayTable& table,
                           const FoldIndex& index)
 {
-    if (market >= MarketCount) return false;
+    // Without a calendar file the expiry rules still ask for every day.
+    if (market >= MarketCount || table.empty()) return false;
     // "<market code>-<year>": by hand, as the expiry rules ask for many days.
     char key[64];
     const char* code = MarketInfoTable[market].code;

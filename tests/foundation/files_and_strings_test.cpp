@@ -271,6 +271,25 @@ TEST(Strings, LeadingDecimalTable)
     EXPECT_EQ(LeadingDecimal(static_cast<const char*>(nullptr)), 0);
 }
 
+// Texts of every length up to past the word reads, equal or differing in
+// one byte at every position (or in length), each in the middle of a larger
+// buffer so that a read outside either text would meet other bytes.
+TEST(Strings, SameTextAnswersAsTheLibraryCompare)
+{
+    std::string left(64, 'x'), right(64, 'y');
+    for (size_t n = 0; n <= 24; ++n) {
+        for (size_t k = 0; k < n; ++k) left[8 + k] = right[8 + k] = char('a' + (k * 7 + n) % 26);
+        const std::string_view a(left.data() + 8, n), b(right.data() + 8, n);
+        EXPECT_TRUE(SameText(a, b)) << n;
+        EXPECT_FALSE(SameText(a, std::string_view(right.data() + 8, n + 1))) << n;
+        for (size_t k = 0; k < n; ++k) {
+            right[8 + k] ^= 0x20;
+            EXPECT_FALSE(SameText(a, b)) << n << " " << k;
+            right[8 + k] ^= 0x20;
+        }
+    }
+}
+
 // The reader against the plain digit-by-digit form (clamped at every step)
 // on many texts of blanks, signs, zeros, digits and other bytes.
 TEST(Strings, LeadingDecimalMatchesDigitByDigitReading)

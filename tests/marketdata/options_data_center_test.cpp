@@ -2,6 +2,7 @@
 // the chains the four code rules build, the terms the detail pass fills in,
 // the record's fixed positions and the writes the quote stream makes.
 #include "foundation/string_helpers.h"
+#include "marketdata/market_info.h"
 #include "marketdata/option_codes.h"
 #include "marketdata/option_list.h"
 #include "marketdata/options_data_center.h"
@@ -11,6 +12,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 
 using namespace market_fixture;
 using namespace testing_support;
@@ -295,6 +297,33 @@ TEST_F(OptionCentre, TextsOfAliasesWithoutATerminatorAreWhole)
         }
 }
 
+// An alias of every length up to the whole entry, with other bytes after
+// its terminator: Load reads it to the terminator, as the steps do.
+TEST_F(OptionCentre, AliasesOfEveryLengthAreReadToTheirEnd)
+{
+    const std::string full = "m1905-C-1234567890123";
+    ASSERT_EQ(full.size(), size_t(STOCK_ALIAS_SIZE));
+    for (size_t length = 0; length <= full.size(); ++length) {
+        SCOPED_TRACE(length);
+        char* alias = MarketTable[DCE]->aliases[2];
+        std::memset(alias, '7', STOCK_ALIAS_SIZE);
+        std::memcpy(alias, full.data(), length);
+        if (length < full.size()) alias[length] = 0;
+        center.Load(nullptr);
+        OptionsDataCenter steps;
+        steps.BuildChains();
+        steps.LoadOptionLists();
+        steps.FillOptionDetails();
+        const STKPTR option = S(DCE, 2);
+        ASSERT_EQ(center.IsOption(option), steps.IsOption(option));
+        // Three pieces from the strike's first digit on.
+        EXPECT_EQ(center.IsOption(option), length >= 9);
+        if (!center.IsOption(option)) continue;
+        EXPECT_EQ(Data(option).strike, steps.GetOptionsData(option)->strike);
+        EXPECT_EQ(center.GetOptionTexts(option)->SeriesCode(), "m1905-C");
+    }
+}
+
 TEST_F(OptionCentre, RecordOfAKeyOutsideTheRulesGetsDatesOnly)
 {
     // An option set up by hand under a market key no code rule knows.
@@ -399,6 +428,55 @@ TEST_F(OptionCentre, DashedCuttersGiveTheGeneralSplittersPieces)
     }
 }
 
+// The same on generated aliases: dashes, quotes, backslashes and
+// double-byte bytes anywhere (also as an alias's first or last byte, and on
+// either side of the eighth) give the general splitter's pieces, and the
+// dashed rule fits exactly when those are three with a known contract, in
+// the market tables or through an index.
+TEST_F(OptionCentre, CuttersAgreeWithTheGeneralSplitterOnGeneratedAliases)
+{
+    using Pieces = std::vector<std::string>;
+    const char bytes[] = {'m', '1', '9', '0', '5', 'C', 'x', '-', '-', '-', '\'', '"', '\\', '\x81', 'O'};
+    std::mt19937 random(20261217);
+    TradeCodeIndex index;
+    auto contractOf = [](const std::string& code) -> const STKINFO* {
+        const STKINFO* s = MapTradeCodeToStock(code.c_str(), FindMarketIndex(2100));
+        return s ? s : MapTradeCodeToStock(code.c_str(), FindMarketIndex(2101));
+    };
+    int fitted = 0, general = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string tail;
+        const size_t length = random() % 16;
+        for (size_t k = 0; k < length; ++k) tail += bytes[random() % sizeof bytes];
+        const std::string futures = (n % 3 ? "m1905" : "") + tail, options = (n % 3 ? "IO1905" : "") + tail;
+        SCOPED_TRACE(futures);
+        Pieces pieces;
+        SplitString(futures.c_str(), "-", pieces);
+        const STKINFO* contract = pieces.size() == 3 ? contractOf(pieces[0]) : nullptr;
+        for (TradeCodeIndex* codes : {static_cast<TradeCodeIndex*>(nullptr), &index}) {
+            AliasPieces p;
+            const STKINFO* found = &MarketTable[SH]->stocks[0];
+            EXPECT_EQ(CutAliasDashed(futures, p, &found, codes), contract != nullptr);
+            EXPECT_EQ(p.Texts(), contract ? pieces : Pieces());
+            EXPECT_EQ(found, contract);
+        }
+        fitted += contract != nullptr;
+        general += futures.find_first_of("'\"\\\x81") != std::string::npos;
+
+        pieces.clear();
+        SplitString(options.c_str(), "-", pieces);
+        const bool indexOption = !pieces.empty() && pieces[0].size() >= 3 &&
+                                 (pieces[0][0] == 'I' || pieces[0][0] == 'H') && pieces[0][1] == 'O' &&
+                                 pieces[0][2] >= '0' && pieces[0][2] <= '9';
+        AliasPieces p;
+        EXPECT_EQ(CutIndexOptionAlias(options, p), indexOption) << options;
+        EXPECT_EQ(p.Texts(), indexOption ? pieces : Pieces()) << options;
+    }
+    // The generated aliases reach both outcomes and the general splitter.
+    EXPECT_GT(fitted, 500);
+    EXPECT_GT(general, 5000);
+}
+
 TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
 {
     // Rules 0,1 of the letter-inside market and an own-code mapping.
@@ -417,6 +495,18 @@ TEST_F(OptionCentre, TradeCodeIndexAnswersAsTheMapping)
             const std::string longer = std::string(c) + "-C-100";
             EXPECT_EQ(index.Find(std::string_view(longer).substr(0, std::strlen(c)), m), MapTradeCodeToStock(c, m))
                 << int(m) << " " << c;
+        }
+    // A pair of market keys: the first market that has the code (1999,
+    // 2099: no market, then the exchange's), each code asked twice, after
+    // the same code of another pair and after another code.
+    for (int16_t key : {int16_t(2099), int16_t(1999), int16_t(2100), int16_t(2199), int16_t(2300), int16_t(999)})
+        for (const char* c : codes) {
+            const STKINFO* first = MapTradeCodeToStock(c, FindMarketIndex(key));
+            const STKINFO* want = first ? first : MapTradeCodeToStock(c, FindMarketIndex(int16_t(key + 1)));
+            EXPECT_EQ(index.FindInKeyPair(c, key), want) << key << " " << c;
+            EXPECT_EQ(index.FindInKeyPair(c, key), want) << key << " " << c;
+            index.FindInKeyPair(c, int16_t(key + 100));
+            EXPECT_EQ(index.FindInKeyPair(c, key), want) << key << " " << c;
         }
 }
 
@@ -444,9 +534,18 @@ TEST_F(OptionCentre, TradeCodeIndexRenewedAnswersForTheTablesAsTheyAre)
     for (const auto& change : changes) {
         change();
         index.Renew();
+        // The pair question asked last before the change comes first: its
+        // answer is not the kept one of before.
+        for (int16_t key : {int16_t(2099), int16_t(2199)})
+            for (const char* c : codes) {
+                const STKINFO* first = MapTradeCodeToStock(c, FindMarketIndex(key));
+                const STKINFO* want = first ? first : MapTradeCodeToStock(c, FindMarketIndex(int16_t(key + 1)));
+                EXPECT_EQ(index.FindInKeyPair(c, key), want) << "step " << step << " " << key << " " << c;
+            }
         for (uint8_t m = 0; m < MarketCount; ++m)
             for (const char* c : codes)
                 EXPECT_EQ(index.Find(c, m), MapTradeCodeToStock(c, m)) << "step " << step << " " << int(m) << " " << c;
+        index.FindInKeyPair(codes[0], 2099);
         ++step;
     }
 }
