@@ -186,7 +186,9 @@ bool F10CacheFolder(const STKPTR& stock, std::string* folder, uint16_t* f10Marke
     const MKTINFO& market = MarketInfoTable[stock.market];
     std::string name(info->code, strnlen(info->code, sizeof info->code));
     if (market.kind == 1 && name.size() > 4) name.resize(4);
-    auto found = F10Options.marketMap.find(market.key);
+    // Copied out first: the market's key sits unaligned in the packed table.
+    const auto key = market.key;
+    auto found = F10Options.marketMap.find(key);
     if (found == F10Options.marketMap.end()) return false;
     const std::string marketFolder(market.code, strnlen(market.code, sizeof market.code));
     // Outside data names one folder below the market's: no separator, "..",

@@ -62,13 +62,11 @@ bool HasText(const NewsIndexItem& item, const void* context)
 
 bool webAddressDialogOpen = false;
 
-constexpr int kWebPageTimeoutMs = 3000;
-
 }  // namespace
 
 // The information site's pages for the browser control's stand-in: a plain
-// GET of "http://host[:port]/path", bounded like the other web requests.
-bool FetchWebPage(const std::string& url, std::string* body)
+// GET of "http://host[:port]/path" that waits at most timeoutMs.
+bool FetchWebPageWithin(const std::string& url, std::string* body, int timeoutMs)
 {
     std::string rest = url;
     if (rest.compare(0, 7, "http://") == 0) rest.erase(0, 7);
@@ -76,8 +74,11 @@ bool FetchWebPage(const std::string& url, std::string* body)
     const std::string host = rest.substr(0, slash);
     const std::string path = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
     if (host.empty()) return false;
-    return HttpGetBytes(host.c_str(), path.c_str(), body, kWebPageTimeoutMs) == 1;
+    return HttpGetBytes(host.c_str(), path.c_str(), body, timeoutMs) == 1;
 }
+
+// A remote site gets 3 s, as the other web requests.
+bool FetchWebPage(const std::string& url, std::string* body) { return FetchWebPageWithin(url, body, 3000); }
 
 bool (*WebPageFetch)(const std::string& url, std::string* body) = FetchWebPage;
 

@@ -49,6 +49,10 @@ BAR_REQUEST = 12  # the frame type of a bar request
 # generated market, HHMM; the night session runs past midnight (24-26 h).
 SESSIONS = ((900, 1015), (1030, 1130), (1330, 1500), (2100, 2630))
 LIVE_TRIES = 25  # grabs 3 s apart before a chart is found standing still
+# Seconds a view is given to show what a key or click asked of it: the
+# program draws when its event loop gets there, which on a loaded machine or
+# in a sanitizer build may be many seconds after the input.
+WAIT = 60
 
 
 class ChartsCheck(wt.Check):
@@ -129,6 +133,46 @@ class ChartsCheck(wt.Check):
                 codes.append(body[3:24].split(b"\0")[0].decode("ascii", "replace"))
         return codes
 
+    # --- Waiting for the screen: a step grabs again until what it checks
+    # holds (grab_until, shared by every check), and only the deadline makes
+    # it fail.
+
+    def reading(self, name, read, good, seconds=WAIT):
+        """Grabs until good(read(grab)); that reading, or past the deadline
+        the last one, for the step's own check to judge."""
+        deadline = time.time() + seconds
+        while True:
+            if self.program.poll() is not None:
+                raise Failed("%s: scripts/run ended with %d" % (name, self.program.returncode))
+            value = read(self.grab(name))
+            if good(value) or time.time() >= deadline:
+                return value
+            time.sleep(1)
+
+    def settled(self, area, name, seconds=WAIT):
+        """A grab once the area holds still (two grabs a second apart agree):
+        a view drawn to the end, for a later grab to be compared with. Never
+        fails by itself: a view that keeps changing is the check's to judge."""
+        last = self.grab(name)
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            time.sleep(1)
+            g = self.grab(name)
+            if g.region(*area) == last.region(*area):
+                return g
+            last = g
+        return last
+
+    def redrawn(self, area, before, name):
+        """A grab once the area differs from `before` and then holds still:
+        the view a key brought, drawn to the end. Never fails by itself."""
+        deadline = time.time() + WAIT
+        g = self.grab(name)
+        while g.region(*area) == before.region(*area) and time.time() < deadline:
+            time.sleep(1)
+            g = self.grab(name)
+        return self.settled(area, name)
+
     # --- Reading a K-line chart off a grab.
     def kline_layout(self, g, area):
         """The separator rows (COLOR14 across most of the width) and the
@@ -206,14 +250,18 @@ class ChartsCheck(wt.Check):
         """The quote list in the page's top pane: the tool bar's "报价" shows
         it where the page starts on a chart."""
         rise, fall = self.scheme_colours()
-        for attempt in range(2):
-            g = self.grab("quote-list")
-            if g.count(*top, rise) + g.count(*top, fall) >= 200:
-                return g
-            x, y, w, h = self.geometry(main)
-            self.click(x + w * 633 // 1000, y + 54)
-            time.sleep(2)
-        raise Failed("the page's top pane shows no quote list, even after \"报价\"")
+
+        def listed(g):
+            if g.count(*top, rise) + g.count(*top, fall) < 200:
+                raise Failed("the page's top pane shows no quote list, even after \"报价\"")
+            return g
+
+        g = self.grab("quote-list")
+        if g.count(*top, rise) + g.count(*top, fall) >= 200:
+            return g
+        x, y, w, h = self.geometry(main)
+        self.click(x + w * 633 // 1000, y + 54)
+        return self.grab_until("quote-list", listed)
 
     def unlink_charts(self, main):
         """The page's charts follow the quote list (they are linked), and
@@ -239,28 +287,34 @@ class ChartsCheck(wt.Check):
         self.click(x + w // 4, y + 28)
         time.sleep(0.5)
         self.key("Return")
-        time.sleep(2.5)
-        g = self.grab("trend-chart")
         rise, fall = self.scheme_colours()
-        if g.count(*top, rise) + g.count(*top, fall) >= (listed.count(*top, rise) + listed.count(*top, fall)) // 3:
-            raise Failed("Enter on a quote-list row left the quote list in place")
-        return g
+
+        def replaced(g):
+            if g.count(*top, rise) + g.count(*top, fall) >= (listed.count(*top, rise) + listed.count(*top, fall)) // 3:
+                raise Failed("Enter on a quote-list row left the quote list in place")
+            return g
+
+        return self.grab_until("trend-chart", replaced)
 
     def trend_picture(self, top):
-        g = self.grab("trend-picture")
         x, y, w, h = top
         price = self.colour("COLOR44")
-        n = g.count(*top, price)
-        if n < 100:
-            raise Failed("the trend chart holds %d pixels of the price line's COLOR44" % n)
-        # The line runs from the session's first minute: lit in the left
-        # tenth of the chart; the volume bars fill the lower part.
-        if g.count(x, y, w // 8, h, price) == 0:
-            raise Failed("the price line does not start at the session's first minute")
-        lower = g.rgb(x, y + h * 3 // 4, w, h // 5)
-        lit = sum(1 for r in lower for p in r if max(p) > 60)
-        if lit < 200:
-            raise Failed("no volume bars under the price line (%d lit pixels)" % lit)
+
+        def drawn(g):
+            n = g.count(*top, price)
+            if n < 100:
+                raise Failed("the trend chart holds %d pixels of the price line's COLOR44" % n)
+            # The line runs from the session's first minute: lit in the left
+            # tenth of the chart; the volume bars fill the lower part.
+            if g.count(x, y, w // 8, h, price) == 0:
+                raise Failed("the price line does not start at the session's first minute")
+            lower = g.rgb(x, y + h * 3 // 4, w, h // 5)
+            lit = sum(1 for r in lower for p in r if max(p) > 60)
+            if lit < 200:
+                raise Failed("no volume bars under the price line (%d lit pixels)" % lit)
+
+        # The chart's bars come from the server after the chart shows.
+        self.grab_until("trend-picture", drawn)
 
     def trading_for(self, seconds):
         """Whether the market trades at any moment of the next `seconds`: the
@@ -279,7 +333,7 @@ class ChartsCheck(wt.Check):
 
     def still(self, area, what):
         """Outside the trading hours the chart stands still."""
-        a = self.grab(what + "-closed")
+        a = self.settled(area, what + "-closed")
         for attempt in range(3):
             time.sleep(3)
             b = self.grab(what + "-closed-3s")
@@ -306,8 +360,8 @@ class ChartsCheck(wt.Check):
         server = self.server_pid()
         os.kill(server, signal.SIGSTOP)
         try:
-            time.sleep(3)
-            a = self.grab(what + "-stopped")
+            # What was on its way before the stop is drawn first.
+            a = self.settled(area, what + "-stopped")
             time.sleep(3)
             b = self.grab(what + "-stopped-3s")
         finally:
@@ -322,23 +376,34 @@ class ChartsCheck(wt.Check):
         raise Failed("the chart did not change again within %d s of SIGCONT" % (3 * LIVE_TRIES))
 
     def kline_picture(self, area):
-        g = self.grab("kline")
-        rows, axis = self.kline_panes(g, area, "the K-line chart")
-        count, last = self.candles(g, area, rows, axis)
-        if count < 300 or last is None:
-            raise Failed("the main pane holds %d pixels of day bars" % count)
-        if self.volume_bars(g, area, rows, axis) < 20:
-            raise Failed("the volume pane holds fewer than 20 bars")
-        return rows, axis, last
+        def drawn(g):
+            rows, axis = self.kline_panes(g, area, "the K-line chart")
+            count, last = self.candles(g, area, rows, axis)
+            if count < 300 or last is None:
+                raise Failed("the main pane holds %d pixels of day bars" % count)
+            if self.volume_bars(g, area, rows, axis) < 20:
+                raise Failed("the volume pane holds fewer than 20 bars")
+            return rows, axis, last
+
+        return self.grab_until("kline", drawn)
 
     def period(self, digit, name):
         """The chart's period by its hot key: the digit typed into the
-        keyboard wizard, then Enter ("1" one minute, "6" day bars)."""
+        keyboard wizard, then Enter ("1" one minute, "6" day bars). Returns
+        once the main window's pressed period button has moved (or the
+        deadline passed: the steps' own checks judge what shows)."""
+        main = self.windows(wt.MAIN_TITLE)[0]
+        was = self.pressed_or_none(self.grab("period-before-" + name), main)
         wt.run(["xdotool", "type", "--delay", "120", digit], self.env)
         time.sleep(1)
         self.key("Return")
-        time.sleep(3)
-        self.grab("period-" + name)
+        self.reading("period-" + name, lambda g: self.pressed_or_none(g, main), lambda pressed: pressed != was)
+
+    def pressed_or_none(self, g, main):
+        try:
+            return self.pressed_buttons(g, main)
+        except Failed:
+            return None
 
     def kline_live(self, area, rows, axis, last):
         """On minute bars the last bar follows the trades (a day bar moves
@@ -348,11 +413,14 @@ class ChartsCheck(wt.Check):
         time.sleep(0.5)
         self.period("1", "minute")
         try:
-            g = self.grab("kline-minute")
-            rows, axis = self.kline_panes(g, area, "the minute K-line chart")
-            count, last = self.candles(g, area, rows, axis)
-            if last is None:
-                raise Failed("the minute K-line chart shows no bars")
+            def drawn(g):
+                rows, axis = self.kline_panes(g, area, "the minute K-line chart")
+                count, last = self.candles(g, area, rows, axis)
+                if last is None:
+                    raise Failed("the minute K-line chart shows no bars")
+                return rows, axis, last
+
+            rows, axis, last = self.grab_until("kline-minute", drawn)
             # The last bar's columns, the value labels right of them included.
             left = max(axis + 1, last - 12)
             self.live((left, rows[0], x + w - left, rows[2] - rows[0]), "kline")
@@ -382,64 +450,87 @@ class ChartsCheck(wt.Check):
     def kline_period_buttons(self, main):
         """The period typed into the chart moves the main window's pressed
         period button with it: day bars (6), week bars (7) and back."""
-        day = self.pressed_buttons(self.grab("period-buttons-day"), main)
-        if len(day) != 1:
-            raise Failed("with day bars the tool bar shows %d pressed buttons: %s" % (len(day), day))
+        def one_pressed(g):
+            day = self.pressed_buttons(g, main)
+            if len(day) != 1:
+                raise Failed("with day bars the tool bar shows %d pressed buttons: %s" % (len(day), day))
+            return day
+
+        day = self.grab_until("period-buttons-day", one_pressed)
+        (d_left, d_right), width = day[0], day[0][1] - day[0][0]
+
+        def week_pressed(g):
+            week = self.pressed_buttons(g, main)
+            # The week button is the day button's right-hand neighbour.
+            if len(week) != 1 or not (d_right <= week[0][0] <= d_right + width // 2):
+                raise Failed("after 7 the pressed buttons are %s, the day button was %s" % (week, day[0]))
+
+        def day_again(g):
+            back = self.pressed_buttons(g, main)
+            if back != day:
+                raise Failed("back on day bars the pressed buttons are %s, were %s" % (back, day))
+
         self.period("7", "week")
         try:
-            week = self.pressed_buttons(self.grab("period-buttons-week"), main)
+            self.grab_until("period-buttons-week", week_pressed)
         finally:
             self.period("6", "day")
-        (d_left, d_right), width = day[0], day[0][1] - day[0][0]
-        # The week button is the day button's right-hand neighbour.
-        if len(week) != 1 or not (d_right <= week[0][0] <= d_right + width // 2):
-            raise Failed("after 7 the pressed buttons are %s, the day button was %s" % (week, day[0]))
-        back = self.pressed_buttons(self.grab("period-buttons-back"), main)
-        if back != day:
-            raise Failed("back on day bars the pressed buttons are %s, were %s" % (back, day))
+        self.grab_until("period-buttons-back", day_again)
 
     def kline_zoom(self, area, rows, axis):
         x, y, w, h = area
         self.click(axis + (x + w - axis) // 2, rows[0] + (rows[1] - rows[0]) // 2)
-        time.sleep(1)
-        before = self.volume_bars(self.grab("zoom-before"), area, rows, axis)
+
+        def bars(g):
+            return self.volume_bars(g, area, rows, axis)
+
+        before = bars(self.settled(area, "zoom-before"))
         self.key("Up")
-        time.sleep(1.5)
-        wider = self.volume_bars(self.grab("zoom-up"), area, rows, axis)
+        wider = self.reading("zoom-up", bars, lambda n: n < before)
         self.key("Down", "Down")
-        time.sleep(1.5)
-        narrower = self.volume_bars(self.grab("zoom-down"), area, rows, axis)
+        # Down twice passes the starting zoom on its way: only more bars end the wait.
+        narrower = self.reading("zoom-down", bars, lambda n: n > before)
         if not wider < before < narrower:
             raise Failed("bars in view: %d at the start, %d after Up, %d after Down twice" % (before, wider, narrower))
         self.key("Up")
-        time.sleep(1)
+        # Zoomed back in before the next step's first grab.
+        self.reading("zoom-back", bars, lambda n: n < narrower)
 
     def kline_crosshair(self, area, rows, axis):
         x, y, w, h = area
         # High in the pane, clear of the averages' lines (a double click on
         # a line is that line's own action).
         cx, cy = axis + (x + w - axis) * 2 // 5, rows[0] + (rows[1] - rows[0]) // 12
-        plain = self.grab("crosshair-before")
+        box = self.info_box(area, rows, axis)
+        plain = self.settled(box, "crosshair-before")
         self.click(cx, cy, repeat=2)
-        time.sleep(1.5)
-        shown = self.grab("crosshair")
-        column = self.vertical_line(shown, area, rows, cx)
+        # The info window may come a paint after the cross-hair; the next
+        # step reads it off this grab, so the wait is for both.
+        shown, column = self.reading(
+            "crosshair", lambda g: (g, self.vertical_line(g, area, rows, cx)),
+            lambda r: r[1] is not None and len(self.info_text(plain, r[0], box)) >= 40)
         if column is None:
             raise Failed("a double click in the main pane shows no cross-hair line")
+
+        def crosshair_left(g):
+            return self.vertical_line(g, area, rows, cx) is not None and \
+                g.region(column, rows[0], 1, rows[2] - rows[0]) == shown.region(column, rows[0], 1, rows[2] - rows[0])
+
         self.key("Escape")
-        time.sleep(1.5)
-        hidden = self.grab("crosshair-esc")
-        if self.vertical_line(hidden, area, rows, cx) is not None and \
-                hidden.region(column, rows[0], 1, rows[2] - rows[0]) == shown.region(column, rows[0], 1, rows[2] - rows[0]):
+        hidden = self.reading("crosshair-esc", lambda g: g,
+                              lambda g: not crosshair_left(g) and g.region(*box) != shown.region(*box))
+        if crosshair_left(hidden):
             raise Failed("Esc left the cross-hair shown")
         return plain, shown, hidden
 
-    def kline_info_window(self, area, rows, axis, grabs):
-        plain, shown, hidden = grabs
+    def info_box(self, area, rows, axis):
+        """The info window stands over the value axis at the chart's left,
+        away from the cross-hair."""
         x, y, w, h = area
-        # The info window stands over the value axis at the chart's left,
-        # away from the cross-hair; Esc takes it away with it.
-        box = (x, rows[0] + 1, axis - x, rows[2] - rows[0])
+        return (x, rows[0] + 1, axis - x, rows[2] - rows[0])
+
+    def info_text(self, plain, shown, box):
+        """The rows of the box that hold new text."""
         before, now = plain.rgb(*box), shown.rgb(*box)
         new = {(c, r) for r, row in enumerate(now) for c, p in enumerate(row)
                if max(p) > 60 and p != before[r][c]}
@@ -448,7 +539,13 @@ class ChartsCheck(wt.Check):
         # rows that hold text: the bar's date and values, several lines.
         columns = {c for c in range(bw) if sum(1 for r in range(bh) if (c, r) in new) >= bh * 6 // 10}
         lines = {r for r in range(bh) if sum(1 for c in range(bw) if (c, r) in new) >= bw * 6 // 10}
-        text = {r for c, r in new if c not in columns and r not in lines}
+        return {r for c, r in new if c not in columns and r not in lines}
+
+    def kline_info_window(self, area, rows, axis, grabs):
+        plain, shown, hidden = grabs
+        # Esc takes the info window away with the cross-hair.
+        box = self.info_box(area, rows, axis)
+        text = self.info_text(plain, shown, box)
         if len(text) < 40:
             raise Failed("beside the cross-hair %d rows hold new text, not an info window with the bar's values"
                          % len(text))
@@ -463,10 +560,12 @@ class ChartsCheck(wt.Check):
         wt.run(["xdotool", "keydown", "Next"], self.env)
         time.sleep(2)
         wt.run(["xdotool", "keyup", "Next"], self.env)
-        time.sleep(3)
-        after = self.grab("pagedown-released")
-        if after.region(*title) == before.region(*title):
-            raise Failed("PageDown held for 2 s did not change the instrument")
+
+        def changed(g):
+            if g.region(*title) == before.region(*title):
+                raise Failed("PageDown held for 2 s did not change the instrument")
+
+        self.grab_until("pagedown-released", changed)
         codes = self.bar_requests(since)
         if len(set(codes)) > 1:
             raise Failed("bars were requested for %d instruments while PageDown was held: %s"
@@ -494,22 +593,28 @@ class ChartsCheck(wt.Check):
         time.sleep(1.5)
         self.grab("wizard-typed")
         self.key("Return")
-        time.sleep(4)
-        replaced = self.grab("wizard-chosen")
-        if replaced.region(*title) == before.region(*title):
-            raise Failed("typing %s and Enter did not replace the instrument" % code)
+
+        def replaced(g):
+            if g.region(*title) == before.region(*title):
+                raise Failed("typing %s and Enter did not replace the instrument" % code)
+
+        self.grab_until("wizard-chosen", replaced)
         weights = os.path.join(self.tree, "data", "SSE", "weight", code + ".wgt")
         # (Up to a minute: a loaded machine is slow to ask and to write.)
         self.wait("the weight file of %s" % code, 60, lambda: os.path.exists(weights) and os.path.getsize(weights) >= 72)
         mark = self.colour("COLOR20")
         main = (axis + 1, rows[0] + 1, x + w - axis - 1, rows[1] - rows[0] - 1)
-        plain = replaced.count(*main, mark)
+        # The count before Ctrl+V is read once the share's bars, which come
+        # after its title, are drawn.
+        plain = self.settled(main, "wizard-settled").count(*main, mark)
         self.key("ctrl+v")
-        time.sleep(2)
-        adjusted = self.grab("ctrl-v")
-        marks = adjusted.count(*main, mark)
-        if marks <= plain:
-            raise Failed("after Ctrl+V the main pane holds %d pixels of COLOR20, %d before" % (marks, plain))
+
+        def marked(g):
+            marks = g.count(*main, mark)
+            if marks <= plain:
+                raise Failed("after Ctrl+V the main pane holds %d pixels of COLOR20, %d before" % (marks, plain))
+
+        self.grab_until("ctrl-v", marked)
 
     # --- Overlay and spread: the commodity picker of the K-line chart.
     def picker(self, keys, what):
@@ -526,7 +631,6 @@ class ChartsCheck(wt.Check):
         px, py, pw, ph = self.geometry(picker)
         self.click(px + 156 + 50, py + 10 + 18 * row + 9, repeat=2)
         self.wait("%s: the picker closes" % what, 15, lambda: not self.windows("选择商品"))
-        time.sleep(3)
 
     def other_instruments(self, since):
         """The instruments other than the chart's own whose bars were asked
@@ -543,12 +647,16 @@ class ChartsCheck(wt.Check):
         since = len(self.frames())
         picker = self.picker("ctrl+o", "overlay")
         self.pick_row(picker, 1, "overlay")
-        after = self.grab("overlay").count(*main_pane, pen)
-        others = self.other_instruments(since)
-        if not others:
-            raise Failed("after the picker's OK no bars were asked for another instrument")
-        if after - before < 150:
-            raise Failed("the overlay added %d pixels of COLOR05 to the main pane (%d before)" % (after - before, before))
+
+        def overlaid(g):
+            after = g.count(*main_pane, pen)
+            others = self.other_instruments(since)
+            if not others:
+                raise Failed("after the picker's OK no bars were asked for another instrument")
+            if after - before < 150:
+                raise Failed("the overlay added %d pixels of COLOR05 to the main pane (%d before)" % (after - before, before))
+
+        self.grab_until("overlay", overlaid)
 
     def kline_spread(self, area, rows, axis):
         x, y, w, h = area
@@ -559,17 +667,20 @@ class ChartsCheck(wt.Check):
         since = len(self.frames())
         picker = self.picker("ctrl+a", "spread")
         self.pick_row(picker, 2, "spread")
-        spread = self.grab("spread")
-        left, _ = self.candles(spread, area, rows, axis)
         main_pane = (axis + 1, rows[0] + 1, x + w - axis - 1, rows[1] - rows[0] - 1)
-        lit = sum(1 for r in spread.rgb(*main_pane) for p in r if max(p) > 60)
-        others = self.other_instruments(since)
-        if not others:
-            raise Failed("after the picker's OK no bars were asked for a second instrument")
-        if left > candles // 3:
-            raise Failed("the main pane still shows %d pixels of bars (%d before), not the spread" % (left, candles))
-        if lit < (x + w - axis) // 2:
-            raise Failed("the spread chart's main pane holds %d lit pixels" % lit)
+
+        def spread_drawn(spread):
+            left, _ = self.candles(spread, area, rows, axis)
+            lit = sum(1 for r in spread.rgb(*main_pane) for p in r if max(p) > 60)
+            others = self.other_instruments(since)
+            if not others:
+                raise Failed("after the picker's OK no bars were asked for a second instrument")
+            if left > candles // 3:
+                raise Failed("the main pane still shows %d pixels of bars (%d before), not the spread" % (left, candles))
+            if lit < (x + w - axis) // 2:
+                raise Failed("the spread chart's main pane holds %d lit pixels" % lit)
+
+        self.grab_until("spread", spread_drawn)
 
     def minute_chart(self, main, top):
         """The trend chart as the minute chart: "闪电图优先(&T)" is checked at
@@ -583,14 +694,16 @@ class ChartsCheck(wt.Check):
         self.minute_chart(main, top)
         x, y, w, h = top
         self.click(x + w // 2, y + h // 2)  # the chart has the keys
-        time.sleep(0.5)
-        before = self.grab("trend-history-before")
+        # The minute chart drawn to the end before its shade is counted.
+        before = self.settled(top, "trend-history-before")
         self.key("Down")
-        time.sleep(3)
-        after = self.grab("trend-history")
         shade = self.colour("COLOR61")
-        if after.count(*top, shade) <= before.count(*top, shade):
-            raise Failed("Down added no previous day on COLOR61")
+
+        def previous_day(g):
+            if g.count(*top, shade) <= before.count(*top, shade):
+                raise Failed("Down added no previous day on COLOR61")
+
+        self.grab_until("trend-history", previous_day)
 
     def trend_lightning(self, top):
         """The chart menu's "变换画面" > "闪电图" shows the lightning chart,
@@ -606,10 +719,12 @@ class ChartsCheck(wt.Check):
         time.sleep(0.5)
         self.grab("trend-menu-shown-as")
         self.key("Down", "Down", "Return")
-        time.sleep(3)
-        shown = self.grab("lightning")
-        if shown.region(*top) == before.region(*top):
-            raise Failed("the chart menu's \"闪电图\" changed nothing")
+
+        def changed(g):
+            if g.region(*top) == before.region(*top):
+                raise Failed("the chart menu's \"闪电图\" changed nothing")
+
+        self.grab_until("lightning", changed)
         if not self.trading_for(3 * LIVE_TRIES + 30):
             print("  lightning: the market is closed at this hour; the chart must stand still")
             return self.still(top, "lightning")
@@ -629,10 +744,12 @@ class ChartsCheck(wt.Check):
         # the market trades, a new price would draw them too).
         time.sleep(0.5)
         wt.run(["xdotool", "mousemove", str(x + w // 2 + 6), str(y + h // 3 + 4)], self.env)
-        time.sleep(1.5)
-        after = self.grab("readout")
-        if after.region(x, y, w // 5, h) == before.region(x, y, w // 5, h):
-            raise Failed("a double click showed no read-out box")
+
+        def boxed(g):
+            if g.region(x, y, w // 5, h) == before.region(x, y, w // 5, h):
+                raise Failed("a double click showed no read-out box")
+
+        self.grab_until("readout", boxed)
         self.key("Escape")
 
     def trend_enter(self, top):
@@ -642,11 +759,13 @@ class ChartsCheck(wt.Check):
         self.click(x + w // 2, y + h // 2)
         time.sleep(0.5)
         self.key("Return")
-        time.sleep(3)
-        g = self.grab("trend-enter")
-        rows, axis = self.kline_layout(g, top)
-        if len(rows) < 4 or axis is None:
-            raise Failed("Enter left no K-line chart in the top pane (%d separator rows in COLOR14)" % len(rows))
+
+        def kline_shown(g):
+            rows, axis = self.kline_layout(g, top)
+            if len(rows) < 4 or axis is None:
+                raise Failed("Enter left no K-line chart in the top pane (%d separator rows in COLOR14)" % len(rows))
+
+        self.grab_until("trend-enter", kline_shown)
 
     def same_chart(self, area):
         """The page's own K-line chart (bottom right, there again after a
@@ -675,8 +794,7 @@ class ChartsCheck(wt.Check):
         chart: a line; after F10 and F5 and after a restart the same chart
         shows it at the same pixels and "linerec.dat" keeps it."""
         self.same_chart(area)
-        g = self.grab("line-chart")
-        rows, axis = self.kline_panes(g, area, "the page's K-line chart")
+        rows, axis = self.grab_until("line-chart", lambda g: self.kline_panes(g, area, "the page's K-line chart"))
         x, y, w, h = area
         mx, my, mw, mh = self.geometry(main)
         px, py, pw = self.palette_place(main)
@@ -684,10 +802,12 @@ class ChartsCheck(wt.Check):
         before = self.grab("line-before")
         if not self.palette_shown(before, palette):
             self.click(mx + mw * 438 // 1000, my + 54)  # the tool bar's "画线工具"
-            time.sleep(1.5)
-        shown = self.grab("line-palette")
-        if not self.palette_shown(shown, palette):
-            raise Failed("the drawing tool showed no line palette at the main window's (%d, 52)" % (mw - 204))
+
+        def palette_there(g):
+            if not self.palette_shown(g, palette):
+                raise Failed("the drawing tool showed no line palette at the main window's (%d, 52)" % (mw - 204))
+
+        self.grab_until("line-palette", palette_there)
         self.click(px + 12, py + 12)  # "两点直线"
         time.sleep(0.5)
         a = (axis + (x + w - axis) // 4, rows[0] + (rows[1] - rows[0]) // 4)
@@ -703,9 +823,10 @@ class ChartsCheck(wt.Check):
         time.sleep(1.5)
         # Away from the line: the pointer's own marks are not the line's.
         wt.run(["xdotool", "mousemove", str(x + w // 2), str(y + 4)], self.env)
-        time.sleep(1)
-        drawn = self.grab("line-drawn")
         box = (a[0], a[1], b[0] - a[0], b[1] - a[1])
+        # The line is read once the box has changed and holds still: the
+        # drag's marks and the pointer's move behind it, the line drawn.
+        drawn = self.redrawn(box, chosen, "line-drawn")
         line = self.line_pixels(chosen, drawn, box)
         if len(line) < min(box[2], box[3]) // 2:
             raise Failed("a drag drew no line (%d new pixels of COLOR35 between its ends)" % len(line))
@@ -727,14 +848,18 @@ class ChartsCheck(wt.Check):
         self.click(x + w // 2, y + 4)  # the chart's title strip: the chart has the keys
         time.sleep(0.5)
         self.key("F10")
-        time.sleep(3)
-        text = self.grab("line-f10")
-        if not self.line_missing(text, line, box) and len(line) > 0:
-            raise Failed("F10 left the K-line chart and its line in place")
+
+        def text_shown(g):
+            if not self.line_missing(g, line, box) and len(line) > 0:
+                raise Failed("F10 left the K-line chart and its line in place")
+            return g
+
+        back = self.grab_until("line-f10", text_shown)
         for attempt in range(2):
             self.key("F5")
-            time.sleep(3)
-            back = self.grab("line-f5-%d" % attempt)
+            # Whether a second F5 is needed is told from the view the first
+            # brought, once it is drawn to the end.
+            back = self.redrawn(area, back, "line-f5-%d" % attempt)
             rows, axis = self.kline_layout(back, area)
             if len(rows) >= 4 and axis is not None:
                 break
@@ -751,12 +876,17 @@ class ChartsCheck(wt.Check):
             if len(missing) <= len(line) // 10:
                 break
             self.key(keys)
-            time.sleep(2)
-            back = self.grab(name)
+            back = self.redrawn(area, back, name)
             missing = self.line_missing(back, line, box)
+
+        def line_back(g):
+            missing = self.line_missing(g, line, box)
+            if len(missing) > len(line) // 10:
+                raise Failed("back on the K-line chart %d of the line's %d pixels are not within 1 pixel"
+                             % (len(missing), len(line)))
+
         if len(missing) > len(line) // 10:
-            raise Failed("back on the K-line chart %d of the line's %d pixels are not within 1 pixel"
-                         % (len(missing), len(line)))
+            self.grab_until("line-f5-back", line_back)
 
     def line_pixels(self, before, after, box):
         """The pixels of a drawn object: in the drawing colour (COLOR35 on the
@@ -795,10 +925,14 @@ class ChartsCheck(wt.Check):
         time.sleep(4)
         # The same chart: the share typed again, forward adjusted again.
         self.same_chart(self.panes(main)[1])
-        again = self.grab("line-after-restart")
-        missing = self.line_missing(again, line, box)
-        if len(missing) > len(line) // 10:
-            raise Failed("after the restart %d of the line's %d pixels are not within 1 pixel" % (len(missing), len(line)))
+
+        def line_kept(g):
+            missing = self.line_missing(g, line, box)
+            if len(missing) > len(line) // 10:
+                raise Failed("after the restart %d of the line's %d pixels are not within 1 pixel"
+                             % (len(missing), len(line)))
+
+        self.grab_until("line-after-restart", line_kept)
         return main
 
     def steps(self):

@@ -19,7 +19,7 @@ drives the program with xdotool and reads the grabs:
   reorders the rows; Down and Enter open the selected contract's chart, and
   PageDown there shows the board's next contract;
 - the tool button "期权筛选" with the volume test at 0 % and the block
-  "筛选1": the progress runs to its end, the message comes, the block holds
+  "Filter1": the progress runs to its end, the message comes, the block holds
   the contracts, the "自选板块" menu lists it and shows it in the quote list,
   and the server got its keys in batches of at most 500;
 - "加入预警" on a board row with the upper limit one tick above the last
@@ -58,6 +58,7 @@ PENDING = {}
 
 SORT_REQUEST = 0x65  # the frame type of a sort-data request
 WAIT = 30  # seconds a window or view is given to show
+FILTER_BLOCK_NAME = "Filter1"  # the block the screener fills
 # The quote list's first row's middle below the pane's top, and its rows'
 # height.
 FIRST_ROW_Y = 33
@@ -333,25 +334,27 @@ class OptionsCheck(wc.ChartsCheck):
         column = self.strike_column(pane, shape)
         os.kill(server, signal.SIGSTOP)
         try:
-            time.sleep(3)
-            before = self.grab("month-before")
+            # The quotes on their way before the stop drawn first.
+            before = self.settled(pane, "month-before", WAIT)
             lay = self.layout(before, pane)
             (x0, x1), y = lay["boxes"][1], lay["boxes"][2]
             self.click((x0 + x1) // 2, y)
             time.sleep(1)
             self.grab("month-list")
             self.key("Down", "Return")
-            time.sleep(2)
-            after = self.grab("month-after")
+            # No quote comes meanwhile: the header's expiry and code change
+            # with the series.
+            header = (x1, y - 8, pane[0] + pane[2] - x1, 16)
+
+            def next_series(after):
+                if before.region(*header) == after.region(*header):
+                    raise Failed("the header still shows the month before's expiry and code")
+                if before.region(x0, y - 6, x1 - x0, 12) == after.region(x0, y - 6, x1 - x0, 12):
+                    raise Failed("the month box still shows the month before")
+
+            self.grab_until("month-after", next_series, WAIT)
         finally:
             os.kill(server, signal.SIGCONT)
-        # No quote came meanwhile: the header's expiry and code changed
-        # with the series.
-        header = (x1, y - 8, pane[0] + pane[2] - x1, 16)
-        if before.region(*header) == after.region(*header):
-            raise Failed("the header still shows the month before's expiry and code")
-        if before.region(x0, y - 6, x1 - x0, 12) == after.region(x0, y - 6, x1 - x0, 12):
-            raise Failed("the month box still shows the month before")
         self.until("board of the next month", lambda g: self.board(g, pane), 30)
 
     def sort_by_change(self, pane):
@@ -397,16 +400,22 @@ class OptionsCheck(wc.ChartsCheck):
         before = self.layout(g, pane)["selected"]
         since = len(self.frames())
         self.key("Down")
-        time.sleep(1)
-        moved = self.layout(self.grab("selection-down"), pane)["selected"]
-        if not before or not moved or moved[0] <= before[0]:
-            raise Failed("Down did not move the selection down (%s, then %s)" % (before, moved))
+
+        def moved_down(g):
+            moved = self.layout(g, pane)["selected"]
+            if not before or not moved or moved[0] <= before[0]:
+                raise Failed("Down did not move the selection down (%s, then %s)" % (before, moved))
+            return moved
+
+        moved = self.grab_until("selection-down", moved_down, WAIT)
         self.key("Return")
         codes = self.wait("the chart's request", 20, lambda: self.option_codes(since))
-        time.sleep(3)
-        shown = self.grab("chart")
-        if self.board(shown, pane):
-            raise Failed("Enter left the board in place")
+
+        def board_gone(g):
+            if self.board(g, pane):
+                raise Failed("Enter left the board in place")
+
+        self.grab_until("chart", board_gone, WAIT)
         first = codes[0]
         since = len(self.frames())
         self.key("Next")
@@ -488,10 +497,10 @@ class OptionsCheck(wc.ChartsCheck):
         self.server_line("price %s %d" % (code, HELD_PRICE + 5 * tick))
         sent = time.time()
         while not self.windows("预警系统"):
-            if time.time() - sent > 3:
+            if time.time() - sent > WAIT:
                 self.grab("alert-missing")
-                raise Failed("no pop-up \"预警系统\" within 3 s of the price %d above the limit %d"
-                             % (HELD_PRICE + 5 * tick, limit))
+                raise Failed("no pop-up \"预警系统\" within %d s of the price %d above the limit %d"
+                             % (WAIT, HELD_PRICE + 5 * tick, limit))
             time.sleep(0.1)
         popup = self.windows("预警系统")[0]
         time.sleep(0.5)
@@ -520,7 +529,7 @@ class OptionsCheck(wc.ChartsCheck):
 
     def option_filter(self, main):
         """"期权筛选" on the tool bar, the volume test at 0 %, the block
-        "筛选1", "执行筛选": the progress runs out, the message comes, the
+        "Filter1", "执行筛选": the progress runs out, the message comes, the
         block holds the contracts and the server got the volumes' keys in
         batches of at most 500."""
         mx, my, mw, mh = self.geometry(main)
@@ -532,7 +541,9 @@ class OptionsCheck(wc.ChartsCheck):
         time.sleep(0.3)
         self.click(x + FILTER_BLOCK[0], y + FILTER_BLOCK[1])
         self.key("ctrl+a")
-        wt.run(["xdotool", "type", "--delay", "150", "筛选1"], self.env)
+        # Letters and a digit: xdotool types a Chinese character by remapping
+        # a key for it, which a busy server can lose.
+        wt.run(["xdotool", "type", "--delay", "150", FILTER_BLOCK_NAME], self.env)
         time.sleep(0.5)
         self.grab("filter-dialog")
         since = len(self.frames())
@@ -545,11 +556,11 @@ class OptionsCheck(wc.ChartsCheck):
         self.grab("filter-message")
         self.key("Return")
         self.wait("the message closes", WAIT, lambda: not self.windows("提示"))
-        members = self.block_members("筛选1")
+        members = self.block_members(FILTER_BLOCK_NAME)
         batches = [self.key_count(b) for b in self.sort_requests(since) if b[0] == VOLUME_RANKING]
-        print("  filter: %d contracts in 筛选1, volume batches %s" % (members, batches))
+        print("  filter: %d contracts in %s, volume batches %s" % (members, FILTER_BLOCK_NAME, batches))
         if not members:
-            raise Failed("the block 筛选1 holds no contract")
+            raise Failed("the block %s holds no contract" % FILTER_BLOCK_NAME)
         if not batches or max(batches) > 500 or min(batches) < 1:
             raise Failed("the volumes were asked for in batches of %s keys" % batches)
         if sum(batches) < members:
@@ -574,7 +585,7 @@ class OptionsCheck(wc.ChartsCheck):
     def block_in_menu(self, main, pane):
         """The board's "变换画面(&P)" → "报价画面(&P)" brings the quote list
         back; the main menu's "板块", its last item "自选板块" and the second
-        block there (after "我的板块"), "筛选1": the list shows the block, its
+        block there (after "我的板块"), "Filter1": the list shows the block, its
         tab added to the strip; "期权报价(&O)" on its third row brings the
         board back."""
         px, py, pw, ph = pane
@@ -686,8 +697,11 @@ class OptionsCheck(wc.ChartsCheck):
 
     def titles(self, g, pane):
         """The calls' title row."""
+        return g.region(*self.titles_area(g, pane))
+
+    def titles_area(self, g, pane):
         lay = self.layout(g, pane)
-        return g.region(pane[0], lay["top"] - 26, pane[2] * 38 // 100, 24)
+        return (pane[0], lay["top"] - 26, pane[2] * 38 // 100, 24)
 
     def move_column(self, pane):
         """The calls' "仓差" title dragged onto "涨跌": the titles change
@@ -701,19 +715,21 @@ class OptionsCheck(wc.ChartsCheck):
         self.click(mid, y)
         time.sleep(1.5)
         self.click(mid, y, repeat=2)
-        time.sleep(2)
-        g = self.grab("columns-before")
+        # The titles compared with once the sort has marked the strikes'.
+        g = self.settled(self.titles_area(g, pane), "columns-before", WAIT)
         x0, x1 = lay["left"] + OI_CHANGE_TITLE_X, lay["left"] + CHANGE_PRICE_TITLE_X
         wt.run(["xdotool", "mousemove", str(x0), str(y), "mousedown", "1"], self.env)
         for x in range(x0, x1 - 1, -20):
             wt.run(["xdotool", "mousemove", str(x), str(y)], self.env)
             time.sleep(0.05)
         wt.run(["xdotool", "mousemove", str(x1), str(y), "mouseup", "1"], self.env)
-        time.sleep(1.5)
-        after = self.grab("columns-moved")
-        if self.titles(after, pane) == self.titles(g, pane):
-            raise Failed("the titles did not change")
-        return self.titles(after, pane)
+
+        def moved(after):
+            if self.titles(after, pane) == self.titles(g, pane):
+                raise Failed("the titles did not change")
+            return self.titles(after, pane)
+
+        return self.grab_until("columns-moved", moved, WAIT)
 
     def kept_after_restart(self, main, pane, titles):
         """Closed and started again: HotKey.ini holds h81=CTRL+Y and the

@@ -84,7 +84,6 @@ class PagesCheck(wt.Check):
         # The market trades from the start of the check whatever the hour.
         self.env.setdefault("CL_SERVER_CLOCK", "13:35")
 
-
     # --- The page a first start opens: the quote list on top, the trend
     # chart bottom left and the K-line chart bottom right.
     def panes(self, main):
@@ -144,16 +143,20 @@ class PagesCheck(wt.Check):
 
     # --- The steps.
     def side_pages(self, main):
-        g = self.grab("first-page")
         top, trend, kline = self.panes(main)
-        self.side_panel(g, trend, "the trend chart")
-        rows = self.side_panel(g, kline, "the K-line chart")
-        if len(rows) < 3:
-            raise Failed("the K-line chart shows %d separators, not its three panes" % len(rows))
-        j, bars = self.third_pane(g, kline, rows)
-        if bars < 100:
-            raise Failed("the K-line chart's third pane holds %d pixels of MACD bars" % bars)
-        return g, rows
+
+        def drawn(g):
+            self.side_panel(g, trend, "the trend chart")
+            rows = self.side_panel(g, kline, "the K-line chart")
+            if len(rows) < 3:
+                raise Failed("the K-line chart shows %d separators, not its three panes" % len(rows))
+            j, bars = self.third_pane(g, kline, rows)
+            if bars < 100:
+                raise Failed("the K-line chart's third pane holds %d pixels of MACD bars" % bars)
+            return g, rows
+
+        # The charts' bars come from the server after the page shows.
+        return self.grab_until("first-page", drawn)
 
     def linked_charts(self, main, first):
         """Enter on another row of the quote list: both charts change their
@@ -164,15 +167,14 @@ class PagesCheck(wt.Check):
         self.click(x + w * 11 // 100, y + h * 40 // 100)
         time.sleep(0.5)
         self.key("Return")
-        g = None
-        for attempt in range(20):
-            time.sleep(1)
-            g = self.grab("row-entered")
-            if self.title(g, trend) != self.title(first, trend) and self.title(g, kline) != self.title(first, kline):
-                break
-        else:
-            raise Failed("after Enter on a row the %s chart still shows its instrument" %
-                         ("trend" if self.title(g, trend) == self.title(first, trend) else "K-line"))
+
+        def entered(g):
+            if self.title(g, trend) == self.title(first, trend) or self.title(g, kline) == self.title(first, kline):
+                raise Failed("after Enter on a row the %s chart still shows its instrument" %
+                             ("trend" if self.title(g, trend) == self.title(first, trend) else "K-line"))
+            return g
+
+        g = self.grab_until("row-entered", entered)
         listed = g.count(*top, rise) + g.count(*top, fall)
         if listed < (first.count(*top, rise) + first.count(*top, fall)) // 3:
             raise Failed("Enter on a row replaced the quote list")
@@ -186,36 +188,29 @@ class PagesCheck(wt.Check):
         wt.run(["xdotool", "type", "--delay", "150", "KDJ"], self.env)
         time.sleep(1.5)
         self.key("Return")
-        for attempt in range(20):
-            time.sleep(1)
-            g = self.grab("kdj")
+
+        def kdj(g):
             j, bars = self.third_pane(g, kline, rows)
-            if j >= 100 and bars < 100:
-                return g
-        raise Failed("the third pane shows no KDJ (%d pixels of its J line, %d of MACD bars)" % (j, bars))
+            if j < 100 or bars >= 100:
+                raise Failed("the third pane shows no KDJ (%d pixels of its J line, %d of MACD bars)" % (j, bars))
+            return g
+
+        return self.grab_until("kdj", kdj)
 
     def side_panel_toggled(self, kline):
         """Ctrl+L ("信息窗口") on the current K-line chart takes its side
         panel away, and again brings it back."""
         x, y, w, h = kline
         self.key("ctrl+l")
-        for attempt in range(20):
-            time.sleep(1)
-            g = self.grab("side-panel-off")
+
+        def panel_gone(g):
             rows, right = self.separators(g, kline)
-            if rows and x + w - right < SIDE_PANEL // 2:
-                break
-        else:
-            raise Failed("Ctrl+L left the side panel beside the K-line chart")
+            if not rows or x + w - right >= SIDE_PANEL // 2:
+                raise Failed("Ctrl+L left the side panel beside the K-line chart")
+
+        self.grab_until("side-panel-off", panel_gone)
         self.key("ctrl+l")
-        for attempt in range(20):
-            time.sleep(1)
-            g = self.grab("side-panel-on")
-            try:
-                return self.side_panel(g, kline, "the K-line chart after Ctrl+L twice")
-            except Failed:
-                if attempt == 19:
-                    raise
+        return self.grab_until("side-panel-on", lambda g: self.side_panel(g, kline, "the K-line chart after Ctrl+L twice"))
 
     def save(self, main):
         """"页面" -> "保存页面": the name dialog, the name, Enter; the page file
@@ -267,19 +262,18 @@ class PagesCheck(wt.Check):
         self.wait("local server again", 120, lambda: "Local server with a generated market" in self.log())
         main = self.login("main window again", lambda windows: None)
         top, trend, kline = self.panes(main)
-        g = None
-        for attempt in range(30):
-            time.sleep(1)
-            g = self.grab("page-again")
-            if self.title(g, trend) == self.title(changed, trend) and self.title(g, kline) == self.title(changed, kline):
-                break
-        else:
-            raise Failed("after the restart the charts do not show the instrument of the saved page")
-        self.side_panel(g, kline, "the K-line chart after the restart")
-        j, bars = self.third_pane(g, kline, rows)
-        if j < 100 or bars >= 100:
-            raise Failed("after the restart the third pane shows no KDJ (%d pixels of its J line, %d of MACD bars)"
-                         % (j, bars))
+
+        def restored(g):
+            if self.title(g, trend) != self.title(changed, trend) or self.title(g, kline) != self.title(changed, kline):
+                raise Failed("after the restart the charts do not show the instrument of the saved page")
+            self.side_panel(g, kline, "the K-line chart after the restart")
+            j, bars = self.third_pane(g, kline, rows)
+            if j < 100 or bars >= 100:
+                raise Failed("after the restart the third pane shows no KDJ (%d pixels of its J line, %d of MACD bars)"
+                             % (j, bars))
+
+        # The page's views come one by one and their bars after them.
+        self.grab_until("page-again", restored)
         return main
 
     def auto_saved(self, main, saved_stock):
@@ -292,13 +286,12 @@ class PagesCheck(wt.Check):
         self.click(x + w * 11 // 100, y + h * 15 // 100)
         time.sleep(0.5)
         self.key("Return")
-        for attempt in range(20):
-            time.sleep(1)
-            g = self.grab("another-row")
-            if self.title(g, kline) != self.title(before, kline):
-                break
-        else:
-            raise Failed("after Enter on another row the K-line chart still shows its instrument")
+
+        def entered(g):
+            if self.title(g, kline) == self.title(before, kline):
+                raise Failed("after Enter on another row the K-line chart still shows its instrument")
+
+        self.grab_until("another-row", entered)
         status = self.end_by_closing(main, "close again")
         if status != 0:
             raise Failed("closing ended scripts/run with %d" % status)

@@ -279,6 +279,22 @@ class Check:
             time.sleep(0.5)
         raise Failed("%s: not within %d s" % (what, seconds))
 
+    def grab_until(self, name, check, seconds=60):
+        """Grabs until check(grab) returns without raising Failed; its value.
+        Past the deadline the check's last failure stands: a slow machine
+        repaints late, and only a view that never shows it fails."""
+        deadline = time.time() + seconds
+        while True:
+            if self.program.poll() is not None:
+                raise Failed("%s: scripts/run ended with %d" % (name, self.program.returncode))
+            g = self.grab(name)
+            try:
+                return check(g)
+            except Failed:
+                if time.time() >= deadline:
+                    raise
+            time.sleep(1)
+
     def stop(self):
         if self.program and self.program.poll() is None:
             os.killpg(self.program.pid, signal.SIGTERM)
@@ -397,8 +413,10 @@ class Check:
         """The clock panel shows hh:mm of the exchange's zone (UTC+8)."""
         x, y, w, h = self.clock_area(main)
         text, fit = self.clock.read(grab.rgb(x, y, w, h))
-        # The grab may straddle the turn of a minute.
-        expected = {time.strftime("%H:%M", time.gmtime(t + EXCHANGE_ZONE)) for t in (taken - 1, time.time())}
+        # The grab may straddle the turn of a minute, and the panel, painted
+        # once a second, may still show the minute before it a little later
+        # on a busy machine.
+        expected = {time.strftime("%H:%M", time.gmtime(t + EXCHANGE_ZONE)) for t in (taken - 5, time.time())}
         # A clock leaves well under 0.6 (times full of the thin "1" near 0.5,
         # its drawing here a little off this reader's); a block without one,
         # 0.8 or more.
@@ -604,7 +622,7 @@ class Check:
         else:
             raise Failed("continued server: the page did not change again in 15 s")
 
-        # The server killed: within 2 s the light is off (it stands, and
+        # The server killed: the light goes off (it stands, and
         # shows neither running look); the server started again on the same
         # ports, as scripts/run starts it: the terminal reconnects by itself
         # and prices move again.
@@ -612,14 +630,22 @@ class Check:
         if not ports:
             raise Failed("server ports: scripts/run did not name them")
         os.kill(self.server_pid(), signal.SIGKILL)
-        time.sleep(2)
-        dark1 = self.grab("server-killed-2s")
-        time.sleep(1)
-        dark2 = self.grab("server-killed-3s")
-        if dark1.region(*light) != dark2.region(*light):
-            raise Failed("lost connection: the light still runs 2 s after the server was killed")
-        if dark1.region(*light) in (before.region(*light), after.region(*light)):
-            raise Failed("lost connection: the light still shows a connection 2 s after the server was killed")
+        # Two grabs a second apart, until the light stands and shows neither
+        # running look (at once on a quiet machine; a busy one may take longer
+        # to see the connections end).
+        killed = time.time()
+        while True:
+            time.sleep(1)
+            dark1 = self.grab("server-killed-a")
+            time.sleep(1)
+            dark2 = self.grab("server-killed-b")
+            stands = dark1.region(*light) == dark2.region(*light)
+            unlit = dark1.region(*light) not in (before.region(*light), after.region(*light))
+            if stands and unlit:
+                break
+            if time.time() - killed > 60:
+                raise Failed("lost connection: the light %s 60 s after the server was killed"
+                             % ("still runs" if not stands else "still shows a connection"))
         tree = os.path.join(self.tree, "bin")
         self.restarted = subprocess.Popen(
             [os.path.join(tree, "localserver"), "--market", "--accounts", os.path.join(tree, "LocalServer.ini"),

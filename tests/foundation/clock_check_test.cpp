@@ -16,9 +16,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -116,15 +118,26 @@ private:
     std::mutex mutex;
 };
 
-// A stopped clock in a zone of the test's choice; records what is set.
+// A clock in a zone of the test's choice, stopped or a fixed time behind the
+// machine's; records what is set.
 class FakeClock : public SystemClock {
 public:
     bool ZoneBias(LONG* minutes) override
     {
+        if (onZoneBias) onZoneBias();
         *minutes = bias;
         return true;
     }
-    void UtcNow(SYSTEMTIME* out) override { *out = now; }
+    void UtcNow(SYSTEMTIME* out) override
+    {
+        if (!followsReal) {
+            *out = now;
+            return;
+        }
+        SYSTEMTIME real;
+        GetSystemTime(&real);
+        *out = NtpAdd(NtpTime::FromSystemTime(real), -secondsBehind).ToSystemTime();
+    }
     bool SetUtc(const SYSTEMTIME& utc) override
     {
         setTo.push_back(utc);
@@ -138,6 +151,10 @@ public:
 
     LONG bias = -480;
     SYSTEMTIME now{2026, 3, 2, 10, 2, 0, 0, 250};
+    // Instead of `now`: the machine's clock less secondsBehind, at each reading.
+    bool followsReal = false;
+    double secondsBehind = 0;
+    std::function<void()> onZoneBias;  // run first whenever the zone is read
     bool setSucceeds = true;
     bool switchSucceeds = true;
     std::vector<SYSTEMTIME> setTo;
@@ -515,9 +532,23 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
         boxes.push_back(c);
         return IDNO;
     });
-    DWORD start = GetTickCount();
+    // The check's first step, reading the zone, is held until the start has
+    // returned. A start that waited for any part of the check (or ran it
+    // itself) would be held with it, and get back only once the hold gives up.
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    bool released = false, gaveUp = false;
+    clock.onZoneBias = [&] {
+        std::unique_lock<std::mutex> lock(holdLock);
+        if (!holdChanged.wait_for(lock, std::chrono::seconds(60), [&] { return released; })) gaveUp = true;
+    };
     StartClockCheckThread();
-    EXPECT_LT(GetTickCount() - start, 200u);
+    {
+        std::lock_guard<std::mutex> lock(holdLock);
+        EXPECT_FALSE(gaveUp) << "the start waited for the check";
+        released = true;
+    }
+    holdChanged.notify_all();
     ASSERT_EQ(SavedZoneChoice(), ZoneChoice::NotAsked);
     bool asked = wintest::RunUntil(
         [](void* self) {
@@ -525,13 +556,14 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
             std::lock_guard<std::mutex> lock(t->boxLock);
             return !t->boxes.empty();
         },
-        this, 5000);
+        this, 60000);
     ASSERT_TRUE(asked);
     EXPECT_TRUE(onUi);
     EXPECT_EQ(Texts(), std::vector<std::string>{kZoneQuestion});
-    // The thread keeps the No in the user's settings, then ends.
-    EXPECT_TRUE(wintest::RunUntil([](void*) { return SavedZoneChoice() == ZoneChoice::OwnZone; }, nullptr, 5000));
-    wintest::RunFor(50);
+    // The thread keeps the No in the user's settings, then ends: the question
+    // is settled as it leaves, after its last use of the test's clock.
+    EXPECT_TRUE(wintest::RunUntil([](void*) { return SavedZoneChoice() == ZoneChoice::OwnZone; }, nullptr, 60000));
+    EXPECT_TRUE(wintest::RunUntil([](void*) { return !ClockQuestionPending(); }, nullptr, 60000));
 }
 
 TEST_F(ClockCheck, TheZoneQuestionIsSettledBeforeTheLoginTheClockQuestionIsNotWaitedFor)
@@ -690,20 +722,32 @@ TEST_F(ClockCheck, ChronyOnLoopbackAnswersAndAClockTenMinutesSlowIsOffered)
     }
     ASSERT_TRUE(answered) << testing_support::ReadBytes(tree.Path("chronyd.log"));
 
-    // Our clock stands ten minutes behind the machine's, which chrony serves:
-    // set once chrony answers, so the start-up's time is not in the offset.
-    SYSTEMTIME real;
-    GetSystemTime(&real);
-    clock.now = NtpAdd(NtpTime::FromSystemTime(real), -600).ToSystemTime();
-    ASSERT_TRUE(QueryTimeServer(5000, "127.0.0.1", &r, port));
-    EXPECT_NEAR(r.offset, 600.0, 2.0);
+    // Our clock stands ten minutes behind the machine's, which chrony serves,
+    // at every reading. The offset is then ten minutes but for the uneven
+    // halves of the round trip, which the machine's clock bounds however
+    // long a stall makes it (the small rest: millisecond clock readings).
+    clock.followsReal = true;
+    clock.secondsBehind = 600;
+    auto realNow = [] {
+        SYSTEMTIME t;
+        GetSystemTime(&t);
+        return NtpTime::FromSystemTime(t);
+    };
+    NtpTime before = realNow();
+    ASSERT_TRUE(QueryTimeServer(60000, "127.0.0.1", &r, port));
+    NtpTime after = realNow();
+    EXPECT_NEAR(r.offset, 600.0, NtpDiff(after, before) / 2 + 0.1);
 
+    // The clock is set to chrony's time during the check, within the same
+    // bounds of the machine's clock read around it.
     answer = IDYES;
+    before = realNow();
     RunCheck(port);
+    after = realNow();
     EXPECT_EQ(Texts(), (std::vector<std::string>{kClockQuestion, kClockDone}));
     ASSERT_EQ(clock.setTo.size(), 1u);
     NtpTime set = NtpTime::FromSystemTime(clock.setTo[0]);
-    SYSTEMTIME after;
-    GetSystemTime(&after);
-    EXPECT_NEAR(NtpDiff(NtpTime::FromSystemTime(after), set), 0.0, 5.0);
+    const double slack = NtpDiff(after, before) / 2 + 0.1;
+    EXPECT_GE(NtpDiff(set, before), -slack);
+    EXPECT_LE(NtpDiff(set, after), slack);
 }

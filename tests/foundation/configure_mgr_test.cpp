@@ -86,6 +86,7 @@ TEST_F(SettingsTree, NumbersKeptInARunFollowWritesFoldersAndTheNextRun)
 TEST_F(SettingsTree, TextsKeptInARunFollowWritesFoldersAndTheNextRun)
 {
     Defaults("defui.ini", "[UI]\r\nMainGraph=K\r\n=empty\r\n");
+    HeldFileClock clock;  // the run lives until renewed, however slow the steps
     ProfileBurst outer;
     EXPECT_EQ(store->GetString(3, "UI", "MainGraph", "x"), "K");
     EXPECT_EQ(store->GetString(3, "UI", "Missing", "x"), "x");

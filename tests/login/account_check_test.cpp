@@ -83,7 +83,9 @@ protected:
     void SetUp() override
     {
         InfoPeer::SetUp();
-        AccountRelayTimeoutMs = 3000;
+        // The relay's and the reply's waits end on a peer that only a fault
+        // keeps silent; the test of the give-up itself sets a short one.
+        AccountRelayTimeoutMs = 60000;
         AccountRelayPeerAllowed = defaultCheck;
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
             boxes.push_back(c);

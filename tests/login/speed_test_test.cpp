@@ -174,6 +174,16 @@ TEST_F(SpeedTest, DialogRatesTheServersSelectsTheFastestAndKeepsTheTimesOnOk)
     ListServers({&fast, &average, &silent});
     WritePrivateProfileStringA("RIGHT", "Speed1", "35", ".\\Server.ini");
     WritePrivateProfileStringA("SpeedTest", "TestTimeout", "2", ".\\Server.ini");
+    // The countdown's one-second ticks are held back and the test gives
+    // them once the answering servers have answered, however long that
+    // takes on a loaded machine.
+    const int heldTicks = AddMessageFilter([](MSG* m) {
+        if (m->message != WM_TIMER) return false;
+        const auto* timer = reinterpret_cast<const TTimer*>(GetWindowLongPtrA(m->hwnd, GWL_USERDATA));
+        for (int i = 0; i < Screen->FormCount; ++i)
+            if (auto* d = dynamic_cast<TSrvSpdTestDlg*>(Screen->GetForm(i)); d && d->Timer1 == timer) return true;
+        return false;
+    });
 
     TSrvSpdTestDlg* dialog = nullptr;
     std::vector<std::string> captions, texts, listedBefore;
@@ -190,6 +200,8 @@ TEST_F(SpeedTest, DialogRatesTheServersSelectsTheFastestAndKeepsTheTimesOnOk)
         }
         if (captions.empty() || captions.back() != caption) captions.push_back(caption);
         if (caption != "确定" && d->XPButton1->Enabled) okEnabledEarly = true;
+        // Only the silent server still to answer: a tick of the countdown.
+        if (caption != "确定" && d->Test().Outstanding() == 1) d->Timer1Timer(d->Timer1);
         if (caption != "确定" || d->Test().Outstanding() > 0) return false;
         for (int i = 0; i < d->ServerCount(); ++i) texts.push_back(Text(d->ListBox1, i));
         Click(d->XPButton1);
@@ -197,13 +209,15 @@ TEST_F(SpeedTest, DialogRatesTheServersSelectsTheFastestAndKeepsTheTimesOnOk)
     });
     int chosen = -1;
     EXPECT_TRUE(ShowServerSpeedTest(nullptr, 2, &chosen));
+    RemoveMessageFilter(heldTicks);
     EXPECT_FALSE(ModalDialogOpen);
     EXPECT_TRUE(modalFlag);
     EXPECT_TRUE(startDisabled) << "the start button waits while the test runs";
     EXPECT_FALSE(okEnabledEarly);
     EXPECT_EQ(captions, (std::vector<std::string>{"确定(2)", "确定(1)", "确定"}));
     ASSERT_EQ(listedBefore.size(), 3u);
-    EXPECT_EQ(listedBefore[1], "站1" + std::string(32, ' ') + "  正在测试");
+    // The silent server's line, as the others' until they answer.
+    EXPECT_EQ(listedBefore[2], "站2" + std::string(32, ' ') + "  正在测试");
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[0], "站0" + std::string(30, ' ') + "20ms    很快");
     EXPECT_EQ(Ends(texts[1], 10), "ms    一般");

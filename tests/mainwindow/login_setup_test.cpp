@@ -73,6 +73,7 @@
 using namespace market_fixture;
 using testing_support::Readable;
 using testing_support::WriteBytes;
+using testing_support::kFaultOnlyMs;
 namespace fs = std::filesystem;
 
 namespace {
@@ -90,6 +91,7 @@ std::string Frame(int type, const std::string& body)
     return "frame " + std::to_string(type) + " " + (body.empty() ? std::string("-") : netpeers::Hex(body)) + "\n";
 }
 std::string On(int type, const std::string& frames) { return "on " + std::to_string(type) + "\n" + frames + "end\n"; }
+
 
 // A window still open after a generous time is closed, so a wrong outcome
 // fails the test instead of hanging it. The time is well above any wait of
@@ -131,7 +133,7 @@ public:
         logPath = folder + "/server.log";
         started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "11", "--port", "0",
                                              "--quote-port", "0", "--log", logPath, "--exit-on-stdin-eof"});
-        const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
+        const std::string a = child.ReadLine(kFaultOnlyMs), b = child.ReadLine(kFaultOnlyMs);
         if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
         if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
     }
@@ -172,6 +174,11 @@ protected:
         CreateSocketWindow();
         savedUser = UserFolder;
         SetUserFolder(tree.Path("user").c_str());
+        // The program's own login time-out (5 s) can pass during a healthy
+        // login on a loaded machine; here only a fault reaches it, and it
+        // stays below the window's deadline. The tests of the time-out write
+        // their own.
+        WritePrivateProfileStringA("Option", "LoginTimeout", std::to_string(kFaultOnlyMs).c_str(), ".\\Server.ini");
         WriteMkInfo({Futures()});
         WriteBytes(DataFile("SF", "nametbl.vm"), StockRecord(0, "cu2501", "铜2501"));
         WriteBytes(tree.Path("data/ver.id"), std::string("\x02\0\0\0", 4));
@@ -1129,6 +1136,8 @@ TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOn
     WritePrivateProfileStringA("Server", "Port", std::to_string(server.info).c_str(), serverIni.c_str());
     WritePrivateProfileStringA("Server", "Port2", std::to_string(server.quote).c_str(), serverIni.c_str());
     WritePrivateProfileStringA("RIGHT", "svrport0", std::to_string(server.info).c_str(), serverIni.c_str());
+    // This tree's settings, not the fixture's: the same generous time-out.
+    WritePrivateProfileStringA("Option", "LoginTimeout", std::to_string(kFaultOnlyMs).c_str(), serverIni.c_str());
 
     // Boxes come from the clock check's own thread too.
     struct Boxes {

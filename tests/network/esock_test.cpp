@@ -41,8 +41,10 @@ bool QueuingPoster(void* target, UINT message, WPARAM wParam, LPARAM lParam)
     return true;
 }
 
-// Runs the "message loop" until `done` holds or `ms` have passed.
-bool Pump(const std::function<bool()>& done, DWORD ms = 3000)
+// Runs the "message loop" until `done` holds or `ms` have passed. Every wait
+// here ends on loopback traffic that only a fault withholds: the cap is one a
+// loaded machine never needs.
+bool Pump(const std::function<bool()>& done, DWORD ms = 60000)
 {
     DWORD start = GetTickCount();
     while (!done()) {

@@ -71,11 +71,11 @@ public:
                                       "0", "--quote-port", "0", "--exit-on-stdin-eof"};
         args.insert(args.end(), more.begin(), more.end());
         started = child.Start(LOCAL_SERVER, args);
-        const std::string a = child.ReadLine(10000), b = child.ReadLine(10000);
+        const std::string a = child.ReadLine(60000), b = child.ReadLine(60000);
         if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
         if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
         if (std::find(more.begin(), more.end(), "--web-port") != more.end()) {
-            const std::string c = child.ReadLine(10000);
+            const std::string c = child.ReadLine(60000);
             if (c.rfind("WEBPORT ", 0) == 0) web = std::atoi(c.c_str() + 8);
         }
     }
@@ -774,7 +774,7 @@ TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
         if (file.size() >= sizeof(DATETIME)) std::fill_n(file.begin(), offsetof(DATETIME, day), '\0');
         return file;
     };
-    std::string code;
+    std::string code, day;
     auto files = [&]() {
         MarketServer server(tree.Root(), 3, {"--clock", "12:10"});
         EXPECT_TRUE(server.started);
@@ -784,6 +784,8 @@ TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
         std::vector<std::string> out;
         if (!setup) return out;
         const uint8_t m = uint8_t(MarketOf(1000));
+        const DATETIME& at = MarketTable[m]->marketClock;
+        day = std::to_string(at.year) + "-" + std::to_string(at.month) + "-" + std::to_string(at.day);
         int found = -1;
         for (uint16_t s = 0; s < MarketTable[m]->stockCount && found < 0; ++s) {
             if (MarketTable[m]->info.types[MarketTable[m]->stocks[s].type].kind != 20) continue;
@@ -818,7 +820,16 @@ TEST_F(GeneratedMarket, OneSeedGivesTheSameFiles)
         info.Close();
         return out;
     };
-    const std::vector<std::string> first = files(), second = files();
+    // The server takes the last weekday that reached 12:10 at the exchange:
+    // when that passes between the runs their days differ, and a third run
+    // has the second's.
+    std::vector<std::string> first = files();
+    const std::string firstDay = day;
+    std::vector<std::string> second = files();
+    if (day != firstDay) {
+        first = second;
+        second = files();
+    }
     ASSERT_EQ(first.size(), 4u);
     ASSERT_EQ(second.size(), 4u);
     for (size_t k = 0; k < first.size(); ++k) {

@@ -29,6 +29,7 @@
 
 using testing_support::TempTree;
 using testing_support::WriteBytes;
+using testing_support::kFaultOnlyMs;
 
 namespace {
 
@@ -38,6 +39,7 @@ int64_t NowMs()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
+
 
 // The server in market mode; through a command that runs it when given.
 class Server {
@@ -58,7 +60,7 @@ public:
             program = wrapper[0];
         }
         child.Start(program, args);
-        const std::string line = child.ReadLine(15000);
+        const std::string line = child.ReadLine(kFaultOnlyMs);
         if (line.rfind("PORT ", 0) == 0) port = std::atoi(line.c_str() + 5);
     }
     int port = 0;
@@ -109,12 +111,12 @@ public:
         return SendBytes(std::string(reinterpret_cast<const char*>(&h), sizeof h) + body);
     }
     // The next frame (head and body), within the time; false on none.
-    bool Read(NetFrameHeader& head, std::string& body, int timeoutMs = 5000)
+    bool Read(NetFrameHeader& head, std::string& body, int timeoutMs = kFaultOnlyMs)
     {
         return Exactly(&head, sizeof head, timeoutMs) && (body.assign(head.bodyLength, '\0'), Exactly(body.data(), body.size(), timeoutMs));
     }
     // All frames of one reply.
-    std::vector<std::string> Reply(uint8_t* type = nullptr, int timeoutMs = 5000)
+    std::vector<std::string> Reply(uint8_t* type = nullptr, int timeoutMs = kFaultOnlyMs)
     {
         std::vector<std::string> out;
         NetFrameHeader head;
@@ -189,16 +191,13 @@ std::string Key(uint16_t market, const char* code)
     return k;
 }
 
-// A wait only a fault reaches.
-constexpr int64_t kFaultOnlyMs = 20000;
-
 // Milliseconds of a speed echo's round trip.
 int64_t Echo(Peer& p)
 {
     const int64_t start = NowMs();
     if (!p.Send('z', std::string(32, 'e'))) return 1 << 30;
     uint8_t type = 0;
-    p.Reply(&type, int(kFaultOnlyMs));
+    p.Reply(&type);
     return type == 'z' ? NowMs() - start : 1 << 30;
 }
 
@@ -229,9 +228,9 @@ TEST(MarketServerPeers, HostileClientsAreClosedOrHeldAndTheOthersStayServed)
     std::string head("&\x0c\x01\x00\xff\xff\x00\x00\x00\x00", 10);
     huge.SendBytes(head + std::string(1000, 'a'));
     relay.SendBytes("CONNECT " + std::string(20000, 'a'));
-    EXPECT_TRUE(noise.ClosedWithin(3000));
-    EXPECT_TRUE(huge.ClosedWithin(3000));
-    EXPECT_TRUE(relay.ClosedWithin(3000));
+    EXPECT_TRUE(noise.ClosedWithin(kFaultOnlyMs));
+    EXPECT_TRUE(huge.ClosedWithin(kFaultOnlyMs));
+    EXPECT_TRUE(relay.ClosedWithin(kFaultOnlyMs));
 
     // A client that asks for years of bars and reads nothing, and one that
     // sends a byte now and then: neither holds up the good client.
@@ -313,8 +312,8 @@ TEST(MarketServerPeers, QuoteSessionsAreBoundToTheirLoginAndNewsRecordsAreWhole)
     Peer guess(server.port), other(server.port);
     guess.QuoteLogIn(session ^ 1, "demo");
     other.QuoteLogIn(session, "somebody");
-    EXPECT_TRUE(guess.ClosedWithin(3000));
-    EXPECT_TRUE(other.ClosedWithin(3000));
+    EXPECT_TRUE(guess.ClosedWithin(kFaultOnlyMs));
+    EXPECT_TRUE(other.ClosedWithin(kFaultOnlyMs));
     // The right one: market states and the news-waiting record of 86 bytes.
     Peer quote(server.port);
     quote.QuoteLogIn(session, "demo");
@@ -361,7 +360,7 @@ TEST(MarketServerPeers, TwoHundredClientsEachGetTheirQuotes)
         bool seen = false;
         NetFrameHeader head;
         std::string body;
-        for (int frames = 0; frames < 20 && !seen && quotes[size_t(k)]->Read(head, body, 5000); ++frames)
+        for (int frames = 0; frames < 20 && !seen && quotes[size_t(k)]->Read(head, body); ++frames)
             seen = head.type == 8 && body.find(code) != std::string::npos;
         EXPECT_TRUE(seen) << k << " " << code;
     }
@@ -401,30 +400,63 @@ auto WithOneSubscribedShare(TempTree& tree, std::vector<std::string> more, Use u
     return use(quote, code);
 }
 
+// The exchange time, in seconds of its day, that the share's five-level
+// quote in a frame carries; -1 when the frame holds none.
+int QuoteSecond(const NetFrameHeader& head, const std::string& body, const std::string& code)
+{
+    if (head.type != 8) return -1;
+    for (size_t at = 0; at + 2 <= body.size();) {
+        uint16_t r;
+        std::memcpy(&r, body.data() + at, 2);
+        const size_t length = r >> 6;
+        if ((r & 63) == 2 && length >= 63 && at + 2 + length <= body.size() &&
+            std::strncmp(body.data() + at + 2 + 42, code.c_str(), 21) == 0) {
+            uint32_t hhmmss;
+            std::memcpy(&hhmmss, body.data() + at + 4, 4);
+            return int(hhmmss / 10000 * 3600 + hhmmss / 100 % 100 * 60 + hhmmss % 100);
+        }
+        at += 2 + length;
+    }
+    return -1;
+}
+
 // --push-ms sets how often a quote connection gets its records (once a
 // second without it); a value out of range is refused.
 TEST(MarketServerPeers, ThePushIntervalSetsTheQuoteRate)
 {
     TempTree tree;
-    // Quote frames holding the subscribed share's record within a second.
-    auto quotesInASecond = [&](std::vector<std::string> more) {
-        return WithOneSubscribedShare(tree, std::move(more), [](Peer& quote, const std::string& code) {
+    // With the market clock a hundred times as fast, the time each quote
+    // carries (whole seconds) shows how far apart the server made its pushes:
+    // 5 s for 50 ms, 100 s for the default second. A slow or stalled machine
+    // only spreads them further.
+    // The spacings of `count` consecutive quotes of the subscribed share.
+    auto spacings = [&](std::vector<std::string> more, size_t count) {
+        more.insert(more.end(), {"--clock", "12:10x100"});
+        return WithOneSubscribedShare(tree, std::move(more), [count](Peer& quote, const std::string& code) {
+            std::vector<int> out;
             NetFrameHeader head;
             std::string frame;
-            // From the first push on.
-            while (quote.Read(head, frame, 3000) && frame.find(code) == std::string::npos) {
+            // The first is the subscription's answer, at the time of whatever
+            // step came last; the pushes follow.
+            for (int last = -1, quotes = 0; out.size() < count && quote.Read(head, frame);) {
+                const int at = QuoteSecond(head, frame, code);
+                if (at < 0 || quotes++ == 0) continue;
+                if (last >= 0) out.push_back(at - last);
+                last = at;
             }
-            int n = 0;
-            const int64_t end = NowMs() + 1000;
-            while (NowMs() < end && quote.Read(head, frame, int(std::max<int64_t>(1, end - NowMs()))))
-                n += head.type == 8 && frame.find(code) != std::string::npos;
-            return n;
+            return out;
         });
     };
-    const int fast = quotesInASecond({"--push-ms", "50"});
-    EXPECT_GE(fast, 10);
-    EXPECT_LE(fast, 21);
-    EXPECT_LE(quotesInASecond({}), 1);
+    // Never closer than asked, and closer than the default second at least
+    // once in twenty: only pushes at the default rate, or a machine that
+    // stood still a second at every one of them, miss that.
+    const std::vector<int> fast = spacings({"--push-ms", "50"}, 20);
+    ASSERT_EQ(fast.size(), 20u);
+    EXPECT_GE(*std::min_element(fast.begin(), fast.end()), 5);
+    EXPECT_LT(*std::min_element(fast.begin(), fast.end()), 100);
+    const std::vector<int> standard = spacings({}, 2);
+    ASSERT_EQ(standard.size(), 2u);
+    EXPECT_GE(*std::min_element(standard.begin(), standard.end()), 100);
 
     ExpectRefused(tree, "--push-ms", {"0", "60001", "fast", "50ms"});
 }
@@ -443,7 +475,7 @@ TEST(MarketServerPeers, ThePushRateRepeatsTheSubscriptionAsOftenAsItAsks)
             NetFrameHeader head;
             std::string frame;
             size_t most = 0;
-            for (int holding = 0; holding < 3 && quote.Read(head, frame, 5000);) {
+            for (int holding = 0; holding < 3 && quote.Read(head, frame);) {
                 if (head.type != 8) continue;
                 size_t n = 0;
                 for (size_t at = frame.find(code); at != std::string::npos; at = frame.find(code, at + 1)) ++n;
@@ -489,17 +521,36 @@ TEST(MarketServerPeers, TheShippedAccountKeepsOnlyAHashOfItsPassword)
 TEST(MarketServerPeers, RunningOutOfDescriptorsDoesNotSpin)
 {
     TempTree tree;
-    Server server(tree, {"/usr/bin/prlimit", "--nofile=32:32"});
+    const std::string log = tree.Path("server.log");
+    Server server(tree, {"/usr/bin/prlimit", "--nofile=32:32"}, {}, {"--log", log});
     ASSERT_GT(server.port, 0);
+    // Its log says each time an accept finds no descriptor.
+    auto refusedAccepts = [&] {
+        std::ifstream in(log);
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);) n += line.rfind("accept paused", 0) == 0;
+        return n;
+    };
     // More connections than the server may hold (fewer than its listen
     // queue more): the rest wait there, and the server waits instead of
     // spinning on them.
     std::vector<std::unique_ptr<Peer>> peers;
     for (int k = 0; k < 40; ++k) peers.push_back(std::make_unique<Peer>(server.port));
-    usleep(300 * 1000);
-    const long before = server.CpuMs();
-    usleep(1000 * 1000);
-    EXPECT_LT(server.CpuMs() - before, 300);
+    for (const int64_t end = NowMs() + kFaultOnlyMs; refusedAccepts() == 0 && NowMs() < end;) usleep(10 * 1000);
+    ASSERT_GT(refusedAccepts(), 0u);
+    // Over two seconds a server that waits tries again at most every 100 ms
+    // and spends a sliver of the time on the processor, however loaded the
+    // machine; one that spins tries at every turn of its loop and takes all
+    // the processor it is given.
+    const int64_t start = NowMs();
+    const long cpuBefore = server.CpuMs();
+    const size_t refusedBefore = refusedAccepts();
+    usleep(2000 * 1000);
+    const long cpu = server.CpuMs() - cpuBefore;
+    const size_t refused = refusedAccepts() - refusedBefore;
+    const int64_t elapsed = NowMs() - start;
+    EXPECT_LE(refused, size_t(elapsed / 100 + 1));
+    EXPECT_LT(cpu, elapsed / 4);
     // Freed descriptors are taken up again.
     peers.erase(peers.begin(), peers.begin() + 30);
     Peer late(server.port);

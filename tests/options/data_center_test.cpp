@@ -33,7 +33,8 @@ public:
         return EWnd::WindowProc(msg, wParam, lParam);
     }
     // Posts a message of its own and waits for it: whatever was posted
-    // before has arrived then.
+    // before has arrived then. Only a fault keeps it away, however loaded
+    // the machine: the cap is generous.
     void Drain()
     {
         const int wanted = sentinels + 1;
@@ -43,7 +44,7 @@ public:
             int wanted;
         } wait{this, wanted};
         ASSERT_TRUE(wintest::RunUntil([](void* p) { auto* x = static_cast<Wait*>(p); return x->w->sentinels >= x->wanted; },
-                                      &wait, 10000));
+                                      &wait, 60000));
     }
     static constexpr UINT kSentinel = WM_USER + 4321;
     std::vector<int> steps;

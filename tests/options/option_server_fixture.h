@@ -40,6 +40,7 @@ namespace option_server {
 
 using testing_support::Readable;
 
+
 // The local server in market mode at a fixed hour on free ports, logging
 // every frame it receives.
 class MarketServer {
@@ -52,7 +53,7 @@ public:
                                              "--quote-port", "0", "--exit-on-stdin-eof", "--clock", "12:10", "--log",
                                              log});
         for (int k = 0; k < 2; ++k) {
-            const std::string line = child.ReadLine(10000);
+            const std::string line = child.ReadLine(testing_support::kFaultOnlyMs);
             if (line.rfind("PORT ", 0) == 0) info = std::atoi(line.c_str() + 5);
             if (line.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(line.c_str() + 10);
         }

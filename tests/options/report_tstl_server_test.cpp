@@ -18,6 +18,7 @@
 namespace {
 
 using namespace option_server;
+using testing_support::kFaultOnlyMs;
 
 class BoardServer : public OptionServerTree {
 protected:
@@ -73,7 +74,7 @@ protected:
                 auto* w = static_cast<Wait*>(c);
                 return w->s->SortRequests().size() >= w->n;
             },
-            &w, 10000);
+            &w, kFaultOnlyMs);
     }
 
     std::unique_ptr<page_harness::Page> harness;
@@ -148,7 +149,7 @@ TEST_F(BoardServer, AServerColumnIsAskedForAndTheLatestReplyOrdersTheRows)
             auto* w = static_cast<Wait*>(c);
             return w->replies->size() >= 2 && w->board->sortColumn == 11;
         },
-        &w, 10000));
+        &w, kFaultOnlyMs));
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[0].serial, serial + 1);
     EXPECT_EQ(replies[1].serial, serial + 2);

@@ -240,9 +240,22 @@ TEST_F(Pointer, HoverComesAfterRestAndLeaveWhenEnteringAChild)
     wintest::MouseMove(child, 10, 10);
     wintest::RunFor(50);
     TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_HOVER, child, 400};
-    ASSERT_TRUE(TrackMouseEvent(&t));
-    wintest::RunFor(200);
-    ASSERT_TRUE(Messages(child, {WM_MOUSEHOVER}).empty());
+    // Half the time at rest, then a move. A machine that stalls past the
+    // whole time in between may rightly deliver the hover first: then it
+    // must not have come early, and the step is tried again.
+    bool movedInTime = false;
+    for (int attempt = 0; attempt < 5 && !movedInTime; ++attempt) {
+        g_log.clear();
+        const DWORD asked = GetTickCount();
+        ASSERT_TRUE(TrackMouseEvent(&t));
+        wintest::RunFor(200);
+        if (Messages(child, {WM_MOUSEHOVER}).empty()) {
+            movedInTime = true;
+        } else {
+            EXPECT_GE(GetTickCount() - asked, 350u) << attempt;
+        }
+    }
+    ASSERT_TRUE(movedInTime);
     wintest::MouseMove(child, 20, 10);  // moving starts the wait again
     DWORD moved = GetTickCount();
     ASSERT_TRUE(wintest::RunUntil([](void*) { return !Messages(nullptr, {WM_MOUSEHOVER}).empty(); }, nullptr, 3000));
@@ -337,6 +350,16 @@ protected:
     void TearDown() override { Reset(); }
 };
 
+// The invalidations held back come as one paint: waited for, then the queue
+// is run a little longer for a second one that must not come.
+void ExpectOnePaint(HWND w)
+{
+    EXPECT_TRUE(wintest::RunUntil([](void* h) { return !Messages(*static_cast<HWND*>(h), {WM_PAINT}).empty(); },
+                                  &w, 60000));
+    wintest::RunFor(30);
+    EXPECT_EQ(Messages(w, {WM_PAINT}).size(), 1u);
+}
+
 TEST_F(Painting, HiddenWindowsWaitAndRedrawOffHolds)
 {
     HWND top = MakeTopLevel(200, 150);
@@ -348,8 +371,7 @@ TEST_F(Painting, HiddenWindowsWaitAndRedrawOffHolds)
     wintest::RunFor(30);
     EXPECT_TRUE(Messages(hidden, {WM_PAINT}).empty());
     ShowWindow(hidden, SW_SHOW);
-    wintest::RunFor(30);
-    EXPECT_EQ(Messages(hidden, {WM_PAINT}).size(), 1u);
+    ExpectOnePaint(hidden);
 
     g_log.clear();
     SendMessageA(hidden, WM_SETREDRAW, FALSE, 0);
@@ -357,8 +379,7 @@ TEST_F(Painting, HiddenWindowsWaitAndRedrawOffHolds)
     wintest::RunFor(30);
     EXPECT_TRUE(Messages(hidden, {WM_PAINT}).empty());
     SendMessageA(hidden, WM_SETREDRAW, TRUE, 0);
-    wintest::RunFor(30);
-    EXPECT_EQ(Messages(hidden, {WM_PAINT}).size(), 1u);
+    ExpectOnePaint(hidden);
 }
 
 TEST_F(Painting, ABrushlessChildShowsWhatLiesBeneathAndXorDrawsOnIt)

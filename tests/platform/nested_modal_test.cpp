@@ -2,6 +2,7 @@
 // pump delivered (a dialog opened from a timer, a message box over it): the
 // screen shows them painted, stacked as their flags say.
 #include "platform/canvas/gdi.h"
+#include "platform/system/clock.h"
 #include "platform/windows/app.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/window.h"
@@ -62,6 +63,7 @@ TEST_F(NestedModal, ADialogOpenedFromATimerInsideAModalLoopIsPaintedOnTheScreen)
     SetWindowPos(dialog, nullptr, 60, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     COLORREF seen = CLR_INVALID;
     bool done = false;
+    DWORD giveUp = 0;
     g_handler = [&](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (m == WM_PAINT) {
             Fill(h, h == dialog ? RGB(0, 160, 0) : RGB(200, 200, 200));
@@ -70,21 +72,26 @@ TEST_F(NestedModal, ADialogOpenedFromATimerInsideAModalLoopIsPaintedOnTheScreen)
         if (m == WM_TIMER && h == main) {
             KillTimer(main, 1);
             ShowWindow(dialog, SW_SHOW);
-            SetTimer(dialog, 2, 300, nullptr);
+            giveUp = GetTickCount() + 60000;
+            SetTimer(dialog, 2, 50, nullptr);
             RunModalLoop([&] { return done; });
             return 0;
         }
         if (m == WM_TIMER && h == dialog) {
-            KillTimer(dialog, 2);
+            // The screen is looked at until it shows the dialog (a window
+            // system paints when it will) or a minute is up.
             seen = ScreenColour(dialog, 80, 60);
-            done = true;
+            if (seen == RGB(0, 160, 0) || int32_t(GetTickCount() - giveUp) >= 0) {
+                KillTimer(dialog, 2);
+                done = true;
+            }
             return 0;
         }
         return std::nullopt;
     };
     ShowWindow(main, SW_SHOW);
     SetTimer(main, 1, 50, nullptr);
-    ASSERT_TRUE(wintest::RunUntil([](void* d) { return *static_cast<bool*>(d); }, &done, 5000));
+    ASSERT_TRUE(wintest::RunUntil([](void* d) { return *static_cast<bool*>(d); }, &done, 120000));
     EXPECT_EQ(seen, RGB(0, 160, 0));
 }
 
@@ -95,6 +102,7 @@ struct BoxAndDialog {
     HWND dialog = nullptr;
     bool dialogDone = false;
     bool grabbed = false;
+    DWORD giveUp = 0;
     RECT box{};
     COLORREF boxFace = CLR_INVALID, dialogFace = CLR_INVALID;
 };
@@ -116,23 +124,30 @@ TEST_F(NestedModal, ATopMostBoxStaysPaintedAboveADialogOpenedInsideItsLoop)
             return 0;
         }
         if (m == WM_TIMER && h == main) {
-            // Inside the box's loop: the dialog, over the whole of the
-            // program's windows, with a loop of its own.
+            // Once the box is up, and so this runs inside its loop: the
+            // dialog, over the whole of the program's windows, with a loop of
+            // its own.
+            if (!wintest::MessageBoxRect(&run.box)) return 0;
             KillTimer(main, 1);
             ShowWindow(run.dialog, SW_SHOW);
-            SetTimer(run.dialog, 2, 400, nullptr);
+            run.giveUp = GetTickCount() + 60000;
+            SetTimer(run.dialog, 2, 50, nullptr);
             RunModalLoop([&] { return run.dialogDone; });
             return 0;
         }
         if (m == WM_TIMER && h == run.dialog) {
-            KillTimer(run.dialog, 2);
+            // The screen is looked at until it shows what the test expects
+            // or a minute is up: a window system maps, restacks and paints
+            // when it will.
             wintest::Image img;
-            if (wintest::MessageBoxRect(&run.box) &&
-                wintest::GrabScreen(run.box.left + 4, run.box.bottom - 4, 1, 1, &img)) {
-                run.boxFace = img.Colour(0, 0);
-                run.grabbed = true;
-            }
+            run.grabbed = wintest::MessageBoxRect(&run.box) &&
+                          wintest::GrabScreen(run.box.left + 4, run.box.bottom - 4, 1, 1, &img);
+            if (run.grabbed) run.boxFace = img.Colour(0, 0);
             if (wintest::GrabScreen(5, 395, 1, 1, &img)) run.dialogFace = img.Colour(0, 0);
+            const bool shown = run.grabbed && run.boxFace != RGB(0, 0, 0) && run.boxFace != RGB(0, 160, 0) &&
+                               run.boxFace != RGB(0, 0, 160) && run.dialogFace == RGB(0, 160, 0);
+            if (!shown && int32_t(GetTickCount() - run.giveUp) < 0) return 0;
+            KillTimer(run.dialog, 2);
             run.dialogDone = true;
             // Back in the box's loop: the box is answered.
             SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
@@ -146,10 +161,10 @@ TEST_F(NestedModal, ATopMostBoxStaysPaintedAboveADialogOpenedInsideItsLoop)
     ShowWindow(main, SW_SHOW);
     wintest::RunFor(100);
     std::atomic<int> answer{-1};
-    SetTimer(main, 1, 300, nullptr);
+    SetTimer(main, 1, 50, nullptr);
     std::thread asker([&] { answer = MessageBoxA(main, "box", "caption", MB_OK | MB_TOPMOST); });
     bool answered =
-        wintest::RunUntil([](void* a) { return static_cast<std::atomic<int>*>(a)->load() != -1; }, &answer, 5000);
+        wintest::RunUntil([](void* a) { return static_cast<std::atomic<int>*>(a)->load() != -1; }, &answer, 120000);
     if (!answered) wintest::PressMessageBoxButton(0);
     asker.join();
     g_run = nullptr;

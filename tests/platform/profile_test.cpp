@@ -372,6 +372,27 @@ TEST(Profile, ARunSeesItsOwnWritesAndTheNextRunSeesEveryChange)
     EXPECT_EQ(Get("S", "K", "none", g), "4");
 }
 
+// A run trusts what it read for a second at most, on the caches' clock; a
+// clock set back ends it as well.
+TEST(Profile, ARunEndsAfterASecondOrWhenTheClockGoesBack)
+{
+    TempTree tree;
+    HeldFileClock clock;
+    const char* f = "..\\cfg\\a.ini";
+    WriteBytes(tree.Path("cfg/a.ini"), "[S]\nK=1\n");
+    ProfileBurst run;
+    EXPECT_EQ(Get("S", "K", "none", f), "1");
+    WriteBytes(tree.Path("cfg/a.ini"), "[S]\nK=22\n");  // behind its back
+    clock.Advance(HeldFileClock::kSecond * 9 / 10);
+    EXPECT_EQ(Get("S", "K", "none", f), "1");
+    clock.Advance(HeldFileClock::kSecond / 5);
+    EXPECT_EQ(Get("S", "K", "none", f), "22");
+    WriteBytes(tree.Path("cfg/a.ini"), "[S]\nK=333\n");
+    EXPECT_EQ(Get("S", "K", "none", f), "22");
+    clock.Advance(-HeldFileClock::kSecond / 100);
+    EXPECT_EQ(Get("S", "K", "none", f), "333");
+}
+
 // A missing file is not looked for in every run: its folder is watched for
 // names arriving. However it arrives behind the functions' back (made in
 // the folder, moved into it, its folder replaced, a folder made for it), the

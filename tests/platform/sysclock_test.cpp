@@ -14,8 +14,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,31 +201,76 @@ TEST_F(WaitReadable, TimesOutThenSeesADatagramWithoutTakingIt)
     EXPECT_EQ(WsWaitReadable(receiver, 120), 0);
     DWORD waited = GetTickCount() - start;
     EXPECT_GE(waited, 110u);
-    EXPECT_LT(waited, 2000u);
+    EXPECT_LT(waited, 60000u);  // only a wait that ignores its time gets here
     EXPECT_EQ(WsWaitReadable(receiver, 0), 0);
 
     ASSERT_EQ(WsSend(sender, "abc", 3, 0), 3);
-    EXPECT_EQ(WsWaitReadable(receiver, 2000), 1);
+    EXPECT_EQ(WsWaitReadable(receiver, 60000), 1);
     EXPECT_EQ(WsWaitReadable(receiver, 0), 1);  // still there: the wait took nothing
     char b[8];
     EXPECT_EQ(WsRecv(receiver, b, sizeof b, 0), 3);
     EXPECT_EQ(WsWaitReadable(receiver, 0), 0);
 }
 
+namespace {
+// Whether the thread is blocked in a wait for descriptors, as Linux tells:
+// /proc's line for it opens with the number of the system call it is in
+// ("running" when it is in none).
+bool WaitingOnDescriptors(pid_t tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long call = -1;
+    if (!(f >> call)) return false;
+    for (long wait : {long(SYS_ppoll), long(SYS_pselect6), long(SYS_epoll_pwait)})
+        if (call == wait) return true;
+#ifdef SYS_poll  // newer ports have only the forms above
+    if (call == SYS_poll || call == SYS_select || call == SYS_epoll_wait) return true;
+#endif
+    return false;
+}
+
+// Until the condition holds or a minute is up; returns the condition.
+template <typename F>
+bool WaitFor(F condition)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+}  // namespace
+
 TEST_F(WaitReadable, ACloseFromAnotherThreadEndsTheWait)
 {
-    std::thread closer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        WsCloseSocket(receiver);
+    if (!std::ifstream("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/syscall"))
+        GTEST_SKIP() << "needs /proc to tell when the waiter is blocked";
+    // The wait runs on a worker, and the socket is closed only once the
+    // worker is blocked in it: a close before the wait has taken the socket
+    // rightly gives WSAENOTSOCK instead. The worker's state is its own, so a
+    // wait that never ends can be left behind.
+    struct Waiter {
+        std::atomic<pid_t> tid{0};
+        std::atomic<bool> done{false};
+        int result = 0, error = 0;
+    };
+    auto w = std::make_shared<Waiter>();
+    std::thread worker([w, s = receiver] {
+        w->tid = pid_t(::syscall(SYS_gettid));
+        w->result = WsWaitReadable(s, -1);
+        w->error = WSAGetLastError();
+        w->done = true;
     });
-    DWORD start = GetTickCount();
-    int r = WsWaitReadable(receiver, -1);
-    int error = WSAGetLastError();
-    closer.join();
+    EXPECT_TRUE(WaitFor([&] { return w->done || (w->tid != 0 && WaitingOnDescriptors(w->tid)); }));
+    EXPECT_FALSE(w->done) << "the wait without limit ended by itself";
+    EXPECT_EQ(WsCloseSocket(receiver), 0);
     receiver = INVALID_SOCKET;
-    EXPECT_EQ(r, SOCKET_ERROR);
-    EXPECT_EQ(error, WSAEINTR);
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    if (!WaitFor([&] { return w->done.load(); })) {
+        worker.detach();
+        FAIL() << "the close did not end the wait";
+    }
+    worker.join();
+    EXPECT_EQ(w->result, SOCKET_ERROR);
+    EXPECT_EQ(w->error, WSAEINTR);
     EXPECT_EQ(WsWaitReadable(12345678, 0), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
 }

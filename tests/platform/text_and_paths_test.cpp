@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace testing_support;
 
@@ -123,30 +124,53 @@ TEST(Paths, NewNamesKeepTheCaseGivenUnderAnExistingFolder)
     EXPECT_EQ(NativePath("..\\cfg\\newfolder\\x"), "../cfg/NewFolder/x");
 }
 
+// Back-dates the folders' modification times by 100 s: a name added,
+// renamed or removed in one afterwards then shows in its time whatever the
+// file system's time resolution. Done before a search whose kept answer a
+// later change must end (the held clock takes every folder as settled).
+void BackDate(const std::vector<std::string>& folders)
+{
+    for (const std::string& dir : folders) {
+        struct timespec old[2] = {{::time(nullptr) - 100, 0}, {::time(nullptr) - 100, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0) << dir;
+    }
+}
+
 // A resolution that searched a settled folder is kept; a name added to,
-// renamed in or removed from that folder is found at the next call.
+// renamed in or removed from that folder behind the functions' back is
+// found once the trust has run out. A search of a folder changed within a
+// tick of it is not kept at all.
 TEST(Paths, AKeptResolutionFollowsChangesToTheFoldersSearched)
 {
     TempTree tree;
     WriteBytes(tree.Path("cfg/keep.txt"), "x");
-    const std::string cfg = tree.Path("cfg");
-    auto settle = [&] {
-        struct timespec old[2] = {{::time(nullptr) - 100, 0}, {::time(nullptr) - 100, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, cfg.c_str(), old, 0), 0);
-        ASSERT_EQ(::utimensat(AT_FDCWD, tree.Root().c_str(), old, 0), 0);
-    };
-    settle();
+    HeldFileClock clock;
+    const std::vector<std::string> folders = {tree.Root(), tree.Path("cfg")};
+    BackDate(folders);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/Later.ini");
     WriteBytes(tree.Path("cfg/LATER.INI"), "y");  // made behind the functions' back
+    EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/Later.ini");  // still trusted
+    clock.Advance(2 * HeldFileClock::kSecond);
     EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/LATER.INI");
-    settle();
+    BackDate(folders);
     EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/LATER.INI");
     ASSERT_EQ(::rename(tree.Path("cfg/LATER.INI").c_str(), tree.Path("cfg/later.ini").c_str()), 0);
+    clock.Advance(2 * HeldFileClock::kSecond);
     EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/later.ini");
-    settle();
+    BackDate(folders);
     EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/later.ini");
     ::unlink(tree.Path("cfg/later.ini").c_str());
+    clock.Advance(2 * HeldFileClock::kSecond);
     EXPECT_EQ(NativePath("..\\CFG\\Later.ini"), "../cfg/Later.ini");
+
+    // Searched within a tick of the folder's last change: not kept, so a
+    // name made behind the functions' back is found at the next call.
+    struct stat st;
+    ASSERT_EQ(::stat(tree.Path("cfg").c_str(), &st), 0);
+    clock.Set(FileTimeNs(st.st_ctim) + 50'000'000);
+    EXPECT_EQ(NativePath("..\\CFG\\Fresh.ini"), "../cfg/Fresh.ini");
+    WriteBytes(tree.Path("cfg/FRESH.INI"), "z");
+    EXPECT_EQ(NativePath("..\\CFG\\Fresh.ini"), "../cfg/FRESH.INI");
 }
 
 TEST(Paths, GbkNamesBecomeUtf8OnDisk)
@@ -177,10 +201,13 @@ TEST(Paths, AResolutionIsTrustedUntilOurFunctionsChangeAFile)
 {
     TempTree tree;
     WriteBytes(tree.Path("cfg/Found.INI"), "x");
-    ::usleep(250 * 1000);  // folders' times settle
+    HeldFileClock clock;
+    BackDate({tree.Root(), tree.Path("cfg")});
     EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/Found.INI");
     ASSERT_EQ(::rename(tree.Path("cfg/Found.INI").c_str(), tree.Path("cfg/FOUND.ini").c_str()), 0);
     EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/Found.INI");  // behind our back: trusted
+    clock.Advance(HeldFileClock::kSecond * 9 / 10);
+    EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/Found.INI");
     ASSERT_TRUE(CreateDirectoryA("..\\data\\made"));
     EXPECT_EQ(NativePath("..\\CFG\\found.ini"), "../cfg/FOUND.ini");
 }
@@ -188,20 +215,18 @@ TEST(Paths, AResolutionIsTrustedUntilOurFunctionsChangeAFile)
 // Inside a run an open takes the name a search found before, so a page
 // named in another letter case opens without failing first; the bytes are
 // read afresh each time, and a rename or a move of the working folder
-// through our functions is followed at once, one behind our back by the
-// next run.
+// through our functions is followed at once; a name changed behind our
+// back is followed once the folders' trust has run out, a working folder
+// changed behind our back by the next run.
 TEST(Paths, OpensInARunTakeTheKeptNameAndFollowChanges)
 {
     TempTree a;
     WriteBytes(a.Path("cfg/page.PPG"), "a1");
     TempTree b;  // the working folder is now b's
     WriteBytes(b.Path("cfg/Page.PPG"), "b1");
-    for (const TempTree* t : {&a, &b})
-        for (const std::string& dir : {t->Root(), t->Path("cfg")}) {
-            struct timespec old[2] = {{::time(nullptr) - 100, 0}, {::time(nullptr) - 100, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
-        }
-    ::usleep(150 * 1000);  // the folders' change times settle
+    HeldFileClock clock;  // every folder settled
+    const std::vector<std::string> folders = {a.Root(), a.Path("cfg"), b.Root(), b.Path("cfg")};
+    BackDate(folders);
     auto read = [] {
         std::string out;
         return ReadWholeFileA("..\\CFG\\PAGE.ppg", out, 100) ? out : std::string("(none)");
@@ -213,15 +238,18 @@ TEST(Paths, OpensInARunTakeTheKeptNameAndFollowChanges)
         WriteBytes(b.Path("cfg/Page.PPG"), "b2");  // behind our back: the bytes are read again
         EXPECT_EQ(read(), "b2");
         ASSERT_TRUE(MoveFileExA("..\\cfg\\Page.PPG", "..\\cfg\\Aside.ppg", 0));
+        BackDate(folders);
         EXPECT_EQ(read(), "(none)");
         ASSERT_TRUE(MoveFileExA("..\\cfg\\Aside.ppg", "..\\cfg\\pAGE.ppg", 0));
         EXPECT_EQ(read(), "b2");
         ASSERT_TRUE(SetCurrentDirectoryA(a.Path("bin").c_str()));
         EXPECT_EQ(read(), "a1");
         ASSERT_TRUE(DeleteFileA("..\\cfg\\page.PPG"));
+        BackDate(folders);
         EXPECT_EQ(read(), "(none)");
-        WriteBytes(a.Path("cfg/Page.ppg"), "a2");
+        WriteBytes(a.Path("cfg/Page.ppg"), "a2");  // behind our back
     }
+    clock.Advance(2 * HeldFileClock::kSecond);  // the folders' trust runs out
     for (int pass = 0; pass < 2; ++pass) {
         ProfileBurst run;
         EXPECT_EQ(read(), "a2") << pass;

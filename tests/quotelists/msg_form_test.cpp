@@ -21,8 +21,10 @@
 
 using namespace text_views;
 using testing_support::WriteBytes;
+using testing_support::kFaultOnlyMs;
 
 namespace {
+
 
 NewsIndexItem Item(int type, uint32_t number, int month, int day, int hour, int minute, const char* title,
                    bool marked = false)
@@ -51,9 +53,10 @@ protected:
         NewsIndex.dirty = 0;
         SetInfoClientLink(nullptr);
         // Web pages come from the loopback server only: the example
-        // addresses below are never looked up.
+        // addresses below are never looked up. They wait for it as long as
+        // only a fault makes them: the view's own 3 s is for a remote site.
         WebPageFetch = [](const std::string& url, std::string* body) {
-            return url.rfind("http://127.0.0.1:", 0) == 0 && FetchWebPage(url, body);
+            return url.rfind("http://127.0.0.1:", 0) == 0 && FetchWebPageWithin(url, body, kFaultOnlyMs);
         };
     }
     void TearDown() override

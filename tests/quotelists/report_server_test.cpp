@@ -31,7 +31,9 @@
 namespace {
 
 using report_fixture::QuoteList;
+using testing_support::kFaultOnlyMs;
 using testing_support::WriteBytes;
+
 
 // The local server in market mode at a fixed hour, on two free ports; with
 // its exchange, whose control lines can hold an instrument's price.
@@ -46,7 +48,7 @@ public:
         if (withExchange) args.insert(args.end(), {"--trade-port", "0"});
         started = child.Start(LOCAL_SERVER, args);
         for (int k = 0; k < (withExchange ? 3 : 2); ++k) {
-            const std::string line = child.ReadLine(10000);
+            const std::string line = child.ReadLine(kFaultOnlyMs);
             if (line.rfind("PORT ", 0) == 0) info = std::atoi(line.c_str() + 5);
             if (line.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(line.c_str() + 10);
         }
@@ -56,7 +58,7 @@ public:
     {
         child.WriteLine(line);
         for (;;) {
-            const std::string answer = child.ReadLine(10000);
+            const std::string answer = child.ReadLine(kFaultOnlyMs);
             if (answer.empty() || answer.rfind("CONTROL ", 0) == 0) return answer;
         }
     }
@@ -116,7 +118,7 @@ protected:
         QuoteList::TearDown();
     }
     template <class F>
-    static bool Wait(F&& done, int timeoutMs = 8000)
+    static bool Wait(F&& done, int timeoutMs = kFaultOnlyMs)
     {
         return wintest::RunUntil([](void* f) { return (*static_cast<F*>(f))(); }, &done, timeoutMs);
     }
@@ -342,7 +344,7 @@ TEST_F(ServerRanking, AShareDrivenDownToItsLimitShowsItsLowCellMarked)
 
     // The operator's price far below: the share trades down to its limit.
     ASSERT_EQ(server.Control("price " + code + " 0.01"), "CONTROL ok");
-    ASSERT_TRUE(Wait([&] { return field(kLow) == field(kLimitDown); }, 20000))
+    ASSERT_TRUE(Wait([&] { return field(kLow) == field(kLimitDown); }))
         << field(kLow) << " " << field(kLimitDown);
     EXPECT_EQ(field(kLast), field(kLimitDown));
 

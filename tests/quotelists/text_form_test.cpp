@@ -20,6 +20,7 @@ using namespace text_views;
 using testing_support::Exists;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
+using testing_support::kFaultOnlyMs;
 
 namespace {
 
@@ -36,6 +37,7 @@ std::string TitlesXml(const std::vector<std::pair<int, std::string>>& titles)
 }
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+
 
 // A UTC file time for a local wall-clock time days from today.
 SYSTEMTIME LocalDayTime(int daysFromToday, int hour, int minute)
@@ -69,6 +71,16 @@ protected:
         AddMarket(2000, 0, {{"600000", "别的市场"}});
         WriteBytes(tree.Path("cfg/F10Info.ini"), "[MktMap]\r\n1000=7\r\n2000=0\r\n[Server]\r\nLicense=12345\r\n");
         F10Options.Load(1);
+        // The view's requests wait for the local server as long as only a
+        // fault makes them; the time-out's own test puts the text's back.
+        SetF10Fetcher([](const char* host, const char* path, const char* target, int) {
+            return HttpGetFile(host, path, target, kFaultOnlyMs);
+        });
+    }
+    void TearDown() override
+    {
+        SetF10Fetcher(nullptr);
+        TextViewWorld::TearDown();
     }
     std::unique_ptr<TTextForm> Open(uint8_t market = 0, uint16_t index = 0, int width = 900, int height = 500)
     {
@@ -157,8 +169,8 @@ TEST_F(F10View, StaleCacheIsFetchedAgainOnlineAndNeverShownOffline)
 
 TEST_F(F10View, NotFoundAndRepliesSlowerThanTheTimeOutStoreNothing)
 {
-    // The text answers only long after its time-out. The title lists get a
-    // time-out no load can reach, so only the text's own one decides.
+    // The text answers only long after its time-out, which it keeps here;
+    // the title list's wait stays the fixture's.
     WebPeer peer(std::string("get ") + kIdxTarget + "\n  text " + TitlesXml({{11, "a"}}) + "\nend\nget " + kTxtTarget +
                      "\n  pause 600000\n  text <News><Content>late</Content></News>\nend\n",
                  tree.Root());
@@ -168,11 +180,8 @@ TEST_F(F10View, NotFoundAndRepliesSlowerThanTheTimeOutStoreNothing)
     SetF10Fetcher([&](const char* host, const char* path, const char* target, int timeoutMs) {
         const bool text = std::strstr(path, "type=txt") != nullptr;
         if (text) textTimeOuts.push_back(timeoutMs);
-        return HttpGetFile(host, path, target, text ? timeoutMs : 600000);
+        return HttpGetFile(host, path, target, text ? timeoutMs : kFaultOnlyMs);
     });
-    struct Unhook {
-        ~Unhook() { SetF10Fetcher(nullptr); }
-    } unhook;
     auto view = Open();
     view->InitView();
     // The text has not come within its 1500 ms: the area stays empty, no file.
@@ -202,11 +211,11 @@ TEST_F(F10View, TheDemonstrationServersGeneratedServiceFillsTheView)
     EXPECT_EQ(std::string(view->RichEdit1->Text.c_str()).substr(0, 16), "600000 资料第1篇");
     // The web-news server list and a news page.
     const std::string list = tree.Path("cfg/webnews.ini");
-    ASSERT_EQ(HttpGetFile(self.c_str(), "webnews.html", "..\\cfg\\webnews.ini", 3000), 1);
+    ASSERT_EQ(HttpGetFile(self.c_str(), "webnews.html", "..\\cfg\\webnews.ini", kFaultOnlyMs), 1);
     EXPECT_NE(ReadBytes(list).find("s1=" + self + "\r\n"), std::string::npos);
-    ASSERT_EQ(HttpGetFile(self.c_str(), "Index/abcIndex.html", "..\\cfg\\news.html", 3000), 1);
+    ASSERT_EQ(HttpGetFile(self.c_str(), "Index/abcIndex.html", "..\\cfg\\news.html", kFaultOnlyMs), 1);
     EXPECT_NE(ReadBytes(tree.Path("cfg/news.html")).find("今日要闻"), std::string::npos);
-    EXPECT_EQ(HttpGetFile(self.c_str(), "missing.html", "..\\cfg\\missing.html", 3000), 0);
+    EXPECT_EQ(HttpGetFile(self.c_str(), "missing.html", "..\\cfg\\missing.html", kFaultOnlyMs), 0);
 }
 
 // The demonstration server answers sections that suit what the code is:
@@ -236,7 +245,7 @@ TEST_F(F10View, TheDemonstrationServerAnswersSectionsForEachKindOfInstrument)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        ASSERT_EQ(HttpGetFile(self.c_str(), F10RequestPath("idx", 1, c.code.c_str(), 0).c_str(), "..\\cfg\\idx.xml", 3000), 1);
+        ASSERT_EQ(HttpGetFile(self.c_str(), F10RequestPath("idx", 1, c.code.c_str(), 0).c_str(), "..\\cfg\\idx.xml", kFaultOnlyMs), 1);
         std::vector<std::string> titles;
         EXPECT_TRUE(ReadF10Titles("..\\cfg\\idx.xml", [&](int32_t, const std::string& utf8) {
             EXPECT_TRUE(Utf8Converter.Convert(utf8.c_str()));

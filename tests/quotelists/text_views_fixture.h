@@ -40,7 +40,7 @@ public:
                                         logPath, "--exit-on-stdin-eof"}))
             return;
         for (int i = 0; i < 3 && port == 0; ++i) {
-            const std::string line = child.ReadLine(10000);
+            const std::string line = child.ReadLine(60000);
             if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
         }
     }
@@ -72,7 +72,7 @@ inline int StartMarketWebSide(netpeers::Child& server, const std::string& accoun
                                      "--exit-on-stdin-eof"}))
         return 0;
     for (int i = 0; i < 3; ++i) {
-        const std::string line = server.ReadLine(10000);
+        const std::string line = server.ReadLine(60000);
         if (line.rfind("WEBPORT ", 0) == 0) return std::atoi(line.c_str() + 8);
     }
     return 0;

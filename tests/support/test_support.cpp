@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "platform/base/gbk.h"
+#include "platform/files/fileapi.h"
 #include "platform/windows/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,11 @@ TempTree::~TempTree()
 }
 
 std::string TempTree::Path(std::string_view relative) const { return root + "/" + std::string(relative); }
+
+HeldFileClock::HeldFileClock() : at(FileClockNs() + 3600 * kSecond) { HoldFileClockForTests(at); }
+HeldFileClock::~HeldFileClock() { HoldFileClockForTests(0); }
+void HeldFileClock::Advance(long long ns) { HoldFileClockForTests(at += ns); }
+void HeldFileClock::Set(long long ns) { HoldFileClockForTests(at = ns); }
 
 std::string ReadBytes(const std::string& path)
 {

@@ -25,6 +25,28 @@ private:
     std::string oldCwd;
 };
 
+// Holds the file caches' clock (what they take as settled, how long they
+// trust what they found, how long a run of settings look-ups lives) where
+// the test puts it, an hour ahead of now at first; released on destruction.
+// What a test then sees never hangs on the machine's pace.
+class HeldFileClock {
+public:
+    static constexpr long long kSecond = 1'000'000'000;
+    HeldFileClock();
+    ~HeldFileClock();
+    HeldFileClock(const HeldFileClock&) = delete;
+    HeldFileClock& operator=(const HeldFileClock&) = delete;
+    void Advance(long long ns);
+    void Set(long long ns);
+
+private:
+    long long at;
+};
+
+// How long a test waits for what only a fault keeps from coming (a peer's
+// answer, a window, a paint): far beyond any pace of a loaded machine.
+constexpr int kFaultOnlyMs = 60000;
+
 // Native (UTF-8) paths.
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);

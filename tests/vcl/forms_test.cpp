@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -165,7 +166,12 @@ TEST_F(Forms, EventsComeInTheClassLibrarysOrder)
     RunFor(30);
     EXPECT_EQ(g_log.size(), 2u);
     form->Show();
-    RunFor(30);
+    wintest::RunUntil(
+        [](void*) {
+            auto logged = [](const char* what) { return std::find(g_log.begin(), g_log.end(), what) != g_log.end(); };
+            return logged("activate") && logged("paint");
+        },
+        nullptr, 60000);
     ASSERT_GE(g_log.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + 5),
               (std::vector<std::string>{"constructor", "create", "show", "activate", "paint"}));

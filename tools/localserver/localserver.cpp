@@ -501,7 +501,11 @@ void Server::Run(bool watchStdin, bool exitAtEnd)
         if (market) {
             if (now >= nextStep) {
                 MarketStep();
-                nextStep = now + pushMs;
+                // Counted from after the step, whose market clock reading is
+                // the time its quotes carry: consecutive pushes then lie at
+                // least the interval apart on that clock, however long the
+                // step took or the process stood still before it.
+                nextStep = NowMs() + pushMs;
             }
             timeout = timeout < 0 ? nextStep - now : std::min(timeout, nextStep - now);
         }

@@ -72,6 +72,22 @@ bool WildMatch(const QString& pat, int pi, const QString& name, int ni)
 uint64_t FileChangesSoFar() { return g_changes.load(); }
 
 namespace {
+std::atomic<long long> g_heldClock{0};
+}
+
+long long FileTimeNs(const struct timespec& t) { return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
+
+long long FileClockNs()
+{
+    if (const long long held = g_heldClock.load(std::memory_order_relaxed)) return held;
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return FileTimeNs(t);
+}
+
+void HoldFileClockForTests(long long ns) { g_heldClock.store(ns); }
+
+namespace {
 int OpenFile(LPCSTR path, DWORD access, DWORD disposition, int extraFlags, mode_t mode, struct stat* opened = nullptr)
 {
     if (Refuse(path)) return INVALID_HANDLE_VALUE;

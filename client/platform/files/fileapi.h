@@ -5,6 +5,7 @@
 #include "platform/base/wintypes.h"
 
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -35,6 +36,22 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 1;
 // these functions in this process so far. Whoever keeps what it read of a
 // file may trust it, without looking again, while the count stands.
 uint64_t FileChangesSoFar();
+
+// The wall clock, in nanoseconds since the epoch, that the file caches hold
+// files' and folders' times against: whether a time is recent enough to be
+// doubted, and how long what was found is trusted without looking again.
+long long FileClockNs();
+// Whether what was found at since, on that clock, is still within its life
+// at now: a clock set back (by the user or the clock check) ends it too.
+inline bool WithinFileTrust(long long since, long long now, long long lifeNs)
+{
+    return now >= since && now - since < lifeNs;
+}
+// A file or folder time on that clock.
+long long FileTimeNs(const struct timespec& t);
+// Holds that clock at the given moment (0: the real clock again), so that a
+// test decides what is settled and when a trust ends, not the machine's pace.
+void HoldFileClockForTests(long long ns);
 
 // Opens a file; every file is shared for reading and writing. A handle is
 // never 0, so callers may treat handles above 0 as valid.

@@ -105,21 +105,12 @@ bool StampFolder(const std::string& dir, FolderStamp& out)
     return true;
 }
 
-long long Ns(const timespec& t) { return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
-
 // Folder times tick coarsely: a folder changed within a tick of the search
 // could change again unseen, so such a search is not kept.
 bool Settled(const FolderStamp& s, long long searchedAt)
 {
     constexpr long long kTickNs = 100'000'000;
-    return Ns(s.mtime) + kTickNs < searchedAt && Ns(s.ctime) + kTickNs < searchedAt;
-}
-
-long long NowNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return Ns(t);
+    return FileTimeNs(s.mtime) + kTickNs < searchedAt && FileTimeNs(s.ctime) + kTickNs < searchedAt;
 }
 
 // A path resolved by searching folders for names in another letter case,
@@ -148,9 +139,9 @@ public:
             std::lock_guard<std::mutex> g(lock_);
             auto it = paths_.find(key);
             if (it == paths_.end()) return false;
-            now = NowNs();
+            now = FileClockNs();
             native = it->second.native;
-            if (it->second.changesAt == changes && now - it->second.checkedAt < kTrustNs) return true;
+            if (it->second.changesAt == changes && WithinFileTrust(it->second.checkedAt, now, kTrustNs)) return true;
             searched = it->second.searched;
         }
         for (const auto& [dir, stamp] : searched) {
@@ -245,7 +236,7 @@ std::string SearchPath(std::string p, const std::string& workingFolder)
     // Walk the components, matching each against the folder's entries.
     Resolved r;
     bool keep = true;
-    const long long searchedAt = NowNs();
+    const long long searchedAt = FileClockNs();
     const uint64_t changesBefore = FileChangesSoFar();
     std::string out;
     size_t i = 0;

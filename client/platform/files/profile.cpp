@@ -190,18 +190,10 @@ Stamp StampOf(const struct stat& st)
 // (then any later change shows in its times).
 constexpr long long kRacyNs = 100'000'000;
 
-long long Ns(const timespec& t) { return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
-
-long long NowNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return Ns(t);
-}
 
 bool Racy(const Stamp& s, long long readAt)
 {
-    return Ns(s.mtime) + kRacyNs >= readAt || Ns(s.ctime) + kRacyNs >= readAt;
+    return FileTimeNs(s.mtime) + kRacyNs >= readAt || FileTimeNs(s.ctime) + kRacyNs >= readAt;
 }
 
 enum class Got { Ok, Missing, Error };
@@ -257,14 +249,7 @@ thread_local uint64_t t_keysRun = 0; // the run that last checked the working fo
 // The run a look-up belongs to: the open one (numbered at its first
 // look-up, so that a run that reads nothing costs nothing), or a new one of
 // its own.
-thread_local long long t_runSince = 0;  // when the run was numbered, monotonic ns
-
-long long MonotonicNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return (long long)t.tv_sec * 1'000'000'000 + t.tv_nsec;
-}
+thread_local long long t_runSince = 0;  // when the run was numbered, on FileClockNs()
 
 // What a run trusts lasts at most this long, however long the run.
 constexpr long long kRunLifeNs = 1'000'000'000;
@@ -274,10 +259,11 @@ void RenewRun();
 uint64_t RunOfLookUp()
 {
     if (!t_runDepth) return ++g_runs;
-    if (t_run && MonotonicNs() - t_runSince > kRunLifeNs) RenewRun();
+    // On the caches' own clock, which a test can hold.
+    if (t_run && !WithinFileTrust(t_runSince, FileClockNs(), kRunLifeNs)) RenewRun();
     if (!t_run) {
         t_run = ++g_runs;
-        t_runSince = MonotonicNs();
+        t_runSince = FileClockNs();
     }
     return t_run;
 }
@@ -416,7 +402,7 @@ public:
             return Touch(it->second);
         }
 
-        long long readAt = NowNs();
+        long long readAt = FileClockNs();
         std::string text;
         Stamp stamp;
         switch (ReadNative(native, text, stamp)) {
@@ -441,7 +427,7 @@ public:
     {
         std::lock_guard<std::mutex> g(lock);
         const uint64_t changes = FileChangesSoFar();
-        long long readAt = NowNs();
+        long long readAt = FileClockNs();
         struct stat st;
         if (::stat(native.c_str(), &st) != 0) {
             Drop(native);
@@ -476,7 +462,7 @@ private:
         // Followed by its folder's watch from now on. Something may have
         // arrived after the look that found it missing and before the news
         // were read (or before a new watch began): then look once more.
-        const long long now = NowNs();
+        const long long now = FileClockNs();
         const int wd = watch.Watch(native);
         if (wd < 0) {
             c->watch = -1;
@@ -499,7 +485,8 @@ private:
     // looked for within the last second.
     bool StillMissing(const Cached& c, uint64_t run, uint64_t changes)
     {
-        if (!c.missing || c.watch < 0 || c.changesAt != changes || NowNs() - c.lookedAt >= kMissingTrustNs)
+        if (!c.missing || c.watch < 0 || c.changesAt != changes ||
+            !WithinFileTrust(c.lookedAt, FileClockNs(), kMissingTrustNs))
             return false;
         watch.Read(run);
         return watch.News(c.watch) == c.watchNews;
