@@ -55,6 +55,11 @@ LIVE_TRIES = 25  # grabs 3 s apart before a chart is found standing still
 WAIT = 60
 
 
+def differing(a, b):
+    """The share of two grabbed regions' pixels that differ."""
+    return sum(1 for p, q in zip(a, b) if p != q) / max(1, len(a))
+
+
 class ChartsCheck(wt.Check):
     def __init__(self):
         os.environ.setdefault("CL_E2E_OUT", os.path.join(wt.ROOT, "build", "e2e-charts"))
@@ -149,16 +154,19 @@ class ChartsCheck(wt.Check):
                 return value
             time.sleep(1)
 
-    def settled(self, area, name, seconds=WAIT):
-        """A grab once the area holds still (two grabs a second apart agree):
-        a view drawn to the end, for a later grab to be compared with. Never
-        fails by itself: a view that keeps changing is the check's to judge."""
+    def settled(self, area, name, seconds=WAIT, tolerance=0.0):
+        """A grab once the area holds still (two grabs a second apart agree,
+        but for at most `tolerance` of its pixels: moving prices in a page of
+        several views): a view drawn to the end, for a later grab to be
+        compared with. Never fails by itself: a view that keeps changing is
+        the check's to judge."""
         last = self.grab(name)
         deadline = time.time() + seconds
         while time.time() < deadline:
             time.sleep(1)
             g = self.grab(name)
-            if g.region(*area) == last.region(*area):
+            now, before = g.region(*area), last.region(*area)
+            if now == before or differing(now, before) <= tolerance:
                 return g
             last = g
         return last

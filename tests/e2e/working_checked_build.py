@@ -27,11 +27,8 @@ import working_terminal as wt  # noqa: E402
 Failed = wt.Failed
 ROUNDS = 20
 ORDER_PROGRAM = "下单测试"
-
-
-def differing(a, b):
-    """The share of two grabbed regions' pixels that differ."""
-    return sum(1 for p, q in zip(a, b) if p != q) / max(1, len(a))
+# The share of a drawn page that its moving prices alone change within a second.
+PRICES_ONLY = 0.01
 
 
 class CheckedBuildCheck(wc.ChartsCheck):
@@ -110,33 +107,19 @@ class CheckedBuildCheck(wc.ChartsCheck):
         page, where moving prices alone change a few pixels."""
         mx, my, mw, mh = self.geometry(main)
         page = self.page_area(main)
-        before = self.page_drawn(page)
+        before = self.settled(page, "page-bar", 30, PRICES_ONLY).region(*page)
         for i in range(ROUNDS):
             self.click(mx + 12, my + (195 if i % 2 == 0 else 104))
             # The checked build paints slowly on a busy machine: the new page
             # is waited for, not expected at a set moment.
             self.wait_for("page bar %d: the page changes" % (i + 1),
-                          lambda: differing(self.grab("page-bar").region(*page), before) >= 0.05)
+                          lambda: wc.differing(self.grab("page-bar").region(*page), before) >= 0.05)
             self.sound("page bar %d" % (i + 1))
             # The next round is judged against the page drawn to the end: a
             # grab taken while its panes were still being painted would hold
             # part of the page before, and the click back to that page would
             # then change too little of it.
-            before = self.page_drawn(page)
-
-    def page_drawn(self, page, seconds=30):
-        """The page area once two grabs a second apart differ in under 1 % of
-        it (moving prices only). Never fails by itself: a page that
-        keeps changing is judged by the next round's check."""
-        last = self.grab("page-bar").region(*page)
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            time.sleep(1)
-            now = self.grab("page-bar").region(*page)
-            if differing(now, last) < 0.01:
-                return now
-            last = now
-        return last
+            before = self.settled(page, "page-bar", 30, PRICES_ONLY).region(*page)
 
     def write_order_programs(self):
         """Trading.ini naming order programs outside the program folder: a

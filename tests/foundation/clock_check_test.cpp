@@ -540,7 +540,7 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
     bool released = false, gaveUp = false;
     clock.onZoneBias = [&] {
         std::unique_lock<std::mutex> lock(holdLock);
-        if (!holdChanged.wait_for(lock, std::chrono::seconds(60), [&] { return released; })) gaveUp = true;
+        if (!holdChanged.wait_for(lock, std::chrono::milliseconds(testing_support::kFaultOnlyMs), [&] { return released; })) gaveUp = true;
     };
     StartClockCheckThread();
     {
@@ -556,14 +556,14 @@ TEST_F(ClockCheck, TheStartedThreadAsksOnTheUserInterfaceThreadWithoutDelayingTh
             std::lock_guard<std::mutex> lock(t->boxLock);
             return !t->boxes.empty();
         },
-        this, 60000);
+        this, testing_support::kFaultOnlyMs);
     ASSERT_TRUE(asked);
     EXPECT_TRUE(onUi);
     EXPECT_EQ(Texts(), std::vector<std::string>{kZoneQuestion});
     // The thread keeps the No in the user's settings, then ends: the question
     // is settled as it leaves, after its last use of the test's clock.
-    EXPECT_TRUE(wintest::RunUntil([](void*) { return SavedZoneChoice() == ZoneChoice::OwnZone; }, nullptr, 60000));
-    EXPECT_TRUE(wintest::RunUntil([](void*) { return !ClockQuestionPending(); }, nullptr, 60000));
+    EXPECT_TRUE(wintest::RunUntil([](void*) { return SavedZoneChoice() == ZoneChoice::OwnZone; }, nullptr, testing_support::kFaultOnlyMs));
+    EXPECT_TRUE(wintest::RunUntil([](void*) { return !ClockQuestionPending(); }, nullptr, testing_support::kFaultOnlyMs));
 }
 
 TEST_F(ClockCheck, TheZoneQuestionIsSettledBeforeTheLoginTheClockQuestionIsNotWaitedFor)
@@ -586,7 +586,7 @@ TEST_F(ClockCheck, TheZoneQuestionIsSettledBeforeTheLoginTheClockQuestionIsNotWa
         SetTimeServerForTesting("127.0.0.1", server.port);
         StartClockCheckThread();
         EXPECT_TRUE(ClockQuestionPending());
-        ASSERT_TRUE(wintest::RunUntil([](void*) { return !ClockQuestionPending(); }, nullptr, 60000));
+        ASSERT_TRUE(wintest::RunUntil([](void*) { return !ClockQuestionPending(); }, nullptr, testing_support::kFaultOnlyMs));
         EXPECT_EQ(Texts(), (std::vector<std::string>{kZoneQuestion, kZoneDone}));
         EXPECT_EQ(pendingAtBox, (std::vector<bool>{true, true}));
     }
@@ -607,7 +607,7 @@ TEST_F(ClockCheck, TheZoneQuestionIsSettledBeforeTheLoginTheClockQuestionIsNotWa
                 std::lock_guard<std::mutex> lock(t->boxLock);
                 return !t->boxes.empty();
             },
-            this, 60000));
+            this, testing_support::kFaultOnlyMs));
         // Answered No: the thread ends without another box or socket.
         EXPECT_EQ(Texts(), std::vector<std::string>{kClockQuestion});
         EXPECT_EQ(pendingAtBox, std::vector<bool>{false});
@@ -734,7 +734,7 @@ TEST_F(ClockCheck, ChronyOnLoopbackAnswersAndAClockTenMinutesSlowIsOffered)
         return NtpTime::FromSystemTime(t);
     };
     NtpTime before = realNow();
-    ASSERT_TRUE(QueryTimeServer(60000, "127.0.0.1", &r, port));
+    ASSERT_TRUE(QueryTimeServer(testing_support::kFaultOnlyMs, "127.0.0.1", &r, port));
     NtpTime after = realNow();
     EXPECT_NEAR(r.offset, 600.0, NtpDiff(after, before) / 2 + 0.1);
 

@@ -11,6 +11,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/library.h"
 #include "platform/windows/msgbox.h"
+#include "test_support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -85,7 +86,7 @@ protected:
         InfoPeer::SetUp();
         // The relay's and the reply's waits end on a peer that only a fault
         // keeps silent; the test of the give-up itself sets a short one.
-        AccountRelayTimeoutMs = 60000;
+        AccountRelayTimeoutMs = testing_support::kFaultOnlyMs;
         AccountRelayPeerAllowed = defaultCheck;
         SetMessageBoxAnswerer([this](const MessageBoxCall& c) {
             boxes.push_back(c);

@@ -92,7 +92,6 @@ std::string Frame(int type, const std::string& body)
 }
 std::string On(int type, const std::string& frames) { return "on " + std::to_string(type) + "\n" + frames + "end\n"; }
 
-
 // A window still open after a generous time is closed, so a wrong outcome
 // fails the test instead of hanging it. The time is well above any wait of
 // the tests inside it, which a loaded machine may need in full.

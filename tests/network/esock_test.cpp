@@ -6,6 +6,7 @@
 #include "network/frame_format.h"
 #include "platform/system/clock.h"
 #include "platform/net/winsock.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ bool QueuingPoster(void* target, UINT message, WPARAM wParam, LPARAM lParam)
 // Runs the "message loop" until `done` holds or `ms` have passed. Every wait
 // here ends on loopback traffic that only a fault withholds: the cap is one a
 // loaded machine never needs.
-bool Pump(const std::function<bool()>& done, DWORD ms = 60000)
+bool Pump(const std::function<bool()>& done, DWORD ms = testing_support::kFaultOnlyMs)
 {
     DWORD start = GetTickCount();
     while (!done()) {

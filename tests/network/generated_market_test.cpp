@@ -29,6 +29,7 @@
 #include "platform/files/profile.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,11 @@ public:
                                       "0", "--quote-port", "0", "--exit-on-stdin-eof"};
         args.insert(args.end(), more.begin(), more.end());
         started = child.Start(LOCAL_SERVER, args);
-        const std::string a = child.ReadLine(60000), b = child.ReadLine(60000);
+        const std::string a = child.ReadLine(testing_support::kFaultOnlyMs), b = child.ReadLine(testing_support::kFaultOnlyMs);
         if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
         if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
         if (std::find(more.begin(), more.end(), "--web-port") != more.end()) {
-            const std::string c = child.ReadLine(60000);
+            const std::string c = child.ReadLine(testing_support::kFaultOnlyMs);
             if (c.rfind("WEBPORT ", 0) == 0) web = std::atoi(c.c_str() + 8);
         }
     }

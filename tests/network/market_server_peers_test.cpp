@@ -40,7 +40,6 @@ int64_t NowMs()
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-
 // The server in market mode; through a command that runs it when given.
 class Server {
 public:

@@ -1,4 +1,5 @@
 #include "net_peers.h"
+#include "test_support.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -202,7 +203,7 @@ LocalServer::LocalServer(const std::string& script, const std::string& folder, i
     if (!child.Start(LOCAL_SERVER, {"--port", std::to_string(onPort), "--script", base + ".script", "--log", logPath,
                                     "--exit-on-stdin-eof"}))
         return;
-    std::string line = child.ReadLine(60000);  // a start-up only a fault keeps from printing its port
+    std::string line = child.ReadLine(testing_support::kFaultOnlyMs);  // a start-up only a fault keeps from printing its port
     if (line.rfind("PORT ", 0) == 0) port = std::atoi(line.c_str() + 5);
 }
 

@@ -13,6 +13,7 @@
 #include "options/sb_stock_data_center.h"
 #include "platform/testing.h"
 #include "platform/windows/app.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ public:
             int wanted;
         } wait{this, wanted};
         ASSERT_TRUE(wintest::RunUntil([](void* p) { auto* x = static_cast<Wait*>(p); return x->w->sentinels >= x->wanted; },
-                                      &wait, 60000));
+                                      &wait, testing_support::kFaultOnlyMs));
     }
     static constexpr UINT kSentinel = WM_USER + 4321;
     std::vector<int> steps;

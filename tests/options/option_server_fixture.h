@@ -40,7 +40,6 @@ namespace option_server {
 
 using testing_support::Readable;
 
-
 // The local server in market mode at a fixed hour on free ports, logging
 // every frame it receives.
 class MarketServer {

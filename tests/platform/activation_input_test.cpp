@@ -355,7 +355,7 @@ protected:
 void ExpectOnePaint(HWND w)
 {
     EXPECT_TRUE(wintest::RunUntil([](void* h) { return !Messages(*static_cast<HWND*>(h), {WM_PAINT}).empty(); },
-                                  &w, 60000));
+                                  &w, testing_support::kFaultOnlyMs));
     wintest::RunFor(30);
     EXPECT_EQ(Messages(w, {WM_PAINT}).size(), 1u);
 }

@@ -72,7 +72,7 @@ TEST_F(NestedModal, ADialogOpenedFromATimerInsideAModalLoopIsPaintedOnTheScreen)
         if (m == WM_TIMER && h == main) {
             KillTimer(main, 1);
             ShowWindow(dialog, SW_SHOW);
-            giveUp = GetTickCount() + 60000;
+            giveUp = GetTickCount() + testing_support::kFaultOnlyMs;
             SetTimer(dialog, 2, 50, nullptr);
             RunModalLoop([&] { return done; });
             return 0;
@@ -91,7 +91,7 @@ TEST_F(NestedModal, ADialogOpenedFromATimerInsideAModalLoopIsPaintedOnTheScreen)
     };
     ShowWindow(main, SW_SHOW);
     SetTimer(main, 1, 50, nullptr);
-    ASSERT_TRUE(wintest::RunUntil([](void* d) { return *static_cast<bool*>(d); }, &done, 120000));
+    ASSERT_TRUE(wintest::RunUntil([](void* d) { return *static_cast<bool*>(d); }, &done, 2 * testing_support::kFaultOnlyMs));
     EXPECT_EQ(seen, RGB(0, 160, 0));
 }
 
@@ -130,7 +130,7 @@ TEST_F(NestedModal, ATopMostBoxStaysPaintedAboveADialogOpenedInsideItsLoop)
             if (!wintest::MessageBoxRect(&run.box)) return 0;
             KillTimer(main, 1);
             ShowWindow(run.dialog, SW_SHOW);
-            run.giveUp = GetTickCount() + 60000;
+            run.giveUp = GetTickCount() + testing_support::kFaultOnlyMs;
             SetTimer(run.dialog, 2, 50, nullptr);
             RunModalLoop([&] { return run.dialogDone; });
             return 0;
@@ -164,7 +164,7 @@ TEST_F(NestedModal, ATopMostBoxStaysPaintedAboveADialogOpenedInsideItsLoop)
     SetTimer(main, 1, 50, nullptr);
     std::thread asker([&] { answer = MessageBoxA(main, "box", "caption", MB_OK | MB_TOPMOST); });
     bool answered =
-        wintest::RunUntil([](void* a) { return static_cast<std::atomic<int>*>(a)->load() != -1; }, &answer, 120000);
+        wintest::RunUntil([](void* a) { return static_cast<std::atomic<int>*>(a)->load() != -1; }, &answer, 2 * testing_support::kFaultOnlyMs);
     if (!answered) wintest::PressMessageBoxButton(0);
     asker.join();
     g_run = nullptr;

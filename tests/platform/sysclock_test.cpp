@@ -201,11 +201,11 @@ TEST_F(WaitReadable, TimesOutThenSeesADatagramWithoutTakingIt)
     EXPECT_EQ(WsWaitReadable(receiver, 120), 0);
     DWORD waited = GetTickCount() - start;
     EXPECT_GE(waited, 110u);
-    EXPECT_LT(waited, 60000u);  // only a wait that ignores its time gets here
+    EXPECT_LT(waited, DWORD(testing_support::kFaultOnlyMs));  // only a wait that ignores its time gets here
     EXPECT_EQ(WsWaitReadable(receiver, 0), 0);
 
     ASSERT_EQ(WsSend(sender, "abc", 3, 0), 3);
-    EXPECT_EQ(WsWaitReadable(receiver, 60000), 1);
+    EXPECT_EQ(WsWaitReadable(receiver, testing_support::kFaultOnlyMs), 1);
     EXPECT_EQ(WsWaitReadable(receiver, 0), 1);  // still there: the wait took nothing
     char b[8];
     EXPECT_EQ(WsRecv(receiver, b, sizeof b, 0), 3);
@@ -233,7 +233,7 @@ bool WaitingOnDescriptors(pid_t tid)
 template <typename F>
 bool WaitFor(F condition)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testing_support::kFaultOnlyMs);
     while (!condition() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return condition();

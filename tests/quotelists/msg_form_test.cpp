@@ -25,7 +25,6 @@ using testing_support::kFaultOnlyMs;
 
 namespace {
 
-
 NewsIndexItem Item(int type, uint32_t number, int month, int day, int hour, int minute, const char* title,
                    bool marked = false)
 {

@@ -34,7 +34,6 @@ using report_fixture::QuoteList;
 using testing_support::kFaultOnlyMs;
 using testing_support::WriteBytes;
 
-
 // The local server in market mode at a fixed hour, on two free ports; with
 // its exchange, whose control lines can hold an instrument's price.
 class MarketServer {

@@ -38,7 +38,6 @@ std::string TitlesXml(const std::vector<std::pair<int, std::string>>& titles)
 
 std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
-
 // A UTC file time for a local wall-clock time days from today.
 SYSTEMTIME LocalDayTime(int daysFromToday, int hour, int minute)
 {

@@ -19,6 +19,7 @@
 #include "quotelists/f10_source.h"
 #include "vcl/forms.h"
 #include "views/multi_view_main.h"
+#include "test_support.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -40,7 +41,7 @@ public:
                                         logPath, "--exit-on-stdin-eof"}))
             return;
         for (int i = 0; i < 3 && port == 0; ++i) {
-            const std::string line = child.ReadLine(60000);
+            const std::string line = child.ReadLine(testing_support::kFaultOnlyMs);
             if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
         }
     }
@@ -72,7 +73,7 @@ inline int StartMarketWebSide(netpeers::Child& server, const std::string& accoun
                                      "--exit-on-stdin-eof"}))
         return 0;
     for (int i = 0; i < 3; ++i) {
-        const std::string line = server.ReadLine(60000);
+        const std::string line = server.ReadLine(testing_support::kFaultOnlyMs);
         if (line.rfind("WEBPORT ", 0) == 0) return std::atoi(line.c_str() + 8);
     }
     return 0;

@@ -25,6 +25,7 @@
 #include "trendchart/rend_form.h"
 #include "views/view_defaults.h"
 #include "views/view_helpers.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ public:
         testing_support::WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
         started = child.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "7", "--port", "0",
                                              "--quote-port", "0", "--exit-on-stdin-eof", "--clock", "10:30"});
-        const std::string a = child.ReadLine(60000), b = child.ReadLine(60000);
+        const std::string a = child.ReadLine(testing_support::kFaultOnlyMs), b = child.ReadLine(testing_support::kFaultOnlyMs);
         if (a.rfind("PORT ", 0) == 0) info = std::atoi(a.c_str() + 5);
         if (b.rfind("QUOTEPORT ", 0) == 0) quote = std::atoi(b.c_str() + 10);
     }

@@ -171,7 +171,7 @@ TEST_F(Forms, EventsComeInTheClassLibrarysOrder)
             auto logged = [](const char* what) { return std::find(g_log.begin(), g_log.end(), what) != g_log.end(); };
             return logged("activate") && logged("paint");
         },
-        nullptr, 60000);
+        nullptr, testing_support::kFaultOnlyMs);
     ASSERT_GE(g_log.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + 5),
               (std::vector<std::string>{"constructor", "create", "show", "activate", "paint"}));

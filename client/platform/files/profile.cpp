@@ -190,7 +190,6 @@ Stamp StampOf(const struct stat& st)
 // (then any later change shows in its times).
 constexpr long long kRacyNs = 100'000'000;
 
-
 bool Racy(const Stamp& s, long long readAt)
 {
     return FileTimeNs(s.mtime) + kRacyNs >= readAt || FileTimeNs(s.ctime) + kRacyNs >= readAt;
