@@ -104,8 +104,10 @@ protected:
     // could reach it on a loaded machine.
     void QuoteRoundTheLastTrade()
     {
+        // The fill's order return can end the task before its trade return
+        // reaches the book: wait for the trade itself.
         const EArray<Trade_Lite>& trades = TradeBook::Instance().trades;
-        ASSERT_GE(trades.GetCount(), 1);
+        ASSERT_TRUE(WaitFor([&] { return trades.GetCount() >= 1; }));
         const double traded = trades.GetData()[trades.GetCount() - 1].price;
         ASSERT_TRUE(exchange.Control("price " + shfe + " " + PriceText(traded)));
         const CContractInfo* contract = FindContractInfo(shfe.c_str());
