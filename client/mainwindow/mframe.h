@@ -381,9 +381,10 @@ public:
     void FormResize(TObject* Sender);
     // The real-time subscription is built again from every source, at most
     // 256 keys (incremental: only the changes are sent; subscription.cpp).
-    // Every call is counted, whether or not it could send.
+    // Every call is counted, whether or not it could send, and its kind kept.
     void RebuildSubscription(bool incremental);
     int32_t SubscriptionRebuilds = 0;
+    bool LastRebuildIncremental = false;
     // Bit 0 the information client exists, bit 1 the quote client.
     static int GetConnectionState();
     // The connection light: Panel5's Tag 1 and hint of the connection, or

@@ -65,6 +65,7 @@ bool AddCodeIfFound(EArray<STKMS>* list, uint8_t marketIndex, const char* code)
 void TMFrame::RebuildSubscription(bool incremental)
 {
     ++SubscriptionRebuilds;
+    LastRebuildIncremental = incremental;
     TRealDataClnt* quote = CurrentRealDataClnt;
     if (!CurrentNormalClnt || !quote || !PageWindow) return;
     auto* list = new EArray<STKMS>(kListCapacity);

@@ -1456,6 +1456,35 @@ TEST_F(Hub, PushButtonCaptionsStandOneCharacterALine)
     }
 }
 
+TEST_F(Hub, QueuedRebuildRequestsAreOneRebuildAndAFullOneWinsWhereverItStands)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    MSG m;
+    while (PeekMessageA(&m, frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_REMOVE)) {
+    }
+    // The request handled first, then the ones queued behind it (wParam 0:
+    // incremental, anything else: full).
+    struct Case {
+        std::vector<WPARAM> requests;
+        bool incremental;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, true},
+        {{1, 0, 0}, false},
+        {{0, 1, 0}, false},
+        {{0, 0, 2}, false},
+    };
+    for (const Case& c : cases) {
+        const int before = frame->SubscriptionRebuilds;
+        for (size_t i = 1; i < c.requests.size(); ++i)
+            PostMessageA(frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, c.requests[i], 0);
+        SendMessageA(frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, c.requests[0], 0);
+        EXPECT_EQ(frame->SubscriptionRebuilds, before + 1);
+        EXPECT_EQ(frame->LastRebuildIncremental, c.incremental) << "first request " << c.requests[0];
+        EXPECT_FALSE(PeekMessageA(&m, frame->GetHandle(), WM_REBUILD_SUBSCRIPTION, WM_REBUILD_SUBSCRIPTION, PM_NOREMOVE));
+    }
+}
+
 TEST_F(Hub, ABurstOfTradePanelLayoutsIsOneSubscriptionRebuild)
 {
     Start({VIEW_KIND_QUOTELIST});
