@@ -674,6 +674,26 @@ TEST_F(QuoteCells, LocalSortsBySequenceAndByMarketThenCode)
     EXPECT_EQ(list->FindRow(STKPTR(sh->marketIndex, 0, 0)), 2);
 }
 
+TEST_F(QuoteCells, TheCodeSortKeepsInstrumentsOfDifferentTypesWithTheSameCodeApart)
+{
+    // An index of the first market that shares its code with a stock there.
+    kb_fixture::KbTables::AddStock(sh, {"600000", "同码指数"});
+    const uint16_t twin = uint16_t(sh->stockCount - 1);
+    sh->stocks[twin].type = 1;
+    const STKPTR stock(sh->marketIndex, 0, 0), other(sh->marketIndex, 0, 1), index(sh->marketIndex, 1, twin);
+    for (const bool down : {false, true}) {
+        std::vector<ReportRow> rows = Rows({{index, 0}, {other, 1}, {stock, 2}});
+        SortRowsByCode(rows.data(), int32_t(rows.size()), down);
+        std::string order;
+        for (const ReportRow& r : rows) {
+            const STKINFO* info = GetStockInfo(r.ToStkPtr());
+            order += std::string(info->code) + "/" + std::to_string(int(info->type)) + " ";
+        }
+        // Type before code: the two "600000" rows never stand together.
+        EXPECT_EQ(order, down ? "600000/0 600036/0 600000/1 " : "600000/1 600036/0 600000/0 ");
+    }
+}
+
 TEST_F(QuoteCells, KeySortsPutTheSentinelLastInBothDirections)
 {
     std::vector<std::pair<STKPTR, uint16_t>> members;
