@@ -46,7 +46,7 @@ double Num(const TradeFrame& f, const char* key) { return std::atof(f.Get(key).c
 // ticks times lots, marked to market; the open average of the side after
 // the step in ticks; its lots today and older.
 struct Step {
-    char act;      // 'o' open, 'c' close, 's' settle
+    char act;      // 'o' open, 'c' close, 's' settle, 'l' the terminal logs in again
     char side;     // '2' long, '3' short
     char offset;   // a close: '1' close, '3' close today, '4' close yesterday
     int volume;
@@ -75,7 +75,7 @@ const Case kCases[] = {
     {"close today takes today's lots, close the older ones",
      "cu",
      {{'o', '2', 0, 2, 0, 0, 0, 2, 0}, {'s', 0, 0, 0, 5, 0, 0, 0, 2}, {'o', '2', 0, 1, 8, 0, 8.0 / 3, 1, 2},
-      {'c', '2', '3', 1, 12, 4, 0, 0, 2}, {'c', '2', '1', 1, 3, -2, 0, 0, 1}, {'s', 0, 0, 0, 1, 0, 0, 0, 1}}},
+      {'l', 0, 0, 0, 8, 0, 8.0 / 3, 1, 2}, {'c', '2', '3', 1, 12, 4, 0, 0, 2}, {'c', '2', '1', 1, 3, -2, 0, 0, 1}, {'s', 0, 0, 0, 1, 0, 0, 0, 1}}},
     {"short: a close that names neither part takes the older lots first, then today's",
      "m",
      {{'o', '3', 0, 1, 20, 0, 20, 1, 0}, {'o', '3', 0, 1, 10, 0, 15, 2, 0}, {'s', 0, 0, 0, 15, 0, 15, 0, 2},
@@ -83,7 +83,8 @@ const Case kCases[] = {
     {"short over three days: close yesterday, open again, the oldest lot goes first",
      "cu",
      {{'o', '3', 0, 2, 0, 0, 0, 2, 0}, {'o', '3', 0, 1, 6, 0, 2, 3, 0}, {'s', 0, 0, 0, 4, 0, 2, 0, 3},
-      {'c', '3', '4', 2, 1, 6, 6, 0, 1}, {'o', '3', 0, 2, 3, 0, 4, 2, 1}, {'s', 0, 0, 0, 5, 0, 4, 0, 3},
+      {'c', '3', '4', 2, 1, 6, 6, 0, 1}, {'o', '3', 0, 2, 3, 0, 4, 2, 1}, {'l', 0, 0, 0, 3, 0, 4, 2, 1},
+      {'s', 0, 0, 0, 5, 0, 4, 0, 3},
       {'c', '3', '1', 1, 7, -2, 3, 0, 2}, {'c', '3', '1', 2, 2, 6, 0, 0, 0}}},
 };
 
@@ -198,8 +199,8 @@ protected:
         return trades;
     }
 
-    // A trade return as the book gets it.
-    void ToBook(const TradeFrame& f)
+    // A trade record as the book keeps it.
+    static Trade_Lite TradeOf(const TradeFrame& f)
     {
         Trade_Lite t{};
         std::snprintf(t.code, sizeof t.code, "%s", f.Get("code").c_str());
@@ -211,6 +212,12 @@ protected:
         t.price = Num(f, "price");
         t.volume = std::atoi(f.Get("volume").c_str());
         NormaliseOffset(t);
+        return t;
+    }
+    // A trade return as the book gets it.
+    void ToBook(const TradeFrame& f)
+    {
+        const Trade_Lite t = TradeOf(f);
         ASSERT_GE(TradeBook::Instance().trades.Add(t), 0);
         ApplyTradeToPositions(t);
     }
@@ -253,10 +260,16 @@ protected:
                     break;
                 }
     }
-    // A new trading day's login: the book is built again from the answers.
+    // A login: the book is built again, the day's trades first, then the
+    // positions from the answers.
     void LogInAgain()
     {
         TradeBook::Instance().Clear();
+        for (const TradeFrame& f : run->Ask(kTradeTrades, {})) {
+            if (f.Get("tradeId").empty()) continue;
+            Trade_Lite t = TradeOf(f);
+            ASSERT_GE(TradeBook::Instance().trades.Add(t), 0);
+        }
         for (const TradeLibraryPositionRecord& r : Answers()) ASSERT_TRUE(AddPositionsFromAnswer(r));
     }
     // The book's side of a contract: lots of each part, the sums of open and
@@ -297,7 +310,9 @@ TEST_F(CloseRule, ExchangeStatementAndBookAgreeFigureForFigure)
             const Step& s = c.steps[k];
             SCOPED_TRACE("step " + std::to_string(k + 1));
             const double price = f.start + s.ticks * f.tick;
-            if (s.act == 's') {
+            if (s.act == 'l') {
+                LogInAgain();
+            } else if (s.act == 's') {
                 // The day's figures at the settlement price, then its statement.
                 ASSERT_EQ(run->Control("price " + f.code + " " + Text(price)), "");
                 const TradeFrame funds = run->Ask(kTradeAccount, {})[0];
