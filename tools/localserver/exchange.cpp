@@ -160,8 +160,7 @@ bool WriteWhole(const std::string& path, const std::string& bytes)
     return true;
 }
 
-// The lots of a position part in the state file: "date,price,volume"
-// joined by ";"; a closed lot adds its previous settlement and profit.
+// The items of a text between marks (none for an empty text).
 std::vector<std::string> SplitOn(const std::string& text, char mark)
 {
     std::vector<std::string> out;
@@ -171,6 +170,8 @@ std::vector<std::string> SplitOn(const std::string& text, char mark)
     return out;
 }
 
+// The lots of a position part in the state file: "date,price,volume"
+// joined by ";"; a closed lot adds its previous settlement and profit.
 std::string LotsText(const std::vector<DemoExchange::Lot>& lots)
 {
     std::string out;
