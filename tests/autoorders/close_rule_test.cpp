@@ -412,8 +412,8 @@ TEST_F(CloseRule, ExchangeStatementAndBookAgreeFigureForFigure)
 }
 
 // The framed statements of a range, read in order as the report reads them:
-// a fee of 0.50 a lot and a transfer of 0.50 are kept, and a last day that holds nothing reads as no
-// margin and no position profit.
+// a fee of 0.50 a lot and a transfer of 0.50 are kept, and a last day that
+// holds nothing reads as no margin and no position profit.
 TEST_F(CloseRule, SmallFeesCountAndADayWithoutPositionsHoldsNoMargin)
 {
     const Future f = FutureOf("m");
