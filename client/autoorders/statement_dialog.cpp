@@ -153,9 +153,12 @@ void TTongJiDlg::XPButton1Click(TObject*)
     const time_t now = clock();
     if (RangeMode == 2 || RangeMode == 3) {
         const bool week = RangeMode == 2;
+        // Up to today: once the day is settled its statement is there, and
+        // a report of the last week without today's trades and money is
+        // short by them. Days without a statement yet end the walk.
         FormatDate(StartDate, sizeof StartDate, now - (week ? 604800 : 2592000));
-        FormatDate(EndDate, sizeof EndDate, now - 86400);
-        DayCount = week ? 7 : 30;
+        FormatDate(EndDate, sizeof EndDate, now);
+        DayCount = week ? 8 : 31;
     } else {
         const int64_t first = int64_t(DateTimePicker1->GetDate().Val());
         const int64_t last = int64_t(DateTimePicker2->GetDate().Val());

@@ -203,14 +203,26 @@ void AddToOnly(EArray<double>& table, double value)
     if (table.GetCount() > 0) table.GetData()[0] += value;
 }
 
-// The first part (from index from on, before one that starts with stop)
-// whose absolute value reaches the bound; its index, or -1.
-int FirstAbove(const std::vector<std::string>& parts, size_t from, std::string_view stop, double bound, bool inclusive)
+// Whether a part is an amount as a whole (a label is not; 0.50 and 0.00
+// are): the labelled sums of the framed layout take the first amount after
+// their label, however small. Reading labels as amounts below 1.0 away
+// would drop a fee of 0.50 and keep an earlier day's margin when the day
+// holds nothing.
+bool IsAmount(const std::string& part)
+{
+    if (part.empty()) return false;
+    char* end = nullptr;
+    const double v = std::strtod(part.c_str(), &end);
+    return end == part.c_str() + part.size() && std::isfinite(v);
+}
+
+// The first amount from index from on, before a part that starts with
+// stop; its index, or -1.
+int FirstAmount(const std::vector<std::string>& parts, size_t from, std::string_view stop)
 {
     for (size_t i = from; i < parts.size(); ++i) {
         if (!stop.empty() && StartsWith(parts[i], stop)) return -1;
-        double v = std::fabs(Number(parts[i]));
-        if (inclusive ? v >= bound : v > bound) return int(i);
+        if (IsAmount(parts[i])) return int(i);
     }
     return -1;
 }
@@ -481,17 +493,17 @@ void ParseFramedStatement(std::istream& in, StatementTables& t)
         }
         if (StartsWith(line, "期初结存") && t.PriceBegin.GetCount() == 0) {
             auto parts = SplitBlanks(line);
-            int i = FirstAbove(parts, 0, {}, 1.0, false);
+            int i = FirstAmount(parts, 0, {});
             if (i >= 0) AddEquity(t.PriceBegin, date, Number(parts[size_t(i)]));
         }
         if (StartsWith(line, "持仓盯市盈亏")) {
             auto parts = SplitBlanks(line);
-            int i = FirstAbove(parts, 0, {}, 1.0, true);
+            int i = FirstAmount(parts, 0, {});
             if (i >= 0) SetOnly(t.ChiCangYingKui, Number(parts[size_t(i)]));
         }
         if (StartsWith(line, "转让盈亏")) {
             auto parts = SplitBlanks(line);
-            int i = FirstAbove(parts, 0, "质", 1.0, true);
+            int i = FirstAmount(parts, 0, "质");
             if (i >= 0) t.PingCangYingKui.Add(Number(parts[size_t(i)]));
         }
         if (StartsWith(line, "手 续 费")) {
@@ -499,12 +511,12 @@ void ParseFramedStatement(std::istream& in, StatementTables& t)
             size_t i = 0;
             bool feeTaken = false;
             for (; i < parts.size() && !StartsWith(parts[i], "保证金占用"); ++i) {
-                if (!feeTaken && std::fabs(Number(parts[i])) >= 1.0) {
+                if (!feeTaken && IsAmount(parts[i])) {
                     t.ShouXuFei.Add(Number(parts[i]));
                     feeTaken = true;
                 }
             }
-            int m = i < parts.size() ? FirstAbove(parts, i, "基础保证金", 1.0, false) : -1;
+            int m = i < parts.size() ? FirstAmount(parts, i, "基础保证金") : -1;
             if (m >= 0) SetOnly(t.BaoZhengJin, Number(parts[size_t(m)]));
         }
         if (StartsWith(line, "出 入 金")) {
@@ -513,16 +525,16 @@ void ParseFramedStatement(std::istream& in, StatementTables& t)
             for (size_t i = 0; i < parts.size(); ++i) {
                 if (StartsWith(parts[i], "期末结存")) {
                     moneyTaken = true;  // none after the closing equity
-                    if (i + 1 < parts.size() && std::fabs(Number(parts[i + 1])) > 1.0) {
+                    if (i + 1 < parts.size() && IsAmount(parts[i + 1])) {
                         AddEquity(t.PriceBegin, date, Number(parts[i + 1]));
                         SetOnly(t.PriceEnd, date, Number(parts[i + 1]));
                     }
                 } else if (StartsWith(parts[i], "可用资金")) {
-                    if (i + 1 < parts.size() && std::fabs(Number(parts[i + 1])) > 1.0) {
+                    if (i + 1 < parts.size() && IsAmount(parts[i + 1])) {
                         SetOnly(t.KeYongZiJin, Number(parts[i + 1]));
                         break;
                     }
-                } else if (!moneyTaken && std::fabs(Number(parts[i])) >= 1.0) {
+                } else if (!moneyTaken && IsAmount(parts[i])) {
                     t.ChuRuJin.Add(Number(parts[i]));
                     moneyTaken = true;
                 }

@@ -102,18 +102,6 @@ void WriteInsertTime(const CVemoOrderField& o)
 
 bool Finished(char status) { return status == '0' || status == '5'; }
 
-// A trade's offset as the book keeps it: close-yesterday and forced close
-// are closes; close-today only where the exchange tells today's lots apart.
-void NormaliseOffset(Trade_Lite& t)
-{
-    if (t.offset == '4' || t.offset == '2') {
-        t.offset = '1';
-    } else if (t.offset == '3') {
-        const CContractInfo* c = FindContractInfo(t.code);
-        if (c && !ExchangeHasCloseToday(c->exchange)) t.offset = '1';
-    }
-}
-
 std::string TradeDate()
 {
     char date[16] = {};

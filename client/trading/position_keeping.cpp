@@ -520,6 +520,16 @@ void ApplySinglePosition(const TradeLibraryPositionRecord& answer)
     SetPriceCells(row);
 }
 
+void NormaliseOffset(Trade_Lite& t)
+{
+    if (t.offset == '4' || t.offset == '2') {
+        t.offset = '1';
+    } else if (t.offset == '3') {
+        const CContractInfo* c = FindContractInfo(t.code);
+        if (c && !ExchangeHasCloseToday(c->exchange)) t.offset = '1';
+    }
+}
+
 void ApplyTradeToPositions(const Trade_Lite& t)
 {
     const CContractInfo* contract = FindContractInfo(t.code);

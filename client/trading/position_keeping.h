@@ -43,6 +43,9 @@ bool AddPositionsFromAnswer(const TradeLibraryPositionRecord& answer);
 // Puts the averages of a single-position answer into the matching record,
 // unless the book's volume differs (the book is behind: asked again later).
 void ApplySinglePosition(const TradeLibraryPositionRecord& answer);
+// A fill's offset as the book keeps it: close-yesterday and forced close
+// are closes; close-today only where the exchange tells today's lots apart.
+void NormaliseOffset(Trade_Lite& trade);
 // Changes, removes or creates the position a fill touches (the fill is
 // already in the trades array), with its automatic stops.
 void ApplyTradeToPositions(const Trade_Lite& trade);

@@ -5,8 +5,7 @@
 // the funds chaining from day to day into today's; made once and kept, the
 // same from the same seed, and the days go on settling after them.
 #include "autoorders/statement_parsers.h"
-#include "exchange.h"
-#include "market.h"
+#include "exchange_run.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +26,12 @@ using testing_support::WriteBytes;
 
 namespace {
 
+using exchange_run::DateText;
+
 const char kAccounts[] =
     "[Accounts]\r\ndemo=secret1\r\n"
     "[TradeAccounts]\r\ndemo=Demo-Pass-1\r\nplain=Plain-Pass-2\r\n"
     "[TradeAccount demo]\r\nName=演示客户\r\nFunds=1000000\r\nSettledDays=10\r\n";
-
-std::string DateText(int64_t midnight)
-{
-    const MarketClock c = MarketClock::FromLocal(midnight);
-    char b[16];
-    std::snprintf(b, sizeof b, "%04d%02d%02d", c.year, c.month, c.day);
-    return b;
-}
 
 int Weekday(int64_t midnight)
 {
@@ -67,38 +60,9 @@ std::unique_ptr<StatementTables> Parse(const std::string& statement)
     return tables;
 }
 
-// A Wednesday morning of the exchanges' clock, where every run's market stands.
-LocalTime FixedNow()
-{
-    tm at{};
-    at.tm_year = 2026 - 1900;
-    at.tm_mon = 10;
-    at.tm_mday = 18;
-    at.tm_hour = 10;
-    return LocalTime(timegm(&at));
-}
-
 // One exchange with its market over the accounts file of a folder.
-struct ExchangeRun {
-    explicit ExchangeRun(const std::string& folder, uint32_t seed = 5) : market(seed, {{"demo", "secret1"}})
-    {
-        market.StopClockAt(FixedNow());
-        if (!std::filesystem::exists(folder + "/LocalServer.ini")) WriteBytes(folder + "/LocalServer.ini", kAccounts);
-        exchange = std::make_unique<DemoExchange>(market, folder + "/LocalServer.ini", folder + "/LocalServerTrade.dat");
-    }
-    // The replies of one request frame, as a link gets them.
-    std::vector<TradeFrame> Ask(uint16_t type, TradeFields fields)
-    {
-        bool close = false;
-        const std::string frame = EncodeTradeFrame({type, ++request, std::move(fields)});
-        std::string bytes = exchange->Receive(1, frame.data(), frame.size(), &close);
-        std::vector<TradeFrame> out;
-        EXPECT_TRUE(DecodeTradeFrames(bytes, out));
-        return out;
-    }
-    GeneratedMarket market;
-    std::unique_ptr<DemoExchange> exchange;
-    uint32_t request = 0;
+struct ExchangeRun : exchange_run::ExchangeRun {
+    explicit ExchangeRun(const std::string& folder, uint32_t seed = 5) : exchange_run::ExchangeRun(folder, kAccounts, seed) {}
 };
 
 TEST(SettledPast, TenWeekdaysBeforeTheTradingDayParseAtTheDaysPricesAndChainIntoTodaysFunds)
@@ -172,7 +136,7 @@ TEST(SettledPast, TenWeekdaysBeforeTheTradingDayParseAtTheDaysPricesAndChainInto
         EXPECT_EQ(p.today, 0);
         ASSERT_GT(p.older, 0);
         const Span bar = s.market.PastDayOf(p.instrument, days.back()).day;
-        EXPECT_NEAR(p.olderHold / p.older, double(bar.close) / s.market.Instruments()[p.instrument].divisor, 1e-6);
+        EXPECT_NEAR(p.OlderHold() / p.older, double(bar.close) / s.market.Instruments()[p.instrument].divisor, 1e-6);
     }
     EXPECT_NE(closing, 1000000);
     EXPECT_EQ(a->confirmed, DateText(days.back()));

@@ -171,12 +171,17 @@ TEST_F(StatementRun, LastWeekSkipsWeekendsAndHolidaysAndStopsBeforeTheTradingDat
     // 1 Jan holiday, 4-5 weekend, 6 holiday, 7 the trading date.
     EXPECT_EQ(days, (Days{"20250102", "20250103"}));
     EXPECT_STREQ(dialog->StartDate, "20250101");
-    EXPECT_STREQ(dialog->EndDate, "20250107");
-    EXPECT_EQ(dialog->DayCount, 7);
+    EXPECT_STREQ(dialog->EndDate, "20250108");
+    EXPECT_EQ(dialog->DayCount, 8);
     EXPECT_EQ(dialog->reports, 1);
     EXPECT_TRUE(boxes.empty());
     // Days not published are neither parsed nor cached.
     EXPECT_FALSE(std::filesystem::exists(CacheFile("20250102")));
+    // Today settled (the trading date is the next day's): its statement
+    // belongs to the week, today's trades and money with it.
+    SetTradeDate(2025, 1, 9);
+    EXPECT_EQ(Run([](const std::string&) { return std::string("结算单未生成"); }),
+              (Days{"20250102", "20250103", "20250107", "20250108"}));
 }
 
 TEST_F(StatementRun, CustomRangesOfOneDayAndBackwardRanges)

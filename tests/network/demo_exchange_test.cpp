@@ -391,7 +391,8 @@ TEST(DemoExchange, TheDaySettlesAcrossTheCloseIntoAFramedStatement)
     EXPECT_EQ(link.One(kTradeInsert, Order(cu, cu.lower, 1, '1', '1')).Get("error"), "超过可平数量");
     for (const TradeFrame& p : link.Call(kTradePositions))
         if (!p.Get("code").empty()) {
-            EXPECT_EQ(p.Get("part"), "2");
+            EXPECT_EQ(p.Get("today"), "3");
+            EXPECT_EQ(p.Get("older"), "0");
         }
     // The exchange closes by its clock, then the day turns: 70 minutes on.
     ASSERT_EQ(server.Control("auto SHFE"), "CONTROL ok");
@@ -420,7 +421,7 @@ TEST(DemoExchange, TheDaySettlesAcrossTheCloseIntoAFramedStatement)
     // Today's lots are now the older part, and close as such.
     bool older = false;
     for (const TradeFrame& p : link.Call(kTradePositions))
-        older = older || (p.Get("code") == cu.code && p.Get("part") == "1" && p.Get("volume") == "3");
+        older = older || (p.Get("code") == cu.code && p.Get("older") == "3" && p.Get("today") == "0");
     EXPECT_TRUE(older);
 }
 

@@ -160,6 +160,63 @@ bool WriteWhole(const std::string& path, const std::string& bytes)
     return true;
 }
 
+// The items of a text between marks (none for an empty text).
+std::vector<std::string> SplitOn(const std::string& text, char mark)
+{
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, mark);) out.push_back(item);
+    return out;
+}
+
+// The lots of a position part in the state file: "date,price,volume"
+// joined by ";"; a closed lot adds its previous settlement and profit.
+std::string LotsText(const std::vector<DemoExchange::Lot>& lots)
+{
+    std::string out;
+    for (const DemoExchange::Lot& lot : lots)
+        out += (out.empty() ? "" : ";") + lot.date + "," + Number(lot.price) + "," + std::to_string(lot.volume);
+    return out;
+}
+
+std::vector<DemoExchange::Lot> LotsOf(const std::string& text)
+{
+    std::vector<DemoExchange::Lot> lots;
+    for (const std::string& item : SplitOn(text, ';')) {
+        const std::vector<std::string> f = SplitOn(item, ',');
+        DemoExchange::Lot lot;
+        if (f.size() != 3 || !ParseNumber(f[1], &lot.price) || !ParseCount(f[2], &lot.volume) || lot.volume < 1) continue;
+        lot.date = f[0];
+        lots.push_back(lot);
+    }
+    return lots;
+}
+
+std::string ClosedText(const std::vector<DemoExchange::Closed>& closed)
+{
+    std::string out;
+    for (const DemoExchange::Closed& c : closed)
+        out += (out.empty() ? "" : ";") + c.openDate + "," + Number(c.openPrice) + "," + Number(c.prevSettle) + "," +
+               std::to_string(c.volume) + "," + Number(c.profit);
+    return out;
+}
+
+std::vector<DemoExchange::Closed> ClosedOf(const std::string& text)
+{
+    std::vector<DemoExchange::Closed> closed;
+    for (const std::string& item : SplitOn(text, ';')) {
+        const std::vector<std::string> f = SplitOn(item, ',');
+        DemoExchange::Closed c;
+        if (f.size() != 5 || !ParseNumber(f[1], &c.openPrice) || !ParseNumber(f[2], &c.prevSettle) ||
+            !ParseCount(f[3], &c.volume) || !ParseNumber(f[4], &c.profit))
+            continue;
+        c.openDate = f[0];
+        closed.push_back(c);
+    }
+    return closed;
+}
+
 const char* const kFrameNames[] = {"",          "login",    "logout",  "contracts", "account",  "positions",
                                    "orders",    "trades",   "insert",  "cancel",    "maxvolume", "settlement",
                                    "confirm",   "password", "banks",   "bankbalance", "transfer", "transfers",
@@ -353,6 +410,20 @@ DemoExchange::Position* DemoExchange::FindPosition(Account& a, size_t i, char di
     return nullptr;
 }
 
+double DemoExchange::Position::TodayOpen() const
+{
+    double sum = 0;
+    for (const Lot& lot : todayLots) sum += lot.price * lot.volume;
+    return sum;
+}
+
+double DemoExchange::Position::OlderOpen() const
+{
+    double sum = 0;
+    for (const Lot& lot : olderLots) sum += lot.price * lot.volume;
+    return sum;
+}
+
 DemoExchange::Position& DemoExchange::PositionFor(Account& a, size_t i, char direction, char hedge)
 {
     if (Position* p = FindPosition(a, i, direction, hedge)) return *p;
@@ -399,7 +470,7 @@ double DemoExchange::PositionProfit(const Account& a)
     for (const Position& p : a.positions) {
         if (!p.today && !p.older) continue;
         const double last = PriceOf(p.instrument, LastPrice(p.instrument));
-        const double cost = p.todayOpen + p.olderHold;
+        const double cost = p.TodayOpen() + p.OlderHold();
         const double value = last * (p.today + p.older);
         sum += (p.direction == '2' ? value - cost : cost - value) * Multiple(p.instrument);
     }
@@ -493,18 +564,22 @@ TradeFields DemoExchange::FillFields(const Fill& t) const
             {"commission", Number(t.commission)}};
 }
 
-TradeFields DemoExchange::PositionFields(const Position& p, int part) const
+TradeFields DemoExchange::PositionFields(const Position& p) const
 {
-    // part 0 the whole position, 1 the older lots, 2 today's.
-    const int volume = part == 1 ? p.older : part == 2 ? p.today : p.today + p.older;
-    const int frozen = part == 1 ? p.frozenOlder : part == 2 ? p.frozenToday : p.frozenToday + p.frozenOlder;
-    const double open = part == 1 ? p.olderOpen : part == 2 ? p.todayOpen : p.todayOpen + p.olderOpen;
-    const double hold = part == 1 ? p.olderHold : part == 2 ? p.todayOpen : p.todayOpen + p.olderHold;
+    // The whole position, as a trading library answers it: the terminal
+    // splits today's part off by the day's trades. Today's lots are held at
+    // their open prices, the older ones at the last settlement.
+    const int volume = p.today + p.older;
+    const int frozen = p.frozenToday + p.frozenOlder;
+    const double open = p.TodayOpen() + p.OlderOpen();
+    const double hold = p.TodayOpen() + p.OlderHold();
     return {{"code", p.code},
             {"exchange", p.exchange},
             {"direction", std::string(1, p.direction)},
             {"hedge", std::string(1, p.hedge)},
-            {"part", std::to_string(part)},
+            {"part", "0"},
+            {"today", std::to_string(p.today)},
+            {"older", std::to_string(p.older)},
             {"volume", std::to_string(volume)},
             {"frozen", std::to_string(frozen)},
             {"openAmount", Number(open)},
@@ -622,12 +697,7 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
         std::vector<TradeFields> records;
         for (const Position& p : a.positions) {
             if (!p.today && !p.older) continue;
-            if (CloseToday(p.exchange)) {
-                if (p.older) records.push_back(PositionFields(p, 1));
-                if (p.today) records.push_back(PositionFields(p, 2));
-            } else {
-                records.push_back(PositionFields(p, 0));
-            }
+            records.push_back(PositionFields(p));
         }
         return List(f, records);
     }
@@ -920,7 +990,6 @@ void DemoExchange::FillOrder(Account& a, Order& o, int volume, double price)
 {
     if (volume <= 0) return;
     const size_t i = o.instrument;
-    const double multiple = Multiple(i);
     const Product product = ProductOf(i);
     Fill t;
     char id[24];
@@ -941,35 +1010,22 @@ void DemoExchange::FillOrder(Account& a, Order& o, int volume, double price)
     if (o.offset == '0') {
         Position& p = PositionFor(a, i, o.direction == '0' ? '2' : '3', o.hedge);
         p.today += volume;
-        p.todayOpen += price * volume;
+        if (!p.todayLots.empty() && p.todayLots.back().price == price) p.todayLots.back().volume += volume;
+        else p.todayLots.push_back({t.date, price, volume});
     } else {
         Position& p = PositionFor(a, i, o.direction == '0' ? '3' : '2', o.hedge);
-        // Older lots first where the order holds them, then today's.
+        // The part the order holds: older lots first where it holds them
+        // (a close that names neither part, where the exchange does not
+        // keep them apart), then today's; first in, first out within each.
         const int fromOlder = std::min({volume, o.heldOlder, p.older});
         const int fromToday = std::min(volume - fromOlder, p.today);
-        double cost = 0;
-        if (fromOlder) {
-            const double hold = p.olderHold / p.older, open = p.olderOpen / p.older;
-            cost += hold * fromOlder;
-            p.olderHold -= hold * fromOlder;
-            p.olderOpen -= open * fromOlder;
-            p.older -= fromOlder;
-            p.frozenOlder -= std::min(p.frozenOlder, fromOlder);
-            o.heldOlder -= fromOlder;
-        }
-        if (fromToday) {
-            const double open = p.todayOpen / p.today;
-            cost += open * fromToday;
-            p.todayOpen -= open * fromToday;
-            p.today -= fromToday;
-            p.frozenToday -= std::min(p.frozenToday, fromToday);
-            o.heldToday -= std::min(o.heldToday, fromToday);
-        }
-        if (!p.older) p.olderHold = p.olderOpen = 0;
-        if (!p.today) p.todayOpen = 0;
-        const double value = price * (fromOlder + fromToday);
-        if (fromOlder + fromToday) t.basis = cost / (fromOlder + fromToday);
-        t.closeProfit = (p.direction == '2' ? value - cost : cost - value) * multiple;
+        TakeLots(p, true, fromOlder, t);
+        TakeLots(p, false, fromToday, t);
+        p.frozenOlder -= std::min(p.frozenOlder, fromOlder);
+        o.heldOlder -= fromOlder;
+        p.frozenToday -= std::min(p.frozenToday, fromToday);
+        o.heldToday -= std::min(o.heldToday, fromToday);
+        for (const Closed& c : t.closed) t.closeProfit += c.profit;
         a.closeProfit += t.closeProfit;
     }
     a.commission += t.commission;
@@ -980,6 +1036,28 @@ void DemoExchange::FillOrder(Account& a, Order& o, int volume, double price)
     a.fills.push_back(t);
     Announce(a, EncodeTradeFrame({kTradeOrderPush, 0, OrderFields(o)}));
     Announce(a, EncodeTradeFrame({kTradeTradePush, 0, FillFields(t)}));
+}
+
+void DemoExchange::TakeLots(Position& p, bool older, int n, Fill& t)
+{
+    std::vector<Lot>& lots = older ? p.olderLots : p.todayLots;
+    const double multiple = Multiple(p.instrument);
+    while (n > 0 && !lots.empty()) {
+        Lot& lot = lots.front();
+        Closed c;
+        c.openDate = lot.date;
+        c.openPrice = lot.price;
+        // A lot held overnight was marked to the last settlement then: its
+        // profit up to that price is in the balance already.
+        c.prevSettle = older ? p.settle : lot.price;
+        c.volume = std::min(n, lot.volume);
+        c.profit = (p.direction == '2' ? t.price - c.prevSettle : c.prevSettle - t.price) * c.volume * multiple;
+        t.closed.push_back(c);
+        lot.volume -= c.volume;
+        n -= c.volume;
+        (older ? p.older : p.today) -= c.volume;
+        if (lot.volume == 0) lots.erase(lots.begin());
+    }
 }
 
 void DemoExchange::Step()
@@ -1149,12 +1227,11 @@ void DemoExchange::Settle(Account& a)
     a.preBalance = a.preBalance + a.deposit - a.withdraw + a.closeProfit + profit - a.commission;
     a.deposit = a.withdraw = a.closeProfit = a.commission = 0;
     for (Position& p : a.positions) {
-        const double settle = PriceOf(p.instrument, LastPrice(p.instrument));
+        p.settle = PriceOf(p.instrument, LastPrice(p.instrument));
         p.older += p.today;
-        p.olderOpen += p.todayOpen;
-        p.olderHold = settle * p.older;
+        p.olderLots.insert(p.olderLots.end(), p.todayLots.begin(), p.todayLots.end());
         p.today = 0;
-        p.todayOpen = 0;
+        p.todayLots.clear();
         p.frozenToday = p.frozenOlder = 0;
     }
     std::erase_if(a.positions, [](const Position& p) { return p.today + p.older == 0; });
@@ -1311,20 +1388,24 @@ std::vector<std::string> DemoExchange::Statements(Account& a, double positionPro
         ++tradeCount;
         fees += t.commission;
         closeProfit += t.closeProfit;
-        if (t.offset != '0') {
+        // One close row for each lot a close took, with the lot's own open
+        // date and price; its previous settlement and profit as marked.
+        for (const Closed& c : t.closed) {
+            const std::string n = std::to_string(c.volume), open = Money(c.openPrice), previous = Money(c.prevSettle);
+            const std::string profit = Money(c.profit);
             closes += "|" + Padded(t.date, 10) + "|" + Padded(t.exchange, 8) + "|" + Padded(product, 10) + "|" +
-                      Padded(t.code, 12) + "|" + Padded(date, 10) + "|" + side + "|" + Padded(lots, 6) + "|" +
-                      Padded(Money(t.basis), 12) + "|" + Padded(Money(t.basis), 12) + "|" + Padded(Money(t.price), 12) +
-                      "|" + Padded(Money(t.closeProfit), 12) + "|\r\n";
+                      Padded(t.code, 12) + "|" + Padded(c.openDate, 10) + "|" + side + "|" + Padded(n, 6) + "|" +
+                      Padded(open, 12) + "|" + Padded(previous, 12) + "|" + Padded(Money(t.price), 12) + "|" +
+                      Padded(profit, 12) + "|\r\n";
             datedCloses += t.date + " " + t.exchange + " " + product + " " + t.code + " " + word(t.tradeId) + " " + side +
-                           " " + Money(t.price) + " " + date + " " + Money(t.basis) + " " + lots + " " + Money(t.basis) +
-                           " " + Money(t.closeProfit) + "\r\n";
+                           " " + Money(t.price) + " " + c.openDate + " " + open + " " + n + " " + previous + " " + profit +
+                           "\r\n";
             ledgerCloses += t.date + "   " + t.exchange + "   " + t.code + "   " + word(t.tradeId) + "   " + side + "   " +
-                            Money(t.price) + "   " + Money(t.basis) + "   " + lots + "   " + Money(t.basis) + "   " +
-                            Money(t.closeProfit) + "   " + hedge + "   " + date + "\r\n";
+                            Money(t.price) + "   " + open + "   " + n + "   " + previous + "   " + profit + "   " + hedge +
+                            "   " + c.openDate + "\r\n";
             floatingCloses += t.date + "   " + t.exchange + "   " + t.code + "   " + word(t.tradeId) + "   " + side +
-                              "   " + Money(t.price) + "   " + Money(t.basis) + "   " + lots + "   " + Money(t.basis) +
-                              "   " + Money(t.closeProfit) + "\r\n";
+                              "   " + Money(t.price) + "   " + open + "   " + n + "   " + previous + "   " + profit +
+                              "\r\n";
             ++closeCount;
         }
     }
@@ -1333,23 +1414,28 @@ std::vector<std::string> DemoExchange::Statements(Account& a, double positionPro
         if (!lots) continue;
         const GeneratedInstrument& s = market.Instruments()[p.instrument];
         const double settle = PriceOf(p.instrument, LastPrice(p.instrument));
-        const double average = (p.todayOpen + p.olderHold) / lots;
+        // Held at: today's lots their open prices, older ones the last
+        // settlement; the open average is what the lots left were opened at.
+        const double average = (p.TodayOpen() + p.OlderHold()) / lots;
+        const double openAverage = (p.TodayOpen() + p.OlderOpen()) / lots;
+        const double previous = p.older ? p.settle : average;
         const double multiple = Multiple(p.instrument);
         const double held = settle * multiple * lots * ProductOf(p.instrument).margin;
         const double profit = (p.direction == '2' ? settle - average : average - settle) * lots * multiple;
+        const double floating = (p.direction == '2' ? settle - openAverage : openAverage - settle) * lots * multiple;
         margin += held;
         const bool longSide = p.direction == '2';
         const std::string product = word(ProductName(s.name));
         const std::string hedge = p.hedge == '3' ? "保" : p.hedge == '2' ? "套" : "投";
         const std::string buyLots = longSide ? std::to_string(lots) : "0", sellLots = longSide ? "0" : std::to_string(lots);
-        const std::string buyPrice = Money(longSide ? average : 0), sellPrice = Money(longSide ? 0 : average);
+        const std::string buyPrice = Money(longSide ? openAverage : 0), sellPrice = Money(longSide ? 0 : openAverage);
         positions += "|" + Padded(product, 10) + "|" + Padded(p.code, 12) + "|" + Padded(buyLots, 6) + "|" +
                      Padded(buyPrice, 12) + "|" + Padded(sellLots, 6) + "|" + Padded(sellPrice, 12) + "|" +
-                     Padded(Money(average), 12) + "|" + Padded(Money(settle), 12) + "|" + Padded(Money(profit), 12) +
+                     Padded(Money(previous), 12) + "|" + Padded(Money(settle), 12) + "|" + Padded(Money(profit), 12) +
                      "|" + Padded(Money(held), 12) + "|" + hedge + "|\r\n";
         datedPositions += p.exchange + " " + product + " " + p.code + " " + buyLots + " " + buyPrice + " " + sellLots + " " +
                           sellPrice + " " + Money(average) + " " + Money(settle) + " " + Money(profit) + " " +
-                          Money(profit) + " " + Money(held) + " " + hedge + "\r\n";
+                          Money(floating) + " " + Money(held) + " " + hedge + "\r\n";
         ledgerPositions += "P" + std::to_string(positionCount + 1) + "   " + p.code + "   " + buyLots + "   " + buyPrice +
                            "   " + sellLots + "   " + sellPrice + "   " + Money(settle) + "   " + Money(average) + "   " +
                            Money(profit) + "   " + Money(held) + "\r\n";
@@ -1442,8 +1528,9 @@ std::string DemoExchange::StateText() const
                "\n";
         for (const Position& p : a.positions)
             out += JoinTabs({"P", p.exchange, p.code, std::string(1, p.direction), std::string(1, p.hedge),
-                             std::to_string(p.today), std::to_string(p.older), Number(p.todayOpen), Number(p.olderOpen),
-                             Number(p.olderHold)}) +
+                             std::to_string(p.today), std::to_string(p.older), Number(p.TodayOpen()),
+                             Number(p.OlderOpen()), Number(p.OlderHold()), Number(p.settle), LotsText(p.todayLots),
+                             LotsText(p.olderLots)}) +
                    "\n";
         for (const Order& o : a.orders)
             out += JoinTabs({"O", o.exchange, o.code, o.ref, o.sysId, std::string(1, o.direction),
@@ -1456,7 +1543,7 @@ std::string DemoExchange::StateText() const
             out += JoinTabs({"F", t.exchange, t.code, t.tradeId, t.ref, t.sysId, std::string(1, t.direction),
                              std::string(1, t.offset), std::string(1, t.hedge), Number(t.price),
                              std::to_string(t.volume), t.time, t.date, Number(t.closeProfit), Number(t.commission),
-                             Number(t.basis)}) +
+                             ClosedText(t.closed)}) +
                    "\n";
         for (const struct Transfer& t : a.transfers)
             out += JoinTabs({"T", t.date, t.time, t.serial, t.direction, t.bank, Number(t.amount)}) + "\n";
@@ -1546,9 +1633,23 @@ bool DemoExchange::LoadState(const std::string& text, std::set<std::string>* res
             p.hedge = flag(f[4], '1');
             p.today = count(f[5]);
             p.older = count(f[6]);
-            p.todayOpen = number(f[7]);
-            p.olderOpen = number(f[8]);
-            p.olderHold = number(f[9]);
+            if (f.size() >= 13) {
+                p.settle = number(f[10]);
+                p.todayLots = LotsOf(f[11]);
+                p.olderLots = LotsOf(f[12]);
+            } else {
+                // Kept before lots were: one lot a part at its average.
+                if (p.today) p.todayLots.push_back({DateText(current->tradingDay), number(f[7]) / p.today, p.today});
+                if (p.older) {
+                    p.settle = number(f[9]) / p.older;
+                    p.olderLots.push_back(
+                        {DateText(GeneratedMarket::PreviousTradingDate(current->tradingDay)), number(f[8]) / p.older, p.older});
+                }
+            }
+            // The counts follow the lots.
+            p.today = p.older = 0;
+            for (const Lot& lot : p.todayLots) p.today += lot.volume;
+            for (const Lot& lot : p.olderLots) p.older += lot.volume;
             current->positions.push_back(p);
         } else if (f[0] == "O" && f.size() >= 20) {
             if (instrument < 0) continue;
@@ -1591,7 +1692,17 @@ bool DemoExchange::LoadState(const std::string& text, std::set<std::string>* res
             t.date = f[12];
             t.closeProfit = number(f[13]);
             t.commission = number(f[14]);
-            if (f.size() > 15) t.basis = number(f[15]);
+            if (f.size() > 15 && f[15].find(',') != std::string::npos) {
+                t.closed = ClosedOf(f[15]);
+            } else if (f.size() > 15 && t.offset != '0') {
+                // Kept before closed lots were: the close's basis for all of it.
+                Closed c;
+                c.openDate = t.date;
+                c.openPrice = c.prevSettle = number(f[15]);
+                c.volume = t.volume;
+                c.profit = t.closeProfit;
+                t.closed.push_back(c);
+            }
             current->fills.push_back(t);
         } else if (f[0] == "T" && f.size() >= 7) {
             struct Transfer t;

@@ -66,22 +66,40 @@ public:
         char direction = '0', offset = '0', hedge = '1', priceType = '2', status = '3', request = '3';
         int heldToday = 0, heldOlder = 0;  // lots of a close order held in the position's parts
     };
+    // Lots opened together: on one trading day, at one price.
+    struct Lot {
+        std::string date;  // yyyymmdd
+        double price = 0;
+        int volume = 0;
+    };
+    // What one close took from one lot, and its profit marked to market:
+    // against the previous settlement for a lot held overnight, against
+    // its open price for one opened that day.
+    struct Closed {
+        std::string openDate;
+        double openPrice = 0, prevSettle = 0, profit = 0;
+        int volume = 0;
+    };
     struct Fill {
         std::string tradeId, ref, sysId, code, exchange, time, date;
         char direction = '0', offset = '0', hedge = '1';
         double price = 0, closeProfit = 0, commission = 0;
-        double basis = 0;  // a close: the price per lot its profit was reckoned from
         int volume = 0;
+        std::vector<Closed> closed;  // a close: the lots it took, oldest first
     };
-    // One side of one contract: today's and older lots with their costs.
+    // One side of one contract: today's and older lots kept apart, each
+    // part first in, first out. today and older count their lots.
     struct Position {
         std::string code, exchange;
         size_t instrument = 0;
         char direction = '2', hedge = '1';
         int today = 0, older = 0;
-        double todayOpen = 0, olderOpen = 0;  // sums of price x lots as opened
-        double olderHold = 0;                 // older lots at the last settlement price
-        int frozenToday = 0, frozenOlder = 0; // held by working close orders
+        std::vector<Lot> todayLots, olderLots;  // oldest first
+        double settle = 0;                     // the last settlement price: older lots are held at it
+        int frozenToday = 0, frozenOlder = 0;  // held by working close orders
+        double TodayOpen() const;              // sums of price x lots as opened
+        double OlderOpen() const;
+        double OlderHold() const { return settle * older; }
     };
     struct Transfer {
         std::string date, time, serial, direction, bank;
@@ -144,11 +162,14 @@ private:
 
     // Fills lots of an order at a price, with its trade and both returns.
     void FillOrder(Account& a, Order& o, int volume, double price);
+    // Takes up to n lots off the front of a part into the fill's closed
+    // lots, at the close price.
+    void TakeLots(Position& p, bool older, int n, Fill& t);
     void EndOrder(Account& a, Order& o, char status, const std::string& text);
     void Announce(const Account& a, const std::string& frame);
     TradeFields OrderFields(const Order& o) const;
     TradeFields FillFields(const Fill& t) const;
-    TradeFields PositionFields(const Position& p, int part) const;
+    TradeFields PositionFields(const Position& p) const;
     std::string Now(const char* format) const;
     std::string DateText(int64_t midnight) const;
 

@@ -23,8 +23,9 @@ enum TradeFrameType : uint16_t {
     kTradeContracts = 3,    // -> list: code, exchange, name, multiple, tick, tradeable, upper, lower
     kTradeAccount = 4,      // -> preBalance, deposit, withdraw, closeProfit, positionProfit, commission,
                             //    margin, frozen, available, balance
-    kTradePositions = 5,    // -> list: code, exchange, direction, hedge, part, volume, frozen,
-                            //    openAmount, holdAmount, openPrice, holdPrice
+    kTradePositions = 5,    // -> list, one record per contract, side and hedge flag: code, exchange,
+                            //    direction, hedge, part (0), today, older, volume, frozen, openAmount,
+                            //    holdAmount, openPrice, holdPrice, multiple
     kTradeOrders = 6,       // -> list of order records (as kTradeOrderPush)
     kTradeTrades = 7,       // -> list of trade records (as kTradeTradePush)
     kTradeInsert = 8,       // code, exchange, price, volume, direction, offset, hedge, priceType, remark
