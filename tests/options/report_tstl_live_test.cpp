@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -199,6 +200,10 @@ TEST_F(OptionBoardLive, SortRepliesOrderTheStrikesByTheirKeys)
          1001},
         {"a short last record keeps the default", 6, 0, true, Reply().Key(c3700).I(120).Key(c3800), {3700, 3800, 3900},
          {120, -1e15, -1e15}},
+        {"a volatility the price does not give (NaN) keeps the default", 85, 0, false,
+         Reply().Key(c3700).D(std::nan("")).Key(c3800).D(20.5), {3800, 3700, 3900}, {20.5, 1e15, 1e15}},
+        {"a delta the price does not give (NaN) keeps the default", 86, 0, true,
+         Reply().Key(c3700).D(0.5).Key(c3800).D(std::nan("")), {3700, 3800, 3900}, {0.5, -1e15, -1e15}},
     };
     for (const Case& k : cases) {
         zjs->marketKey = k.marketKey;
