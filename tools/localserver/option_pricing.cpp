@@ -179,7 +179,7 @@ double AmericanFutureImpliedVolatility(const BlackInputs& in, double price)
     const double black = BlackImpliedStdDev(in, price);
     double hi = black > 0 ? black / std::sqrt(in.years) : 1.0;
     double above = AmericanFutureValue(in, hi) - price;
-    for (int n = 0; above < 0; ++n) {
+    for (int n = 0; !(above >= 0); ++n) {
         if (n == 20) return -1;
         hi *= 2;
         above = AmericanFutureValue(in, hi) - price;
