@@ -124,15 +124,28 @@ void OptionScreening::ScreenSeries(const std::vector<STKPTR>& options, const STK
     items.reserve(options.size());
     // The records lie apart in memory: every one is asked for first and
     // read after, so their loads overlap instead of waiting one by one.
+    // With the window on, each option's divisor too; a series' options
+    // share their market, looked up once.
+    const bool window = k.atmLevels >= 0;
+    const TMarketData* m = nullptr;
     for (const STKPTR& o : options) {
         const OptionsData* d = center->GetOptionsData(o);
         if (d) __builtin_prefetch(&d->strike);
+        if (window) {
+            if (!m || m->marketIndex != o.market) m = o.market < MarketCount ? GetMarket(o.market) : nullptr;
+            if (m && o.index < m->stockCount) __builtin_prefetch(&m->stocks[o.index].priceDivisor);
+        }
         items.push_back({0, &o, d});
     }
     size_t begin = 0, end = items.size();
-    if (k.atmLevels >= 0) {
-        for (Item& item : items)
-            if (item.record) item.strike = Scaled(int32_t(item.record->strike), *item.option);
+    if (window) {
+        for (Item& item : items) {
+            if (!item.record) continue;
+            const STKPTR& o = *item.option;
+            if (!m || m->marketIndex != o.market) m = o.market < MarketCount ? GetMarket(o.market) : nullptr;
+            const uint32_t divisor = m && o.index < m->stockCount ? m->stocks[o.index].priceDivisor : 0;
+            item.strike = divisor ? double(int32_t(item.record->strike)) / double(divisor) : 0.0;
+        }
         // The window: the nearest distinct strike levels above and below
         // the price, and the price's own.
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.strike < b.strike; });
