@@ -9,6 +9,7 @@
 #include "network/info_replies.h"
 #include "network/normal_clnt.h"
 #include "network/realdata_clnt.h"
+#include "platform/base/gbk.h"
 #include "platform/files/fileapi.h"
 #include "platform/system/clock.h"
 #include "platform/windows/msgbox.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 TOptionFilterForm* OptionFilterForm = nullptr;
 
@@ -43,6 +45,16 @@ PACKTIME PackedNow()
 }
 
 void Tell(HWND owner, const char* text) { MessageBoxA(owner, text, "提示", MB_OK | MB_TOPMOST); }
+
+// Whether a block name already ends in the word "板块" (on a character
+// boundary, so a trail byte that looks like its first half does not count).
+bool NamesABlock(std::string_view name)
+{
+    constexpr std::string_view word = "板块";
+    if (name.size() < word.size()) return false;
+    const size_t at = name.size() - word.size();
+    return GbkCutLength(name, at) == at && name.substr(at) == word;
+}
 
 // A check box, its number box with the spin button and the unit label.
 void PlaceNumberRow(TWinControl* parent, int y, TXPEdit*& edit, TXPUpDown*& spin, TLabel*& unit, const char* names[3],
@@ -276,11 +288,13 @@ void TOptionFilterForm::XPButton1Click(TObject*)
         Tell(self, "行情数据请求失败，筛选失败");
     } else if (progress->completed) {
         AnsiString text;
+        // "我的板块" is not told as "我的板块板块".
+        const char* word = NamesABlock(name.c_str()) ? "" : "板块";
         if (found > 0 && WaitState() == 3) {
-            text.sprintf("筛选到%d个期权品种\r\n添加到%s板块失败！", found, name.c_str());
+            text.sprintf("筛选到%d个期权品种\r\n添加到%s%s失败！", found, name.c_str(), word);
             Tell(self, text.c_str());
         } else if (found > 0) {
-            text.sprintf("筛选到%d个期权品种\r\n并成功存储到%s板块", found, name.c_str());
+            text.sprintf("筛选到%d个期权品种\r\n并成功存储到%s%s", found, name.c_str(), word);
             Tell(self, text.c_str());
             Close();
         } else {

@@ -7,8 +7,10 @@
 #include "marketdata/options_data_center.h"
 #include "marketdata/stock_lookup.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -24,7 +26,14 @@ bool Copy(const STKPTR& option, T OptionsData::*field, T* out)
     const OptionsData* d = Record(option);
     if (!d) return false;
     // Packed fields: copied, never loaded in place.
-    std::memcpy(out, &(d->*field), sizeof *out);
+    T v;
+    std::memcpy(&v, &(d->*field), sizeof v);
+    // The quote server pushes NaN for a volatility, and the measures taken
+    // at it, that the option's price does not imply (a price outside what
+    // any volatility gives): no value, as without a record.
+    if constexpr (std::is_floating_point_v<T>)
+        if (std::isnan(v)) return false;
+    *out = v;
     return true;
 }
 

@@ -22,6 +22,14 @@ const STKREAL* QuoteOf(const STKPTR& stock)
     return &m->reals[stock.index];
 }
 
+// A raw price over the instrument's divisor; 0 without one.
+double Scaled(int32_t raw, const STKPTR& stock)
+{
+    const TMarketData* m = stock.market < MarketCount ? GetMarket(stock.market) : nullptr;
+    if (!m || stock.index >= m->stockCount || !m->stocks[stock.index].priceDivisor) return 0;
+    return double(raw) / double(m->stocks[stock.index].priceDivisor);
+}
+
 OptionsCalculator* TheCalculator()
 {
     return static_cast<OptionsCalculator*>(CalcCenter::GetInstance()->GetCalculator(1));
@@ -95,16 +103,20 @@ void OptionScreening::ScreenSeries(const std::vector<STKPTR>& options, const STK
     if (!calc) calc = TheCalculator();
     const STKREAL* u = QuoteOf(underlying);
     if (!u) return;
-    const int32_t price = u->last != 0 ? u->last : u->prevSettle;
+    const int32_t raw = u->last != 0 ? u->last : u->prevSettle;
     const OptionFilterCriteria& k = criteria;
-    if ((k.atmLevels >= 0 || k.valueMode == 1) && price == 0) return;
+    if ((k.atmLevels >= 0 || k.valueMode == 1) && raw == 0) return;
+    // The underlying's price and the strikes in price units: each raw
+    // figure over its own instrument's divisor (an index quoted in
+    // hundredths carries options whose strikes are in tenths).
+    const double price = Scaled(raw, underlying);
 
     // Each option's record once: its strike, side and expiry are read from
     // it (what the calculator's getters give; 0 and none without a record).
     const OptionsDataCenter* center = OptionsDataCenter::GetCenter();
     // Handles are not copied here: copying one looks its type up again.
     struct Item {
-        int32_t strike;
+        double strike;
         const STKPTR* option;
         const OptionsData* record;
     };
@@ -112,21 +124,35 @@ void OptionScreening::ScreenSeries(const std::vector<STKPTR>& options, const STK
     items.reserve(options.size());
     // The records lie apart in memory: every one is asked for first and
     // read after, so their loads overlap instead of waiting one by one.
+    // With the window on, each option's divisor too; a series' options
+    // share their market, looked up once.
+    const bool window = k.atmLevels >= 0;
+    const TMarketData* m = nullptr;
     for (const STKPTR& o : options) {
         const OptionsData* d = center->GetOptionsData(o);
         if (d) __builtin_prefetch(&d->strike);
+        if (window) {
+            if (!m || m->marketIndex != o.market) m = o.market < MarketCount ? GetMarket(o.market) : nullptr;
+            if (m && o.index < m->stockCount) __builtin_prefetch(&m->stocks[o.index].priceDivisor);
+        }
         items.push_back({0, &o, d});
     }
-    for (Item& item : items)
-        if (item.record) item.strike = int32_t(item.record->strike);
     size_t begin = 0, end = items.size();
-    if (k.atmLevels >= 0) {
+    if (window) {
+        for (Item& item : items) {
+            if (!item.record) continue;
+            const STKPTR& o = *item.option;
+            if (!m || m->marketIndex != o.market) m = o.market < MarketCount ? GetMarket(o.market) : nullptr;
+            const uint32_t divisor = m && o.index < m->stockCount ? m->stocks[o.index].priceDivisor : 0;
+            item.strike = divisor ? double(int32_t(item.record->strike)) / double(divisor) : 0.0;
+        }
         // The window: the nearest distinct strike levels above and below
         // the price, and the price's own.
         std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.strike < b.strike; });
-        int32_t levels = 0, seen = 0;
+        int32_t levels = 0;
+        double seen = 0;
         for (size_t i = 0; i < end; ++i) {
-            const int32_t strike = items[i].strike;
+            const double strike = items[i].strike;
             if (strike <= price) continue;
             if (strike != seen) ++levels;
             seen = strike;
@@ -138,7 +164,7 @@ void OptionScreening::ScreenSeries(const std::vector<STKPTR>& options, const STK
         levels = 0;
         seen = 0;
         for (size_t i = end; i-- > 0;) {
-            const int32_t strike = items[i].strike;
+            const double strike = items[i].strike;
             if (strike >= price) continue;
             if (strike != seen) ++levels;
             seen = strike;

@@ -19,6 +19,7 @@
 #include "views/view_host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -120,7 +121,9 @@ double ReplyKey(int32_t column, const uint8_t* r, const STKPTR& contract, const 
     switch (column) {
     case 2: case 3: case 4: case 5: case 6: case 25: case 26: case 27: case 45: case 60:
         return a != 0 && divisor != 0 ? double(a) / divisor : fallback;
-    case 7: case 8: case 24: case 28: case 29: case 84: case 85: case 86: return F64(r + 4);
+    case 7: case 8: case 24: case 28: case 29: return F64(r + 4);
+    // A volatility or delta the price does not imply comes as NaN.
+    case 84: case 85: case 86: return std::isnan(F64(r + 4)) ? fallback : F64(r + 4);
     case 10: return a != 0 && divisor != 0 ? double(a - b) / divisor : fallback;
     case 11: return a != 0 && b != 0 ? Change(a, b) : fallback;
     case 14: {

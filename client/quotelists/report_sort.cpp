@@ -22,6 +22,7 @@
 #include "views/view_host.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -185,7 +186,11 @@ double RecordKey(int32_t column, const uint8_t* r, const ReportRow& row, double 
     case 8: return F64(r + 4);
     case 84:
     case 85:
-    case 86: return OptionsDataCenter::GetCenter()->IsOption(stock) ? F64(r + 4) : sentinel;
+    case 86: {
+        // A volatility or delta the price does not imply comes as NaN.
+        const double v = F64(r + 4);
+        return OptionsDataCenter::GetCenter()->IsOption(stock) && !std::isnan(v) ? v : sentinel;
+    }
     case 10: return a != 0 && divisor != 0 ? double(a - Valid(b)) / divisor : sentinel;
     case 11: return a != 0 && b != 0 ? double(a - b) * 100.0 / double(b) : sentinel;
     case 14: {

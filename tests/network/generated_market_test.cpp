@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -333,12 +334,21 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
     // option's volatilities, measures and expiry.
     ASSERT_TRUE(Wait([&] { return window.changed.size() >= keys.size(); }));
     ASSERT_TRUE(Wait([&] { return center->GetOptionsData(options.back())->expirySet == 1; }));
+    size_t none = 0;
     for (const STKPTR& option : options) {
         const uint8_t* b = center->GetOptionsData(option)->Bytes();
         double implied, delta, gamma;
         std::memcpy(&implied, b + 96, 8);
         std::memcpy(&delta, b + 104, 8);
         std::memcpy(&gamma, b + 112, 8);
+        EXPECT_EQ(b[60], 1);
+        // A price no volatility gives (deep in the money, held at what
+        // exercising gives) carries no value in every measure.
+        if (std::isnan(implied)) {
+            EXPECT_TRUE(std::isnan(delta) && std::isnan(gamma)) << option.Packed();
+            ++none;
+            continue;
+        }
         // Volatilities in percent.
         EXPECT_GT(implied, 1.0) << option.Packed();
         EXPECT_LT(implied, 500.0);
@@ -346,8 +356,8 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
         EXPECT_LE(delta, 1.0);
         EXPECT_NE(delta, 0.0);
         EXPECT_GE(gamma, 0.0);
-        EXPECT_EQ(b[60], 1);
     }
+    EXPECT_LT(none, options.size() / 2);
     center->Clear();
     std::vector<STKREAL> first;
     for (auto [m, s] : keys) {

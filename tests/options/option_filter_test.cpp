@@ -219,6 +219,52 @@ TEST_F(OptionFilter, SeriesScreeningByStrikeWindowSideAndValue)
     }
 }
 
+// The strike window around the underlying's price in price units, each
+// figure over its own instrument's divisor: an index quoted in hundredths
+// with options struck in tenths (at 3600 the window is 3500-3700, never the
+// top strikes), and a commodity chain whose future and options share theirs.
+TEST_F(OptionFilter, TheStrikeWindowComparesPricesAcrossDivisors)
+{
+    const std::vector<STKPTR> series = {Option(kC90), Option(kC95), Option(kC100), Option(kP100), Option(kC105), Option(kC110)};
+    const int32_t strikes[] = {90, 95, 100, 100, 105, 110};
+    struct Case {
+        const char* what;
+        uint32_t underlyingDivisor, optionDivisor;
+        int32_t last;  // the underlying's, raw
+        std::vector<uint16_t> kept;
+    } cases[] = {
+        {"index in hundredths, options in tenths", 100, 10, 10000, {kC95, kC100, kP100, kC105}},
+        {"index between strikes", 100, 10, 10240, {kC100, kP100, kC105}},
+        {"index options in hundredths of the index's tenths", 10, 100, 1060, {kC105, kC110}},
+        {"commodity chain, one divisor", 10, 10, 1000, {kC95, kC100, kP100, kC105}},
+        {"commodity chain in units", 1, 1, 95, {kC90, kC95, kC100, kP100}},
+    };
+    for (const Case& c : cases) {
+        MarketTable[0]->stocks[0].priceDivisor = c.underlyingDivisor;
+        for (size_t i = 0; i < series.size(); ++i) {
+            MarketTable[1]->stocks[series[i].index].priceDivisor = c.optionDivisor;
+            const int32_t raw = strikes[i] * int32_t(c.optionDivisor);
+            ASSERT_TRUE(center->SetOptionsField(series[i], &raw, 80, 4));
+        }
+        Quote(Underlying(0)).last = c.last;
+        OptionScreening s;
+        s.criteria = AllOff();
+        s.criteria.atmLevels = 1;
+        s.ScreenSeries(series, Underlying(0));
+        const std::vector<uint16_t> kept = s.candidates.empty() ? std::vector<uint16_t>{} : Indexes(s.candidates.begin()->second);
+        EXPECT_EQ(Sorted(kept), Sorted(c.kept)) << c.what;
+    }
+    // The whole run takes the series' underlying, the index, for the price.
+    MarketTable[0]->stocks[0].priceDivisor = 100;
+    Quote(Underlying(0)).last = 9500;
+    OptionScreening s;
+    s.criteria = AllOff();
+    s.criteria.atmLevels = 1;
+    s.BuildCandidates({"IO"});
+    ASSERT_EQ(s.candidates.count(Underlying(0)), 1u);
+    EXPECT_EQ(Sorted(Indexes(s.candidates[Underlying(0)])), Sorted({kC90, kC95, kC100, kP100, kNextC100, kNextP100}));
+}
+
 TEST_F(OptionFilter, CandidatesAndResultsFollowTheUnderlyingsHandleThenTheSeries)
 {
     Quote(Underlying(0)).last = 100;
@@ -580,6 +626,45 @@ TEST_F(OptionFilter, NothingFoundAndAStoringFailureAreReported)
     EXPECT_EQ(boxes, std::vector<std::string>{Readable("筛选到10个期权品种\r\n添加到新板块失败！")});
     EXPECT_TRUE(d->Visible);
     EXPECT_EQ(d->WaitState(), 0);
+}
+
+TEST_F(OptionFilter, TheFirstUserBlockIsTheTargetAndItsNameIsToldOnce)
+{
+    // Shown, the dialog offers the user blocks in table order and names the
+    // first; the message after storing says "板块" once, whether the name
+    // carries the word or not.
+    for (const char* name : {"我的板块", "自选"}) {
+        BLOCKINFO* b = NewUserBlock();
+        ASSERT_NE(b, nullptr);
+        CopyGbkCut(b->name, sizeof b->name, name);
+        b->groupId = FindUserBlockGroup()->groupId;
+    }
+    TOptionFilterForm* d = Dialog();
+    ASSERT_EQ(d->XPComboBox1->Items->Count, 2);
+    EXPECT_EQ(Readable(d->XPComboBox1->Text.c_str()), Readable("我的板块"));
+    const struct {
+        const char* name;
+        const char* message;
+    } rows[] = {
+        {"我的板块", "筛选到10个期权品种\r\n并成功存储到我的板块"},
+        {"自选", "筛选到10个期权品种\r\n并成功存储到自选板块"},
+        {"板块", "筛选到10个期权品种\r\n并成功存储到板块"},
+    };
+    for (const auto& r : rows) {
+        d = Dialog();
+        d->XPComboBox1->Text = r.name;
+        boxes.clear();
+        ClickControl(d->XPButton1);
+        EXPECT_EQ(boxes, std::vector<std::string>{Readable(r.message)}) << Readable(r.name);
+        EXPECT_FALSE(d->Visible);
+    }
+    // A storing failure names it once too.
+    d = Dialog();
+    ResetBlockTables(true);
+    d->XPComboBox1->Text = "新板块";
+    boxes.clear();
+    ClickControl(d->XPButton1);
+    EXPECT_EQ(boxes, std::vector<std::string>{Readable("筛选到10个期权品种\r\n添加到新板块失败！")});
 }
 
 TEST_F(OptionFilter, WithoutAnInformationClientTheRunWaitsForCancelAndTheNextStartsAfresh)

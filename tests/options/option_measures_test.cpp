@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -229,6 +230,48 @@ TEST_F(OptionMeasures, ShortNamesAndRecordFields)
     EXPECT_EQ(calc->HasExpiryDate(Option(kCall)), 1);
     EXPECT_EQ(calc->GetCallPut(Option(kPut)), 1);
     EXPECT_EQ(calc->GetUnderlying(Option(kCall)), &MarketTable[0]->stocks[0]);
+}
+
+TEST_F(OptionMeasures, AValueTheServerPushesAsNaNIsNoValue)
+{
+    // The quote server pushes NaN for a volatility, and the measures at it,
+    // that the option's price does not imply: each field reads as none, and
+    // so do the columns of the views and the real leverage taken from it.
+    InstallOptionMeasures();
+    struct Uninstall {
+        ~Uninstall() { SetOptionMeasureLookup({}); }
+    } uninstall;
+    Quote(0, 0, 1250);
+    Quote(1, kCall, 80);
+    using Field = bool (OptionsCalculator::*)(const STKPTR&, double*) const;
+    const struct {
+        int32_t position, column;
+        Field field;
+    } fields[] = {
+        {88, 84, &OptionsCalculator::GetHistoricalVolatility}, {96, 85, &OptionsCalculator::GetImpliedVolatility},
+        {104, 86, &OptionsCalculator::GetDelta},               {112, 0, &OptionsCalculator::GetGamma},
+        {120, 0, &OptionsCalculator::GetRho},                  {128, 0, &OptionsCalculator::GetTheta},
+        {136, 0, &OptionsCalculator::GetVega},
+    };
+    for (const auto& f : fields) {
+        double v = -7;
+        PutF64(Option(kCall), f.position, 0.25);
+        ASSERT_TRUE((calc->*f.field)(Option(kCall), &v)) << f.position;
+        EXPECT_EQ(v, 0.25) << f.position;
+        PutF64(Option(kCall), f.position, std::nan(""));
+        v = -7;
+        EXPECT_FALSE((calc->*f.field)(Option(kCall), &v)) << f.position;
+        EXPECT_EQ(v, -7) << f.position;
+        if (f.column) {
+            EXPECT_EQ(GetColumnValue(Option(kCall), f.column, &v), 0) << f.column;
+            EXPECT_EQ(v, -7) << f.column;
+        }
+        if (f.position == 104) {
+            EXPECT_TRUE(calc->CalcLeverage(Option(kCall), &v));
+            EXPECT_FALSE(calc->CalcRealLeverage(Option(kCall), &v)) << "leverage x no delta";
+            EXPECT_EQ(GetColumnValue(Option(kCall), 87, &v), 0);
+        }
+    }
 }
 
 TEST_F(OptionMeasures, SeriesExpiryFromTheFirstOptionTheStreamDated)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -199,6 +200,10 @@ TEST_F(OptionBoardLive, SortRepliesOrderTheStrikesByTheirKeys)
          1001},
         {"a short last record keeps the default", 6, 0, true, Reply().Key(c3700).I(120).Key(c3800), {3700, 3800, 3900},
          {120, -1e15, -1e15}},
+        {"a volatility the price does not give (NaN) keeps the default", 85, 0, false,
+         Reply().Key(c3700).D(std::nan("")).Key(c3800).D(20.5), {3800, 3700, 3900}, {20.5, 1e15, 1e15}},
+        {"a delta the price does not give (NaN) keeps the default", 86, 0, true,
+         Reply().Key(c3700).D(0.5).Key(c3800).D(std::nan("")), {3700, 3800, 3900}, {0.5, -1e15, -1e15}},
     };
     for (const Case& k : cases) {
         zjs->marketKey = k.marketKey;
@@ -502,6 +507,59 @@ TEST_F(OptionBoardLive, HighlightAgesWithTheTickAndIsRepaintedPlainOnce)
     Scribble(b->DrawGrid1);
     b->Timer1Timer(nullptr);
     EXPECT_GT(RowMarkers(b->DrawGrid1, row), 0);
+}
+
+// Each column's change flag is its own: a quote that changed one cell
+// lights that cell alone, on both sides of the board. The unit form over
+// every column id, then the painted cells of a board with inverted display
+// (every flashing cell filled) for each flag in turn.
+TEST_F(OptionBoardLive, EachChangeFlagLightsItsOwnColumnAlone)
+{
+    const struct {
+        int32_t id;
+        uint32_t bit;
+    } flags[] = {{6, 0x01}, {24, 0x02}, {25, 0x08}, {26, 0x10}, {28, 0x20}, {29, 0x40}, {7, 0x80}};
+    TReportTStl* b = Live(Opt(0));
+    b->changeTick = 10;
+    for (const auto& f : flags) {
+        BLKSTKPTR half{};
+        half.rowState = 10;
+        for (int32_t id = 0; id < 100; ++id) {
+            half.rowData = f.bit;
+            const bool own = id == f.id;
+            EXPECT_EQ(b->IsColumnChanged(id, half), own) << "column " << id << " with the flag of " << f.id;
+            // Every other flag set: this column stays plain.
+            half.rowData = 0xFF & ~f.bit;
+            if (own) EXPECT_FALSE(b->IsColumnChanged(id, half)) << "column " << id << " without its flag";
+        }
+    }
+
+    b->invertDisplay = 1;
+    const int row = RowOf(b, 3700);
+    ASSERT_GE(row, 1);
+    TStlStk& strike = b->rows.at(3700);
+    int shown = 0;
+    for (const auto& f : flags) {
+        for (int side = 0; side < 2; ++side) {
+            TMsgDrawGrid* grid = side == 0 ? b->DrawGrid1 : b->DrawGrid2;
+            BLKSTKPTR& lit = side == 0 ? strike.call : strike.put;
+            BLKSTKPTR& other = side == 0 ? strike.put : strike.call;
+            lit.rowData = f.bit;
+            lit.rowState = b->changeTick;
+            other.rowData = 0;
+            Paint(b);
+            for (const auto& g : flags) {
+                const int col = ColumnOf(b, g.id);
+                if (col < 0) continue;
+                if (g.id == f.id && side == 0) ++shown;
+                EXPECT_EQ(Back(grid, col, row) == Theme(25), g.id == f.id)
+                    << "column " << g.id << " with the flag of " << f.id << " on side " << side;
+                EXPECT_NE(Back(side == 0 ? b->DrawGrid2 : b->DrawGrid1, col, row), Theme(25))
+                    << "the other side's column " << g.id;
+            }
+        }
+    }
+    EXPECT_GE(shown, 5) << "the board shows most flashing columns";
 }
 
 // ---- drawing ----

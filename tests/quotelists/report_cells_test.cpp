@@ -10,6 +10,7 @@
 #include "platform/files/profile.h"
 #include "views/column_values.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -811,6 +812,36 @@ TEST_F(QuoteCells, ChangeRankingsAndTheOptionPricesOfAReply)
     // The third record names 600036, not the row's 600000: nothing written.
     EXPECT_EQ(int(Quote(sh, "600000").last), 0);
     EXPECT_EQ(int(Quote(sh, "600000").prevSettle), 0);
+    std::filesystem::remove(path);
+}
+
+TEST_F(QuoteCells, AVolatilityOrDeltaTheServerCouldNotImplySortsLast)
+{
+    // The server sends NaN for an option's volatility and delta when its
+    // price implies none: such a row keeps the sentinel, both directions.
+    TReport* list = List({uint16_t(BlockId("银行"))});
+    list->InitView();
+    for (const char* code : {"600000", "600036", "601398"})
+        ASSERT_NE(OptionsDataCenter::GetCenter()->AddRecord(Stock(sh, code), 1000, 110), nullptr);
+    auto record = [](uint16_t index, double v) {
+        std::string r(12, '\0');
+        const uint16_t key = 1000;
+        std::memcpy(&r[0], &key, 2);
+        std::memcpy(&r[2], &index, 2);
+        std::memcpy(&r[4], &v, 8);
+        return r;
+    };
+    // Members: 600036 (1), 601398 (3), 600000 (0).
+    const std::string path = tree.Path("reply.tmp");
+    for (int32_t column : {84, 85, 86})
+        for (int down : {1, 0}) {
+            list->attr.sortColumn = column;
+            list->FSortDown = down;
+            WriteBytes(path, record(1, 0.5) + record(3, std::nan("")) + record(0, 0.25));
+            list->LoadRankingReply(path.c_str());
+            EXPECT_EQ(Codes(list), down ? "600036|600000|601398|" : "600000|600036|601398|") << column;
+            EXPECT_EQ(list->FSortKeys[2], SortSentinel(down != 0)) << column;
+        }
     std::filesystem::remove(path);
 }
 

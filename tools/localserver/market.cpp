@@ -786,7 +786,8 @@ std::string GeneratedMarket::OptionRecord(size_t i)
     if (!o.valid) return {};
     const GeneratedInstrument& s = instruments[i];
     // Volatilities in percent, theta per calendar day, vega and rho per
-    // point (a hundredth of the unit).
+    // point (a hundredth of the unit); NaN, the reader's no value, where
+    // the last price implies no volatility.
     const std::pair<uint16_t, double> fields[] = {
         {6, o.historical * 100}, {3003, double(o.style)}, {3005, double(o.expiry)}, {3008, o.volatility * 100},
         {3009, o.delta},          {3010, o.gamma},          {3011, o.rho / 100},       {3012, o.theta / 365},
@@ -1436,7 +1437,8 @@ std::string GeneratedMarket::RankingReply(const uint8_t* body, int length, uint1
             Put<double>(r, 12, OptionOf(position).delta);
             break;
         // An option's historical and implied volatility (percent) and its
-        // delta; 0 for any other instrument.
+        // delta; 0 for any other instrument, NaN (no value) where the
+        // option's price implies no volatility.
         case 30: Put<double>(r, 4, OptionOf(position).historical * 100); break;
         case 31: Put<double>(r, 4, OptionOf(position).volatility * 100); break;
         case 32: Put<double>(r, 4, OptionOf(position).delta); break;

@@ -105,8 +105,11 @@ struct OptionNow {
     double spot = 0;       // the underlying's price at that minute
     double forward = 0, strike = 0, discount = 1, years = 0;
     bool call = false, onFuture = false;
+    bool american = false;  // valued with the American method
     double tick = 0;       // the option's price step, in price units
-    double volatility = 0;  // what the last price implies
+    // What the last price implies, and the measures at it; all NaN (no
+    // value) when no volatility gives the price.
+    double volatility = 0;
     double delta = 0, gamma = 0, theta = 0, vega = 0, rho = 0;
     double historical = 0;
     uint32_t expiry = 0;  // yyyymmdd
@@ -224,6 +227,9 @@ public:
     int FindByCodes(const std::string& exchange, const std::string& code) const;
     // An option's values at its last trade (invalid for other instruments).
     OptionNow OptionOf(size_t instrument);
+    // The quote stream's record of an option's volatilities and measures
+    // (empty for other instruments).
+    std::string OptionRecord(size_t instrument);
     // A configuration file the information server hands out: the download
     // list "sysdnlst.ini" and the option lists "<MKT>_option.xml" it names;
     // false for any other name.
@@ -280,8 +286,6 @@ private:
     std::string Messages(const uint8_t* body, int length, uint16_t sequence) const;
 
     std::string QuoteRecord(size_t instrument);
-    // An option's volatilities and measures (empty for other instruments).
-    std::string OptionRecord(size_t instrument);
     std::string InfoRecord(size_t instrument);
     std::string StateRecord(size_t exchange, LocalTime now) const;
     std::string DateTimeRecord(size_t exchange, LocalTime now) const;
@@ -304,9 +308,11 @@ private:
 
     // The path.
     int32_t Price(const GeneratedInstrument& s, int64_t minute) const;
-    // An option's price at a minute: Black's formula at the smile on the
-    // underlying's path, on the tick and never below the intrinsic value.
+    // An option's price at a minute: Black's formula (an American option on
+    // a future: Barone-Adesi and Whaley's) at the smile on the underlying's
+    // path, on the tick and never below the intrinsic value.
     int32_t OptionPrice(const GeneratedInstrument& s, int64_t minute) const;
+    static bool American(const GeneratedInstrument& s);
     struct OptionInputs {
         BlackInputs black;
         double spot = 0, volatility = 0;

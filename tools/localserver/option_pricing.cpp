@@ -101,3 +101,163 @@ BlackMeasures BlackMeasuresAt(const BlackInputs& in, double volatility, bool onF
     }
     return m;
 }
+
+namespace {
+
+// Black's value with the future at f and the volatility v.
+double BlackAt(const BlackInputs& in, double f, double v)
+{
+    BlackInputs at = in;
+    at.forward = f;
+    return BlackValue(at, v * std::sqrt(in.years));
+}
+
+// The future's price past which exercising at once is worth more than
+// holding: Barone-Adesi and Whaley's Newton iteration, seeded from the
+// perpetual option's critical price as Haug seeds it. q is the exponent of
+// the premium, m twice the rate over the variance.
+double CriticalPrice(const BlackInputs& in, double v, double q, double m)
+{
+    const double k = in.strike, d = in.discount, root = v * std::sqrt(in.years);
+    const double perpetualQ = in.call ? (1 + std::sqrt(1 + 4 * m)) / 2 : (1 - std::sqrt(1 + 4 * m)) / 2;
+    const double perpetual = k / (1 - 1 / perpetualQ);
+    double s = in.call ? k + (perpetual - k) * (1 - std::exp(-2 * root * k / (perpetual - k)))
+                       : perpetual + (k - perpetual) * std::exp(-2 * root * k / (k - perpetual));
+    for (int n = 0; n < 100 && s > 0; ++n) {
+        const double d1 = std::log(s / k) / root + root / 2;
+        if (in.call) {
+            const double held = BlackAt(in, s, v) + (1 - d * Cdf(d1)) * s / q;
+            if (std::fabs(s - k - held) <= 1e-13 * k) break;
+            const double slope = d * Cdf(d1) * (1 - 1 / q) + (1 - d * Pdf(d1) / root) / q;
+            s = (k + held - slope * s) / (1 - slope);
+        } else {
+            const double held = BlackAt(in, s, v) - (1 - d * Cdf(-d1)) * s / q;
+            if (std::fabs(k - s - held) <= 1e-13 * k) break;
+            const double slope = -d * Cdf(-d1) * (1 - 1 / q) - (1 + d * Pdf(d1) / root) / q;
+            s = (k - held + slope * s) / (1 + slope);
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+double AmericanFutureFloor(const BlackInputs& in)
+{
+    return std::max(0.0, in.call ? in.forward - in.strike : in.strike - in.forward);
+}
+
+double AmericanFutureValue(const BlackInputs& in, double volatility)
+{
+    const double t = in.years, f = in.forward, k = in.strike, d = in.discount;
+    if (!(volatility > 0) || !(t > 0) || f <= 0 || k <= 0 || d <= 0)
+        return std::max(BlackFloor(in), AmericanFutureFloor(in));
+    const double european = BlackAt(in, f, volatility);
+    // Without a positive rate holding never loses to exercising.
+    const double rate = -std::log(d) / t;
+    if (!(rate > 0)) return european;
+    const double m = 2 * rate / (volatility * volatility), spread = std::sqrt(1 + 4 * m / (1 - d));
+    const double q = in.call ? (1 + spread) / 2 : (1 - spread) / 2;
+    const double critical = CriticalPrice(in, volatility, q, m);
+    if (!(critical > 0)) return std::max(european, AmericanFutureFloor(in));
+    const double root = volatility * std::sqrt(t), d1 = std::log(critical / k) / root + root / 2;
+    if (in.call) {
+        if (f >= critical) return f - k;
+        return european + critical / q * (1 - d * Cdf(d1)) * std::pow(f / critical, q);
+    }
+    if (f <= critical) return k - f;
+    return european - critical / q * (1 - d * Cdf(-d1)) * std::pow(f / critical, q);
+}
+
+double AmericanFutureImpliedVolatility(const BlackInputs& in, double price)
+{
+    if (in.forward <= 0 || in.strike <= 0 || in.discount <= 0 || !(in.years > 0)) return -1;
+    if (!(price > AmericanFutureFloor(in)) || !(price > BlackFloor(in))) return -1;
+    if (!(price < (in.call ? in.forward : in.strike))) return -1;
+    // The American value is at least the European one at any volatility,
+    // so Black's volatility of the price bounds it from above.
+    const double black = BlackImpliedStdDev(in, price);
+    double hi = black > 0 ? black / std::sqrt(in.years) : 1.0;
+    double above = AmericanFutureValue(in, hi) - price;
+    for (int n = 0; !(above >= 0); ++n) {
+        if (n == 20) return -1;
+        hi *= 2;
+        above = AmericanFutureValue(in, hi) - price;
+    }
+    if (above == 0) return hi;
+    // Regula falsi, Illinois variant: the end that stays twice in a row has
+    // its value halved, so the bracket shrinks from both sides.
+    double lo = hi / 2, below = AmericanFutureValue(in, lo) - price;
+    if (below >= 0) {
+        lo = 0;
+        below = std::max(BlackFloor(in), AmericanFutureFloor(in)) - price;
+    }
+    int kept = 0;
+    for (int n = 0; n < 200; ++n) {
+        const double x = (lo * above - hi * below) / (above - below), value = AmericanFutureValue(in, x) - price;
+        if (std::fabs(value) <= 1e-12 * price || hi - lo <= 1e-14 * hi) return x;
+        if (value > 0) {
+            hi = x;
+            above = value;
+            if (kept == 1) below /= 2;
+            kept = 1;
+        } else {
+            lo = x;
+            below = value;
+            if (kept == -1) above /= 2;
+            kept = -1;
+        }
+    }
+    return (lo + hi) / 2;
+}
+
+BlackMeasures AmericanFutureMeasuresAt(const BlackInputs& in, double volatility)
+{
+    BlackMeasures m;
+    m.value = AmericanFutureValue(in, volatility);
+    if (!(volatility > 0) || !(in.years > 0) || in.forward <= 0 || in.strike <= 0 || in.discount <= 0) return m;
+    BlackInputs at = in;
+    const double h = 1e-4 * in.forward;
+    at.forward = in.forward + h;
+    const double up = AmericanFutureValue(at, volatility);
+    at.forward = in.forward - h;
+    const double down = AmericanFutureValue(at, volatility);
+    m.delta = (up - down) / (2 * h);
+    m.gamma = (up - 2 * m.value + down) / (h * h);
+    const double dv = 1e-4 * volatility;
+    m.vega = (AmericanFutureValue(in, volatility + dv) - AmericanFutureValue(in, volatility - dv)) / (2 * dv);
+    // Time passing shortens the life at the same rate; the rate moving
+    // changes the discount only (the future stays where it is).
+    const double rate = -std::log(in.discount) / in.years, dt = 1e-4 * in.years, dr = 1e-5;
+    at = in;
+    at.years = in.years - dt;
+    at.discount = std::exp(-rate * at.years);
+    const double shorter = AmericanFutureValue(at, volatility);
+    at.years = in.years + dt;
+    at.discount = std::exp(-rate * at.years);
+    m.theta = (shorter - AmericanFutureValue(at, volatility)) / (2 * dt);
+    at = in;
+    at.discount = std::exp(-(rate + dr) * in.years);
+    const double higher = AmericanFutureValue(at, volatility);
+    at.discount = std::exp(-(rate - dr) * in.years);
+    m.rho = (higher - AmericanFutureValue(at, volatility)) / (2 * dr);
+    return m;
+}
+
+double OptionValue(const BlackInputs& in, double volatility, bool american)
+{
+    return american ? AmericanFutureValue(in, volatility) : BlackValue(in, volatility * std::sqrt(in.years));
+}
+
+double OptionImpliedVolatility(const BlackInputs& in, double price, bool american)
+{
+    if (american) return AmericanFutureImpliedVolatility(in, price);
+    // Black's solver gives 0 on the floor: no volatility there either.
+    const double stdDev = BlackImpliedStdDev(in, price);
+    return stdDev > 0 && in.years > 0 ? stdDev / std::sqrt(in.years) : -1;
+}
+
+BlackMeasures OptionMeasuresAt(const BlackInputs& in, double volatility, bool onFuture, bool american)
+{
+    return american ? AmericanFutureMeasuresAt(in, volatility) : BlackMeasuresAt(in, volatility, onFuture);
+}

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -249,10 +250,14 @@ GeneratedMarket::OptionInputs GeneratedMarket::InputsAt(const GeneratedInstrumen
     return in;
 }
 
+// American options on a future are valued with the American method;
+// everything else (European, or on the index) with Black's formula.
+bool GeneratedMarket::American(const GeneratedInstrument& s) { return s.style == 1 && s.onFuture; }
+
 int32_t GeneratedMarket::OptionPrice(const GeneratedInstrument& s, int64_t minute) const
 {
     const OptionInputs in = InputsAt(s, minute);
-    const double value = BlackValue(in.black, in.volatility * std::sqrt(in.black.years));
+    const double value = OptionValue(in.black, in.volatility, American(s));
     // Never below the intrinsic value on the underlying, nor below what no
     // volatility would give, nor below one step.
     const double intrinsic = std::max(0.0, s.call ? in.spot - in.black.strike : in.black.strike - in.spot);
@@ -295,15 +300,22 @@ OptionNow GeneratedMarket::OptionOf(size_t i)
     o.call = s.call;
     o.onFuture = s.onFuture;
     o.tick = double(s.tick) / s.divisor;
-    // A price on the floor implies no volatility: the least one stands in.
-    const double stdDev = BlackImpliedStdDev(in.black, o.price);
-    o.volatility = std::max(stdDev / std::sqrt(in.black.years), 1e-4);
-    const BlackMeasures m = BlackMeasuresAt(in.black, o.volatility, s.onFuture);
-    o.delta = m.delta;
-    o.gamma = m.gamma;
-    o.theta = m.theta;
-    o.vega = m.vega;
-    o.rho = m.rho;
+    // A price on or below what exercising (or no volatility) gives, or at
+    // or above what any volatility gives, implies no volatility: it and the
+    // measures taken at it are no value.
+    const bool american = o.american = American(s);
+    const double volatility = OptionImpliedVolatility(in.black, o.price, american);
+    if (volatility > 0) {
+        const BlackMeasures m = OptionMeasuresAt(in.black, volatility, s.onFuture, american);
+        o.volatility = volatility;
+        o.delta = m.delta;
+        o.gamma = m.gamma;
+        o.theta = m.theta;
+        o.vega = m.vega;
+        o.rho = m.rho;
+    } else {
+        o.volatility = o.delta = o.gamma = o.theta = o.vega = o.rho = std::numeric_limits<double>::quiet_NaN();
+    }
     o.historical = 0.2 + 0.05 * Unit(s.phase, 51);
     const MarketClock e = MarketClock::FromLocal(s.expiry);
     o.expiry = uint32_t(e.year * 10000 + e.month * 100 + e.day);
