@@ -23,7 +23,9 @@
 // "close EX", "auto EX", "settle", "withhold"), each answered by "CONTROL ok" or "CONTROL error" on
 // standard output; "later MS" moves the clock that times logins, and the
 // market's clock when --clock runs one, MS milliseconds on (for tests, which
-// cannot wait the whole time). Every port but the exchange's serves every kind of
+// cannot wait the whole time); "passwords hold" and "passwords go" stop and
+// restart the workers that check password hashes (password_checks.h), so a
+// test can look at the others being served while checks wait. Every port but the exchange's serves every kind of
 // connection. In market mode the accounts come from the file's [Accounts]
 // section, one "name=password" a line (the password may be stored as its
 // hash); nothing is built in. --clock starts the market at HH:MM (exchange
