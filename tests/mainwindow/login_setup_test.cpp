@@ -319,7 +319,8 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
     ASSERT_EQ(server.Received(3).size(), 1u);
     const std::string login = server.Received(3)[0];
     EXPECT_EQ(login.substr(20, 12), netpeers::Hex(std::string("zhang\0", 6)));
-    EXPECT_EQ(login.substr(20 + 32, 18), netpeers::Hex(std::string("pa55word\0", 9)));
+    // The server's log masks the password's letters; its length and place show.
+    EXPECT_EQ(login.substr(20 + 32, 18), netpeers::Hex(std::string("********\0", 9)));
 
     // The login thread made both clients and the market tables.
     ASSERT_NE(CurrentNormalClnt, nullptr);

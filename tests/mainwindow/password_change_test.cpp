@@ -101,9 +101,10 @@ TEST_F(PasswordChange, WithoutTheLibraryTheInformationServerGetsTheRequest)
     ASSERT_TRUE(Until([&] { return server->Received(30).size() == before + 1; }));
     wintest::RunFor(30);
     EXPECT_EQ(server->Received(30).size(), before + 1);
-    // The new password sits at byte 28 of the request's body.
+    // The new password sits at byte 28 of the request's body (the server's
+    // log masks its letters).
     const std::string hex = server->Received(30).back();
-    EXPECT_EQ(hex.substr(2 * (10 + 28), 14), netpeers::Hex(std::string("n3wpass")));
+    EXPECT_EQ(hex.substr(2 * (10 + 28), 16), netpeers::Hex(std::string("*******\0", 8)));
 }
 
 TEST_F(PasswordChange, DirectlyTheLibraryAsksTheAccountServerAndItsAnswerIsShown)

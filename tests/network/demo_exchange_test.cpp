@@ -246,6 +246,13 @@ TEST(DemoExchange, OrdersFillAtOnceRestFillInPartsAndEndByCancel)
     EXPECT_LT(Num(fill, "price"), m.upper - m.tick);  // the ask, not the order's limit
     link.WaitPush(OrderOf(crossing.Get("ref"), '0'));
 
+    // At the best price: filled at once at the ask, whatever price it names.
+    TradeFields best = Order(m, 0, 1, '0', '0');
+    best[7].second = "3";
+    const TradeFrame atBest = link.One(kTradeInsert, best);
+    ASSERT_EQ(atBest.Get("error"), "");
+    EXPECT_EQ(link.WaitPush(OrderOf(atBest.Get("ref"), '0')).Get("priceType"), "3");
+
     // At the lower limit: rests until the price comes down to it.
     const TradeFrame resting = link.One(kTradeInsert, Order(m, m.lower, 2, '0', '0'));
     ASSERT_EQ(resting.Get("error"), "");
@@ -291,23 +298,50 @@ TEST(DemoExchange, RefusalsCarryTheirTextsAndChangeNothing)
     ASSERT_FALSE(m.code.empty());
     Contract unknown = m;
     unknown.code = "zz9999";
+    // An order, or a request, with one field changed.
+    auto with = [](TradeFields fields, const std::string& key, const std::string& value) {
+        for (auto& [k, v] : fields)
+            if (k == key) v = value;
+        return fields;
+    };
+    const TradeFields buy = Order(m, m.upper, 1, '0', '0');
+    const TradeFields most{{"code", m.code}, {"price", Price(m.upper)}, {"direction", "0"}, {"offset", "0"}, {"hedge", "1"}};
     struct Case {
         const char* what;
-        TradeFields order;
+        uint16_t type;
+        TradeFields fields;
         const char* text;
     } cases[] = {
-        {"no volume", Order(m, m.upper, 0, '0', '0'), "报单数量不正确"},
-        {"off the tick", Order(m, m.lower + m.tick / 2, 1, '0', '0'), "报单价格不是最小变动价位的整数倍"},
-        {"above the limit", Order(m, m.upper + m.tick, 1, '0', '0'), "报单价格超出涨跌停板"},
-        {"unknown contract", Order(unknown, m.upper, 1, '0', '0'), "合约不存在"},
-        {"close without lots", Order(m, m.lower, 1, '1', '1'), "超过可平数量"},
-        {"beyond the funds", Order(m, m.upper, 100000, '0', '0'), "可用资金不足"},
+        {"no volume", kTradeInsert, Order(m, m.upper, 0, '0', '0'), "报单数量不正确"},
+        {"off the tick", kTradeInsert, Order(m, m.lower + m.tick / 2, 1, '0', '0'), "报单价格不是最小变动价位的整数倍"},
+        {"above the limit", kTradeInsert, Order(m, m.upper + m.tick, 1, '0', '0'), "报单价格超出涨跌停板"},
+        {"unknown contract", kTradeInsert, Order(unknown, m.upper, 1, '0', '0'), "合约不存在"},
+        {"close without lots", kTradeInsert, Order(m, m.lower, 1, '1', '1'), "超过可平数量"},
+        {"beyond the funds", kTradeInsert, Order(m, m.upper, 100000, '0', '0'), "可用资金不足"},
+        // Flags outside the protocol's letters, each refused for what it is.
+        {"direction 2", kTradeInsert, with(buy, "direction", "2"), "买卖方向不正确"},
+        {"offset 5", kTradeInsert, with(buy, "offset", "5"), "开平标志不正确"},
+        {"offset of two letters", kTradeInsert, with(buy, "offset", "01"), "开平标志不正确"},
+        {"hedge 9", kTradeInsert, with(buy, "hedge", "9"), "投机套保标志不正确"},
+        {"hedge 0", kTradeInsert, with(buy, "hedge", "0"), "投机套保标志不正确"},
+        {"hedge NUL", kTradeInsert, with(buy, "hedge", std::string(1, '\0')), "投机套保标志不正确"},
+        {"price type 9", kTradeInsert, with(buy, "priceType", "9"), "报单价格条件不正确"},
+        {"price type 0", kTradeInsert, with(buy, "priceType", "0"), "报单价格条件不正确"},
+        {"most volume, direction 7", kTradeMaxVolume, with(most, "direction", "7"), "买卖方向不正确"},
+        {"most volume, offset 9", kTradeMaxVolume, with(most, "offset", "9"), "开平标志不正确"},
+        {"most volume, hedge 4", kTradeMaxVolume, with(most, "hedge", "4"), "投机套保标志不正确"},
+        {"statement kind 3", kTradeSettlement, {{"date", ""}, {"kind", "3"}}, "结算单类型不正确"},
+        {"password kind 2", kTradePassword, {{"kind", "2"}, {"old", "Trip-Pass-8"}, {"new", "Other-Word-1"}},
+         "密码类型不正确"},
     };
     const std::string before = link.One(kTradeAccount).Get("available");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(link.One(kTradeInsert, c.order).Get("error"), c.text);
+        EXPECT_EQ(link.One(c.type, c.fields).Get("error"), c.text);
     }
+    // The refused password change left the password as it was.
+    Link again(server.trade);
+    EXPECT_TRUE(Login(again, "trip", "Trip-Pass-8"));
     ASSERT_EQ(server.Control("close DCE"), "CONTROL ok");
     EXPECT_EQ(link.One(kTradeInsert, Order(m, m.upper, 1, '0', '0')).Get("error"), "不是交易时间");
     ASSERT_EQ(server.Control("open DCE"), "CONTROL ok");

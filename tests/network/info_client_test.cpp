@@ -176,8 +176,9 @@ TEST_F(InfoClient, DirectLoginFillsTheRecordTheRightsAndTheFiles)
     EXPECT_TRUE(HasServiceRight(kRightPremiumIndicators));
     EXPECT_FALSE(HasServiceRight(kRightConditionOrders));
 
-    // The login request, byte for byte.
-    std::string body = std::string("ABalice") + std::string(9, '\0') + "secret" + std::string(6, '\0') + U16(1) +
+    // The login request, byte for byte, as the server's log keeps it: the
+    // password's letters masked.
+    std::string body = std::string("ABalice") + std::string(9, '\0') + "******" + std::string(6, '\0') + U16(1) +
                        U32(50000022) + std::string("VemoClient", 11) + std::string(1, '\0');
     NetFrameHeader h = MakeFrameHead(3, 46, 0);
     auto logins = server.Received(3);

@@ -1,7 +1,10 @@
 // The local server's generated market against clients that misbehave, and
 // against many at once: plain loopback sockets speaking the frames, so that
 // each case can do what the terminal's own clients never do.
+#include "market.h"
 #include "net_peers.h"
+#include "password_checks.h"
+#include "trade_frames.h"
 
 #include "network/frame_format.h"
 
@@ -17,6 +20,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -61,8 +66,23 @@ public:
         child.Start(program, args);
         const std::string line = child.ReadLine(kFaultOnlyMs);
         if (line.rfind("PORT ", 0) == 0) port = std::atoi(line.c_str() + 5);
+        if (std::find(more.begin(), more.end(), "--trade-port") != more.end())
+            for (int k = 0; k < 3 && !trade; ++k) {
+                const std::string next = child.ReadLine(kFaultOnlyMs);
+                if (next.rfind("TRADEPORT ", 0) == 0) trade = std::atoi(next.c_str() + 10);
+            }
     }
     int port = 0;
+    int trade = 0;  // the demonstration exchange's port, when asked for
+    // Sends a control line and returns its answer.
+    std::string Control(const std::string& line)
+    {
+        child.WriteLine(line);
+        for (;;) {
+            const std::string answer = child.ReadLine(kFaultOnlyMs);
+            if (answer.empty() || answer.rfind("CONTROL ", 0) == 0) return answer;
+        }
+    }
     // The server's resident memory in KiB, and its processor time in ms.
     long ResidentKb() const
     {
@@ -181,6 +201,58 @@ private:
         return true;
     }
 };
+
+// One link of the demonstration exchange: frames out, frames in as they come.
+class TradeLink {
+public:
+    explicit TradeLink(int port) { connected = netpeers::ConnectLoopback(port, &fd); }
+    ~TradeLink() { ::close(fd); }
+    TradeLink(const TradeLink&) = delete;
+    TradeLink& operator=(const TradeLink&) = delete;
+    void Send(uint16_t type, TradeFields fields)
+    {
+        const std::string bytes = EncodeTradeFrame({type, ++lastId, std::move(fields)});
+        EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    // The next frame that answers a request (pushes are passed over); an
+    // empty frame when none came within the time.
+    TradeFrame Next(int timeoutMs = kFaultOnlyMs)
+    {
+        const int64_t end = NowMs() + timeoutMs;
+        for (;;) {
+            while (!frames.empty()) {
+                TradeFrame f = std::move(frames.front());
+                frames.erase(frames.begin());
+                if (f.request != 0) return f;
+            }
+            pollfd p{fd, POLLIN, 0};
+            const int64_t left = std::max<int64_t>(0, end - NowMs());
+            if (::poll(&p, 1, int(left)) <= 0) return {};
+            char b[65536];
+            const ssize_t n = ::recv(fd, b, sizeof b, 0);
+            if (n <= 0 || (buffer.append(b, size_t(n)), !DecodeTradeFrames(buffer, frames))) return {};
+        }
+    }
+    TradeFrame Ask(uint16_t type, TradeFields fields)
+    {
+        Send(type, std::move(fields));
+        return Next();
+    }
+    bool connected = false;
+
+private:
+    int fd = -1;
+    uint32_t lastId = 0;
+    std::string buffer;
+    std::vector<TradeFrame> frames;
+};
+
+// Nothing waits to be read on the socket at this moment.
+bool NothingArrived(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
 
 std::string Key(uint16_t market, const char* code)
 {
@@ -554,6 +626,192 @@ TEST(MarketServerPeers, RunningOutOfDescriptorsDoesNotSpin)
     peers.erase(peers.begin(), peers.begin() + 30);
     Peer late(server.port);
     EXPECT_NE(late.LogIn("demo", "secret1"), 0u);
+}
+
+// Wrong passwords by the dozen, information and exchange logins alike: their
+// hashes are checked by the server's workers, which the test holds, so the
+// checks stay waiting for as long as it looks. Meanwhile the quotes go on,
+// the logged-in information and exchange clients get their answers, and the
+// checks beyond the workers' bound are refused at once; let go, every
+// waiting login gets its refusal.
+TEST(MarketServerPeers, AFloodOfWrongPasswordsWaitsForTheWorkersWhileEveryoneElseIsServed)
+{
+    TempTree tree;
+    // The information accounts keep only their passwords' hashes; "other"
+    // never logs in right, so that every wrong password for it costs a check.
+    const std::string accounts = tree.Path("accounts.ini");
+    WriteBytes(accounts, "[Accounts]\r\ndemo=" + HashPassword("secret1") + "\r\nother=" + HashPassword("Other-Word-2") +
+                             "\r\n[TradeAccounts]\r\nrich=Rich-Pass-7\r\n");
+    Server server(tree, {}, accounts, {"--trade-port", "0", "--push-ms", "20"});
+    ASSERT_GT(server.trade, 0);
+    Peer info(server.port), quote(server.port);
+    const uint32_t session = info.LogIn("demo", "secret1");
+    ASSERT_NE(session, 0u);
+    quote.QuoteLogIn(session, "demo");
+    std::string subscribe(1030, '\0');
+    const uint16_t key = 1000, index = 10, count = 1;
+    std::memcpy(&subscribe[0], &key, 2);
+    std::memcpy(&subscribe[2], &index, 2);
+    std::memcpy(&subscribe[1024], &count, 2);
+    std::memcpy(&subscribe[1026], &count, 2);
+    quote.Send('d', subscribe);
+    TradeLink trader(server.trade);
+    ASSERT_EQ(trader.Ask(kTradeLogin, {{"account", "rich"}, {"password", "Rich-Pass-7"}}).Get("error"), "");
+
+    ASSERT_EQ(server.Control("passwords hold"), "CONTROL ok");
+    const size_t each = PasswordChecks::kMostWaiting / 2 + 8, busy = 2 * each - PasswordChecks::kMostWaiting;
+    std::vector<std::unique_ptr<TradeLink>> tradeFlood;
+    std::vector<std::unique_ptr<Peer>> infoFlood;
+    for (size_t k = 0; k < each; ++k) {
+        tradeFlood.push_back(std::make_unique<TradeLink>(server.trade));
+        tradeFlood.back()->Send(kTradeLogin, {{"account", "rich"}, {"password", "guess-" + std::to_string(k)}});
+        infoFlood.push_back(std::make_unique<Peer>(server.port));
+        std::string body(46, '\0');
+        std::memcpy(&body[0], "other", 5);
+        std::memcpy(&body[16], "guess", 5);
+        infoFlood.back()->Send(3, body);
+    }
+    // Those beyond the bound are refused at once, the others wait.
+    std::vector<bool> answered(2 * each, false);
+    size_t refusedAtOnce = 0;
+    for (const int64_t end = NowMs() + kFaultOnlyMs; refusedAtOnce < busy && NowMs() < end;) {
+        for (size_t k = 0; k < each; ++k) {
+            if (!answered[k]) {
+                const TradeFrame f = tradeFlood[k]->Next(1);
+                if (f.request) {
+                    EXPECT_EQ(f.Get("error"), PasswordChecks::kBusyText);
+                    answered[k] = true;
+                    ++refusedAtOnce;
+                }
+            }
+            if (!answered[each + k] && !NothingArrived(infoFlood[k]->fd)) {
+                uint8_t type = 0;
+                const std::vector<std::string> reply = infoFlood[k]->Reply(&type);
+                EXPECT_EQ(type, 2);
+                ASSERT_FALSE(reply.empty());
+                EXPECT_EQ(reply[0].substr(3), std::string(PasswordChecks::kBusyText) + "。" + std::string(1, '\0'));
+                answered[each + k] = true;
+                ++refusedAtOnce;
+            }
+        }
+    }
+    ASSERT_EQ(refusedAtOnce, busy);
+
+    // With every worker's check waiting: quotes are pushed, the information
+    // client and the trader are answered.
+    NetFrameHeader head;
+    std::string body;
+    for (int pushes = 0; pushes < 3;) {
+        ASSERT_TRUE(quote.Read(head, body)) << "no quote push while the checks wait";
+        pushes += head.type == 8;
+    }
+    uint8_t type = 0;
+    ASSERT_TRUE(info.Send('=', std::string(4, '\0')));
+    EXPECT_FALSE(info.Reply(&type).empty());
+    EXPECT_EQ(type, '=');
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(trader.Ask(kTradeAccount, {}).Get("balance").empty());
+    EXPECT_EQ(trader.Ask(kTradeInsert, {{"code", "m9999"}, {"volume", "1"}}).Get("error"), "合约不存在");
+    // ... and the logins that wait have heard nothing yet.
+    size_t waiting = 0;
+    for (size_t k = 0; k < each; ++k) {
+        if (!answered[k]) waiting += tradeFlood[k]->Next(0).request == 0;
+        if (!answered[each + k]) waiting += NothingArrived(infoFlood[k]->fd);
+    }
+    EXPECT_EQ(waiting, PasswordChecks::kMostWaiting);
+
+    // Let go: every waiting login is refused for its password.
+    ASSERT_EQ(server.Control("passwords go"), "CONTROL ok");
+    for (size_t k = 0; k < each; ++k) {
+        if (!answered[k]) {
+            EXPECT_EQ(tradeFlood[k]->Next().Get("error"), "用户名或密码错误") << k;
+        }
+        if (!answered[each + k]) {
+            const std::vector<std::string> reply = infoFlood[k]->Reply(&type);
+            EXPECT_EQ(type, 2) << k;
+            EXPECT_EQ(reply.empty() ? "" : reply[0].substr(3), std::string("用户名或密码错误。") + '\0') << k;
+        }
+    }
+    // The right passwords still open.
+    TradeLink again(server.trade);
+    EXPECT_EQ(again.Ask(kTradeLogin, {{"account", "rich"}, {"password", "Rich-Pass-7"}}).Get("error"), "");
+    Peer later(server.port);
+    EXPECT_NE(later.LogIn("demo", "secret1"), 0u);
+}
+
+// The frame log of a run with every kind of login and password: right and
+// wrong information logins (a hashed and a plain account), the information
+// password change, a relay request with proxy credentials, the exchange's
+// login, password change, bank balance and transfer. None of the passwords
+// is in it, neither as they are nor in hex, nor any password hash; the
+// frames themselves are.
+TEST(MarketServerPeers, TheFrameLogHoldsNoPasswordNorHash)
+{
+    TempTree tree;
+    const std::string accounts = tree.Path("accounts.ini"), log = tree.Path("frames.log");
+    const std::string hash = HashPassword("secret1");
+    WriteBytes(accounts, "[Accounts]\r\ndemo=" + hash + "\r\nplain=Plain-Word4\r\n[TradeAccounts]\r\nrich=Rich-Pass-7\r\n"
+                         "[TradeAccount rich]\r\nFundPassword=Fund-Word-9\r\nBankPassword=Bank-Word-3\r\n");
+    Server server(tree, {}, accounts, {"--trade-port", "0", "--log", log});
+    ASSERT_GT(server.trade, 0);
+    {
+        Peer right(server.port), wrong(server.port), plain(server.port);
+        ASSERT_NE(right.LogIn("demo", "secret1"), 0u);
+        EXPECT_EQ(wrong.LogIn("demo", "Wrong-Guess"), 0u);
+        EXPECT_NE(plain.LogIn("plain", "Plain-Word4"), 0u);
+        std::string change(40, '\0');
+        std::memcpy(&change[0], "demo", 4);
+        std::memcpy(&change[16], "secret1", 7);
+        std::memcpy(&change[28], "Next-Word-6", 11);
+        uint8_t type = 0;
+        ASSERT_TRUE(right.Send(30, change));
+        EXPECT_FALSE(right.Reply(&type).empty());
+    }
+    std::string credentials(64, '\0');
+    sodium_bin2base64(credentials.data(), credentials.size(), reinterpret_cast<const unsigned char*>("user:Relay-Pass-2"),
+                      17, sodium_base64_VARIANT_ORIGINAL);
+    credentials.resize(std::strlen(credentials.c_str()));
+    {
+        Peer relayed(server.port);
+        ASSERT_TRUE(relayed.SendBytes("CONNECT 127.0.0.1:80 HTTP/1.0\r\nProxy-Authorization: Basic " + credentials +
+                                      "\r\n\r\n"));
+        // The relay's answer, up to its blank line, before the frames.
+        std::string answer;
+        for (char c; answer.find("\r\n\r\n") == std::string::npos;) {
+            pollfd p{relayed.fd, POLLIN, 0};
+            ASSERT_EQ(::poll(&p, 1, kFaultOnlyMs), 1);
+            ASSERT_EQ(::recv(relayed.fd, &c, 1, 0), 1);
+            answer.push_back(c);
+        }
+        EXPECT_NE(relayed.LogIn("demo", "secret1"), 0u);
+    }
+    {
+        TradeLink wrong(server.trade), trader(server.trade);
+        EXPECT_NE(wrong.Ask(kTradeLogin, {{"account", "rich"}, {"password", "Trade-Guess"}}).Get("error"), "");
+        ASSERT_EQ(trader.Ask(kTradeLogin, {{"account", "rich"}, {"password", "Rich-Pass-7"}}).Get("error"), "");
+        EXPECT_EQ(trader.Ask(kTradePassword, {{"kind", "0"}, {"old", "Rich-Pass-7"}, {"new", "Fresh-Word-5"}}).Get("error"),
+                  "");
+        const TradeFields bank{{"bank", "1"}, {"fundPassword", "Fund-Word-9"}, {"bankPassword", "Bank-Word-3"}};
+        EXPECT_EQ(trader.Ask(kTradeBankBalance, bank).Get("error"), "");
+        TradeFields in = bank;
+        in.insert(in.end(), {{"direction", "in"}, {"amount", "100"}});
+        EXPECT_EQ(trader.Ask(kTradeTransfer, in).Get("error"), "");
+    }
+    const std::string text = testing_support::ReadBytes(log);
+    // The frames are there: the logins' user names.
+    EXPECT_NE(text.find(netpeers::Hex(std::string("demo\0", 5))), std::string::npos);
+    EXPECT_NE(text.find("relay "), std::string::npos);
+    auto upper = [](std::string s) {
+        for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const std::string secret : {"secret1", "Wrong-Guess", "Plain-Word4", "Next-Word-6", "Rich-Pass-7", "Trade-Guess",
+                                      "Fresh-Word-5", "Fund-Word-9", "Bank-Word-3", "Relay-Pass-2", credentials.c_str()}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(text.find(netpeers::Hex(secret)), std::string::npos) << secret;
+        EXPECT_EQ(upper(text).find(upper(netpeers::Hex(secret))), std::string::npos) << secret;
+    }
+    EXPECT_EQ(text.find("argon2"), std::string::npos);
+    EXPECT_EQ(text.find(netpeers::Hex(std::string("argon2"))), std::string::npos);
 }
 
 }  // namespace

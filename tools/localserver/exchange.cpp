@@ -231,6 +231,25 @@ const char kBadVolume[] = "报单数量不正确";
 const char kBadPrice[] = "报单价格不是最小变动价位的整数倍";
 const char kOutsideLimits[] = "报单价格超出涨跌停板";
 const char kNoStatement[] = "结算单未生成";
+const char kBadDirection[] = "买卖方向不正确";
+const char kBadOffset[] = "开平标志不正确";
+const char kBadHedge[] = "投机套保标志不正确";
+const char kBadPriceType[] = "报单价格条件不正确";
+
+// Whether a flag field holds exactly one of the letters the protocol knows.
+bool OneOf(const std::string& value, const char* letters)
+{
+    return value.size() == 1 && value[0] != '\0' && std::strchr(letters, value[0]) != nullptr;
+}
+
+// A flag field's letter: the fallback when the field is left out, 0 when it
+// holds anything the protocol does not know.
+char FlagOr(const TradeFrame& f, const char* key, const char* letters, char fallback)
+{
+    const std::string value = f.Get(key);
+    if (value.empty()) return fallback;
+    return OneOf(value, letters) ? value[0] : '\0';
+}
 
 }  // namespace
 
@@ -321,10 +340,6 @@ const DemoExchange::Account* DemoExchange::FindAccount(const std::string& name) 
     return it == accounts.end() ? nullptr : &it->second;
 }
 
-bool DemoExchange::CheckHash(const std::string& hash, const std::string& password) const
-{
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
-}
 
 // --- the market as the exchange sees it ---
 
@@ -611,17 +626,92 @@ std::string DemoExchange::Receive(int id, const char* bytes, size_t n, bool* clo
         *close = true;
         return {};
     }
+    for (TradeFrame& f : frames) link.requests.push_back(std::move(f));
+    return Drain(link, id);
+}
+
+std::string DemoExchange::Drain(Link& link, int id)
+{
     std::string out;
     bool changed = false;
-    for (const TradeFrame& f : frames) {
+    while (!link.requests.empty() && !link.ticket) {
+        const TradeFrame& f = link.requests.front();
+        if (checks)
+            if (std::optional<PasswordChecks::Job> job = ChecksFor(link, f)) {
+                job->link = id;
+                link.ticket = checks->Submit(std::move(*job));
+                if (link.ticket) break;
+                out += Refuse(f, PasswordChecks::kBusyText);
+                link.requests.pop_front();
+                continue;
+            }
         changed = changed || f.type == kTradeInsert || f.type == kTradeCancel || f.type == kTradeConfirm ||
                   f.type == kTradePassword || f.type == kTradeTransfer;
-        out += Handle(link, f);
+        out += Handle(link, f, nullptr);
+        link.requests.pop_front();
     }
     out += link.pushed;
     link.pushed.clear();
     if (changed) SaveState();
     return out;
+}
+
+std::string DemoExchange::Checked(const PasswordChecks::Done& done)
+{
+    auto it = links.find(done.link);
+    if (it == links.end() || it->second.ticket != done.ticket || it->second.requests.empty()) return {};
+    Link& link = it->second;
+    link.ticket = 0;
+    const TradeFrame& f = link.requests.front();
+    // The stored hash may have changed while the check ran (the password
+    // changed on another link): checked again against the one now held.
+    std::optional<PasswordChecks::Job> job = ChecksFor(link, f);
+    std::vector<std::string> against;
+    if (job)
+        for (const auto& [hash, password] : job->verify) against.push_back(hash);
+    if (!job || against != done.against) return Drain(link, done.link);
+    const bool changed = f.type == kTradePassword || f.type == kTradeTransfer;
+    std::string out = Handle(link, f, &done);
+    link.requests.pop_front();
+    if (changed) SaveState();
+    return out + Drain(link, done.link);
+}
+
+bool DemoExchange::Waiting(int id) const
+{
+    auto it = links.find(id);
+    return it != links.end() && it->second.ticket != 0;
+}
+
+std::optional<PasswordChecks::Job> DemoExchange::ChecksFor(const Link& link, const TradeFrame& f) const
+{
+    PasswordChecks::Job job;
+    job.owner = PasswordChecks::kExchange;
+    if (f.type == kTradeLogin) {
+        // The hash is checked for every attempt, so an unknown account cannot
+        // be told from a wrong password by the time the answer takes.
+        auto it = accounts.find(f.Get("account"));
+        job.verify.emplace_back(it == accounts.end() ? dummyHash : it->second.passwordHash, f.Get("password"));
+        return job;
+    }
+    auto found = accounts.find(link.account);
+    if (link.account.empty() || found == accounts.end()) return std::nullopt;
+    const Account& a = found->second;
+    if (f.type == kTradePassword) {
+        const std::string kind = f.Get("kind");
+        if (kind != "0" && kind != "1") return std::nullopt;
+        job.verify.emplace_back(kind == "1" ? a.fundHash : a.passwordHash, f.Get("old"));
+        job.fresh = f.Get("new");
+        job.hashFresh = !job.fresh.empty() && job.fresh.size() <= 47;
+        return job;
+    }
+    if (f.type == kTradeBankBalance || f.type == kTradeTransfer) {
+        if (f.Get("bank") != a.bank) return std::nullopt;
+        job.verify.emplace_back(a.fundHash, f.Get("fundPassword"));
+        job.verify.emplace_back(a.bankHash, f.Get("bankPassword"));
+        return job;
+    }
+    return std::nullopt;
 }
 
 std::string DemoExchange::Push(int id)
@@ -641,8 +731,16 @@ bool DemoExchange::LoggedIn(int id) const
     return it != links.end() && !it->second.account.empty();
 }
 
-std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
+std::string DemoExchange::Handle(Link& link, const TradeFrame& f, const PasswordChecks::Done* checked)
 {
+    PasswordChecks::Done here;
+    if (!checked)
+        if (std::optional<PasswordChecks::Job> job = ChecksFor(link, f)) {
+            here = PasswordChecks::Run(std::move(*job));
+            checked = &here;
+        }
+    static const PasswordChecks::Done kNone;
+    const PasswordChecks::Done& results = checked ? *checked : kNone;
     if (f.type < std::size(kFrameNames) && f.type > 0) {
         auto fail = failNext.find(kFrameNames[f.type]);
         if (fail != failNext.end()) {
@@ -651,7 +749,7 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
             return Refuse(f, text);
         }
     }
-    if (f.type == kTradeLogin) return Login(link, f);
+    if (f.type == kTradeLogin) return Login(link, f, results);
     auto found = accounts.find(link.account);
     if (link.account.empty() || found == accounts.end()) return Refuse(f, "未登录");
     Account& a = found->second;
@@ -720,8 +818,11 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
         if (i < 0) return Refuse(f, kUnknownContract);
         double price = 0;
         ParseNumber(f.Get("price"), &price);
-        const char direction = f.Get("direction") == "1" ? '1' : '0';
-        const std::string offset = f.Get("offset");
+        const std::string sides = f.Get("direction"), offset = f.Get("offset");
+        if (!OneOf(sides, "01")) return Refuse(f, kBadDirection);
+        if (!offset.empty() && !OneOf(offset, "01234")) return Refuse(f, kBadOffset);
+        const char direction = sides[0], hedge = FlagOr(f, "hedge", "123", '1');
+        if (!hedge) return Refuse(f, kBadHedge);
         if (offset.empty() || offset == "0") {
             if (price <= 0) price = PriceOf(size_t(i), market.QuoteOf(size_t(i)).ask);
             const Product p = ProductOf(size_t(i));
@@ -730,14 +831,14 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
             return Reply(f, {{"volume", std::to_string(int64_t(std::min(volume, 1e9)))}});
         }
         const char side = direction == '0' ? '3' : '2';
-        const char hedge = f.Get("hedge").empty() ? '1' : f.Get("hedge")[0];
         const Position* p = FindPosition(a, size_t(i), side, hedge);
         const int closable = p ? p->today + p->older - p->frozenToday - p->frozenOlder : 0;
         return Reply(f, {{"volume", std::to_string(closable)}});
     }
     case kTradeSettlement: {
-        const std::string date = f.Get("date");
-        const bool monthly = f.Get("kind") == "2";
+        const std::string date = f.Get("date"), kind = f.Get("kind");
+        if (!kind.empty() && !OneOf(kind, "12")) return Refuse(f, "结算单类型不正确");
+        const bool monthly = kind == "2";
         if (a.statements.empty()) return Refuse(f, kNoStatement);
         if (date.empty()) return Reply(f, {{"date", a.statements.rbegin()->first}, {"text", a.statements.rbegin()->second}});
         if (monthly) {
@@ -761,17 +862,17 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
         a.confirmed = a.statements.empty() ? DateText(a.tradingDay) : a.statements.rbegin()->first;
         return Reply(f, {{"date", a.confirmed}});
     case kTradePassword:
-        return PasswordChange(a, f);
+        return PasswordChange(a, f, results);
     case kTradeBanks:
         return List(f, {{{"bank", a.bank}, {"branch", "0001"}, {"name", a.bankName}, {"account", a.bankAccount}}});
     case kTradeBankBalance: {
         if (f.Get("bank") != a.bank) return Refuse(f, "银行不存在");
-        if (!CheckHash(a.fundHash, f.Get("fundPassword"))) return Refuse(f, "资金密码错误");
-        if (!CheckHash(a.bankHash, f.Get("bankPassword"))) return Refuse(f, "银行密码错误");
+        if (results.right.size() < 2 || !results.right[0]) return Refuse(f, "资金密码错误");
+        if (!results.right[1]) return Refuse(f, "银行密码错误");
         return Reply(f, {{"balance", Money(a.bankBalance)}});
     }
     case kTradeTransfer:
-        return MoveMoney(a, f);
+        return MoveMoney(a, f, results);
     case kTradeTransfers: {
         std::vector<TradeFields> records;
         for (const struct Transfer& t : a.transfers)
@@ -800,14 +901,12 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f)
     }
 }
 
-std::string DemoExchange::Login(Link& link, const TradeFrame& f)
+std::string DemoExchange::Login(Link& link, const TradeFrame& f, const PasswordChecks::Done& checked)
 {
-    const std::string name = f.Get("account"), password = f.Get("password");
+    const std::string name = f.Get("account");
     auto it = accounts.find(name);
-    // The hash is checked for every attempt, so an unknown account cannot be
-    // told from a wrong password by the time the answer takes.
-    const bool right = CheckHash(it == accounts.end() ? dummyHash : it->second.passwordHash, password);
-    if (it == accounts.end() || !right || password.empty()) return Refuse(f, kWrongLogin);
+    const bool right = !checked.right.empty() && checked.right[0];
+    if (it == accounts.end() || !right || f.Get("password").empty()) return Refuse(f, kWrongLogin);
     link.account = name;
     const Account& a = it->second;
     return Reply(f, {{"account", a.name},
@@ -818,24 +917,25 @@ std::string DemoExchange::Login(Link& link, const TradeFrame& f)
                      {"short", "CLDEMO"}});
 }
 
-std::string DemoExchange::PasswordChange(Account& a, const TradeFrame& f)
+std::string DemoExchange::PasswordChange(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked)
 {
-    const bool fund = f.Get("kind") == "1";
+    const std::string kind = f.Get("kind");
+    if (kind != "0" && kind != "1") return Refuse(f, "密码类型不正确");
+    const bool fund = kind == "1";
     std::string& hash = fund ? a.fundHash : a.passwordHash;
-    if (!CheckHash(hash, f.Get("old"))) return Refuse(f, "原密码错误");
+    if (checked.right.empty() || !checked.right[0]) return Refuse(f, "原密码错误");
     const std::string fresh = f.Get("new");
     if (fresh.empty() || fresh.size() > 47) return Refuse(f, "新密码不符合要求");
-    const std::string stored = HashPassword(fresh);
-    if (stored.empty()) return Refuse(f, "修改密码失败");
-    hash = stored;
+    if (checked.made.empty()) return Refuse(f, "修改密码失败");
+    hash = checked.made;
     return Reply(f, {{"kind", fund ? "1" : "0"}});
 }
 
-std::string DemoExchange::MoveMoney(Account& a, const TradeFrame& f)
+std::string DemoExchange::MoveMoney(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked)
 {
     if (f.Get("bank") != a.bank) return Refuse(f, "银行不存在");
-    if (!CheckHash(a.fundHash, f.Get("fundPassword"))) return Refuse(f, "资金密码错误");
-    if (!CheckHash(a.bankHash, f.Get("bankPassword"))) return Refuse(f, "银行密码错误");
+    if (checked.right.size() < 2 || !checked.right[0]) return Refuse(f, "资金密码错误");
+    if (!checked.right[1]) return Refuse(f, "银行密码错误");
     double amount = 0;
     if (!ParseNumber(f.Get("amount"), &amount) || amount <= 0 || amount > 1e12) return Refuse(f, "转账金额不正确");
     amount = std::round(amount * 100) / 100;
@@ -874,11 +974,16 @@ std::string DemoExchange::Insert(Account& a, const TradeFrame& f)
     int volume = 0;
     if (!ParseCount(f.Get("volume"), &volume) || volume < 1) return Refuse(f, kBadVolume);
     const std::string direction = f.Get("direction"), offset = f.Get("offset");
-    if (direction != "0" && direction != "1") return Refuse(f, "买卖方向不正确");
-    if (offset.size() != 1 || std::strchr("01234", offset[0]) == nullptr) return Refuse(f, "开平标志不正确");
-    const char priceType = f.Get("priceType") == "1" ? '1' : '2';
+    if (!OneOf(direction, "01")) return Refuse(f, kBadDirection);
+    if (!OneOf(offset, "01234")) return Refuse(f, kBadOffset);
+    // Left out, the hedge flag is speculation and the price a limit.
+    const char hedge = FlagOr(f, "hedge", "123", '1'), priceType = FlagOr(f, "priceType", "123", '2');
+    if (!hedge) return Refuse(f, kBadHedge);
+    if (!priceType) return Refuse(f, kBadPriceType);
+    // Any price and best price both take the best price on the other side.
+    const bool atBest = priceType != '2';
     double price = 0;
-    if (priceType == '2') {
+    if (!atBest) {
         if (!ParseNumber(f.Get("price"), &price) || price <= 0) return Refuse(f, kBadPrice);
         const double ticks = price * s.divisor / s.tick;
         if (std::fabs(ticks - std::round(ticks)) > 1e-6) return Refuse(f, kBadPrice);
@@ -897,10 +1002,9 @@ std::string DemoExchange::Insert(Account& a, const TradeFrame& f)
     o.volume = volume;
     o.direction = direction[0];
     o.offset = offset[0];
-    const std::string hedge = f.Get("hedge");
-    o.hedge = hedge.size() == 1 && (hedge[0] == '2' || hedge[0] == '3') ? hedge[0] : '1';
+    o.hedge = hedge;
     o.priceType = priceType;
-    o.price = priceType == '2' ? price : PriceOf(i, o.direction == '0' ? q.ask : q.bid);
+    o.price = atBest ? PriceOf(i, o.direction == '0' ? q.ask : q.bid) : price;
     o.remark = f.Get("remark").substr(0, 63);
     const Product product = ProductOf(i);
     if (o.offset == '0') {
@@ -950,11 +1054,12 @@ std::string DemoExchange::Insert(Account& a, const TradeFrame& f)
     const bool buy = placed.direction == '0';
     const int32_t best = buy ? q.ask : q.bid;
     const double bestPrice = PriceOf(i, best);
-    if (priceType == '1' || (buy ? bestPrice <= placed.price + 1e-9 : bestPrice >= placed.price - 1e-9)) {
+    if (atBest || (buy ? bestPrice <= placed.price + 1e-9 : bestPrice >= placed.price - 1e-9)) {
         const int depth = int(std::max<uint32_t>(1, buy ? q.askVolume : q.bidVolume));
         FillOrder(a, placed, std::min(depth, placed.volume), bestPrice);
     }
-    if (priceType == '1' && placed.traded < placed.volume) EndOrder(a, placed, '5', "市价剩余已撤单");
+    if (atBest && placed.traded < placed.volume)
+        EndOrder(a, placed, '5', priceType == '1' ? "市价剩余已撤单" : "最优价剩余已撤单");
     return reply;
 }
 

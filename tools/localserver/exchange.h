@@ -10,10 +10,13 @@
 // stand-in trading library is its client).
 #pragma once
 #include "market.h"
+#include "password_checks.h"
 #include "trade_frames.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -37,6 +40,16 @@ public:
     // Bytes received on a link; returns the bytes to send back. close is set
     // when the link must end (a frame that cannot be read).
     std::string Receive(int link, const char* bytes, size_t n, bool* close);
+    // Password hashes checked by these workers instead of on the caller's
+    // thread: a request that needs one waits (with the link's later
+    // requests) until Checked hands its result back. Without them the
+    // checks run where Receive is called.
+    void CheckOffLoop(PasswordChecks* workers) { checks = workers; }
+    // A finished check of one of this exchange's links: the bytes to send
+    // that link (its waiting requests answered as far as they can be).
+    std::string Checked(const PasswordChecks::Done& done);
+    // Whether the link waits for a password check (it is not read meanwhile).
+    bool Waiting(int link) const;
     // What the link gets pushed since the last call.
     std::string Push(int link);
     void Forget(int link);
@@ -125,23 +138,29 @@ public:
 private:
     struct Link {
         std::string buffer, account, pushed;
+        std::deque<TradeFrame> requests;  // received, not answered yet
+        uint64_t ticket = 0;              // the password check the first waits for
     };
     struct Product {
         double margin = 0.1, commission = 2;
     };
 
-    std::string Handle(Link& link, const TradeFrame& f);
+    // Answers the link's requests in order until one waits for a check.
+    std::string Drain(Link& link, int id);
+    // The password checks a request needs, none when it is answered without.
+    std::optional<PasswordChecks::Job> ChecksFor(const Link& link, const TradeFrame& f) const;
+    // checked: the results of ChecksFor's job (made here when not given).
+    std::string Handle(Link& link, const TradeFrame& f, const PasswordChecks::Done* checked);
     std::string Reply(const TradeFrame& request, TradeFields fields) const;
     std::string Refuse(const TradeFrame& request, const std::string& text) const;
     std::string List(const TradeFrame& request, const std::vector<TradeFields>& records) const;
 
-    std::string Login(Link& link, const TradeFrame& f);
+    std::string Login(Link& link, const TradeFrame& f, const PasswordChecks::Done& checked);
     std::string Insert(Account& a, const TradeFrame& f);
     std::string Cancel(Account& a, const TradeFrame& f);
-    std::string MoveMoney(Account& a, const TradeFrame& f);
-    std::string PasswordChange(Account& a, const TradeFrame& f);
+    std::string MoveMoney(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked);
+    std::string PasswordChange(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked);
 
-    bool CheckHash(const std::string& hash, const std::string& password) const;
     int FindTradeable(const std::string& code) const;
     bool Tradeable(size_t instrument) const;
     bool Trading(size_t instrument) const;
@@ -197,6 +216,7 @@ private:
     std::map<std::string, int> pastDays;     // account -> settled days it starts with
     std::map<size_t, int32_t> pastCloses;    // instrument -> close of the day being made
     std::map<int, Link> links;
+    PasswordChecks* checks = nullptr;
     std::string dummyHash;  // checked for unknown accounts, so they take as long as known ones
     std::map<std::string, std::string> failNext;  // call -> refusal text, once
     bool withholdNext = false;                    // the next accepted order gets no exchange number

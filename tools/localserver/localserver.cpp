@@ -23,7 +23,9 @@
 // "close EX", "auto EX", "settle", "withhold"), each answered by "CONTROL ok" or "CONTROL error" on
 // standard output; "later MS" moves the clock that times logins, and the
 // market's clock when --clock runs one, MS milliseconds on (for tests, which
-// cannot wait the whole time). Every port but the exchange's serves every kind of
+// cannot wait the whole time); "passwords hold" and "passwords go" stop and
+// restart the workers that check password hashes (password_checks.h), so a
+// test can look at the others being served while checks wait. Every port but the exchange's serves every kind of
 // connection. In market mode the accounts come from the file's [Accounts]
 // section, one "name=password" a line (the password may be stored as its
 // hash); nothing is built in. --clock starts the market at HH:MM (exchange
@@ -99,6 +101,40 @@ constexpr size_t kBacklogPause = size_t(4) << 20;
 constexpr size_t kBacklogLimit = size_t(32) << 20;
 // A relay request longer than this is no relay request.
 constexpr size_t kRelayHeadLimit = 8192;
+// The information server's frames that carry passwords, and where: the login
+// (the password at 16, 12 bytes) and the password change (the old one at 16,
+// the new one at 28, 12 bytes each).
+constexpr uint8_t kInfoLogin = 3;
+constexpr uint8_t kInfoPassword = 30;
+
+// A received frame as the log keeps it: head and body in hex, every byte of
+// a password field but the zeros that pad it written as '*' (the length
+// stays to be seen, the password does not).
+std::string LoggedFrame(const NetFrameHeader& head, const uint8_t* body, int length)
+{
+    std::string shown(reinterpret_cast<const char*>(body), size_t(length));
+    auto mask = [&](size_t from, size_t to) {
+        for (size_t k = from; k < std::min(to, shown.size()); ++k)
+            if (shown[k] != '\0') shown[k] = '*';
+    };
+    if (head.type == kInfoLogin) mask(16, 28);
+    if (head.type == kInfoPassword) mask(16, 40);
+    return ToHex(&head, sizeof head) + ToHex(shown.data(), shown.size());
+}
+
+// A relay request as the log keeps it: the proxy credentials' value masked.
+std::string LoggedRelay(std::string head)
+{
+    static const char kCredentials[] = "proxy-authorization:";
+    std::string lower = head;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t at = lower.find(kCredentials); at != std::string::npos; at = lower.find(kCredentials, at + 1)) {
+        const size_t end = head.find("\r\n", at);
+        for (size_t k = at + sizeof kCredentials - 1; k < std::min(end, head.size()); ++k)
+            if (head[k] != ' ') head[k] = '*';
+    }
+    return ToHex(head.data(), head.size());
+}
 // Connects queue while the loop is busy: the system's longest queue.
 constexpr int kListenQueue = SOMAXCONN;
 static_assert(kListenQueue >= 128);
@@ -125,6 +161,9 @@ struct Connection {
     int64_t loginDue = 0;  // on the login clock
     int relayState = 0;  // 0 undecided, 1 inside a relay request, 2 frames
     std::string relayHead;
+    // Frames received while the login before them waits for its password
+    // check, answered in order once it is done.
+    std::deque<std::pair<NetFrameHeader, std::string>> held;
 };
 
 class Server {
@@ -132,10 +171,12 @@ public:
     // loginMs: the time a connection has to log in (market mode).
     // pushRate: quote records a second to each quote connection (0: one per
     // subscribed instrument and step).
+    // checks: the workers the market's and the exchange's password checks
+    // go to (none in script mode).
     Server(Script script, FILE* log, GeneratedMarket* market, DemoExchange* exchange, int pushMs, int loginMs,
-           int pushRate = 0)
+           int pushRate = 0, PasswordChecks* checks = nullptr)
         : script(std::move(script)), log(log), market(market), exchange(exchange), pushMs(pushMs), loginMs(loginMs),
-          pushRate(pushRate)
+          pushRate(pushRate), checks(checks)
     {
     }
     // trade: the port of the demonstration exchange's links.
@@ -158,6 +199,12 @@ private:
 
     void MarketStep();
     void ControlLine(const std::string& line);
+    // Answers one frame of the market (after logging it).
+    void Answer(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length);
+    // Whether a connection waits for a password check (and is not read).
+    bool Waiting(const Connection& c) const;
+    // Hands the finished password checks to whoever asked.
+    void Deliver();
     // The clock login times are kept on: the machine's, moved on by the
     // "later" control line.
     int64_t LoginClock() const { return NowMs() + loginClockAhead; }
@@ -173,6 +220,7 @@ private:
     int pushMs;
     int loginMs;
     int pushRate;
+    PasswordChecks* checks;
     int64_t lastStep = -1;
     double owed = 0;  // quote records of the rate not sent yet
     int64_t loginClockAhead = 0;
@@ -291,7 +339,54 @@ void Server::RunBlock(Connection& c, const ScriptBlock& block, uint16_t sequence
 
 void Server::OnFrame(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length)
 {
-    Log("recv " + std::to_string(c.id) + " " + ToHex(&head, sizeof head) + ToHex(body, size_t(length)));
+    Log("recv " + std::to_string(c.id) + " " + LoggedFrame(head, body, length));
+    if (market && (market->Waiting(c.id) || !c.held.empty())) {
+        c.held.emplace_back(head, std::string(reinterpret_cast<const char*>(body), size_t(length)));
+        return;
+    }
+    Answer(c, head, body, length);
+}
+
+bool Server::Waiting(const Connection& c) const
+{
+    if (c.trade) return exchange && exchange->Waiting(c.id);
+    return market && market->Waiting(c.id);
+}
+
+void Server::Deliver()
+{
+    for (const PasswordChecks::Done& done : checks->Take()) {
+        auto it = std::find_if(connections.begin(), connections.end(), [&](const std::unique_ptr<Connection>& c) {
+            return c->id == done.link && !c->dead && c->trade == (done.owner == PasswordChecks::kExchange);
+        });
+        if (it == connections.end()) continue;  // closed meanwhile
+        Connection& c = **it;
+        if (c.trade) {
+            std::string reply = exchange->Checked(done);
+            c.loggedIn = c.loggedIn || exchange->LoggedIn(c.id);
+            if (!reply.empty()) c.Enqueue(NowMs(), ScriptAction::Bytes, std::move(reply));
+            continue;
+        }
+        bool close = false;
+        std::string reply = market->Checked(done, &close);
+        c.loggedIn = c.loggedIn || market->LoggedIn(c.id);
+        if (!reply.empty()) c.Enqueue(NowMs(), ScriptAction::Bytes, std::move(reply));
+        if (close) {
+            c.Enqueue(NowMs(), ScriptAction::Close, {});
+            c.held.clear();
+            continue;
+        }
+        // What came after the login, in order, until one waits again.
+        while (!c.held.empty() && !market->Waiting(c.id)) {
+            auto [head, body] = std::move(c.held.front());
+            c.held.pop_front();
+            Answer(c, head, reinterpret_cast<const uint8_t*>(body.data()), int(body.size()));
+        }
+    }
+}
+
+void Server::Answer(Connection& c, const NetFrameHeader& head, const uint8_t* body, int length)
+{
     if (market) {
         bool close = false;
         std::string reply = market->Answer(c.id, head, body, length, &close);
@@ -373,7 +468,7 @@ void Server::Feed(Connection& c, const char* data, size_t n)
                 if (c.relayHead.size() > kRelayHeadLimit) Close(c, "badrelay");
                 return;
             }
-            Log("relay " + std::to_string(c.id) + " " + ToHex(c.relayHead.data(), end + 4));
+            Log("relay " + std::to_string(c.id) + " " + LoggedRelay(c.relayHead.substr(0, end + 4)));
             bytes = c.relayHead.substr(end + 4);
             c.relayHead.clear();
             c.relayState = 2;
@@ -464,6 +559,12 @@ void Server::MarketStep()
 void Server::ControlLine(const std::string& line)
 {
     if (line.empty()) return;
+    if ((line == "passwords hold" || line == "passwords go") && checks) {
+        checks->Hold(line == "passwords hold");
+        std::printf("CONTROL ok\n");
+        std::fflush(stdout);
+        return;
+    }
     if (line.rfind("later ", 0) == 0) {
         char* end = nullptr;
         const long long ms = std::strtoll(line.c_str() + 6, &end, 10);
@@ -495,6 +596,7 @@ void Server::Run(bool watchStdin, bool exitAtEnd)
         const bool accepting = NowMs() >= acceptPausedUntil;
         for (int l : listeners) fds.push_back({l, short(accepting ? POLLIN : 0), 0});
         if (watchStdin) fds.push_back({0, POLLIN, 0});
+        if (checks) fds.push_back({checks->Descriptor(), POLLIN, 0});
         const size_t first = fds.size();
         const int64_t now = NowMs();
         int64_t timeout = accepting ? -1 : acceptPausedUntil - now;
@@ -516,7 +618,7 @@ void Server::Run(bool watchStdin, bool exitAtEnd)
                 timeout = timeout < 0 ? wait : std::min(timeout, wait);
             }
             short events = 0;
-            if (c->reading && c->Backlog() <= kBacklogPause) events |= POLLIN;
+            if (c->reading && c->Backlog() <= kBacklogPause && !Waiting(*c)) events |= POLLIN;
             if (!c->ready.empty()) events |= POLLOUT;
             fds.push_back({c->fd, events, 0});
             if (!c->queue.empty()) {
@@ -543,6 +645,7 @@ void Server::Run(bool watchStdin, bool exitAtEnd)
                 }
             }
         }
+        if (checks && (fds[first - 1].revents & POLLIN)) Deliver();
         for (size_t i = first; i < fds.size(); ++i) {
             Connection& c = *connections[i - first];
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -663,12 +766,17 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        // Password hashes are checked off the loop, two at a time (each takes
+        // 64 MiB while it runs).
+        std::unique_ptr<PasswordChecks> checks;
+        if (marketMode && !listEvents) checks = std::make_unique<PasswordChecks>(2);
         std::unique_ptr<GeneratedMarket> market;
         if (marketMode) {
             auto accounts = ReadAccounts(accountsPath);
             if (accounts.empty()) throw std::runtime_error("no account in " + accountsPath);
             market = std::make_unique<GeneratedMarket>(seed, std::move(accounts));
             if (clockMinute >= 0) market->StartClock(clockMinute, clockSpeed);
+            market->CheckOffLoop(checks.get());
             if (listEvents) {
                 // The shares with capital changes, for a check that wants
                 // one: exchange code, instrument code.
@@ -695,13 +803,14 @@ int main(int argc, char** argv)
                                  "LocalServerTrade.dat";
             }
             exchange = std::make_unique<DemoExchange>(*market, accountsPath, tradeStatePath);
+            exchange->CheckOffLoop(checks.get());
             if (!exchange->StateProblem().empty())
                 std::fprintf(stderr, "localserver: %s\n", exchange->StateProblem().c_str());
         }
         FILE* log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
         // A set rate is spread over steps of a millisecond unless told otherwise.
         if (pushRate > 0 && !pushMsGiven) pushMs = 1;
-        Server server(std::move(script), log, market.get(), exchange.get(), pushMs, loginMs, pushRate);
+        Server server(std::move(script), log, market.get(), exchange.get(), pushMs, loginMs, pushRate, checks.get());
         int bound = server.Listen(port);
         int boundQuote = quotePort >= 0 ? server.Listen(quotePort) : -1;
         int boundTrade = exchange ? server.Listen(tradePort, true) : -1;

@@ -610,24 +610,40 @@ void GeneratedMarket::Forget(int id)
     std::erase_if(sessions, [id](const auto& s) { return s.second.connection == id; });
 }
 
-bool GeneratedMarket::CheckPassword(const std::string& name, const std::string& password)
+bool GeneratedMarket::Waiting(int id) const
+{
+    auto it = connections.find(id);
+    return it != connections.end() && it->second.ticket != 0;
+}
+
+GeneratedMarket::Verdict GeneratedMarket::CheckPassword(const std::string& name, const std::string& password,
+                                                        std::string* hash) const
 {
     auto it = accounts.find(name);
-    if (it == accounts.end()) return false;
+    if (it == accounts.end()) return Verdict::Wrong;
     const std::string& stored = it->second;
     if (stored.rfind("$argon2", 0) != 0)
-        return stored.size() == password.size() && sodium_memcmp(stored.data(), password.data(), stored.size()) == 0;
+        return stored.size() == password.size() && sodium_memcmp(stored.data(), password.data(), stored.size()) == 0
+                   ? Verdict::Right
+                   : Verdict::Wrong;
     // A hash takes a while to check: a password found right once is known
     // by its keyed digest for the server's life.
+    auto known = verified.find(name);
+    if (known != verified.end()) {
+        const std::string digest = Digest(password);
+        return sodium_memcmp(known->second.data(), digest.data(), digest.size()) == 0 ? Verdict::Right : Verdict::Wrong;
+    }
+    *hash = stored;
+    return Verdict::NeedsHash;
+}
+
+std::string GeneratedMarket::Digest(const std::string& password) const
+{
     std::string digest(crypto_generichash_BYTES, '\0');
     crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
                        reinterpret_cast<const unsigned char*>(password.data()), password.size(),
                        reinterpret_cast<const unsigned char*>(verifyKey.data()), verifyKey.size());
-    auto known = verified.find(name);
-    if (known != verified.end()) return sodium_memcmp(known->second.data(), digest.data(), digest.size()) == 0;
-    if (crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) != 0) return false;
-    verified[name] = digest;
-    return true;
+    return digest;
 }
 
 std::string GeneratedMarket::InfoLogin(int id, Connection& c, const uint8_t* body, int length, uint16_t seq, bool* close)
@@ -637,10 +653,58 @@ std::string GeneratedMarket::InfoLogin(int id, Connection& c, const uint8_t* bod
         return Refused(seq, 20, "登录请求不完整。");
     }
     const std::string name = Field(body, 16), password = Field(body + 16, 12);
-    if (!CheckPassword(name, password)) {
+    std::string hash;
+    Verdict verdict = CheckPassword(name, password, &hash);
+    if (verdict == Verdict::NeedsHash && checks) {
+        // Checked by the workers; the answer comes with Checked. The digest
+        // is kept for a right password, the password itself is not.
+        PasswordChecks::Job job;
+        job.owner = PasswordChecks::kInformation;
+        job.link = id;
+        job.verify.emplace_back(hash, password);
+        c.ticket = checks->Submit(std::move(job));
+        if (!c.ticket) {
+            *close = true;
+            return Refused(seq, 20, std::string(PasswordChecks::kBusyText) + "。");
+        }
+        c.waitingUser = name;
+        c.waitingSequence = seq;
+        c.waitingDigest = Digest(password);
+        return {};
+    }
+    if (verdict == Verdict::NeedsHash) {
+        verdict = crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0 ? Verdict::Right
+                                                                                                 : Verdict::Wrong;
+        if (verdict == Verdict::Right) verified[name] = Digest(password);
+    }
+    if (verdict != Verdict::Right) {
         *close = true;
         return Refused(seq, 20, "用户名或密码错误。");
     }
+    return LoggedInAs(id, c, name, seq);
+}
+
+std::string GeneratedMarket::Checked(const PasswordChecks::Done& done, bool* close)
+{
+    *close = false;
+    auto it = connections.find(done.link);
+    if (it == connections.end() || it->second.ticket != done.ticket) return {};
+    Connection& c = it->second;
+    c.ticket = 0;
+    const std::string name = std::move(c.waitingUser);
+    const std::string digest = std::move(c.waitingDigest);
+    c.waitingUser.clear();
+    c.waitingDigest.clear();
+    if (done.right.empty() || !done.right[0]) {
+        *close = true;
+        return Refused(c.waitingSequence, 20, "用户名或密码错误。");
+    }
+    verified[name] = digest;
+    return LoggedInAs(done.link, c, name, c.waitingSequence);
+}
+
+std::string GeneratedMarket::LoggedInAs(int id, Connection& c, const std::string& name, uint16_t seq)
+{
     c.kind = Connection::Info;
     c.user = name;
     // The wire has 32 bits for the session id: random, never 0, and good

@@ -13,6 +13,7 @@
 #pragma once
 #include "network/frame_format.h"
 #include "option_pricing.h"
+#include "password_checks.h"
 
 #include <cstdint>
 #include <functional>
@@ -173,6 +174,16 @@ public:
     void Forget(int connection);
     // Whether the connection has logged in (information or quote login).
     bool LoggedIn(int connection) const;
+    // Password hashes checked by these workers instead of in Answer: an
+    // information login that needs one is answered by Checked once the
+    // check is done, and the connection waits meanwhile. Without them the
+    // check runs in Answer.
+    void CheckOffLoop(PasswordChecks* workers) { checks = workers; }
+    // Whether the connection waits for a password check.
+    bool Waiting(int connection) const;
+    // A finished check of this server's: the answer of the waiting login;
+    // close is set when the connection must end after it.
+    std::string Checked(const PasswordChecks::Done& done, bool* close);
     // Moves the market to the clock's time (called about once a second).
     void Step();
     // What a quote connection gets after a step: market states when they
@@ -245,6 +256,10 @@ private:
         std::vector<int64_t> dates;          // the trading dates last sent
         int pushes = 0;
         size_t turn = 0;  // the next subscribed instrument of a counted push
+        // An information login waiting for its password check.
+        uint64_t ticket = 0;
+        std::string waitingUser, waitingDigest;
+        uint16_t waitingSequence = 0;
     };
     // Today's trades of one instrument summed up to the time of the last step.
     struct Live {
@@ -262,7 +277,14 @@ private:
                         uint16_t sequence, bool headOnEvery) const;
     std::string Refused(uint16_t sequence, uint8_t code, const std::string& text) const;
 
-    bool CheckPassword(const std::string& name, const std::string& password);
+    // Right, wrong, or (hash) only a hash check can tell: the hash it is
+    // checked against.
+    enum class Verdict { Right, Wrong, NeedsHash };
+    Verdict CheckPassword(const std::string& name, const std::string& password, std::string* hash) const;
+    // The keyed digest a password found right by its hash is known by from then on.
+    std::string Digest(const std::string& password) const;
+    // The answer of an information login whose password was found right.
+    std::string LoggedInAs(int id, Connection& c, const std::string& name, uint16_t sequence);
     std::string InfoLogin(int id, Connection& c, const uint8_t* body, int length, uint16_t sequence, bool* close);
     std::string QuoteLogin(Connection& c, const uint8_t* body, int length, bool* close);
     std::string Subscribe(Connection& c, const uint8_t* body, int length);
@@ -348,6 +370,7 @@ private:
     std::map<std::string, std::string> accounts;
     std::map<std::string, std::string> verified;  // name -> keyed hash of a password found right
     std::string verifyKey;
+    PasswordChecks* checks = nullptr;
     std::vector<GeneratedExchange> exchanges;
     std::vector<GeneratedInstrument> instruments;
     std::vector<NewsItem> news;
