@@ -12,6 +12,7 @@
 #include "platform/windows/msgbox.h"
 #include "trading/contract_table.h"
 #include "trading/trade_book.h"
+#include "trading/price_ticks.h"
 #include "trading/trade_event_log.h"
 #include "trading/trade_settings.h"
 #include "views/view_helpers.h"
@@ -40,22 +41,25 @@ const STKINFO* InfoOf(const STKPTR& s)
     return m && m->stocks && s.index < m->stockCount ? &m->stocks[s.index] : nullptr;
 }
 
-// A live price of the contract: 0 last, 1 bid 1, 2 ask 1; 0 without one.
-double LivePrice(const CContractInfo& contract, int which)
+// Whether the price a protective check reads is at or below the limit
+// (atOrBelow) or at or above it: the own side's best price with the setting
+// 1 (bid for a buy, ask for a sell), else the last price; compared in the
+// quote's whole units, so a price exactly at the limit counts as reaching it.
+// A missing price counts as 0.
+bool CheckPriceReaches(const CContractInfo& contract, const ConditionOrder& o, int32_t method, double limit,
+                       bool atOrBelow)
 {
+    const int which = method == 1 ? (o.Direction == '0' ? 1 : 2) : 0;
     const STKPTR s = HandleOf(contract.stock);
     const TMarketData* m = s.market < MarketCount ? MarketTable[s.market] : nullptr;
-    if (!m || !m->reals || !m->stocks || s.index >= m->stockCount || m->stocks[s.index].priceDivisor == 0) return 0;
-    const STKREAL& q = m->reals[s.index];
-    const int32_t value = which == 1 ? q.bids[0].price : which == 2 ? q.asks[0].price : q.last;
-    return double(ValidQuoteValue(value)) / double(m->stocks[s.index].priceDivisor);
-}
-
-// The price a protective check reads: the own side's best price with the
-// setting 1 (bid for a buy, ask for a sell), else the last price.
-double CheckPrice(const CContractInfo& contract, const ConditionOrder& o, int32_t method)
-{
-    return LivePrice(contract, method == 1 ? (o.Direction == '0' ? 1 : 2) : 0);
+    int64_t value = 0;
+    double unit = 1;
+    if (m && m->reals && m->stocks && s.index < m->stockCount && m->stocks[s.index].priceDivisor != 0) {
+        const STKREAL& q = m->reals[s.index];
+        value = ValidQuoteValue(which == 1 ? q.bids[0].price : which == 2 ? q.asks[0].price : q.last);
+        unit = 1.0 / double(m->stocks[s.index].priceDivisor);
+    }
+    return atOrBelow ? value <= TicksAtOrBelow(limit, unit) : value >= TicksAtOrAbove(limit, unit);
 }
 
 // The condition-order fields of the 3007 and 3010 records; flags in the
@@ -304,21 +308,17 @@ bool FireConditionOrder(int32_t row, const CContractInfo* contract)
         if (o.OffsetFlag == '0') {
             // An opening order whose protective price the market has passed
             // would be closed at once: the user changes it first.
-            if (PriceIsSet(o.StopPrice)) {
-                const double p = CheckPrice(*contract, o, TradeSettings.StopTriggerMethodL);
-                if (o.Direction == '0' ? p <= o.StopPrice : p >= o.StopPrice) {
-                    WriteAccountTradeLog(0, "2|最新价已超过条件单的止损价");
-                    Box("最新价已达到或超过止损价，请先修改止损价。  ", "提示", MB_ICONERROR);
-                    return false;
-                }
+            if (PriceIsSet(o.StopPrice) &&
+                CheckPriceReaches(*contract, o, TradeSettings.StopTriggerMethodL, o.StopPrice, o.Direction == '0')) {
+                WriteAccountTradeLog(0, "2|最新价已超过条件单的止损价");
+                Box("最新价已达到或超过止损价，请先修改止损价。  ", "提示", MB_ICONERROR);
+                return false;
             }
-            if (PriceIsSet(o.ProfitPrice)) {
-                const double p = CheckPrice(*contract, o, TradeSettings.StopTriggerMethodP);
-                if (o.Direction == '0' ? p >= o.ProfitPrice : p <= o.ProfitPrice) {
-                    WriteAccountTradeLog(0, "2|最新价已超过条件单的止盈价");
-                    Box("最新价已达到或超过止盈价，请先修改止盈价。  ", "提示", MB_ICONERROR);
-                    return false;
-                }
+            if (PriceIsSet(o.ProfitPrice) &&
+                CheckPriceReaches(*contract, o, TradeSettings.StopTriggerMethodP, o.ProfitPrice, o.Direction != '0')) {
+                WriteAccountTradeLog(0, "2|最新价已超过条件单的止盈价");
+                Box("最新价已达到或超过止盈价，请先修改止盈价。  ", "提示", MB_ICONERROR);
+                return false;
             }
         }
     }

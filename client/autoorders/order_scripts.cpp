@@ -14,6 +14,7 @@
 #include "trading/manual_order.h"
 #include "trading/position_keeping.h"
 #include "trading/price_text.h"
+#include "trading/price_ticks.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_book.h"
 #include "trading/trade_event_log.h"
@@ -282,6 +283,9 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
         case 6: orderPrice = base; break;
         default: orderPrice = base + sign * GetScriptPriceOffset(t) * contract->tick; break;
         }
+        // Offsets in whole ticks put the order on the tick grid: it goes out
+        // at the grid's price, not a binary hair beside it.
+        orderPrice = OnTickGrid(orderPrice, contract->tick);
     }
 
     const char* offsetName = t.Offset == '0' ? "订立" : t.Offset == '3' ? "转今" : "转让";

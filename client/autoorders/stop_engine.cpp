@@ -11,6 +11,7 @@
 #include "trading/position_index.h"
 #include "trading/position_keeping.h"
 #include "trading/price_text.h"
+#include "trading/price_ticks.h"
 #include "trading/trade_book.h"
 #include "trading/trade_event_log.h"
 #include "trading/trade_settings.h"
@@ -57,32 +58,52 @@ const char* HedgeTag(char hedge) { return hedge == '2' ? "  套" : hedge == '3' 
 
 const char* PartTag(char part) { return part == 1 ? ",昨仓" : part == 2 ? ",今仓" : ""; }
 
-// The price compared and its history row for a method (0 last price, 1 the
-// side a close trades against: bid 1 for a long position, ask 1 for a short).
+// The quote value compared (raw, in the quote's units) and its history row
+// for a method (0 last price, 1 the side a close trades against: bid 1 for a
+// long position, ask 1 for a short).
 struct PriceSide {
-    double current;
+    int32_t current;
     const int32_t* history;
 };
-PriceSide SideOf(int32_t method, bool isLong, double last, const STKREAL& quote, const TICKSNAPSHOT& ticks,
-                 double divisor)
+PriceSide SideOf(int32_t method, bool isLong, int32_t last, const STKREAL& quote, const TICKSNAPSHOT& ticks)
 {
     if (method != 1) return {last, ticks.last};
-    const int32_t level = isLong ? quote.bids[0].price : quote.asks[0].price;
-    const double p = QuotePrice(level, divisor);
-    return {p != 0 ? p : last, isLong ? ticks.bid : ticks.ask};
+    const int32_t level = ValidQuoteValue(isLong ? quote.bids[0].price : quote.asks[0].price);
+    return {level != 0 ? level : last, isLong ? ticks.bid : ticks.ask};
+}
+
+// Moves a floating stop by the whole steps the price went past its base,
+// counted in ticks, so that stop and base stay on the tick grid however
+// many steps they take (a step under half a tick moves by one tick). True
+// when they moved.
+bool FloatStop(StopOrder& e, double last, double tick, bool isLong)
+{
+    const int64_t price = PriceToTicks(last, tick), base = PriceToTicks(e.FloatBase, tick);
+    const int64_t step = std::max<int64_t>(1, PriceToTicks(e.FloatStop, tick));
+    const int64_t gone = isLong ? price - base : base - price;
+    if (gone < step) return false;
+    const int64_t move = gone / step * step * (isLong ? 1 : -1);
+    e.FloatBase = TicksToPrice(base + move, tick);
+    e.StopPrice = TicksToPrice(PriceToTicks(e.StopPrice, tick) + move, tick);
+    return true;
 }
 
 }  // namespace
 
-bool HeldOverTicks(double current, const int32_t history[5], int32_t n, double divisor, double limit, bool atOrBelow)
+bool HeldOverTicks(int32_t current, const int32_t history[5], int32_t n, uint32_t divisor, double limit,
+                   bool atOrBelow)
 {
-    if (atOrBelow ? !(current <= limit) : !(current >= limit)) return false;
+    if (divisor == 0) return false;
+    // In the quote's own units: the quotes are whole counts of them, and the
+    // limit's binary rounding cannot put a quote exactly at it on the wrong side.
+    const double unit = 1.0 / double(divisor);
+    const int64_t bound = atOrBelow ? TicksAtOrBelow(limit, unit) : TicksAtOrAbove(limit, unit);
+    auto holds = [&](int32_t v) { return atOrBelow ? int64_t(v) <= bound : int64_t(v) >= bound; };
+    if (!holds(ValidQuoteValue(current))) return false;
     const int32_t count = std::min(n, 6);
     for (int32_t k = 1; k < count; ++k) {
         const int32_t v = ValidQuoteValue(history[k - 1]);
-        if (v == 0) return false;
-        const double price = double(v) / divisor;
-        if (atOrBelow ? !(price <= limit) : !(price >= limit)) return false;
+        if (v == 0 || !holds(v)) return false;
     }
     return true;
 }
@@ -113,7 +134,7 @@ OrderScript MakeStopTask(const InvestorPosition_Lite& p, const StopOrder& e, boo
         t.PriceType = 2;
         t.Timeout = -1;
         // On the tick grid, never past the trigger price.
-        t.Price = tick > 0 ? std::trunc(trigger / tick + 0.000001) * tick : trigger;
+        t.Price = tick > 0 ? TicksToPrice(TicksAtOrBelow(trigger, tick), tick) : trigger;
         break;
     default:
         t.PriceType = 1;
@@ -166,6 +187,7 @@ void StopEngine::StopPass(const STKPTR& stock, const STKREAL& quote, const STKIN
     // A copy: saving a list or logging may make the index be built again.
     const std::vector<int32_t> rows(indexed);
     const double divisor = info.priceDivisor;
+    const int32_t lastValue = ValidQuoteValue(quote.last);
     const double last = QuotePrice(quote.last, divisor);
     TICKSNAPSHOT ticks{};
     TMarketData* market = MarketTable[stock.market];
@@ -178,6 +200,8 @@ void StopEngine::StopPass(const STKPTR& stock, const STKREAL& quote, const STKIN
         const CContractInfo* contract = Contracts.FindByHandle(p.stock);
         if (!contract || (p.direction != '2' && p.direction != '3')) continue;
         const bool isLong = p.direction == '2';
+        // The grid the stops move on: the contract's tick, else the quote's unit.
+        const double tick = contract->tick > 0 ? contract->tick : 1.0 / divisor;
         bool changed = false;
         for (size_t k = 0; p.stops && k < p.stops->entries.size();) {
             StopOrder& e = p.stops->entries[k];
@@ -186,30 +210,18 @@ void StopEngine::StopPass(const STKPTR& stock, const STKREAL& quote, const STKIN
                     e.FloatBase = last;
                     changed = true;
                 }
-                if (isLong && last >= e.FloatBase + e.FloatStop) {
-                    while (last >= e.FloatBase + e.FloatStop) {
-                        e.FloatBase += e.FloatStop;
-                        e.StopPrice += e.FloatStop;
-                    }
-                    changed = true;
-                } else if (!isLong && last <= e.FloatBase - e.FloatStop) {
-                    while (last <= e.FloatBase - e.FloatStop) {
-                        e.FloatBase -= e.FloatStop;
-                        e.StopPrice -= e.FloatStop;
-                    }
-                    changed = true;
-                }
+                if (FloatStop(e, last, tick, isLong)) changed = true;
             }
             bool loss = false, held = false;
             if (PriceSet(e.StopPrice)) {
-                const PriceSide s =
-                    SideOf(TradeSettings.StopTriggerMethodL, isLong, last, quote, ticks, divisor);
-                held = loss = HeldOverTicks(s.current, s.history, TradeSettings.StopTrigger, divisor, e.StopPrice, isLong);
+                const PriceSide s = SideOf(TradeSettings.StopTriggerMethodL, isLong, lastValue, quote, ticks);
+                held = loss = HeldOverTicks(s.current, s.history, TradeSettings.StopTrigger, info.priceDivisor,
+                                            e.StopPrice, isLong);
             }
             if (!held && PriceSet(e.ProfitPrice)) {
-                const PriceSide s =
-                    SideOf(TradeSettings.StopTriggerMethodP, isLong, last, quote, ticks, divisor);
-                held = HeldOverTicks(s.current, s.history, TradeSettings.StopTriggerP, divisor, e.ProfitPrice, !isLong);
+                const PriceSide s = SideOf(TradeSettings.StopTriggerMethodP, isLong, lastValue, quote, ticks);
+                held = HeldOverTicks(s.current, s.history, TradeSettings.StopTriggerP, info.priceDivisor,
+                                     e.ProfitPrice, !isLong);
             }
             bool consumed = false;
             if (held && Trigger(row, k, loss, quote, ticks, *contract, scratchReset, consumed)) changed = true;
@@ -311,8 +323,6 @@ void StopEngine::ConditionPass(const STKPTR& stock, const STKREAL& quote, const 
 {
     ConditionOrderPort& port = ConditionPort();
     if (ValidQuoteValue(quote.last) == 0 || !port.count || !port.row || !port.fire) return;
-    const double divisor = info.priceDivisor;
-    const double last = QuotePrice(quote.last, divisor);
     const uint32_t key = InstrumentKey(stock.market, stock.index);
     const auto keyOf = [&port](int32_t row) {
         ConditionView c;
@@ -336,14 +346,14 @@ void StopEngine::ConditionPass(const STKPTR& stock, const STKREAL& quote, const 
         if ((c.kind != 0 && c.kind != 1) || c.paused || c.market != stock.market || c.index != stock.index) continue;
         const CContractInfo* contract = FindContractInfo(c.code);
         if (!contract) continue;
-        double current = last;
+        int32_t current = ValidQuoteValue(quote.last);
         const int32_t* history = ticks.last;
         if (c.source == 1 || c.source == 2) {
-            const double level = QuotePrice(c.source == 1 ? quote.bids[0].price : quote.asks[0].price, divisor);
+            const int32_t level = ValidQuoteValue(c.source == 1 ? quote.bids[0].price : quote.asks[0].price);
             if (level != 0) current = level;
             history = c.source == 1 ? ticks.bid : ticks.ask;
         }
-        if (!HeldOverTicks(current, history, c.ticks, divisor, c.trigger, c.kind == 1)) continue;
+        if (!HeldOverTicks(current, history, c.ticks, info.priceDivisor, c.trigger, c.kind == 1)) continue;
         if (hooks.logQuoteSnapshot) hooks.logQuoteSnapshot(contract->code, quote, ticks);
         const CContractInfo copy = *contract;
         const int32_t before = port.count();

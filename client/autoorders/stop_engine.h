@@ -61,10 +61,13 @@ private:
     int32_t conditionCountBuilt = -1;
 };
 
-// Whether price held over n consecutive ticks: the current value and the
-// min(n, 6) - 1 newest values of history (each not 0, divided by divisor)
-// all at or below the limit (atOrBelow) or at or above it.
-bool HeldOverTicks(double current, const int32_t history[5], int32_t n, double divisor, double limit, bool atOrBelow);
+// Whether a price held over n consecutive ticks: the current quote value and
+// the min(n, 6) - 1 newest values of history (raw quote values, divisor of
+// them to a price unit, each not 0) all at or below the limit (atOrBelow)
+// or at or above it. Compared as whole quote units: a quote exactly at the
+// limit meets it.
+bool HeldOverTicks(int32_t current, const int32_t history[5], int32_t n, uint32_t divisor, double limit,
+                   bool atOrBelow);
 
 // The task of a triggered entry of position p (loss: its stop-loss, else its
 // take-profit) for volume lots, with the contract's tick.

@@ -16,6 +16,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,7 +92,9 @@ StopOrderPointer* ReadStopFile(const std::string& path, int32_t tradeDate, bool&
         e.Link = 0;
         e.Padding = 0;
         if (size == sizeof(StopOrder) && e.ValidDate != 0 && e.ValidDate < tradeDate) continue;
-        if (!IsLiveStop(e)) continue;
+        // A record no entry could be (a damaged or foreign file) is left
+        // out whole; it touches nothing else of the list.
+        if (!IsLiveStop(e) || !IsSaneStop(e)) continue;
         try {
             holder->entries.push_back(e);
         } catch (const std::bad_alloc&) {
@@ -123,7 +126,7 @@ StopOrderPointer* ReadLegacyEntry(const std::string& file, const InvestorPositio
     e.FloatBase = fields[3];
     e.SetTime = StampNow();
     e.Volume = p.volume;
-    if (!IsLiveStop(e)) return nullptr;
+    if (!IsLiveStop(e) || !IsSaneStop(e)) return nullptr;
     StopOrderPointer* holder = new (std::nothrow) StopOrderPointer();
     if (!holder) {
         outOfMemory = true;
@@ -176,6 +179,14 @@ double StockLastPrice(const STKPTR& stock)
 }
 
 bool IsLiveStop(const StopOrder& e) { return e.Volume > 0 && (PriceSet(e.StopPrice) || PriceSet(e.ProfitPrice)); }
+
+bool IsSaneStop(const StopOrder& e)
+{
+    auto price = [](double v) { return std::isfinite(v) && v >= 0 && v < kMostStopPrice; };
+    const bool date = e.ValidDate == 0 || (e.ValidDate >= 19000101 && e.ValidDate <= 99991231);
+    return e.Volume >= 1 && e.Volume <= kMostStopVolume && price(e.StopPrice) && price(e.FloatStop) &&
+           price(e.ProfitPrice) && price(e.FloatBase) && date;
+}
 
 int64_t StopPriceKey(double price) { return int64_t(price * 1000 + 0.01); }
 
@@ -316,40 +327,40 @@ bool StopOrderPointer::FitToPosition(const STKPTR& stock, char direction, char h
             else ++i;
         }
     };
-    const int32_t stops = GetStopVolume();
+    const int64_t stops = GetStopVolume();
     if (stops > held) take(stops - held, false);
-    const int32_t profits = GetProfitVolume();
+    const int64_t profits = GetProfitVolume();
     if (profits > held) take(profits - held, true);
     return cut;
 }
 
-int32_t StopOrderPointer::GetStopVolume() const
+int64_t StopOrderPointer::GetStopVolume() const
 {
-    int32_t n = 0;
+    int64_t n = 0;
     for (const StopOrder& e : entries)
         if (PriceSet(e.StopPrice)) n += e.Volume;
     return n;
 }
 
-int32_t StopOrderPointer::GetProfitVolume() const
+int64_t StopOrderPointer::GetProfitVolume() const
 {
-    int32_t n = 0;
+    int64_t n = 0;
     for (const StopOrder& e : entries)
         if (PriceSet(e.ProfitPrice)) n += e.Volume;
     return n;
 }
 
-int32_t StopOrderPointer::GetActiveVolume() const
+int64_t StopOrderPointer::GetActiveVolume() const
 {
-    int32_t n = 0;
+    int64_t n = 0;
     for (const StopOrder& e : entries)
         if (PriceSet(e.StopPrice) || PriceSet(e.ProfitPrice)) n += e.Volume;
     return n;
 }
 
-int32_t StopOrderPointer::GetTotalVolume() const
+int64_t StopOrderPointer::GetTotalVolume() const
 {
-    int32_t n = 0;
+    int64_t n = 0;
     for (const StopOrder& e : entries) n += e.Volume;
     return n;
 }

@@ -44,6 +44,13 @@ double StockLastPrice(const STKPTR& stock);
 
 // An entry with volume and a stop-loss or take-profit price.
 bool IsLiveStop(const StopOrder& entry);
+// Whether an entry read from a file holds values an entry can have: a
+// volume of 1 to kMostStopVolume lots, prices and the floating step finite,
+// not negative and below kMostStopPrice, and a validity of 0 or a date
+// yyyymmdd. The reader leaves out any other record.
+constexpr int32_t kMostStopVolume = 1000000;
+constexpr double kMostStopPrice = 1e9;
+bool IsSaneStop(const StopOrder& entry);
 
 // The comparison key of a price: thousandths, truncated after adding 0.01.
 int64_t StopPriceKey(double price);
@@ -77,10 +84,12 @@ struct StopOrderPointer {
     // the positions of that instrument, direction and hedge flag, taking
     // from the head; entries that reach 0 go. True when anything was cut.
     bool FitToPosition(const STKPTR& stock, char direction, char hedge);
-    int32_t GetStopVolume() const;
-    int32_t GetProfitVolume() const;
-    int32_t GetActiveVolume() const;
-    int32_t GetTotalVolume() const;
+    // Sums of the entries' volumes (stop set, profit set, either, all), in
+    // 64 bits: entries of any volume a list holds add up without wrapping.
+    int64_t GetStopVolume() const;
+    int64_t GetProfitVolume() const;
+    int64_t GetActiveVolume() const;
+    int64_t GetTotalVolume() const;
 
     std::vector<StopOrder> entries;
     int32_t refCount = 1;

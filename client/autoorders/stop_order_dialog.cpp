@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,10 @@ constexpr int kSpinWidth = 16;
 // Focuses the editor just placed over a cell, once the list has had the
 // press that opened it (the list takes the focus as the press ends).
 constexpr UINT kFocusEditor = WM_USER + 1507;
+
+// The volume spin's top: 0 when the entries cover more than the position,
+// at most what a spin holds.
+int SpinMaximum(int64_t lots) { return int(std::clamp<int64_t>(lots, 0, INT32_MAX)); }
 
 // The list header's own procedure, under the flat painting.
 WNDPROC HeaderPreviousProc = nullptr;
@@ -269,7 +274,8 @@ void TSetStopOrderDlg::XPRadioButton1Click(TObject* sender)
     if (!workingList) return;
     const int32_t total = PositionTotal();
     if (sender) workingList->RemoveEmpty(-1);
-    int32_t uncovered = total - workingList->GetTotalVolume();
+    // Entries beyond the position (a list not yet cut to it) leave nothing uncovered.
+    int32_t uncovered = int32_t(std::max<int64_t>(0, total - workingList->GetTotalVolume()));
     if (defaultLots == 0) defaultLots = uncovered;
     const STKPTR stock = editedPosition ? HandleOf(editedPosition->stock) : STKPTR::None();
     const int32_t dayOnly = TradeSettings.StopExpiredDefault != 0 ? 1 : 0;
@@ -342,7 +348,7 @@ void TSetStopOrderDlg::ClampVolumeSpin()
     const StopOrder* e = SelectedEntry(&row);
     if (!e) return;
     const int32_t own = IsLiveStop(*e) ? e->Volume : 0;
-    XPUpDown4->Max = std::max(0, own + PositionTotal() - workingList->GetActiveVolume());
+    XPUpDown4->Max = SpinMaximum(own + int64_t(PositionTotal()) - workingList->GetActiveVolume());
 }
 
 void TSetStopOrderDlg::XPListView1MouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)
@@ -386,8 +392,8 @@ void TSetStopOrderDlg::XPListView1MouseDown(TObject*, TMouseButton button, TShif
         XPEdit1->Text = text;
         XPEdit1->Tag = item->GetIndex();
         const StopOrder& e = workingList->entries[size_t(at)];
-        XPUpDown4->Max = std::max(0, (IsLiveStop(e) ? e.Volume : 0) + PositionTotal() -
-                                         workingList->GetActiveVolume());
+        XPUpDown4->Max = SpinMaximum((IsLiveStop(e) ? e.Volume : 0) + int64_t(PositionTotal()) -
+                                     workingList->GetActiveVolume());
         XPUpDown4->Position = std::atoi(text.c_str());
         place(XPEdit1, XPUpDown4);
         break;

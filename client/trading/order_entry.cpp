@@ -4,6 +4,7 @@
 #include "trading/book_order.h"
 #include "trading/contract_table.h"
 #include "trading/manual_order.h"
+#include "trading/price_ticks.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_book.h"
 #include "trading/trade_library.h"
@@ -82,7 +83,10 @@ bool TTradePanel::SendManualOrder(int buy, char offset, int32_t volume)
         return false;
     };
 
-    double price = 0, extra = 0;
+    double price = 0;
+    // The price words' offsets in ticks (the manual offset and the automatic
+    // adjustment), up for a buy and down for a sell.
+    int64_t offsetTicks = 0;
     const bool market = c.priceType && AnsiString(c.priceType->Text) == "3.市价";
     if (!market) {
         const AnsiString text = c.price ? AnsiString(c.price->Text) : AnsiString("");
@@ -108,12 +112,7 @@ bool TTradePanel::SendManualOrder(int buy, char offset, int32_t volume)
                     {"跌停价为 0 ，请手工设定下单价格。", "跌停价为 0 ，请手工设定下单价格。"}};
                 return refuse(kZero[word][buy ? 1 : 0]);
             }
-            if (word <= 2) {
-                extra = TradeSettings.AutoAdjustPrice * tick;
-                if (TradeSettings.ManualOffset != 0)
-                    price = buy ? price + TradeSettings.ManualOffset * tick + 0.0000001
-                                : price - TradeSettings.ManualOffset * tick + 0.0000001;
-            }
+            if (word <= 2) offsetTicks = int64_t(TradeSettings.ManualOffset) + TradeSettings.AutoAdjustPrice;
         }
     }
     if (TradeSettings.ExpressOrder && TradeSettings.OrderPanelMode != omQuickHand) ShowHint(kExpressWarning, true);
@@ -127,7 +126,10 @@ bool TTradePanel::SendManualOrder(int buy, char offset, int32_t volume)
     c.volume->Text = AnsiString(std::to_string(typedVolume).c_str());
     const int32_t count = volume != 0 ? volume : typedVolume;
 
-    if (!market) price = buy ? price + extra : price - extra;
+    // Counted on the tick grid, so that the order goes out at a price of the
+    // grid and not a binary hair beside it.
+    if (offsetTicks != 0 && tick > 0)
+        price = TicksToPrice(PriceToTicks(price, tick) + (buy ? offsetTicks : -offsetTicks), tick);
     const char direction = buy ? '0' : '1';
     const char hedge = TradeSettings.OrderHedgeFlag;
     char text[512];

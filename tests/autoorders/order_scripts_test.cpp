@@ -275,6 +275,31 @@ TEST_F(OrderScripts, PricesByRule)
     EXPECT_EQ(inserts[0].priceType, '1');
 }
 
+TEST_F(OrderScripts, WholeTickOffsetsSendPricesOfTheGrid)
+{
+    // IF1503 (tick 0.2): bid 2998.2, ask 2998.8. An offset of whole ticks
+    // (a stop's or a condition order's ticks times the tick) away from the
+    // opponent's price goes out as the grid's price: 3000.2, not the
+    // 3000.2000000000003 of the binary sum.
+    TradeSettings.TimeOut = -1;
+    quotes[3] = Quote(2998.2, 2998.8, 2998.5);
+    const struct {
+        char direction;
+        int ticks;
+        double sent;
+    } cases[] = {{'0', 1, 2999.0}, {'0', 2, 2999.2}, {'0', 7, 3000.2}, {'0', 20, 3002.8},
+                 {'1', 1, 2998.0}, {'1', 2, 2997.8}, {'1', 7, 2996.8}, {'1', 20, 2994.2}};
+    for (const auto& c : cases) {
+        inserts.clear();
+        OrderScript t = Task("价格", c.direction, '0', 1, c.ticks * 0.2);
+        std::snprintf(t.Code, sizeof t.Code, "IF1503");
+        Queue(t);
+        runner->StartOrderScripts();
+        ASSERT_EQ(inserts.size(), 1u) << c.direction << c.ticks;
+        EXPECT_EQ(inserts[0].price, c.sent) << c.direction << c.ticks;
+    }
+}
+
 TEST_F(OrderScripts, AMissingQuoteFailsTheTaskWithItsLine)
 {
     TradeSettings.TimeOut = -1;

@@ -9,6 +9,9 @@
 #include "autoorders/stop_order_dialog.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
+#include "trading/position_keeping.h"
+#include "vcl/comctrls.h"
+#include "vcl/forms.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,17 @@ protected:
         q.last = int32_t(last * 1000 + 0.5);
         q.bids[0].price = int32_t(bid * 1000 + 0.5);
         q.asks[0].price = int32_t(ask * 1000 + 0.5);
+        engine.CheckStopOrders(STKPTR(0, 0, i), q, market->stocks[i]);
+    }
+    // The same in the quote's raw units (thousandths), history newest first.
+    void QuoteRaw(uint16_t i, int32_t last, std::vector<int32_t> history)
+    {
+        TICKSNAPSHOT& t = market->snapshots[i];
+        t = TICKSNAPSHOT{};
+        for (size_t k = 0; k < history.size(); ++k) t.last[k] = history[k];
+        STKREAL& q = market->reals[i];
+        q = STKREAL{};
+        q.last = last;
         engine.CheckStopOrders(STKPTR(0, 0, i), q, market->stocks[i]);
     }
     // The recent ticks of instrument i, newest first.
@@ -148,6 +162,97 @@ TEST_F(Engine, FloatingStopFollowsInWholeStepsAndTriggers)
     const std::vector<std::string> log = Logged(3009);
     EXPECT_NE(std::find(log.begin(), log.end(), "7|自动|m1501|2|1|0|5|3030.000|10.000|0.000|2014-03-10 09:30:00"),
               log.end());
+}
+
+TEST_F(Engine, FloatingStopsStayOnTheTickGridAndFireExactlyAtTheTriggerOnBothSides)
+{
+    // Prices in the quote's thousandths: whole numbers, so each case's stop
+    // is a whole number of ticks worked out here, and the price stored for
+    // it must be the double nearest that decimal (3000.7, not a hair under).
+    // The floating step is one tick; the price moves the stop tick by tick
+    // or in one jump.
+    TradeSettings.StopTrigger = 2;  // the default: the quote and the tick before it
+    for (const int32_t tick : {200, 500})
+        for (const char direction : {'2', '3'})
+            for (const int moves : {1, 7, 20})
+                for (const bool jump : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "tick " << tick << " direction " << direction << " moves "
+                                                    << moves << (jump ? " in one jump" : " one by one"));
+                    TradeBook::Instance().Clear();
+                    tasks.clear();
+                    contracts[2].tick = tick / 1000.0;
+                    SetContracts();
+                    const int32_t sign = direction == '2' ? 1 : -1;
+                    // 3000.6 or 3000.5: on the grid, not a binary fraction.
+                    const int32_t start = (tick == 200 ? 15003 : 6001) * tick;
+                    const int32_t stop = start - sign * 3 * tick;
+                    Add(Position("IF1503", direction, 1, 0, Handle(0, 3)));
+                    ASSERT_TRUE(AddPositionStop(At(0), 1, stop / 1000.0, tick / 1000.0, 0, start / 1000.0, 0));
+                    int32_t price = start;
+                    for (int k = 1; k <= moves; ++k) {
+                        if (jump && k < moves) continue;
+                        const int32_t before = price;
+                        price = start + sign * k * tick;
+                        QuoteRaw(3, price, {before});
+                    }
+                    ASSERT_EQ(CountPositionStops(At(0)), 1);
+                    const StopOrder& e = At(0).stops->entries[0];
+                    const int32_t moved = stop + sign * moves * tick;
+                    EXPECT_EQ(e.StopPrice, moved / 1000.0);
+                    EXPECT_EQ(e.FloatBase, price / 1000.0);
+                    // Back to a tick short of the stop: nothing moves (a
+                    // short's stop never rises with the price) or fires.
+                    QuoteRaw(3, moved + sign * tick, {moved + sign * tick});
+                    ASSERT_EQ(CountPositionStops(At(0)), 1);
+                    EXPECT_EQ(At(0).stops->entries[0].StopPrice, moved / 1000.0);
+                    EXPECT_TRUE(tasks.empty());
+                    // Two ticks exactly at the stop fire it.
+                    QuoteRaw(3, moved, {moved});
+                    ASSERT_EQ(tasks.size(), 1u);
+                    EXPECT_EQ(tasks[0].Direction, direction == '2' ? '1' : '0');
+                    EXPECT_EQ(CountPositionStops(At(0)), 0);
+                }
+}
+
+TEST_F(Engine, ProfitCellsOfBothSidesFollowTheLastPriceOrThePreviousClose)
+{
+    TForm* form = NewForm<TForm>(Application);
+    auto* list = new TListView(form);
+    list->Parent = form;
+    PositionHooks().positionList = list;
+    // m1501: 10 a point. Long 2 lots opened at 3000, held at 3004; short 3
+    // lots opened at 3000, held at 2990.
+    InvestorPosition_Lite held = Position("m1501", '2', 2, 0, Handle(0, 1));
+    held.openPrice = 3000;
+    held.holdPrice = 3004;
+    InvestorPosition_Lite sold = Position("m1501", '3', 3, 0, Handle(0, 1));
+    sold.openPrice = 3000;
+    sold.holdPrice = 2990;
+    Add(held);
+    Add(sold);
+    FillPositionList();
+    const struct {
+        double last, close;
+        const char* cells[2][2];  // long, short: floating (by open), position (by holding)
+    } cases[] = {
+        {3010, 0, {{"200", "120"}, {"-300", "-600"}}},
+        {2990, 0, {{"-200", "-280"}, {"300", "0"}}},
+        {2999.5, 0, {{"-10", "-90"}, {"15", "-285"}}},
+        {0, 3005, {{"100", "20"}, {"-150", "-450"}}},  // no last price: the previous close
+    };
+    for (const auto& c : cases) {
+        STKREAL& q = market->reals[1];
+        q = STKREAL{};
+        q.last = int32_t(c.last * 1000);
+        q.prevClose = int32_t(c.close * 1000);
+        engine.CheckStopOrders(STKPTR(0, 0, 1), q, market->stocks[1]);
+        for (int row = 0; row < 2; ++row)
+            for (int cell = 0; cell < 2; ++cell)
+                EXPECT_EQ(std::string(list->Items->Item(row)->SubItems->Strings(6 + cell)), c.cells[row][cell])
+                    << c.last << " " << c.close << " row " << row << " cell " << cell;
+    }
+    PositionHooks().positionList = nullptr;
+    delete form;
 }
 
 TEST_F(Engine, TriggerTestsCountConsecutiveTicks)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -385,4 +386,57 @@ TEST_F(StopListTest, ListingNamesASplitPositionOnceThenAnEmptyRecord)
                              "3006|cu1503|3|3|1|0.000|0.000|70000.000|0.000|0",
                              "3006|",
                          }));
+}
+
+TEST_F(StopListTest, VolumesAddUpIn64BitsAndRecordsNoEntryCouldBeAreLeftOut)
+{
+    // Two entries whose sum passes 2^31 on a 50-lot position: the fit cuts
+    // them to the position (a 32-bit sum wrapped negative and kept both).
+    Add(Position("m1501", '2', 50, 0, Handle(0, 1)));
+    StopOrderPointer s;
+    for (double stop : {2990.0, 2980.0}) {
+        StopOrder e{};
+        e.Volume = 1179010630;
+        e.StopPrice = stop;
+        s.entries.push_back(e);
+    }
+    EXPECT_EQ(s.GetStopVolume(), 2358021260);
+    EXPECT_EQ(s.GetTotalVolume(), 2358021260);
+    EXPECT_TRUE(s.FitToPosition(HandleOf(Handle(0, 1)), '2', '1'));
+    EXPECT_EQ(Volumes(s), std::vector<int32_t>{50});
+    EXPECT_EQ(Prices(s), std::vector<double>{2980});
+
+    // Read from a file, a record no entry could be is left out whole,
+    // between two good ones that stay as they were.
+    TradeBook::Instance().Clear();
+    Add(Position("m1501", '2', 10, 0, Handle(0, 1)));
+    fs::create_directories(tree.Path("user/880001/stoporder"));
+    const Entry first{3, 2990, 0, 0, 0, 0, 1, 0}, second{2, 2985, 0, 0, 0, 0, 2, 0};
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const struct {
+        const char* what;
+        Entry bad;
+    } cases[] = {
+        {"the fuzzed volume", {1179010630, 2970, 0, 0, 0, 0, 3, 0}},
+        {"one lot past the most", {kMostStopVolume + 1, 2970, 0, 0, 0, 0, 3, 0}},
+        {"a stop price that is no number", {1, nan, 0, 2000, 0, 0, 3, 0}},
+        {"an endless take-profit", {1, 0, 0, inf, 0, 0, 3, 0}},
+        {"a negative floating step", {1, 2970, -10, 0, 0, 0, 3, 0}},
+        {"a floating base that is no number", {1, 2970, 10, 0, nan, 0, 3, 0}},
+        {"a price past any market", {1, 2e9, 0, 0, 0, 0, 3, 0}},
+        {"a validity that is no date", {1, 2970, 0, 0, 0, 2000000000, 3, 0}},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(StopFile("m150121.sto"), kMagic2 + Record(first) + Record(c.bad) + Record(second));
+        EXPECT_FALSE(LoadPositionStops(20140310)) << c.what;
+        ASSERT_NE(At(0).stops, nullptr) << c.what;
+        EXPECT_EQ(Volumes(*At(0).stops), (std::vector<int32_t>{3, 2})) << c.what;
+        EXPECT_EQ(Prices(*At(0).stops), (std::vector<double>{2990, 2985})) << c.what;
+        EXPECT_EQ(Hex(ReadBytes(StopFile("m150121.sto"))), Hex(kMagic2 + Record(first) + Record(second))) << c.what;
+    }
+    // The largest volume an entry may have is read.
+    WriteBytes(StopFile("m150121.sto"), kMagic2 + Record({kMostStopVolume, 2970, 0, 0, 0, 0, 3, 0}));
+    EXPECT_FALSE(LoadPositionStops(20140310));
+    ASSERT_NE(At(0).stops, nullptr);
+    EXPECT_EQ(Volumes(*At(0).stops), std::vector<int32_t>{10}) << "read, then fitted to the position";
 }

@@ -27,6 +27,9 @@ afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
   the progress page runs the task and returns (its lines in the account's
   event log), the position goes, and the event log holds 3003, 3009 "7|"
   and 3015 lines;
+- one more lot bought takes its stop; the server moves the price two ticks
+  past it, and the stop's close goes out within 5 s (the contract trades
+  every second) and fills;
 - a limit buy 20 ticks under the market stays working; 改单 cancels it and
   puts it back into the panel, and the new price goes out; 撤单 cancels that
   one, and the orders list's 全部 shows the cancelled rows;
@@ -47,6 +50,7 @@ every step passed; a failure names its step.
 """
 import os
 import re
+import struct
 import subprocess
 import sys
 import time
@@ -108,6 +112,7 @@ STOP_LOSS_EDIT = (158, 350)
 APPLY_STOP = (577, 350)
 SETTINGS_OK = (520, 422)
 STOP_TICKS = 2
+STOP_FIRES = 5  # seconds from a move past a stop to its close going out
 STOP_COLUMN = (370, 78)  # 止损/数量, from the positions list's left
 WHITE = (255, 255, 255)
 QUESTION_TITLE = "确认"
@@ -467,6 +472,45 @@ class TradingCheck(wo.OptionsCheck):
             if not any(line.startswith(prefix) for line in lines):
                 raise Failed("the event log has no %s line (%s...)" % (what, prefix))
 
+    def stop_file_price(self):
+        """The stop-loss price of the first entry of the contract's long
+        stop file (<user folder>/demo/stoporder/<code>21.sto: an 8-byte
+        magic, then 56-byte entries, the stop price a double at 16); None
+        while it holds none."""
+        folder = os.path.join(self.user_folder(), "demo", "stoporder")
+        names = [n for n in os.listdir(folder) if n.lower() == CONTRACT + "21.sto"] if os.path.isdir(folder) else []
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                data = f.read()
+            if data[:8] == b"vmstop2\0" and len(data) >= 8 + 56:
+                return struct.unpack_from("<d", data, 8 + 16)[0]
+        return None
+
+    def stop_within_seconds(self):
+        """A stop two ticks under water fires within STOP_FIRES seconds of
+        the price move: one lot bought at 对手价 takes its automatic stop
+        STOP_TICKS under the fill (the stop file holds it); the server holds
+        the price two ticks under that stop, and with the default rule (two
+        consecutive trades at or past the stop) the close goes out within
+        STOP_FIRES seconds, since the contract trades every second, and
+        fills."""
+        since = len(self.journal())
+        self.click(*self.at_left(BUY_BUTTON))
+        self.question("stop buy question")
+        self.await_journal("the buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
+        self.await_journal("the buy's fill", r"^event 22 ", since, 10)
+        stop = self.wait("the buy's stop-loss entry in the stop file", 10, self.stop_file_price)
+        since = len(self.journal())
+        self.held = int(round(stop)) - 2 * TICK
+        self.server_line("price %s %d" % (CONTRACT, self.held))
+        moved = time.time()
+        close = r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT
+        self.await_journal("the stop's close within %d s of the move to %d (stop %s)" % (STOP_FIRES, self.held, stop),
+                           close, since, STOP_FIRES)
+        print("    the stop fired %.1f s after the price moved two ticks past it" % (time.time() - moved))
+        self.await_journal("the stop's fill", r"^event 22 ", since, 10)
+        self.wait("the stop file emptied", 10, lambda: self.stop_file_price() is None)
+
     def limit_order(self):
         """A limit buy 20 ticks under the market stays working; 改单 cancels
         it and puts it back into the panel, the new price goes out; 撤单
@@ -663,6 +707,7 @@ class TradingCheck(wo.OptionsCheck):
         self.step("auto-stop-setting", quoted(self.auto_stop_setting))
         price = self.step("order-fill", quoted(self.fill))
         self.step("stop-loss", quoted(self.stop_loss), price)
+        self.step("stop-within-seconds", quoted(self.stop_within_seconds))
         self.step("limit-modify-cancel", quoted(self.limit_order))
         self.step("chart-order", quoted(self.chart_order))
         self.step("week-report", quoted(self.week_report))

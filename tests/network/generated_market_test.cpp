@@ -673,6 +673,26 @@ TEST_F(GeneratedMarket, TicksTrendBarsQuotesAndPastDaysReadOnePath)
     for (auto it = seconds.begin(); it != seconds.end() && std::next(it) != seconds.end(); ++it)
         gap = std::max(gap, *std::next(it) - *it);
     EXPECT_LE(gap, 3) << seconds.size() << " seconds of the minute have trades";
+    // The first instrument is a front contract month, where the trading is:
+    // its last minute before the break traded in every second, two to four
+    // times a second, so a stop waiting for two trades waits seconds.
+    {
+        const auto [m, s] = picked[0];
+        const std::string ticks = ReadBytes(InstrumentFile(tree.Root(), m, s, "tick", ".tk1"));
+        std::map<int, int> perSecond;
+        TICKREC last;
+        std::memcpy(&last, ticks.data() + ticks.size() - sizeof last, sizeof last);
+        for (size_t at = 28; at + sizeof(TICKREC) <= ticks.size(); at += sizeof(TICKREC)) {
+            TICKREC t;
+            std::memcpy(&t, ticks.data() + at, sizeof t);
+            if (uint32_t(t.time) >> 6 == uint32_t(last.time) >> 6) ++perSecond[int(t.time & 63)];
+        }
+        EXPECT_EQ(perSecond.size(), 60u);
+        for (const auto& [second, trades] : perSecond) {
+            EXPECT_GE(trades, 2) << second;
+            EXPECT_LE(trades, 4) << second;
+        }
+    }
     // Three years of day bars and more, for the first instrument.
     const auto [m0, s0] = picked[0];
     window.stored.clear();

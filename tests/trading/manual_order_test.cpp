@@ -294,6 +294,29 @@ TEST_F(ManualOrder, TickCheckPriceWordsOffsetsAndMarketOrders)
     EXPECT_EQ(inserts[0].volume, 7);
 }
 
+TEST_F(ManualOrder, PriceWordOffsetsGoTheOrdersWayOnTheTickGrid)
+{
+    // Two ticks of manual offset and one of automatic adjustment: a buy
+    // pays three ticks more than the word's price, a sell asks three less,
+    // and the price that goes out is the grid's (3497.4, not a hair beside).
+    // The limits take no offset either way.
+    TradeSettings.ExpressOrder = true;
+    TradeSettings.ManualOffset = 2;
+    TradeSettings.AutoAdjustPrice = 1;
+    const struct {
+        const char* word;
+        int buy;
+        double price;
+    } cases[] = {{"对手价", 1, 3500.6}, {"对手价", 0, 3497.4}, {"挂单价", 1, 3498.6}, {"挂单价", 0, 3499.4},
+                 {"最新价", 1, 3499.6}, {"最新价", 0, 3498.4}, {"涨停价", 0, 3840.0}, {"跌停价", 1, 3140.0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Send(c.word, c.buy)) << Readable(c.word) << " " << c.buy;
+        ASSERT_EQ(inserts.size(), 1u);
+        EXPECT_EQ(inserts[0].price, c.price) << Readable(c.word) << " " << c.buy;
+        EXPECT_EQ(inserts[0].direction, c.buy ? '0' : '1');
+    }
+}
+
 TEST_F(ManualOrder, RefusalsHintsAndKeepingForTheOpening)
 {
     TradeSettings.ExpressOrder = true;

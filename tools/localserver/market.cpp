@@ -253,6 +253,7 @@ void GeneratedMarket::Generate()
             if (!upper) for (char& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
             GeneratedInstrument* s = add(exchange, type, code, std::string(p.name) + monthText(k), p.divisor, p.unit, 1,
                                          p.tick, p.base);
+            s->busy = k < 2;
             s->alias = code;
             for (char& c : s->alias) c = char(std::toupper(static_cast<unsigned char>(c)));
         }
@@ -1228,8 +1229,9 @@ std::string GeneratedMarket::TrendReply(const uint8_t* body, int length, uint16_
         Span minute;
         for (const Trade& t : trades) {
             if (t.at > now) break;
-            minute.Add(t);
-            (t.side == 1 ? buys : sells) += float(t.volume);
+            const Trade part = t.Part(LLONG_MIN, now);
+            minute.Add(part);
+            (t.side == 1 ? buys : sells) += float(part.volume);
         }
         sum.Add(minute);
         if (minute.trades) price = minute.close;
@@ -1268,43 +1270,52 @@ std::string GeneratedMarket::TickReply(const uint8_t* body, int length, uint16_t
     const GeneratedInstrument& s = instruments[size_t(i)];
     const Live& l = LiveOf(size_t(i));
     const std::vector<LocalTime>& minutes = Minutes(s, l.date);
-    // Today's trades up to the clock, with the day's volume so far.
-    std::string all;
-    double volume = 0;
+    // Today's trades up to the clock, with the day's volume so far: a walk
+    // over them that writes the records from `from` to `to` (a busy day has
+    // tens of thousands, and a client takes them a page at a time).
     std::vector<Trade> trades;
-    uint32_t total = 0;
-    for (LocalTime m : minutes) {
-        if (m > now) break;
-        TradesOf(s, m, trades);
-        for (const Trade& t : trades) {
-            if (t.at > now) break;
-            volume += t.volume;
-            std::string r(kTickRecord, '\0');
-            Put<uint32_t>(r, 0, PackSeconds(t.at));
-            r[4] = char(t.side);
-            Put<int32_t>(r, 5, t.price);
-            Put<double>(r, 9, volume);
-            Put<uint32_t>(r, 17, t.interest);
-            all += r;
-            ++total;
+    auto walk = [&](uint32_t from, uint32_t to, std::string& out) {
+        double volume = 0;
+        uint32_t index = 0;
+        for (LocalTime m : minutes) {
+            if (m > now) break;
+            TradesOf(s, m, trades);
+            for (const Trade& t : trades) {
+                if (t.at > now) break;
+                // A busy stretch: each of its trades up to the clock.
+                for (uint32_t k = 0; k < t.Trades() && t.at + k / t.count <= now; ++k, ++index) {
+                    volume += t.volume / t.Trades();
+                    if (index < from || index >= to) continue;
+                    std::string r(kTickRecord, '\0');
+                    Put<uint32_t>(r, 0, PackSeconds(t.at + k / t.count));
+                    r[4] = char(t.side);
+                    Put<int32_t>(r, 5, t.price);
+                    Put<double>(r, 9, volume);
+                    Put<uint32_t>(r, 17, t.interest);
+                    out += r;
+                }
+            }
         }
-    }
+        return index;
+    };
+    std::string all;
+    const uint32_t total = walk(0, 0, all);
     if (recent) {
         const uint32_t wanted = std::min<uint32_t>(Get<uint32_t>(body + 23), 2000);
-        const uint32_t from = total - std::min(wanted, total);
+        walk(total - std::min(wanted, total), total, all);
         std::string head(27, '\0');
         std::memcpy(&head[0], body, 23);
-        return Packets(kRecentTicks, head, all.substr(size_t(from) * kTickRecord), kTickRecord, seq, true);
+        return Packets(kRecentTicks, head, all, kTickRecord, seq, true);
     }
     // One page from the count the client holds.
     const uint32_t held = std::min(Get<uint32_t>(body + 23), total);
     const uint16_t asked = Get<uint16_t>(body + 27);
     const uint32_t page = std::min<uint32_t>(asked ? asked : 2000, 2000);
+    walk(held, held + std::min(page, total - held), all);
     std::string head(33, '\0');
     std::memcpy(&head[0], body, 23);
     Put<uint32_t>(head, 29, total);
-    return Packets(kTicks, head, all.substr(size_t(held) * kTickRecord, size_t(page) * kTickRecord), kTickRecord, seq,
-                   true);
+    return Packets(kTicks, head, all, kTickRecord, seq, true);
 }
 
 std::string GeneratedMarket::HistoryTrendReply(const uint8_t* body, int length, uint16_t seq) const

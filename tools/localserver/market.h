@@ -71,6 +71,9 @@ struct GeneratedInstrument {
     uint16_t volumeUnit;  // volume units per lot
     int32_t tick;         // smallest price step, in price units
     int32_t base;         // reference price of the path
+    // The front contract months of the futures, where the trading is: they
+    // trade every second of their sessions, several times a second.
+    bool busy = false;
     uint32_t phase;       // seed of the instrument's own shapes
     uint32_t interestBase = 0;  // futures: open interest around which it moves
     // The daily price limit, percent of the reference price either way; 0
@@ -117,13 +120,21 @@ struct OptionNow {
     uint8_t style = 0;
 };
 
-// One trade of the path.
+// One trade of the path, or a busy contract's stretch of trades at one
+// price: count trades in each second from at to at + seconds - 1, each of
+// an equal share of volume and amount.
 struct Trade {
     LocalTime at;
     int32_t price;
     double volume, amount;
     uint32_t interest;
     uint8_t side;  // 1 at the ask, 2 at the bid
+    uint16_t count = 1;
+    uint16_t seconds = 1;
+    uint32_t Trades() const { return uint32_t(count) * seconds; }
+    // The part of it traded in the seconds after `after` up to `upTo`
+    // (seconds 0 when none).
+    Trade Part(LocalTime after, LocalTime upTo) const;
 };
 
 // Trades summed: a minute, a bar, a day, the day so far.

@@ -48,8 +48,21 @@ void Span::Add(const Trade& t)
     volume += t.volume;
     amount += t.amount;
     interest = t.interest;
-    lastVolume = float(t.volume);
-    ++trades;
+    lastVolume = float(t.volume / t.Trades());
+    trades += t.Trades();
+}
+
+Trade Trade::Part(LocalTime after, LocalTime upTo) const
+{
+    Trade p = *this;
+    const LocalTime from = std::max(at, after + 1), to = std::min<LocalTime>(at + seconds - 1, upTo);
+    p.at = from;
+    p.seconds = uint16_t(to >= from ? to - from + 1 : 0);
+    // Each trade's share times the trades of the part: whole lots stay whole.
+    const double trades = double(uint32_t(count) * p.seconds);
+    p.volume = volume / Trades() * trades;
+    p.amount = amount / Trades() * trades;
+    return p;
 }
 
 void Span::Add(const Span& s)
@@ -363,8 +376,10 @@ void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, in
     // Each trade falls somewhere in its own slot of the minute, a different
     // second for each instrument and minute: spaced evenly at the same
     // seconds for all, the whole market stood still for 24 s of every minute.
+    // A busy contract trades throughout each slot instead, two to four times
+    // a second at the slot's price.
     const int slot = 60 / n;
-    const int shift = int(Mix(uint64_t(s.phase) * 13 + uint64_t(minute) * 5 + 1) % uint64_t(slot));
+    const int shift = s.busy ? 0 : int(Mix(uint64_t(s.phase) * 13 + uint64_t(minute) * 5 + 1) % uint64_t(slot));
     for (int k = 0; k < n; ++k) {
         Trade t{};
         t.at = start + k * slot + shift;
@@ -376,7 +391,13 @@ void GeneratedMarket::TradesOf(const GeneratedInstrument& s, LocalTime start, in
             const int noise = int(Mix(uint64_t(s.phase) ^ uint64_t(minute) << 3 ^ uint64_t(k)) % 5) - 2;
             t.price = bounded(std::max<int32_t>(s.tick, int32_t(std::lround(mid / s.tick) + noise) * s.tick));
         }
-        const double lots = double(1 + Mix(uint64_t(s.phase) * 7 + uint64_t(minute) * 8 + uint64_t(k)) % 12);
+        const uint64_t lotsMix = Mix(uint64_t(s.phase) * 7 + uint64_t(minute) * 8 + uint64_t(k));
+        // A busy slot: trades of 1 to 3 lots each, all of the same size.
+        if (s.busy) {
+            t.count = uint16_t(2 + (lotsMix >> 32) % 3);
+            t.seconds = uint16_t(k == n - 1 ? 60 - k * slot : slot);
+        }
+        const double lots = s.busy ? double(t.Trades() * (1 + lotsMix % 3)) : double(1 + lotsMix % 12);
         t.volume = lots * s.volumeUnit;
         t.amount = t.volume * t.price / s.divisor * s.tradeUnit;
         if (s.interestBase)
@@ -393,7 +414,7 @@ Span GeneratedMarket::MinuteSpan(const GeneratedInstrument& s, LocalTime start, 
     TradesOf(s, start, trades);
     Span out;
     for (const Trade& t : trades)
-        if (t.at <= upTo) out.Add(t);
+        if (t.at <= upTo) out.Add(t.Part(LLONG_MIN, upTo));
     return out;
 }
 
@@ -456,7 +477,7 @@ GeneratedMarket::Live& GeneratedMarket::LiveOf(size_t i)
     while (l.minute < minutes.size() && minutes[l.minute] <= now) {
         TradesOf(s, minutes[l.minute], trades);
         for (const Trade& t : trades)
-            if (t.at > l.upTo && t.at <= now) l.day.Add(t);
+            if (const Trade part = t.Part(l.upTo, now); part.seconds > 0) l.day.Add(part);
         if (minutes[l.minute] + 60 > now) break;
         ++l.minute;
     }
