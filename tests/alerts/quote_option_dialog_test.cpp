@@ -674,11 +674,11 @@ TEST_F(DisplayOptions, AnOkThatCannotSaveKeepsTheFileTellsTheUserOnceAndStaysOpe
 {
     const std::string file = tree.Path("user/defui.ini");
     WriteUser("defui.ini", "[UI]\r\nLayout=0\r\nSkin=0\r\nDefCycle=1\r\n");
-    const std::string before = ReadBytes(file);
     for (const char* fault : testing_support::kSaveFaults) {
         SCOPED_TRACE(fault);
         Open(0, true);
         dialog->LayoutLeft->Checked = false;
+        const std::string before = ReadBytes(file);  // with what opening stored
         boxes.clear();
         {
             testing_support::SaveFault met(fault, file);
