@@ -126,7 +126,8 @@ struct Parsed {
         auto at = std::lower_bound(sectionsByHash.begin(), sectionsByHash.end(), h,
                                    [&](uint32_t i, uint32_t v) { return sections[i].hash < v; });
         for (; at != sectionsByHash.end() && sections[*at].hash == h; ++at)
-            if (Fold(LineAt(sections[*at].header).name) == folded) return &sections[*at];
+            // A name found without regard to case equals the folded one.
+            if (GbkCompareNoCase(LineAt(sections[*at].header).name, folded) == 0) return &sections[*at];
         return nullptr;
     }
     // The section's first entry of the key, if any.
@@ -138,7 +139,7 @@ struct Parsed {
         auto at = std::lower_bound(from, to, h, [&](uint32_t i, uint32_t v) { return entries[i].hash < v; });
         for (; at != to && entries[*at].hash == h; ++at) {
             Line ln = LineAt(entries[*at].begin);
-            if (Fold(ln.name) == folded) return ln;
+            if (GbkCompareNoCase(ln.name, folded) == 0) return ln;
         }
         return std::nullopt;
     }
