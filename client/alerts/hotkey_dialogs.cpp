@@ -198,7 +198,15 @@ void TSetHotkeyDlg::Button1Click(TObject*)
         }
         StringGrid1->Cells[1][item.row] = formatted;
     }
+    HotKeyItem before[sizeof work / sizeof work[0]];
+    std::memcpy(before, HotKeyTable, sizeof before);
     std::memcpy(HotKeyTable, work, sizeof work);
-    SaveHotKeys();
+    if (!SaveHotKeys()) {
+        // The user was told; the keys in use stay those of the file, and
+        // the dialog stays open with what was typed.
+        std::memcpy(HotKeyTable, before, sizeof before);
+        ModalResult = mrNone;
+        return;
+    }
     ModalResult = mrOk;
 }

@@ -1,4 +1,5 @@
 #include "quote_option_dialog.h"
+#include "foundation/save_notice.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/string_helpers.h"
@@ -540,6 +541,9 @@ bool TQuoteOptionDlg::CheckIndicators()
 
 void TQuoteOptionDlg::OkClick(TObject*)
 {
+    // All the dialog's keys go to each file in one replacement; a file that
+    // could not be saved keeps the dialog open with what was chosen.
+    SettingsSave save;
     if (!CheckIndicators()) {
         ModalResult = mrNone;
         return;
@@ -588,6 +592,10 @@ void TQuoteOptionDlg::OkClick(TObject*)
     s->SetInt(kDisplayFile, "UI", "Skin", SkinList->ItemIndex);
     s->SetInt(kDisplayFile, "UI", "Layout", LayoutLeft->Checked ? 0 : 1);
     for (int i = 0; i < STATUS_BAR_ROW_COUNT; ++i) SaveStatusRow(i);
+    if (!save.Done()) {
+        ModalResult = mrNone;
+        return;
+    }
     ModalResult = mrOk;
 }
 

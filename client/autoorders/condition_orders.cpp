@@ -260,17 +260,17 @@ void SaveConditionOrders()
     const std::string folder = CurrentAccountFolder();
     if (!folder.empty()) {
         // The file is replaced whole: a failure leaves the last complete list.
+        // One that cannot even be begun (a read-only folder, a folder in
+        // the file's place) is told like any other failure.
         FileReplacer out((folder + "DEALLIST.SET").c_str());
-        if (out.Ok()) {
-            const char* failure = nullptr;
-            if (!out.Write(kListMagic, sizeof kListMagic)) failure = "写文件失败，条件单无法保存。  ";
-            const EArray<ConditionOrder>& orders = ConditionOrders();
-            for (int32_t i = 0; !failure && i < orders.GetCount(); ++i)
-                if (!out.Write(static_cast<const ConditionOrder_Save_14*>(&orders.GetData()[i]), kRecordSize))
-                    failure = "写文件失败，条件单未能全部保存。  ";
-            if (!failure && !out.Commit()) failure = "写文件失败，条件单无法保存。  ";
-            if (failure) Box(failure, "错误", MB_ICONWARNING);
-        }
+        const char* failure = nullptr;
+        if (!out.Write(kListMagic, sizeof kListMagic)) failure = "写文件失败，条件单无法保存。  ";
+        const EArray<ConditionOrder>& orders = ConditionOrders();
+        for (int32_t i = 0; !failure && i < orders.GetCount(); ++i)
+            if (!out.Write(static_cast<const ConditionOrder_Save_14*>(&orders.GetData()[i]), kRecordSize))
+                failure = "写文件失败，条件单未能全部保存。  ";
+        if (!failure && !out.Commit()) failure = "写文件失败，条件单无法保存。  ";
+        if (failure) Box(failure, "错误", MB_ICONWARNING);
     }
     LogConditionOrders();
 }

@@ -100,20 +100,20 @@ void SavePendingOrders(TTradePanel& panel)
     if (!path.empty()) {
         // The file is replaced as a whole: a failed write leaves the last
         // complete file in place.
+        // One that cannot even be begun (a read-only folder, a folder in
+        // the file's place) is told like any other failure.
         FileReplacer file(path.c_str());
-        if (file.Ok()) {
-            if (!file.Write(kMagic, kMagicSize)) {
-                panel.WriteTradeLog(0, "2|写文件失败，开盘触发单无法保存");
-                Warn("写文件失败，开盘触发单无法保存。  ");
-            } else {
-                const EArray<CVemoOrderField>& orders = TradeBook::Instance().orders;
-                bool written = true;
-                for (int32_t i = 0; i < orders.GetCount() && written; ++i)
-                    if (orders.GetData()[i].status == 'p') written = file.Write(&orders.GetData()[i], sizeof(CVemoOrderField));
-                if (!written || !file.Commit()) {
-                    panel.WriteTradeLog(0, "2|写文件失败，开盘触发单未能全部保存");
-                    Warn("写文件失败，开盘触发单未能全部保存。  ");
-                }
+        if (!file.Write(kMagic, kMagicSize)) {
+            panel.WriteTradeLog(0, "2|写文件失败，开盘触发单无法保存");
+            Warn("写文件失败，开盘触发单无法保存。  ");
+        } else {
+            const EArray<CVemoOrderField>& orders = TradeBook::Instance().orders;
+            bool written = true;
+            for (int32_t i = 0; i < orders.GetCount() && written; ++i)
+                if (orders.GetData()[i].status == 'p') written = file.Write(&orders.GetData()[i], sizeof(CVemoOrderField));
+            if (!written || !file.Commit()) {
+                panel.WriteTradeLog(0, "2|写文件失败，开盘触发单未能全部保存");
+                Warn("写文件失败，开盘触发单未能全部保存。  ");
             }
         }
     }

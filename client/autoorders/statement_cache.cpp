@@ -1,30 +1,8 @@
 #include "statement_cache.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
+#include "platform/files/fileapi.h"
+
 #include <zlib.h>
-
-namespace {
-
-bool ReadWhole(const char* path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool WriteWhole(const char* path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    return !out.fail();
-}
-
-}  // namespace
 
 std::string CompressStatement(std::string_view text)
 {
@@ -43,12 +21,13 @@ std::string CompressStatement(std::string_view text)
 bool ExpandStatement(std::string_view cache, std::string& text)
 {
     text.clear();
-    if (cache.empty()) return true;  // an empty statement
-    if (cache.size() < 4) return false;
+    // An empty or cut file is what a writer killed in the middle left (or
+    // an older version of this program kept for an empty statement): it
+    // is not trusted as a day without trades.
+    if (cache.size() <= 4) return false;
     uint32_t n = 0;
     for (int i = 0; i < 4; ++i) n |= uint32_t(uint8_t(cache[size_t(i)])) << (8 * i);
-    if (n == 0) return true;
-    if (n > kStatementCacheCap) return false;
+    if (n == 0 || n > kStatementCacheCap) return false;
     std::string out(n, '\0');
     uLongf length = n;
     if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(cache.data() + 4),
@@ -59,22 +38,26 @@ bool ExpandStatement(std::string_view cache, std::string& text)
     return true;
 }
 
-bool CompressStatementFile(const char* source, const char* cachePath)
+StatementCaching CompressStatementFile(const char* source, const char* cachePath)
 {
     std::string text;
-    if (!ReadWhole(source, text) || text.size() > kStatementCacheCap) return false;
-    std::string cache = CompressStatement(text);
-    if (!text.empty() && cache.empty()) return false;
-    if (WriteWhole(cachePath, cache)) return true;
-    std::remove(cachePath);
-    return false;
+    bool opened = false;
+    if (!ReadWholeFileA(source, text, kStatementCacheCap, &opened)) return StatementCaching::NoSource;
+    if (text.empty()) return StatementCaching::NothingToKeep;
+    const std::string cache = CompressStatement(text);
+    if (cache.empty()) return StatementCaching::NoSource;
+    return ReplaceFileBytesA(cachePath, cache.data(), cache.size()) ? StatementCaching::Kept
+                                                                    : StatementCaching::NotSaved;
 }
 
 bool ExpandStatementFile(const char* cachePath, const char* target)
 {
     std::string cache, text;
-    const bool read = ReadWhole(cachePath, cache);
+    bool opened = false;
+    // A cache file above what the cap compresses to is no cache file.
+    const bool read = ReadWholeFileA(cachePath, cache, size_t(compressBound(kStatementCacheCap)) + 4, &opened);
     const bool expanded = read && ExpandStatement(cache, text);
-    if (read && !expanded) std::remove(cachePath);
-    return WriteWhole(target, text) && expanded;
+    if (opened && !expanded) DeleteFileA(cachePath);
+    const bool written = ReplaceFileBytesA(target, text.data(), text.size());
+    return written && expanded;
 }

@@ -6,6 +6,7 @@
 #include "trade_report.h"
 
 #include "foundation/file_helpers.h"
+#include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
@@ -184,8 +185,8 @@ void TTongJiDlg::XPButton1Click(TObject*)
     XPButton1->Caption = "查询中，请稍候...";
     XPButton1->Enabled = false;
     const std::string cache = CacheFile(CurrentStatementDate);
-    if (!cache.empty() && FileExists(cache.c_str()) &&
-        ExpandStatementFile(NativePath(cache).c_str(), NativePath(kStatementWorkingFile).c_str())) {
+    cacheFailureTold = false;
+    if (!cache.empty() && FileExists(cache.c_str()) && ExpandStatementFile(cache.c_str(), kStatementWorkingFile)) {
         OnSettlementInfo(kStatementWorkingFile);
         return;
     }
@@ -205,8 +206,13 @@ int TTongJiDlg::OnSettlementInfo(const char* path)
             if (!CurrentStatementDate[0]) std::snprintf(CurrentStatementDate, sizeof CurrentStatementDate, "%s", StartDate);
             ParseStatementFile(kind, NativePath(file).c_str(), Statements());
             const std::string cache = CacheFile(CurrentStatementDate);
-            if (!cache.empty() && !FileExists(cache.c_str()))
-                CompressStatementFile(NativePath(file).c_str(), NativePath(cache).c_str());
+            // A cache that cannot be written (a full disk) keeps whatever
+            // stood there; the user hears of it once a run.
+            if (!cache.empty() && !FileExists(cache.c_str()) &&
+                CompressStatementFile(file.c_str(), cache.c_str()) == StatementCaching::NotSaved && !cacheFailureTold) {
+                cacheFailureTold = true;
+                TellSaveFailed(cache.c_str());
+            }
         }
         NextStatementDate(CurrentStatementDate);
         if (!CurrentStatementDate[0]) {
@@ -218,8 +224,7 @@ int TTongJiDlg::OnSettlementInfo(const char* path)
         // file the library named.
         const std::string cache = CacheFile(CurrentStatementDate);
         file = kStatementWorkingFile;
-        if (!cache.empty() && FileExists(cache.c_str()) &&
-            ExpandStatementFile(NativePath(cache).c_str(), NativePath(file).c_str()))
+        if (!cache.empty() && FileExists(cache.c_str()) && ExpandStatementFile(cache.c_str(), file.c_str()))
             continue;
         return RequestDay(CurrentStatementDate);
     }

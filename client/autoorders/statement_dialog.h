@@ -75,6 +75,8 @@ private:
     // Requests the day from the library; a refusal ends the run.
     int RequestDay(const char* date);
     std::string account;
+    // Whether this run told the user of a cache file it could not write.
+    bool cacheFailureTold = false;
 };
 
 // The open dialog, null when none.

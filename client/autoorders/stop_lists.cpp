@@ -2,6 +2,7 @@
 
 #include "autoorders/stop_order_dialog.h"
 #include "foundation/packed_time.h"
+#include "foundation/save_notice.h"
 #include "marketdata/market_data.h"
 #include "marketdata/market_info.h"
 #include "platform/files/fileapi.h"
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 
 namespace {
 
@@ -440,15 +442,28 @@ std::string PositionStopFile(const InvestorPosition_Lite& p)
 
 bool SavePositionStops(InvestorPosition_Lite* position, bool log)
 {
+    // A file that cannot be saved is told: a save the user asked for (the
+    // stop dialog) every time; the engine's own saves, which follow every
+    // move of a floating stop, once until that file saves again.
+    static std::set<std::string>* const failing = new std::set<std::string>;
+    const bool outerAction = InSaveAction();
     bool failed = false;
     const std::string folder = CurrentAccountFolder();
     if (!folder.empty() && GetFileAttributesA((folder + "stoporder").c_str()) == INVALID_FILE_ATTRIBUTES)
         CreateDirectoryA((folder + "stoporder").c_str());
+    SaveAction action;
     auto save = [&](const InvestorPosition_Lite& p) {
         const std::string path = PositionStopFile(p);
         std::string bytes;
         PutEntries(p.stops, bytes);
-        if (path.empty() || !ReplaceFileBytesA(path.c_str(), bytes.data(), bytes.size())) failed = true;
+        if (path.empty()) {
+            failed = true;
+        } else if (ReplaceFileBytesA(path.c_str(), bytes.data(), bytes.size())) {
+            failing->erase(path);
+        } else {
+            failed = true;
+            if (failing->insert(path).second || outerAction) TellSaveFailed(path.c_str());
+        }
     };
     if (position) save(*position);
     else

@@ -1,4 +1,5 @@
 #include "autoorders/stop_order_dialog.h"
+#include "foundation/save_notice.h"
 
 #include "autoorders/condition_order_dialog.h"
 #include "foundation/packed_time.h"
@@ -564,12 +565,26 @@ void TSetStopOrderDlg::XPButton4Click(TObject*)
         ModalResult = mrNone;
         return;
     }
+    // What is in force and on disk, and what was entered: a list that
+    // could not be saved puts the old one back in force and keeps the
+    // dialog open with the entries (the user was told).
+    const StopOrderPointer inForce(holder), entered(workingList);
     holder->Assign(workingList);
     workingList->Release();
     WriteAccountTradeLog(3009, "1|");
     SortPositionStops(*editedPosition);
     FitPositionStops(*editedPosition);
-    SavePositionStops(editedPosition, true);
+    SaveAction action;
+    // A position whose code names no file has nothing to keep on disk.
+    if (SavePositionStops(editedPosition, true) && !PositionStopFile(*editedPosition).empty()) {
+        holder->Assign(&inForce);
+        workingList->refCount = 1;
+        workingList->Assign(&entered);
+        ModalResult = mrNone;
+        CloseEditors();
+        XPRadioButton1Click(nullptr);
+        return;
+    }
     ModalResult = mrOk;
 }
 

@@ -1,4 +1,5 @@
 #include "autoorders/trade_options_dialog.h"
+#include "foundation/save_notice.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
@@ -53,9 +54,11 @@ TXPComboBox* ListBox(TWinControl* parent, const char* name, int x, int y, int w,
     return box;
 }
 
+// A key of the account's settings; a write that fails tells the user (once
+// per save).
 void WriteKey(const std::string& file, const char* section, const char* key, const char* value)
 {
-    if (!file.empty()) WritePrivateProfileStringA(section, key, value, file.c_str());
+    if (!file.empty() && !WritePrivateProfileStringA(section, key, value, file.c_str())) TellSaveFailed(file.c_str());
 }
 
 void WriteInt(const std::string& file, const char* section, const char* key, int value)
@@ -592,6 +595,7 @@ void TOptionDlg::XPComboBox8Change(TObject*)
 
 void TOptionDlg::WriteLayoutKey(const char* key, int value)
 {
+    SettingsSave save;
     if (!preparingLayout_) WriteInt(AccountSettingsFile(CurrentInvestorId().c_str()), "UI", key, value);
 }
 
@@ -600,6 +604,7 @@ void TOptionDlg::XPRadioButton1Click(TObject*)
     if (preparingLayout_) return;
     XPRadioButton1->Checked = true;
     XPRadioButton2->Checked = false;
+    SettingsSave save;
     WriteKey(AccountSettingsFile(CurrentInvestorId().c_str()), "UI", "Left", "0");
 }
 
@@ -608,6 +613,7 @@ void TOptionDlg::XPRadioButton2Click(TObject*)
     if (preparingLayout_) return;
     XPRadioButton2->Checked = true;
     XPRadioButton1->Checked = false;
+    SettingsSave save;
     WriteKey(AccountSettingsFile(CurrentInvestorId().c_str()), "UI", "Left", "1");
 }
 
@@ -755,8 +761,12 @@ bool TOptionDlg::ShortcutConflict(int slot, char key)
 
 void TOptionDlg::XPButton1Click(TObject*)
 {
+    // Every page's keys go to their files as one replacement each; a file
+    // that could not be saved keeps the dialog open with what was entered.
+    SettingsSave save;
     if (Tab() == 3) XPButton37Click(nullptr);
     SaveGeneralPages();
+    if (!save.Done()) return;
     ModalResult = mrOk;
 }
 
@@ -801,8 +811,7 @@ void TOptionDlg::SaveGeneralPages()
     if (XPCheckBox30->Checked) s.OrderPanelMode = omKeyboard;
     else if (s.OrderPanelMode == omKeyboard) s.OrderPanelMode = omNormal;
     static const char* const kStoredMode[4] = {"1", "0", "2", "3"};
-    WritePrivateProfileStringA("Script", "SimpleUI", kStoredMode[std::clamp<int32_t>(s.OrderPanelMode, 0, 3)],
-                               kTradeDefaultsFile);
+    WriteKey(kTradeDefaultsFile, "Script", "SimpleUI", kStoredMode[std::clamp<int32_t>(s.OrderPanelMode, 0, 3)]);
 
     s.AutoLockSystem = XPCheckBoxLock->Checked ? Clamped(XPEdit5, XPUpDown7) : 0;
     s.AutoCancleOrder = XPCheckBox25->Checked;

@@ -4,6 +4,7 @@
 // change is written to the account's file and into the contract table at
 // once.
 #include "autoorders/stop_entry.h"
+#include "foundation/save_notice.h"
 #include "autoorders/trade_options_dialog.h"
 #include "foundation/string_helpers.h"
 #include "platform/canvas/colour_value.h"
@@ -91,7 +92,8 @@ std::string AccountFileNow() { return AccountSettingsFile(CurrentInvestorId().c_
 void WriteValue(const char* section, const std::string& key, const char* value)
 {
     const std::string file = AccountFileNow();
-    if (!file.empty()) WritePrivateProfileStringA(section, key.c_str(), value, file.c_str());
+    if (!file.empty() && !WritePrivateProfileStringA(section, key.c_str(), value, file.c_str()))
+        TellSaveFailed(file.c_str());
 }
 
 TObject* RowObject(int32_t value) { return reinterpret_cast<TObject*>(intptr_t(value)); }
@@ -449,12 +451,16 @@ void TOptionDlg::XPButton5Click(TObject*)
     switch (tab) {
     case 3:
         if (Ask("删除所有品种的自动止损止盈设置，是否确认？  ") != IDYES) return;
+        {
+        // Every product's key in one replacement of the file.
+        SettingsSave save;
         for (int32_t i = 0; i < Contracts.Count(); ++i) {
             for (bool buy : {true, false}) {
                 const StopValues v = SideOf(items[i], buy);
                 *v.stop = *v.profit = *v.floating = 0;
                 WriteValue(buy ? "AutoBuyStop" : "AutoSellStop", KeyOf(items[i]), "0,0,0");
             }
+        }
         }
         FillStopRows();
         return;
@@ -466,9 +472,12 @@ void TOptionDlg::XPButton5Click(TObject*)
                                           "将所有品种的默认投保标记恢复为 投机，是否确认？  "};
         if (Ask(questions[tab - 4]) != IDYES) return;
         const int v = tab == 4 ? 1 : 0;
+        {
+        SettingsSave save;
         for (int32_t i = 0; i < Contracts.Count(); ++i) {
             VolumeField(items[i], tab) = v;
             WriteValue(kVolumeSections[tab - 4], KeyOf(items[i]), v ? "1" : "0");
+        }
         }
         FillProductRows();
         return;

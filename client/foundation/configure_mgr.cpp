@@ -1,4 +1,5 @@
 #include "configure_mgr.h"
+#include "save_notice.h"
 
 #include "file_helpers.h"
 #include "string_helpers.h"
@@ -163,17 +164,20 @@ AnsiString ConfigureMgr::GetString(uint8_t id, const char* section, const char* 
     return value;
 }
 
+// A user's setting that could not be written keeps the file as it was and
+// tells the user (once per save; see SettingsSave).
 void ConfigureMgr::SetInt(uint8_t id, const char* section, const char* key, int32_t value)
 {
     ProfileBurst run;
     if (id > 8) return;
     AnsiString defaults = GetDefaultPath(id), user = GetUserPath(id);
+    bool written;
     if (HasValue(section, key, defaults.c_str()) &&
-        int32_t(GetPrivateProfileIntA(section, key, 0, defaults.c_str())) == value) {
-        DeleteKey(section, key, user.c_str());
-        return;
-    }
-    WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), user.c_str());
+        int32_t(GetPrivateProfileIntA(section, key, 0, defaults.c_str())) == value)
+        written = WritePrivateProfileStringA(section, key, nullptr, user.c_str());
+    else
+        written = WritePrivateProfileStringA(section, key, std::to_string(value).c_str(), user.c_str());
+    if (!written) TellSaveFailed(user.c_str());
 }
 
 void ConfigureMgr::SetString(uint8_t id, const char* section, const char* key, const char* text)
@@ -182,11 +186,10 @@ void ConfigureMgr::SetString(uint8_t id, const char* section, const char* key, c
     if (id > 8) return;
     AnsiString user = GetUserPath(id);
     AnsiString d = ReadProfileString(section, key, "", GetDefaultPath(id).c_str());
-    if (d == (text ? text : "")) {
-        DeleteKey(section, key, user.c_str());
-        return;
-    }
-    WritePrivateProfileStringA(section, key, text ? text : "", user.c_str());
+    const bool written = d == (text ? text : "")
+                             ? WritePrivateProfileStringA(section, key, nullptr, user.c_str())
+                             : WritePrivateProfileStringA(section, key, text ? text : "", user.c_str());
+    if (!written) TellSaveFailed(user.c_str());
 }
 
 AnsiString ConfigureMgr::ReadProfileString(const char* section, const char* key, const char* def, const char* path)

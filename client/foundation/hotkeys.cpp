@@ -1,5 +1,7 @@
 #include "hotkeys.h"
 
+#include "save_notice.h"
+
 #include "foundation/hotkey_text.h"
 #include "configure_mgr.h"
 #include "platform/files/profile.h"
@@ -127,15 +129,21 @@ void LoadHotKeys()
     }
 }
 
-void SaveHotKeys()
+bool SaveHotKeys()
 {
     char path[300], key[16], text[HOTKEY_TEXT_SIZE];
     GetHotKeyFilePath(path, sizeof path);
+    // The table is one file replacement: the file holds the old keys or the
+    // new ones, never a mix.
+    SettingsSave save;
+    bool written = true;
     for (int i = 0; i < HOTKEY_ROOM && HotKeyTable[i].id != 0; ++i) {
         std::snprintf(key, sizeof key, "h%u", unsigned(HotKeyTable[i].id));
         FormatHotKeyText(&HotKeyTable[i], text);
-        WritePrivateProfileStringA("HotKey", key, text, path);
+        written = WritePrivateProfileStringA("HotKey", key, text, path) && written;
     }
+    if (!written) TellSaveFailed(path);
+    return save.Done() && written;
 }
 
 int MatchHotKey(int vk)

@@ -51,7 +51,9 @@ extern const uint8_t HotKeyOrder[HOTKEY_COUNT];
 // Path of the user's hot-key file: "<user folder>HotKey.ini".
 void GetHotKeyFilePath(char* out, int size);
 void LoadHotKeys();
-void SaveHotKeys();
+// Writes the table to that file as one replacement; false (the old file
+// kept, the user told) when it could not be saved.
+bool SaveHotKeys();
 // The id (1 to 83) of the hot key that a press of the virtual key is, with
 // the modifiers held now; 0 when none.
 int MatchHotKey(int vk);

@@ -12,6 +12,8 @@ namespace {
 // Saves run on the user-interface thread; a worker's save is its own action.
 thread_local int actionDepth = 0;
 thread_local bool toldInAction = false;
+// Failed saves so far on this thread, told or kept quiet.
+thread_local uint64_t failedSaves = 0;
 
 // The full path the user can look for.
 std::string ShownPath(const char* path)
@@ -32,6 +34,7 @@ bool SaveUserFile(const char* path, const void* data, size_t size)
 
 void TellSaveFailed(const char* path)
 {
+    ++failedSaves;
     if (actionDepth > 0) {
         if (toldInAction) return;
         toldInAction = true;
@@ -39,6 +42,10 @@ void TellSaveFailed(const char* path)
     const std::string text = std::string("保存文件失败：") + ShownPath(path ? path : "");
     MessageBoxA(nullptr, text.c_str(), "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
+
+bool InSaveAction() { return actionDepth > 0; }
+
+SettingsSave::SettingsSave() : failedBefore(failedSaves) {}
 
 SaveAction::SaveAction()
 {
@@ -48,6 +55,17 @@ SaveAction::SaveAction()
 SaveAction::~SaveAction()
 {
     if (--actionDepth == 0) toldInAction = false;
+}
+
+bool SettingsSave::Done()
+{
+    if (done) return saved;
+    done = true;
+    for (const std::string& file : batch.Commit()) TellSaveFailed(file.c_str());
+    // A write refused before the end (a file that cannot be read) was told
+    // when it failed.
+    saved = failedSaves == failedBefore;
+    return saved;
 }
 
 bool SetFileAside(const char* path)

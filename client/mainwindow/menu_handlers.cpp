@@ -587,11 +587,11 @@ void TMFrame::N64Click(TObject*)
             MessageBoxA(GetHandle(), "未提供在线支持程序。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
             return;
         }
-        // A name without a folder is a program of the install folder.
-        std::string path = app.c_str();
-        const std::string native = NativePath(path);
-        if (native.empty() || native[0] != '/') path = ProgramFolder() + path;
-        if (!StartCompanionProgram(path, {}))
+        // The setting can come down from the server, so only a program of
+        // this program's own folder runs (a name without a folder is one);
+        // anything else is refused as a program that does not start.
+        const std::string path = ResolveProgramInside(app.c_str(), ProgramFolder());
+        if (path.empty() || !StartCompanionProgram(path, {}))
             MessageBoxA(GetHandle(), "启动在线支持程序失败。  ", "错误", MB_OK | MB_ICONERROR | MB_TOPMOST);
         return;
     }

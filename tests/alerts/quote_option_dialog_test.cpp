@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+using testing_support::ReadBytes;
 using testing_support::Readable;
 using testing_support::WriteBytes;
 
@@ -664,3 +665,34 @@ TEST_F(DisplayOptions, ColourButtonStartsTheToolWithTheMainWindowAndTheTheme)
 }
 
 }  // namespace
+
+// Mended: settings that could not be saved were dropped without a word and
+// the dialog closed as if saved. The user is told once, the display file
+// keeps all its old keys (they go in one replacement), and the dialog stays
+// open with what was chosen.
+TEST_F(DisplayOptions, AnOkThatCannotSaveKeepsTheFileTellsTheUserOnceAndStaysOpen)
+{
+    const std::string file = tree.Path("user/defui.ini");
+    WriteUser("defui.ini", "[UI]\r\nLayout=0\r\nSkin=0\r\nDefCycle=1\r\n");
+    for (const char* fault : testing_support::kSaveFaults) {
+        SCOPED_TRACE(fault);
+        Open(0, true);
+        dialog->LayoutLeft->Checked = false;
+        const std::string before = ReadBytes(file);  // with what opening stored
+        boxes.clear();
+        {
+            testing_support::SaveFault met(fault, file);
+            if (!met.Met()) continue;
+            PressOk();
+        }
+        EXPECT_EQ(dialog->ModalResult, mrNone);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("错误|保存文件失败：", 0), 0u) << Readable(boxes[0]);
+        EXPECT_EQ(ReadBytes(file), before);
+    }
+    Open(0, true);
+    dialog->LayoutLeft->Checked = false;
+    PressOk();
+    EXPECT_EQ(dialog->ModalResult, mrOk);
+    EXPECT_EQ(DisplayInt("Layout", -1), 1);
+}

@@ -153,6 +153,44 @@ TEST_F(SmallDialogs, HotKeyEditorShowsEveryCommandInItsRowAndTheHelpOnItsTab)
     EXPECT_FALSE(dlg.Memo1->Visible);
 }
 
+// Mended: a table that could not be saved closed the dialog as if saved.
+// The file keeps every old key (the table is one replacement), the keys in
+// use stay those of the file, the user is told, and the dialog stays open
+// with what was typed.
+TEST_F(SmallDialogs, HotKeysThatCannotBeSavedKeepTheFileAndTheKeysInUseAndTheDialogOpen)
+{
+    const std::string path = tree.Path("user/HotKey.ini");
+    WriteBytes(path, "[HotKey]\r\nh1=81+ENTER\r\nh2=82+ENTER\r\n");
+    LoadHotKeys();
+    const std::string before = ReadBytes(path);
+    for (const char* fault : testing_support::kSaveFaults) {
+        SCOPED_TRACE(fault);
+        TSetHotkeyDlg dlg(nullptr);
+        dlg.StringGrid1->Cells[1][0] = "91+ENTER";  // h1
+        dlg.StringGrid1->Cells[1][2] = "92+ENTER";  // h2
+        boxes.clear();
+        dlg.ModalResult = mrNone;
+        {
+            testing_support::SaveFault met(fault, path);
+            if (!met.Met()) continue;
+            dlg.Button1Click(nullptr);
+        }
+        EXPECT_EQ(dlg.ModalResult, mrNone);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "保存文件失败：" + path);
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(Formatted(EntryOfRow(0)), "81+ENTER") << "the keys in use are the file's";
+        EXPECT_EQ(Text(dlg.StringGrid1->Cells[1][0]), "91+ENTER");
+    }
+    TSetHotkeyDlg dlg(nullptr);
+    dlg.StringGrid1->Cells[1][0] = "91+ENTER";
+    dlg.Button1Click(nullptr);
+    EXPECT_EQ(dlg.ModalResult, mrOk);
+    EXPECT_EQ(Formatted(EntryOfRow(0)), "91+ENTER");
+    EXPECT_NE(ReadBytes(path).find("h1=91+ENTER\r\n"), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(SmallDialogs, HotKeyEditorOffersTheCanonicalFormAndSavesWhenEveryKeyPassed)
 {
     LoadHotKeys();

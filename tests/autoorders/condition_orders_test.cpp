@@ -921,3 +921,23 @@ TEST_F(ConditionPageTest, TheConditionButtonChecksThePanelAndPresetsTheDialog)
 }
 
 }  // namespace
+
+// Mended: a list whose file could not even be begun (a read-only folder, a
+// folder in its place) was skipped without a word.
+TEST_F(ConditionOrdersTest, AListThatCannotBeSavedKeepsTheOldFileAndSaysSo)
+{
+    Load({Rec()});
+    const std::string before = ReadBytes(File("DEALLIST.SET"));
+    ConditionOrders().RemoveAt(0, 1);
+    for (const char* fault : kSaveFaults) {
+        SCOPED_TRACE(fault);
+        boxes.clear();
+        {
+            SaveFault met(fault, File("DEALLIST.SET"));
+            if (!met.Met()) continue;
+            SaveConditionOrders();
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{"错误|写文件失败，条件单无法保存。  "});
+        EXPECT_EQ(ReadBytes(File("DEALLIST.SET")), before);
+    }
+}

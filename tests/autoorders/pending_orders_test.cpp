@@ -197,3 +197,27 @@ TEST_F(PendingOrders, SendingGoesToOneExchangeOrAllAndKeepsWhatTheClosedSeatRefu
     EXPECT_EQ(boxes, std::vector<std::string>{"错误|开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  "});
     EXPECT_EQ(ReadBytes(AccountPath("Pending.dat")), "VMPO03");
 }
+
+// Mended: a file that could not even be begun (a read-only folder, a folder
+// in its place) was skipped without a word.
+TEST_F(PendingOrders, AFileThatCannotBeSavedKeepsTheOldOneAndSaysSo)
+{
+    LogIn();
+    const std::string file = AccountPath("Pending.dat");
+    WriteBytes(file, "VMPO03");
+    SetBook({Kept("10000001", shfe, "SHFE")});
+    for (const char* fault : kSaveFaults) {
+        SCOPED_TRACE(fault);
+        boxes.clear();
+        const size_t logged = TradeLogText().size();
+        {
+            SaveFault met(fault, file);
+            if (!met.Met()) continue;
+            SavePendingOrders(Panel());
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{"错误|写文件失败，开盘触发单无法保存。  "});
+        EXPECT_NE(TradeLogText().find("0|2|写文件失败，开盘触发单无法保存\n", logged), std::string::npos)
+            << Readable(TradeLogText().substr(logged));
+        EXPECT_EQ(ReadBytes(file), "VMPO03");
+    }
+}

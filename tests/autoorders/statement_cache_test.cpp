@@ -1,10 +1,12 @@
 // The statement cache files: their layout, the round trip, and the headers
 // and streams that must not be trusted.
 #include "autoorders/statement_cache.h"
+#include "platform/files/fileapi.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +45,7 @@ TEST_F(StatementCacheFiles, StatementRoundTripsThroughALengthAndAZlibStream)
     std::string statement;
     for (int i = 0; i < 2000; ++i) statement += "|20250103|SHFE|cu2502|买|75000.00|" + std::to_string(i) + "|\r\n";
     Write(Path("source"), statement);
-    ASSERT_TRUE(CompressStatementFile(Path("source").c_str(), Path("20250103").c_str()));
+    ASSERT_EQ(CompressStatementFile(Path("source").c_str(), Path("20250103").c_str()), StatementCaching::Kept);
     const std::string cache = Read(Path("20250103"));
     ASSERT_GT(cache.size(), 4u);
     const uint32_t n = uint8_t(cache[0]) | uint8_t(cache[1]) << 8 | uint8_t(cache[2]) << 16 | uint32_t(uint8_t(cache[3])) << 24;
@@ -60,14 +62,28 @@ TEST_F(StatementCacheFiles, StatementRoundTripsThroughALengthAndAZlibStream)
     EXPECT_EQ(Read(Path("temp")), statement);
 }
 
-TEST_F(StatementCacheFiles, EmptyStatementIsAnEmptyFile)
+// Mended: an empty statement was kept as an empty cache file, which is
+// also what a writer killed in the middle leaves; neither is kept as a day.
+TEST_F(StatementCacheFiles, AnEmptyStatementIsNotKept)
 {
     Write(Path("source"), "");
-    ASSERT_TRUE(CompressStatementFile(Path("source").c_str(), Path("day").c_str()));
-    EXPECT_EQ(fs::file_size(Path("day")), 0u);
-    Write(Path("temp"), "left over");
-    EXPECT_TRUE(ExpandStatementFile(Path("day").c_str(), Path("temp").c_str()));
-    EXPECT_EQ(Read(Path("temp")), "");
+    EXPECT_EQ(CompressStatementFile(Path("source").c_str(), Path("day").c_str()), StatementCaching::NothingToKeep);
+    EXPECT_FALSE(fs::exists(Path("day")));
+}
+
+// Mended: the cache was written in place, and removed when that failed.
+TEST_F(StatementCacheFiles, ACacheThatCannotBeWrittenLeavesWhatStoodThere)
+{
+    Write(Path("source"), "statement text");
+    Write(Path("day"), "old");
+    FailReplacerWritesForTests(ENOSPC);
+    EXPECT_EQ(CompressStatementFile(Path("source").c_str(), Path("day").c_str()), StatementCaching::NotSaved);
+    FailReplacerWritesForTests(0);
+    EXPECT_EQ(Read(Path("day")), "old");
+    fs::remove(Path("day"));
+    fs::create_directory(Path("day"));
+    EXPECT_EQ(CompressStatementFile(Path("source").c_str(), Path("day").c_str()), StatementCaching::NotSaved);
+    EXPECT_TRUE(fs::is_directory(Path("day")));
 }
 
 TEST_F(StatementCacheFiles, UntrustworthyCacheFilesAreDeleted)
@@ -84,6 +100,9 @@ TEST_F(StatementCacheFiles, UntrustworthyCacheFilesAreDeleted)
         {"length differs", std::string("\x20\x00\x00\x00", 4) + good.substr(4)},
         {"stream cut", good.substr(0, good.size() - 3)},
         {"header cut", good.substr(0, 3)},
+        {"empty", std::string()},
+        {"header alone", good.substr(0, 4)},
+        {"length 0", std::string(4, '\0') + good.substr(4)},
         {"not zlib", std::string("\x05\x00\x00\x00hello", 9)},
     };
     for (const Case& c : cases) {
@@ -100,7 +119,7 @@ TEST_F(StatementCacheFiles, UntrustworthyCacheFilesAreDeleted)
 
 TEST_F(StatementCacheFiles, MissingSourceWritesNoCache)
 {
-    EXPECT_FALSE(CompressStatementFile(Path("none").c_str(), Path("day").c_str()));
+    EXPECT_EQ(CompressStatementFile(Path("none").c_str(), Path("day").c_str()), StatementCaching::NoSource);
     EXPECT_FALSE(fs::exists(Path("day")));
 }
 

@@ -6,6 +6,7 @@
 #include "../marketdata/market_fixture.h"
 #include "../trading/exchange_peer.h"
 #include "autoorders/statement_dialog.h"
+#include "platform/files/fileapi.h"
 #include "autoorders/statement_tables.h"
 #include "foundation/user_folder.h"
 #include "marketdata/workday_mgr.h"
@@ -15,6 +16,8 @@
 #include "trading/trade_binding.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <climits>
 #include <cstdlib>
@@ -215,10 +218,38 @@ TEST_F(StatementRun, CachedDaysAreReadFromTheCacheAndADeletedOneIsAskedAgain)
     std::filesystem::remove(CacheFile("20250103"));
     EXPECT_EQ(Run(statement), Days{"20250103"});
     EXPECT_EQ(dialog->trades.size(), 2u);
-    // A cache file that does not expand is deleted and its day asked again.
-    WriteBytes(CacheFile("20250102"), std::string("\xFF\xFF\xFF\xFF", 4) + "junk");
-    EXPECT_EQ(Run(statement), Days{"20250102"});
-    EXPECT_EQ(dialog->trades.size(), 2u);
+    // A cache file that does not expand, or that a writer killed in the
+    // middle left empty or cut, is deleted and its day asked again.
+    for (const std::string& bad : {std::string("\xFF\xFF\xFF\xFF", 4) + "junk", std::string(),
+                                   std::string("\x10\x00", 2), std::string(4, '\0')}) {
+        SCOPED_TRACE(bad.size());
+        WriteBytes(CacheFile("20250102"), bad);
+        EXPECT_EQ(Run(statement), Days{"20250102"});
+        EXPECT_EQ(dialog->trades.size(), 2u);
+        EXPECT_GT(std::filesystem::file_size(CacheFile("20250102")), 4u);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A full disk leaves no cache file, not even an empty one that would read
+// as a day without trades; every day is still parsed, and the user hears of
+// the cache once a run (and of the report, which cannot be written either).
+TEST_F(StatementRun, ACacheThatCannotBeWrittenIsNotKeptAndTheUserIsToldOnce)
+{
+    Range(2025, 1, 2, 2025, 1, 6);
+    FailReplacerWritesForTests(ENOSPC);
+    const Days days = Run([this](const std::string& day) { return StatementFile(day); });
+    FailReplacerWritesForTests(0);
+    EXPECT_EQ(days, (Days{"20250102", "20250103"}));
+    EXPECT_EQ(dialog->trades, (Days{"20250102|T20250102", "20250103|T20250103"}));
+    EXPECT_FALSE(std::filesystem::exists(CacheFile("20250102")));
+    EXPECT_FALSE(std::filesystem::exists(CacheFile("20250103")));
+    EXPECT_EQ(boxes, (Days{"错误|保存文件失败：" + CacheFile("20250102"),
+                           "提示|创建交易成交报告出错，请检查磁盘空间是否足够"}));
+    // The next run asks again and keeps them.
+    boxes.clear();
+    EXPECT_EQ(Run([this](const std::string& day) { return StatementFile(day); }), (Days{"20250102", "20250103"}));
+    EXPECT_TRUE(std::filesystem::exists(CacheFile("20250103")));
     EXPECT_TRUE(boxes.empty());
 }
 

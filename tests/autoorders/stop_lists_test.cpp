@@ -6,6 +6,7 @@
 #include "../trading/book_fixture.h"
 #include "autoorders/stop_lists.h"
 #include "platform/files/profile.h"
+#include "platform/windows/msgbox.h"
 
 #include <gtest/gtest.h>
 
@@ -265,10 +266,34 @@ TEST_F(StopListTest, SaveWritesTheMagicAndEveryLiveEntryWhole)
     EXPECT_EQ(Hex(ReadBytes(StopFile("m150121.sto"))), Hex(expected));
     EXPECT_EQ(ReadBytes(StopFile("cu150333.sto")), kMagic2);  // no list: the magic alone
 
-    // A file that cannot be written leaves the old one and says so.
+    // A file that cannot be written keeps the old one, and the result and
+    // the user say so: the program's own saves (the engine's, at every move
+    // of a floating stop) once until that file saves again.
+    std::vector<std::string> boxes;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& c) {
+        boxes.push_back(c.caption + "|" + c.text);
+        return IDOK;
+    });
+    const std::string path = StopFile("m150121.sto");
+    for (const char* fault : kSaveFaults) {
+        SCOPED_TRACE(fault);
+        boxes.clear();
+        {
+            SaveFault met(fault, path);
+            if (!met.Met()) continue;
+            EXPECT_TRUE(SavePositionStops(&At(0), false));
+            EXPECT_TRUE(SavePositionStops(&At(0), false));
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{"错误|保存文件失败：" + path});
+        EXPECT_EQ(Hex(ReadBytes(path)), Hex(expected));
+        EXPECT_FALSE(SavePositionStops(&At(0), false));
+    }
+    boxes.clear();
     fs::remove_all(tree.Path("user/880001"));
     WriteBytes(tree.Path("user/880001"), "not a folder");
     EXPECT_TRUE(SavePositionStops(&At(0), false));
+    EXPECT_EQ(boxes, std::vector<std::string>{"错误|保存文件失败：" + path});
+    FailOnMessageBox();
 }
 
 TEST_F(StopListTest, OnlyTradeableCodesFreeOfPathPartsNameAFile)

@@ -24,7 +24,9 @@
 
 using namespace book_fixture;
 using namespace stop_dialog_fixture;
+using testing_support::kSaveFaults;
 using testing_support::ReadBytes;
+using testing_support::SaveFault;
 
 namespace {
 
@@ -401,3 +403,39 @@ TEST_F(StopDialog, FillsDuringTheModalLoopReachTheCopy)
 }
 
 }  // namespace
+
+// Mended: a list that could not be saved closed the dialog as if saved;
+// after a restart a new stop was gone and a deleted one back. The list in
+// force stays the one on disk, the dialog stays open with what was entered,
+// and the user is told.
+TEST_F(StopDialog, AListThatCannotBeSavedStaysOutOfForceAndTheDialogKeepsItsEntries)
+{
+    Add(Position("m1501", '2', 2, 0, Handle(0, 1)));
+    ASSERT_TRUE(AddPositionStop(At(0), 2, lastPrice - 4, 0, 0, 0, 0));
+    ASSERT_FALSE(SavePositionStops(&At(0), false));
+    const std::string file = StopFile("m150121.sto");
+    const std::string before = ReadBytes(file);
+    Open(0, 1);
+    for (const char* fault : kSaveFaults) {
+        SCOPED_TRACE(fault);
+        dialog->workingList->entries.at(0).StopPrice = lastPrice - 2;
+        {
+            SaveFault met(fault, file);
+            if (!met.Met()) continue;
+            dialog->ModalResult = mrNone;
+            dialog->XPButton4Click(nullptr);
+            EXPECT_EQ(dialog->ModalResult, mrNone);
+        }
+        EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"错误|保存文件失败：" + file});
+        ASSERT_EQ(CountPositionStops(At(0)), 1);
+        EXPECT_EQ(At(0).stops->entries[0].StopPrice, lastPrice - 4) << "the old list stays in force";
+        ASSERT_FALSE(dialog->workingList->entries.empty());
+        EXPECT_EQ(dialog->workingList->entries[0].StopPrice, lastPrice - 2) << "what was entered stays";
+        EXPECT_EQ(ReadBytes(file), before);
+    }
+    dialog->XPButton4Click(nullptr);
+    EXPECT_EQ(dialog->ModalResult, mrOk);
+    EXPECT_EQ(At(0).stops->entries[0].StopPrice, lastPrice - 2);
+    EXPECT_NE(ReadBytes(file), before);
+    EXPECT_TRUE(TakeBoxes().empty());
+}

@@ -590,3 +590,31 @@ TEST_F(OptionsDialog, OneKeyOrdersWarnWhenSwitchedOnNotWhenOpened)
     Ok();
     EXPECT_EQ(AccountKey("Config", "ExpressOrder"), "1");
 }
+
+// Mended: keys that could not be saved were dropped without a word and the
+// dialog closed as if saved. The account file keeps all its old keys (the
+// dialog's keys go in one replacement), the user is told, and the dialog
+// stays open with what was chosen.
+TEST_F(OptionsDialog, AnOkThatCannotSaveKeepsTheFileTellsTheUserAndStaysOpen)
+{
+    WriteBytes(tree.Path("cfg/Consign.ini"), "[Script]\r\nSimpleUI=1\r\n");
+    WriteBytes(AccountFile(), "[Script]\r\nTimeOut=9\r\nStopTrigger=7\r\n");
+    const std::string before = ReadBytes(AccountFile());
+    for (const char* fault : testing_support::kSaveFaults) {
+        SCOPED_TRACE(fault);
+        Open();
+        boxes.clear();
+        {
+            testing_support::SaveFault met(fault, AccountFile());
+            if (!met.Met()) continue;
+            Ok();
+        }
+        EXPECT_EQ(dlg->ModalResult, mrNone);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"保存文件失败：" + AccountFile()});
+        EXPECT_EQ(ReadBytes(AccountFile()), before);
+    }
+    Open();
+    Ok();
+    EXPECT_EQ(dlg->ModalResult, mrOk);
+    EXPECT_EQ(AccountKey("Script", "TimeOut"), "5");
+}

@@ -30,6 +30,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -471,7 +472,9 @@ TEST_F(Handlers, PeriodButtonsAndScaleItemsFollowWhatTheChartsReport)
     }
 }
 
-TEST_F(Handlers, OrderProgramsRunOnlyFromInsideTheProgramFolder)
+// A settings file can come down from the server: a program it names starts
+// only from inside the program folder, whatever the file.
+TEST_F(Handlers, ProgramsNamedBySettingsFilesRunOnlyFromInsideTheProgramFolder)
 {
     std::vector<std::string> started;
     SetProgramStarter([&](const std::string& path, const std::vector<std::string>&) {
@@ -480,36 +483,54 @@ TEST_F(Handlers, OrderProgramsRunOnlyFromInsideTheProgramFolder)
     });
     ProgramInBin();
     StartPage({VIEW_KIND_QUOTELIST}, PlainFrame);
-    started.clear();  // what the start-up itself started
     TMFrame& f = *frame;
     StandIn("outside/order", "outside.out");
     StandIn("bin/trade/order", "inside.out");
     fs::create_symlink(tree.Path("outside/order"), tree.Path("bin/link"));
     fs::create_directory_symlink(tree.Path("outside"), tree.Path("bin/away"));
     fs::create_symlink(tree.Path("bin/trade/order"), tree.Path("bin/alias"));
-    auto click = [&](const char* exe) {
-        WritePrivateProfileStringA("CONSIGN", "Exe1", exe, "..\\CFG\\TRADING.INI");
-        WritePrivateProfileStringA("CONSIGN", "Name1", "下单B", "..\\CFG\\TRADING.INI");
-        auto* item = new TMenuItem(&f);
-        item->Tag = 2;
-        f.MenuItem142Click(item);
-        delete item;
+    struct Launcher {
+        const char* name;
+        std::function<void(const char* exe)> click;
+        const char* refused;
+    } launchers[] = {
+        {"an order program of Trading.ini",
+         [&](const char* exe) {
+             WritePrivateProfileStringA("CONSIGN", "Exe1", exe, "..\\CFG\\TRADING.INI");
+             WritePrivateProfileStringA("CONSIGN", "Name1", "下单B", "..\\CFG\\TRADING.INI");
+             auto* item = new TMenuItem(&f);
+             item->Tag = 2;
+             f.MenuItem142Click(item);
+             delete item;
+         },
+         "错误|无法运行下单程序 下单B 。  "},
+        {"the online support program of usersetting.ini",
+         [&](const char* exe) {
+             WritePrivateProfileStringA("Parameter", "OnlineSrvApp", exe, "..\\cfg\\usersetting.ini");
+             OnlineSrvMode = 1;
+             f.N64Click(nullptr);
+         },
+         "错误|启动在线支持程序失败。  "},
     };
-    // A downloaded Trading.ini naming any other program: the box of a
-    // program that cannot start, and nothing is started.
-    for (const char* exe : {"/bin/true", "\\bin\\true", "..\\outside\\order", "trade\\..\\..\\outside\\order",
-                            "link", "away\\order", "C:\\bin\\true", "missing.exe"}) {
+    for (const Launcher& l : launchers) {
+        SCOPED_TRACE(l.name);
+        started.clear();  // what the start-up itself started
+        // Any other program: the box of a program that cannot start, and
+        // nothing is started.
+        for (const char* exe : {"/bin/true", "\\bin\\true", "..\\outside\\order", "trade\\..\\..\\outside\\order",
+                                "link", "away\\order", "C:\\bin\\true", "missing.exe"}) {
+            boxes.clear();
+            l.click(exe);
+            EXPECT_EQ(Boxes(), std::vector<std::string>{Readable(l.refused)}) << exe;
+        }
+        EXPECT_TRUE(started.empty()) << started.front();
+        // Inside the folder, also through a link that stays inside.
         boxes.clear();
-        click(exe);
-        EXPECT_EQ(Boxes(), std::vector<std::string>{Readable("错误|无法运行下单程序 下单B 。  ")}) << exe;
+        l.click("trade\\order.exe");
+        l.click("alias");
+        EXPECT_TRUE(boxes.empty()) << Boxes().front();
+        EXPECT_EQ(started, (std::vector<std::string>{tree.Path("bin/trade/order"), tree.Path("bin/alias")}));
     }
-    EXPECT_TRUE(started.empty()) << started.front();
-    // Inside the folder, also through a link that stays inside.
-    boxes.clear();
-    click("trade\\order.exe");
-    click("alias");
-    EXPECT_TRUE(boxes.empty()) << Boxes().front();
-    EXPECT_EQ(started, (std::vector<std::string>{tree.Path("bin/trade/order"), tree.Path("bin/alias")}));
 }
 
 TEST_F(Handlers, ServiceClientOfThisUserAndPathIsAskedToEnd)

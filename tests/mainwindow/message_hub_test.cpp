@@ -23,6 +23,7 @@
 #include "foundation/configure_mgr.h"
 #include "foundation/ewnd.h"
 #include "foundation/mem_heap.h"
+#include "platform/system/process.h"
 #include "platform/system/clock.h"
 #include "../trading/link_peer.h"
 #include "foundation/user_folder.h"
@@ -1107,7 +1108,9 @@ TEST_F(Hub, TheTradeButtonRunsWhenBoundAndTheMenuBarButtonsRunTheirActions)
 {
     Start();
     const int32_t savedMode = OnlineSrvMode;
-    OnlineSrvMode = 1;  // the online-support program
+    OnlineSrvMode = 1;  // the online-support program, which starts from the program folder only
+    SetModuleFileNameOverride(tree.Path("bin/vemo").c_str());
+    WriteBytes(tree.Path("bin/netservice"), "");
     std::vector<std::string> started;
     SetProgramStarter([&](const std::string& path, const std::vector<std::string>&) {
         started.push_back(path);
@@ -1135,6 +1138,7 @@ TEST_F(Hub, TheTradeButtonRunsWhenBoundAndTheMenuBarButtonsRunTheirActions)
         EXPECT_EQ(Trace, c.trace);
         EXPECT_EQ(started.size(), c.programs);
     }
+    SetModuleFileNameOverride(nullptr);
     OnlineSrvMode = savedMode;
 }
 

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -18,6 +22,7 @@
 #include <vector>
 
 using namespace testing_support;
+namespace fs = std::filesystem;
 
 namespace {
 std::string Get(const char* s, const char* k, const char* def, const char* file, DWORD size = 256, DWORD* n = nullptr)
@@ -481,5 +486,109 @@ TEST(Profile, PathsKeptBetweenRunsFollowTheWorkingFolder)
     {
         ProfileBurst run;
         EXPECT_EQ(Get("S", "K", "none", f), "b");
+    }
+}
+
+// A batch changes its files in memory, where its look-ups see them, and
+// writes each once at its end; a file it could not replace keeps its old
+// text and is named, and an inner batch leaves the writing to the outer.
+TEST(Profile, ABatchReplacesEachFileOnceAtItsEndAndNamesTheFilesItCouldNotWrite)
+{
+    TempTree tree;
+    WriteBytes(tree.Path("cfg/a.ini"), "[S]\r\nK=1\r\nL=2\r\n");
+    const char* a = "..\\cfg\\a.ini";
+    const char* b = "..\\cfg\\b.ini";
+    for (const int fault : {ENOSPC, 0}) {
+        SCOPED_TRACE(fault);
+        std::vector<std::string> failed;
+        {
+            ProfileBatch batch;
+            const uint64_t before = FileChangesSoFar();
+            {
+                ProfileBatch inner;
+                EXPECT_TRUE(WritePrivateProfileStringA("S", "K", "10", a));
+            }
+            EXPECT_TRUE(WritePrivateProfileStringA("S", "L", nullptr, a));
+            EXPECT_TRUE(WritePrivateProfileStringA("T", "M", "3", b));
+            EXPECT_EQ(Get("S", "K", "", a), "10");
+            EXPECT_EQ(Get("S", "L", "gone", a), "gone");
+            EXPECT_EQ(Get("T", "M", "", b), "3");
+            EXPECT_EQ(FileChangesSoFar(), before) << "written before the batch ended";
+            EXPECT_EQ(ReadBytes(tree.Path("cfg/a.ini")), "[S]\r\nK=1\r\nL=2\r\n");
+            EXPECT_FALSE(Exists(tree.Path("cfg/b.ini")));
+            FailReplacerWritesForTests(fault);
+            failed = batch.Commit();
+            FailReplacerWritesForTests(0);
+        }
+        if (fault) {
+            EXPECT_EQ(failed, (std::vector<std::string>{a, b}));
+            EXPECT_EQ(ReadBytes(tree.Path("cfg/a.ini")), "[S]\r\nK=1\r\nL=2\r\n");
+            EXPECT_FALSE(Exists(tree.Path("cfg/b.ini")));
+            EXPECT_EQ(Get("S", "K", "", a), "1") << "what failed is not read back";
+        } else {
+            EXPECT_TRUE(failed.empty());
+            EXPECT_EQ(ReadBytes(tree.Path("cfg/a.ini")), "[S]\r\nK=10\r\n");
+            EXPECT_EQ(ReadBytes(tree.Path("cfg/b.ini")), "[T]\r\nM=3\r\n");
+        }
+    }
+}
+
+namespace {
+// The bytes the heap holds now, where the sanitizer's allocator or the C
+// library's can tell.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+size_t HeapInUse()
+{
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    return mallinfo2().uordblks;
+}
+long PeakResidentKb()
+{
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+}  // namespace
+
+// A file above the limit is refused before it is read: it reads as the
+// defaults, says EFBIG and is never written. One within it is kept, with
+// its index, in a small multiple of its size, however short its lines.
+TEST(Profile, AFileAboveTheLimitIsRefusedUnreadAndAnyOtherIsKeptInASmallMultipleOfItsSize)
+{
+    TempTree tree;
+    const std::string head = "[S]\nK=1\n";
+    for (const size_t size : {kMostProfileBytes + 1, size_t(100) << 20}) {
+        SCOPED_TRACE(size);
+        WriteBytes(tree.Path("cfg/big.ini"), head);
+        fs::resize_file(tree.Path("cfg/big.ini"), size);  // sparse: no disk taken
+        const long peakBefore = PeakResidentKb();
+        errno = 0;
+        EXPECT_EQ(Get("S", "K", "d", "..\\cfg\\big.ini"), "d");
+        EXPECT_EQ(errno, EFBIG);
+        EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "2", "..\\cfg\\big.ini"));
+        EXPECT_EQ(fs::file_size(tree.Path("cfg/big.ini")), size);
+        EXPECT_LT(PeakResidentKb() - peakBefore, 64 * 1024) << "kilobytes taken";
+    }
+    // At the limit it is read.
+    fs::resize_file(tree.Path("cfg/big.ini"), kMostProfileBytes);
+    EXPECT_EQ(Get("S", "K", "d", "..\\cfg\\big.ini"), "1");
+
+    // The shortest entries and headers there are.
+    struct Case {
+        const char* name;
+        std::string line;
+    } cases[] = {{"entries", "k=\n"}, {"headers", "[]\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "[S]\n";
+        while (text.size() < (size_t(2) << 20)) text += c.line;
+        text += "[Last]\nLast=found\n";
+        const std::string file = std::string("..\\cfg\\") + c.name + ".ini";
+        WriteBytes(tree.Path(std::string("cfg/") + c.name + ".ini"), text);
+        const size_t before = HeapInUse();
+        EXPECT_EQ(Get("Last", "Last", "", file.c_str()), "found");
+        // The parse stays in the cache: what it holds is what the heap grew by.
+        const long long held = (long long)HeapInUse() - (long long)before;
+        EXPECT_LT(held, 10 * (long long)text.size()) << held << " bytes for a file of " << text.size();
     }
 }

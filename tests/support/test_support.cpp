@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,38 @@ void FailOnMessageBox()
         default: return IDCANCEL;
         }
     });
+}
+
+SaveFault::SaveFault(const std::string& f, const std::string& p) : fault(f), path(p)
+{
+    namespace fs = std::filesystem;
+    if (fault == "nospace") {
+        FailReplacerWritesForTests(ENOSPC);
+    } else if (fault == "folder") {
+        had = Exists(path);
+        if (had) bytes = ReadBytes(path);
+        fs::remove(path);
+        fs::create_directories(fs::path(path) / "inside");
+    } else if (fault == "readonly") {
+        met = ::geteuid() != 0;
+        fs::permissions(fs::path(path).parent_path(), fs::perms::owner_write | fs::perms::group_write |
+                                                          fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+}
+
+SaveFault::~SaveFault()
+{
+    namespace fs = std::filesystem;
+    if (fault == "nospace") {
+        FailReplacerWritesForTests(0);
+    } else if (fault == "folder") {
+        EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside")) << "the folder in the file's place changed";
+        fs::remove_all(path);
+        if (had) WriteBytes(path, bytes);
+    } else if (fault == "readonly") {
+        fs::permissions(fs::path(path).parent_path(), fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 }  // namespace testing_support

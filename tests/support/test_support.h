@@ -52,6 +52,28 @@ std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, std::string_view bytes);
 bool Exists(const std::string& path);
 
+// A fault under which a save of the file at path (native) cannot be made,
+// put in place for the object's life:
+//   "nospace"  every replacing write fails with ENOSPC, as on a full disk;
+//   "folder"   a folder stands in the file's place (the file's bytes come
+//              back afterwards);
+//   "readonly" the file's folder is read-only.
+// Met() is false for a fault this process cannot meet (a read-only folder
+// binds no root), which the test then skips.
+class SaveFault {
+public:
+    SaveFault(const std::string& fault, const std::string& path);
+    ~SaveFault();
+    SaveFault(const SaveFault&) = delete;
+    SaveFault& operator=(const SaveFault&) = delete;
+    bool Met() const { return met; }
+
+private:
+    std::string fault, path, bytes;
+    bool had = false, met = true;
+};
+constexpr const char* kSaveFaults[] = {"nospace", "folder", "readonly"};
+
 // Runs check where file rights bind: in this process for an ordinary user;
 // for root (who may read and write anything) in a child process that runs as
 // "nobody". The tree is opened to every user first. True when check returned

@@ -1,6 +1,10 @@
 #include "user_file_kinds.h"
 
 #include "alerts/alarm.h"
+#include "autoorders/statement_cache.h"
+#include "foundation/configure_mgr.h"
+#include "foundation/hotkey_text.h"
+#include "foundation/hotkeys.h"
 #include "formula/vm_index.h"
 #include "foundation/save_notice.h"
 #include "foundation/user_folder.h"
@@ -9,6 +13,7 @@
 #include "marketdata/market_info.h"
 #include "techchart/line_files.h"
 #include "views/page_files.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +131,34 @@ double ParamValue(uint32_t v, int p) { return double(v % 900) + p + 1; }
 
 std::string ListedPath(uint32_t v, int j) { return Text("..\\user\\vmpage%u.ppg", (v + uint32_t(j)) % 64); }
 
+// The hot keys of version v: every one of the table a number of its own.
+std::string HotKeyText(uint32_t v, int id) { return Text("%u+ENTER", (v % 100000) * 100 + uint32_t(id)); }
+
+// A settings dialog's keys: several of one file, saved by one OK.
+constexpr int kSettingKeys = 12;
+constexpr uint8_t kSettingsFile = 6;  // defui.ini
+std::string SettingKey(int k) { return Text("Key%u", uint32_t(k)); }
+int32_t SettingValue(uint32_t v, int k) { return int32_t((v % 100000) * 100 + uint32_t(k)); }
+
+// The statement of day version v, long enough that its cache takes many
+// writes' worth of bytes.
+std::string StatementText(uint32_t v)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += Text("|20250103|SHFE|cu2502|%u|%d|\r\n", v, i);
+    return text;
+}
+const char* const kStatementSource = "../statement.txt";
+// The version the statement file holds: written when a save needs another
+// one, so that a save under a fault writes nothing but the cache.
+uint32_t sourceVersion = 0;
+void WriteStatementSource(uint32_t v)
+{
+    if (sourceVersion == v) return;
+    testing_support::WriteBytes(kStatementSource, StatementText(v));
+    sourceVersion = v;
+}
+
 // ---- what the writers work on ----
 
 // Made once and never deleted: the alert engine would save on its way out.
@@ -144,6 +177,9 @@ const char* Name(Kind kind)
     case Kind::Alerts: return "alerts";
     case Kind::Params: return "parameters";
     case Kind::PageList: return "page list";
+    case Kind::HotKeys: return "hot keys";
+    case Kind::Settings: return "settings";
+    case Kind::Statement: return "statement cache";
     }
     return "?";
 }
@@ -157,6 +193,9 @@ std::string RelativePath(Kind kind)
     case Kind::Alerts: return "user/ALARM.SET";
     case Kind::Params: return "user/iparam.dat";
     case Kind::PageList: return "user/vmpage.idx";
+    case Kind::HotKeys: return "user/HotKey.ini";
+    case Kind::Settings: return "user/defui.ini";
+    case Kind::Statement: return "user/20250103";
     }
     return {};
 }
@@ -211,6 +250,15 @@ std::string Expected(Kind kind, uint32_t v)
             out.append(field, sizeof field);
         }
         break;
+    case Kind::HotKeys:
+        out = "[HotKey]\r\n";
+        for (int id = 1; id <= HOTKEY_COUNT; ++id) out += Text("h%u=", uint32_t(id)) + HotKeyText(v, id) + "\r\n";
+        break;
+    case Kind::Settings:
+        out = "[UI]\r\n";
+        for (int k = 0; k < kSettingKeys; ++k) out += SettingKey(k) + "=" + std::to_string(SettingValue(v, k)) + "\r\n";
+        break;
+    case Kind::Statement: out = CompressStatement(StatementText(v)); break;
     }
     return out;
 }
@@ -242,6 +290,11 @@ void Prepare(Kind kind)
     case Kind::PageList:
         PageTable = listed;
         PageCount = kListed;
+        break;
+    case Kind::HotKeys: LoadHotKeys(); break;
+    case Kind::Statement:
+        sourceVersion = 0;
+        WriteStatementSource(1);
         break;
     default: break;
     }
@@ -293,6 +346,29 @@ bool Save(Kind kind, uint32_t v)
             Put(listed[j].path, sizeof listed[j].path, ListedPath(v, j));
         }
         return SavePageList();
+    case Kind::HotKeys:
+        for (int id = 1; id <= HOTKEY_COUNT; ++id) {
+            std::string text = HotKeyText(v, id);
+            ParseHotKeyText(&HotKeyTable[id - 1], text.data());
+        }
+        return SaveHotKeys();
+    case Kind::Settings: {
+        // As a settings dialog's OK saves its keys.
+        SettingsSave save;
+        for (int k = 0; k < kSettingKeys; ++k)
+            ConfigureMgr::Instance()->SetInt(kSettingsFile, "UI", SettingKey(k).c_str(), SettingValue(v, k));
+        return save.Done();
+    }
+    case Kind::Statement: {
+        // As the report dialog keeps a day it was sent.
+        WriteStatementSource(v);
+        const std::string cache = SystemPath(kind);
+        switch (CompressStatementFile(kStatementSource, cache.c_str())) {
+        case StatementCaching::Kept: return true;
+        case StatementCaching::NotSaved: TellSaveFailed(cache.c_str()); return false;
+        default: return false;
+        }
+    }
     }
     return false;
 }

@@ -7,10 +7,12 @@
 
 namespace user_files {
 
-enum class Kind { Blocks, Page, Lines, Alerts, Params, PageList };
-constexpr int kKindCount = 6;
-constexpr Kind kKinds[kKindCount] = {Kind::Blocks, Kind::Page,   Kind::Lines,
-                                     Kind::Alerts, Kind::Params, Kind::PageList};
+// HotKeys and Settings are saves of several keys at once (the hot-key
+// dialog, a settings dialog); Statement is a day's statement cache.
+enum class Kind { Blocks, Page, Lines, Alerts, Params, PageList, HotKeys, Settings, Statement };
+constexpr int kKindCount = 9;
+constexpr Kind kKinds[kKindCount] = {Kind::Blocks,   Kind::Page,    Kind::Lines,    Kind::Alerts,   Kind::Params,
+                                     Kind::PageList, Kind::HotKeys, Kind::Settings, Kind::Statement};
 
 const char* Name(Kind kind);
 // The file under the program tree's root ("user/blocks.ini").

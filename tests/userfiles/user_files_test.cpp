@@ -1,8 +1,9 @@
 // The user's files under faults, written by a child process (a saver)
 // through the terminal's own writers: killed at random moments while it
 // saves, every file is afterwards the old version or the new one, whole;
-// under a file-size limit and in a read-only folder a save keeps the old
-// file byte for byte and tells the user once.
+// under a file-size limit, on a full disk, in a read-only folder and with a
+// folder in the file's place a save keeps what stood there and tells the
+// user once.
 #include "platform/files/fileapi.h"
 #include "platform/windows/msgbox.h"
 #include "test_support.h"
@@ -217,7 +218,15 @@ void SaveOnceUnder(const std::string& fault, Kind kind, rlim_t sizeLimit)
         if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
         limit.rlim_cur = sizeLimit;
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-    } else if (::geteuid() == 0) {
+    } else if (fault == "folder") {
+        // After the writer read the file: a folder takes its place.
+        const std::string path = "../" + RelativePath(kind);
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (!fs::create_directories(path + "/inside", ec)) ::_exit(2);
+    } else if (fault == "nospace") {
+        FailReplacerWritesForTests(ENOSPC);
+    } else if (fault == "readonly" && ::geteuid() == 0) {
         // Root writes anywhere: the folder binds an ordinary user only.
         const uid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
@@ -339,13 +348,16 @@ TEST(UserFiles, ASaverKilledAtRandomMomentsLeavesEveryFileOldOrNewAndWhole)
 
 TEST(UserFiles, ASaveThatCannotWriteKeepsTheOldFileAndTellsTheUserOnce)
 {
-    for (const char* fault : {"size", "readonly"})
+    // A file-size limit and a full disk cut the writes; a read-only folder
+    // and a folder in the file's place refuse the file.
+    for (const char* fault : {"size", "nospace", "readonly", "folder"})
         for (int k = 0; k < kKindCount; ++k) {
             const Kind kind = kKinds[k];
             SCOPED_TRACE(std::string(fault) + ", " + Name(kind));
             TempTree tree;
             const std::string path = FileOf(tree, kind);
             const std::string old = Expected(kind, 0);
+            const bool folder = std::string(fault) == "folder";
             WriteBytes(path, old);
             if (std::string(fault) == "readonly") {
                 // Open to the ordinary user the saver becomes, but for the
@@ -371,7 +383,10 @@ TEST(UserFiles, ASaveThatCannotWriteKeepsTheOldFileAndTellsTheUserOnce)
             // The parameter writer tells the user only.
             expected += kind == Kind::Params ? "saved\t1\n" : "saved\t0\n";
             EXPECT_EQ(Readable(output), Readable(expected));
-            EXPECT_TRUE(ReadBytes(path) == old) << "the old file changed";
+            if (folder)
+                EXPECT_TRUE(fs::is_directory(fs::path(path) / "inside")) << "the folder changed";
+            else
+                EXPECT_TRUE(ReadBytes(path) == old) << "the old file changed";
             for (const fs::directory_entry& e : fs::directory_iterator(tree.Path("user")))
                 EXPECT_EQ(e.path().filename().string(), fs::path(path).filename().string()) << "left behind";
         }

@@ -499,9 +499,20 @@ FileReplacer::~FileReplacer()
     if (!temp.empty()) ::unlink(temp.c_str());
 }
 
+namespace {
+std::atomic<int> failWritesWith{0};
+}  // namespace
+
+void FailReplacerWritesForTests(int error) { failWritesWith = error; }
+
 bool FileReplacer::Write(const void* data, size_t size)
 {
     if (!Ok()) return false;
+    if (const int error = failWritesWith.load(); error != 0 && size > 0) {
+        errno = error;
+        failed = true;
+        return false;
+    }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd, p, size);

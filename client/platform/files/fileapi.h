@@ -126,6 +126,10 @@ private:
 
 BOOL ReplaceFileBytesA(LPCSTR path, const void* data, size_t size);
 
+// Test seam: while set (non-zero), every FileReplacer write fails with that
+// error number, as a full disk (ENOSPC) fails it; 0 writes again.
+void FailReplacerWritesForTests(int error);
+
 // The whole of a regular file of at most maxSize bytes into out (emptied on
 // failure). opened, when given, tells whether the file could be opened: a
 // file larger than maxSize is opened and not read.

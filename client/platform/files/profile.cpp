@@ -17,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,35 +61,87 @@ struct Line {
     std::string_view value;  // entry value, trimmed and unquoted
 };
 
+// A header or an entry as the index keeps it: where its line begins (the
+// file is at most kMostProfileBytes long) and the hash of its folded name.
+// A header also tells where its entries begin in the list of entries.
+struct Indexed {
+    uint32_t begin = 0;
+    uint32_t hash = 0;
+};
 struct Section {
-    size_t header = 0;  // line of the header
-    size_t end = 0;     // line after the section's last line
-    std::unordered_map<std::string, size_t> keys;  // folded name -> first entry line
-    std::vector<size_t> order;                      // entry lines, in file order
+    uint32_t header = 0;
+    uint32_t hash = 0;
+    uint32_t first = 0;
 };
 
-// A file's text and its parsed form. The views point into text, so a parsed
-// file is built in place and never copied.
+// The hash of a folded name.
+uint32_t NameHash(std::string_view folded) { return uint32_t(std::hash<std::string_view>()(folded)); }
+
+// A file's text and its index. Only headers and entries are indexed, a few
+// bytes each, so that the index stays a small multiple of the text however
+// the file is made; a line itself is read from the text when it is used.
 struct Parsed {
     std::string text;
-    std::vector<Line> lines;
-    std::vector<Section> sections;                    // every header, in file order
-    std::unordered_map<std::string, size_t> byName;   // folded name -> first section
-    std::string lineBreak = "\r\n";                   // the break the file uses
+    std::vector<Section> sections;        // every header, in file order
+    std::vector<Indexed> entries;         // every entry under a header, in file order
+    std::vector<uint32_t> sectionsByHash; // sections by hash, then by position
+    // Each section's entries by hash, then by position, in the place its
+    // entries take in entries.
+    std::vector<uint32_t> entriesByHash;
+    std::string lineBreak = "\r\n";  // the break the file uses
 
     explicit Parsed(std::string t) : text(std::move(t)) { Build(); }
     Parsed(const Parsed&) = delete;
     Parsed& operator=(const Parsed&) = delete;
 
+    // Where the section ends: where the next header begins, or the text's end.
+    size_t EndOf(const Section& s) const
+    {
+        const size_t i = size_t(&s - sections.data());
+        return i + 1 < sections.size() ? sections[i + 1].header : text.size();
+    }
+    // Its entries in entries: [s.first, s.first + CountOf(s)).
+    uint32_t CountOf(const Section& s) const
+    {
+        const size_t i = size_t(&s - sections.data());
+        return (i + 1 < sections.size() ? sections[i + 1].first : uint32_t(entries.size())) - s.first;
+    }
+    // The line that begins at begin.
+    Line LineAt(size_t begin) const
+    {
+        Line ln;
+        ln.begin = begin;
+        size_t e = begin;
+        const size_t n = text.size();
+        while (e < n && text[e] != '\n' && text[e] != '\r') ++e;
+        ln.end = e;
+        ln.next = e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n' ? e + 2 : e < n ? e + 1 : n;
+        Classify(ln);
+        return ln;
+    }
     const Section* Find(std::string_view name) const
     {
-        auto it = byName.find(Fold(name));
-        return it == byName.end() ? nullptr : &sections[it->second];
+        const std::string folded = Fold(name);
+        const uint32_t h = NameHash(folded);
+        auto at = std::lower_bound(sectionsByHash.begin(), sectionsByHash.end(), h,
+                                   [&](uint32_t i, uint32_t v) { return sections[i].hash < v; });
+        for (; at != sectionsByHash.end() && sections[*at].hash == h; ++at)
+            // A name found without regard to case equals the folded one.
+            if (GbkCompareNoCase(LineAt(sections[*at].header).name, folded) == 0) return &sections[*at];
+        return nullptr;
     }
-    const Line* FindKey(const Section& s, std::string_view key) const
+    // The section's first entry of the key, if any.
+    std::optional<Line> FindKey(const Section& s, std::string_view key) const
     {
-        auto it = s.keys.find(Fold(key));
-        return it == s.keys.end() ? nullptr : &lines[it->second];
+        const std::string folded = Fold(key);
+        const uint32_t h = NameHash(folded);
+        const auto from = entriesByHash.begin() + s.first, to = from + CountOf(s);
+        auto at = std::lower_bound(from, to, h, [&](uint32_t i, uint32_t v) { return entries[i].hash < v; });
+        for (; at != to && entries[*at].hash == h; ++at) {
+            Line ln = LineAt(entries[*at].begin);
+            if (GbkCompareNoCase(ln.name, folded) == 0) return ln;
+        }
+        return std::nullopt;
     }
 
 private:
@@ -98,39 +151,38 @@ private:
         bool seenBreak = false;
         size_t i = 0;
         const size_t n = text.size();
+        std::string folded;
         while (i < n) {
-            Line ln;
-            ln.begin = i;
-            size_t e = i;
-            while (e < n && text[e] != '\n' && text[e] != '\r') ++e;
-            ln.end = e;
-            if (e < n && text[e] == '\r' && e + 1 < n && text[e + 1] == '\n') {
-                ln.next = e + 2;
-                if (!seenBreak) lineBreak = "\r\n";
-            } else if (e < n) {
-                ln.next = e + 1;
-                if (!seenBreak) lineBreak.assign(1, text[e]);  // CR or LF alone
-            } else {
-                ln.next = n;
+            const Line ln = LineAt(i);
+            if (!seenBreak && ln.end < n) {
+                lineBreak = ln.next == ln.end + 2 ? std::string("\r\n") : std::string(1, text[ln.end]);
+                seenBreak = true;
             }
-            seenBreak = seenBreak || e < n;
-            Classify(ln);
-            lines.push_back(ln);
+            if (ln.kind == Line::Section) {
+                GbkFoldCaseInto(ln.name, folded);
+                sections.push_back(Section{uint32_t(ln.begin), NameHash(folded), uint32_t(entries.size())});
+            } else if (ln.kind == Line::Entry && !sections.empty()) {
+                GbkFoldCaseInto(ln.name, folded);
+                entries.push_back(Indexed{uint32_t(ln.begin), NameHash(folded)});
+            }
             i = ln.next;
         }
-        Section* current = nullptr;
-        for (size_t k = 0; k < lines.size(); ++k) {
-            const Line& l = lines[k];
-            if (l.kind == Line::Section) {
-                if (current) current->end = k;
-                sections.push_back(Section{k, lines.size(), {}, {}});
-                current = &sections.back();
-                byName.emplace(Fold(l.name), sections.size() - 1);  // the first of a name counts
-            } else if (l.kind == Line::Entry && current) {
-                current->keys.emplace(Fold(l.name), k);
-                current->order.push_back(k);
-            }
+        sections.shrink_to_fit();
+        entries.shrink_to_fit();
+        // Sorted by hash, the first of equal names in the file met first.
+        entriesByHash.resize(entries.size());
+        for (uint32_t k = 0; k < entries.size(); ++k) entriesByHash[k] = k;
+        for (const Section& s : sections) {
+            const auto from = entriesByHash.begin() + s.first;
+            std::sort(from, from + CountOf(s), [&](uint32_t a, uint32_t b) {
+                return entries[a].hash != entries[b].hash ? entries[a].hash < entries[b].hash : a < b;
+            });
         }
+        sectionsByHash.resize(sections.size());
+        for (uint32_t k = 0; k < sections.size(); ++k) sectionsByHash[k] = k;
+        std::sort(sectionsByHash.begin(), sectionsByHash.end(), [&](uint32_t a, uint32_t b) {
+            return sections[a].hash != sections[b].hash ? sections[a].hash < sections[b].hash : a < b;
+        });
     }
 
     void Classify(Line& ln) const
@@ -205,10 +257,20 @@ Got ReadNative(const std::string& native, std::string& out, Stamp& stamp)
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Got::Missing : Got::Error;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = e;
+        return Got::Error;
+    }
+    // Refused before a byte is read: a settings file that large is no
+    // settings file, and its parse would take many times its size.
+    if (st.st_size > off_t(kMostProfileBytes)) {
+        ::close(fd);
+        errno = EFBIG;
         return Got::Error;
     }
     stamp = StampOf(st);
+    out.reserve(size_t(st.st_size));
     char buf[65536];
     Got r = Got::Ok;
     for (;;) {
@@ -216,9 +278,18 @@ Got ReadNative(const std::string& native, std::string& out, Stamp& stamp)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) r = Got::Error;  // a read error in the middle is an error too
         if (n <= 0) break;
+        // A file that grew past the limit while it was read.
+        if (out.size() + size_t(n) > kMostProfileBytes) {
+            ::close(fd);
+            out.clear();
+            errno = EFBIG;
+            return Got::Error;
+        }
         out.append(buf, size_t(n));
     }
+    const int e = errno;
     ::close(fd);
+    errno = e;
     return r;
 }
 
@@ -392,6 +463,11 @@ public:
         }
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
+            return nullptr;
+        }
+        if (st.st_size > off_t(kMostProfileBytes)) {
+            Drop(native);
+            errno = EFBIG;
             return nullptr;
         }
         Cached* kept = it != entries.end() && !it->second->second.missing ? &it->second->second : nullptr;
@@ -588,9 +664,28 @@ std::string CacheKey(LPCSTR file)
     return r ? r->key : ResolveKey(file);
 }
 
+// The files a batch of writes on this thread changed (see ProfileBatch),
+// by absolute path: the text each will hold, and the name it was written
+// by.
+struct PendingFile {
+    std::string file;
+    std::shared_ptr<const Parsed> parsed;
+};
+struct Batch {
+    int depth = 0;
+    std::vector<std::string> order;  // paths in the order first written
+    std::unordered_map<std::string, PendingFile> files;
+    std::vector<std::string> failed;
+};
+thread_local Batch t_batch;
+
 std::shared_ptr<const Parsed> Load(LPCSTR file)
 {
     if (!file || !*file || PathTooLong(file)) return nullptr;
+    if (t_batch.depth > 0 && !t_batch.files.empty()) {
+        auto it = t_batch.files.find(ResolveKey(file));
+        if (it != t_batch.files.end()) return it->second.parsed;
+    }
     Cache& cache = Cache::Get();
     RunPath* r = InRun(file);
     if (!r) return cache.Load(ResolveKey(file), RunOfLookUp());
@@ -651,6 +746,17 @@ bool HasLineBreak(LPCSTR s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 // parsed form of what was written.
 bool WriteAll(LPCSTR file, std::string text)
 {
+    if (t_batch.depth > 0) {
+        // Held until the batch ends, which writes each file once.
+        const std::string key = ResolveKey(file);
+        auto [it, added] = t_batch.files.try_emplace(key);
+        if (added) {
+            t_batch.order.push_back(key);
+            it->second.file = file;
+        }
+        it->second.parsed = std::make_shared<const Parsed>(std::move(text));
+        return true;
+    }
     FileReplacer out(file);
     if (!out.Write(text.data(), text.size()) || !out.Commit()) return false;
     if (out.ThroughLink()) Cache::Get().Wrote(out.Target(), text);
@@ -659,6 +765,37 @@ bool WriteAll(LPCSTR file, std::string text)
 }
 
 }  // namespace
+
+ProfileBatch::ProfileBatch() { ++t_batch.depth; }
+
+ProfileBatch::~ProfileBatch()
+{
+    if (t_batch.depth == 1) Commit();
+    --t_batch.depth;
+    if (t_batch.depth == 0) t_batch.failed.clear();
+}
+
+std::vector<std::string> ProfileBatch::Commit()
+{
+    if (t_batch.depth != 1) return {};
+    std::vector<std::string> order = std::move(t_batch.order);
+    std::unordered_map<std::string, PendingFile> files = std::move(t_batch.files);
+    t_batch.order.clear();
+    t_batch.files.clear();
+    // Written outside the batch, so that each goes to its file at once.
+    --t_batch.depth;
+    {
+        std::lock_guard<std::mutex> turn(WriteTurn());
+        for (const std::string& key : order) {
+            const PendingFile& f = files[key];
+            if (!WriteAll(f.file.c_str(), f.parsed->text)) t_batch.failed.push_back(f.file);
+        }
+    }
+    ++t_batch.depth;
+    std::vector<std::string> failed = std::move(t_batch.failed);
+    t_batch.failed.clear();
+    return failed;
+}
 
 ProfileBurst::ProfileBurst()
 {
@@ -712,18 +849,19 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf
     const Parsed& ini = p ? *p : none;  // an unreadable file reads as the defaults
     if (!section) {
         std::vector<std::string_view> names;
-        for (const Section& s : ini.sections) names.push_back(ini.lines[s.header].name);
+        for (const Section& h : ini.sections) names.push_back(ini.LineAt(h.header).name);
         return CopyList(names, buf, size);
     }
     const Section* s = ini.Find(section);
     if (!key) {
         std::vector<std::string_view> names;
         if (s)
-            for (size_t k : s->order) names.push_back(ini.lines[k].name);
+            for (uint32_t k = s->first; k < s->first + ini.CountOf(*s); ++k)
+                names.push_back(ini.LineAt(ini.entries[k].begin).name);
         return CopyList(names, buf, size);
     }
     if (s)
-        if (const Line* l = ini.FindKey(*s, key)) return CopyValue(l->value, buf, size);
+        if (const std::optional<Line> l = ini.FindKey(*s, key)) return CopyValue(l->value, buf, size);
     // The default loses its trailing blanks.
     std::string_view d = def ? std::string_view(def) : std::string_view();
     while (!d.empty() && (d.back() == ' ' || d.back() == '\t')) d.remove_suffix(1);
@@ -774,12 +912,10 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 
     if (!key) {  // remove the whole section
         if (!s) return TRUE;
-        size_t from = ini.lines[s->header].begin;
-        size_t to = s->end < ini.lines.size() ? ini.lines[s->end].begin : text.size();
-        text.erase(from, to - from);
+        text.erase(s->header, ini.EndOf(*s) - s->header);
         return WriteAll(file, std::move(text));
     }
-    const Line* k = s ? ini.FindKey(*s, key) : nullptr;
+    const std::optional<Line> k = s ? ini.FindKey(*s, key) : std::nullopt;
     if (!value) {  // remove the key
         if (!k) return TRUE;
         text.erase(k->begin, k->next - k->begin);
@@ -806,10 +942,12 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return WriteAll(file, std::move(text));
     }
     // New key: after the section's last non-blank line.
-    size_t after = s->header;
-    for (size_t i = s->header + 1; i < s->end; ++i)
-        if (ini.lines[i].kind != Line::Blank) after = i;
-    const Line& l = ini.lines[after];
+    Line l = ini.LineAt(s->header);
+    for (size_t at = l.next; at < ini.EndOf(*s);) {
+        const Line here = ini.LineAt(at);
+        if (here.kind != Line::Blank) l = here;
+        at = here.next;
+    }
     std::string add = std::string(key) + "=" + std::string(v) + br;
     size_t at = l.next;
     if (l.next == l.end) {  // last line of the file has no line break yet
@@ -830,8 +968,8 @@ BOOL DeletePrivateProfileKeys(LPCSTR file, const std::vector<std::pair<std::stri
     std::vector<size_t> gone;  // lines to drop, each once
     for (const auto& [section, key] : keys) {
         const Section* s = ini.Find(section);
-        const Line* k = s ? ini.FindKey(*s, key) : nullptr;
-        if (k) gone.push_back(size_t(k - ini.lines.data()));
+        const std::optional<Line> k = s ? ini.FindKey(*s, key) : std::nullopt;
+        if (k) gone.push_back(k->begin);
     }
     if (gone.empty()) return TRUE;
     std::sort(gone.begin(), gone.end());
@@ -840,8 +978,8 @@ BOOL DeletePrivateProfileKeys(LPCSTR file, const std::vector<std::pair<std::stri
     text.reserve(ini.text.size());
     size_t from = 0;
     for (size_t at : gone) {
-        text.append(ini.text, from, ini.lines[at].begin - from);
-        from = ini.lines[at].next;
+        text.append(ini.text, from, at - from);
+        from = ini.LineAt(at).next;
     }
     text.append(ini.text, from, std::string::npos);
     return WriteAll(file, std::move(text));

@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -37,6 +38,28 @@ public:
     static const std::string* WorkingFolder();
     ProfileBurst(const ProfileBurst&) = delete;
     ProfileBurst& operator=(const ProfileBurst&) = delete;
+};
+
+// The largest settings file these functions take: a larger one is refused
+// before it is read (errno EFBIG after the call); it reads as the defaults
+// and is never written.
+constexpr size_t kMostProfileBytes = size_t(16) << 20;
+
+// Writes made together (one dialog's settings): while a batch is open on a
+// thread, the writes of that thread change each file in memory only (its
+// look-ups see them), and the end of the outermost batch replaces each
+// changed file once, whole, so that a reader or a killed writer never
+// leaves a mix of old and new keys. Batches nest; the outermost counts.
+class ProfileBatch {
+public:
+    ProfileBatch();
+    ~ProfileBatch();  // commits what Commit did not
+    ProfileBatch(const ProfileBatch&) = delete;
+    ProfileBatch& operator=(const ProfileBatch&) = delete;
+    // Writes the files changed so far (outermost batch only; an inner one
+    // returns nothing and leaves them to it); the files, as the writes
+    // named them, that could not be replaced: each keeps its old text.
+    std::vector<std::string> Commit();
 };
 
 // Value of a key into buf (at most size - 1 characters and a zero); the number
