@@ -99,13 +99,13 @@ STATISTICS_ITEM = (45, 138)  # the navigation's 交易统计
 # The page 查询, from the window's left and bottom edges: its tab 修改密码,
 # its button 查询, its memo (left, bottom, width, height); on the tab 修改密码
 # the current, new and repeated password fields and the button 修改.
-PASSWORD_TAB = (600, 228)
-QUERY_BUTTON = (170, 110)
+PASSWORD_TAB = (487, 234)
+QUERY_BUTTON = (163, 96)
 QUERY_MEMO = (300, 190, 400, 140)
-CURRENT_PASSWORD = (280, 190)
-NEW_PASSWORD_FIELD = (280, 162)
-REPEATED_PASSWORD = (280, 134)
-CHANGE_BUTTON = (230, 106)
+CURRENT_PASSWORD = (293, 171)
+NEW_PASSWORD_FIELD = (293, 143)
+REPEATED_PASSWORD = (293, 115)
+CHANGE_BUTTON = (253, 87)
 PASSWORD_CHANGED = "修改密码成功"
 REPORT_TITLE = "交易及账户报告"
 LAST_WEEK = (124, 23)  # in the report dialog: 最近一周 and 生成报告

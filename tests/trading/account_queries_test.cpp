@@ -1,8 +1,9 @@
 // The query page over the real stand-in trading library and the local
-// server's exchange: the shared interval of user-started requests (on a
-// fixed tick counter), each tab's own query, the date checks, the refresh
-// buttons, the password change with the exchange's answer, printing the
-// answer into a PDF, and the account-side handlers.
+// server's exchange: the page's own tabs and each one's answer from the
+// exchange, the shared interval of user-started requests (on a fixed tick
+// counter), each tab's own query, the date checks, the refresh buttons, the
+// password change with the exchange's answer and the next login it needs,
+// printing the answer into a PDF, and the account-side handlers.
 #include "dispatch_fixture.h"
 
 #include "foundation/modal_flags.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -363,7 +365,9 @@ TEST_F(AccountQueries, PasswordChangeRefusesIncompleteInputAndTheExchangeAnswers
         p.XPButton5Click();
         p.XPEdit5->Text = "";
         EXPECT_EQ(Walk(), l.through) << l.password;
-        if (!l.through) EXPECT_EQ(Text(p.Label10->Caption), "用户名或密码错误") << Readable(Text(p.Label10->Caption));
+        if (!l.through) {
+            EXPECT_EQ(Text(p.Label10->Caption), "用户名或密码错误") << Readable(Text(p.Label10->Caption));
+        }
     }
     EXPECT_EQ(p.TradeState(), tsPageTrade);
 }
