@@ -41,15 +41,17 @@ const char* const kMonthHint = "月份格式为YYYYMM，如200708。不填月份
 // What a query tab asks, by its caption.
 enum QueryKind { qkFunds, qkSettlement, qkPositionDetail, qkHistory, qkStatistics, qkMoneyHistory, qkPassword, qkNone };
 
+// The page's own tabs, in their order on the page.
+const struct {
+    const char* caption;
+    QueryKind kind;
+} kQueryTabs[] = {{"资金状况", qkFunds},   {"结算单", qkSettlement},   {"持仓明细", qkPositionDetail},
+                  {"历史成交", qkHistory}, {"交易统计", qkStatistics}, {"出入金", qkMoneyHistory},
+                  {"修改密码", qkPassword}};
+
 QueryKind KindOfCaption(const std::string& caption)
 {
-    static const struct {
-        const char* caption;
-        QueryKind kind;
-    } kTabs[] = {{"资金状况", qkFunds},      {"结算单", qkSettlement},   {"持仓明细", qkPositionDetail},
-                 {"历史成交", qkHistory},    {"交易统计", qkStatistics}, {"出入金", qkMoneyHistory},
-                 {"修改密码", qkPassword}};
-    for (const auto& t : kTabs)
+    for (const auto& t : kQueryTabs)
         if (caption == t.caption) return t.kind;
     return qkNone;
 }
@@ -111,6 +113,11 @@ struct PasswordCopy {
 void TTradePanel::BuildQueryPage()
 {
     XPTabControl2->Align = alClient;
+    // The page's own tabs; a broker's [chaxun] items come after them (the
+    // first reset before a login adds those).
+    XPTabControl2->Tabs->Clear();
+    for (const auto& t : kQueryTabs) XPTabControl2->Tabs->Add(t.caption);
+    XPTabControl2->TabIndex = 0;
     XPTabControl2->OnChange = Bind(&TTradePanel::XPTabControl2Change);
     XPTabControl2->OnResize = Bind(&TTradePanel::XPTabControl2Resize);
 

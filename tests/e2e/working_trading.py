@@ -16,6 +16,12 @@ afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
   password and a dynamic password and presses 登录, confirms the broker's
   notice, and within 60 s the page 交易 shows; the journal holds the login
   and the queries of orders, trades and positions;
+- F6 shows the page 查询 with its tabs; 查询 on 资金状况 asks the exchange for
+  the funds (the journal holds the query and the answer's available funds)
+  and the answer fills the page's memo;
+- 修改密码 on the same page: the current password and a new one typed twice,
+  修改: the exchange takes it (修改密码成功); the trading login closed, the
+  new password logs in again; then the password is changed back;
 - 参数设置 → 自动止损止盈 gives the first product's long positions a stop
   of two ticks;
 - a contract chosen through the order panel's product-group drop-down with
@@ -65,6 +71,7 @@ import x11  # noqa: E402
 Failed = wt.Failed
 
 PASSWORD = "demo2026"  # the demonstration trading account's (bin/LocalServer.ini)
+NEW_PASSWORD = "Fresh-2027"  # what the password change sets for a while
 DYNAMIC_PASSWORD = "246810"  # any text: the demonstration exchange checks none
 CONTRACT = "cu2612"  # the first contract of the first product group
 TICK = 10  # its price step
@@ -93,6 +100,17 @@ TRADE_ROW = (418, 195, 400)  # the trades list's first row (page 当日成交)
 PANEL_CLOSE = (10, 238)
 PANEL_BACKGROUND = (300, 74)
 STATISTICS_ITEM = (45, 138)  # the navigation's 交易统计
+# The page 查询, from the window's left and bottom edges: its tab 修改密码,
+# its button 查询, its memo (left, bottom, width, height); on the tab 修改密码
+# the current, new and repeated password fields and the button 修改.
+PASSWORD_TAB = (487, 234)
+QUERY_BUTTON = (163, 96)
+QUERY_MEMO = (300, 190, 400, 140)
+CURRENT_PASSWORD = (293, 171)
+NEW_PASSWORD_FIELD = (293, 143)
+REPEATED_PASSWORD = (293, 115)
+CHANGE_BUTTON = (253, 87)
+PASSWORD_CHANGED = "修改密码成功"
 REPORT_TITLE = "交易及账户报告"
 LAST_WEEK = (124, 23)  # in the report dialog: 最近一周 and 生成报告
 MAKE_REPORT = (499, 53)
@@ -308,7 +326,7 @@ class TradingCheck(wo.OptionsCheck):
         self.wait("%s closed" % what, seconds, lambda: not self.windows(QUESTION_TITLE))
 
     # --- The steps.
-    def trade_login(self):
+    def trade_login(self, password=PASSWORD):
         """F12, the password and a dynamic password, 登录, the notice's 确认:
         the page 交易 and the login's queries."""
         since = len(self.journal())
@@ -318,14 +336,14 @@ class TradingCheck(wo.OptionsCheck):
         self.click(*field)
         time.sleep(0.3)
         run_type = ["xdotool", "type", "--delay", "60"]
-        wt.run(run_type + [PASSWORD], self.env)
+        wt.run(run_type + [password], self.env)
         self.key("Return")  # to the security text
         wt.run(run_type + [DYNAMIC_PASSWORD], self.env)
         self.grab("trade-login-filled")
         self.click(*self.at_middle(LOGIN_BUTTON))
         started = time.time()
         login = self.await_journal("the login", r"Initialize\(", since, 20)
-        if '"demo"' not in login or "password(%d chars)" % len(PASSWORD) not in login or \
+        if '"demo"' not in login or "password(%d chars)" % len(password) not in login or \
                 "extra(%d chars)" % len(DYNAMIC_PASSWORD) not in login:
             raise Failed("the login went out as %s" % login)
         self.await_journal("the broker's notice", r"^event 28 ", since, 30)
@@ -339,6 +357,63 @@ class TradingCheck(wo.OptionsCheck):
         # The order panel's contract box and the lists' white show.
         if g.count(*self.at_left(CONTRACT_EDIT), 100, 1, WHITE) < 50:
             raise Failed("no order panel where the page 交易 has it")
+
+    def memo_area(self):
+        left, bottom, width, height = QUERY_MEMO
+        x, y = self.at_left((left, bottom))
+        return x, y, width, height
+
+    def funds_query(self):
+        """F6: the page 查询 on its first tab, 资金状况, with an empty memo;
+        查询 asks the exchange for the account's funds on the trading day;
+        the answer's available funds are in the journal and the memo fills
+        with the answer."""
+        since = len(self.journal())
+        self.key("F6")
+        self.until("the page 查询 with its empty memo", lambda g: self.ink(g, self.memo_area()) == 0, 10)
+        self.click(*self.at_left(QUERY_BUTTON))
+        self.await_journal("the funds query", r'^QueryTradingAccount\("\d{8}", 0\) = 0', since, 10)
+        answer = self.await_journal("the exchange's funds", r"^funds available -?\d+\.\d\d ", since, 20)
+        available = answer.split()[2]
+        self.until("the funds answer in the memo", lambda g: self.ink(g, self.memo_area()) > 300, 10)
+        print("    available funds %s" % available)
+
+    def change_password(self, old, new):
+        """The tab 修改密码: the current password, the new one twice, 修改;
+        the exchange takes it and 修改密码成功 shows (Enter closes it)."""
+        since = len(self.journal())
+        self.click(*self.at_left(PASSWORD_TAB))
+        time.sleep(0.5)
+        run_type = ["xdotool", "type", "--delay", "60"]
+        for place, text in ((CURRENT_PASSWORD, old), (NEW_PASSWORD_FIELD, new), (REPEATED_PASSWORD, new)):
+            self.click(*self.at_left(place))
+            time.sleep(0.2)
+            wt.run(run_type + [text], self.env)
+        self.grab("password-change-filled")
+        self.click(*self.at_left(CHANGE_BUTTON))
+        call = self.await_journal("the password change", r"^ChangePassword\(", since, 10)
+        if call != "ChangePassword(0, password(%d chars), password(%d chars)) = 0" % (len(old), len(new)):
+            raise Failed("the password change went out as %s" % call)
+        self.await_journal("the exchange's answer", r"^event 14 status 0 ", since, 20)
+        self.wait("the box %s" % PASSWORD_CHANGED, 10, lambda: self.windows(PASSWORD_CHANGED))
+        self.key("Return")
+        self.wait("the box %s closed" % PASSWORD_CHANGED, 10, lambda: not self.windows(PASSWORD_CHANGED))
+
+    def password_change(self):
+        """修改密码 to a new password; the trading login closed and logged in
+        again with the new one; then the old password back the same way."""
+        self.key("F6")
+        time.sleep(0.5)
+        self.change_password(PASSWORD, NEW_PASSWORD)
+        since = len(self.journal())
+        self.click(*self.at_right(PANEL_CLOSE))
+        self.question("close question")
+        self.await_journal("the logout", r"Finalize\(\) = 0", since, 10)
+        self.trade_login(NEW_PASSWORD)
+        self.key("F6")
+        time.sleep(0.5)
+        self.change_password(NEW_PASSWORD, PASSWORD)
+        self.key("F1")
 
     def auto_stop_setting(self):
         """参数设置 → 自动止损止盈: the first product's long positions get a
@@ -682,8 +757,7 @@ class TradingCheck(wo.OptionsCheck):
             time.sleep(0.2)
 
     def password_kept_nowhere(self):
-        """The typed password is in no file of the tree or the user folder."""
-        needle = PASSWORD.encode()
+        """The typed passwords are in no file of the tree or the user folder."""
         found = []
         for top in (self.tree, self.user_folder()):
             for folder, _, files in os.walk(top):
@@ -691,8 +765,9 @@ class TradingCheck(wo.OptionsCheck):
                     path = os.path.join(folder, name)
                     try:
                         with open(path, "rb") as f:
-                            if needle in f.read():
-                                found.append(path)
+                            data = f.read()
+                        if any(p.encode() in data for p in (PASSWORD, NEW_PASSWORD)):
+                            found.append(path)
                     except OSError:
                         pass
         if found:
@@ -704,6 +779,8 @@ class TradingCheck(wo.OptionsCheck):
         # Every step from here on: the peer gets the contract's quotes.
         quoted = self.quoted
         self.step("trade-login", quoted(self.trade_login))
+        self.step("funds-query", quoted(self.funds_query))
+        self.step("password-change", quoted(self.password_change))
         self.step("auto-stop-setting", quoted(self.auto_stop_setting))
         price = self.step("order-fill", quoted(self.fill))
         self.step("stop-loss", quoted(self.stop_loss), price)

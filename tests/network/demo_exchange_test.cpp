@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -501,6 +502,88 @@ TEST(DemoExchange, StateSurvivesARestartAndACutFileIsSetAside)
         EXPECT_EQ(link.Call(kTradePositions).size(), 1u);
         EXPECT_TRUE(std::filesystem::exists(state + ".bad"));
     }
+}
+
+TEST(DemoExchange, AccountReportsHoldTheDaysAskedForAndOutliveARestart)
+{
+    testing_support::TempTree tree;
+    const std::string folder = tree.Path("bin");
+    const TradeFields in{{"bank", "1"}, {"direction", "in"}, {"amount", "1500"}, {"fundPassword", "fund-9"},
+                         {"bankPassword", "bank-3"}};
+    std::string firstDay, secondDay, firstTrade, secondTrade;
+    Contract m;
+    auto report = [](Link& link, uint16_t type, const std::string& start, const std::string& end) {
+        const TradeFrame f = link.One(type, {{"start", start}, {"end", end}});
+        EXPECT_EQ(f.Get("error"), "") << type;
+        return f.Get("text");
+    };
+    auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+    // A trade's number ends its row.
+    auto id = [](const std::string& tradeId) { return " " + tradeId + "\r\n"; };
+    {
+        Exchange server(folder);
+        Link link(server.trade);
+        ASSERT_TRUE(Login(link, "trip", "Trip-Pass-8"));
+        m = FirstOf(link, "DCE", "m");
+        // Day one: 2 lots bought and 1500 in; day two: 1 lot sold.
+        const TradeFrame buy = link.One(kTradeInsert, Order(m, m.upper, 2, '0', '0'));
+        ASSERT_EQ(FillsOf(link, buy.Get("ref"), 2).volume, 2);
+        ASSERT_EQ(link.One(kTradeTransfer, in).Get("error"), "");
+        firstDay = link.One(kTradeAccount).Get("tradeDate");
+        for (const TradeFrame& t : link.Call(kTradeTrades)) firstTrade = t.Get("tradeId").empty() ? firstTrade : t.Get("tradeId");
+        ASSERT_EQ(server.Control("settle"), "CONTROL ok");
+        secondDay = link.One(kTradeAccount).Get("tradeDate");
+        ASSERT_GT(secondDay, firstDay);
+        const TradeFrame sell = link.One(kTradeInsert, Order(m, m.lower, 1, '1', '1'));
+        ASSERT_EQ(FillsOf(link, sell.Get("ref"), 1).volume, 1);
+        for (const TradeFrame& t : link.Call(kTradeTrades)) secondTrade = t.Get("tradeId").empty() ? secondTrade : t.Get("tradeId");
+        ASSERT_FALSE(firstTrade.empty());
+        ASSERT_FALSE(secondTrade.empty());
+
+        // Each report beside the account's figures, as the funds answer has them.
+        const TradeFrame funds = link.One(kTradeAccount);
+        const TradeFrame detail = link.One(kTradePositionDetail);
+        EXPECT_EQ(detail.Get("available"), funds.Get("available"));
+        EXPECT_EQ(detail.Get("balance"), funds.Get("balance"));
+        // The lot left is an older one: one row, held at the settlement price.
+        int rows = 0;
+        std::istringstream lines(detail.Get("text"));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(m.code + " ", 0) == 0) {
+                ++rows;
+                EXPECT_TRUE(has(line, "昨仓") && has(line, " 1 ")) << line;
+            }
+        EXPECT_EQ(rows, 1);
+        server.Stop();
+    }
+    // After a restart the settled day's trades and money are still there.
+    Exchange server(folder);
+    Link link(server.trade);
+    ASSERT_TRUE(Login(link, "trip", "Trip-Pass-8"));
+    struct Case {
+        uint16_t type;
+        std::string start, end;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases = {
+        {kTradeHistory, firstDay, firstDay, {firstDay + " ", id(firstTrade)}, {id(secondTrade)}},
+        {kTradeHistory, firstDay, secondDay, {id(firstTrade), id(secondTrade)}, {}},
+        {kTradeHistory, secondDay, secondDay, {id(secondTrade)}, {id(firstTrade)}},
+        // Two bought on day one, one sold on day two.
+        {kTradeStatistics, firstDay, secondDay, {m.code + std::string(11 - m.code.size(), ' ') + "2        1 "}, {}},
+        {kTradeStatistics, secondDay, secondDay, {m.code + std::string(11 - m.code.size(), ' ') + "0        1 "}, {}},
+        {kTradeMoneyHistory, firstDay, secondDay, {firstDay + " ", "入金 1500.00", "入金合计：1500.00"}, {}},
+        {kTradeMoneyHistory, secondDay, secondDay, {"入金合计：0.00", "共 0 条"}, {"1500"}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = report(link, c.type, c.start, c.end);
+        for (const std::string& part : c.present) EXPECT_TRUE(has(text, part)) << c.type << " " << c.start << " " << part;
+        for (const std::string& part : c.absent) EXPECT_FALSE(has(text, part)) << c.type << " " << c.start << " " << part;
+    }
+    // Dates that are not yyyymmdd, or the wrong way round, are refused.
+    for (const auto& [start, end] : std::vector<std::pair<std::string, std::string>>{
+             {"2024011", "20240131"}, {"", "20240131"}, {"20240131", "20240101"}, {"2024013x", "20240131"}})
+        EXPECT_NE(link.One(kTradeHistory, {{"start", start}, {"end", end}}).Get("error"), "") << start << "-" << end;
 }
 
 TEST(DemoExchange, PasswordsAppearInNoFileTheServerWritesAndBadFramesCloseOnlyTheirLink)

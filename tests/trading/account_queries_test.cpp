@@ -1,8 +1,9 @@
 // The query page over the real stand-in trading library and the local
-// server's exchange: the shared interval of user-started requests (on a
-// fixed tick counter), each tab's own query, the date checks, the refresh
-// buttons, the password change with the exchange's answer, printing the
-// answer into a PDF, and the account-side handlers.
+// server's exchange: the page's own tabs and each one's answer from the
+// exchange, the shared interval of user-started requests (on a fixed tick
+// counter), each tab's own query, the date checks, the refresh buttons, the
+// password change with the exchange's answer and the next login it needs,
+// printing the answer into a PDF, and the account-side handlers.
 #include "dispatch_fixture.h"
 
 #include "foundation/modal_flags.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,8 +40,9 @@ int FixedTradeDate(char* buffer)
 
 class AccountQueries : public Dispatch {
 protected:
-    // Logs in with the query tabs in the order given; the trading day is
-    // then 20240131 and the tick counter stands still until a test moves it.
+    // Logs in with extra query tabs (a broker's [chaxun] items) after the
+    // page's own; the trading day is then 20240131 and the tick counter
+    // stands still until a test moves it.
     void LogIn(const std::string& tabs, const std::string& system = "")
     {
         WriteBytes(tree.Path("cfg/usersetting.ini"), "[chaxun]\n" + tabs);
@@ -53,10 +56,11 @@ protected:
         SetTickSource(nullptr);
         Dispatch::TearDown();
     }
+    // Chooses the last tab of that caption: an extra one when there is one.
     void ChooseTab(const std::string& caption)
     {
         TTabControl* tabs = Panel().XPTabControl2;
-        for (int i = 0; i < tabs->Tabs->GetCount(); ++i)
+        for (int i = tabs->Tabs->GetCount() - 1; i >= 0; --i)
             if (Text(tabs->Tabs->Get(i)) == caption) {
                 tabs->TabIndex = i;
                 Panel().XPTabControl2Change(nullptr);
@@ -133,6 +137,79 @@ TEST_F(AccountQueries, EachTabSendsItsOwnQueryWhateverTheTabOrder)
     ChooseTab("修改密码");
     EXPECT_TRUE(Panel().Panel15->Visible);
     EXPECT_FALSE(Panel().Panel17->Visible);
+}
+
+TEST_F(AccountQueries, EachItemOfThePageShowsTheExchangesAnswer)
+{
+    // Two settled days behind the account, and no broker's tabs.
+    Begin(STANDIN_TRADER, "", "SettledDays=2\r\nBankBalance=500000\r\n");
+    ASSERT_TRUE(LogInMapped()) << Readable(Text(Panel().Label10->Caption));
+    SetTickSource(Tick);
+    TTradePanel& p = Panel();
+    std::vector<std::string> tabs;
+    for (int i = 0; i < p.XPTabControl2->Tabs->GetCount(); ++i) tabs.push_back(Text(p.XPTabControl2->Tabs->Get(i)));
+    EXPECT_EQ(tabs, (std::vector<std::string>{"资金状况", "结算单", "持仓明细", "历史成交", "交易统计", "出入金", "修改密码"}));
+    // The navigation's 查询, chosen as a click does, lays out the first of
+    // them: the query date is the trading day.
+    p.XPTreeView1->Selected = p.XPTreeView1->Items->Item(5);
+    EXPECT_EQ(p.TradeState(), tsPageQuery);
+    EXPECT_TRUE(p.Panel17->Visible);
+    EXPECT_FALSE(p.Panel15->Visible);
+    EXPECT_TRUE(p.XPEdit3->Visible);
+    EXPECT_EQ(Text(p.XPEdit3->Text), std::to_string(CurrentTradeDate()));
+
+    // Today: 1234.50 in from the bank and one lot bought.
+    p.XPEditBank1->Text = kPassword;
+    p.XPEditBank2->Text = kPassword;
+    p.XPPriceEditBank2->Text = "1234.50";
+    p.XPButtonBank1Click(p.XPButtonBank1);
+    ASSERT_TRUE(WaitFor([] { return std::count(handled.begin(), handled.end(), kTradeEventToFuture) > 0; }));
+    const CContractInfo contract = Contracts.Items()[0];
+    const std::string code = contract.code;
+    char ref[13] = {}, remark[1024] = "手工下单";
+    ASSERT_EQ(TraderDll.OrderInsert(contract.code, contract.exchange, 0, 1, '0', '0', '1', '1', ref, remark), 0);
+    ASSERT_TRUE(WaitFor([this] { return Journal().find("event 22 status 0") != std::string::npos; }));
+    ASSERT_TRUE(Quiet());
+    // Outside the futures sessions, so the history and statistics may be asked.
+    TMarketData* market = FindMarketByKey(2100);
+    ASSERT_NE(market, nullptr);
+    DATETIME evening;
+    evening.Set(2024, 1, 31, 16, 0, 0);
+    market->SetMarketTime(evening);
+    ASSERT_FALSE(IsFuturesTradingTime());
+
+    const std::string today = std::to_string(CurrentTradeDate());
+    struct Case {
+        const char* tab;
+        std::vector<std::string> lines;  // beginnings of lines the answer holds, each with a part it holds
+    };
+    const Case cases[] = {
+        {"资金状况", {"入金: 1234.50", "可用资金: "}},
+        {"结算单", {"客户号：" + std::string(kAccount)}},
+        {"持仓明细", {code + " |今仓", code + " |买"}},
+        {"历史成交", {today + " |" + code}},
+        {"交易统计", {code + " |1 ", "合计|"}},
+        {"出入金", {today + " |入金 1234.50", "入金合计：1234.50"}},
+    };
+    for (const Case& c : cases) {
+        ChooseTab(c.tab);
+        const size_t answers = handled.size();
+        ASSERT_EQ(Query().size(), 1u) << Readable(c.tab);
+        ASSERT_TRUE(WaitFor([&] {
+            return std::any_of(handled.begin() + long(answers), handled.end(),
+                               [](int code) { return code == kTradeEventFunds || code == kTradeEventStatement; });
+        }));
+        EXPECT_FALSE(StatusRed()) << Readable(c.tab + (": " + Status()));
+        const std::string memo = Text(p.XPMemo3->Lines->GetText());
+        for (const std::string& want : c.lines) {
+            const size_t bar = want.find('|');
+            const std::string begins = want.substr(0, bar), holds = bar == std::string::npos ? "" : want.substr(bar + 1);
+            bool found = false;
+            for (const std::string& line : Lines(memo))
+                found = found || (line.rfind(begins, 0) == 0 && line.find(holds) != std::string::npos);
+            EXPECT_TRUE(found) << Readable(c.tab + (": " + want + "\n" + memo));
+        }
+    }
 }
 
 TEST_F(AccountQueries, TheIntervalDatesAndTradingSessionsStopQueriesBeforeAnyCall)
@@ -273,6 +350,26 @@ TEST_F(AccountQueries, PasswordChangeRefusesIncompleteInputAndTheExchangeAnswers
         EXPECT_EQ(boxes, std::vector<std::string>{s.box}) << Readable(boxes.empty() ? "" : boxes[0]);
     }
     EXPECT_EQ(Journal().find("New-Pass"), std::string::npos);
+
+    // The exchange keeps the new password: the next login with the old one
+    // is refused, with the new one it goes through.
+    p.OnTradeCloseClick();
+    struct Login {
+        const char* password;
+        bool through;
+    };
+    for (const Login& l : {Login{kPassword, false}, Login{"New-Pass", true}}) {
+        p.XPComboBox1->Text = kAccount;
+        p.XPEdit5->Text = l.password;
+        p.XPEditSK1->Text = p.VerifyCode;
+        p.XPButton5Click();
+        p.XPEdit5->Text = "";
+        EXPECT_EQ(Walk(), l.through) << l.password;
+        if (!l.through) {
+            EXPECT_EQ(Text(p.Label10->Caption), "用户名或密码错误") << Readable(Text(p.Label10->Caption));
+        }
+    }
+    EXPECT_EQ(p.TradeState(), tsPageTrade);
 }
 
 TEST_F(Dispatch, ALineTallerThanAPageIsPrintedOnAPageOfItsOwnAndPrintingEnds)

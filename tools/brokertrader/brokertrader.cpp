@@ -14,8 +14,9 @@
 //              Servers             the servers' names, separated by commas
 //              CloseToday          ProcessCloseToday's answer before a login
 //                                  (once logged in the exchange answers)
-//   [Journal]  File                a line per call (arguments and result) and
-//              per event; passwords appear as their lengths only
+//   [Journal]  File                a line per call (arguments and result), per
+//              event and per funds answer (its available funds and balance);
+//              passwords appear as their lengths only
 // It needs its kernel "KwKernel.so" loaded beforehand and the broker-side
 // library "ZORerazO2Z.so" beside it.
 //
@@ -311,6 +312,15 @@ int Request(uint16_t type, TradeFields fields, int event, bool list)
     return kRefused;
 }
 
+// Asks for one of the account page's reports: its text comes as the funds
+// event's file, with the account's figures beside it.
+int RequestReport(uint16_t type, const char* start, const char* end)
+{
+    TradeFields fields;
+    if (start || end) fields = {{"start", start ? start : ""}, {"end", end ? end : ""}};
+    return Request(type, std::move(fields), kTradeEventFunds, false);
+}
+
 // Sends a request and waits for its answer; false when none came.
 bool Call(uint16_t type, TradeFields fields, TradeFrame* reply)
 {
@@ -471,7 +481,9 @@ void Answer(const Pending& p, const TradeFrame& f)
         return path.empty() ? Post(p.event, 1, nullptr) : Post(p.event, 0, NewText(path));
     }
     case kTradeEventFunds: {
-        const std::string path = WriteFile("Funds.txt", AccountText(f));
+        // A report brings its own text; the funds query gets the figures.
+        const std::string path = WriteFile("Funds.txt", f.Get("text").empty() ? AccountText(f) : f.Get("text"));
+        Journal("funds available %s balance %s", f.Get("available").c_str(), f.Get("balance").c_str());
         if (path.empty()) return Post(p.event, 1, nullptr);
         char* data = static_cast<char*>(NewData(path.size() + 1 + 16));
         std::memcpy(data, path.c_str(), path.size() + 1);
@@ -813,7 +825,7 @@ EXPORT int GetInvestor(char* name, char* account, char* password)
 
 EXPORT int QueryMoneyHistory(const char* start, const char* end)
 {
-    const int r = Request(kTradeAccount, {}, kTradeEventFunds, false);
+    const int r = RequestReport(kTradeMoneyHistory, start, end);
     Journal("QueryMoneyHistory(%s, %s) = %d", Shown(start).c_str(), Shown(end).c_str(), r);
     return r;
 }
@@ -924,7 +936,7 @@ EXPORT int OrderAction(CVemoOrderField* order, const char* reason)
 
 EXPORT int QueryTradeStatistics(const char* start, const char* end)
 {
-    const int r = Request(kTradeAccount, {}, kTradeEventFunds, false);
+    const int r = RequestReport(kTradeStatistics, start, end);
     Journal("QueryTradeStatistics(%s, %s) = %d", Shown(start).c_str(), Shown(end).c_str(), r);
     return r;
 }
@@ -954,7 +966,10 @@ EXPORT int QuerySinglePosition(InvestorPosition_Lite* position, char direction, 
 
 EXPORT int QueryTrade(const char* start, const char* end, int login)
 {
-    const int r = Request(kTradeTrades, {}, kTradeEventTrade, true);
+    // Without dates today's trades, one event each; with dates the history
+    // as a report.
+    const int r = !start && !end ? Request(kTradeTrades, {}, kTradeEventTrade, true)
+                                 : RequestReport(kTradeHistory, start, end);
     Journal("QueryTrade(%s, %s, %d) = %d", Shown(start).c_str(), Shown(end).c_str(), login, r);
     return r;
 }
@@ -1010,7 +1025,7 @@ EXPORT int ProcessCloseToday(const char* exchange)
 
 EXPORT int QueryInvestorPositionDetail()
 {
-    return Logged("QueryInvestorPositionDetail()", Request(kTradeAccount, {}, kTradeEventFunds, false));
+    return Logged("QueryInvestorPositionDetail()", RequestReport(kTradePositionDetail, nullptr, nullptr));
 }
 
 EXPORT int QueryBrokerNotice() { return Logged("QueryBrokerNotice()", Request(kTradeNotice, {}, kTradeEventNotice, false)); }

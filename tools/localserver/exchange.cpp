@@ -220,7 +220,8 @@ std::vector<DemoExchange::Closed> ClosedOf(const std::string& text)
 const char* const kFrameNames[] = {"",          "login",    "logout",  "contracts", "account",  "positions",
                                    "orders",    "trades",   "insert",  "cancel",    "maxvolume", "settlement",
                                    "confirm",   "password", "banks",   "bankbalance", "transfer", "transfers",
-                                   "notice",    "investor", "closetoday"};
+                                   "notice",    "investor", "closetoday", "positiondetail", "history",
+                                   "statistics", "moneyhistory"};
 
 const char kWrongLogin[] = "用户名或密码错误";
 const char kNotTradingTime[] = "不是交易时间";
@@ -896,6 +897,11 @@ std::string DemoExchange::Handle(Link& link, const TradeFrame& f, const Password
     }
     case kTradeCloseToday:
         return Reply(f, {{"value", CloseToday(f.Get("exchange")) ? "1" : "0"}});
+    case kTradePositionDetail:
+    case kTradeHistory:
+    case kTradeStatistics:
+    case kTradeMoneyHistory:
+        return Report(a, f);
     default:
         return Refuse(f, "未知的请求");
     }
@@ -929,6 +935,115 @@ std::string DemoExchange::PasswordChange(Account& a, const TradeFrame& f, const 
     if (checked.made.empty()) return Refuse(f, "修改密码失败");
     hash = checked.made;
     return Reply(f, {{"kind", fund ? "1" : "0"}});
+}
+
+// --- the account page's reports ---
+
+std::string DemoExchange::Report(Account& a, const TradeFrame& f)
+{
+    const std::string start = f.Get("start"), end = f.Get("end");
+    const bool ranged = f.type != kTradePositionDetail;
+    auto isDate = [](const std::string& d) {
+        return d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (ranged && (!isDate(start) || !isDate(end))) return Refuse(f, "日期格式不正确");
+    if (ranged && start > end) return Refuse(f, "起始日期应小于等于结束日期");
+    auto within = [&](const std::string& date) { return date >= start && date <= end; };
+    auto side = [](char direction) { return std::string(direction == '0' || direction == '2' ? "买" : "卖"); };
+    auto hedgeWord = [](char hedge) { return std::string(hedge == '3' ? "保" : hedge == '2' ? "套" : "投"); };
+    std::string text = "客户号：" + a.name + "  交易日：" + DateText(a.tradingDay) + "\r\n";
+    if (ranged) text += "查询日期：" + start + " - " + end + "\r\n";
+    text += "\r\n";
+    int rows = 0;
+    switch (f.type) {
+    case kTradePositionDetail: {
+        text += "持仓明细\r\n合约       交易所  买卖 投保 仓别 手数  开仓均价    持仓均价    最新价      浮动盈亏      保证金\r\n";
+        for (const Position& p : a.positions) {
+            const double last = PriceOf(p.instrument, LastPrice(p.instrument));
+            const double multiple = Multiple(p.instrument);
+            // The older lots are held at the last settlement price, today's at their open.
+            const struct {
+                const char* word;
+                int lots;
+                double open, hold;
+            } parts[] = {{"昨仓", p.older, p.OlderOpen(), p.OlderHold()}, {"今仓", p.today, p.TodayOpen(), p.TodayOpen()}};
+            for (const auto& part : parts) {
+                if (part.lots <= 0) continue;
+                const double value = last * part.lots;
+                const double profit = (p.direction == '2' ? value - part.hold : part.hold - value) * multiple;
+                const double held = value * multiple * ProductOf(p.instrument).margin;
+                text += Padded(p.code, 11) + Padded(p.exchange, 8) + Padded(side(p.direction), 5) +
+                        Padded(hedgeWord(p.hedge), 5) + Padded(part.word, 5) + Padded(std::to_string(part.lots), 6) +
+                        Padded(Money(part.open / part.lots), 12) + Padded(Money(part.hold / part.lots), 12) +
+                        Padded(Money(last), 12) + Padded(Money(profit), 14) + Money(held) + "\r\n";
+                ++rows;
+            }
+        }
+        break;
+    }
+    case kTradeHistory:
+        text += "历史成交\r\n成交日期 成交时间 合约       交易所  买卖 开平 成交价      手数  手续费    平仓盈亏    成交编号\r\n";
+        for (const std::vector<Fill>* fills : {&a.pastFills, &a.fills})
+            for (const Fill& t : *fills) {
+                if (!within(t.date)) continue;
+                text += t.date + " " + Padded(t.time, 9) + Padded(t.code, 11) + Padded(t.exchange, 8) +
+                        Padded(side(t.direction), 5) + Padded(t.offset == '0' ? "开" : "平", 5) +
+                        Padded(Money(t.price), 12) + Padded(std::to_string(t.volume), 6) +
+                        Padded(Money(t.commission), 10) + Padded(Money(t.closeProfit), 12) + t.tradeId + "\r\n";
+                ++rows;
+            }
+        break;
+    case kTradeStatistics: {
+        // By contract, in code order: lots bought and sold, turnover, fees
+        // and the profit of the closes.
+        struct Sums {
+            int bought = 0, sold = 0;
+            double turnover = 0, commission = 0, closeProfit = 0;
+        };
+        std::map<std::string, Sums> byCode;
+        Sums all;
+        for (const std::vector<Fill>* fills : {&a.pastFills, &a.fills})
+            for (const Fill& t : *fills) {
+                if (!within(t.date)) continue;
+                const int i = market.FindByCodes(t.exchange, t.code);
+                const double turnover = t.price * t.volume * (i >= 0 ? Multiple(size_t(i)) : 1);
+                for (Sums* s : {&byCode[t.code], &all}) {
+                    (t.direction == '0' ? s->bought : s->sold) += t.volume;
+                    s->turnover += turnover;
+                    s->commission += t.commission;
+                    s->closeProfit += t.closeProfit;
+                }
+            }
+        text += "交易统计\r\n合约       买入手数 卖出手数 成交金额        手续费      平仓盈亏\r\n";
+        auto row = [&](const std::string& name, const Sums& s) {
+            return Padded(name, 11) + Padded(std::to_string(s.bought), 9) + Padded(std::to_string(s.sold), 9) +
+                   Padded(Money(s.turnover), 16) + Padded(Money(s.commission), 12) + Money(s.closeProfit) + "\r\n";
+        };
+        for (const auto& [code, sums] : byCode) {
+            text += row(code, sums);
+            ++rows;
+        }
+        text += row("合计", all);
+        break;
+    }
+    default: {  // kTradeMoneyHistory
+        double in = 0, out = 0;
+        text += "出入金\r\n日期     时间     流水号  方向 金额\r\n";
+        for (const std::vector<Transfer>* transfers : {&a.pastTransfers, &a.transfers})
+            for (const struct Transfer& t : *transfers) {
+                if (!within(t.date)) continue;
+                const bool deposit = t.direction == "in";
+                (deposit ? in : out) += t.amount;
+                text += t.date + " " + Padded(t.time, 9) + Padded(t.serial, 8) + (deposit ? "入金 " : "出金 ") +
+                        Money(t.amount) + "\r\n";
+                ++rows;
+            }
+        text += "入金合计：" + Money(in) + "  出金合计：" + Money(out) + "\r\n";
+        break;
+    }
+    }
+    text += "共 " + std::to_string(rows) + " 条\r\n";
+    return Reply(f, {{"text", text}, {"available", Money(Available(a))}, {"balance", Money(Balance(a))}});
 }
 
 std::string DemoExchange::MoveMoney(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked)
@@ -1341,6 +1456,13 @@ void DemoExchange::Settle(Account& a)
     }
     std::erase_if(a.positions, [](const Position& p) { return p.today + p.older == 0; });
     a.orders.clear();
+    KeepHistory(a);
+}
+
+void DemoExchange::KeepHistory(Account& a)
+{
+    a.pastFills.insert(a.pastFills.end(), a.fills.begin(), a.fills.end());
+    a.pastTransfers.insert(a.pastTransfers.end(), a.transfers.begin(), a.transfers.end());
     a.fills.clear();
     a.transfers.clear();
 }
@@ -1644,14 +1766,17 @@ std::string DemoExchange::StateText() const
                              std::to_string(o.traded), std::to_string(o.heldToday), std::to_string(o.heldOlder),
                              o.insertTime, o.cancelTime, o.text, o.remark, o.tradeId}) +
                    "\n";
-        for (const Fill& t : a.fills)
-            out += JoinTabs({"F", t.exchange, t.code, t.tradeId, t.ref, t.sysId, std::string(1, t.direction),
-                             std::string(1, t.offset), std::string(1, t.hedge), Number(t.price),
-                             std::to_string(t.volume), t.time, t.date, Number(t.closeProfit), Number(t.commission),
-                             ClosedText(t.closed)}) +
-                   "\n";
-        for (const struct Transfer& t : a.transfers)
-            out += JoinTabs({"T", t.date, t.time, t.serial, t.direction, t.bank, Number(t.amount)}) + "\n";
+        // Today's trades and money moved (F, T), then the settled days' (H, M).
+        for (const auto& [tag, fills] : {std::pair{"F", &a.fills}, std::pair{"H", &a.pastFills}})
+            for (const Fill& t : *fills)
+                out += JoinTabs({tag, t.exchange, t.code, t.tradeId, t.ref, t.sysId, std::string(1, t.direction),
+                                 std::string(1, t.offset), std::string(1, t.hedge), Number(t.price),
+                                 std::to_string(t.volume), t.time, t.date, Number(t.closeProfit),
+                                 Number(t.commission), ClosedText(t.closed)}) +
+                       "\n";
+        for (const auto& [tag, transfers] : {std::pair{"T", &a.transfers}, std::pair{"M", &a.pastTransfers}})
+            for (const struct Transfer& t : *transfers)
+                out += JoinTabs({tag, t.date, t.time, t.serial, t.direction, t.bank, Number(t.amount)}) + "\n";
         for (const auto& [date, text] : a.statements) out += JoinTabs({"S", date, text}) + "\n";
         for (const auto& [date, texts] : a.layouts)
             for (size_t k = 0; k < texts.size(); ++k)
@@ -1781,7 +1906,7 @@ bool DemoExchange::LoadState(const std::string& text, std::set<std::string>* res
             o.remark = f[18];
             o.tradeId = f[19];
             current->orders.push_back(o);
-        } else if (f[0] == "F" && f.size() >= 15) {
+        } else if ((f[0] == "F" || f[0] == "H") && f.size() >= 15) {
             Fill t;
             t.exchange = f[1];
             t.code = f[2];
@@ -1808,8 +1933,8 @@ bool DemoExchange::LoadState(const std::string& text, std::set<std::string>* res
                 c.profit = t.closeProfit;
                 t.closed.push_back(c);
             }
-            current->fills.push_back(t);
-        } else if (f[0] == "T" && f.size() >= 7) {
+            (f[0] == "F" ? current->fills : current->pastFills).push_back(t);
+        } else if ((f[0] == "T" || f[0] == "M") && f.size() >= 7) {
             struct Transfer t;
             t.date = f[1];
             t.time = f[2];
@@ -1817,7 +1942,7 @@ bool DemoExchange::LoadState(const std::string& text, std::set<std::string>* res
             t.direction = f[4];
             t.bank = f[5];
             t.amount = number(f[6]);
-            current->transfers.push_back(t);
+            (f[0] == "T" ? current->transfers : current->pastTransfers).push_back(t);
         } else if (f[0] == "S" && f.size() >= 3) {
             current->statements[f[1]] = f[2];
         } else if (f[0] == "L" && f.size() >= 4) {

@@ -130,6 +130,8 @@ public:
         std::vector<Fill> fills;    // today's
         std::vector<Position> positions;
         std::vector<Transfer> transfers;
+        std::vector<Fill> pastFills;          // the settled days' trades, oldest first
+        std::vector<Transfer> pastTransfers;  // the settled days' money moved, oldest first
         std::map<std::string, std::string> statements;  // date -> statement text (framed)
         std::map<std::string, std::vector<std::string>> layouts;  // date -> dated-row, ledger, floating
     };
@@ -160,6 +162,8 @@ private:
     std::string Cancel(Account& a, const TradeFrame& f);
     std::string MoveMoney(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked);
     std::string PasswordChange(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked);
+    // The account page's reports (kTradePositionDetail .. kTradeMoneyHistory).
+    std::string Report(Account& a, const TradeFrame& f);
 
     int FindTradeable(const std::string& code) const;
     bool Tradeable(size_t instrument) const;
@@ -193,6 +197,8 @@ private:
     std::string DateText(int64_t midnight) const;
 
     void Settle(Account& a);
+    // Moves the day's trades and money moved into the account's history.
+    void KeepHistory(Account& a);
     // Trades and settles the trading days before the account's current one,
     // oldest first, at the market's prices of those days: a few opens and
     // closes a day in a few of its contracts, each day one statement.

@@ -43,6 +43,12 @@ enum TradeFrameType : uint16_t {
     kTradeNotice = 18,      // -> text
     kTradeInvestor = 19,    // -> text, confirmNeeded, confirmed
     kTradeCloseToday = 20,  // exchange ("" any) -> value
+    // The account page's reports, each a text with the account's available
+    // funds and balance beside it; the dates are yyyymmdd, both included.
+    kTradePositionDetail = 21,  // -> text (each position's older and today's lots), available, balance
+    kTradeHistory = 22,         // start, end -> text (the trades of those days), available, balance
+    kTradeStatistics = 23,      // start, end -> text (sums by contract), available, balance
+    kTradeMoneyHistory = 24,    // start, end -> text (the money moved), available, balance
     kTradeOrderPush = 100,  // ref, sysId, code, exchange, direction, offset, hedge, priceType, price,
                             //    volume, traded, left, status, request, insertTime, cancelTime, text, tradeId
     kTradeTradePush = 101,  // tradeId, ref, sysId, code, exchange, direction, offset, hedge, price,
