@@ -121,7 +121,10 @@ bool TMFrame::HandleHubMessage(TMessage& m)
         OnDataEvent(m.WParam, m.LParam);
         return true;
     case UM_TRADE_EVENT:
-        TradePanel->OnTradeEvent(uintptr_t(m.WParam), intptr_t(m.LParam));
+        // Events the library posted before the shut-down finalised it may
+        // still wait in the queue; the tables they would update are freed.
+        if (ClosedDown) TradePanel->DropTradeEvent(uintptr_t(m.WParam), intptr_t(m.LParam));
+        else TradePanel->OnTradeEvent(uintptr_t(m.WParam), intptr_t(m.LParam));
         return true;
     case UM_FORMULA_CHANGED:
     case UM_FORMULA_PARAMS_CHANGED:

@@ -84,7 +84,8 @@ void TReconnection::WatchSilentServers()
     // the instruments subscribed, answers to the requests waiting.
     if (TRealDataClnt* quote = CurrentRealDataClnt) {
         const EArray<STKMS>* subscribed = quote->Subscription();
-        if (subscribed && subscribed->GetCount() > 0 && IsTickElapsed(quote->LastReceived(), GetTickCount(), kSilentServerMs))
+        if (subscribed && subscribed->GetCount() > 0 &&
+            IsTickElapsed(quote->LastReceived(), GetTickCount(), quote->SilenceLimit()))
             quote->OnClose(0);
     }
     if (TNormalClnt* info = CurrentNormalClnt)

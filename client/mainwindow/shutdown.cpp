@@ -28,6 +28,7 @@
 #include "platform/windows/msgbox.h"
 #include "quotelists/report_columns.h"
 #include "trading/trade_link.h"
+#include "trading/contract_table.h"
 #include "trading/trade_book.h"
 #include "uitoolkit/tooltip.h"
 #include "uitoolkit/xpbutton.h"
@@ -117,14 +118,19 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     CloseServiceClient();
 
     // 3-4. The local trade link ends (its terminal told); the automatic
-    // orders are disarmed with the trading panel.
+    // orders are disarmed with the trading panel and the condition orders
+    // emptied (their file stays as the account left it).
     StopTradeLink();
     TradeBook::Instance().loginStage = 0;
     if (TradePanel) TradePanel->AutoOrdersArmed = false;
+    if (TradeAutoOrders* orders = InstalledTradeAutoOrders()) orders->ClearConditionOrders();
 
-    // 5-6. The trading library, and the panel's layout for its account.
+    // 5-6. The trading library, its contract table, and the panel's layout
+    // for its account. The table goes here, with the login it belongs to,
+    // not with the process's own tear-down.
     const std::string investor = TradingInvestor();
     FinalizeTrading();
+    Contracts.Clear();
     if (!investor.empty() && Panel7->Visible) WriteTradePanelLayout(investor.c_str());
 
     // 7-10. The ticker, the reconnection, both clients.

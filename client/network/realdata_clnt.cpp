@@ -2,6 +2,7 @@
 
 #include "net_messages.h"
 #include "quote_latency.h"
+#include "request_ring.h"
 #include "server_settings.h"
 #include "service_rights.h"
 
@@ -116,8 +117,14 @@ int TRealDataClnt::Queue(const void* frame, int length)
 int TRealDataClnt::SendHeartbeat()
 {
     NetFrameHeader h = MakeFrameHead(1, 0);
-    return Queue(&h, kFrameHeadSize) == 0 ? 1 : 0;
+    if (Queue(&h, kFrameHeadSize) != 0) return 0;
+    // The one before went unanswered: the run starts again.
+    if (heartbeatUnanswered) answeredInARow = 0;
+    heartbeatUnanswered = true;
+    return 1;
 }
+
+uint32_t TRealDataClnt::SilenceLimit() const { return answersHeartbeats ? kSilentServerMs : kSilentPushServerMs; }
 
 int TRealDataClnt::Subscribe(EArray<STKMS>* list, uint16_t newKeys)
 {
@@ -155,6 +162,10 @@ void TRealDataClnt::OnRead(int)
             return;
         }
         lastReceived = lastActivity;
+        if (heartbeatUnanswered) {
+            heartbeatUnanswered = false;
+            if (++answeredInARow >= 2) answersHeartbeats = true;
+        }
         quote_latency::FrameReceived();
         frames.Received(n);
         if (!frames.Assemble()) {

@@ -56,10 +56,18 @@ public:
 
     bool NetworkSlow() const { return frames.NetworkSlow(); }
     uint32_t LastActivity() const { return lastActivity; }
-    // The tick of the last read that brought bytes (set at the login too):
-    // a server silent for three heartbeat intervals (kSilentServerMs) has
-    // fallen away even while the connection stays up.
+    // The tick of the last read that brought bytes (set at the login too).
     uint32_t LastReceived() const { return lastReceived; }
+    // Whether the server has shown that it answers heartbeats: two in a row
+    // each followed by bytes before the next went out. A server that pushes
+    // now and then, and never answers, sends bytes after at most one of the
+    // heartbeats of each of its pauses longer than one heartbeat interval.
+    bool AnswersHeartbeats() const { return answersHeartbeats; }
+    // How long the server may say nothing before it counts as fallen away
+    // while the connection stays up: three heartbeat intervals
+    // (kSilentServerMs) for one that answers heartbeats; any bytes are its
+    // only sign of life otherwise, and it gets kSilentPushServerMs.
+    uint32_t SilenceLimit() const;
     int PendingLength() const { return pending; }
     const EArray<STKMS>* Subscription() const { return subscription; }
     QuoteRecordContext context;
@@ -72,6 +80,9 @@ private:
     int pending = 0;
     uint32_t lastActivity = 0;
     uint32_t lastReceived = 0;
+    bool heartbeatUnanswered = false;  // sent, and nothing came since
+    int answeredInARow = 0;
+    bool answersHeartbeats = false;
     EArray<STKMS>* subscription = nullptr;
 };
 

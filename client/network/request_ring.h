@@ -23,6 +23,10 @@ constexpr uint32_t kRecentAnswerMs = 1000;
 // lost: three heartbeat intervals of the quote connection's 10 s.
 constexpr uint32_t kUnansweredDropMs = 30000;
 constexpr uint32_t kSilentServerMs = 30000;
+// A quote server need not answer heartbeats: one that has not shown it does
+// may push only now and then, and counts as lost only after this long
+// without a frame (four times the limit above).
+constexpr uint32_t kSilentPushServerMs = 4 * kSilentServerMs;
 
 // The reply frame type that completes a kind; -1 for kinds the ring does not take.
 int CompletingReplyType(uint8_t kind);

@@ -556,6 +556,23 @@ bool MessageBoxRect(RECT* out)
     return true;
 }
 
+bool MessageBoxButtonRect(size_t index, RECT* out)
+{
+    QMessageBox* box = ShownBox();
+    if (!box || !out) return false;
+    auto buttons = BoxButtons(box);
+    if (index >= buttons.size() || !buttons[index]->isVisible()) return false;
+    const QRect r(buttons[index]->mapToGlobal(QPoint(0, 0)), buttons[index]->size());
+    *out = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+    return true;
+}
+
+std::string MessageBoxText()
+{
+    QMessageBox* box = ShownBox();
+    return box ? Utf8ToGbk(box->text().toStdString()) : std::string();
+}
+
 bool HoldsKeyboard(HWND hwnd)
 {
     QWidget* wd = WidgetOf(hwnd);

@@ -84,6 +84,11 @@ std::vector<std::string> MessageBoxButtons();
 bool PressMessageBoxButton(size_t index);
 // Where the message box being shown lies on the screen; false when none is.
 bool MessageBoxRect(RECT* out);
+// Where its button at index (left to right) lies on the screen; false when
+// no box is shown, there is no such button or it is not visible.
+bool MessageBoxButtonRect(size_t index, RECT* out);
+// The text the box shows (GBK); empty when none is shown.
+std::string MessageBoxText();
 // True when the window system gives the keyboard to the window's top-level
 // window (on X11: the server's input focus is in it).
 bool HoldsKeyboard(HWND hwnd);

@@ -187,6 +187,15 @@ void TTradePanel::EndLogin(const char* text)
     Label10->Caption = text;
 }
 
+void TTradePanel::DropTradeEvent(uintptr_t wParam, intptr_t lParam)
+{
+    if (!TraderDll.GetTraderDllVersion) return;
+    const int code = int(wParam & 0xFFFF);
+    const int status = int((wParam >> 16) & 0xFFFF);
+    if (Ignored(code)) return;
+    EventData data(lParam, CarriesData(code, status, lParam));
+}
+
 void TTradePanel::OnTradeEvent(uintptr_t wParam, intptr_t lParam)
 {
     if (!TraderDll.GetTraderDllVersion) return;

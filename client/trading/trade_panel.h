@@ -205,6 +205,9 @@ public:
     // word in the high 16; lParam: the event's data or value). The data goes
     // back to the library once on every path.
     void OnTradeEvent(uintptr_t wParam, intptr_t lParam);
+    // An event that came after the program's shut-down: only its data goes
+    // back to the library (what it would update is gone).
+    void DropTradeEvent(uintptr_t wParam, intptr_t lParam);
     // Posts a trading event to EventWindow (the program's own steps).
     void PostTradeEvent(int code, int status, intptr_t lParam = 0);
     // The investor id of the library's login ("" when none).

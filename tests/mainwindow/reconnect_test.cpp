@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 
@@ -288,6 +293,8 @@ TEST_F(Reconnect, ASilentServerIsLeftAndReconnectedOnceItTalksAgain)
         ASSERT_TRUE(connected());
     }
 
+    EXPECT_TRUE(CurrentRealDataClnt->AnswersHeartbeats());
+
     // Silent: nothing passes either way.
     relay.Pause(true);
     TNormalClnt::RequestTrend(0, 0, 1);  // cu2501: its answer never comes
@@ -318,4 +325,83 @@ TEST_F(Reconnect, ASilentServerIsLeftAndReconnectedOnceItTalksAgain)
     EXPECT_GE(TNormalClnt::RequestTrend(0, 1, 2), 1);
     EXPECT_GE(TNormalClnt::RequestBars(0, 1, 0, 8, 0, 0, 3), 1);
     EXPECT_TRUE(Until([&] { return asked(10) && asked(12); }));
+}
+
+// A quote server that never answers heartbeats, as servers may, and pushes
+// a frame every 40 s of the test's clock keeps its connection for minutes:
+// what it pushes is its sign of life. Once it falls truly silent it counts as
+// lost after the longer limit such a server gets, not before. The server is
+// a loopback listener of the test's own that reads what the client sends.
+TEST_F(Reconnect, AServerThatPushesButNeverAnswersHeartbeatsIsKeptUntilItFallsSilent)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length), 0);
+    WritePrivateProfileStringA("Server", "dsAddr", "127.0.0.1", ".\\server.ini");
+    WritePrivateProfileStringA("Server", "Port2", std::to_string(ntohs(at.sin_port)).c_str(), ".\\server.ini");
+    r->ReconnectCountdown = -1;  // a loss is seen here, never mended
+    CurrentNormalClnt = new TNormalClnt;
+    auto* quote = new TRealDataClnt;
+    const char user[16] = "pushed";
+    ASSERT_EQ(quote->ConnectAndLogin(user), 1);
+    CurrentRealDataClnt = quote;
+    const int server = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    auto* wanted = new EArray<STKMS>(4);
+    wanted->Add(STKMS(0, 1));
+    ASSERT_EQ(quote->Subscribe(wanted, 1), 0);
+
+    // The frames the server got, walked by their heads: the heartbeats.
+    std::string got;
+    auto heartbeats = [&] {
+        char chunk[4096];
+        for (ssize_t n; (n = ::recv(server, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) got.append(chunk, size_t(n));
+        int count = 0;
+        for (size_t at = 0; at + 10 <= got.size();) {
+            uint16_t body;
+            std::memcpy(&body, got.data() + at + 4, 2);
+            if (got[at + 1] == 1) ++count;
+            at += 10 + body;
+        }
+        return count;
+    };
+    // A quote frame holding one record of a kind the client passes over.
+    const std::string push("&\x08\x01\x00\x02\x00\x00\x00\x00\x00\x3f\x00", 12);
+    int second = 0, lastPush = 0;
+    auto tick = [&] {
+        FakeTick() += 1000;
+        ++second;
+        frame->Timer1Timer(nullptr);
+        ProcessMessages();
+    };
+    for (; second < 300;) {
+        tick();
+        ASSERT_EQ(CurrentRealDataClnt, quote) << "dropped at second " << second;
+        if (second % 40 == 0) {
+            ASSERT_EQ(::send(server, push.data(), push.size(), MSG_NOSIGNAL), ssize_t(push.size()));
+            ASSERT_TRUE(Until([&] { return quote->LastReceived() == FakeTick(); }));
+            lastPush = second;
+        }
+    }
+    // It was asked for signs of life all along and answered none.
+    EXPECT_GE(heartbeats(), 20);
+    EXPECT_FALSE(quote->AnswersHeartbeats());
+    EXPECT_EQ(quote->SilenceLimit(), kSilentPushServerMs);
+
+    // Truly silent from here: kept up to the limit, lost at it.
+    const int lostAt = lastPush + int(kSilentPushServerMs / 1000);
+    while (second < lostAt - 1) {
+        tick();
+        ASSERT_EQ(CurrentRealDataClnt, quote) << "dropped at second " << second << ", the limit is at " << lostAt;
+    }
+    tick();
+    EXPECT_TRUE(Until([&] { return !CurrentRealDataClnt && !CurrentNormalClnt; }));
+    ::close(server);
+    ::close(listener);
 }

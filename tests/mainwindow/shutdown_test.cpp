@@ -5,12 +5,14 @@
 #include "frame_fixture.h"
 #include "../trading/exchange_peer.h"
 
+#include "autoorders/condition_orders.h"
 #include "foundation/configure_mgr.h"
 #include "network/socket_window.h"
 #include "techchart/line_toolbox.h"
 #include "platform/files/path.h"
 #include "network/logger_binding.h"
 #include "platform/system/library.h"
+#include "trading/contract_table.h"
 #include "trading/trade_binding.h"
 #include "trading/trade_library.h"
 #include "trading/trade_panel.h"
@@ -20,6 +22,8 @@
 #include "uitoolkit/xpflat.h"
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -259,9 +263,29 @@ TEST_F(ShutDown, WithTheRealLibraryLoggedInTheCloseFinalizesItAndKeepsTheAccount
     // Logged in: the library names the investor and the after-login step
     // opened the account's folder.
     ASSERT_TRUE(WaitFor([&] { return panel.Investor() == account && fs::exists(User(account)); }));
+    // The login's tables: a contract table large enough to take pages of its
+    // own (what the process's tear-down once gave back after the platform's
+    // memory map was gone) and a condition order.
+    std::vector<CContractInfo> table(1000);
+    for (size_t i = 0; i < table.size(); ++i) std::snprintf(table[i].code, sizeof table[i].code, "c%zu", i);
+    ASSERT_TRUE(Contracts.Replace(table.data(), int32_t(table.size())));
+    ConditionOrder order;
+    std::memset(static_cast<void*>(&order), 0, sizeof order);
+    ASSERT_GE(ConditionOrders().Add(order), 0);
     page->pagePath = "..\\user\\vmpage3.ppg";
     answer = IDYES;
     CloseFrame();
+    // The close empties both with the login they belong to.
+    EXPECT_EQ(Contracts.Count(), 0);
+    EXPECT_EQ(Contracts.Items(), nullptr);
+    EXPECT_EQ(ConditionOrders().GetCount(), 0);
+    // An event the library posted before it was finalised and still in the
+    // queue reaches a main window whose tables are gone: it changes nothing
+    // and shows nothing (a password change's success would show its box).
+    boxes.clear();
+    panel.PostTradeEvent(kTradeEventPassword, 0, 0);
+    ProcessMessages();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : Readable(boxes[0]));
     const std::vector<std::string> lines = Lines(ReadBytes(tree.Path("journal.txt")));
     int login = -1, finalized = -1;
     for (size_t i = 0; i < lines.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "platform/system/clock.h"
 #include "platform/windows/app.h"
 #include "platform/windows/msgbox.h"
+#include "platform/windows/screen.h"
 #include "platform/windows/window.h"
 #include "platform/testing.h"
 #include "platform/testing_screen.h"
@@ -12,7 +13,9 @@
 #include "window_fixture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,4 +224,70 @@ TEST_F(NestedModal, AWindowIsPaintedBeforeALongTaskAndPostedCallsRunInOrder)
     EXPECT_TRUE(order.empty());  // later, not now
     ASSERT_TRUE(wintest::RunUntil([](void* d) { return *static_cast<bool*>(d); }, &timerRan, 5000));
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "painted", "no timer"}));
+}
+
+// A refusal of 200 KB from a peer: the box keeps within the screen's work
+// area with its OK button visible on it, and shows the text's beginning cut
+// with an ellipsis; the harness's answerer still sees the text whole.
+TEST_F(NestedModal, AVeryLongTextIsCutSoTheBoxAndItsButtonStayOnTheScreen)
+{
+    std::string text;
+    for (int i = 0; text.size() < 200 * 1024; ++i) text += "报单被拒绝，资金不足(" + std::to_string(i) + ")。";
+    // One unbroken run of letters too: it must be cut anywhere, not overflow.
+    const std::string unbroken(200 * 1024, 'x');
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+    const std::string ellipsis = "…";
+    for (const std::string* whole : {static_cast<const std::string*>(&text), &unbroken}) {
+        SCOPED_TRACE(whole == &text ? "words" : "one run");
+        struct Seen {
+            bool shown = false;
+            RECT box{}, ok{};
+            std::vector<std::string> buttons;
+            std::string text;
+        } seen;
+        int looks = 0;
+        std::function<void()> look = [&] {
+            if (!wintest::MessageBoxRect(&seen.box)) {
+                if (++looks < 1000) PostCall(look);
+                return;
+            }
+            seen.shown = true;
+            seen.buttons = wintest::MessageBoxButtons();
+            seen.text = wintest::MessageBoxText();
+            if (!wintest::MessageBoxButtonRect(0, &seen.ok)) seen.ok = RECT{};
+            wintest::PressMessageBoxButton(0);
+        };
+        PostCall(look);
+        EXPECT_EQ(MessageBoxA(nullptr, whole->c_str(), "错误", MB_OK | MB_ICONERROR | MB_TOPMOST), IDOK);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_GE(seen.box.left, work.left);
+        EXPECT_GE(seen.box.top, work.top);
+        EXPECT_LE(seen.box.right, work.right);
+        EXPECT_LE(seen.box.bottom, work.bottom);
+        EXPECT_EQ(seen.buttons.size(), 1u);
+        EXPECT_GT(seen.ok.right, seen.ok.left) << "OK is shown";
+        EXPECT_GE(seen.ok.left, std::max(seen.box.left, work.left));
+        EXPECT_GE(seen.ok.top, std::max(seen.box.top, work.top));
+        EXPECT_LE(seen.ok.right, std::min(seen.box.right, work.right));
+        EXPECT_LE(seen.ok.bottom, std::min(seen.box.bottom, work.bottom));
+        // The lines shown are the text's beginning, then the ellipsis.
+        std::string shown;
+        for (char c : seen.text)
+            if (c != '\n') shown += c;
+        ASSERT_GT(shown.size(), ellipsis.size());
+        EXPECT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+        shown.resize(shown.size() - ellipsis.size());
+        EXPECT_LT(shown.size(), whole->size());
+        EXPECT_EQ(whole->compare(0, shown.size(), shown), 0);
+    }
+    // A test's answerer is handed the whole text.
+    std::string answered;
+    SetMessageBoxAnswerer([&](const MessageBoxCall& c) {
+        answered = c.text;
+        return IDOK;
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, text.c_str(), "错误", MB_OK), IDOK);
+    SetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(answered, text);
 }

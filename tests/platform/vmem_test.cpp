@@ -3,7 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// A process-wide object made before every other (as a room's table may be,
+// whatever the link order), so its destructor runs after all the others'
+// while the process ends, and gives its pages back then.
+struct MadeFirst {
+    void* pages = nullptr;
+    ~MadeFirst()
+    {
+        if (pages && !VirtualFree(pages, 0, MEM_RELEASE)) std::_Exit(3);
+    }
+};
+__attribute__((init_priority(101))) MadeFirst madeFirst;
+
+}  // namespace
 
 TEST(VirtualMemory, SystemInfo)
 {
@@ -47,4 +64,19 @@ TEST(VirtualMemory, ReserveAndCommitAtOnce)
     EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
     EXPECT_EQ(VirtualAlloc(nullptr, 0, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE), nullptr);
     EXPECT_EQ(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE), nullptr) << "commit needs a region";
+}
+
+// Pages may be given back by the last destructor of the process's tear-down:
+// the region map outlives every object that could still hold pages.
+TEST(VirtualMemoryDeathTest, PagesGivenBackByTheLastDestructorAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            madeFirst.pages = VirtualAlloc(nullptr, 1 << 20, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+            if (!madeFirst.pages) std::_Exit(4);
+            std::memset(madeFirst.pages, 1, 1 << 20);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

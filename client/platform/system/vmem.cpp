@@ -10,8 +10,20 @@ namespace {
 
 // Reserved regions by base address, so that MEM_RELEASE (given only the base)
 // unmaps the whole region and a commit can be checked to lie inside one.
-std::mutex regionsLock;
-std::map<uintptr_t, size_t> regions;
+struct RegionMap {
+    std::mutex lock;
+    std::map<uintptr_t, size_t> regions;
+};
+
+// Made on first use and never destroyed. Process-wide objects (tables,
+// arrays, maps of every room) give their blocks back from their destructors
+// while the process ends, in an order nothing fixes; the map they give them
+// back to must outlive every one of them, so it has no destructor to run.
+RegionMap& Map()
+{
+    static RegionMap* const map = new RegionMap;
+    return *map;
+}
 
 size_t PageSize()
 {
@@ -27,7 +39,7 @@ size_t RoundUpToPages(size_t n)
 }
 
 // The region holding [p, p + n), or regions.end(). Caller holds the lock.
-std::map<uintptr_t, size_t>::iterator RegionOf(uintptr_t p, size_t n)
+std::map<uintptr_t, size_t>::iterator RegionOf(std::map<uintptr_t, size_t>& regions, uintptr_t p, size_t n)
 {
     auto it = regions.upper_bound(p);
     if (it == regions.begin()) return regions.end();
@@ -51,8 +63,9 @@ void* VirtualAlloc(void* address, size_t size, DWORD allocationType, DWORD prote
         int prot = (allocationType & MEM_COMMIT) ? Protection(protect) : PROT_NONE;
         void* p = ::mmap(nullptr, len, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) return nullptr;
-        std::lock_guard<std::mutex> guard(regionsLock);
-        regions[uintptr_t(p)] = len;
+        RegionMap& map = Map();
+        std::lock_guard<std::mutex> guard(map.lock);
+        map.regions[uintptr_t(p)] = len;
         return p;
     }
     if (allocationType != MEM_COMMIT) return nullptr;
@@ -61,8 +74,9 @@ void* VirtualAlloc(void* address, size_t size, DWORD allocationType, DWORD prote
     uintptr_t end = uintptr_t(address) + size;
     if (end < uintptr_t(address)) return nullptr;
     size_t len = RoundUpToPages(end - first);
-    std::lock_guard<std::mutex> guard(regionsLock);
-    if (len == 0 || RegionOf(first, len) == regions.end()) return nullptr;
+    RegionMap& map = Map();
+    std::lock_guard<std::mutex> guard(map.lock);
+    if (len == 0 || RegionOf(map.regions, first, len) == map.regions.end()) return nullptr;
     if (::mprotect(reinterpret_cast<void*>(first), len, Protection(protect)) != 0) return nullptr;
     return reinterpret_cast<void*>(first);
 }
@@ -70,7 +84,9 @@ void* VirtualAlloc(void* address, size_t size, DWORD allocationType, DWORD prote
 BOOL VirtualFree(void* address, size_t size, DWORD freeType)
 {
     if (!address) return FALSE;
-    std::lock_guard<std::mutex> guard(regionsLock);
+    RegionMap& map = Map();
+    std::lock_guard<std::mutex> guard(map.lock);
+    std::map<uintptr_t, size_t>& regions = map.regions;
     if (freeType == MEM_RELEASE) {
         auto it = regions.find(uintptr_t(address));
         if (size != 0 || it == regions.end()) return FALSE;
@@ -83,11 +99,11 @@ BOOL VirtualFree(void* address, size_t size, DWORD freeType)
     uintptr_t first = uintptr_t(address) / page * page;
     uintptr_t end = uintptr_t(address) + size;
     if (end < uintptr_t(address)) return FALSE;
-    auto it = RegionOf(first, 1);
+    auto it = RegionOf(regions, first, 1);
     if (it == regions.end()) return FALSE;
     // Size 0 decommits from the address to the end of the region.
     size_t len = size == 0 ? it->first + it->second - first : RoundUpToPages(end - first);
-    if (len == 0 || RegionOf(first, len) == regions.end()) return FALSE;
+    if (len == 0 || RegionOf(regions, first, len) == regions.end()) return FALSE;
     // A fresh inaccessible mapping over the pages drops their contents and
     // keeps the address range reserved.
     void* p = ::mmap(reinterpret_cast<void*>(first), len, PROT_NONE,
