@@ -265,6 +265,10 @@ public:
     bool loggedIn = false;
     uint32_t lastId = 0;
     uint32_t nextRef = 1;  // the next order reference this library gives
+    // The exchanges that close today's lots apart, as the login said
+    // (known false: ask the exchange).
+    bool closeTodayKnown = false;
+    std::set<std::string> closeTodayExchanges;
     int replyWaitMs = 10000;
     std::thread reader;
     std::atomic<bool> stopping{false};
@@ -701,6 +705,22 @@ void Answered(Pending& p, const TradeFrame& f)
     }
 }
 
+// What a login's answer tells for the session. Under the session's lock.
+void TakeLoginFigures(const TradeFrame& f)
+{
+    session.nextRef = std::max<uint32_t>(1, uint32_t(std::strtoul(f.Get("nextRef").c_str(), nullptr, 10)));
+    session.closeTodayKnown = false;
+    session.closeTodayExchanges.clear();
+    for (const auto& [key, value] : f.fields)
+        if (key == "closeToday") session.closeTodayKnown = true;
+    const std::string list = f.Get("closeToday");
+    for (size_t from = 0; from < list.size();) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        if (comma > from) session.closeTodayExchanges.insert(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+}
+
 void LoggedIn(const TradeFrame& f)
 {
     {
@@ -708,7 +728,7 @@ void LoggedIn(const TradeFrame& f)
         session.loggedIn = true;
         session.name = f.Get("name");
         session.tradeDate = f.Get("tradeDate");
-        session.nextRef = std::max<uint32_t>(1, uint32_t(std::strtoul(f.Get("nextRef").c_str(), nullptr, 10)));
+        TakeLoginFigures(f);
     }
     Post(kTradeEventConnection, 0, nullptr, 0);
     Post(kTradeEventServerIndex, session.server, nullptr, 0);
@@ -849,8 +869,7 @@ int Relink(const Settings& settings, std::string& buffer, bool* refused)
                 std::lock_guard<std::mutex> guard(session.lock);
                 session.fd = fd;
                 session.loggedIn = true;
-                session.nextRef =
-                    std::max<uint32_t>(1, uint32_t(std::strtoul(f.Get("nextRef").c_str(), nullptr, 10)));
+                TakeLoginFigures(f);
             }
             // What came after the answer is the new link's.
             for (size_t j = k + 1; j < frames.size(); ++j) Dispatch(frames[j]);
@@ -999,6 +1018,9 @@ int DoFinalize(const char* as)
         session.pending.clear();
         session.banks.clear();
         Wipe(session.password, sizeof session.password);
+        session.closeTodayKnown = false;
+        session.closeTodayExchanges.clear();
+        session.closedExchanges.clear();
         session.account.clear();
         session.name.clear();
         session.tradeDate.clear();
@@ -1318,17 +1340,24 @@ EXPORT int ChangePassword(int kind, char* oldPassword, char* newPassword)
     return r;
 }
 
+// Asked on every trade and position the terminal books: answered from the
+// login's list without the network when the exchange gave one.
 EXPORT int ProcessCloseToday(const char* exchange)
 {
     TradeFrame reply;
-    bool connected;
+    bool connected, known;
+    int r = 0;
     {
         std::lock_guard<std::mutex> guard(session.lock);
         connected = session.loggedIn;
+        known = session.closeTodayKnown;
+        const std::string code = exchange ? exchange : "";
+        if (known) r = code.empty() ? !session.closeTodayExchanges.empty() : session.closeTodayExchanges.count(code);
     }
-    const int r = connected ? Call(kTradeCloseToday, {{"exchange", exchange ? exchange : ""}}, &reply) &&
-                                  reply.Get("value") == "1"
-                            : ReadSettings().closeToday;
+    if (!known)
+        r = connected ? Call(kTradeCloseToday, {{"exchange", exchange ? exchange : ""}}, &reply) &&
+                            reply.Get("value") == "1"
+                      : ReadSettings().closeToday;
     Journal("ProcessCloseToday(%s) = %d", Shown(exchange).c_str(), r);
     return r;
 }

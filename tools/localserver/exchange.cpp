@@ -740,6 +740,9 @@ std::string DemoExchange::Login(Link& link, const TradeFrame& f)
     if (it == accounts.end() || !right || password.empty()) return Refuse(f, kWrongLogin);
     link.account = name;
     const Account& a = it->second;
+    std::string closeToday;
+    for (const GeneratedExchange& e : market.Exchanges())
+        if (CloseToday(e.code)) closeToday += (closeToday.empty() ? "" : ",") + e.code;
     return Reply(f, {{"account", a.name},
                      {"name", a.investor},
                      {"tradeDate", DateText(a.tradingDay)},
@@ -747,7 +750,10 @@ std::string DemoExchange::Login(Link& link, const TradeFrame& f)
                      {"system", "澄岚期货演示交易系统"},
                      {"short", "CLDEMO"},
                      // Where the client's own order references may start.
-                     {"nextRef", std::to_string(a.nextRef)}});
+                     {"nextRef", std::to_string(a.nextRef)},
+                     // The exchanges that close today's lots apart, so a
+                     // client answers that question without asking.
+                     {"closeToday", closeToday}});
 }
 
 std::string DemoExchange::PasswordChange(Account& a, const TradeFrame& f)
