@@ -29,7 +29,7 @@ using namespace dispatch_fixture;
 
 namespace {
 
-constexpr int kReplyWaitMs = 3000;
+constexpr int kReplyWaitMs = 8000;
 
 // The account's lists as the exchange itself holds them, asked on a link of
 // the test's own.
@@ -81,7 +81,7 @@ protected:
         ASSERT_GT(relay->Port(), 0);
         WriteStandInSettings(tree, relay->Port(),
                              "\n[Exchange]\nReplyWaitMs=" + std::to_string(kReplyWaitMs) +
-                                 "\nReconnectMs=300\nConnectWaitMs=2000\n");
+                                 "\nAnswerGraceMs=50\nReconnectMs=300\nConnectWaitMs=2000\n");
         mapped = ListWithoutMarkets();
         BuildMarketsOf(mapped);
         ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));

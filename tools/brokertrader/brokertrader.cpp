@@ -11,6 +11,9 @@
 //   [Exchange] Address, Port       where the exchange listens
 //              ReplyWaitMs         the longest a request waits for its answer
 //                                  before it is given up (default 10000)
+//              AnswerGraceMs       how long OrderInsert waits for the
+//                                  exchange's answer before it returns and
+//                                  lets the answer come as events (50)
 //              ReconnectMs, ConnectWaitMs  after a lost link: a new attempt
 //                                  at once, then every ReconnectMs (5000),
 //                                  each bounded by ConnectWaitMs (4000)
@@ -122,6 +125,7 @@ struct Settings {
     std::string address = "127.0.0.1";
     int port = 0;
     int replyWaitMs = 10000;
+    int answerGraceMs = 50;
     int reconnectMs = 5000;
     int connectWaitMs = 4000;
     int kind = 0;
@@ -142,6 +146,7 @@ Settings ReadSettings()
         if (const int v = std::atoi(IniValue(file, "Exchange", key).c_str()); v > 0) *value = v;
     };
     positive("ReplyWaitMs", &s.replyWaitMs);
+    positive("AnswerGraceMs", &s.answerGraceMs);
     positive("ReconnectMs", &s.reconnectMs);
     positive("ConnectWaitMs", &s.connectWaitMs);
     s.kind = std::atoi(IniValue(file, "System", "Kind").c_str());
@@ -243,6 +248,7 @@ struct Pending {
     TradeFrame reply;        // a Call's answer
     bool answered = false;
     CVemoOrderField order{};  // Insert: the order as sent
+    bool callerWaits = false; // Insert: OrderInsert still waits (its grace) for the answer
     std::string ref;          // Cancel: the order's reference
     std::string code;         // MaxVolume: the query's contract and flags
     char direction = 0, offset = 0, hedge = 0;
@@ -270,6 +276,7 @@ public:
     bool closeTodayKnown = false;
     std::set<std::string> closeTodayExchanges;
     int replyWaitMs = 10000;
+    int answerGraceMs = 50;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::string account, name, tradeDate, folder;
@@ -356,13 +363,14 @@ bool SendFrame(uint16_t type, uint32_t id, TradeFields fields)
 
 // Sends a request whose answer comes back through the reader thread as
 // what `waiting` says; 0, or kRefused when the link is down (nothing sent).
-int Send(uint16_t type, TradeFields fields, Pending waiting)
+int Send(uint16_t type, TradeFields fields, Pending waiting, uint32_t* sentId = nullptr)
 {
     uint32_t id;
     {
         std::lock_guard<std::mutex> guard(session.lock);
         if (!session.loggedIn) return kRefused;
         id = ++session.lastId;
+        if (sentId) *sentId = id;
         waiting.due = NowMs() + session.replyWaitMs;
         session.pending[id] = std::move(waiting);
     }
@@ -743,7 +751,7 @@ void Dispatch(const TradeFrame& f)
         std::lock_guard<std::mutex> guard(session.lock);
         auto it = session.pending.find(f.request);
         if (it == session.pending.end()) return;  // given up already, or never asked
-        if (it->second.kind == Waiting::Call) {
+        if (it->second.kind == Waiting::Call || (it->second.kind == Waiting::Insert && it->second.callerWaits)) {
             it->second.reply = f;
             it->second.answered = true;
             session.answered.notify_all();
@@ -994,7 +1002,10 @@ int DoInitialize(const char* as, void* window, unsigned message, int server, con
         session.folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
         for (char& c : session.folder)
             if (c == '\\') c = '/';
-        session.reader = std::thread(Run, ReadSettings(), std::string(account));
+        const Settings settings = ReadSettings();
+        session.replyWaitMs = settings.replyWaitMs;
+        session.answerGraceMs = settings.answerGraceMs;
+        session.reader = std::thread(Run, settings, std::string(account));
     }
     return result(0);
 }
@@ -1239,6 +1250,8 @@ EXPORT int OrderInsert(const char* code, const char* exchange, double price, int
         o.price = price;
         o.volume = volume;
         o.left = volume;
+        w.callerWaits = true;
+        uint32_t id = 0;
         r = Send(kTradeInsert,
                  {{"code", code},
                   {"exchange", exchange ? exchange : ""},
@@ -1250,11 +1263,34 @@ EXPORT int OrderInsert(const char* code, const char* exchange, double price, int
                   {"priceType", std::string(1, priceType)},
                   {"remark", note},
                   {"ref", given}},
-                 std::move(w));
-        if (r == 0) {
-            if (ref) SetTextBounded(ref, 13, given);
-        } else {
+                 std::move(w), &id);
+        if (r != 0) {
             SetTextBounded(remark, 1024, kNotConnected);
+        } else {
+            // A short grace for the answer, so a refusal on a quick link is
+            // still this call's result; after it (or at once when the link
+            // ends) the answer comes as events and the call never waits on.
+            std::string error;
+            {
+                std::unique_lock<std::mutex> guard(session.lock);
+                session.answered.wait_for(guard, std::chrono::milliseconds(session.answerGraceMs), [&] {
+                    auto it = session.pending.find(id);
+                    return it == session.pending.end() || it->second.answered || session.stopping;
+                });
+                auto it = session.pending.find(id);
+                if (it != session.pending.end() && it->second.answered) {
+                    error = it->second.reply.Get("error");
+                    session.pending.erase(it);
+                } else if (it != session.pending.end()) {
+                    it->second.callerWaits = false;
+                }
+            }
+            if (!error.empty()) {
+                r = kRefused;
+                SetTextBounded(remark, 1024, "Server message:" + error);
+            } else if (ref) {
+                SetTextBounded(ref, 13, given);
+            }
         }
     }
     Journal("OrderInsert(%s, %s, %g, %d, '%c', '%c', '%c', '%c', ref, %s) = %d %s", Shown(code).c_str(),
