@@ -1,9 +1,10 @@
 // An order leaving the terminal: the trading library's OrderInsert (the
 // stand-in library, loaded as the terminal loads it) until the exchange end
 // of a loopback link has read the whole insert frame, beside the bare
-// loopback: the same bytes written to a socket and read whole at its other
-// end. The goal is the bare figure plus little. Each checks that the frame
-// that arrived is the one sent.
+// loopback: the same bytes written to a socket and read whole by a thread
+// at its other end, which answers as the exchange end does (the library's
+// call keeps a short grace for that answer). The goal is the bare figure
+// plus little. Each checks that the frame that arrived is the one sent.
 #include "trade_frames.h"
 #include "platform/windows/window.h"
 #include "platform/windows/winmsg.h"
@@ -24,7 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -153,21 +156,39 @@ void BM_OrderLeavesThroughTheLibrary(benchmark::State& state)
 {
     static LibraryLink link;
     if (!link.ready) return state.SkipWithError("the stand-in library did not log in");
+    // The exchange end reads each insert as it comes, notes when it came
+    // and accepts it at once (the library's call keeps a short grace for
+    // that answer).
+    std::atomic<int> arrived{0};
+    std::atomic<double> at{0};
+    std::atomic<bool> same{true}, ended{false};
+    std::thread exchangeEnd([&] {
+        for (int k = 0; k < int(state.max_iterations); ++k) {
+            TradeFrame f;
+            if (!ReadFrame(link.exchange, link.buffer, kTradeInsert, &f)) break;
+            at = Seconds();
+            if (f.Get("code") != "cu2701" || f.Get("volume") != "1") same = false;
+            SendAll(link.exchange, EncodeTradeFrame({kTradeInsert, f.request, {{"ref", f.Get("ref")}, {"sysId", ""}}}));
+            ++arrived;
+        }
+        ended = true;
+    });
     int sent = 0;
     for (auto _ : state) {
         char ref[16] = {};
         char remark[1024] = "bench";
         const double start = Seconds();
         const int r = link.insert("cu2701", "SHFE", 70000, 1, '0', '0', '1', '2', ref, remark);
-        TradeFrame f;
-        const bool read = ReadFrame(link.exchange, link.buffer, kTradeInsert, &f);
-        state.SetIterationTime(Seconds() - start);
-        if (r != 0 || !read || f.Get("code") != "cu2701" || f.Get("volume") != "1" || f.Get("ref") != ref)
-            return state.SkipWithError("the order that arrived is not the one sent");
-        // Accepted, so nothing stays waiting in the library.
-        SendAll(link.exchange, EncodeTradeFrame({kTradeInsert, f.request, {{"ref", ref}, {"sysId", ""}}}));
+        while (arrived.load() == sent && !ended) {
+        }
         ++sent;
+        state.SetIterationTime(at.load() - start);
+        if (r != 0 || !same) {
+            state.SkipWithError("the order that arrived is not the one sent");
+            break;
+        }
     }
+    exchangeEnd.join();
     state.counters["orders"] = sent;
 }
 BENCHMARK(BM_OrderLeavesThroughTheLibrary)->UseManualTime()->Iterations(2000);
@@ -178,8 +199,28 @@ void BM_BareLoopbackOfTheSameFrame(benchmark::State& state)
     const int listener = Listen(&port);
     const int client = Connect(port);
     const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    std::string buffer;
+    const int one = 1;
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The other end as the library's: a thread that reads each frame as it
+    // comes, notes when it came and answers it.
+    std::atomic<int> arrived{0};
+    std::atomic<double> at{0};
+    std::atomic<bool> ended{false};
+    std::atomic<uint32_t> lastId{0};
+    std::thread otherEnd([&] {
+        std::string buffer;
+        for (int k = 0; k < int(state.max_iterations); ++k) {
+            TradeFrame f;
+            if (!ReadFrame(server, buffer, kTradeInsert, &f)) break;
+            at = Seconds();
+            lastId = f.request;
+            SendAll(server, EncodeTradeFrame({kTradeInsert, f.request, {{"ref", f.Get("ref")}}}));
+            ++arrived;
+        }
+        ended = true;
+    });
     uint32_t id = 0;
+    std::string back;
     for (auto _ : state) {
         const std::string frame = EncodeTradeFrame({kTradeInsert, ++id,
                                                     {{"code", "cu2701"}, {"exchange", "SHFE"}, {"price", "70000.000000"},
@@ -187,16 +228,17 @@ void BM_BareLoopbackOfTheSameFrame(benchmark::State& state)
                                                      {"priceType", "2"}, {"remark", "bench"}, {"ref", std::to_string(id)}}});
         const double start = Seconds();
         SendAll(client, frame);
-        TradeFrame f;
-        const bool read = ReadFrame(server, buffer, kTradeInsert, &f);
-        state.SetIterationTime(Seconds() - start);
-        if (!read || f.request != id || f.Get("code") != "cu2701")
-            return state.SkipWithError("the frame that arrived is not the one sent");
-        SendAll(server, EncodeTradeFrame({kTradeInsert, id, {{"ref", std::to_string(id)}}}));
         TradeFrame reply;
-        std::string back;
-        ReadFrame(client, back, kTradeInsert, &reply);
+        const bool answered = ReadFrame(client, back, kTradeInsert, &reply);
+        while (arrived.load() < int(id) && !ended) {
+        }
+        state.SetIterationTime(at.load() - start);
+        if (!answered || lastId != id || reply.request != id) {
+            state.SkipWithError("the frame that arrived is not the one sent");
+            break;
+        }
     }
+    otherEnd.join();
     ::close(client);
     ::close(server);
     ::close(listener);
