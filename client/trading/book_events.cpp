@@ -129,6 +129,21 @@ std::string CutAtServerMessage(std::string text)
     return text;
 }
 
+// Whether the book holds a trade with the same exchange trade id on the
+// same side of the same order (a self-trade has one id for both sides).
+bool KnownTrade(TradeBook& book, const Trade_Lite& t)
+{
+    if (!t.tradeId[0]) return false;
+    const Trade_Lite* items = book.trades.GetData();
+    for (int32_t i = 0; i < book.trades.GetCount(); ++i) {
+        const Trade_Lite& k = items[i];
+        if (k.direction == t.direction && std::strncmp(k.tradeId, t.tradeId, sizeof t.tradeId) == 0 &&
+            std::strncmp(k.code, t.code, sizeof t.code) == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void TTradePanel::PostBookChanged()
@@ -154,6 +169,7 @@ void TTradePanel::OnOrdersEvent(int status, intptr_t data)
         const std::string why = Or(TextOf(data), "查询当日委托失败，系统内存不足。");
         Data(data).Return();
         XPButton4->Tag = 0;
+        ReceivingOrders.clear();
         if (state == tsQueryOrders) {
             EndLogin(why.c_str());
         } else if (state != tsPageOrders) {
@@ -167,17 +183,22 @@ void TTradePanel::OnOrdersEvent(int status, intptr_t data)
         std::memcpy(&record, reinterpret_cast<const void*>(data), sizeof record);
         Data(data).Return();
         if (!record.insertTime[0]) ReadInsertTime(record);
-        const int32_t at = book.AddOrder(record);
-        if (at < 0) {
-            if (state == tsQueryOrders) Label10->Caption = "内存不足，部分委托未能保存，程序可能无法正常运行。";
-            Panel8->Tag = 1;
-        } else if (state == tsQueryOrders) {
+        ReceivingOrders.push_back(record);
+        if (state == tsQueryOrders) {
             char text[64];
-            std::snprintf(text, sizeof text, "正在查询当日委托...%i", int(book.orders.GetCount()));
+            std::snprintf(text, sizeof text, "正在查询当日委托...%i", int(ReceivingOrders.size()));
             Label10->Caption = text;
         }
         return;
     }
+    // The complete list replaces the book.
+    book.orders.Clear();
+    for (const CVemoOrderField& record : ReceivingOrders)
+        if (book.AddOrder(record) < 0) {
+            if (state == tsQueryOrders) Label10->Caption = "内存不足，部分委托未能保存，程序可能无法正常运行。";
+            Panel8->Tag = 1;
+        }
+    ReceivingOrders.clear();
     if (Panel8->Tag) WriteTradeLog(0, kOrdersShort);
     book.SortOrders();
     RecalcFrozenVolumes();
@@ -203,6 +224,7 @@ void TTradePanel::OnTradesEvent(int status, intptr_t data)
         const std::string text = TextOf(data);
         Data(data).Return();
         XPButton4->Tag = 0;
+        ReceivingTrades.clear();
         if (state == tsQueryTrades) {
             EndLogin(Or(text, "查询当日成交失败，系统内存不足。").c_str());
             return;
@@ -225,19 +247,25 @@ void TTradePanel::OnTradesEvent(int status, intptr_t data)
         Trade_Lite t = MakeTrade(record);
         if (!t.sysId[0]) GetOrderSysIdByRef(t.ref, t.sysId);
         NormaliseOffset(t);
+        ReceivingTrades.push_back(t);
+        if (state == tsQueryTrades) {
+            char text[64];
+            std::snprintf(text, sizeof text, "正在查询当日成交...%i", int(ReceivingTrades.size()));
+            Label10->Caption = text;
+        }
+        return;
+    }
+    // The complete list replaces the book.
+    book.trades.Clear();
+    for (const Trade_Lite& t : ReceivingTrades)
         if (book.trades.Add(t) < 0) {
             if (state == tsQueryTrades) Label10->Caption = kTradesShortShown;
             Panel14->Tag = 1;
             Show(Label15, kTradesShortShown, clRed);
             Label15->Visible = true;
             Panel14Resize(nullptr);
-        } else if (state == tsQueryTrades) {
-            char text[64];
-            std::snprintf(text, sizeof text, "正在查询当日成交...%i", int(book.trades.GetCount()));
-            Label10->Caption = text;
         }
-        return;
-    }
+    ReceivingTrades.clear();
     if (Panel14->Tag) {
         WriteTradeLog(0, kTradesShort);
     } else {
@@ -268,6 +296,7 @@ void TTradePanel::OnPositionsEvent(int status, intptr_t data)
         const std::string text = TextOf(data);
         Data(data).Return();
         XPButton4->Tag = 0;
+        ReceivingPositions.clear();
         char fallback[128];
         std::snprintf(fallback, sizeof fallback, "查询%s失败，系统内存不足.", VolumeCaption().c_str());
         if (state == tsQueryPositions) {
@@ -282,22 +311,26 @@ void TTradePanel::OnPositionsEvent(int status, intptr_t data)
         TradeLibraryPositionRecord record;
         std::memcpy(&record, reinterpret_cast<const void*>(data), sizeof record);
         Data(data).Return();
-        if (record.volume <= 0) return;
-        if (!AddPositionsFromAnswer(record)) {
-            if (state == tsQueryPositions) {
-                const CContractInfo* c = FindContractInfo(record.code);
-                char text[160];
-                if (c && ExchangeHasCloseToday(c->exchange))
-                    std::snprintf(text, sizeof text, "内存不足，部分%s未能保存，程序可能无法正常运行。",
-                                  VolumeCaption().c_str());
-                else
-                    std::snprintf(text, sizeof text, "内存不足，部分持仓未能保存，程序可能无法正常运行。");
-                Label10->Caption = text;
-            }
-            Panel16->Tag = 1;
-        }
+        if (record.volume > 0) ReceivingPositions.push_back(record);
         return;
     }
+    // The complete list replaces the book (after the trades it splits by).
+    ReleaseAllPositionStops();
+    if (Positions) Positions->Clear();
+    for (const TradeLibraryPositionRecord& record : ReceivingPositions) {
+        if (AddPositionsFromAnswer(record)) continue;
+        if (state == tsQueryPositions) {
+            const CContractInfo* c = FindContractInfo(record.code);
+            char text[160];
+            if (c && ExchangeHasCloseToday(c->exchange))
+                std::snprintf(text, sizeof text, "内存不足，部分%s未能保存，程序可能无法正常运行。", VolumeCaption().c_str());
+            else
+                std::snprintf(text, sizeof text, "内存不足，部分持仓未能保存，程序可能无法正常运行。");
+            Label10->Caption = text;
+        }
+        Panel16->Tag = 1;
+    }
+    ReceivingPositions.clear();
     if (Panel16->Tag) WriteTradeLog(0, kPositionsShort);
     if (Positions) {
         InvestorPosition_Lite* p = Positions->GetItems();
@@ -544,7 +577,12 @@ void TTradePanel::OnTradeReturnEvent(int status, intptr_t data)
     std::memcpy(&record, reinterpret_cast<const void*>(data), sizeof record);
     if (status != 1) Data(data).Return();
     Trade_Lite t = MakeTrade(record);
-    if (t.volume >= 1) {
+    if (t.volume >= 1 && KnownTrade(book, t)) {
+        // A fill the exchange reported again (its trade id is already booked).
+        char text[96];
+        std::snprintf(text, sizeof text, "0|重复的成交回报已忽略: %s", Field(t.tradeId).c_str());
+        WriteTradeLog(0, text);
+    } else if (t.volume >= 1) {
         ResetVolumeHints();
         if (TradeSettings.PlayDealSound && TradeSettings.DealSound[0])
             PlaySoundA(TradeSettings.DealSound, nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);

@@ -7,6 +7,8 @@
 #include "trading/trade_book.h"
 #include "trading/trade_panel.h"
 
+#include "foundation/string_helpers.h"
+#include "platform/system/clock.h"
 #include "platform/windows/msgbox.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xplists.h"
@@ -24,7 +26,6 @@ void TTradePanel::XPButton4Click(TObject* Sender)
 {
     // The stop-order dialog's position may go away with the refresh.
     if (Hooks.closeStopOrderDialog) Hooks.closeStopOrderDialog();
-    TradeBook& book = TradeBook::Instance();
     if (Sender) {
         // A user's refresh shares the queries' interval and waits for the
         // one running; the chain's own requests are never refused.
@@ -39,28 +40,29 @@ void TTradePanel::XPButton4Click(TObject* Sender)
             ClickOrderEntry();
             return;
         }
-        if (XPButton4->Tag != 0) {
+        // A chain whose answers stopped coming (the library gives a request
+        // up after its own wait; this is the terminal's bound for one that
+        // does not) no longer holds off a new refresh.
+        const bool stale = XPButton4->Tag != 0 && IsTickElapsed(RefreshChainTick, GetTickCount(), kRefreshChainWaitMs);
+        if (XPButton4->Tag != 0 && !stale) {
             MessageBoxA(nullptr,
                         "前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，"
                         "通常您无需手工刷新，更不必频繁刷新。  ",
                         "提示", MB_OK | MB_ICONWARNING | MB_TOPMOST);
             return;
         }
-        XPButton4->Tag = 1;
         Panel14->Tag = 0;
-        XPListView2->Items->Clear();
-        book.trades.Clear();
         Panel16->Tag = 0;
-        XPListView3->Items->Clear();
-        ReleaseAllPositionStops();
-        if (Positions) Positions->Clear();
+        ReceivingTrades.clear();
+        ReceivingPositions.clear();
     }
     // The chain goes on to the trades and the positions (also after a
-    // reconnection, which asks without a sender).
+    // reconnection, which asks without a sender). The book on screen stays
+    // until each complete answer replaces it.
     XPButton4->Tag = 1;
+    RefreshChainTick = GetTickCount();
     Panel8->Tag = 0;
-    XPListView1->Items->Clear();
-    book.orders.Clear();
+    ReceivingOrders.clear();
     const bool login = TradeState() <= 10;
     const int r = TraderDll.QueryOrder ? TraderDll.QueryOrder(login ? 1 : 0) : kTraderInitFailed;
     if (r == 0) {
@@ -78,10 +80,8 @@ void TTradePanel::XPButton4Click(TObject* Sender)
 void TTradePanel::XPButton20Click(TObject* Sender)
 {
     if (Sender) return XPButton4Click(Sender);
-    TradeBook& book = TradeBook::Instance();
     Panel14->Tag = 0;
-    XPListView2->Items->Clear();
-    book.trades.Clear();
+    ReceivingTrades.clear();
     const bool login = TradeState() <= 10;
     const int r = TraderDll.QueryTrade ? TraderDll.QueryTrade(nullptr, nullptr, login ? 1 : 0) : kTraderInitFailed;
     if (r == 0) {
@@ -110,9 +110,7 @@ void TTradePanel::OnPositionRefreshClick(TObject* Sender)
 {
     if (Sender) return XPButton4Click(Sender);
     Panel16->Tag = 0;
-    XPListView3->Items->Clear();
-    ReleaseAllPositionStops();
-    if (Positions) Positions->Clear();
+    ReceivingPositions.clear();
     const bool login = TradeState() <= 10;
     const int r = TraderDll.QueryInvestorPosition ? TraderDll.QueryInvestorPosition(login ? 1 : 0) : kTraderInitFailed;
     if (r == 0) {

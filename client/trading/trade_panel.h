@@ -231,6 +231,16 @@ public:
     uint32_t LastQueryTick = 0;
     // The last connection state of the library (also the Tag of Splitter2).
     int32_t ConnectionState = 0;
+    // The book's lists as they arrive: a list replaces the book only once
+    // it is complete, so a refresh whose answer never comes (or fails)
+    // leaves the previous book on screen.
+    std::vector<CVemoOrderField> ReceivingOrders;
+    std::vector<Trade_Lite> ReceivingTrades;
+    std::vector<TradeLibraryPositionRecord> ReceivingPositions;
+    // The tick the running refresh chain began (the Tag of XPButton4 is 1);
+    // a chain older than kRefreshChainWaitMs no longer holds off a new one.
+    uint32_t RefreshChainTick = 0;
+    static constexpr uint32_t kRefreshChainWaitMs = 30000;
 
     // ---- navigation (trade_navigation.cpp) ----
     // The tree (docked) and the tab strip (floating): a change is first

@@ -346,6 +346,8 @@ TEST_F(AccountQueries, PasswordChangeRefusesIncompleteInputAndTheExchangeAnswers
         EXPECT_GE(LineOf(JournalFrom(at), "ChangePassword(0, password(" + std::to_string(std::string(s.current).size()) +
                                                   " chars), password(8 chars)) = 0"),
                   0);
+        // The library answers later, from its own thread.
+        ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }));
         ASSERT_TRUE(Quiet());
         EXPECT_EQ(boxes, std::vector<std::string>{s.box}) << Readable(boxes.empty() ? "" : boxes[0]);
     }

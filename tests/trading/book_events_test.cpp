@@ -334,6 +334,15 @@ TEST_F(BookEvents, AManualOrderGoesToTheExchangeIsLoggedAndComesBackIntoTheBook)
     EXPECT_NE(TradeLogText().find("3012|1|", logged), std::string::npos) << Readable(TradeLogText().substr(logged));
     ASSERT_TRUE(Quiet());
     EXPECT_EQ(TradeBook::Instance().orders.GetCount(), orders);
+
+    // An exchange the pushes said closed: refused at once with the words
+    // that let the panel offer to keep the order for the opening.
+    ASSERT_TRUE(exchange.Control("close SHFE"));
+    ASSERT_TRUE(WaitFor([&] { return TradeLogText().find("3016|2|SHFE\n") != std::string::npos; }));
+    boxes.clear();
+    EXPECT_FALSE(Panel().SendManualOrder(1, '0', 0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("下单出错|不是交易时间", 0), 0u) << Readable(boxes[0]);
 }
 
 TEST_F(BookEvents, AnExchangeOpeningSendsItsKeptOrdersAndFiresItsConditionOrders)

@@ -468,7 +468,8 @@ TEST_F(TradeLists, PositionsButtonRowFollowsTheWidthAndTheChoiceAndRunsItsComman
     EXPECT_EQ(ran, (std::vector<std::string>{"close", "reverse", "lock", "stops"}));
 
     // 刷新 is the user's refresh of the book: it asks for the orders first
-    // and a second one inside the interval is refused.
+    // (here refused: the book on screen stays) and a second one inside the
+    // interval is refused.
     std::vector<std::string> boxes;
     SetMessageBoxAnswerer([&](const MessageBoxCall& m) {
         boxes.push_back(m.caption + "|" + m.text.substr(0, m.text.find(' ')));
@@ -477,7 +478,7 @@ TEST_F(TradeLists, PositionsButtonRowFollowsTheWidthAndTheChoiceAndRunsItsComman
     SetTickSource(FixedTick);
     Positions->Add(Position("m1501", '2', 3));
     p.XPButton21->Click();
-    EXPECT_EQ(Positions->GetCount(), 0);
+    EXPECT_EQ(Positions->GetCount(), 1);
     p.XPButton21->Click();
     SetTickSource(nullptr);
     testing_support::FailOnMessageBox();
@@ -528,8 +529,9 @@ TEST_F(TradeLists, OrdersButtonRowFollowsTheWidthAndRunsItsCommands)
     for (TXPButton* b : {p.XPButton1, p.XPButton3, p.XPButton30}) b->Click();
     EXPECT_EQ(ran, (std::vector<std::string>{"cancel", "cancelAll", "modify"}));
 
-    // 刷新 is the user's refresh of the book: it empties the orders and asks
-    // for them anew; a second one inside the interval is refused.
+    // 刷新 is the user's refresh of the book: it asks for the orders anew
+    // (here refused: the orders on screen stay until an answer replaces
+    // them); a second one inside the interval is refused.
     std::vector<std::string> boxes;
     SetMessageBoxAnswerer([&](const MessageBoxCall& m) {
         boxes.push_back(m.caption + "|" + m.text.substr(0, m.text.find(' ')));
@@ -540,8 +542,8 @@ TEST_F(TradeLists, OrdersButtonRowFollowsTheWidthAndRunsItsCommands)
     p.XPPushRadioButton4->Checked = true;
     ASSERT_EQ(p.XPListView1->Items->GetCount(), 1);
     p.XPButton4->Click();
-    EXPECT_EQ(TradeBook::Instance().orders.GetCount(), 0);
-    EXPECT_EQ(p.XPListView1->Items->GetCount(), 0);
+    EXPECT_EQ(TradeBook::Instance().orders.GetCount(), 1);
+    EXPECT_EQ(p.XPListView1->Items->GetCount(), 1);
     p.XPButton4->Click();
     SetTickSource(nullptr);
     testing_support::FailOnMessageBox();

@@ -9,6 +9,14 @@
 //
 // Settings: "BrokerTrader.ini" beside the library:
 //   [Exchange] Address, Port       where the exchange listens
+//              ReplyWaitMs         the longest a request waits for its answer
+//                                  before it is given up (default 10000)
+//              AnswerGraceMs       how long OrderInsert waits for the
+//                                  exchange's answer before it returns and
+//                                  lets the answer come as events (50)
+//              ReconnectMs, ConnectWaitMs  after a lost link: a new attempt
+//                                  at once, then every ReconnectMs (5000),
+//                                  each bounded by ConnectWaitMs (4000)
 //   [System]   Kind, ShortName, Name  the trading system's kind (the value of
 //              GetShortNameOfTradeSystem), short and full names
 //              Servers             the servers' names, separated by commas
@@ -28,7 +36,9 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,8 +69,21 @@ namespace {
 
 using PostFn = int (*)(void* window, uint32_t message, intptr_t wParam, intptr_t lParam);
 
-constexpr int kRefused = 1;          // a request that could not be sent
-constexpr int kReplyWaitSeconds = 30;  // the longest a synchronous call waits for the exchange
+constexpr int kRefused = 1;  // a request that could not be sent
+
+// The status letter of an order whose insert went out and whose answer
+// never came (the terminal shows it as unknown until a query settles it).
+constexpr char kStatusUnknown = 'u';
+const char kUnknownRemark[] = "状态未知，请查询";
+const char kLinkLost[] = "与交易服务器的连接已断开，请求未完成，请稍后刷新。";
+const char kNoAnswer[] = "交易服务器未应答，已放弃本次请求，请稍后刷新。";
+const char kNotConnected[] = "未连接交易服务器。";
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // ---- settings beside the library ----
 
@@ -102,6 +125,10 @@ std::string IniValue(const std::string& file, const std::string& section, const 
 struct Settings {
     std::string address = "127.0.0.1";
     int port = 0;
+    int replyWaitMs = 10000;
+    int answerGraceMs = 50;
+    int reconnectMs = 5000;
+    int connectWaitMs = 4000;
     int kind = 0;
     std::string shortName = "DEMO";
     std::string name = "演示交易系统";
@@ -116,6 +143,13 @@ Settings ReadSettings()
     Settings s;
     if (std::string v = IniValue(file, "Exchange", "Address"); !v.empty()) s.address = v;
     s.port = std::atoi(IniValue(file, "Exchange", "Port").c_str());
+    auto positive = [&](const char* key, int* value) {
+        if (const int v = std::atoi(IniValue(file, "Exchange", key).c_str()); v > 0) *value = v;
+    };
+    positive("ReplyWaitMs", &s.replyWaitMs);
+    positive("AnswerGraceMs", &s.answerGraceMs);
+    positive("ReconnectMs", &s.reconnectMs);
+    positive("ConnectWaitMs", &s.connectWaitMs);
     s.kind = std::atoi(IniValue(file, "System", "Kind").c_str());
     if (std::string v = IniValue(file, "System", "ShortName"); !v.empty()) s.shortName = v;
     if (std::string v = IniValue(file, "System", "Name"); !v.empty()) s.name = v;
@@ -195,12 +229,32 @@ void Wipe(void* p, size_t n)
 
 // ---- the session ----
 
-// What a reply of the exchange turns into.
+// What a request waits for, and what its answer (or its lack of one)
+// turns into. Nothing here waits on the caller's thread but a Call.
+enum class Waiting {
+    Event,      // the answer is posted as the event (one per record for a list)
+    Call,       // a synchronous call waits for the reply
+    Insert,     // an order: a refusal is event 6, no answer an order of unknown state
+    Cancel,     // a cancel: a refusal is event 7
+    MaxVolume,  // event 15
+    Password,   // event 14
+    Login,      // the login of a new link
+};
+
 struct Pending {
-    int event = 0;         // event to post (0: a synchronous call waits for it)
-    bool list = false;     // one event per record, then an end event
-    TradeFrame reply;      // a synchronous call's answer
+    Waiting kind = Waiting::Event;
+    int event = 0;
+    bool list = false;
+    int64_t due = 0;         // steady milliseconds after which the answer is given up
+    TradeFrame reply;        // a Call's answer
     bool answered = false;
+    CVemoOrderField order{};  // Insert: the order as sent
+    bool callerWaits = false; // Insert: OrderInsert still waits (its grace) for the answer
+    std::string ref;          // Cancel: the order's reference
+    std::string code;         // MaxVolume: the query's contract and flags
+    char direction = 0, offset = 0, hedge = 0;
+    int passwordKind = 0;     // Password: which one, and the new one (wiped)
+    std::string newPassword;
 };
 
 class Session {
@@ -210,12 +264,20 @@ public:
     std::map<uint32_t, Pending> pending;
     std::set<void*> outstanding;  // event data not yet handed back
     std::map<int, std::string> exchanges;  // index -> exchange code, from the state pushes
+    std::set<std::string> closedExchanges;  // exchanges the pushes last said closed
     void* window = nullptr;
     uint32_t message = 0;
     PostFn post = nullptr;
     int fd = -1;
     bool loggedIn = false;
     uint32_t lastId = 0;
+    uint32_t nextRef = 1;  // the next order reference this library gives
+    // The exchanges that close today's lots apart, as the login said
+    // (known false: ask the exchange).
+    bool closeTodayKnown = false;
+    std::set<std::string> closeTodayExchanges;
+    int replyWaitMs = 10000;
+    int answerGraceMs = 50;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::string account, name, tradeDate, folder;
@@ -282,34 +344,50 @@ std::string WriteFile(const std::string& name, const std::string& text)
     return std::fclose(f) == 0 && ok ? path : std::string();
 }
 
-bool SendFrame(uint16_t type, uint32_t id, TradeFields fields)
+bool SendOn(int fd, const std::string& bytes)
 {
-    const std::string bytes = EncodeTradeFrame({type, id, std::move(fields)});
-    std::lock_guard<std::mutex> guard(session.lock);
-    if (session.fd < 0) return false;
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(session.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n <= 0) return false;
         sent += size_t(n);
     }
     return true;
 }
 
-// Sends a request whose answer is posted as the event (one per record for a list).
-int Request(uint16_t type, TradeFields fields, int event, bool list)
+bool SendFrame(uint16_t type, uint32_t id, TradeFields fields)
+{
+    const std::string bytes = EncodeTradeFrame({type, id, std::move(fields)});
+    std::lock_guard<std::mutex> guard(session.lock);
+    return session.fd >= 0 && SendOn(session.fd, bytes);
+}
+
+// Sends a request whose answer comes back through the reader thread as
+// what `waiting` says; 0, or kRefused when the link is down (nothing sent).
+int Send(uint16_t type, TradeFields fields, Pending waiting, uint32_t* sentId = nullptr)
 {
     uint32_t id;
     {
         std::lock_guard<std::mutex> guard(session.lock);
         if (!session.loggedIn) return kRefused;
         id = ++session.lastId;
-        session.pending[id] = Pending{event, list, {}, false};
+        if (sentId) *sentId = id;
+        waiting.due = NowMs() + session.replyWaitMs;
+        session.pending[id] = std::move(waiting);
     }
     if (SendFrame(type, id, std::move(fields))) return 0;
     std::lock_guard<std::mutex> guard(session.lock);
     session.pending.erase(id);
     return kRefused;
+}
+
+// Sends a request whose answer is posted as the event (one per record for a list).
+int Request(uint16_t type, TradeFields fields, int event, bool list)
+{
+    Pending p;
+    p.event = event;
+    p.list = list;
+    return Send(type, std::move(fields), std::move(p));
 }
 
 // Asks for one of the account page's reports: its text comes as the funds
@@ -321,7 +399,8 @@ int RequestReport(uint16_t type, const char* start, const char* end)
     return Request(type, std::move(fields), kTradeEventFunds, false);
 }
 
-// Sends a request and waits for its answer; false when none came.
+// Sends a request and waits for its answer; false when none came within
+// the reply wait or the link ended first.
 bool Call(uint16_t type, TradeFields fields, TradeFrame* reply)
 {
     uint32_t id;
@@ -329,7 +408,10 @@ bool Call(uint16_t type, TradeFields fields, TradeFrame* reply)
         std::lock_guard<std::mutex> guard(session.lock);
         if (!session.loggedIn) return false;
         id = ++session.lastId;
-        session.pending[id] = Pending{};
+        Pending p;
+        p.kind = Waiting::Call;
+        p.due = NowMs() + session.replyWaitMs;
+        session.pending[id] = std::move(p);
     }
     if (!SendFrame(type, id, std::move(fields))) {
         std::lock_guard<std::mutex> guard(session.lock);
@@ -337,12 +419,14 @@ bool Call(uint16_t type, TradeFields fields, TradeFrame* reply)
         return false;
     }
     std::unique_lock<std::mutex> guard(session.lock);
-    const bool got = session.answered.wait_for(guard, std::chrono::seconds(kReplyWaitSeconds), [&] {
+    // The reader thread ends the wait: the answer, the reply wait run out,
+    // the link lost (each takes the request out of pending) or Finalize.
+    session.answered.wait(guard, [&] {
         auto it = session.pending.find(id);
         return it == session.pending.end() || it->second.answered || session.stopping;
     });
     auto it = session.pending.find(id);
-    bool ok = got && it != session.pending.end() && it->second.answered;
+    const bool ok = it != session.pending.end() && it->second.answered;
     if (ok) *reply = std::move(it->second.reply);
     if (it != session.pending.end()) session.pending.erase(it);
     return ok;
@@ -533,10 +617,127 @@ void Pushed(const TradeFrame& f)
         {
             std::lock_guard<std::mutex> guard(session.lock);
             session.exchanges[index] = f.Get("exchange");
+            if (f.Get("state") == "2") session.closedExchanges.insert(f.Get("exchange"));
+            else session.closedExchanges.erase(f.Get("exchange"));
         }
         return Post(kTradeEventExchange, 0, nullptr, intptr_t((uint32_t(index) << 16) | uint32_t(Count(f.Get("state")))));
     }
     default: return;
+    }
+}
+
+// The order return of an insert whose answer never came: the order as sent,
+// its state unknown until a query of the exchange's lists settles it.
+void PostUnknownOrder(const CVemoOrderField& sent)
+{
+    auto* o = static_cast<CVemoOrderField*>(NewData(sizeof(CVemoOrderField)));
+    *o = sent;
+    o->status = kStatusUnknown;
+    o->request = '0';
+    SetText(o->remark, kUnknownRemark);
+    Post(kTradeEventOrderReturn, 0, o);
+}
+
+// What a request becomes when its answer will not come (why: the link
+// ended, or the exchange stayed silent for the reply wait).
+void Abandon(const Pending& p, const char* why)
+{
+    switch (p.kind) {
+    case Waiting::Call: return;
+    case Waiting::Login: return Post(p.event, 1, NewText(why));
+    case Waiting::Insert: return PostUnknownOrder(p.order);
+    case Waiting::Cancel: {
+        const std::string text = std::string("撤单结果未知，请查询。") + why;
+        char* data = static_cast<char*>(NewData(13 + text.size() + 1));
+        SetTextBounded(data, 13, p.ref);
+        std::memcpy(data + 13, text.data(), text.size());
+        return Post(kTradeEventCancelFailed, 1, data);
+    }
+    case Waiting::MaxVolume: return Post(kTradeEventMaxVolume, 1, NewText(why));
+    case Waiting::Password: return Post(kTradeEventPassword, 1, NewText(why));
+    case Waiting::Event: return Post(p.event, 1, NewText(why));
+    }
+}
+
+// Takes out the requests that match and gives each up; wakes a waiting Call.
+template <typename Which>
+void AbandonWhere(Which which, const char* why)
+{
+    std::vector<Pending> given;
+    {
+        std::lock_guard<std::mutex> guard(session.lock);
+        for (auto it = session.pending.begin(); it != session.pending.end();) {
+            if (which(it->second)) {
+                given.push_back(std::move(it->second));
+                it = session.pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        session.answered.notify_all();
+    }
+    for (Pending& p : given) {
+        Abandon(p, why);
+        Wipe(p.newPassword.data(), p.newPassword.size());
+    }
+}
+
+void Answered(Pending& p, const TradeFrame& f)
+{
+    const std::string error = f.Get("error");
+    switch (p.kind) {
+    case Waiting::Insert:
+        // Accepted: the exchange's order returns follow as pushes.
+        if (!error.empty()) Post(kTradeEventInsertFailed, 1, NewText(error));
+        return;
+    case Waiting::Cancel:
+        if (!error.empty()) {
+            char* data = static_cast<char*>(NewData(13 + error.size() + 1));
+            SetTextBounded(data, 13, p.ref);
+            std::memcpy(data + 13, error.data(), error.size());
+            Post(kTradeEventCancelFailed, 1, data);
+        }
+        return;
+    case Waiting::MaxVolume: {
+        if (!error.empty()) return PostFailure(kTradeEventMaxVolume, f);
+        char* data = static_cast<char*>(NewData(40));
+        SetTextBounded(data, 32, p.code);
+        data[32] = p.direction;
+        data[33] = p.offset;
+        data[34] = p.hedge;
+        const int32_t volume = Count(f.Get("volume"));
+        std::memcpy(data + 36, &volume, 4);
+        return Post(kTradeEventMaxVolume, 0, data);
+    }
+    case Waiting::Password:
+        if (!error.empty()) {
+            PostFailure(kTradeEventPassword, f);
+        } else {
+            if (p.passwordKind == 0) {
+                std::lock_guard<std::mutex> guard(session.lock);
+                SetTextBounded(session.password, sizeof session.password, p.newPassword);
+            }
+            Post(kTradeEventPassword, 0, nullptr, p.passwordKind ? 1 : 0);
+        }
+        Wipe(p.newPassword.data(), p.newPassword.size());
+        return;
+    default: return Answer(p, f);
+    }
+}
+
+// What a login's answer tells for the session. Under the session's lock.
+void TakeLoginFigures(const TradeFrame& f)
+{
+    session.nextRef = std::max<uint32_t>(1, uint32_t(std::strtoul(f.Get("nextRef").c_str(), nullptr, 10)));
+    session.closeTodayKnown = false;
+    session.closeTodayExchanges.clear();
+    for (const auto& [key, value] : f.fields)
+        if (key == "closeToday") session.closeTodayKnown = true;
+    const std::string list = f.Get("closeToday");
+    for (size_t from = 0; from < list.size();) {
+        const size_t comma = std::min(list.find(',', from), list.size());
+        if (comma > from) session.closeTodayExchanges.insert(list.substr(from, comma - from));
+        from = comma + 1;
     }
 }
 
@@ -547,6 +748,7 @@ void LoggedIn(const TradeFrame& f)
         session.loggedIn = true;
         session.name = f.Get("name");
         session.tradeDate = f.Get("tradeDate");
+        TakeLoginFigures(f);
     }
     Post(kTradeEventConnection, 0, nullptr, 0);
     Post(kTradeEventServerIndex, session.server, nullptr, 0);
@@ -560,44 +762,153 @@ void Dispatch(const TradeFrame& f)
     {
         std::lock_guard<std::mutex> guard(session.lock);
         auto it = session.pending.find(f.request);
-        if (it == session.pending.end()) return;
-        if (it->second.event == 0) {
+        if (it == session.pending.end()) return;  // given up already, or never asked
+        if (it->second.kind == Waiting::Call || (it->second.kind == Waiting::Insert && it->second.callerWaits)) {
             it->second.reply = f;
             it->second.answered = true;
             session.answered.notify_all();
             return;
         }
-        p = it->second;
-        const bool last = !p.list || !f.Get("end").empty() || !f.Get("error").empty();
-        if (last) session.pending.erase(it);
+        const bool last = !it->second.list || !f.Get("end").empty() || !f.Get("error").empty();
+        if (last) {
+            p = std::move(it->second);
+            session.pending.erase(it);
+        } else {
+            p = it->second;
+            // A list that goes on is not silent.
+            it->second.due = NowMs() + session.replyWaitMs;
+        }
     }
     if (f.type == kTradeLogin) {
         if (!f.Get("error").empty()) return PostFailure(kTradeEventInvestor, f);
         return LoggedIn(f);
     }
-    Answer(p, f);
+    Answered(p, f);
 }
 
-int Connect(const Settings& s)
+// Connects within waitMs; -1 when that fails.
+int Connect(const Settings& s, int waitMs)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(s.port));
-    if (s.port <= 0 || ::inet_pton(AF_INET, s.address.c_str(), &a.sin_addr) != 1 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    bool ok = s.port > 0 && ::inet_pton(AF_INET, s.address.c_str(), &a.sin_addr) == 1;
+    if (ok && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        pollfd p{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        ok = errno == EINPROGRESS && ::poll(&p, 1, waitMs) == 1 &&
+             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    if (ok) {
+        // Blocking again for the sends, which never wait for Nagle's timer.
+        ok = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    if (!ok) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
+// Reads frames until the link ends or Finalize; gives up requests whose
+// reply wait ran out. False when the link ended.
+bool ReadLink(int fd, std::string& buffer)
+{
+    char chunk[65536];
+    while (!session.stopping) {
+        int64_t next = NowMs() + 200;
+        {
+            std::lock_guard<std::mutex> guard(session.lock);
+            for (const auto& [id, p] : session.pending) next = std::min(next, p.due);
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(std::clamp<int64_t>(next - NowMs(), 0, 200)));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) return false;
+            buffer.append(chunk, size_t(n));
+            std::vector<TradeFrame> frames;
+            if (!DecodeTradeFrames(buffer, frames)) return false;
+            for (const TradeFrame& f : frames) Dispatch(f);
+        }
+        const int64_t now = NowMs();
+        AbandonWhere([now](const Pending& w) { return w.due <= now; }, kNoAnswer);
+    }
+    return true;
+}
+
+// Waits up to ms or until Finalize; true when Finalize came.
+bool StopWithin(int ms)
+{
+    std::unique_lock<std::mutex> guard(session.lock);
+    return session.answered.wait_for(guard, std::chrono::milliseconds(ms), [] { return session.stopping.load(); });
+}
+
+// One attempt to get the link back: connect and log in again, each within
+// the connect wait. The new descriptor, or -1.
+int Relink(const Settings& settings, std::string& buffer, bool* refused)
+{
+    const int64_t until = NowMs() + settings.connectWaitMs;
+    const int fd = Connect(settings, settings.connectWaitMs);
+    if (fd < 0) return -1;
+    std::string account, password;
+    {
+        std::lock_guard<std::mutex> guard(session.lock);
+        account = session.account;
+        password.assign(session.password);
+    }
+    const bool sent =
+        SendOn(fd, EncodeTradeFrame({kTradeLogin, 1, {{"account", account}, {"password", password}}}));
+    Wipe(password.data(), password.size());
+    char chunk[65536];
+    buffer.clear();
+    while (sent && !session.stopping) {
+        const int64_t left = until - NowMs();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::min<int64_t>(left, 200))) <= 0) continue;
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        buffer.append(chunk, size_t(n));
+        std::vector<TradeFrame> frames;
+        if (!DecodeTradeFrames(buffer, frames)) break;
+        for (size_t k = 0; k < frames.size(); ++k) {
+            const TradeFrame& f = frames[k];
+            if (f.type != kTradeLogin || f.request != 1) continue;
+            if (!f.Get("error").empty()) {
+                *refused = true;
+                break;
+            }
+            {
+                std::lock_guard<std::mutex> guard(session.lock);
+                session.fd = fd;
+                session.loggedIn = true;
+                TakeLoginFigures(f);
+            }
+            // What came after the answer is the new link's.
+            for (size_t j = k + 1; j < frames.size(); ++j) Dispatch(frames[j]);
+            return fd;
+        }
+        if (*refused) break;
+    }
+    ::close(fd);
+    return -1;
+}
+
 // The reader thread: connects, logs in, then turns frames into events until
-// Finalize or the end of the link.
+// Finalize. A lost link gives up every request still waiting, says so
+// (connection state -1) and is tried again at once, then every reconnect
+// interval, until it is back (state 1, the terminal then asks its book
+// again) or the exchange refuses the login (state -3).
 void Run(Settings settings, std::string account)
 {
-    const int fd = Connect(settings);
+    const int fd = Connect(settings, settings.connectWaitMs);
     if (fd < 0) {
         Post(kTradeEventInvestor, 1, NewText("连接交易服务器失败。"));
         return;
@@ -608,7 +919,11 @@ void Run(Settings settings, std::string account)
         std::lock_guard<std::mutex> guard(session.lock);
         session.fd = fd;
         id = ++session.lastId;
-        session.pending[id] = Pending{kTradeEventInvestor, false, {}, false};
+        Pending login;
+        login.kind = Waiting::Login;
+        login.event = kTradeEventInvestor;
+        login.due = NowMs() + session.replyWaitMs;
+        session.pending[id] = login;
         password.assign(session.password);
     }
     const bool sent = SendFrame(kTradeLogin, id, {{"account", account}, {"password", password}});
@@ -618,27 +933,51 @@ void Run(Settings settings, std::string account)
         return;
     }
     std::string buffer;
-    char chunk[65536];
-    while (!session.stopping) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, 200);
-        if (ready < 0) break;
-        if (ready == 0) continue;
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0) break;
-        buffer.append(chunk, size_t(n));
-        std::vector<TradeFrame> frames;
-        if (!DecodeTradeFrames(buffer, frames)) break;
-        for (const TradeFrame& f : frames) Dispatch(f);
+    for (;;) {
+        const bool stopped = ReadLink(session.fd, buffer);
+        // Finalize clears what still waits; nothing more is posted.
+        if (stopped || session.stopping) return;
+        bool lost;
+        {
+            std::lock_guard<std::mutex> guard(session.lock);
+            lost = session.loggedIn;
+            session.loggedIn = false;
+            if (lost) {
+                ::close(session.fd);
+                session.fd = -1;
+            }
+        }
+        AbandonWhere([](const Pending& w) { return w.kind != Waiting::Login; }, kLinkLost);
+        if (!lost) {
+            // Ended before the login finished: the login failed.
+            bool loggingIn = false;
+            {
+                std::lock_guard<std::mutex> guard(session.lock);
+                for (auto it = session.pending.begin(); it != session.pending.end();)
+                    if (it->second.kind == Waiting::Login) {
+                        loggingIn = true;
+                        it = session.pending.erase(it);
+                    } else {
+                        ++it;
+                    }
+            }
+            if (loggingIn) Post(kTradeEventInvestor, 1, NewText("连接交易服务器失败。"));
+            return;
+        }
+        Post(kTradeEventConnection, 0, nullptr, -1);
+        bool refused = false;
+        int relinked = -1;
+        for (bool first = true; relinked < 0 && !refused; first = false) {
+            if (!first && StopWithin(settings.reconnectMs)) return;
+            if (session.stopping) return;
+            relinked = Relink(settings, buffer, &refused);
+        }
+        if (relinked < 0) {
+            Post(kTradeEventConnection, 0, nullptr, -3);
+            return;
+        }
+        Post(kTradeEventConnection, 0, nullptr, 1);
     }
-    bool lost;
-    {
-        std::lock_guard<std::mutex> guard(session.lock);
-        lost = !session.stopping && session.loggedIn;
-        session.loggedIn = false;
-        session.answered.notify_all();
-    }
-    if (lost) Post(kTradeEventConnection, 0, nullptr, -2);
 }
 
 int DoInitialize(const char* as, void* window, unsigned message, int server, const char* account,
@@ -675,7 +1014,10 @@ int DoInitialize(const char* as, void* window, unsigned message, int server, con
         session.folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
         for (char& c : session.folder)
             if (c == '\\') c = '/';
-        session.reader = std::thread(Run, ReadSettings(), std::string(account));
+        const Settings settings = ReadSettings();
+        session.replyWaitMs = settings.replyWaitMs;
+        session.answerGraceMs = settings.answerGraceMs;
+        session.reader = std::thread(Run, settings, std::string(account));
     }
     return result(0);
 }
@@ -699,6 +1041,9 @@ int DoFinalize(const char* as)
         session.pending.clear();
         session.banks.clear();
         Wipe(session.password, sizeof session.password);
+        session.closeTodayKnown = false;
+        session.closeTodayExchanges.clear();
+        session.closedExchanges.clear();
         session.account.clear();
         session.name.clear();
         session.tradeDate.clear();
@@ -852,63 +1197,117 @@ EXPORT int QueryContract() { return Logged("QueryContract()", Request(kTradeCont
 EXPORT int QueryMaxOrderVolume(const char* code, const char* exchange, double price, char direction, char offset,
                                char hedge)
 {
-    TradeFrame reply;
     int r = kRefused;
-    if (code && Call(kTradeMaxVolume,
-                     {{"code", code},
-                      {"price", FormatNumber(price)},
-                      {"direction", std::string(1, direction)},
-                      {"offset", std::string(1, offset)},
-                      {"hedge", std::string(1, hedge)}},
-                     &reply)) {
-        r = 0;
-        if (!reply.Get("error").empty()) {
-            PostFailure(kTradeEventMaxVolume, reply);
-        } else {
-            char* data = static_cast<char*>(NewData(40));
-            SetTextBounded(data, 32, code);
-            data[32] = direction;
-            data[33] = offset;
-            data[34] = hedge;
-            const int32_t volume = Count(reply.Get("volume"));
-            std::memcpy(data + 36, &volume, 4);
-            Post(kTradeEventMaxVolume, 0, data);
-        }
+    if (code) {
+        Pending w;
+        w.kind = Waiting::MaxVolume;
+        w.code = code;
+        w.direction = direction;
+        w.offset = offset;
+        w.hedge = hedge;
+        r = Send(kTradeMaxVolume,
+                 {{"code", code},
+                  {"price", FormatNumber(price)},
+                  {"direction", std::string(1, direction)},
+                  {"offset", std::string(1, offset)},
+                  {"hedge", std::string(1, hedge)}},
+                 std::move(w));
     }
     Journal("QueryMaxOrderVolume(%s, %s, %g, '%c', '%c', '%c') = %d", Shown(code).c_str(), Shown(exchange).c_str(),
             price, direction, offset, hedge, r);
     return r;
 }
 
+// Sends the order and returns at once with its reference: this library
+// numbers its orders from the figure the exchange gave at login, so the
+// reference is known before any answer. A refusal arrives as event 6, the
+// exchange's order returns as events 21, and an answer that never comes
+// (link lost, exchange silent) as an order return of unknown state: the
+// order may be held, so it is never reported as not sent.
 EXPORT int OrderInsert(const char* code, const char* exchange, double price, int volume, char direction, char offset,
                        char hedge, char priceType, char* ref, char* remark)
 {
-    TradeFrame reply;
     int r = kRefused;
     const std::string note = remark ? std::string(remark, strnlen(remark, 1023)) : std::string();
+    std::string given;
+    bool connected, closed;
+    {
+        std::lock_guard<std::mutex> guard(session.lock);
+        connected = session.loggedIn;
+        closed = exchange && session.closedExchanges.count(exchange) != 0;
+    }
     if (!code) {
         SetTextBounded(remark, 1024, "合约不存在");
-    } else if (!Call(kTradeInsert,
-                     {{"code", code},
-                      {"exchange", exchange ? exchange : ""},
-                      {"price", FormatNumber(price)},
-                      {"volume", std::to_string(volume)},
-                      {"direction", std::string(1, direction)},
-                      {"offset", std::string(1, offset)},
-                      {"hedge", std::string(1, hedge)},
-                      {"priceType", std::string(1, priceType)},
-                      {"remark", note}},
-                     &reply)) {
-        SetTextBounded(remark, 1024, "未连接交易服务器。");
-    } else if (!reply.Get("error").empty()) {
-        SetTextBounded(remark, 1024, "Server message:" + reply.Get("error"));
+    } else if (!connected) {
+        SetTextBounded(remark, 1024, kNotConnected);
+    } else if (closed) {
+        // Known closed from the exchange's own state pushes: the caller may
+        // keep the order for the opening.
+        SetTextBounded(remark, 1024, "Server message:不是交易时间");
     } else {
-        r = 0;
-        if (ref) SetTextBounded(ref, 13, reply.Get("ref"));
+        Pending w;
+        w.kind = Waiting::Insert;
+        {
+            std::lock_guard<std::mutex> guard(session.lock);
+            given = std::to_string(session.nextRef++);
+        }
+        CVemoOrderField& o = w.order;
+        SetText(o.exchange, exchange ? exchange : "");
+        SetText(o.code, code);
+        SetText(o.ref, given);
+        o.direction = direction;
+        o.offset = offset;
+        o.hedge = hedge;
+        o.priceType = priceType;
+        o.price = price;
+        o.volume = volume;
+        o.left = volume;
+        w.callerWaits = true;
+        uint32_t id = 0;
+        r = Send(kTradeInsert,
+                 {{"code", code},
+                  {"exchange", exchange ? exchange : ""},
+                  {"price", FormatNumber(price)},
+                  {"volume", std::to_string(volume)},
+                  {"direction", std::string(1, direction)},
+                  {"offset", std::string(1, offset)},
+                  {"hedge", std::string(1, hedge)},
+                  {"priceType", std::string(1, priceType)},
+                  {"remark", note},
+                  {"ref", given}},
+                 std::move(w), &id);
+        if (r != 0) {
+            SetTextBounded(remark, 1024, kNotConnected);
+        } else {
+            // A short grace for the answer, so a refusal on a quick link is
+            // still this call's result; after it (or at once when the link
+            // ends) the answer comes as events and the call never waits on.
+            std::string error;
+            {
+                std::unique_lock<std::mutex> guard(session.lock);
+                session.answered.wait_for(guard, std::chrono::milliseconds(session.answerGraceMs), [&] {
+                    auto it = session.pending.find(id);
+                    return it == session.pending.end() || it->second.answered || session.stopping;
+                });
+                auto it = session.pending.find(id);
+                if (it != session.pending.end() && it->second.answered) {
+                    error = it->second.reply.Get("error");
+                    session.pending.erase(it);
+                } else if (it != session.pending.end()) {
+                    it->second.callerWaits = false;
+                }
+            }
+            if (!error.empty()) {
+                r = kRefused;
+                SetTextBounded(remark, 1024, "Server message:" + error);
+            } else if (ref) {
+                SetTextBounded(ref, 13, given);
+            }
+        }
     }
     Journal("OrderInsert(%s, %s, %g, %d, '%c', '%c', '%c', '%c', ref, %s) = %d %s", Shown(code).c_str(),
             Shown(exchange).c_str(), price, volume, direction, offset, hedge, priceType, Shown(note.c_str()).c_str(),
-            r, r == 0 ? reply.Get("ref").c_str() : remark ? remark : "");
+            r, r == 0 ? given.c_str() : remark ? remark : "");
     return r;
 }
 
@@ -918,17 +1317,10 @@ EXPORT int OrderAction(CVemoOrderField* order, const char* reason)
     std::string ref;
     if (order) {
         ref.assign(order->ref, strnlen(order->ref, sizeof order->ref));
-        TradeFrame reply;
-        if (Call(kTradeCancel, {{"ref", ref}}, &reply)) {
-            r = 0;
-            if (!reply.Get("error").empty()) {
-                const std::string error = reply.Get("error");
-                char* data = static_cast<char*>(NewData(13 + error.size() + 1));
-                SetTextBounded(data, 13, ref);
-                std::memcpy(data + 13, error.data(), error.size());
-                Post(kTradeEventCancelFailed, 1, data);
-            }
-        }
+        Pending w;
+        w.kind = Waiting::Cancel;
+        w.ref = ref;
+        r = Send(kTradeCancel, {{"ref", ref}}, std::move(w));
     }
     Journal("OrderAction(%s, %s) = %d", Shown(ref.c_str()).c_str(), Shown(reason).c_str(), r);
     return r;
@@ -989,36 +1381,34 @@ EXPORT int ChangePassword(int kind, char* oldPassword, char* newPassword)
 {
     const std::string before = oldPassword ? std::string(oldPassword, strnlen(oldPassword, 63)) : std::string();
     std::string after = newPassword ? std::string(newPassword, strnlen(newPassword, 63)) : std::string();
-    TradeFrame reply;
-    int r = kRefused;
-    if (Call(kTradePassword, {{"kind", std::to_string(kind)}, {"old", before}, {"new", after}}, &reply)) {
-        r = 0;
-        if (!reply.Get("error").empty()) {
-            PostFailure(kTradeEventPassword, reply);
-        } else {
-            if (kind == 0) {
-                std::lock_guard<std::mutex> guard(session.lock);
-                SetTextBounded(session.password, sizeof session.password, after);
-            }
-            Post(kTradeEventPassword, 0, nullptr, kind ? 1 : 0);
-        }
-    }
+    Pending w;
+    w.kind = Waiting::Password;
+    w.passwordKind = kind;
+    w.newPassword = after;
+    const int r = Send(kTradePassword, {{"kind", std::to_string(kind)}, {"old", before}, {"new", after}}, std::move(w));
     Journal("ChangePassword(%d, password(%zu chars), password(%zu chars)) = %d", kind, before.size(), after.size(), r);
     Wipe(after.data(), after.size());
     return r;
 }
 
+// Asked on every trade and position the terminal books: answered from the
+// login's list without the network when the exchange gave one.
 EXPORT int ProcessCloseToday(const char* exchange)
 {
     TradeFrame reply;
-    bool connected;
+    bool connected, known;
+    int r = 0;
     {
         std::lock_guard<std::mutex> guard(session.lock);
         connected = session.loggedIn;
+        known = session.closeTodayKnown;
+        const std::string code = exchange ? exchange : "";
+        if (known) r = code.empty() ? !session.closeTodayExchanges.empty() : session.closeTodayExchanges.count(code);
     }
-    const int r = connected ? Call(kTradeCloseToday, {{"exchange", exchange ? exchange : ""}}, &reply) &&
-                                  reply.Get("value") == "1"
-                            : ReadSettings().closeToday;
+    if (!known)
+        r = connected ? Call(kTradeCloseToday, {{"exchange", exchange ? exchange : ""}}, &reply) &&
+                            reply.Get("value") == "1"
+                      : ReadSettings().closeToday;
     Journal("ProcessCloseToday(%s) = %d", Shown(exchange).c_str(), r);
     return r;
 }

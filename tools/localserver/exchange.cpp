@@ -915,12 +915,20 @@ std::string DemoExchange::Login(Link& link, const TradeFrame& f, const PasswordC
     if (it == accounts.end() || !right || f.Get("password").empty()) return Refuse(f, kWrongLogin);
     link.account = name;
     const Account& a = it->second;
+    std::string closeToday;
+    for (const GeneratedExchange& e : market.Exchanges())
+        if (CloseToday(e.code)) closeToday += (closeToday.empty() ? "" : ",") + e.code;
     return Reply(f, {{"account", a.name},
                      {"name", a.investor},
                      {"tradeDate", DateText(a.tradingDay)},
                      {"server", "0"},
                      {"system", "澄岚期货演示交易系统"},
-                     {"short", "CLDEMO"}});
+                     {"short", "CLDEMO"},
+                     // Where the client's own order references may start.
+                     {"nextRef", std::to_string(a.nextRef)},
+                     // The exchanges that close today's lots apart, so a
+                     // client answers that question without asking.
+                     {"closeToday", closeToday}});
 }
 
 std::string DemoExchange::PasswordChange(Account& a, const TradeFrame& f, const PasswordChecks::Done& checked)
@@ -1080,6 +1088,17 @@ std::string DemoExchange::MoveMoney(Account& a, const TradeFrame& f, const Passw
 
 std::string DemoExchange::Insert(Account& a, const TradeFrame& f)
 {
+    // A client may number its orders itself (so it knows the reference
+    // before the answer); a number in use is refused, never a second order.
+    const std::string given = f.Get("ref");
+    uint32_t givenNumber = 0;
+    if (!given.empty()) {
+        const bool digits = given.size() <= 9 && given.find_first_not_of("0123456789") == std::string::npos;
+        givenNumber = digits ? uint32_t(std::stoul(given)) : 0;
+        if (givenNumber == 0) return Refuse(f, "报单引用不正确");
+        for (const Order& o : a.orders)
+            if (o.ref == given) return Refuse(f, "报单引用重复");
+    }
     const int found = FindTradeable(f.Get("code"));
     if (found < 0) return Refuse(f, kUnknownContract);
     const size_t i = size_t(found);
@@ -1142,7 +1161,12 @@ std::string DemoExchange::Insert(Account& a, const TradeFrame& f)
         p->frozenToday += o.heldToday;
         p->frozenOlder += o.heldOlder;
     }
-    o.ref = std::to_string(a.nextRef++);
+    if (givenNumber) {
+        o.ref = given;
+        a.nextRef = std::max(a.nextRef, givenNumber + 1);
+    } else {
+        o.ref = std::to_string(a.nextRef++);
+    }
     o.insertTime = Now("time");
     o.request = '3';
     if (withholdNext) {
