@@ -530,7 +530,9 @@ TEST_F(OptionBoardLive, EachChangeFlagLightsItsOwnColumnAlone)
             EXPECT_EQ(b->IsColumnChanged(id, half), own) << "column " << id << " with the flag of " << f.id;
             // Every other flag set: this column stays plain.
             half.rowData = 0xFF & ~f.bit;
-            if (own) EXPECT_FALSE(b->IsColumnChanged(id, half)) << "column " << id << " without its flag";
+            if (own) {
+                EXPECT_FALSE(b->IsColumnChanged(id, half)) << "column " << id << " without its flag";
+            }
         }
     }
 
