@@ -1,9 +1,13 @@
 // Option quotes into a shown option board of 60 rows in view, as they come
-// at 2,000 a second: each goes through Notify and repaints its row half
-// straight onto the grid, and every 200 quotes (100 ms of the stream) the
-// highlight timer ticks and repaints the halves that went stale. The
-// reference of the same run fills and draws the same cell texts of one row
-// half with QPainter on a QImage. Time per iteration is per quote.
+// at 2,000 a second, every one a new last price: each goes through Notify,
+// which marks its row half, and every 200 quotes (100 ms of the stream) the
+// paint cycle repaints the cells that changed and the highlight timer
+// ticks. The reference of the same run fills and draws the cell texts of
+// one row half with QPainter on a QImage for every quote, as a program that
+// repaints on each record would. Time per iteration is per quote. Before
+// timing, the board's picture under the delivered colour theme is checked
+// against the reference's drawing of the same cells: the pixels of each
+// cell that differ from its background, within 5 %.
 #include "bench_app.h"
 #include "bench_tree.h"
 
@@ -26,8 +30,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "bench_pictures.h"
 
 namespace {
 
@@ -114,9 +121,16 @@ struct ShownBoard {
     ShownBoard() : tree("cl-option-board-bench")
     {
         StartBenchApplication();
+        // The delivered colour theme (the tree's configuration folder).
+        namespace fs = std::filesystem;
+        fs::create_directories(tree.root / "cfg");
+        fs::copy_file(fs::path(CL_BENCH_SOURCE) / "resources/cfg/clrfont.ini", tree.root / "cfg/clrfont.ini");
+        std::copy(std::begin(ThemeColors), std::end(ThemeColors), savedColours);
+        LoadThemeColors(0);
         BuildMarkets();
         for (int i : {11, 12, 16}) {
             ThemeFonts[i].size = 12;
+            ThemeFonts[i].style = 0;
             std::strcpy(ThemeFonts[i].faceName, "Arial");
         }
         page = new TMultiViewMain(nullptr);
@@ -150,12 +164,109 @@ struct ShownBoard {
         wintest::RunFor(5);
         visible = std::min<int>(board->DrawGrid1->VisibleRowCount, kVisibleRows);
     }
-    ~ShownBoard() { delete page; }
+    ~ShownBoard()
+    {
+        delete page;
+        std::copy(std::begin(savedColours), std::end(savedColours), ThemeColors);
+    }
+    // The cells of the calls' data rows in view.
+    std::vector<QRect> Cells() const
+    {
+        std::vector<QRect> cells;
+        for (int r = 1; r <= visible; ++r)
+            for (int c = 0; c < board->columnCount; ++c) {
+                const TRect t = board->DrawGrid1->CellRect(c, r);
+                if (t.right > t.left) cells.emplace_back(t.left, t.top, t.right - t.left, t.bottom - t.top);
+            }
+        return cells;
+    }
+    int32_t savedColours[THEME_COLOR_COUNT] = {};
     BenchProgramTree tree;
     TMultiViewMain* page = nullptr;
     TReportTStl* board = nullptr;
     int visible = 0;
 };
+
+// The pixels of the cells that differ from each cell's own background
+// (its most common colour: moneyness and selection colour the rows).
+int64_t TextPixels(const QImage& picture, const std::vector<QRect>& cells)
+{
+    int64_t n = 0;
+    for (const QRect& cell : cells) n += NonBackgroundPixels(picture, cell, MostCommonColour(picture, cell));
+    return n;
+}
+
+QImage GridPicture(TMsgDrawGrid* grid)
+{
+    wintest::Image grab;
+    if (!wintest::GrabWindow(grid->Handle, &grab) || grab.width == 0) return QImage();
+    return QImage(reinterpret_cast<const uchar*>(grab.pixels.data()), grab.width, grab.height, grab.width * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+QColor Colour(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The board's figure font for the reference: Arial of 12 pixels, drawn by
+// the metric twin the platform layer draws Arial with.
+QFont BoardFont(const TReportTStl& b)
+{
+    LOGFONTA f{};
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(12);
+    if (b.fontDigits && GetObjectA(b.fontDigits, sizeof f, &f)) {
+        if (f.lfHeight != 0) font.setPixelSize(f.lfHeight < 0 ? -f.lfHeight : f.lfHeight);
+        font.setBold(f.lfWeight >= 700);
+    }
+    // Smoothed, as the platform layer draws a face of this size.
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+// The board's calls as the reference draws them: each cell filled with the
+// background the board gave it and its text right-aligned in its colour.
+QImage ReferencePicture(ShownBoard& shown, const QImage& board)
+{
+    TReportTStl& b = *shown.board;
+    QImage image(board.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QFont font = BoardFont(b);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    for (int r = 1; r <= shown.visible; ++r) {
+        BLKSTKPTR& half = b.rows.at(b.rowStrikes[size_t(r - 1)]).call;
+        for (int c = 0; c < b.columnCount; ++c) {
+            const TRect t = b.DrawGrid1->CellRect(c, r);
+            const QRect cell(t.left, t.top, t.right - t.left, t.bottom - t.top);
+            if (cell.isEmpty()) continue;
+            const BoardCell content = b.CellContent(half, b.columnIds[c], r);
+            painter.fillRect(cell, content.fill != kNoFill ? Colour(content.fill)
+                                                           : QColor::fromRgb(MostCommonColour(board, cell)));
+            painter.setPen(Colour(content.colour));
+            const QString text = QString::fromLocal8Bit(content.text);
+            const int w = metrics.horizontalAdvance(text);
+            painter.drawText(QPoint(cell.right() - 3 - w, cell.top() + (cell.height() + metrics.ascent()) / 2 - 1),
+                             text);
+        }
+    }
+    return image;
+}
+
+// Whether the board's calls hold the reference's drawing of them.
+bool BoardPictureChecked(benchmark::State& state, ShownBoard& shown)
+{
+    TReportTStl& b = *shown.board;
+    b.RefreshAll();
+    const QImage board = GridPicture(b.DrawGrid1);
+    if (board.isNull()) {
+        state.SkipWithError("no picture of the board");
+        return false;
+    }
+    const std::vector<QRect> cells = shown.Cells();
+    return SamePicture(state, TextPixels(board, cells), TextPixels(ReferencePicture(shown, board), cells));
+}
 
 void BM_OptionBoardQuotes(benchmark::State& state)
 {
@@ -165,11 +276,18 @@ void BM_OptionBoardQuotes(benchmark::State& state)
         state.SkipWithError("fewer than 60 rows in view");
         return;
     }
+    if (!BoardPictureChecked(state, shown)) return;
+    TMarketData& options = *MarketTable[kOptionMarket];
     int k = 0;
     for (auto _ : state) {
         const int row = k % kVisibleRows, side = (k / kVisibleRows) % 2;
-        b.Notify(NOTIFY_DATA, STKPTR(kOptionMarket, 0, uint16_t(2 * row + side)), 0, 0x01 | 0x08);
-        if (++k % kQuotesPerTick == 0) b.Timer1Timer(nullptr);
+        const uint16_t index = uint16_t(2 * row + side);
+        options.reals[index].last = 1000 + (k / (2 * kVisibleRows)) % 97;
+        b.Notify(NOTIFY_DATA, STKPTR(kOptionMarket, 0, index), 0, 0x01 | 0x08);
+        if (++k % kQuotesPerTick == 0) {
+            b.ChangesCycle->Flush();
+            b.Timer1Timer(nullptr);
+        }
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["rows_in_view"] = shown.visible;
@@ -183,6 +301,7 @@ void BM_QPainterOptionRow(benchmark::State& state)
 {
     ShownBoard shown;
     TReportTStl& b = *shown.board;
+    if (!BoardPictureChecked(state, shown)) return;
     const int columns = b.columnCount;
     std::vector<QString> texts;
     std::vector<int> widths;
@@ -196,8 +315,8 @@ void BM_QPainterOptionRow(benchmark::State& state)
     for (int w : widths) total += w;
     QImage image(total, (kVisibleRows + 1) * rowHeight, QImage::Format_RGB32);
     QPainter painter(&image);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QFont font = BoardFont(b);
     painter.setFont(font);
     const QFontMetrics metrics(font);
     const QColor back(0, 0, 0), ink(255, 255, 0);

@@ -18,8 +18,17 @@ settling time the check reads, over a measuring window:
   x        the display server's processor share meanwhile (the program's
            pictures reach the screen through it)
 
+Pages (--pages, one line a page and rate):
+  default      the default page as a new user gets it
+  board        the quote list's pane turned into the T-shaped option board
+               (right click on the list's third row, "变换画面(&P)",
+               "期权报价(&O)"), the page's charts unlinked first, so they
+               stay on the list's contract
+  board-kline  the same board with the page's charts linked (as delivered):
+               the minute and K-line charts follow the board's contract
+
 Usage: bench/quote_flood.py [--tree build/run/tree] [--rates idle,1000,10000,50000]
-                            [--seconds 15] [--settle 8]
+                            [--pages default] [--seconds 15] [--settle 8]
 
 The tree is one `scripts/run` laid out (build/run/tree by default); run it
 from a release build for real figures. Nothing here is a pass or fail: the
@@ -173,11 +182,47 @@ class Run:
             titles = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ".", "getwindowname", "%@"],
                                     env=env, capture_output=True, text=True).stdout.split("\n")
             if MAIN_TITLE in titles:
+                self.main_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % MAIN_TITLE],
+                                                  env=env, capture_output=True, text=True).stdout.split()[0]
                 return
             if any(titles):
                 subprocess.run(["xdotool", "key", "Return"], env=env)
             time.sleep(1.5)
         raise RuntimeError("no main window within 120 s")
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True)
+
+    def geometry(self):
+        r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.main_window], env=self.env,
+                           capture_output=True, text=True)
+        v = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+
+    def open_page(self, page):
+        """Turns the default page into the page asked for (the places are the
+        end-to-end checks' of tests/e2e/working_options.py)."""
+        if page == "default":
+            return
+        x, y, w, h = self.geometry()
+        time.sleep(3)
+        if page == "board":
+            # "系统" -> "联动(&S)" twice: every pane linked, then none.
+            for _ in range(2):
+                self.xdo("mousemove", str(x + 67), str(y + 18), "click", "1")
+                time.sleep(1)
+                self.xdo("mousemove", str(x + 91), str(y + 242), "click", "1")
+                time.sleep(1)
+        # The quote list's third row: right click, "变换画面(&P)", "期权报价(&O)".
+        px, py, pw = x + w * 3 // 100, y + h * 10 // 100 - 20, w * 95 // 100
+        rx, ry = px + pw // 3, py + 33 + 2 * 18
+        self.xdo("mousemove", str(rx), str(ry), "click", "1")
+        time.sleep(0.5)
+        self.xdo("mousemove", str(rx), str(ry), "click", "3")
+        time.sleep(1)
+        for k in ("p", "Right", "o"):
+            self.xdo("key", k)
+            time.sleep(0.7)
 
     def measure(self, settle, seconds):
         time.sleep(settle)
@@ -219,23 +264,30 @@ def main():
     a = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     a.add_argument("--tree", default=os.path.join(ROOT, "build", "run", "tree"))
     a.add_argument("--rates", default="idle,1000,10000,50000")
+    a.add_argument("--pages", default="default")
     a.add_argument("--seconds", type=float, default=15)
     a.add_argument("--settle", type=float, default=8)
     o = a.parse_args()
     for tool in ("Xvfb", "xdotool", "ss"):
         if not shutil.which(tool):
             sys.exit("%s is missing" % tool)
-    print("%-8s %8s  %-22s %-26s %8s %6s" % ("rate/s", "cpu %", "busiest thread", "quote recv-q (bytes)", "rss MB",
-                                            "x %"))
-    for rate in o.rates.split(","):
-        run = Run(o.tree, rate)
-        try:
-            run.start()
-            m = run.measure(o.settle, o.seconds)
-            print("%-8s %8.1f  %-22s %-26s %8.1f %6.1f" % (rate, m["cpu"], m["thread"], m["recvq"], m["rss"], m["x"]),
-                  flush=True)
-        finally:
-            run.stop()
+    print("load average %s" % " ".join("%.1f" % v for v in os.getloadavg()))
+    print("%-12s %-8s %8s  %-22s %-26s %8s %6s" % ("page", "rate/s", "cpu %", "busiest thread", "quote recv-q (bytes)",
+                                                   "rss MB", "x %"))
+    for page in o.pages.split(","):
+        if page not in ("default", "board", "board-kline"):
+            sys.exit("no page %s" % page)
+        for rate in o.rates.split(","):
+            run = Run(o.tree, rate)
+            try:
+                run.start()
+                run.open_page(page)
+                m = run.measure(o.settle, o.seconds)
+                print("%-12s %-8s %8.1f  %-22s %-26s %8.1f %6.1f" % (page, rate, m["cpu"], m["thread"], m["recvq"],
+                                                                     m["rss"], m["x"]), flush=True)
+            finally:
+                run.stop()
+    print("load average %s" % " ".join("%.1f" % v for v in os.getloadavg()))
 
 
 if __name__ == "__main__":

@@ -135,6 +135,8 @@ void TReportTStl::BuildForm()
     Timer1 = new TTimer(this);
     Timer1->Interval = 100;
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+    ChangesCycle = new TPaintCycle(this);
+    ChangesCycle->OnPaint = [this] { PaintChanges(); };
 
     ScrollBar1 = new TScrollBar(this);
     ScrollBar1->Name = "ScrollBar1";
@@ -217,6 +219,7 @@ void TReportTStl::BuildForm()
 void TReportTStl::ReleaseResources()
 {
     if (Timer1) Timer1->Enabled = false;
+    if (ChangesCycle) ChangesCycle->OnPaint = nullptr;
     if (sortKeys) MemFree(sortKeys);
     sortKeys = nullptr;
     DeleteFonts();

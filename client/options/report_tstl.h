@@ -206,6 +206,21 @@ public:
     // Repaints one row at once in all three grids.
     void RedrawRowCells(int row);
 
+    // ---- the paint cycle ----
+    // Records only mark what they changed; the cycle (ChangesCycle, 100 ms)
+    // repaints it once, however many records arrive meanwhile.
+    // The half of grid row (1 on) on side 0 (calls) or 1 (puts) changed.
+    void MarkHalfChanged(int row, int side);
+    // The cycle: the pending periodic sort, then the marked halves' cells
+    // whose look changed, the columns that move with the underlying, the
+    // header.
+    void PaintChanges();
+    // Whether a side column's value moves with the underlying's price.
+    static bool DependsOnUnderlying(int32_t id);
+    TPaintCycle* ChangesCycle = nullptr;
+    // Data cells the cycle drew (it skips those whose look did not change).
+    uint32_t cycleCellsDrawn = 0;
+
     void XPComboBox2Change(TObject* sender);
     void XPComboBox1Change(TObject* sender);
 
@@ -289,6 +304,36 @@ private:
     void PostToContainer(UINT msg);
     void PostRebuildSubscription();
     bool OtherSubWindowMaximised() const;
+    // What a data cell was last drawn with, by side, grid row and column:
+    // the cycle leaves a cell alone while it would draw the same.
+    struct CellLook {
+        BoardCell cell;
+        COLORREF back = 0;
+        RECT rect{};
+        bool selected = false;
+        bool content = false;
+        uint8_t lines = 0;
+        int32_t rowFlags = 0;
+        bool valid = false;
+        bool operator==(const CellLook& o) const;
+    };
+    CellLook* LookSlot(int side, int row, int col);
+    // Draws the cell unless the cycle asks for changed cells only and its
+    // look is the one on the screen.
+    void DrawDataCell(TMsgDrawGrid* grid, int col, int row, const TRect& rect, bool changedOnly);
+    // The cells of a side row whose column the filter takes (all without
+    // one) at the running positions; changedOnly as DrawDataCell.
+    void PaintSideCells(TMsgDrawGrid* grid, int row, int top, int height, const std::vector<uint8_t>* columns,
+                        bool changedOnly);
+    std::vector<CellLook> looks_[2];
+    int looksColumns_ = 0;
+    bool drawChangedOnly_ = false;
+    // Marked halves (bit 0 call, bit 1 put) by grid row, and the rows.
+    std::vector<uint8_t> changedHalves_;
+    std::vector<int32_t> changedRows_;
+    bool underlyingChanged_ = false;
+    bool headerChanged_ = false;
+    bool sortPending_ = false;
     // Whether BuildBoard placed the board on the view's contract.
     bool positioned_ = false;
 };

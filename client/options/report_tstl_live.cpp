@@ -1,6 +1,8 @@
 // The option board following the market: pushed quotes and option data
-// repaint their row at once and highlight the changed cells for 16 ticks of
-// the 100 ms timer; the server's sort-data replies reorder the strikes.
+// mark what they changed and the 100 ms paint cycle repaints it once (a
+// row's changed cells, the columns that move with the underlying, the
+// header); changed cells are highlighted for 16 ticks of the 100 ms timer;
+// the server's sort-data replies reorder the strikes.
 #include "report_tstl.h"
 
 #include "calc_center.h"
@@ -208,38 +210,37 @@ int32_t TReportTStl::Notify(int32_t code, STKPTR stock, int32_t p1, intptr_t p2)
             matchRow = r;
             break;
         }
-        bool header = false;
         // Before a series is built the underlying names nothing.
         if (!rows.empty() && HalfIs(underlyingRow, stock)) {
             if (flags) {
                 underlyingRow.rowData = flags;
                 underlyingRow.rowState = changeTick;
             }
-            // The underlying's price moves every option measure.
+            // The underlying's price moves the option measures (and maybe
+            // the moneyness) of every row, and the header.
             if (flags & 1) {
-                RefreshAll();
+                underlyingChanged_ = true;
+                ChangesCycle->Request();
                 return 1;
             }
-            header = true;
+            headerChanged_ = true;
         }
         if (flags & 0x10000) {
             PACKTIME expiry = 0;
             OptionsCalculator* calc = Calculator();
             if (calc && calc->GetExpiryDate(stock, &expiry) && expiry != 0 &&
                 PackTimeDate(expiry) != PackTimeDate(boardExpiry))
-                header = true;
+                headerChanged_ = true;
         }
-        if (matchRow >= 0) RedrawRow(matchRow, matchSide);
-        if (header) RedrawRow(0, 2);
+        if (matchRow >= 0) MarkHalfChanged(matchRow, matchSide);
+        if (headerChanged_) ChangesCycle->Request();
         return 1;
     }
     case NOTIFY_REFRESH:
         if (p1 != 1) return 1;
-        repositionMode = 3;
-        pendingSortColumn = sortColumn;
-        pendingSortSide = sortSide;
-        pendingDescending = sortDescending;
-        SortRows();
+        // Sorted once in the next cycle, however many refreshes come first.
+        sortPending_ = true;
+        ChangesCycle->Request();
         return 1;
     case NOTIFY_BLOCK_CHANGED: {
         TMarketData* market = GetMarket(uint8_t(p1 & 0xFF));
@@ -321,27 +322,37 @@ void TReportTStl::RowGeometry(int row, int& top, int& height) const
     height = row < g.RowCount ? int(g.RowHeights[row]) : int(g.DefaultRowHeight);
 }
 
-void TReportTStl::PaintSideRow(TMsgDrawGrid* grid, int row, int top, int height)
+void TReportTStl::PaintSideCells(TMsgDrawGrid* grid, int row, int top, int height, const std::vector<uint8_t>* columns,
+                                 bool changedOnly)
 {
     if (!grid->HandleAllocated()) return;
     TGridDrawState state;
     if (row == grid->Row) state = TGridDrawState{gdSelected};
+    auto wanted = [&](int c) { return !columns || (size_t(c) < columns->size() && (*columns)[size_t(c)]); };
+    const bool saved = drawChangedOnly_;
+    drawChangedOnly_ = changedOnly;
     int x = 0;
     const int fixed = grid->FixedCols;
     for (int c = 0; c < fixed && c < grid->ColCount; ++c) {
         const int w = grid->ColWidths[c];
-        DrawGrid1DrawCell(grid, c, row, TRect(x, top, x + w, top + height), state);
+        if (wanted(c)) DrawGrid1DrawCell(grid, c, row, TRect(x, top, x + w, top + height), state);
         x += w;
     }
     int c = std::max<int>(grid->LeftCol, fixed);
     const int last = c + grid->VisibleColCount;
     for (; c < last && c < grid->ColCount; ++c) {
         const int w = grid->ColWidths[c];
-        DrawGrid1DrawCell(grid, c, row, TRect(x, top, x + w, top + height), state);
+        if (wanted(c)) DrawGrid1DrawCell(grid, c, row, TRect(x, top, x + w, top + height), state);
         x += w;
     }
-    if (c < grid->ColCount && x < ClientWidth)
+    if (c < grid->ColCount && x < ClientWidth && wanted(c))
         DrawGrid1DrawCell(grid, c, row, TRect(x, top, x + grid->ColWidths[c], top + height), state);
+    drawChangedOnly_ = saved;
+}
+
+void TReportTStl::PaintSideRow(TMsgDrawGrid* grid, int row, int top, int height)
+{
+    PaintSideCells(grid, row, top, height, nullptr, false);
 }
 
 void TReportTStl::RedrawRow(int row, int side)
@@ -357,6 +368,94 @@ void TReportTStl::RedrawRow(int row, int side)
     // The last call cell's fill reaches the grid's edge, so the strip
     // right of the calls follows its row.
     PaintSideRow(side == 0 ? DrawGrid1 : DrawGrid2, row, top, height);
+}
+
+// ---- the paint cycle ----
+
+bool TReportTStl::DependsOnUnderlying(int32_t id)
+{
+    // Intrinsic and time value, leverage, premium, the volatilities,
+    // moneyness and real leverage are measured against the underlying.
+    switch (id) {
+    case 74: case 75: case 82: case 83: case 84: case 85: case 86: case 87: return true;
+    default: return false;
+    }
+}
+
+void TReportTStl::MarkHalfChanged(int row, int side)
+{
+    if (row < 1 || (side != 0 && side != 1)) return;
+    if (changedHalves_.size() <= size_t(row)) changedHalves_.resize(size_t(row) + 1, 0);
+    uint8_t& marks = changedHalves_[size_t(row)];
+    if (marks == 0) changedRows_.push_back(row);
+    marks |= uint8_t(1u << side);
+    ChangesCycle->Request();
+}
+
+void TReportTStl::PaintChanges()
+{
+    if (sortPending_) {
+        sortPending_ = false;
+        repositionMode = 3;
+        pendingSortColumn = sortColumn;
+        pendingSortSide = sortSide;
+        pendingDescending = sortDescending;
+        SortRows();
+    }
+    // Taken out first: a record that arrives while this paints marks its
+    // cells for the next cycle.
+    std::vector<int32_t> marked;
+    marked.swap(changedRows_);
+    std::vector<std::pair<int32_t, uint8_t>> halves;
+    halves.reserve(marked.size());
+    for (int32_t r : marked) {
+        halves.emplace_back(r, changedHalves_[size_t(r)]);
+        changedHalves_[size_t(r)] = 0;
+    }
+    const bool underlying = underlyingChanged_;
+    const bool header = headerChanged_ || underlying;
+    underlyingChanged_ = headerChanged_ = false;
+    if (rows.empty() || !DrawGrid1->HandleAllocated()) return;
+
+    drawChangedOnly_ = true;
+    const int visibleEnd = DrawGrid1->TopRow + DrawGrid1->VisibleRowCount;
+    auto paintHalf = [&](int r, int side, const std::vector<uint8_t>* columns) {
+        if (r < 1 || r >= DrawGrid1->RowCount || r < DrawGrid1->TopRow || r > visibleEnd) return;
+        int top = 0, height = 0;
+        RowGeometry(r, top, height);
+        PaintSideCells(SideGrid(side), r, top, height, columns, true);
+    };
+    for (const auto& [r, sides] : halves)
+        for (int side = 0; side < 2; ++side)
+            if (sides & (1u << side)) paintHalf(r, side, nullptr);
+    if (underlying) {
+        std::vector<uint8_t> dependent(size_t(std::max<int>(DrawGrid1->ColCount, 0)), 0);
+        for (int c = 0; c < int(dependent.size()) && c < columnCount; ++c)
+            dependent[size_t(c)] = DependsOnUnderlying(columnIds[c]);
+        const int top = std::max<int>(DrawGrid1->TopRow, 1);
+        for (int r = top; r <= visibleEnd && r <= int(rowStrikes.size()); ++r) {
+            auto it = rows.find(rowStrikes[size_t(r - 1)]);
+            if (it == rows.end()) continue;
+            for (int side = 0; side < 2; ++side) {
+                const bool present = side == 0 ? it->second.callPresent : it->second.putPresent;
+                if (!present) continue;
+                // A half whose moneyness turned has every cell's background
+                // changed: all its cells are looked at.
+                bool turned = r == selectedRow;
+                const COLORREF back = HalfBackground(side == 0 ? it->second.call : it->second.put, true, false);
+                for (int c = 0; c < int(dependent.size()) && !turned; ++c) {
+                    const CellLook* seen = LookSlot(side, r, c);
+                    if (seen && seen->valid) {
+                        turned = seen->back != back;
+                        break;
+                    }
+                }
+                paintHalf(r, side, turned ? nullptr : &dependent);
+            }
+        }
+    }
+    drawChangedOnly_ = false;
+    if (header) PaintBoardHeader();
 }
 
 // ---- sort replies and the new order ----

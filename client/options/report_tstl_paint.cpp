@@ -324,6 +324,30 @@ BoardCell TReportTStl::CellContent(BLKSTKPTR& changes, int32_t id, int row)
     return c;
 }
 
+bool TReportTStl::CellLook::operator==(const CellLook& o) const
+{
+    return valid && o.valid && back == o.back && selected == o.selected && content == o.content && lines == o.lines &&
+           rowFlags == o.rowFlags && std::memcmp(&rect, &o.rect, sizeof rect) == 0 &&
+           cell.colour == o.cell.colour && cell.colour2 == o.cell.colour2 && cell.fill == o.cell.fill &&
+           cell.pair == o.cell.pair && std::strcmp(cell.text, o.cell.text) == 0 &&
+           std::strcmp(cell.text2, o.cell.text2) == 0;
+}
+
+TReportTStl::CellLook* TReportTStl::LookSlot(int side, int row, int col)
+{
+    const TMsgDrawGrid* grid = SideGrid(side);
+    const int columns = grid->ColCount;
+    if (side < 0 || side > 1 || row < 1 || row >= grid->RowCount || col < 0 || col >= columns) return nullptr;
+    if (columns != looksColumns_) {
+        for (auto& l : looks_) l.clear();
+        looksColumns_ = columns;
+    }
+    std::vector<CellLook>& looks = looks_[side];
+    const size_t at = size_t(row) * size_t(columns) + size_t(col);
+    if (looks.size() <= at) looks.resize(size_t(grid->RowCount) * size_t(columns));
+    return &looks[at];
+}
+
 void TReportTStl::DrawGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState)
 {
     TMsgDrawGrid* grid = sender == DrawGrid2 ? DrawGrid2 : DrawGrid1;
@@ -339,7 +363,9 @@ void TReportTStl::DrawGrid1DrawCell(TObject* sender, int col, int row, const TRe
         auto it = rows.find(rowStrikes[size_t(row - 1)]);
         if (it == rows.end()) return;
         const TStlStk& data = it->second;
+        CellLook* slot = LookSlot(left ? 0 : 1, row, col);
         if (!(left ? data.callPresent : data.putPresent)) {
+            if (slot) slot->valid = false;
             Fill(dc, r, Style(17));
             return;
         }
@@ -351,6 +377,33 @@ void TReportTStl::DrawGrid1DrawCell(TObject* sender, int col, int row, const TRe
     const int gridWidth = grid->ClientWidth;
     const bool lastLeft = left && col == grid->ColCount - 1;
     if (lastLeft && fill.right < gridWidth) fill.right = gridWidth;
+
+    // A data cell's look, compared with what the cell last showed when the
+    // paint cycle asks for changed cells only.
+    BoardCell c;
+    bool content = false;
+    const int32_t id = col < columnCount ? columnIds[col] : -1;
+    if (row >= 1 && r.right <= gridWidth) {
+        const STKPTR contract = half->ToStkPtr();
+        const TMarketData* m = GetMarket(contract.market);
+        content = GetStockInfo(contract) && m && m->reals && contract.index < m->stockCount;
+        if (content) c = CellContent(const_cast<BLKSTKPTR&>(*half), id, row);
+    }
+    if (CellLook* slot = row >= 1 ? LookSlot(left ? 0 : 1, row, col) : nullptr) {
+        CellLook look;
+        look.cell = c;
+        look.back = back;
+        look.rect = fill;
+        look.selected = selectedCell;
+        look.content = content;
+        look.lines = gridLines;
+        look.rowFlags = SelectedRowFlags;
+        look.valid = true;
+        if (drawChangedOnly_ && *slot == look) return;
+        *slot = look;
+    }
+    if (drawChangedOnly_) ++cycleCellsDrawn;
+
     Fill(dc, fill, back);
     SetBkMode(dc, TRANSPARENT);
 
@@ -359,12 +412,7 @@ void TReportTStl::DrawGrid1DrawCell(TObject* sender, int col, int row, const TRe
             DrawColumnTitle(rect, col, grid);
             return;
         }
-        const STKPTR contract = half->ToStkPtr();
-        const TMarketData* m = GetMarket(contract.market);
-        if (!GetStockInfo(contract) || !m || !m->reals || contract.index >= m->stockCount) return;
-        const int32_t id = col < columnCount ? columnIds[col] : -1;
-        BLKSTKPTR& changes = const_cast<BLKSTKPTR&>(*half);
-        BoardCell c = CellContent(changes, id, row);
+        if (!content) return;
 
         if (c.fill != kNoFill) Fill(dc, fill, c.fill);
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -361,22 +362,27 @@ TEST_F(OptionBoardLive, QuotesRepaintOnlyTheirVisibleRow)
     // Out of view: nothing stored, nothing painted.
     Scribble(b->DrawGrid1);
     b->Notify(NOTIFY_DATA, Wide(25, false), 0, 0x01);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(b->rows.at(5000 + 100 * 25).call.rowData, 0u);
     EXPECT_EQ(RowMarkers(b->DrawGrid1, 2), RowMarkers(b->DrawGrid1, 3));
     EXPECT_GT(RowMarkers(b->DrawGrid1, 2), 0);
 
-    // Flags 0: the row is repainted, unhighlighted; the others stay.
+    // Flags 0: the row's changed cell is repainted, unhighlighted; the
+    // others stay.
+    Q(Wide(2, false)).last = 4321;
     b->Notify(NOTIFY_DATA, Wide(2, false), 0, 0);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(b->rows.at(5200).call.rowData, 0u);
-    EXPECT_EQ(RowMarkers(b->DrawGrid1, 3), 0);
-    EXPECT_GT(RowMarkers(b->DrawGrid1, 2), 0);
+    EXPECT_NE(Back(b->DrawGrid1, last, 3), kMarker);
     EXPECT_NE(Back(b->DrawGrid1, last, 3), Theme(25));
+    EXPECT_GT(RowMarkers(b->DrawGrid1, 2), 0);
 
     // A last-price change: stored with the tick and shown filled at once,
     // on the put's side only.
     b->changeTick = 42;
     Scribble(b->DrawGrid2);
     b->Notify(NOTIFY_DATA, Wide(2, true), 0, 0x01);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(b->rows.at(5200).put.rowData, 0x01u);
     EXPECT_EQ(b->rows.at(5200).put.rowState, 42);
     EXPECT_EQ(Back(b->DrawGrid2, last, 3), Theme(25));
@@ -387,25 +393,33 @@ TEST_F(OptionBoardLive, TheUnderlyingAndOptionDataRefreshTheBoardOrItsHeader)
 {
     TReportTStl* b = Live(Opt(0));
     Paint(b);
-    // Bit 0 on the underlying: every measure moves, the grids repaint.
+    // Bit 0 on the underlying: stored; nothing is invalidated, the paint
+    // cycle repaints what moves with it and the header.
     for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawMidGrid1, b->DrawGrid2}) ValidateRect(g->Handle, nullptr);
     b->changeTick = 9;
+    Scribble(b);
     b->Notify(NOTIFY_DATA, Sh(0), 0, 0x01);
     EXPECT_EQ(b->underlyingRow.rowData, 0x01u);
     EXPECT_EQ(b->underlyingRow.rowState, 9);
     RECT update{};
-    for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawMidGrid1, b->DrawGrid2}) EXPECT_TRUE(GetUpdateRect(g->Handle, &update, FALSE));
+    for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawMidGrid1, b->DrawGrid2}) EXPECT_FALSE(GetUpdateRect(g->Handle, &update, FALSE));
+    EXPECT_TRUE(b->ChangesCycle->Pending());
+    EXPECT_EQ(Pixel(b, 2, 2), kMarker);
+    b->ChangesCycle->Flush();
+    EXPECT_EQ(Pixel(b, 2, 2), Theme(68));
 
     // Option data with the expiry day the header shows: no header repaint;
-    // another day: the header is painted at once.
+    // another day: the header is painted in the cycle.
     const PACKTIME shown = MakePackTime(2015, 5, 15);
     OptionsDataCenter::GetCenter()->SetExpiryDate(Opt(0), shown | (10 << 6));
     b->boardExpiry = shown;
     Scribble(b);
     b->Notify(NOTIFY_DATA, Opt(0), 0, 0x10000);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(Pixel(b, 2, 2), kMarker);
     b->boardExpiry = MakePackTime(2015, 6, 19);
     b->Notify(NOTIFY_DATA, Opt(0), 0, 0x10000);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(Pixel(b, 2, 2), Theme(68));
     // The header took the series' expiry again.
     PACKTIME series = 0;
@@ -414,6 +428,7 @@ TEST_F(OptionBoardLive, TheUnderlyingAndOptionDataRefreshTheBoardOrItsHeader)
     // A quote of the underlying without its price bit repaints the header.
     Scribble(b);
     b->Notify(NOTIFY_DATA, Sh(0), 0, 0x80);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(Pixel(b, 2, 2), Theme(68));
 }
 
@@ -457,8 +472,12 @@ TEST_F(OptionBoardLive, ReloadZoomAndPeriodicRefresh)
     b->sortDescending = 1;
     const int32_t serial = b->requestSerial;
     b->Notify(NOTIFY_REFRESH, STKPTR(), 0, 0);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(b->requestSerial, serial);
-    b->Notify(NOTIFY_REFRESH, STKPTR(), 1, 0);
+    // Sorted in the cycle, once however many refreshes came before it.
+    for (int i = 0; i < 3; ++i) b->Notify(NOTIFY_REFRESH, STKPTR(), 1, 0);
+    EXPECT_EQ(b->requestSerial, serial);
+    b->ChangesCycle->Flush();
     EXPECT_EQ(b->requestSerial, serial + 1);
     EXPECT_EQ(b->repositionMode, 3);
     EXPECT_EQ(b->pendingSortSide, 2);
@@ -562,6 +581,158 @@ TEST_F(OptionBoardLive, EachChangeFlagLightsItsOwnColumnAlone)
         }
     }
     EXPECT_GE(shown, 5) << "the board shows most flashing columns";
+}
+
+// ---- the paint cycle ----
+
+// The pixels of a side grid's data rows, row by row.
+std::vector<COLORREF> RowsPicture(TMsgDrawGrid* g, int rows)
+{
+    const TRect first = g->CellRect(0, 1), last = g->CellRect(0, rows);
+    std::vector<COLORREF> picture;
+    HDC dc = GetDC(g->Handle);
+    for (int y = first.top; y < last.bottom; ++y)
+        for (int x = 0; x < g->ClientWidth; ++x) picture.push_back(GetPixel(dc, x, y));
+    ReleaseDC(g->Handle, dc);
+    return picture;
+}
+
+class OptionBoardCycle : public OptionBoardLive {
+protected:
+    // A board showing the measures that move with the underlying between
+    // quote columns.
+    TReportTStl* MeasuresBoard(const STKPTR& s)
+    {
+        WriteBytes(tree.Path("user/Setting.ini"),
+                   "[OpCTableDef]\r\nCount=8\r\nId=6,9,74,10,75,82,25,7\r\nColWidth=8,12,8,8,8,8,8,8\r\n");
+        TReportTStl* b = Live(s);
+        b->invertDisplay = 1;
+        EXPECT_GE(ColumnOf(b, 74), 0);
+        Paint(b);
+        return b;
+    }
+    // The data columns of the row that are no longer marked, by side.
+    static std::vector<int> Repainted(TReportTStl* b, TMsgDrawGrid* g, int row)
+    {
+        std::vector<int> ids;
+        for (int c = 0; c < b->columnCount; ++c)
+            if (Back(g, c, row) != kMarker) ids.push_back(b->columnIds[c]);
+        return ids;
+    }
+};
+
+TEST_F(OptionBoardCycle, ManyRecordsForOneRowGiveOneRepaintOfItsChangedCells)
+{
+    TReportTStl* b = MeasuresBoard(Opt(0));
+    const int row = RowOf(b, 3700), other = RowOf(b, 3800);
+    for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawGrid2}) Scribble(g);
+    // Fifty last prices of the 3700 call before the cycle: nothing drawn.
+    for (int i = 0; i < 50; ++i) {
+        Q(Opt(3)).last = 12000 + 10 * i;
+        b->Notify(NOTIFY_DATA, Opt(3), 0, 0x01);
+    }
+    EXPECT_TRUE(b->ChangesCycle->Pending());
+    EXPECT_EQ(Back(b->DrawGrid1, ColumnOf(b, 6), row), kMarker);
+    const uint32_t before = b->cycleCellsDrawn;
+    b->ChangesCycle->Flush();
+    // One repaint of the cells the last price moved: the price (lit), its
+    // change, the time value and the leverage; the code, the intrinsic
+    // value, the bid, the volume and the other side stay.
+    const std::vector<int> shown = Repainted(b, b->DrawGrid1, row);
+    EXPECT_EQ(shown, (std::vector<int>{6, 10, 75, 82}));
+    EXPECT_EQ(b->cycleCellsDrawn - before, shown.size());
+    EXPECT_EQ(Back(b->DrawGrid1, ColumnOf(b, 6), row), Theme(25));
+    EXPECT_TRUE(Repainted(b, b->DrawGrid2, row).empty());
+    EXPECT_TRUE(Repainted(b, b->DrawGrid1, other).empty());
+    // A cycle with nothing new draws nothing; a record that changed no
+    // cell draws nothing either.
+    b->ChangesCycle->Flush();
+    b->Notify(NOTIFY_DATA, Opt(3), 0, 0x01);
+    b->ChangesCycle->Flush();
+    EXPECT_EQ(b->cycleCellsDrawn - before, shown.size());
+}
+
+TEST_F(OptionBoardCycle, UnderlyingRecordMarksOnlyItsDependentColumns)
+{
+    // 3810 to 3830: the measures move, no strike's moneyness turns.
+    Q(Sh(0)).last = 381000;
+    TReportTStl* b = MeasuresBoard(Opt(0));
+    for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawMidGrid1, b->DrawGrid2}) Scribble(g);
+    // The 3700 call's price moved with no record of its own yet: its
+    // price cell is not the underlying's to repaint.
+    Q(Opt(3)).last = 17770;
+    for (int32_t last : {381500, 382000, 383000}) {
+        Q(Sh(0)).last = last;
+        b->Notify(NOTIFY_DATA, Sh(0), 0, 0x01);
+    }
+    const uint32_t before = b->cycleCellsDrawn;
+    b->ChangesCycle->Flush();
+    size_t shown = 0;
+    for (int row = 1; row <= int(b->rowStrikes.size()); ++row)
+        for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawGrid2})
+            for (int id : Repainted(b, g, row)) {
+                EXPECT_TRUE(TReportTStl::DependsOnUnderlying(id)) << "column " << id << " row " << row;
+                ++shown;
+            }
+    EXPECT_GT(shown, 0u) << "the intrinsic values moved";
+    EXPECT_EQ(b->cycleCellsDrawn - before, shown);
+    EXPECT_EQ(Back(b->DrawGrid1, ColumnOf(b, 6), RowOf(b, 3700)), kMarker);
+    EXPECT_EQ(Back(b->DrawMidGrid1, 0, 1), kMarker);
+}
+
+// What a cycle leaves on the screen is what a full repaint draws: quotes
+// of one row on both sides, the underlying within and across a strike, the
+// selected row, a limit.
+TEST_F(OptionBoardCycle, PictureAfterTheCycleEqualsAFullRepaint)
+{
+    struct Step {
+        const char* what;
+        std::function<void(TReportTStl*)> records;
+    };
+    const Step steps[] = {
+        {"quotes of the 3700 call and put",
+         [](TReportTStl* b) {
+             Q(Opt(3)).last = 15000;
+             Q(Opt(3)).bids[0].price = 14900;
+             b->Notify(NOTIFY_DATA, Opt(3), 0, 0x01 | 0x08);
+             Q(Opt(2)).last = 3100;
+             b->Notify(NOTIFY_DATA, Opt(2), 0, 0x80);
+         }},
+        {"the underlying within the strikes",
+         [](TReportTStl* b) {
+             Q(Sh(0)).last = 381000;
+             b->Notify(NOTIFY_DATA, Sh(0), 0, 0x01);
+         }},
+        {"the underlying across the 3900 and 3850 strikes",
+         [](TReportTStl* b) {
+             Q(Sh(0)).last = 395000;
+             b->Notify(NOTIFY_DATA, Sh(0), 0, 0x01);
+         }},
+        {"the selected row's contract",
+         [](TReportTStl* b) {
+             Q(Opt(0)).last = 9900;
+             b->Notify(NOTIFY_DATA, Opt(0), 0, 0x01);
+         }},
+        {"a limit reached and the underlying back",
+         [](TReportTStl* b) {
+             SetLimits(Opt(3), 16000, 1000);
+             Q(Opt(3)).last = 16000;
+             b->Notify(NOTIFY_DATA, Opt(3), 0, 0x01);
+             Q(Sh(0)).last = 379000;
+             b->Notify(NOTIFY_DATA, Sh(0), 0, 0x01);
+         }},
+    };
+    SelectedRowFlags = 7;
+    TReportTStl* b = MeasuresBoard(Opt(0));
+    const int n = int(b->rowStrikes.size());
+    for (const Step& step : steps) {
+        step.records(b);
+        b->ChangesCycle->Flush();
+        const std::vector<COLORREF> calls = RowsPicture(b->DrawGrid1, n), puts = RowsPicture(b->DrawGrid2, n);
+        Paint(b);
+        EXPECT_TRUE(calls == RowsPicture(b->DrawGrid1, n)) << step.what << ": the calls";
+        EXPECT_TRUE(puts == RowsPicture(b->DrawGrid2, n)) << step.what << ": the puts";
+    }
 }
 
 // ---- drawing ----
