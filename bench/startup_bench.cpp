@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,9 +88,18 @@ double TimeToWindow(Display* d, const std::string& program, const std::string& f
     XSync(d, True);  // earlier events are not this start's
     // Spawned, not forked: a fork copies this process's page tables, which
     // after the other benchmarks is more work than the start being timed.
-    std::vector<std::string> env{"QT_QPA_PLATFORM=xcb"};
+    // The same zone and locale on every machine: China's zone (elsewhere the
+    // program asks to switch zones before its login window) and the C
+    // library's UTF-8 locale, for the references as for the program.
+    const char* const fixed[] = {"QT_QPA_PLATFORM=xcb", "TZ=CST-8", "LC_ALL=C.UTF-8", "LANG=C.UTF-8", "LANGUAGE="};
+    std::vector<std::string> env(std::begin(fixed), std::end(fixed));
+    auto isFixed = [&](const char* e) {
+        for (const char* f : fixed)
+            if (std::strncmp(e, f, std::strchr(f, '=') - f + 1) == 0) return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
+        if (!isFixed(*e) && std::strncmp(*e, "LC_", 3) != 0) env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -275,6 +277,71 @@ TEST(Bitmaps, PictureFilesRoundTripAndBadFilesLeaveTheBitmap)
     EXPECT_EQ(b.GetWidth(), 7);
     TBitmap empty;
     EXPECT_THROW(empty.SaveToFile(tree.Path("empty.bmp")), std::runtime_error);
+}
+
+// A bitmap file of one row of pixels: 8 bits a pixel through a colour table,
+// or 32 bits with an alpha mask (a version 4 header).
+std::string BmpRow(int bits, const std::vector<uint32_t>& table, const std::vector<uint32_t>& pixels)
+{
+    std::string header, data;
+    auto put = [](std::string& to, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) to.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    const int infoSize = bits == 32 ? 108 : 40;
+    put(header, infoSize, 4);
+    put(header, uint32_t(pixels.size()), 4);
+    put(header, 1, 4);  // one row
+    put(header, 1, 2);
+    put(header, bits, 2);
+    put(header, bits == 32 ? 3 : 0, 4);  // bit fields for 32 bits
+    put(header, 0, 4);
+    for (int i = 0; i < 2; ++i) put(header, 2835, 4);
+    put(header, uint32_t(table.size()), 4);
+    put(header, 0, 4);
+    if (bits == 32) {
+        for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) put(header, mask, 4);
+        put(header, 0x73524742, 4);  // sRGB
+        header.append(48, '\0');
+    }
+    for (uint32_t c : table) put(header, c, 4);
+    for (uint32_t p : pixels) put(data, p, bits / 8);
+    while (data.size() % 4) data.push_back('\0');
+    std::string file = "BM";
+    put(file, uint32_t(14 + header.size() + data.size()), 4);
+    put(file, 0, 4);
+    put(file, uint32_t(14 + header.size()), 4);
+    return file + header + data;
+}
+
+TEST(Bitmaps, PictureFilesOpaqueAsTheyAreSeeThroughOnWhite)
+{
+    testing_support::TempTree tree;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<COLORREF> expected;
+    } cases[] = {
+        // Indexed, as the delivered login pictures are.
+        {"indexed.bmp", BmpRow(8, {0x00FF0000, 0x000000FF, 0x0000FF00}, {0, 1, 2}),
+         {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)}},
+        // With alpha: a clear pixel shows white, a half one is mixed with
+        // white, an opaque one keeps its colour.
+        {"alpha.bmp", BmpRow(32, {}, {0x0000FF00, 0x80FF0000, 0xFF0000FF}),
+         {kWhite, RGB(255, 127, 127), RGB(0, 0, 255)}},
+    };
+    for (const Case& c : cases) {
+        testing_support::WriteBytes(tree.Path(c.name), c.bytes);
+        TBitmap b;
+        b.LoadFromFile(tree.Path(c.name));
+        ASSERT_EQ(b.GetWidth(), int(c.expected.size())) << c.name;
+        for (size_t x = 0; x < c.expected.size(); ++x) {
+            const COLORREF got = ColorToRGB(b.Canvas->Pixel(int(x), 0));
+            // Mixing rounds either way by one step.
+            EXPECT_NEAR(GetRValue(got), GetRValue(c.expected[x]), 1) << c.name << " pixel " << x;
+            EXPECT_NEAR(GetGValue(got), GetGValue(c.expected[x]), 1) << c.name << " pixel " << x;
+            EXPECT_NEAR(GetBValue(got), GetBValue(c.expected[x]), 1) << c.name << " pixel " << x;
+        }
+    }
 }
 
 TEST(ImageLists, MaskBitmapsKeepEveryColourAndDisabledImagesAreGreyed)

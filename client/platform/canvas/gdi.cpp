@@ -1343,11 +1343,17 @@ HBITMAP LoadPictureFile(const char* path)
     QImage loaded;
     if (!loaded.load(QString::fromStdString(NativePath(path))) || loaded.width() > 32767 || loaded.height() > 32767)
         return nullptr;
-    QImage rgb(loaded.size(), QImage::Format_RGB32);
-    rgb.fill(Qt::white);
-    {
+    QImage rgb;
+    if (loaded.hasAlphaChannel()) {
+        rgb = QImage(loaded.size(), QImage::Format_RGB32);
+        rgb.fill(Qt::white);
         QPainter p(&rgb);
         p.drawImage(0, 0, loaded);
+    } else {
+        // Opaque (the usual bitmap): converted in one pass, without a white
+        // page painted first and a converted copy drawn on it (a third of
+        // the login window's start-up went there).
+        rgb = std::move(loaded).convertToFormat(QImage::Format_RGB32);
     }
     auto* b = new HBITMAP__;
     b->image = std::make_shared<QImage>(std::move(rgb));
