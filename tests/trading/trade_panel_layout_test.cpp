@@ -567,3 +567,29 @@ TEST_F(PanelLayout, OrderControlsShowOnlyWithTheirPanelAndFitItAtTheLeastHeight)
         }
     }
 }
+
+TEST_F(PanelLayout, NavigationTreeRowsAreAtLeastAsHighAsTheirText)
+{
+    TTradePanel& p = P();
+    p.SetTradeState(tsPageTrade);
+    p.Panel7Resize();
+    frame->Drain();
+    TXPTreeView* tree = p.XPTreeView1;
+    ASSERT_TRUE(tree->Visible);
+    ASSERT_GE(tree->Items->GetCount(), 2);
+    // The panel's own face first, then a larger one set on the filled tree.
+    for (int height : {int(tree->Font->Height), -20}) {
+        tree->Font->Height = height;
+        frame->Drain();
+        const TRect first = tree->Items->Item(0)->DisplayRect(true);
+        const TRect second = tree->Items->Item(1)->DisplayRect(true);
+        HDC dc = GetDC(tree->GetHandle());
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(tree->GetHandle(), WM_GETFONT, 0, 0)));
+        SIZE text{};
+        GetTextExtentPoint32A(dc, "交易", 4, &text);
+        SelectObject(dc, old);
+        ReleaseDC(tree->GetHandle(), dc);
+        EXPECT_GE(text.cy, std::abs(height)) << height;
+        EXPECT_GE(second.top - first.top, text.cy) << height;
+    }
+}
