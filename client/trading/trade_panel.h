@@ -152,7 +152,7 @@ public:
     void Panel7NcHittest(TObject* Sender, int x, int y, int* result);
     void Panel7SetCursor(TObject* Sender, int hitTest, bool* handled);
     void Panel7GetMinMaxInfo(TObject* Sender, MINMAXINFO* info);
-    void XPButtonCmdCloseDrawCaption(TObject* Sender);
+    void XPButtonCmdCloseDrawCaption(TObject* Sender, HDC dc, RECT* r);
     // Keyboard focus back to the order panel, or to the navigation part.
     void ClickOrderEntry();
     void ClickTradeFocusControl();

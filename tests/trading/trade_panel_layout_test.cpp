@@ -593,3 +593,32 @@ TEST_F(PanelLayout, NavigationTreeRowsAreAtLeastAsHighAsTheirText)
         EXPECT_GE(second.top - first.top, text.cy) << height;
     }
 }
+
+TEST_F(PanelLayout, TheFourCommandButtonsShowFourDifferentPictures)
+{
+    TTradePanel& p = P();
+    p.SetTradeState(tsPageTrade);
+    p.Panel7Resize();
+    frame->Drain();
+    TXPButton* const buttons[4] = {p.XPButtonCmdClose, p.XPButtonCmdFloat, p.XPButtonCmdMinimize, p.XPButtonCmdLock};
+    std::vector<wintest::Image> images(4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(AnsiString(buttons[i]->Name).c_str());
+        ASSERT_TRUE(Showing(buttons[i]));
+        ASSERT_TRUE(wintest::GrabWindow(buttons[i]->GetHandle(), &images[i]));
+        int ink = 0;
+        for (int y = 3; y < 17; ++y)
+            for (int x = 3; x < 17; ++x) {
+                const COLORREF c = images[i].Colour(x, y);
+                if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++ink;
+            }
+        EXPECT_GE(ink, 12) << "a picture is drawn";
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            int differing = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x) differing += images[i].Colour(x, y) != images[j].Colour(x, y);
+            EXPECT_GE(differing, 10) << i << " and " << j;
+        }
+}
