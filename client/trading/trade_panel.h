@@ -315,6 +315,7 @@ public:
     std::string VolumeCaption() const;
     std::string AvailableCaption() const;
     std::string AveragePriceCaption() const;
+    void ShowTradeSystemWords();
 
     // ---- the order, trade and position lists (trade_lists.cpp) ----
     // Refills the orders list (可撤: working orders only) and keeps the
