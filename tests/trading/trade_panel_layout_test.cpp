@@ -622,3 +622,22 @@ TEST_F(PanelLayout, TheFourCommandButtonsShowFourDifferentPictures)
             EXPECT_GE(differing, 10) << i << " and " << j;
         }
 }
+
+TEST_F(PanelLayout, QuickHandValuesStandAfterTheirCaptions)
+{
+    TTradePanel& p = P();
+    struct Case {
+        const char* caption;
+        TLabel* value;
+    } cases[] = {{"可用资金:", p.LabelF65}, {"可    开:", p.LabelF66}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TLabel* caption = nullptr;
+        for (int i = 0; i < p.PanelF29->ControlCount(); ++i)
+            if (auto* l = dynamic_cast<TLabel*>(p.PanelF29->Controls(i)); l && std::string(l->Caption.c_str()) == c.caption) caption = l;
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->Top, c.value->Top) << "one row";
+        EXPECT_LE(caption->Left + caption->Width, c.value->Left) << "the value after its caption";
+        EXPECT_EQ(c.value->Parent, p.PanelF29);
+    }
+}
