@@ -178,6 +178,15 @@ void OrderListActions::XPButton30Click()
     CVemoOrderField* found = OrderOfRow(rows.front());
     if (!found) return;
     const int32_t index = int32_t(found - TradeBook::Instance().orders.GetItems());
+    // Once the old order's cancel has gone out, a modification that cannot
+    // put the order back for sending says so: the trader must not believe
+    // the old order still stands, nor that a new one is on its way.
+    bool cancelSent = false;
+    const auto cancelledButNotPut = [&cancelSent](const std::string& why) {
+        if (!cancelSent) return;
+        const std::string text = "原委托已发出撤单，但无法改单：" + why + "。请另行下单。  ";
+        Box(text.c_str(), "改单", MB_ICONWARNING);
+    };
     if (found->status == 'p') {
         found->request = '1';
     } else if (found->status != '0' && found->status != '5') {
@@ -196,11 +205,16 @@ void OrderListActions::XPButton30Click()
                 if (MessageBoxA(nullptr, "需要修改的委托撤单失败。是否继续修改？  ", " 确认",
                                 MB_YESNO | MB_ICONERROR | MB_TOPMOST) != IDYES)
                     return;
+            } else {
+                cancelSent = true;
             }
         }
     }
     // The library's answers may have moved the array: read the order again.
-    if (index >= TradeBook::Instance().orders.GetCount()) return;
+    if (index >= TradeBook::Instance().orders.GetCount()) {
+        cancelledButNotPut("该委托已不在委托列表中");
+        return;
+    }
     const CVemoOrderField o = TradeBook::Instance().orders.GetItems()[index];
     char code[33] = {};
     std::memcpy(code, o.code, sizeof o.code);
@@ -244,6 +258,10 @@ void OrderListActions::XPButton30Click()
             MoveCursorTo(buttons[o.direction == '0' ? 0 : 1][column]);
         }
     }
+    if (TradeSettings.OrderPanelMode != omNormal && TradeSettings.OrderPanelMode != omKeyboard)
+        cancelledButNotPut("当前的下单面板不能填入委托");
+    else if (TradeBook::Instance().contract.IsNone())
+        cancelledButNotPut(std::string(code) + " 不存在或不可交易");
     panel.CopyOrderToQuickDeal(true, true, true);
     Purge();
 }

@@ -534,6 +534,20 @@ void TSetStopOrderDlg::XPButton4Click(TObject*)
         ModalResult = mrNone;
         return;
     }
+    // Enter presses 保存 with a cell editor still open: what it holds is
+    // committed as leaving it would, and no later exit reaches the list.
+    for (TWinControl* e : std::initializer_list<TWinControl*>{XPEdit1, XPPriceEdit1, XPPriceEdit2, XPPriceEdit3,
+                                                              XPComboBox1})
+        if (e->Visible) XPEdit1Exit(e);
+    CloseEditors();
+    // A floating stop trails a stop price; alone it would be dropped.
+    for (const StopOrder& e : workingList->entries)
+        if (e.Volume > 0 && PriceSet(e.FloatStop) && !PriceSet(e.StopPrice)) {
+            MessageBoxA(Handle, "浮动止损必须与止损配合使用，请填写止损数值。  ", "警告",
+                        MB_OK | MB_ICONWARNING | MB_TOPMOST);
+            ModalResult = mrNone;
+            return;
+        }
     workingList->RemoveEmpty(-1);
     const double last = LastPrice();
     const bool isLong = IsLong();

@@ -305,12 +305,31 @@ void TOptionDlg::BuildShortcutPanel()
     PanelF1->Visible = false;
     MakeControl<TLabel>(PanelF1, "Label16", 12, 6, 600, 16,
                         "※ 本页设置只在下单界面为“快单手”模式且勾选“一键下单”时有效。");
+    // The keys in their four boxes: buy/sell and offsets, over-price
+    // orders, cancels, closes.
+    struct Box {
+        const char* name;
+        const char* caption;
+        int first, last;  // slots
+    };
+    static const Box kBoxes[4] = {{"GroupBoxF1", " 买卖、开平快捷键 ", 0, 4},
+                                  {"GroupBoxF2", " 快速超价快捷键 ", 5, 8},
+                                  {"GroupBoxF3", " 快速撤单快捷键 ", 9, 11},
+                                  {"GroupBoxF4", " 快速平仓快捷键 ", 12, 14}};
+    for (int b = 0; b < 4; ++b) {
+        TGroupBox* box = MakeControl<TGroupBox>(PanelF1, kBoxes[b].name, 8, 30 + b * 62, 612, 56);
+        box->Caption = kBoxes[b].caption;
+        ShortcutBoxes[b] = box;
+    }
     for (int slot = 0; slot < 15; ++slot) {
-        const int x = 12 + (slot % 5) * 120, y = 34 + (slot / 5) * 30;
+        int b = 0;
+        while (slot > kBoxes[b].last) ++b;
+        TGroupBox* box = ShortcutBoxes[b];
+        const int x = 10 + (slot - kBoxes[b].first) * 120, y = 22;
         char labelName[24];
         std::snprintf(labelName, sizeof labelName, "LabelF%d", 100 + slot);
-        MakeControl<TLabel>(PanelF1, labelName, x, y + 3, 64, 16, kShortcutSlots[slot].label);
-        ShortcutEdits[slot] = MakeControl<TXPEdit>(PanelF1, kShortcutSlots[slot].name, x + 66, y, 30, 20);
+        MakeControl<TLabel>(box, labelName, x, y + 3, 64, 16, kShortcutSlots[slot].label);
+        ShortcutEdits[slot] = MakeControl<TXPEdit>(box, kShortcutSlots[slot].name, x + 66, y, 30, 20);
         ShortcutEdits[slot]->OnChange = [this](TObject* s) {
             if (std::find(ShortcutEdits, ShortcutEdits + kGroupBFirst, s) != ShortcutEdits + kGroupBFirst)
                 XPEditF24Change(s);

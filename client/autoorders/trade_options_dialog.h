@@ -176,6 +176,7 @@ public:
     // Shown by no tab: the quick-hand keys, and the arbitrage time-out row.
     TPanel* PanelF1;
     TXPEdit* ShortcutEdits[15];  // XPEditF24 ... XPEditF22, by slot
+    TGroupBox* ShortcutBoxes[4];  // buy/sell and offsets, over-price, cancels, closes
     TPanel* PanelA1;
     TXPCheckBox* XPCheckBoxA1;
     TXPEdit* XPEditA1;

@@ -169,6 +169,8 @@ void TMFrame::FormCreate(TObject*)
     // library posts its events to this window.
     TradePanel->EventWindow = GetHandle();
     TradePanel->LoadTradeSettings(0);
+    // 6. The positions' words of the trading system just bound.
+    TradePanel->ShowTradeSystemWords();
 
     // 7. The temporary folder; a path that does not fit stays empty.
     std::error_code ec;

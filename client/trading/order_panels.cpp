@@ -17,6 +17,8 @@
 #include "foundation/string_helpers.h"
 #include "marketdata/market_data.h"
 #include "platform/system/clock.h"
+#include "platform/windows/app.h"
+#include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "platform/windows/window.h"
 #include "platform/canvas/gdi.h"
@@ -53,6 +55,30 @@ bool Records(const STKPTR& stock, const STKREAL** quote, const STKINFO** info)
 }
 
 std::string Text(const AnsiString& s) { return s.c_str(); }
+
+bool HasFocus(TWinControl* c, HWND focus) { return focus && c->HandleAllocated() && c->GetHandle() == focus; }
+
+// A price-word list is the drop-down of its price edit: it closes as soon as
+// the focus is on neither of them, so it never stays open over 买入 to catch
+// the click meant for the button. Checked once the focus has settled (a
+// click on the list itself moves the focus there first).
+void CloseWordListWhenFocusLeaves(const std::shared_ptr<TTradePanel*>& self, TXPListBox* list, TXPEdit* edit)
+{
+    PostCall([self, list, edit] {
+        if (!*self || !list->Visible) return;
+        const HWND focus = GetFocus();
+        if (!HasFocus(list, focus) && !HasFocus(edit, focus)) list->Visible = false;
+    });
+}
+
+// Keys on a price edit that end the word choice: Esc closes the list (and is
+// spent on that when it was open), Tab closes it on the way out.
+void CloseWordListOnKey(TXPListBox* list, WORD& key)
+{
+    if (!list->Visible || (key != VK_ESCAPE && key != VK_TAB)) return;
+    list->Visible = false;
+    if (key == VK_ESCAPE) key = 0;
+}
 
 // Sets a caption or text only when it differs (no repaint otherwise).
 template <class C>
@@ -231,9 +257,21 @@ void TTradePanel::BuildOrderPanels()
     XPEdit1002->OnChange = Bind(&TTradePanel::XPEdit1002Change);
     XPEdit1002->OnExit = Bind(&TTradePanel::XPEdit1002Exit);
     XPEdit1002->OnClick = Bind(&TTradePanel::XPEdit1002Click);
+    XPEdit1002->OnKeyDown = [self = Self](TObject*, WORD& key, TShiftState) {
+        if (*self) CloseWordListOnKey((*self)->XPListBox1012, key);
+    };
     XPEdit2->OnChange = Bind(&TTradePanel::XPEdit2Change);
     XPEdit2->OnExit = Bind(&TTradePanel::XPEdit2Exit);
     XPEdit2->OnClick = Bind(&TTradePanel::XPEdit2Click);
+    XPEdit2->OnKeyDown = [self = Self](TObject*, WORD& key, TShiftState) {
+        if (*self) CloseWordListOnKey((*self)->XPListBox2, key);
+    };
+    XPListBox1012->OnExit = [self = Self](TObject*) {
+        if (*self) CloseWordListWhenFocusLeaves(self, (*self)->XPListBox1012, (*self)->XPEdit1002);
+    };
+    XPListBox2->OnExit = [self = Self](TObject*) {
+        if (*self) CloseWordListWhenFocusLeaves(self, (*self)->XPListBox2, (*self)->XPEdit2);
+    };
     XPUpDown1003->OnClick = [self = Self](TObject* s, TUDBtnType b) {
         if (*self) (*self)->XPUpDown1003ChangingEx(s, b == btNext ? 1 : -1);
     };
@@ -562,6 +600,9 @@ void TTradePanel::ArrangeKeyboardPanel()
 
 void TTradePanel::XPEdit1002Change(TObject*)
 {
+    // Typing a price is no word choice: the list gives way.
+    if (XPListBox1012->Visible && PriceWordIndex(AnsiString(XPEdit1002->Text).c_str()) < 0)
+        XPListBox1012->Visible = false;
     TradeBook::Instance().priceWord = PriceWordIndex(AnsiString(XPEdit1002->Text).c_str());
     CopyOrderToQuickDeal(false, false, true);
     RefreshPriceHints();
@@ -569,12 +610,14 @@ void TTradePanel::XPEdit1002Change(TObject*)
 
 void TTradePanel::XPEdit2Change(TObject*)
 {
+    if (XPListBox2->Visible && PriceWordIndex(AnsiString(XPEdit2->Text).c_str()) < 0) XPListBox2->Visible = false;
     CopyOrderToQuickDeal(false, false, true);
     FillOrderPrice(TradeBook::Instance().contract, nullptr);
 }
 
 void TTradePanel::XPEdit1002Exit(TObject*)
 {
+    CloseWordListWhenFocusLeaves(Self, XPListBox1012, XPEdit1002);
     if (std::atof(AnsiString(XPEdit1002->Text).c_str()) > kPriceEpsilon) return;
     const bool none = TradeBook::Instance().contract.market >= MarketCount;
     XPEdit1002->Text = none ? "" : kPriceWords[std::clamp(NormalPriceWord, 0, 4)];
@@ -582,6 +625,7 @@ void TTradePanel::XPEdit1002Exit(TObject*)
 
 void TTradePanel::XPEdit2Exit(TObject*)
 {
+    CloseWordListWhenFocusLeaves(Self, XPListBox2, XPEdit2);
     if (std::atof(AnsiString(XPEdit2->Text).c_str()) > kPriceEpsilon) return;
     const bool none = TradeBook::Instance().contract.market >= MarketCount;
     XPEdit2->Text = none ? "" : kPriceWords[std::clamp(KeyboardPriceWord, 0, 4)];

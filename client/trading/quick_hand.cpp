@@ -139,6 +139,11 @@ void TTradePanel::BuildQuickHand()
     XPEditF21->SetBounds(238, 24, 40, 22);
     XPUpDownF15 = Make<TXPUpDown>(PanelF25, "XPUpDownF15", 278, 24, 16, 22);
     XPButtonF54 = Make<TXPButton>(PanelF29, "XPButtonF54", 92, 0, 50, 22, "查询");
+    // The funds and openable-volume values, each after its caption.
+    Make<TLabel>(PanelF29, "LabelF64", 0, 22, 58, 14, "可用资金:");
+    Make<TLabel>(PanelF29, "LabelF67", 0, 36, 58, 14, "可    开:");
+    LabelF65->SetBounds(60, 22, 90, 14);
+    LabelF66->SetBounds(60, 36, 90, 14);
 
     XPComboBoxF1->OnChange = Bind(&TTradePanel::XPComboBoxF1Change);
     XPComboBoxF1->OnExit = Bind(&TTradePanel::XPComboBoxF1Exit);

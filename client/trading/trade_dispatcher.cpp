@@ -10,6 +10,7 @@
 #include "trading/trade_settings.h"
 
 #include "foundation/configure_mgr.h"
+#include "foundation/time_recorder.h"
 #include "foundation/user_folder.h"
 #include "marketdata/trade_code_index.h"
 #include "platform/files/fileapi.h"
@@ -32,9 +33,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace {
+
+constexpr uint32_t kInstrumentLatencyKey = 4;  // the latency recorder's path of the contract list
 
 constexpr UINT kTradeEventWindowMessage = WM_USER + 1542;
 
@@ -237,6 +241,9 @@ void TTradePanel::OnTradeEvent(uintptr_t wParam, intptr_t lParam)
         }
         break;
     case kTradeEventInstrument: {
+        // Latency of the contract list: node 1 on arrival, 2 with the file
+        // ready, 3 for a contract written, 4 for the table made.
+        TimeRecorder::Instance().Record(kInstrumentLatencyKey, true, 1);
         CVemoInstrumentField record{};
         const bool has = status == 0 && lParam;
         if (has) std::memcpy(&record, text, sizeof record);
@@ -336,7 +343,15 @@ void TTradePanel::OnTradeEvent(uintptr_t wParam, intptr_t lParam)
         break;
     }
     case kTradeEventNotice: {
-        const std::string notice = status == 0 ? ReadText(".\\BrokerNote.txt") : std::string();
+        std::string notice;
+        if (status == 0) {
+            // A notice too large for memory is still a notice: the page says so.
+            try {
+                notice = ReadText(".\\BrokerNote.txt");
+            } catch (const std::bad_alloc&) {
+                notice = "内存不足，无法显示交易系统通知。";
+            }
+        }
         data.Return();
         Panel11->Tag = 8;
         if (!notice.empty()) {
@@ -492,6 +507,7 @@ void TTradePanel::OnInstrument(int, const CVemoInstrumentField* record)
             return;
         }
     }
+    TimeRecorder::Instance().Record(kInstrumentLatencyKey, false, 2);
     if (!record) {
         FinishContractList();
         return;
@@ -506,6 +522,7 @@ void TTradePanel::OnInstrument(int, const CVemoInstrumentField* record)
         DWORD done = 0;
         if (!WriteFile(ContractFile, &contract, sizeof contract, &done) || done != sizeof contract)
             ContractWriteFailed = true;
+        TimeRecorder::Instance().Record(kInstrumentLatencyKey, false, 3);
     }
     char progress[64];
     if (ContractWriteFailed) std::snprintf(progress, sizeof progress, "%s", "写入临时文件失败。");
@@ -573,6 +590,7 @@ void TTradePanel::FinishContractList()
     TradeLibrary().GetTradeDate(date);
     if (Hooks.loadPendingOrders) Hooks.loadPendingOrders(date);
     if (Hooks.loadConditionOrders) Hooks.loadConditionOrders(date);
+    TimeRecorder::Instance().Record(kInstrumentLatencyKey, false, 4);
     Panel11->Tag = 3;
     Panel7Resize(nullptr);
     XPButton4Click(nullptr);

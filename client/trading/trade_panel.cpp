@@ -548,3 +548,17 @@ void TTradePanel::ReadAccountSettings()
     XPListView3->Items->Clear();
 }
 
+
+// The positions list's volume, available and average-price columns and the
+// positions navigation item speak the bound trading system's words; the
+// library names the system once it is bound.
+void TTradePanel::ShowTradeSystemWords()
+{
+    const std::string volume = VolumeCaption();
+    if (XPListView3->Columns->Count > 5) {
+        XPListView3->Columns->Items(3)->Caption = volume.c_str();
+        XPListView3->Columns->Items(4)->Caption = AvailableCaption().c_str();
+        XPListView3->Columns->Items(5)->Caption = AveragePriceCaption().c_str();
+    }
+    if (XPTreeView1->Items->GetCount() > 3) XPTreeView1->Items->Item(3)->Text = volume.c_str();
+}

@@ -152,7 +152,7 @@ public:
     void Panel7NcHittest(TObject* Sender, int x, int y, int* result);
     void Panel7SetCursor(TObject* Sender, int hitTest, bool* handled);
     void Panel7GetMinMaxInfo(TObject* Sender, MINMAXINFO* info);
-    void XPButtonCmdCloseDrawCaption(TObject* Sender);
+    void XPButtonCmdCloseDrawCaption(TObject* Sender, HDC dc, RECT* r);
     // Keyboard focus back to the order panel, or to the navigation part.
     void ClickOrderEntry();
     void ClickTradeFocusControl();
@@ -328,6 +328,7 @@ public:
     std::string VolumeCaption() const;
     std::string AvailableCaption() const;
     std::string AveragePriceCaption() const;
+    void ShowTradeSystemWords();
 
     // ---- the order, trade and position lists (trade_lists.cpp) ----
     // Refills the orders list (可撤: working orders only) and keeps the

@@ -207,6 +207,10 @@ void TTradePanel::BuildPages(TWinControl* host)
         (*c.button)->Hint = c.hint;
         (*c.button)->ShowHint = true;
     }
+    for (TXPButton* b : {XPButtonCmdClose, XPButtonCmdFloat, XPButtonCmdMinimize, XPButtonCmdLock})
+        b->OnDrawCaption = [self = Self](TObject* s, HDC dc, RECT* r) {
+            if (*self) (*self)->XPButtonCmdCloseDrawCaption(s, dc, r);
+        };
     XPButtonCmdClose->OnClick = Bind(&TTradePanel::OnTradeCloseClick);
     XPButtonCmdFloat->OnClick = Bind(&TTradePanel::OnTradeFloatClick);
     XPButtonCmdMinimize->OnClick = Bind(&TTradePanel::OnTradeHideClick);
@@ -674,7 +678,68 @@ void TTradePanel::Panel7GetMinMaxInfo(TObject*, MINMAXINFO* info)
     info->ptMinTrackSize.y = 265;
 }
 
-void TTradePanel::XPButtonCmdCloseDrawCaption(TObject*) {}
+// The four command pictures, drawn in a 14 x 14 square 3 pixels inside the
+// button: 关闭 a cross, 浮动 two stacked windows, 隐藏 a bar at the foot,
+// 锁定 a padlock.
+void TTradePanel::XPButtonCmdCloseDrawCaption(TObject* Sender, HDC dc, RECT*)
+{
+    auto* b = dynamic_cast<TXPButton*>(Sender);
+    if (!b || !dc) return;
+    const COLORREF ink = b->Enabled ? RGB(64, 64, 64) : RGB(172, 168, 153);
+    constexpr int x = 3, y = 3;  // the picture's top-left corner
+    HPEN pen = CreatePen(PS_SOLID, 1, ink);
+    HBRUSH fill = CreateSolidBrush(ink);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const auto line = [dc](int x0, int y0, int x1, int y1) {
+        MoveToEx(dc, x0, y0, nullptr);
+        LineTo(dc, x1, y1);
+    };
+    const auto frame = [&](int l, int t, int r, int bottom) {  // a window: outline and a thick title
+        RECT title{l, t, r, t + 2};
+        FillRect(dc, &title, fill);
+        line(l, t, l, bottom - 1);
+        line(l, bottom - 1, r - 1, bottom - 1);
+        line(r - 1, bottom - 1, r - 1, t);
+    };
+    switch (b->Tag) {
+    case 0:  // 关闭
+        for (int d = 0; d < 2; ++d) {
+            line(x + 2 + d, y + 2, x + 12 + d, y + 12);
+            line(x + 11 + d, y + 2, x + 1 + d, y + 12);
+        }
+        break;
+    case 1:  // 浮动
+        frame(x + 4, y + 1, x + 14, y + 9);
+        {
+            RECT front{x, y + 5, x + 10, y + 14};
+            HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+            FillRect(dc, &front, white);
+            DeleteObject(white);
+        }
+        frame(x, y + 5, x + 10, y + 14);
+        break;
+    case 2: {  // 隐藏
+        RECT bar{x + 2, y + 10, x + 12, y + 13};
+        FillRect(dc, &bar, fill);
+        break;
+    }
+    case 3: {  // 锁定
+        RECT body{x + 2, y + 7, x + 12, y + 14};
+        FillRect(dc, &body, fill);
+        for (int d = 0; d < 2; ++d) {
+            line(x + 4 + d, y + 7, x + 4 + d, y + 3);
+            line(x + 9 - d, y + 7, x + 9 - d, y + 3);
+        }
+        line(x + 5, y + 2, x + 9, y + 2);
+        line(x + 6, y + 1, x + 8, y + 1);
+        break;
+    }
+    default: break;
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    DeleteObject(fill);
+}
 
 void TTradePanel::ClickOrderEntry()
 {

@@ -271,6 +271,40 @@ TEST_F(ListActions, ModifyCancelsAWorkingOrderAndPutsItIntoTheNormalPanel)
     EXPECT_EQ(boxes, (std::vector<std::string>{" 确认|需要修改的委托编号为空，无法撤单。是否继续修改？  "}));
 }
 
+TEST_F(ListActions, ModifyThatCannotPutTheOrderBackSaysTheOldOneIsCancelled)
+{
+    TTradePanel& p = *frame->panel;
+    const std::string unknown = "改单|原委托已发出撤单，但无法改单：zz9999 不存在或不可交易。请另行下单。  ";
+    const std::string quickHand = "改单|原委托已发出撤单，但无法改单：当前的下单面板不能填入委托。请另行下单。  ";
+    struct Case {
+        int mode;
+        const char* code;
+        int cancelResult;  // the library's answer to the cancel
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {omNormal, "m1501", 0, {}},
+        {omKeyboard, "m1501", 0, {}},
+        {omNormal, "zz9999", 0, {unknown}},
+        {omKeyboard, "zz9999", 0, {unknown}},
+        {omQuickHand, "m1501", 0, {quickHand}},
+        // The cancel refused and the trader goes on: the old order stands,
+        // which the refusal already said.
+        {omNormal, "zz9999", 9, {" 确认|需要修改的委托撤单失败。是否继续修改？  "}},
+    };
+    answer = IDYES;
+    for (const Case& c : cases) {
+        TradeSettings.OrderPanelMode = c.mode;
+        cancelResult = c.cancelResult;
+        boxes.clear();
+        cancels.clear();
+        Orders({Order("71", '3', '0', '0', 5, 0, c.code)});
+        Select(p.XPListView1, {0});
+        actions->XPButton30Click();
+        EXPECT_EQ(cancels, std::vector<std::string>{"71/手工撤单"}) << c.code << " " << c.mode;
+        EXPECT_EQ(boxes, c.boxes) << c.code << " " << c.mode;
+    }
+}
+
 TEST_F(ListActions, ModifyInTheKeyboardPanelTakesTheUntradedRest)
 {
     TTradePanel& p = *frame->panel;

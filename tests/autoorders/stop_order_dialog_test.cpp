@@ -8,6 +8,7 @@
 
 #include "foundation/packed_time.h"
 #include "platform/testing.h"
+#include "platform/windows/keys.h"
 #include "platform/windows/listview.h"
 #include "trading/position_keeping.h"
 #include "uitoolkit/xpbutton.h"
@@ -320,6 +321,33 @@ TEST_F(StopDialog, SaveChecksTheCopyAndWritesItToTheSharedListAndTheFile)
     expected.ValidDate = 20140310;
     const std::string file = std::string("vmstop2\0", 8) + std::string(reinterpret_cast<const char*>(&expected), 56);
     EXPECT_EQ(testing_support::Hex(ReadBytes(StopFile("m150121.sto"))), testing_support::Hex(file));
+}
+
+TEST_F(StopDialog, EnterSavesWhatTheOpenCellHoldsAndAFloatingStopAloneIsRefused)
+{
+    Add(Position("m1501", '2', 1, 0, Handle(0, 1)));
+    Open(0);
+    const double last = lastPrice;
+    Later act([&] {
+        // A floating stop without a stop price: refused, the dialog stays.
+        EnterPrice(0, 3, 2);
+        ClickControl(dialog->XPButton4);
+        EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{"警告|浮动止损必须与止损配合使用，请填写止损数值。  "}));
+        EXPECT_TRUE(dialog->Visible);
+        EXPECT_EQ(Cell(0, 3), Text(2)) << "the typed floating stop is kept";
+        // The stop price typed and Enter pressed in its cell: saved with it.
+        ClickCell(0, 2);
+        ASSERT_TRUE(dialog->XPPriceEdit1->Visible);
+        dialog->XPPriceEdit1->Text = Text(last - 3);
+        wintest::PressKey(dialog->XPPriceEdit1->Handle, VK_RETURN);
+        Application->ProcessMessages();
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_TRUE(TakeBoxes().empty());
+    ASSERT_EQ(CountPositionStops(At(0)), 1);
+    EXPECT_EQ(At(0).stops->entries[0].StopPrice, last - 3);
+    EXPECT_EQ(At(0).stops->entries[0].FloatStop, 2);
+    EXPECT_EQ(At(0).stops->entries[0].FloatBase, last);
 }
 
 TEST_F(StopDialog, DeleteAllThenCancelLeavesTheListAndTheFile)

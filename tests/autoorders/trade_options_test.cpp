@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,25 @@ TEST_F(OptionsDialog, TheModeMovesOnlyBetweenNormalAndKeyboard)
         GetPrivateProfileStringA("Script", "SimpleUI", "", simple, sizeof simple, "..\\cfg\\Consign.ini");
         EXPECT_STREQ(simple, c.simpleUI);
     }
+}
+
+TEST_F(OptionsDialog, ShortcutEditorsStandInTheirFourBoxes)
+{
+    Open();
+    struct Case {
+        int first, last;
+        const char* caption;
+    } cases[] = {{0, 4, " 买卖、开平快捷键 "}, {5, 8, " 快速超价快捷键 "}, {9, 11, " 快速撤单快捷键 "}, {12, 14, " 快速平仓快捷键 "}};
+    std::set<TWinControl*> boxes;
+    for (const Case& c : cases)
+        for (int slot = c.first; slot <= c.last; ++slot) {
+            TWinControl* box = dlg->ShortcutEdits[slot]->Parent;
+            ASSERT_NE(dynamic_cast<TGroupBox*>(box), nullptr) << slot;
+            EXPECT_EQ(Text(box->Caption), c.caption) << slot;
+            EXPECT_EQ(box->Parent, dlg->PanelF1) << slot;
+            boxes.insert(box);
+        }
+    EXPECT_EQ(boxes.size(), 4u);
 }
 
 TEST_F(OptionsDialog, ShortcutEditorsTakeOneLetterOrDigitThroughTheKeyboard)

@@ -5,6 +5,7 @@
 #include "../marketdata/market_fixture.h"
 #include "panel_host.h"
 #include "platform/testing.h"
+#include "platform/windows/keys.h"
 #include "platform/windows/msgbox.h"
 #include "test_support.h"
 #include "trading/contract_table.h"
@@ -23,6 +24,7 @@
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
 #include "uitoolkit/xpflat.h"
+#include "uitoolkit/xplists.h"
 
 #include <gtest/gtest.h>
 
@@ -689,6 +691,85 @@ TEST_F(OrderPanels, ButtonsDrawThePriceLineAndTheKeyDigits)
     key->Enabled = true;
     ASSERT_TRUE(wintest::GrabWindow(key->GetHandle(), &img));
     EXPECT_EQ(Count(img, 3, 2, 6, 24, Dark), 0);
+}
+
+namespace {
+
+bool Hidden(void* control) { return !static_cast<TControl*>(control)->Visible; }
+
+// The centre of a control in screen coordinates.
+POINT ScreenCentre(TWinControl* c)
+{
+    RECT r{};
+    GetWindowRect(c->GetHandle(), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+TEST_F(OrderPanels, PriceWordListGivesWayAndNeverCatchesTheClickOnBuy)
+{
+    TradeSettings.ExpressOrder = true;
+    host->form->SetBounds(0, 0, 900, 400);
+    host->form->Show();
+    Panel().Panel1012->SetBounds(0, 0, 400, 200);
+    Panel().Panel1012->Visible = true;
+    TXPEdit* edit = Panel().XPEdit1002;
+    TXPListBox* list = Panel().XPListBox1012;
+    TXPButton* buy = Panel().XPButton1032;
+    TXPEdit* volume = Panel().XPEdit1001;
+    // A point of 买入 that the open list covers: where the misplaced click fell.
+    RECT listRect{}, buyRect{};
+    GetWindowRect(list->GetHandle(), &listRect);
+    GetWindowRect(buy->GetHandle(), &buyRect);
+    const POINT hit{buyRect.left + 10, buyRect.top + 12};
+    ASSERT_TRUE(hit.x >= listRect.left && hit.x < listRect.right && hit.y >= listRect.top && hit.y < listRect.bottom) << "the list lies over 买入";
+    const POINT buyOrigin{buyRect.left, buyRect.top};
+
+    const auto open = [&] {
+        const POINT c = ScreenCentre(edit);
+        RECT er{};
+        GetWindowRect(edit->GetHandle(), &er);
+        wintest::Click(edit->GetHandle(), c.x - er.left, c.y - er.top);
+        return bool(list->Visible);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    } cases[] = {
+        {"typing a price",
+         [&] {
+             SendMessageA(edit->GetHandle(), EM_SETSEL, 0, -1);
+             wintest::TypeText(edit->GetHandle(), "3512");
+         }},
+        {"Esc", [&] { wintest::PressKey(edit->GetHandle(), VK_ESCAPE); }},
+        {"Tab", [&] { wintest::PressKey(edit->GetHandle(), VK_TAB); }},
+        {"the focus moving away", [&] { volume->SetFocus(); }},
+    };
+    for (const Case& c : cases) {
+        edit->Text = "对手价";
+        ASSERT_TRUE(open()) << c.what;
+        c.leave();
+        EXPECT_TRUE(wintest::RunUntil(Hidden, list, 5000)) << c.what;
+    }
+    // A word chosen from the list still lands in the edit.
+    ASSERT_TRUE(open());
+    list->ItemIndex = 3;
+    Panel().XPListBox1012Click(list);
+    EXPECT_EQ(Str(edit->Text), "涨停价");
+    EXPECT_FALSE(list->Visible);
+
+    // The list opened, a price typed, then the click on 买入 where the list
+    // was: one buy at the typed price.
+    ASSERT_TRUE(open());
+    SendMessageA(edit->GetHandle(), EM_SETSEL, 0, -1);
+    wintest::TypeText(edit->GetHandle(), "3512");
+    inserts.clear();
+    wintest::Click(buy->GetHandle(), hit.x - buyOrigin.x, hit.y - buyOrigin.y);
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(inserts[0].direction, '0');
+    EXPECT_DOUBLE_EQ(inserts[0].price, 3512.0);
+    EXPECT_EQ(Str(edit->Text), "3512");
 }
 
 // ---- the quick-hand strip, the quick-deal bar and the command strip ----

@@ -5,11 +5,13 @@
 // connection and re-login events, the banks, and the return of every
 // event's data.
 #include "dispatch_fixture.h"
+#include "foundation/time_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,6 +101,42 @@ TEST_F(Dispatch, TheInstrumentListBuildsTheTableThroughContractDatAndTheLoginRea
     const std::vector<std::string> after = Lines(Journal());
     ASSERT_GE(LineOf(after, "TradeFinalize() = 0 outstanding 0", query), 0) << Journal().substr(Journal().size() - 400);
     EXPECT_EQ(Contracts.Count(), 0);
+}
+
+TEST_F(Dispatch, TheContractListMarksItsLatencyPointsOnePassPerEvent)
+{
+    Begin();
+    BuildMarketsOf(ListWithoutMarkets());
+    TimeRecorder& recorder = TimeRecorder::Instance();
+    recorder.Clear();
+    recorder.Start();
+    size_t written = 0;
+    peekAfter = [&](int c, int status, LPARAM l) {
+        if (c == kTradeEventInstrument && status == 0 && l) ++written;
+    };
+    const bool loggedIn = LogInToTradingPage();
+    recorder.Stop();
+    ASSERT_TRUE(loggedIn) << Readable(Text(Panel().Label10->Caption));
+    // Passes by sequence: each opens with node 1 and the file ready (2); a
+    // contract written adds 3 (an instrument no market knows adds nothing);
+    // the end of the list adds 4.
+    std::map<uint32_t, std::vector<uint32_t>> passes;
+    const auto& stamps = recorder.Stamps();
+    ASSERT_TRUE(stamps.count(4));
+    for (const auto& s : stamps.at(4)) passes[s.sequence].push_back(s.node);
+    recorder.Clear();
+    size_t contracts = 0, ends = 0;
+    for (const auto& [sequence, nodes] : passes) {
+        ASSERT_GE(nodes.size(), 2u) << sequence;
+        EXPECT_EQ(nodes[0], 1u) << sequence;
+        EXPECT_EQ(nodes[1], 2u) << sequence;
+        if (nodes.size() == 3 && nodes[2] == 3) ++contracts;
+        else if (nodes.size() == 3 && nodes[2] == 4) ++ends;
+        else if (nodes.size() != 2) ADD_FAILURE() << "pass " << sequence << " has " << nodes.size() << " nodes";
+    }
+    EXPECT_EQ(passes.size(), written + 1) << "one pass per record and one for the end";
+    EXPECT_EQ(contracts, size_t(Contracts.Count()));
+    EXPECT_EQ(ends, 1u);
 }
 
 TEST_F(Dispatch, AStatementToConfirmWaitsOnTheInvestorPageAndAFailedStatementQueryGoesOnToTheContracts)

@@ -567,3 +567,77 @@ TEST_F(PanelLayout, OrderControlsShowOnlyWithTheirPanelAndFitItAtTheLeastHeight)
         }
     }
 }
+
+TEST_F(PanelLayout, NavigationTreeRowsAreAtLeastAsHighAsTheirText)
+{
+    TTradePanel& p = P();
+    p.SetTradeState(tsPageTrade);
+    p.Panel7Resize();
+    frame->Drain();
+    TXPTreeView* tree = p.XPTreeView1;
+    ASSERT_TRUE(tree->Visible);
+    ASSERT_GE(tree->Items->GetCount(), 2);
+    // The panel's own face first, then a larger one set on the filled tree.
+    for (int height : {int(tree->Font->Height), -20}) {
+        tree->Font->Height = height;
+        frame->Drain();
+        const TRect first = tree->Items->Item(0)->DisplayRect(true);
+        const TRect second = tree->Items->Item(1)->DisplayRect(true);
+        HDC dc = GetDC(tree->GetHandle());
+        HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(tree->GetHandle(), WM_GETFONT, 0, 0)));
+        SIZE text{};
+        GetTextExtentPoint32A(dc, "交易", 4, &text);
+        SelectObject(dc, old);
+        ReleaseDC(tree->GetHandle(), dc);
+        EXPECT_GE(text.cy, std::abs(height)) << height;
+        EXPECT_GE(second.top - first.top, text.cy) << height;
+    }
+}
+
+TEST_F(PanelLayout, TheFourCommandButtonsShowFourDifferentPictures)
+{
+    TTradePanel& p = P();
+    p.SetTradeState(tsPageTrade);
+    p.Panel7Resize();
+    frame->Drain();
+    TXPButton* const buttons[4] = {p.XPButtonCmdClose, p.XPButtonCmdFloat, p.XPButtonCmdMinimize, p.XPButtonCmdLock};
+    std::vector<wintest::Image> images(4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(AnsiString(buttons[i]->Name).c_str());
+        ASSERT_TRUE(Showing(buttons[i]));
+        ASSERT_TRUE(wintest::GrabWindow(buttons[i]->GetHandle(), &images[i]));
+        int ink = 0;
+        for (int y = 3; y < 17; ++y)
+            for (int x = 3; x < 17; ++x) {
+                const COLORREF c = images[i].Colour(x, y);
+                if (GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100) ++ink;
+            }
+        EXPECT_GE(ink, 12) << "a picture is drawn";
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            int differing = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x) differing += images[i].Colour(x, y) != images[j].Colour(x, y);
+            EXPECT_GE(differing, 10) << i << " and " << j;
+        }
+}
+
+TEST_F(PanelLayout, QuickHandValuesStandAfterTheirCaptions)
+{
+    TTradePanel& p = P();
+    struct Case {
+        const char* caption;
+        TLabel* value;
+    } cases[] = {{"可用资金:", p.LabelF65}, {"可    开:", p.LabelF66}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TLabel* caption = nullptr;
+        for (int i = 0; i < p.PanelF29->ControlCount(); ++i)
+            if (auto* l = dynamic_cast<TLabel*>(p.PanelF29->Controls(i)); l && std::string(l->Caption.c_str()) == c.caption) caption = l;
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->Top, c.value->Top) << "one row";
+        EXPECT_LE(caption->Left + caption->Width, c.value->Left) << "the value after its caption";
+        EXPECT_EQ(c.value->Parent, p.PanelF29);
+    }
+}

@@ -352,6 +352,32 @@ TEST_F(StandInPanel, BeforeLoginReadsTheModeAccountsServersAndSecurityKind)
     }
 }
 
+TEST_F(StandInPanel, PositionsSpeakTheBoundTradingSystemsWords)
+{
+    struct Case {
+        const char* shortName;
+        std::vector<std::string> columns;  // volume, available, average price
+    } cases[] = {
+        {"ZHENGDA", {"购货量", "可用", "订立均价"}},
+        {"SSEFC", {"购货量", "可用", "订立均价"}},
+        {"DEMO", {"订货量", "可转", "订货均价"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortName);
+        WriteStandInSettings(tree, 0, System(1) + "ShortName=" + c.shortName + "\n");
+        delete host;
+        host = new PanelHost;
+        Panel().LoadTradeSettings(0);
+        Panel().ShowTradeSystemWords();
+        TListColumns* columns = Panel().XPListView3->Columns;
+        EXPECT_EQ((std::vector<std::string>{Text(columns->Items(3)->Caption), Text(columns->Items(4)->Caption),
+                                            Text(columns->Items(5)->Caption)}),
+                  c.columns);
+        EXPECT_EQ(Text(Panel().XPTreeView1->Items->Item(3)->Text), c.columns[0]);
+        EXPECT_EQ(Text(columns->Items(2)->Caption), "属性") << "the other columns keep theirs";
+    }
+}
+
 TEST_F(StandInPanel, BeforeLoginOffsetsQueryButtonsNavigationAndKeypad)
 {
     GrapPriceMode = 1;
