@@ -157,9 +157,11 @@ public:
     void HistoryRecall(TObject* sender) override;
     // Completes converted history records: a minute without trade repeats
     // the one before (the first the header's reference price and open
-    // interest), running totals never fall, a missing amount or average
-    // takes the one before.
-    void FillHistoryGaps(TRENDDATA* records, int32_t count, const TRENDHEAD& header) const;
+    // interest), running totals never fall, a missing amount takes the one
+    // before. A missing average is the day's running average so far (amount
+    // over volume in the prices of `stock`), or the one before while nothing
+    // has traded.
+    void FillHistoryGaps(TRENDDATA* records, int32_t count, const TRENDHEAD& header, const STKPTR& stock) const;
     // Pixels per tick of the zoom level; reloads.
     void SetTickZoom(int32_t level);
     // The display options changed: the property flags and detail items

@@ -84,9 +84,15 @@ void ConvertHistoryRecord(const HTRENDPOINT& h, TRENDDATA& t)
 
 // ---- loading a past day ----
 
-void TRendForm::FillHistoryGaps(TRENDDATA* records, int32_t count, const TRENDHEAD& header) const
+void TRendForm::FillHistoryGaps(TRENDDATA* records, int32_t count, const TRENDHEAD& header, const STKPTR& stock) const
 {
     if (!records) return;
+    // Days stored without an average (the short record form) still draw the
+    // day's own average line: the running amount over the running volume, as
+    // the live day computes it.
+    const STKINFO* info = GetStockInfo(stock);
+    const double divisor = info && info->priceDivisor ? info->priceDivisor : 1;
+    const double unit = info && info->tradeUnit ? info->tradeUnit : 1;
     int32_t reference = header.prevClose;
     if (const TMarketData* market = MarketOf(attr.stock)) {
         const uint8_t kind = market->TypeKind(attr.stock.type);
@@ -109,7 +115,12 @@ void TRendForm::FillHistoryGaps(TRENDDATA* records, int32_t count, const TRENDHE
         if (p && r.volume < p->volume) r.volume = p->volume;
         if (!std::isfinite(r.amount)) r.amount = p ? p->amount : 0;
         if (p && r.amount < p->amount) r.amount = p->amount;
-        if (r.average == 0) r.average = p ? p->average : r.price;
+        if (r.average == 0) {
+            if (r.volume > 0 && r.amount > 0)
+                r.average = int32_t(std::lround(divisor * r.amount / (unit * r.volume)));
+            else
+                r.average = p ? p->average : r.price;
+        }
     }
 }
 
@@ -144,7 +155,7 @@ int32_t TRendForm::LoadHistoryInto(_TickData* day, int32_t requestTag, const STK
     TRENDHEAD header{};
     const STKINFO* info = GetStockInfo(stock);
     if (info) GetTrendHeader(stock.market, info->code, calendar, &header);
-    FillHistoryGaps(records, n, header);
+    FillHistoryGaps(records, n, header, stock);
     if (target && n > 0) CumulativeToDelta(stock, records, n, target);
     MemFree(records);
     return count;

@@ -195,7 +195,7 @@ TEST_F(TrendHistory, PastDayReadThroughTheFileReaders)
     EXPECT_EQ(+m[1].volume, 10);
     EXPECT_EQ(+m[2].volume, 0) << "the running volume never falls";
     EXPECT_EQ(+m[2].amount, 0) << "a missing amount takes the one before";
-    EXPECT_EQ(+m[3].average, 3058);
+    EXPECT_NE(+m[3].average, 3058) << "a traded minute without average does not repeat the one before";
     EXPECT_EQ(+m[3].volume, 15);
     EXPECT_EQ(+m[3].amount, 90000 - 30600);
     EXPECT_EQ(+m[4].price, 3080);
@@ -205,6 +205,44 @@ TEST_F(TrendHistory, PastDayReadThroughTheFileReaders)
     // A day the file does not hold shows no minutes.
     v->ShowDay(D(2024, 9, 30).ToPackTime());
     EXPECT_EQ(v->MultiTrend.GetDay(0)->GetMinuteCount(), 0);
+}
+
+// A day stored without averages (the short record form) beside today: the
+// earlier day's average line follows its own trades, not one flat value.
+TEST_F(TrendHistory, EarlierDayWithoutStoredAverageDrawsItsRunningAverage)
+{
+    TRendForm* v = Open(future);
+    ASSERT_NE(v, nullptr);
+    const STKINFO* info = GetStockInfo(future);
+    ASSERT_NE(info, nullptr);
+    const double unit = info->tradeUnit ? info->tradeUnit : 1, divisor = info->priceDivisor ? info->priceDivisor : 1;
+    struct Trade {
+        int32_t price;
+        double volume;  // this minute's own; 0 for no trade
+    };
+    // The price falls all day; minute 3 has no trade.
+    const Trade trades[] = {{72400, 10}, {72200, 20}, {71900, 30}, {0, 0}, {71600, 40}, {71500, 5}};
+    std::vector<HistoryMinute> minutes;
+    double volume = 0, amount = 0;
+    for (const Trade& t : trades) {
+        volume += t.volume;
+        amount += unit * t.price * t.volume / divisor;
+        minutes.push_back(t.price ? HistoryMinute{t.price, 0, 900, volume, amount, 0, 0, 0} : HistoryMinute{});
+    }
+    WriteHistory(future, {{D(2024, 10, 4), 72000, 72000, 800, minutes}});
+    v->ShowDay(D(2024, 10, 7).ToPackTime());
+    Recall(v, 1);
+    ASSERT_EQ(Dates(v), (std::vector<std::string>{"2024-10-04 h", "2024-10-07"}));
+    const TRENDDATA* m = v->MultiTrend.GetDay(0)->GetMinutes();
+    ASSERT_NE(m, nullptr);
+    double sumPV = 0, sumV = 0, expected = 0;
+    for (size_t k = 0; k < std::size(trades); ++k) {
+        sumPV += double(trades[k].price) * trades[k].volume;
+        sumV += trades[k].volume;
+        if (trades[k].volume > 0) expected = sumPV / sumV;  // a minute without trade keeps the one before
+        EXPECT_NEAR(m[k].average, expected, 1.0) << "minute " << k;
+    }
+    EXPECT_LT(m[5].average, m[0].average - 300) << "the average follows the falling price";
 }
 
 TEST_F(TrendHistory, FirstMinuteWithoutTradeStartsAtTheTypesReferencePrice)
@@ -232,7 +270,7 @@ TEST_F(TrendHistory, FirstMinuteWithoutTradeStartsAtTheTypesReferencePrice)
         r[1].price = 3100;
         r[1].volume = 5;
         r[1].amount = 15500;
-        v->FillHistoryGaps(r, 3, header);
+        v->FillHistoryGaps(r, 3, header, future);
         EXPECT_EQ(+r[0].price, c.expected) << int(c.kind);
         EXPECT_EQ(+r[0].openInterest, 55u);
         EXPECT_EQ(+r[2].price, 3100);
