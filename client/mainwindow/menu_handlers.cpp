@@ -815,11 +815,18 @@ void TMFrame::CommandHotKeyText(int command, char* out, size_t size)
     std::snprintf(out, size, "%s", keys);
 }
 
-int TMFrame::PickInstrument(HWND, uint16_t blockId, const STKPTR& current, STKPTR& chosen)
+int TMFrame::PickInstrument(HWND owner, uint16_t blockId, const STKPTR& current, STKPTR& chosen)
 {
     // One picker at a time: the keyboard wizard hands its choice to it.
     if (OpenStockPicker) return -1;
     auto* picker = new TSelStockDlg(this, blockId, 0);
+    // Owned by the window it was asked from, so that it opens in front of
+    // it even when that one stays on top (the alert list).
+    for (HWND w = owner; w && IsWindow(w); w = ::GetParent(w))
+        if (!(GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) {
+            if (w != Handle) SetWindowLongPtrA(picker->Handle, GWL_HWNDPARENT, LONG_PTR(w));
+            break;
+        }
     if (!current.IsNone()) picker->SelectStock(current);
     const TModalResult result = ShowPublishedPicker(picker);
     const bool ok = result == mrOk && !picker->chosen.IsNone();

@@ -232,7 +232,17 @@ int TNormalClnt::Login(LOGININFO& info)
         return 2;
     }
     if (r == 5) return 5;
-    WritePrivateProfileStringA("Server", "dsActual", Dotted(info.redirectAddress).c_str(), kServerIni);
+    // The server logged in to: the one the login was sent on to, else the
+    // peer of this socket (the answer carries no address when it did not
+    // redirect, and "0.0.0.0" tells the user nothing).
+    std::string actual = Dotted(info.redirectAddress);
+    static const uint8_t kNone[4] = {};
+    SOCKADDR_IN peer{};
+    int peerLength = sizeof peer;
+    if (std::memcmp(info.redirectAddress, kNone, 4) == 0 &&
+        WsGetPeerName(GetHandle(), reinterpret_cast<SOCKADDR*>(&peer), &peerLength) == 0)
+        actual = WsInetNtoa(peer.sin_addr);
+    WritePrivateProfileStringA("Server", "dsActual", actual.c_str(), kServerIni);
     return 0;
 }
 

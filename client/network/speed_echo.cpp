@@ -5,6 +5,7 @@
 #include "platform/files/profile.h"
 #include "platform/system/clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -59,5 +60,8 @@ int TNormalClnt::MeasureSpeed(const char* host, int port)
     }
     const bool complete = exchanges > 0 && done == exchanges;
     Close();
-    return complete ? int(sum / exchanges / 10000) : -1;
+    if (!complete) return -1;
+    // A server answering within the millisecond (loopback, the next room)
+    // has still answered: 0 would read as "not tested" and show no result.
+    return std::max(1, int(sum / exchanges / 10000));
 }

@@ -228,6 +228,43 @@ TEST_F(SpeedTest, DialogRatesTheServersSelectsTheFastestAndKeepsTheTimesOnOk)
     EXPECT_EQ(Stored("Speed2"), "2000");
 }
 
+// The demonstration server on loopback answers within the millisecond (here
+// exactly: the clock is held): its line still shows a time and a grade, the
+// test ends without waiting out the countdown, and the time is kept.
+TEST_F(SpeedTest, DialogListsTheDemonstrationServerAnsweringWithinTheMillisecond)
+{
+    const std::string accounts = tree.Path("accounts.ini");
+    testing_support::WriteBytes(accounts, "[Accounts]\r\ndemo=secret1\r\n");
+    netpeers::Child demo;
+    ASSERT_TRUE(demo.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--seed", "5", "--port", "0",
+                                          "--quote-port", "0", "--exit-on-stdin-eof"}));
+    const std::string line = demo.ReadLine(testing_support::kFaultOnlyMs);
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    WritePrivateProfileStringA("RIGHT", "svraddr0", "127.0.0.1", ".\\Server.ini");
+    WritePrivateProfileStringA("RIGHT", "company0", "站0", ".\\Server.ini");
+    WritePrivateProfileStringA("RIGHT", "svrport0", line.substr(5).c_str(), ".\\Server.ini");
+    // The countdown never ends the test here: the result must.
+    WritePrivateProfileStringA("SpeedTest", "TestTimeout", "600", ".\\Server.ini");
+    std::string text, caption;
+    bool okEnabled = false;
+    When script([&] {
+        auto* d = ShownDialog();
+        if (!d || d->Test().Outstanding() > 0 || d->Test().Running()) return false;
+        text = Text(d->ListBox1, 0);
+        caption = d->XPButton1->Caption.c_str();
+        okEnabled = d->XPButton1->Enabled;
+        Click(d->XPButton1);
+        return true;
+    });
+    int chosen = -1;
+    EXPECT_TRUE(ShowServerSpeedTest(nullptr, -1, &chosen));
+    EXPECT_EQ(text, "站0" + std::string(31, ' ') + "1ms    很快");
+    EXPECT_EQ(caption, "确定");
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(Stored("Speed0"), "1");
+}
+
 TEST_F(SpeedTest, DialogWithNoServersEndsAtOnceAndCancelWritesNothing)
 {
     // No list: the OK button is usable at once.

@@ -4,14 +4,19 @@
 // simple panel's button by its offset box.
 #include "command_fixture.h"
 
+#include "alerts/alarm.h"
+#include "alerts/alert_list.h"
 #include "foundation/modal_flags.h"
 #include "quotelists/commodity_picker.h"
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
+#include "vcl/grids.h"
 #include "vcl/make_control.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 using namespace command_fixture;
@@ -128,6 +133,53 @@ TEST_F(ChartHost, ACancelledOrEmptyPickerChangesNothingAndOneAtATime)
     OpenStockPicker = nullptr;
     delete open;
     EXPECT_EQ(host->PickChartInstrument(nullptr, 3, 0, STKPTR(), pick), -1) << "no such use";
+}
+
+// The picker asked for from a top-most window (the alert list) is owned by
+// it, so that it opens in front of it and not behind.
+TEST_F(ChartHost, ThePickerIsOwnedByTheWindowItWasAskedFrom)
+{
+    StartPage({VIEW_KIND_KLINE}, [] { return NewForm<TMFrame>(nullptr); });
+    ViewHost* host = GetViewHost();
+    if (!Alarm) Alarm = new TAlarm();
+    std::unique_ptr<TAlartfm> list(NewForm<TAlartfm>(frame));
+    list->Show();
+    ASSERT_TRUE(GetWindowLongA(list->Handle, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+    } cases[] = {
+        {"the list's 添加", [&] { list->BAddClick(nullptr); }},
+        {"a control of the list", [&] {
+             STKPTR chosen;
+             EXPECT_EQ(host->PickInstrument(list->BaseGrid->Handle, 0, STKPTR(), chosen), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND owner = nullptr;
+        bool shown = false;
+        Later look([&] {
+            TSelStockDlg* p = ShownPicker();
+            ASSERT_NE(p, nullptr);
+            owner = GetWindow(p->Handle, GW_OWNER);
+            shown = IsWindowVisible(p->Handle);
+            p->ModalResult = mrCancel;
+        });
+        c.open();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(owner, list->Handle);
+        EXPECT_EQ(ShownPicker(), nullptr);
+    }
+    // From the frame itself: the frame's window stays its owner.
+    HWND owner = nullptr;
+    Later look([&] {
+        owner = GetWindow(ShownPicker()->Handle, GW_OWNER);
+        ShownPicker()->ModalResult = mrCancel;
+    });
+    STKPTR chosen;
+    EXPECT_EQ(host->PickInstrument(frame->Handle, 0, STKPTR(), chosen), 0);
+    EXPECT_NE(owner, list->Handle);
 }
 
 TEST_F(ChartHost, AChartsOrderPressesTheSimplePanelsButtonByItsOffset)

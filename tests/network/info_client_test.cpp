@@ -191,7 +191,8 @@ TEST_F(InfoClient, DirectLoginFillsTheRecordTheRightsAndTheFiles)
     LOGININFO expected = LoginInfo;
     expected.sessionId = 0;
     EXPECT_EQ(std::memcmp(file.data(), &expected, sizeof expected), 0);
-    EXPECT_EQ(Ini("Server", "dsActual", ".\\Server.ini"), "0.0.0.0");
+    // Not redirected: the address of the server the login went to.
+    EXPECT_EQ(Ini("Server", "dsActual", ".\\Server.ini"), "127.0.0.1");
     EXPECT_EQ(Ini("Server", "dsAddr", ".\\Server.ini"), "127.0.0.1");
     EXPECT_EQ(Ini("Server", "DirectIP", ".\\Server.ini"), "");
     Settle();

@@ -612,6 +612,63 @@ TEST_F(Activation, AMessageBoxStaysAboveAWindowShownAfterIt)
     testing_support::FailOnMessageBox();
 }
 
+// Pixels of the colour within a rectangle of the screen.
+int ColouredPixels(const RECT& r, COLORREF colour)
+{
+    wintest::Image screen;
+    if (!wintest::GrabScreen(r.left, r.top, r.right - r.left, r.bottom - r.top, &screen)) return 0;
+    int n = 0;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) n += (screen.Colour(x, y) & 0xFFFFFF) == colour;
+    return n;
+}
+
+struct OwnedAbove {
+    HWND owned = nullptr;
+    int ticks = 0;
+};
+
+// A window owned by a top-most one (a dialog opened from it) lies in front
+// of it, also after the stacking keeper has raised the top-most windows.
+TEST_F(Activation, AWindowOwnedByATopMostOneStaysInFrontOfIt)
+{
+    wintest::Image probe;
+    if (!wintest::GrabScreen(0, 0, 1, 1, &probe))
+        GTEST_SKIP() << "stacking shows only on a window system (QT_QPA_PLATFORM=xcb, under Xvfb without a display)";
+    HWND top = CreateWindowExA(WS_EX_TOPMOST, ClassName(), "top", WS_POPUP, 10, 10, 240, 180, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND owned = CreateWindowExA(0, ClassName(), "owned", WS_POPUP, 50, 50, 120, 90, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(top && owned);
+    SetWindowLongPtrA(owned, GWL_HWNDPARENT, LONG_PTR(top));
+    EXPECT_EQ(GetWindow(owned, GW_OWNER), top);
+    g_handler = [top](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_PAINT) return std::nullopt;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH brush = CreateSolidBrush(h == top ? RGB(255, 0, 0) : RGB(0, 255, 0));
+        RECT r;
+        GetClientRect(h, &r);
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+        EndPaint(h, &ps);
+        return 0;
+    };
+    ShowWindow(top, SW_SHOW);
+    ShowWindow(owned, SW_SHOW);
+    // Ten timer ticks after both are shown: the keeper's restacking is done.
+    static OwnedAbove state;
+    state = OwnedAbove{owned, 0};
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { ++state.ticks; });
+    EXPECT_TRUE(wintest::RunUntil([](void*) { return state.ticks >= 10; }, nullptr, 10000));
+    KillTimer(nullptr, timer);
+    RECT r;
+    GetWindowRect(owned, &r);
+    EXPECT_GT(ColouredPixels(r, RGB(0, 255, 0)), (r.right - r.left) * (r.bottom - r.top) * 9 / 10)
+        << "the top-most owner lies over the window it owns";
+    DestroyWindow(owned);
+    DestroyWindow(top);
+}
+
 bool KeyboardIn(void* hwnd) { return wintest::HoldsKeyboard(static_cast<HWND>(hwnd)); }
 
 int g_boxTicks = 0;

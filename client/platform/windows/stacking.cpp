@@ -40,7 +40,7 @@ void Restack(QPointer<QWidget> shown)
     if (shown->windowFlags() & Qt::WindowStaysOnTopHint) return;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != shown && w->isVisible() && !w->isMinimized() && (w->windowFlags() & Qt::WindowStaysOnTopHint) &&
-            !IsPopup(w))
+            !IsPopup(w) && !OwnedBy(shown, w))
             w->raise();
 }
 

@@ -2078,7 +2078,21 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value)
     case GWL_EXSTYLE: w->exStyle = DWORD(value); break;
     case GWL_USERDATA: w->userData = value; break;
     case GWL_HWNDPARENT:
-        if (!(w->style & WS_CHILD)) w->parent = reinterpret_cast<HWND>(value);
+        if (!(w->style & WS_CHILD)) {
+            // A new owner: the window now stays in front of it (and goes
+            // with it), as an owned window does.
+            HWND owner = reinterpret_cast<HWND>(value);
+            auto o = owner ? Find(owner) : nullptr;
+            if (owner && !o) break;
+            w->parent = owner;
+            if (w->widget) {
+                QWidget* to = o ? o->widget : nullptr;
+                o.reset();
+                const bool shown = w->widget->isVisible();
+                w->widget->setParent(to, w->widget->windowFlags());
+                if (shown) w->widget->show();
+            }
+        }
         break;
     default: return 0;
     }
