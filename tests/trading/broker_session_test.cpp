@@ -179,6 +179,16 @@ protected:
         fs::remove_all(serverFolder, ec);
     }
     std::string Journal() { return ReadBytes(tree.Path("journal.txt")); }
+    // A control line to the exchange; true on its "CONTROL ok".
+    bool Control(const std::string& line)
+    {
+        if (!server.WriteLine(line)) return false;
+        for (int k = 0; k < 8; ++k) {
+            const std::string answer = server.ReadLine(kWaitMs);
+            if (answer.rfind("CONTROL ", 0) == 0) return answer == "CONTROL ok";
+        }
+        return false;
+    }
 
     // Logs in; true once the investor event arrived without an error.
     bool LogIn(const char* password)
@@ -264,17 +274,26 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
         }
     ASSERT_FALSE(book.instruments.empty());
     const CVemoInstrumentField contract = book.instruments.front();
+    // The exchange open and its price held, whatever the hour: the order
+    // meets a market that trades and a book whose depth does not walk.
+    ASSERT_TRUE(Control(std::string("open ") + contract.exchange));
+    ASSERT_TRUE(Control(std::string("price ") + contract.code + " " + std::to_string(contract.tick * 1000)));
 
     char ref[13] = {}, remark[1024] = "手工下单";
     ASSERT_EQ(TraderDll.OrderInsert(contract.code, contract.exchange, 0, 2, '0', '0', '1', '1', ref, remark), 0)
         << Readable(remark);
     ASSERT_NE(ref[0], 0);
-    // The order returns until it is all traded, and its trade.
+    // The order returns until it ends (all traded, the rest cancelled, or
+    // refused), and its trade.
+    char status = 0;
     ASSERT_TRUE(WaitFor([&] {
         for (const Event& e : events)
-            if (e.code == kTradeEventOrderReturn && e.bytes[offsetof(CVemoOrderField, status)] == '0') return true;
-        return false;
+            if (e.code == kTradeEventOrderReturn && std::strchr("05", e.bytes[offsetof(CVemoOrderField, status)]))
+                status = e.bytes[offsetof(CVemoOrderField, status)];
+        return status || Find(kTradeEventInsertFailed) >= 0;
     }));
+    ASSERT_EQ(Find(kTradeEventInsertFailed), -1) << Readable(events[size_t(Find(kTradeEventInsertFailed))].bytes);
+    ASSERT_EQ(status, '0') << "the order is all traded";
     ASSERT_TRUE(WaitFor([] { return Find(kTradeEventTradeReturn) >= 0; }));
     for (const Event& e : events) {
         if (e.code == kTradeEventOrderReturn) {
