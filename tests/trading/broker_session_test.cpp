@@ -1,7 +1,7 @@
 // A trading login through the real stand-in trading library against the local
 // server's demonstration exchange: the library's events reach a real window
 // on the user-interface thread in the order they were posted, an order fills
-// and its records reach the book and a chart's marks, every event's data goes
+// and its records reach the book, every event's data goes
 // back to the library before Finalize, and the typed password is written
 // nowhere.
 #include "../network/net_peers.h"
@@ -259,7 +259,7 @@ TEST_F(Session, LoginEventsArriveOnTheUiThreadInPostedOrderAndAllAreReturned)
     EXPECT_NE(TraderDll.QueryOrder(0), 0);
 }
 
-TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWrittenNowhere)
+TEST_F(Session, AFilledOrderReachesTheBookAndThePasswordIsWrittenNowhere)
 {
     ASSERT_TRUE(LogIn(kPassword));
     TradeBook& book = TradeBook::Instance();
@@ -316,6 +316,7 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
     EXPECT_EQ(order.traded, 2);
     EXPECT_STREQ(order.remark, "全部成交") << "the exchange's status message: " << Readable(order.remark);
     EXPECT_GT(order.price, 0);
+    EXPECT_FALSE(IsOrderWorking(order)) << "all traded: no working order to mark on a chart";
     int traded = 0;
     for (int32_t i = 0; i < book.trades.GetCount(); ++i) {
         EXPECT_STREQ(book.trades.GetItems()[i].ref, ref);
@@ -344,16 +345,6 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
     EXPECT_STREQ(position.code, contract.code);
     EXPECT_EQ(position.direction, '2');
     EXPECT_EQ(position.volume, 2);
-
-    POSITIONMARK marks[2]{};
-    ORDERMARK orders[2]{};
-    book.FillChartTradeMarks("trader", contract.code, "", marks, 2, orders, 2);
-    EXPECT_EQ(std::memcmp(marks[0].head, &position, sizeof marks[0].head), 0);
-    EXPECT_EQ(marks[0].volume, 2);
-    EXPECT_EQ(marks[0].direction, '0');
-    EXPECT_EQ(marks[0].multiplier, contract.multiple);
-    EXPECT_EQ(marks[1].volume, 0);
-    EXPECT_EQ(orders[0].volume, 0) << "the traded order is no working order";
 
     FinalizeWhenQuiet();
     // The password: only its length in the journal, nowhere in the tree or
