@@ -69,19 +69,6 @@ void CopyTextIfGiven(char (&target)[N], const char (&source)[M])
     if (source[0]) CopyText(target, source);
 }
 
-bool SameText(const char* field, size_t size, const char* wanted)
-{
-    if (!wanted || !*wanted) return false;
-    return strnlen(field, size) == std::strlen(wanted) && std::strncmp(field, wanted, size) == 0;
-}
-
-bool Matches(const char (&codeField)[32], const char* code, const char* converted)
-{
-    return SameText(codeField, sizeof codeField, code) || SameText(codeField, sizeof codeField, converted);
-}
-
-int32_t Thousandths(double price) { return int32_t(std::llround(price * 1000)); }
-
 }  // namespace
 
 void ReleaseAllPositionStops()
@@ -208,45 +195,6 @@ int32_t AddPosition(const InvestorPosition_Lite& position)
     if (!(position.stock.market == 255 && position.stock.index == 65535))
         copy.stock.type = STKPTR::LookUpType(position.stock.market, position.stock.index);
     return Positions->Add(copy);
-}
-
-void TradeBook::FillChartTradeMarks(const char* account, const char* code, const char* convertedCode,
-                                    POSITIONMARK* positionsOut, int positionRoom, ORDERMARK* ordersOut,
-                                    int orderRoom) const
-{
-    if (account && *account && this->account != account) return;
-    int n = 0;
-    const int32_t positionCount = Positions ? Positions->GetCount() : 0;
-    for (int32_t i = 0; i < positionCount && positionsOut && n < positionRoom; ++i) {
-        const InvestorPosition_Lite& p = Positions->GetItems()[i];
-        if (p.volume < 1 || !Matches(p.code, code, convertedCode)) continue;
-        POSITIONMARK& m = positionsOut[n++];
-        std::memset(&m, 0, sizeof m);
-        static_assert(sizeof m.head <= offsetof(InvestorPosition_Lite, openPrice));
-        std::memcpy(m.head, &p, sizeof m.head);
-        m.direction = p.direction == '2' ? '0' : '1';
-        m.flag = p.hedge;
-        m.volume = p.volume;
-        m.price = Thousandths(p.openPrice);
-        for (const CVemoInstrumentField& f : instruments)
-            if (strnlen(f.code, sizeof f.code) == strnlen(p.code, sizeof p.code) &&
-                std::strncmp(f.code, p.code, sizeof f.code) == 0) {
-                m.multiplier = f.multiple;
-                break;
-            }
-    }
-    n = 0;
-    for (int32_t i = 0; i < orders.GetCount() && ordersOut && n < orderRoom; ++i) {
-        const CVemoOrderField& o = orders.GetData()[i];
-        if (!IsOrderWorking(o) || o.volume - o.traded < 1 || !Matches(o.code, code, convertedCode)) continue;
-        ORDERMARK& m = ordersOut[n++];
-        std::memset(&m, 0, sizeof m);
-        std::memcpy(m.head, &o, sizeof m.head);
-        m.direction = o.direction;
-        m.offset = o.offset;
-        m.volume = o.volume - o.traded;
-        m.price = Thousandths(o.price);
-    }
 }
 
 int PriceWordIndex(const char* text)

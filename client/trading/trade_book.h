@@ -21,13 +21,6 @@ class TradeBook {
 public:
     static TradeBook& Instance();
 
-    // Fills at most the given numbers of records with the positions and
-    // working orders whose trading code is code or convertedCode (either may
-    // be empty or null), when account is empty or the logged-in account;
-    // records not filled are left as they were. Records with no volume (left)
-    // are not marks. A mark's head is the first bytes of its record.
-    void FillChartTradeMarks(const char* account, const char* code, const char* convertedCode,
-                             POSITIONMARK* positions, int positionRoom, ORDERMARK* orders, int orderRoom) const;
     // Empties the orders, trades and positions (releasing the positions'
     // stop lists) and the instrument lists, and forgets the account and the
     // panel's contract and price: before a login and after a logout.

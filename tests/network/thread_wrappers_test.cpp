@@ -1,8 +1,10 @@
 #include "network/thread_wrappers.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <stdexcept>
 
 namespace {
@@ -25,6 +27,22 @@ public:
     void Run() override { done = true; }
     std::atomic<bool> done{false};
 };
+// Yields until done() holds; false when only a fault (a body that never
+// runs) can have kept it from coming.
+template <class F>
+bool Soon(F done)
+{
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+    };
+    const long long end = now() + testing_support::kFaultOnlyMs;
+    while (!done())
+        if (now() > end) return false;
+        else std::this_thread::yield();
+    return true;
+}
 }  // namespace
 
 TEST(MyThread, StartStopAndExitCodes)
@@ -36,7 +54,7 @@ TEST(MyThread, StartStopAndExitCodes)
     Counter c;
     ASSERT_TRUE(c.Start());
     EXPECT_TRUE(c.IsRunning());
-    while (c.loops == 0) std::this_thread::yield();
+    ASSERT_TRUE(Soon([&] { return c.loops > 0; })) << "the body runs";
     c.Stop();
     EXPECT_FALSE(c.IsRunning());
     EXPECT_FALSE(c.HasThread());
@@ -50,7 +68,7 @@ TEST(MyThread, StartStopAndExitCodes)
     // A body that returned by itself leaves the flag set; Stop still joins it.
     Quick q;
     ASSERT_TRUE(q.Start());
-    while (!q.done) std::this_thread::yield();
+    ASSERT_TRUE(Soon([&] { return q.done.load(); })) << "the body runs";
     EXPECT_TRUE(q.IsRunning());
     q.Stop();
     EXPECT_EQ(q.ExitCode(), 0);

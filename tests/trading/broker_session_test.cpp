@@ -1,7 +1,7 @@
 // A trading login through the real stand-in trading library against the local
 // server's demonstration exchange: the library's events reach a real window
 // on the user-interface thread in the order they were posted, an order fills
-// and its records reach the book and a chart's marks, every event's data goes
+// and its records reach the book, every event's data goes
 // back to the library before Finalize, and the typed password is written
 // nowhere.
 #include "../network/net_peers.h"
@@ -179,6 +179,16 @@ protected:
         fs::remove_all(serverFolder, ec);
     }
     std::string Journal() { return ReadBytes(tree.Path("journal.txt")); }
+    // A control line to the exchange; true on its "CONTROL ok".
+    bool Control(const std::string& line)
+    {
+        if (!server.WriteLine(line)) return false;
+        for (int k = 0; k < 8; ++k) {
+            const std::string answer = server.ReadLine(kWaitMs);
+            if (answer.rfind("CONTROL ", 0) == 0) return answer == "CONTROL ok";
+        }
+        return false;
+    }
 
     // Logs in; true once the investor event arrived without an error.
     bool LogIn(const char* password)
@@ -249,7 +259,7 @@ TEST_F(Session, LoginEventsArriveOnTheUiThreadInPostedOrderAndAllAreReturned)
     EXPECT_NE(TraderDll.QueryOrder(0), 0);
 }
 
-TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWrittenNowhere)
+TEST_F(Session, AFilledOrderReachesTheBookAndThePasswordIsWrittenNowhere)
 {
     ASSERT_TRUE(LogIn(kPassword));
     TradeBook& book = TradeBook::Instance();
@@ -264,17 +274,26 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
         }
     ASSERT_FALSE(book.instruments.empty());
     const CVemoInstrumentField contract = book.instruments.front();
+    // The exchange open and its price held, whatever the hour: the order
+    // meets a market that trades and a book whose depth does not walk.
+    ASSERT_TRUE(Control(std::string("open ") + contract.exchange));
+    ASSERT_TRUE(Control(std::string("price ") + contract.code + " " + std::to_string(contract.tick * 1000)));
 
     char ref[13] = {}, remark[1024] = "手工下单";
     ASSERT_EQ(TraderDll.OrderInsert(contract.code, contract.exchange, 0, 2, '0', '0', '1', '1', ref, remark), 0)
         << Readable(remark);
     ASSERT_NE(ref[0], 0);
-    // The order returns until it is all traded, and its trade.
+    // The order returns until it ends (all traded, the rest cancelled, or
+    // refused), and its trade.
+    char status = 0;
     ASSERT_TRUE(WaitFor([&] {
         for (const Event& e : events)
-            if (e.code == kTradeEventOrderReturn && e.bytes[offsetof(CVemoOrderField, status)] == '0') return true;
-        return false;
+            if (e.code == kTradeEventOrderReturn && std::strchr("05", e.bytes[offsetof(CVemoOrderField, status)]))
+                status = e.bytes[offsetof(CVemoOrderField, status)];
+        return status || Find(kTradeEventInsertFailed) >= 0;
     }));
+    ASSERT_EQ(Find(kTradeEventInsertFailed), -1) << Readable(events[size_t(Find(kTradeEventInsertFailed))].bytes);
+    ASSERT_EQ(status, '0') << "the order is all traded";
     ASSERT_TRUE(WaitFor([] { return Find(kTradeEventTradeReturn) >= 0; }));
     for (const Event& e : events) {
         if (e.code == kTradeEventOrderReturn) {
@@ -297,6 +316,7 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
     EXPECT_EQ(order.traded, 2);
     EXPECT_STREQ(order.remark, "全部成交") << "the exchange's status message: " << Readable(order.remark);
     EXPECT_GT(order.price, 0);
+    EXPECT_FALSE(IsOrderWorking(order)) << "all traded: no working order to mark on a chart";
     int traded = 0;
     for (int32_t i = 0; i < book.trades.GetCount(); ++i) {
         EXPECT_STREQ(book.trades.GetItems()[i].ref, ref);
@@ -325,16 +345,6 @@ TEST_F(Session, AFilledOrderReachesTheBookAndTheChartMarksAndThePasswordIsWritte
     EXPECT_STREQ(position.code, contract.code);
     EXPECT_EQ(position.direction, '2');
     EXPECT_EQ(position.volume, 2);
-
-    POSITIONMARK marks[2]{};
-    ORDERMARK orders[2]{};
-    book.FillChartTradeMarks("trader", contract.code, "", marks, 2, orders, 2);
-    EXPECT_EQ(std::memcmp(marks[0].head, &position, sizeof marks[0].head), 0);
-    EXPECT_EQ(marks[0].volume, 2);
-    EXPECT_EQ(marks[0].direction, '0');
-    EXPECT_EQ(marks[0].multiplier, contract.multiple);
-    EXPECT_EQ(marks[1].volume, 0);
-    EXPECT_EQ(orders[0].volume, 0) << "the traded order is no working order";
 
     FinalizeWhenQuiet();
     // The password: only its length in the journal, nowhere in the tree or

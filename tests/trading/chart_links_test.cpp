@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace testing_support;
@@ -253,6 +254,70 @@ TEST_F(ChartLinks, MarksComeFromTheBookOfTheTablesInstrumentOrLoggedOutFromTheTe
     FillChartTradeMarks(kCu1405, "cu1405", "", positions, 4, orders, 4);
     EXPECT_EQ(positions[0].volume, 9);
     EXPECT_EQ(positions[0].price, 71000000);
+}
+
+TEST_F(ChartLinks, MarksOfBothSidesByEitherCodeWithinTheRoomsAndOnlyWorkingOrders)
+{
+    TradeBook& book = TradeBook::Instance();
+    book.loginStage = 12;
+    // A long and a short position of the chart's contract, one of another.
+    for (auto [direction, volume, price, stock] : {std::tuple{'2', 2, 70000.0, kCu1405}, {'3', 1, 71000.0, kCu1405},
+                                                   {'2', 4, 72000.0, kCu1406}}) {
+        InvestorPosition_Lite p{};
+        std::strcpy(p.code, stock == kCu1405 ? "cu1405" : "cu1406");
+        p.direction = direction;
+        p.volume = volume;
+        p.openPrice = price;
+        p.stock = StockHandleOf(stock);
+        ASSERT_GE(AddPosition(p), 0);
+    }
+    // Working, all traded, refused, working with its cancel refused.
+    for (auto [status, request, price] :
+         {std::tuple{'3', '3', 70100.0}, {'0', '3', 70200.0}, {'4', '4', 70300.0}, {'4', '3', 70400.0}}) {
+        CVemoOrderField o{};
+        std::strcpy(o.exchange, "SHFE");
+        std::strcpy(o.code, "cu1405");
+        o.direction = '0';
+        o.offset = '0';
+        o.status = status;
+        o.request = request;
+        o.volume = 3;
+        o.price = price;
+        ASSERT_GE(book.orders.Add(o), 0);
+    }
+    struct Case {
+        const char* code1;
+        const char* code2;
+        int positionRoom, orderRoom;
+        std::vector<int32_t> positionPrices, orderPrices;
+    } cases[] = {
+        {"cu1405", "", 4, 4, {70000000, 71000000}, {70100000, 70400000}},
+        {"CU405", "cu1405", 4, 4, {70000000, 71000000}, {70100000, 70400000}},  // the converted code finds it
+        {"cu1405", nullptr, 1, 0, {70000000}, {}},                                // the rooms bound the rows
+        {"ag1405", "", 4, 4, {}, {}},                                             // no such contract
+    };
+    for (const Case& c : cases) {
+        POSITIONMARK positions[5];
+        ORDERMARK orders[5];
+        std::memset(positions, 0x5A, sizeof positions);
+        std::memset(orders, 0x5A, sizeof orders);
+        FillChartTradeMarks(kCu1405, c.code1, c.code2, positions, c.positionRoom, orders, c.orderRoom);
+        for (size_t i = 0; i < c.positionPrices.size(); ++i) {
+            EXPECT_EQ(positions[i].price, c.positionPrices[i]) << c.code1 << " " << i;
+            EXPECT_EQ(positions[i].direction, i == 0 ? '0' : '1') << "long, then short";
+            EXPECT_EQ(positions[i].volume, i == 0 ? 2 : 1);
+            EXPECT_EQ(positions[i].multiplier, 10);
+        }
+        for (size_t i = 0; i < c.orderPrices.size(); ++i) {
+            EXPECT_EQ(orders[i].price, c.orderPrices[i]) << c.code1 << " " << i;
+            EXPECT_EQ(orders[i].volume, 3);
+        }
+        // Rows past those filled are left as they were.
+        EXPECT_EQ(uint8_t(positions[c.positionPrices.size()].head[0]), 0x5A) << c.code1;
+        EXPECT_EQ(uint8_t(orders[c.orderPrices.size()].head[0]), 0x5A) << c.code1;
+    }
+    // No rows to fill: nothing written, no crash.
+    FillChartTradeMarks(kCu1405, "cu1405", "", nullptr, 4, nullptr, 4);
 }
 
 TEST_F(ChartLinks, FuturesTradeInTheirSessions)

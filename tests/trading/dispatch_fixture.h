@@ -197,7 +197,9 @@ protected:
     // trading page, false when the login ended.
     bool Walk(bool confirmInvestorPage = false)
     {
-        for (;;) {
+        // A login shows a handful of pages: one that keeps coming back is a
+        // fault, not a page more to confirm.
+        for (int page = 0; page < 8; ++page) {
             if (!WaitFor([&] {
                     const int32_t s = Panel().TradeState();
                     return s >= 12 || Failed() || s == 8 || (confirmInvestorPage && s == 2);
@@ -209,6 +211,8 @@ protected:
             Panel().XPButton19Click();
             if (!WaitFor([&] { return Panel().TradeState() != at || Failed(); })) return false;
         }
+        ADD_FAILURE() << "the login's pages never end";
+        return false;
     }
     // Logs in to the trading page with every instrument of the exchange's
     // list but the first mapped, and waits until the login's events were

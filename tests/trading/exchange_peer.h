@@ -91,12 +91,12 @@ inline void InstallStandIns(const testing_support::TempTree& tree, int port, con
 }
 
 // Runs the message loop until done() holds, for up to a minute (the
-// exchange answers through the library's reader thread and posted events).
-// The bound only stops a test that hangs: a login through the library on a
-// machine loaded by other builds has taken more than a minute.
+// exchange answers through the library's reader thread and posted events):
+// a fault that keeps the event from coming fails the test within that.
 inline bool WaitFor(std::function<bool()> done)
 {
-    return wintest::RunUntil([](void* c) { return (*static_cast<std::function<bool()>*>(c))(); }, &done, 180000);
+    return wintest::RunUntil([](void* c) { return (*static_cast<std::function<bool()>*>(c))(); }, &done,
+                             testing_support::kFaultOnlyMs);
 }
 
 inline std::vector<std::string> Lines(const std::string& text)

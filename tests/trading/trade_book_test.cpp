@@ -1,6 +1,6 @@
-// The trading panel's book as the charts and the main window read it: the
-// marks of one contract within the rooms given, the price words against a
-// live quote, and the UI mode from the user's trading settings.
+// The trading panel's book as the main window reads it: emptied at once,
+// the price words against a live quote, and the UI mode from the user's
+// trading settings.
 #include "foundation/user_folder.h"
 #include "marketdata/market_data.h"
 #include "test_support.h"
@@ -52,69 +52,20 @@ protected:
 
 }  // namespace
 
-TEST_F(Book, MarksOfOneContractWithinTheRoomsAndNothingBeyond)
+TEST_F(Book, ClearingEmptiesTheBookAndForgetsTheAccount)
 {
     book.account = "A1";
-    for (const InvestorPosition_Lite& p : {Position("cu2409", '2', 2, 71.0), Position("al2409", '2', 5, 19.0),
-                                           Position("CU409", '3', 3, 72.0), Position("cu2409", '2', 0, 0.001)})
+    for (const InvestorPosition_Lite& p : {Position("cu2409", '2', 2, 71.0), Position("al2409", '3', 5, 19.0)})
         ASSERT_GE(AddPosition(p), 0);
     CVemoInstrumentField cu{};
     std::strcpy(cu.code, "cu2409");
-    cu.multiple = 5;
     book.instruments = {cu};
-    // Working, another contract, traded out, cancelled, refused.
-    for (const CVemoOrderField& o : {Order("cu2409", '1', 3, 1, 71.5), Order("ag2409", '0', 1, 0, 1),
-                                     Order("cu2409", '0', 2, 2, 9), Order("cu2409", '0', 1, 0, 9, '5'),
-                                     Order("cu2409", '0', 1, 0, 9, '4')})
+    for (const CVemoOrderField& o : {Order("cu2409", '1', 3, 1, 71.5), Order("ag2409", '0', 1, 0, 1)})
         ASSERT_GE(AddOrder(book.orders, o), 0);
-    struct Case {
-        const char* account;
-        const char* code;
-        const char* converted;
-        int positionRoom;
-        int orderRoom;
-        std::vector<int32_t> positionPrices;
-        std::vector<int32_t> orderPrices;
-    } cases[] = {
-        {"A1", "cu2409", "CU409", 8, 8, {71000, 72000}, {71500}},
-        {"A1", "cu2409", "", 8, 8, {71000}, {71500}},
-        {"", "cu2409", nullptr, 8, 8, {71000}, {71500}},  // any account
-        {"A1", "cu2409", "CU409", 1, 0, {71000}, {}},      // the rooms bound the copies
-        {"A3", "cu2409", "CU409", 8, 8, {}, {}},           // not the logged-in account
-        {"A1", "", "", 8, 8, {}, {}},
-    };
-    for (const Case& c : cases) {
-        POSITIONMARK positions[9];
-        ORDERMARK orders[9];
-        std::memset(positions, 0x5A, sizeof positions);
-        std::memset(orders, 0x5A, sizeof orders);
-        book.FillChartTradeMarks(c.account, c.code, c.converted, positions, c.positionRoom, orders, c.orderRoom);
-        for (size_t i = 0; i < c.positionPrices.size(); ++i) {
-            const InvestorPosition_Lite& p = Positions->GetItems()[i == 0 ? 0 : 2];
-            EXPECT_EQ(positions[i].price, c.positionPrices[i]) << c.account << c.code << i;
-            EXPECT_EQ(std::memcmp(positions[i].head, &p, sizeof positions[i].head), 0) << "the record's head bytes";
-            EXPECT_EQ(positions[i].volume, p.volume);
-            EXPECT_EQ(positions[i].direction, i == 0 ? '0' : '1');
-            EXPECT_EQ(positions[i].flag, '1');
-            EXPECT_EQ(positions[i].multiplier, i == 0 ? 5 : 0);
-            EXPECT_EQ(positions[i].reserved[0], 0);
-        }
-        for (size_t i = 0; i < c.orderPrices.size(); ++i) {
-            EXPECT_EQ(orders[i].price, c.orderPrices[i]) << c.account << c.code << i;
-            EXPECT_EQ(orders[i].offset, '1');
-            EXPECT_EQ(orders[i].volume, 2) << "what is left to trade";
-            EXPECT_EQ(std::memcmp(orders[i].head, book.orders.GetItems(), sizeof orders[i].head), 0);
-        }
-        // Records not filled are left as they were.
-        EXPECT_EQ(static_cast<unsigned char>(reinterpret_cast<char*>(&positions[c.positionPrices.size()])[0]), 0x5A);
-        EXPECT_EQ(static_cast<unsigned char>(reinterpret_cast<char*>(&orders[c.orderPrices.size()])[0]), 0x5A);
-    }
-    // No room at all: nothing written, no crash.
-    book.FillChartTradeMarks("A1", "cu2409", nullptr, nullptr, 4, nullptr, 4);
-    // Clearing the book empties its arrays and forgets the account.
     book.Clear();
     EXPECT_EQ(Positions->GetCount(), 0);
     EXPECT_EQ(book.orders.GetCount(), 0);
+    EXPECT_TRUE(book.instruments.empty());
     EXPECT_TRUE(book.account.empty());
 }
 
