@@ -1,6 +1,7 @@
 // Statement cache files lie in the user's folder: any bytes must expand to
 // the statement the header names or be refused, never asking for more
-// memory than the cap; a statement must come back byte-equal.
+// memory than the cap; a statement must come back byte-equal (an empty one
+// is never kept, so its cache reads as missing).
 #include "autoorders/statement_cache.h"
 
 #include <cstddef>
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     }
     std::string back;
-    if (!ExpandStatement(CompressStatement(bytes), back) || back != bytes) std::abort();
+    const bool expanded = ExpandStatement(CompressStatement(bytes), back);
+    if (bytes.empty() ? expanded : !expanded || back != bytes) std::abort();
     return 0;
 }

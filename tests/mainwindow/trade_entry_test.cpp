@@ -210,7 +210,10 @@ TEST_F(TradeEntry, TheOrdersButtonsReachTheirHandlers)
     p.XPButton1->Click();
     p.XPButton3->Click();
     EXPECT_EQ(cancels, (std::vector<std::string>{"77/手工撤单", "77/手工撤单", "77/手工撤单"}));
-    EXPECT_EQ(boxes.size(), 2u);
+    // The fixture's contract table holds no C005: the modification says the
+    // old order's cancel went out and nothing could be put back for sending.
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2], "改单|原委托已发出撤单，但无法改单：C005 不存在或不可交易。请另行下单。  ");
 }
 
 TEST_F(TradeEntry, TheConditionOrderItemShowsTheLiveOrdersOnItsFirstTab)

@@ -158,7 +158,7 @@ protected:
                                 {STANDIN_BROKER_SIDE, "ZORerazO2Z.so"}, {STANDIN_LOGGER_V1, "vmlogger.so"}})
             fs::copy_file(from, tree.Path("bin/") + to);
         WriteBytes(tree.Path("bin/BrokerTrader.ini"), "[Exchange]\nAddress=127.0.0.1\nPort=" + std::to_string(tradePort) +
-                                                          "\n[Journal]\nFile=" + tree.Path("journal.txt") + "\n");
+                                                          "\nReplyWaitMs=60000\n[Journal]\nFile=" + tree.Path("journal.txt") + "\n");
         SetLibraryFolder(tree.Path("bin"));
         ResetTradeLogin();
         ASSERT_TRUE(TradingLibraryBound());
