@@ -212,7 +212,10 @@ std::vector<std::string> LocalServer::Log() const
     std::vector<std::string> lines;
     std::ifstream in(logPath);
     std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
+    // A line the server is still writing has no end yet: it is left for
+    // the next read, so no frame is ever seen cut.
+    while (std::getline(in, line))
+        if (!in.eof()) lines.push_back(line);
     return lines;
 }
 
