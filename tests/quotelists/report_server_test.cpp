@@ -9,6 +9,7 @@
 #include "foundation/ewnd.h"
 #include "marketdata/data_io.h"
 #include "marketdata/info_client_link.h"
+#include "marketdata/market_files.h"
 #include "marketdata/market_info.h"
 #include "network/info_replies.h"
 #include "quotelists/inte_sort.h"
@@ -376,6 +377,79 @@ TEST_F(ServerRanking, AShareDrivenDownToItsLimitShowsItsLowCellMarked)
     ASSERT_FALSE(fills.empty());
     EXPECT_EQ(fills.back(), falling);
     ASSERT_EQ(server.Control("price " + code + " 0"), "CONTROL ok");
+}
+
+// 量比 in the list: today's volume per elapsed minute against the mean day
+// volume of the five days before, read from the day bars the server gives
+// the share; a futures market has no ratio at all.
+TEST_F(ServerRanking, TheVolumeRatioOfAShareIsMeasuredAgainstItsLastFiveDays)
+{
+    MarketServer server(tree.Root());
+    ASSERT_TRUE(server.started && server.info > 0);
+    ASSERT_TRUE(LogIn(server));
+    TMarketData* shanghai = MarketOfKey(1000);
+    TMarketData* metals = MarketOfKey(2000);
+    ASSERT_TRUE(shanghai && metals);
+    uint16_t share = 0;
+    while (share < shanghai->stockCount && shanghai->stocks[share].code[0] != '6') ++share;
+    ASSERT_LT(share, shanghai->stockCount);
+    auto code = [](TMarketData* m) { return std::string(m->info.code, strnlen(m->info.code, sizeof m->info.code)); };
+    WriteUserBlocks("[FileInfo]\r\nVersion=1\r\n\r\n[量比]\r\nI1=" + code(shanghai) + " " + shanghai->stocks[share].code +
+                    "\r\nI2=" + code(metals) + " " + metals->stocks[0].code + "\r\n");
+    Reload();
+    const BLOCKINFO* block = FindBlockByName("量比");
+    ASSERT_TRUE(block && block->memberCount == 2);
+
+    // The share's day history: the days before today, the last bar yesterday's.
+    const std::string days = tree.Path("data/" + code(shanghai) + "/day/" + shanghai->stocks[share].code + ".da2");
+    ASSERT_GE(TNormalClnt::RequestBars(shanghai->marketIndex, share, 1, 8, 0, 0, 1), 0);
+    ASSERT_TRUE(Wait([&] { return testing_support::ReadBytes(days).size() >= 5 * sizeof(BARDATA); }));
+    const std::string bars = testing_support::ReadBytes(days);
+    double fiveDays = 0;
+    for (size_t k = 1; k <= 5; ++k) {
+        BARDATA bar;
+        std::memcpy(&bar, bars.data() + bars.size() - k * sizeof bar, sizeof bar);
+        ASSERT_GT(bar.volume, 0.0) << k;
+        fiveDays += bar.volume;
+    }
+
+    char user[16] = "demo";
+    ASSERT_EQ(quote.ConnectAndLogin(user), 1);
+    auto* keys = new EArray<STKMS>;
+    keys->Add(STKMS(shanghai->marketIndex, share));
+    keys->Add(STKMS(metals->marketIndex, 0));
+    ASSERT_EQ(quote.Subscribe(keys, 2), 0);
+    const STKREAL& q = shanghai->reals[share];
+    ASSERT_TRUE(Wait([&] { return q.volume > 0 && metals->reals[0].volume > 0; }));
+
+    TReport* list = List({block->blockId});
+    list->SetBounds(0, 0, 3000, 400);
+    list->Show();
+    list->InitView();
+    wintest::RunFor(10);
+    int column = -1;
+    for (uint32_t i = 0; i < list->attr.columnCount; ++i)
+        if (list->attr.columns[i] == 13) column = int(i);
+    ASSERT_GE(column, 0);
+    ASSERT_EQ(list->RowStock(0), STKPTR(shanghai->marketIndex, 0, share));
+    auto shown = [&](int row) {
+        std::string text;
+        for (const std::string& line : Recorded(list, [&] {
+                 list->DrawGrid1DrawCell(column, row, list->DrawGrid1->CellRect(column, row), false);
+             }))
+            if (line.rfind("TextOut ", 0) == 0) {
+                const size_t a = line.find('"'), b = line.rfind('"');
+                if (a != std::string::npos && b > a) text += line.substr(a + 1, b - a - 1);
+            }
+        return text;
+    };
+    // At 12:10 the shares have traded the morning's 120 minutes of 240.
+    const MKTTYPE& t = shanghai->info.types[STKPTR(shanghai->marketIndex, 0, share).type];
+    ASSERT_EQ(t.minutesPerDay, 240);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%.2f", q.volume * 240 / (fiveDays / 5) / double(t.elapsedMinutes + 1));
+    EXPECT_EQ(shown(1), expected) << "elapsed " << t.elapsedMinutes;
+    EXPECT_EQ(shown(2), "---");
 }
 
 }  // namespace

@@ -935,7 +935,20 @@ std::string GeneratedMarket::InfoRecord(size_t i)
     Put<int32_t>(b, 26, limits.up);
     Put<int32_t>(b, 30, limits.down);
     PutText(b, 34, s.code, 21);
+    Put<double>(b, 55, ReferenceVolume(i, l.date));
     return r + b;
+}
+
+double GeneratedMarket::ReferenceVolume(size_t i, int64_t date) const
+{
+    double total = 0;
+    int days = 0;
+    for (int64_t d = PreviousTradingDate(date); d >= firstDate && days < 5; d = PreviousTradingDate(d))
+        if (const Span day = DaySpan(i, d); day.trades) {
+            total += day.volume;
+            ++days;
+        }
+    return days ? total / days : 0;
 }
 
 std::string GeneratedMarket::DateTimeRecord(size_t e, LocalTime t) const

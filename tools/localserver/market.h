@@ -369,6 +369,10 @@ private:
     Span MinuteSpan(const GeneratedInstrument& s, LocalTime minuteStart, LocalTime upTo) const;
     // A whole past trading day (today: so far).
     Span DaySpan(size_t instrument, int64_t date) const;
+    // The mean day volume of the last five trading days before `date` that
+    // traded (the day bars a client reads), 0 when none did: what the
+    // volume ratio of the quote lists is measured against.
+    double ReferenceVolume(size_t instrument, int64_t date) const;
     // The trades of a trading day minute by minute, as its bars add them up.
     void WalkDay(const GeneratedInstrument& s, int64_t date,
                  const std::function<void(const std::vector<Trade>&)>& minute) const;
