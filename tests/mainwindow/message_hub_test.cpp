@@ -1353,6 +1353,66 @@ TEST_F(Hub, AnOpenedTrendViewFollowsTheTickFirstItem)
     EXPECT_EQ(page->current, current);
 }
 
+// The chart switch (F5) and both 走势图 buttons on the real charts. From a
+// K-line chart 走势图 opens the trend chart as "闪电图优先(&T)" says; on a
+// tick chart it leaves for the minute chart with its own button alone
+// pressed; F5 brings the trend chart back as it was left.
+TEST_F(Hub, TheTrendButtonLeavesTheTickChartAndTheChartSwitchKeepsTheModeLeft)
+{
+    Start({VIEW_KIND_QUOTELIST});
+    RegisterTechChartView();
+    RegisterTrendChartView();
+    for (RecView* v : views) v->linked = 0;
+    auto trendShown = [&](bool tick) {
+        auto* trend = dynamic_cast<TRendForm*>(page->current);
+        if (!trend) return ::testing::AssertionFailure() << "no trend chart";
+        if (trend->IsTickMode() != tick) return ::testing::AssertionFailure() << "tick mode " << trend->IsTickMode();
+        if (bool(frame->CycleTick->Down) != tick || bool(frame->CycleTrend->Down) == tick)
+            return ::testing::AssertionFailure() << "buttons tick " << bool(frame->CycleTick->Down) << " trend "
+                                                 << bool(frame->CycleTrend->Down);
+        return ::testing::AssertionSuccess();
+    };
+    auto klineShown = [&] { return dynamic_cast<TTechForm*>(page->current) != nullptr; };
+    auto run = [&](auto&& action) {
+        action();
+        wintest::RunFor(30);
+    };
+    auto fromKLine = [&] {
+        VIEW_ATTR_15 a;
+        a.viewKind = VIEW_KIND_KLINE;
+        a.stock = Stock("CU1409");
+        run([&] { page->ChangeView(page->current->pageNode, &a, false, 0, false); });
+        return klineShown();
+    };
+    for (const bool tickFirst : {true, false})
+        for (TToolButton* button : {frame->ToolButton2, frame->CycleTrend}) {
+            SCOPED_TRACE(std::string(button->Name.c_str()) + (tickFirst ? " tick first" : " minute first"));
+            frame->T1->Checked = tickFirst;
+            ASSERT_NE(page->current, nullptr);
+            ASSERT_TRUE(fromKLine());
+            run([&] { button->Click(); });
+            EXPECT_TRUE(trendShown(tickFirst)) << "走势图 from the K-line";
+            run([&] { frame->CycleTick->Click(); });
+            ASSERT_TRUE(trendShown(true)) << "闪电图";
+            run([&] { button->Click(); });
+            EXPECT_TRUE(trendShown(false)) << "走势图 on the tick chart";
+            run([&] { button->Click(); });
+            EXPECT_TRUE(trendShown(false)) << "走势图 again";
+            run([&] { frame->ExecuteCommand(36); });  // F5
+            EXPECT_TRUE(klineShown()) << "F5 from the minute chart";
+            run([&] { frame->ExecuteCommand(36); });
+            EXPECT_TRUE(trendShown(false)) << "F5 back to the minute chart";
+            run([&] { frame->CycleTick->Click(); });
+            run([&] { frame->ExecuteCommand(36); });
+            EXPECT_TRUE(klineShown()) << "F5 from the tick chart";
+            // K-line, F5, 走势图: the minute chart whatever the item says.
+            run([&] { frame->ExecuteCommand(36); });
+            EXPECT_TRUE(trendShown(true)) << "F5 back to the tick chart";
+            run([&] { button->Click(); });
+            EXPECT_TRUE(trendShown(false)) << "K-line, F5, 走势图";
+        }
+}
+
 TEST_F(Hub, ThePopUpsTrendButtonShowsTheAlertsInstrumentInTheTrendChart)
 {
     Start({VIEW_KIND_QUOTELIST});
