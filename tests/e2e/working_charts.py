@@ -435,26 +435,6 @@ class ChartsCheck(wt.Check):
         finally:
             self.period("6", "day")
 
-    def pressed_buttons(self, g, main):
-        """The tool-bar buttons drawn pressed, as (left, right) columns: a
-        pressed button fills its box with one colour from top to bottom,
-        where the bar's own background is a gradient."""
-        x, y, w, h = self.geometry(main)
-        top, bottom = y + 46, y + 62  # inside the tool bar, below the menu bar
-        upper, lower = g.rgb(x, top, w, 1)[0], g.rgb(x, bottom, w, 1)[0]
-        if upper[w - 4] == lower[w - 4]:
-            raise Failed("the tool bar's background is flat: a pressed button cannot be told")
-        boxes, start = [], None
-        for i in range(w + 1):
-            filled = i < w and upper[i] == lower[i] and upper[i] != upper[w - 4]
-            if filled and start is None:
-                start = i
-            elif not filled and start is not None:
-                if i - start >= 20:  # a caption's strokes are never this wide
-                    boxes.append((x + start, x + i))
-                start = None
-        return boxes
-
     def kline_period_buttons(self, main):
         """The period typed into the chart moves the main window's pressed
         period button with it: day bars (6), week bars (7) and back."""

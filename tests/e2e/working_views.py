@@ -15,7 +15,12 @@ then reads the default page and drives the views with xdotool:
   the tool bar's "后退" each bring the list back;
 - 即时新闻 (F9) shows the server's headlines page (ten headlines or more), a
   click on a headline shows its story, and Esc and "后退" each bring the list
-  back.
+  back;
+- F5 in the page's K-line chart shows its linked trend chart as the lightning
+  chart ("闪电图优先(&T)" is checked at start: the tool bar's 闪电图 alone
+  pressed, no time labels under the chart), and the tool bar's 走势图 then
+  shows the minute chart (走势图 alone pressed, the session's time labels
+  under the volume bars).
 
 Grabs are kept as PNG files in the folder named by CL_E2E_OUT (default:
 build/e2e-views) with both programs' output. Exits 0 when every step passed;
@@ -216,6 +221,67 @@ class ViewsCheck(wt.Check):
         if not any(r.split(" ")[1].startswith("/news/") for r in self.requests()[before:]):
             raise Failed("the story did not come from the server's web side")
 
+    # --- K-line, F5, 走势图 in the page's two charts below the list.
+    def trend_pane(self, main):
+        """The trend chart's plot, bottom left of the default page (its
+        side panel to the right left out)."""
+        x, y, w, h = self.geometry(main)
+        return (x + w * 2 // 100, y + h * 62 // 100, w * 33 // 100, h * 35 // 100)
+
+    def time_labels(self, g, pane):
+        """Rows of text under the plot's bottom frame line: the minute
+        chart labels its session's hours there, the lightning chart leaves
+        the strip empty. The frame line is the first row lit across the
+        pane in its bottom 40 px (the sub-window's own frame lies below)."""
+        px, py, pw, ph = pane
+        lit = [sum(1 for p in row if max(p) > 150) for row in g.rgb(px, py + ph - 40, pw, 40)]
+        frame = next((i for i, n in enumerate(lit) if n >= pw * 9 // 10), None)
+        if frame is None:
+            return None  # not drawn (yet)
+        below = []
+        for n in lit[frame + 1:]:
+            if n >= pw * 9 // 10:
+                break
+            below.append(n)
+        return sum(1 for n in below if pw // 20 <= n <= pw * 2 // 5)
+
+    def trend_buttons(self, g, main):
+        """The pressed tool-bar boxes, and whether the one of 走势图 is."""
+        mx, my, mw, mh = self.geometry(main)
+        trend = mx + mw * 653 // 1000
+        boxes = self.pressed_buttons(g, main)
+        return boxes, any(l <= trend < r for l, r in boxes), trend
+
+    def away(self, main):
+        """The pointer off the tool bar: a button under it is drawn lit."""
+        mx, my, mw, mh = self.geometry(main)
+        wt.run(["xdotool", "mousemove", str(mx + mw // 2), str(my + mh * 30 // 100)], self.env)
+
+    def kline_f5_trend(self, main):
+        mx, my, mw, mh = self.geometry(main)
+        pane = self.trend_pane(main)
+        self.click(mx + mw * 65 // 100, my + mh * 75 // 100)  # the K-line chart bottom right
+        time.sleep(0.5)
+        self.key("F5")
+        self.away(main)
+
+        def lightning(g):
+            boxes, trend, at = self.trend_buttons(g, main)
+            tick = [b for b in boxes if at < b[0] < at + 120]
+            return tick[0] if tick and not trend and self.time_labels(g, pane) == 0 else None
+
+        g, tick = self.until("F5 from the K-line shows the lightning chart", lightning)
+        self.click(mx + mw * 653 // 1000, my + 54)  # 走势图
+        self.away(main)
+
+        def minute(g):
+            boxes, trend, at = self.trend_buttons(g, main)
+            centre = (tick[0] + tick[1]) // 2
+            still = any(l <= centre < r for l, r in boxes)
+            return trend and not still and (self.time_labels(g, pane) or 0) >= 5
+
+        self.until("走势图 shows the minute chart", minute)
+
     def steps(self):
         main = self.start_and_log_in()
         pane = self.top_pane(main)
@@ -228,6 +294,7 @@ class ViewsCheck(wt.Check):
         for how in ("Esc", "后退"):
             self.step("news-headlines-story", self.news, pane, hy)
             self.step("news-back-%s" % how, self.back_to_list, how, pane, hy, main)
+        self.step("kline-f5-trend", self.kline_f5_trend, main)
 
         # Closing ends the run: nothing of it is left running.
         self.close_leaving_nothing()
