@@ -226,6 +226,22 @@ TEST_F(Messages, TheNoticeIsAcknowledgedNotDismissed)
     EXPECT_FALSE(dlg->XPButton2->Visible);
 }
 
+// The disclaimer the program folder ships opens whole in its window.
+TEST_F(Messages, TheShippedDisclaimerOpensWithItsText)
+{
+    const std::string shipped = ReadBytes(std::string(CL_SOURCE_DIR) + "/resources/bin/notice.txt");
+    ASSERT_GT(shipped.size(), 200u);
+    WriteBytes(tree.Path("bin/notice.txt"), shipped);
+    std::unique_ptr<TSysMsgDlg> dlg(NewForm<TSysMsgDlg>(nullptr, 'c'));
+    dlg->Caption = "免责公告";
+    dlg->Show();
+    std::string expected = shipped;
+    std::erase(expected, '\r');
+    EXPECT_EQ(Readable(Text(dlg->XPRichEdit1)), Readable(expected));
+    EXPECT_EQ(Text(dlg->XPRichEdit1).rfind("免责条款\n", 0), 0u);
+    EXPECT_EQ(dlg->XPRichEdit1->Left, 8);
+}
+
 class Popup : public Messages {
 protected:
     void SetUp() override
