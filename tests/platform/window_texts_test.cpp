@@ -28,6 +28,10 @@ std::string FileText(const std::string& path)
     return s.str();
 }
 
+// A page view as the class library makes one: a superclass of its own name.
+WNDPROC g_pageBase = nullptr;
+LRESULT PageProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) { return CallWindowProcA(g_pageBase, h, msg, wParam, lParam); }
+
 class WindowTexts : public ::testing::Test {
 protected:
     void TearDown() override { Reset(); }
@@ -46,8 +50,11 @@ TEST_F(WindowTexts, ListVisibleWindowsWithTheirChildrensTexts)
     SetWindowName(edit, "Memo1");
     HWND hidden = CreateWindowExA(0, WC_EDIT, "hidden text", WS_CHILD, 0, 50, 100, 20, top, nullptr, nullptr, nullptr);
     ASSERT_TRUE(hidden);
-    HWND page = CreateWindowExA(0, WC_HTMLVIEW, "", WS_CHILD | WS_VISIBLE, 0, 80, 200, 100, top, nullptr, nullptr,
+    static const bool registered = RegisterStandardSuperclass(WC_HTMLVIEW, "TestPageView", PageProc, &g_pageBase) != 0;
+    ASSERT_TRUE(registered);
+    HWND page = CreateWindowExA(0, "TestPageView", "", WS_CHILD | WS_VISIBLE, 0, 80, 200, 100, top, nullptr, nullptr,
                                 nullptr);
+    SetWindowName(page, "Page1");
     SendMessageA(page, HVM_SETHTML, 0, reinterpret_cast<LPARAM>(u8"<p>页面正文 <a href=\"http://x/\">link</a></p>"));
     HWND away = MakeTopLevel(100, 100, WS_OVERLAPPEDWINDOW);
     SetWindowTextA(away, "never shown");
@@ -55,7 +62,7 @@ TEST_F(WindowTexts, ListVisibleWindowsWithTheirChildrensTexts)
     const std::string texts = VisibleWindowTexts();
     EXPECT_NE(texts.find(U8(u8"window\t") + ClassName() + U8(u8"\tQQMsgDlg\t系统通告\n")), std::string::npos) << texts;
     EXPECT_NE(texts.find(U8(u8"child\tEdit\tMemo1\t第一行\\n second\n")), std::string::npos) << texts;
-    EXPECT_NE(texts.find(U8(u8"child\tHtmlView\t\t页面正文 link\n")), std::string::npos) << texts;
+    EXPECT_NE(texts.find(U8(u8"child\tTestPageView\tPage1\t页面正文 link\n")), std::string::npos) << texts;
     EXPECT_EQ(texts.find("hidden text"), std::string::npos) << texts;
     EXPECT_EQ(texts.find("never shown"), std::string::npos) << texts;
 }

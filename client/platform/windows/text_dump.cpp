@@ -3,12 +3,12 @@
 // and writes the file between two messages.
 #include "platform/windows/text_dump.h"
 #include "platform/base/gbk.h"
-#include "platform/windows/htmlview.h"
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QSaveFile>
 #include <QtCore/QSocketNotifier>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QWidget>
 
 #include <cerrno>
@@ -29,10 +29,10 @@ void OnRequest(int)
     errno = saved;
 }
 
-std::string OneLine(const std::string& gbk)
+std::string OneLine(const std::string& utf8)
 {
     std::string out;
-    for (char c : GbkToUtf8(gbk)) {
+    for (char c : utf8) {
         if (c == '\r') continue;
         if (c == '\n') out += "\\n";
         else if (c == '\t') out += ' ';
@@ -41,20 +41,19 @@ std::string OneLine(const std::string& gbk)
     return out;
 }
 
-std::string TextOf(HWND h)
+// UTF-8. A page view (the class library names its class after its own)
+// gives its page's words.
+std::string TextOf(HWND h, const winimpl::Window& w)
 {
-    char cls[64] = {};
-    GetClassNameA(h, cls, sizeof cls);
+    if (auto* page = qobject_cast<QTextBrowser*>(w.widget)) return page->toPlainText().toStdString();
     std::string text;
-    const bool page = std::string_view(cls) == WC_HTMLVIEW;
-    const int n = int(page ? SendMessageA(h, HVM_GETPLAINTEXT, 0, 0) : GetWindowTextLengthA(h));
+    const int n = GetWindowTextLengthA(h);
     if (n > 0) {
         text.resize(size_t(n) + 1);
-        if (page) SendMessageA(h, HVM_GETPLAINTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
-        else GetWindowTextA(h, text.data(), int(text.size()));
+        GetWindowTextA(h, text.data(), int(text.size()));
         text.resize(std::strlen(text.c_str()));
     }
-    return text;
+    return GbkToUtf8(text);
 }
 
 void Describe(HWND h, const char* kind, std::string& out)
@@ -63,7 +62,7 @@ void Describe(HWND h, const char* kind, std::string& out)
     if (!w) return;
     out += kind;
     out += '\t' + OneLine(w->cls ? w->cls->name : std::string()) + '\t' + OneLine(w->name) + '\t' +
-           OneLine(TextOf(h)) + '\n';
+           OneLine(TextOf(h, *w)) + '\n';
     for (HWND c : std::vector<HWND>(w->children))
         if (IsWindowVisible(c)) Describe(c, "child", out);
 }

@@ -9,8 +9,9 @@
 //   window<TAB>class<TAB>name<TAB>title
 // followed by its visible descendants, depth first in creation order,
 //   child<TAB>class<TAB>name<TAB>text
-// where the text is the window text, or the page's plain text for an HTML
-// view; line breaks are written as "\n" and tabs as spaces.
+// where the text is the window text, or the page's plain text for a page
+// view (a text browser, whatever its class); line breaks are written as
+// "\n" and tabs as spaces.
 std::string VisibleWindowTexts();
 
 // Writes VisibleWindowTexts() to path (replacing it whole, so a reader never
