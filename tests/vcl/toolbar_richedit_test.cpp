@@ -502,6 +502,11 @@ TEST(WebBrowsers, WebPagesArriveOffTheInterfaceThreadAndTheirLinksReachOnlyTheWe
     words = "无法打开页面";
     ASSERT_TRUE(wintest::RunUntil(shows, nullptr, testing_support::kFaultOnlyMs)) << Readable(web->PageText());
     EXPECT_NE(AnsiString(web->PageText()).Pos("http://127.0.0.1:9/gone.html"), 0);
+    // A local page that is missing stays a path: nothing is fetched.
+    for (const char* missing : {".\\report\\gone.html", "/nowhere/report.html", "report\\gone.html"}) {
+        web->Navigate(missing);
+        EXPECT_EQ(std::string(web->PageText()), "") << missing;
+    }
     delete form;
     SetUrlOpener(nullptr);
     SetHtmlViewFetcher(nullptr);

@@ -78,10 +78,14 @@ public:
         }
         QUrl url(address);
         // A host with no scheme ("news.example.com:8080/a.html") is a web
-        // address to a browser, unless a file of that name is there.
+        // address to a browser, unless a file of that name is there; a path
+        // (absolute, relative from ".", or written with backslashes) is
+        // never looked up as a host.
         QString local = address;
         local.replace(QChar(u'\\'), QChar(u'/'));
-        if (Fetcher() && !address.contains(QLatin1String("://")) && !QFileInfo(local).isFile() &&
+        const bool written = address.startsWith(QChar(u'/')) || address.startsWith(QChar(u'.')) ||
+                          address.contains(QChar(u'\\'));
+        if (Fetcher() && !written && !address.contains(QLatin1String("://")) && !QFileInfo(local).isFile() &&
             !address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
             url = QUrl(QStringLiteral("http://") + address);
         if (Fetched(url)) {
