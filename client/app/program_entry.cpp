@@ -8,6 +8,7 @@
 #include "mainwindow/mframe.h"
 #include "network/net_messages.h"
 #include "platform/windows/app.h"
+#include "platform/windows/htmlview.h"
 #include "platform/system/clock.h"
 #include "platform/system/crash.h"
 #include "platform/files/fileapi.h"
@@ -17,6 +18,7 @@
 #include "platform/files/profile.h"
 #include "platform/net/winsock.h"
 #include "quotelists/drag_source.h"
+#include "quotelists/msg_form.h"
 #include "uitoolkit/skin_menu_hook.h"
 
 #include <cctype>
@@ -196,6 +198,9 @@ int WinMain(int argc, char** argv)
         // The icon is optional: a missing or unreadable file changes nothing.
         if (FileExists(".\\vemoico.ico")) SetApplicationIcon(".\\vemoico.ico");
         InstallSkinMenuHook();
+        // Every page view (the system message, the notices, web news) shows
+        // the information server's pages itself, fetched by the HTTP client.
+        SetHtmlViewFetcher([](const std::string& url, std::string* body) { return WebPageFetch(url, body); });
         Application->Title = title;
         // The login window shows first; the main window is made behind it.
         frame = TMFrame::CreateBehindLogin();

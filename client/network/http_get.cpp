@@ -286,6 +286,17 @@ int HttpGetBytes(const char* host, const char* path, std::string* body, int time
     return 1;
 }
 
+bool FetchWebPageWithin(const std::string& url, std::string* body, int timeoutMs)
+{
+    std::string rest = url;
+    if (rest.compare(0, 7, "http://") == 0) rest.erase(0, 7);
+    const size_t slash = rest.find('/');
+    const std::string host = rest.substr(0, slash);
+    const std::string path = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
+    if (host.empty()) return false;
+    return HttpGetBytes(host.c_str(), path.c_str(), body, timeoutMs) == 1;
+}
+
 void SetHttpServerPortForTests(uint16_t port) { serverPort = port ? port : 80; }
 
 std::string WebNewsHostOf(const char* value)

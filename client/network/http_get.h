@@ -19,6 +19,11 @@ int HttpGetFile(const char* host, const char* path, const char* target, int time
 // was on 0.
 int HttpGetBytes(const char* host, const char* path, std::string* body, int timeoutMs);
 
+// A web page for the HTML viewer: a plain GET of "http://host[:port]/path"
+// (UTF-8; the query, if any, is part of the path) that waits at most
+// timeoutMs; true with the whole body. Safe on any thread.
+bool FetchWebPageWithin(const std::string& url, std::string* body, int timeoutMs);
+
 // The proxy of the user's session: the http_proxy environment value
 // ("host:port", an "http://" prefix and a trailing "/" allowed). False when
 // none is set or the value has no ':' after its host.

@@ -64,19 +64,6 @@ bool webAddressDialogOpen = false;
 
 }  // namespace
 
-// The information site's pages for the browser control's stand-in: a plain
-// GET of "http://host[:port]/path" that waits at most timeoutMs.
-bool FetchWebPageWithin(const std::string& url, std::string* body, int timeoutMs)
-{
-    std::string rest = url;
-    if (rest.compare(0, 7, "http://") == 0) rest.erase(0, 7);
-    const size_t slash = rest.find('/');
-    const std::string host = rest.substr(0, slash);
-    const std::string path = slash == std::string::npos ? std::string() : rest.substr(slash + 1);
-    if (host.empty()) return false;
-    return HttpGetBytes(host.c_str(), path.c_str(), body, timeoutMs) == 1;
-}
-
 // A remote site gets 3 s, as the other web requests.
 bool FetchWebPage(const std::string& url, std::string* body) { return FetchWebPageWithin(url, body, 3000); }
 

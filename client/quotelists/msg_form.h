@@ -128,10 +128,9 @@ struct NewsTypeChoice {
 extern bool (*ShowNewsTypePicker)(TComponent* owner, NewsTypeChoice* choice);
 
 // How the browser stand-in of web mode gets the pages of an http: address
-// (UTF-8): FetchWebPage, a plain GET of at most 3 s; tests put another in.
+// (UTF-8): FetchWebPage, a plain GET of at most 3 s (FetchWebPageWithin of
+// the network client); tests put another in.
 bool FetchWebPage(const std::string& url, std::string* body);
-// The same GET with the wait given (a test's loopback server).
-bool FetchWebPageWithin(const std::string& url, std::string* body, int timeoutMs);
 extern bool (*WebPageFetch)(const std::string& url, std::string* body);
 
 // Shows the address dialog modally (with the modal-dialog flags set) unless

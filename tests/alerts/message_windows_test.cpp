@@ -6,12 +6,16 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
+#include "net_peers.h"
+#include "network/http_get.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "platform/testing.h"
+#include "platform/windows/htmlview.h"
 #include "platform/windows/msgbox.h"
+#include "platform/net/winsock.h"
 #include "platform/windows/richedit.h"
 #include "platform/windows/window.h"
 #include "platform/windows/winmsg.h"
@@ -23,6 +27,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +226,22 @@ TEST_F(Messages, TheNoticeIsAcknowledgedNotDismissed)
     EXPECT_FALSE(dlg->XPButton2->Visible);
 }
 
+// The disclaimer the program folder ships opens whole in its window.
+TEST_F(Messages, TheShippedDisclaimerOpensWithItsText)
+{
+    const std::string shipped = ReadBytes(std::string(CL_SOURCE_DIR) + "/resources/bin/notice.txt");
+    ASSERT_GT(shipped.size(), 200u);
+    WriteBytes(tree.Path("bin/notice.txt"), shipped);
+    std::unique_ptr<TSysMsgDlg> dlg(NewForm<TSysMsgDlg>(nullptr, 'c'));
+    dlg->Caption = "免责公告";
+    dlg->Show();
+    std::string expected = shipped;
+    std::erase(expected, '\r');
+    EXPECT_EQ(Readable(Text(dlg->XPRichEdit1)), Readable(expected));
+    EXPECT_EQ(Text(dlg->XPRichEdit1).rfind("免责条款\n", 0), 0u);
+    EXPECT_EQ(dlg->XPRichEdit1->Left, 8);
+}
+
 class Popup : public Messages {
 protected:
     void SetUp() override
@@ -282,6 +303,58 @@ TEST_F(Popup, PagesThroughTheMessagesWithACentredCounter)
         EXPECT_NE(GetActiveWindow(), p->Handle);
     }
     delete p;
+}
+
+// The information server's pages, fetched by the HTTP client as the program
+// has its page views do: the system message window and the pop-up show a
+// page's words, not its address, and a page the server lacks says so.
+TEST_F(Popup, TheServersPagesShowTheirWordsNotTheirAddress)
+{
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(0x0202, &wsa), 0);
+    netpeers::Child server;
+    const std::string accounts = tree.Path("accounts.ini");
+    std::ofstream(accounts, std::ios::binary) << "[Accounts]\r\ndemo=demo2026\r\n";
+    ASSERT_TRUE(server.Start(LOCAL_SERVER, {"--market", "--accounts", accounts, "--port", "0", "--web-port", "0",
+                                            "--exit-on-stdin-eof"}));
+    int port = 0;
+    for (int i = 0; i < 3 && !port; ++i) {
+        const std::string line = server.ReadLine(testing_support::kFaultOnlyMs);
+        if (line.rfind("WEBPORT ", 0) == 0) port = std::atoi(line.c_str() + 8);
+    }
+    ASSERT_GT(port, 0);
+    SetHtmlViewFetcher([](const std::string& url, std::string* body) {
+        return url.rfind("http://127.0.0.1:", 0) == 0 && FetchWebPageWithin(url, body, testing_support::kFaultOnlyMs);
+    });
+    SetNewsUrl(("127.0.0.1:" + std::to_string(port)).c_str());
+    WriteBytes(tree.Path("bin/SYSMSG.TMP"), Record(1, "news/1.html"));
+    WriteBytes(tree.Path("bin/RTMSG.TMP"), Record(1, "news/2.html") + Record(2, "news/99.html"));
+
+    std::unique_ptr<TSysMsgDlg> dlg(NewForm<TSysMsgDlg>(nullptr, 'a'));
+    dlg->Show();
+    std::unique_ptr<TQQMsgDlg> p(Make(2));
+    static TCppWebBrowser* view;
+    static std::string words;
+    auto shows = [](void*) { return AnsiString(view->PageText()).Pos(words.c_str()) > 0; };
+    struct Case {
+        const char* name;
+        TCppWebBrowser* browser;
+        std::function<void()> go;
+        std::string words;
+    } cases[] = {
+        {"system message", dlg->CppWebBrowser1, [] {}, "沪深300股指期货主力合约震荡走高\n15:02 澄岚资讯"},
+        {"pop-up", p->CppWebBrowser1, [] {}, "商品期货夜盘多数收涨，螺纹钢领涨\n14:55 澄岚资讯"},
+        {"missing page", p->CppWebBrowser1, [&] { wintest::Click(p->XPButton1->Handle, 5, 5); }, "无法打开页面"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.go();
+        view = c.browser;
+        words = c.words;
+        EXPECT_TRUE(wintest::RunUntil(shows, nullptr, testing_support::kFaultOnlyMs)) << Readable(view->PageText());
+        EXPECT_NE(Readable(view->PageText()).rfind("http", 0), 0u);
+    }
+    SetHtmlViewFetcher(nullptr);
 }
 
 TEST_F(Popup, AFileOfBrokenRecordsShowsNothing)

@@ -6,7 +6,9 @@ program tree, an empty home folder, a private Xvfb screen of 1440 x 900) and
 presses only Enter. The windows come one at a time: the time-zone question
 alone first (no login window behind it), its closing box, then the speed test
 over the login window, then the login window alone, which shows its picture
-and a visibly checked "记住登录名和密码" box. The user folder is made under the
+and a visibly checked "记住登录名和密码" box. The 系统通告 pop-up that follows the
+login shows the server's page in words (read through the program's window
+texts), not its address. The user folder is made under the
 empty home ($HOME/.local/share/chenglan, named in the tree's UserPath.INI).
 After the run ends, the program tree is deleted and scripts/run lays it out
 again: the user's files are all still there, the time-zone answer kept in
@@ -30,6 +32,7 @@ QUESTION = "提示"
 SPEED_TEST = "服务器测速"
 PICTURE = (10, 50, 390, 310)   # the login window's picture: left of the fields, above the status line
 REMEMBER = (440, 222, 14, 14)  # the "记住登录名和密码" check box
+STORY_SIGNATURE = "澄岚资讯"  # the line under the headline of every story page of the local server
 CHECKED_BLUE = ((22, 120, 196), (40, 140, 216))
 
 
@@ -89,8 +92,34 @@ class FirstStartCheck(wt.Check):
             raise Failed("first start: the speed test and then the login window did not come in that order")
         if not login_checked:
             raise Failed("first start: the login window never stood alone after the speed test")
+        self.notice_shows_its_page()
         self.settle_messages(since)
         return self.windows(wt.MAIN_TITLE)[0]
+
+    def notice_shows_its_page(self):
+        """The 系统通告 pop-up that comes after the login shows the server's
+        page in words (a story's headline and its source line), not the
+        page's address."""
+        self.wait("系统通告", 60, lambda: self.windows(wt.POPUP_TITLE))
+        seen = []
+
+        def page_shown():
+            for w in self.window_texts():
+                if w.title != wt.POPUP_TITLE:
+                    continue
+                pages = [t for cls, _, t in w.children if cls.endswith("HtmlView")]
+                seen[:] = pages
+                return any(STORY_SIGNATURE in t and "http://" not in t for t in pages)
+            return False
+
+        try:
+            self.wait("系统通告 page", 60, page_shown)
+            print("系统通告 shows: %s" % " / ".join(seen[0].split("\n")[:2]))
+        except Failed:
+            raise Failed("系统通告: the page view reads %r, not the server's story" % seen)
+        finally:
+            # The screen as it stands (a grab of the check would close the pop-up first).
+            wt.Grab.of_screen(self.env["DISPLAY"]).png(os.path.join(self.out, "notice-page.png"))
 
     def login_window_look(self, window):
         g = self.grab("login-window", window)

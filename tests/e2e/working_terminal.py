@@ -52,6 +52,7 @@ EXCHANGE_ZONE = 8 * 3600  # the program's clock after the time-zone question's "
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import clock_face  # noqa: E402
+import window_texts  # noqa: E402
 import x11  # noqa: E402
 
 
@@ -166,6 +167,8 @@ class Check:
         # in the temporary folder and leaves it there.
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.tmp, "runtime")
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        # Where the terminal writes its windows' texts when asked (window_texts).
+        self.env["CL_TEST_TEXTS"] = os.path.join(self.tmp, "window-texts.txt")
         # A build folder of its own: a fresh program tree and settings (the
         # compiler cache makes it quick). CL_E2E_RUN_BUILD names one to share
         # between checks: its compiled objects are kept, but the program tree
@@ -242,6 +245,16 @@ class Check:
             if title:
                 out.append((w, title))
         return out
+
+    def window_texts(self):
+        """What the terminal's visible windows show, in words (window_texts)."""
+        pid = window_texts.program_pid(self.program.pid)
+        if pid is None:
+            raise Failed("window texts: the terminal is not running")
+        try:
+            return window_texts.read(pid, self.env["CL_TEST_TEXTS"])
+        except TimeoutError as e:
+            raise Failed("window texts: %s" % e)
 
     def geometry(self, window):
         r = run(["xdotool", "getwindowgeometry", "--shell", window], self.env)

@@ -2,6 +2,7 @@
 // branches and search history, opening an item, the article's clicks, the
 // message filters of several views and the web-address dialog.
 #include "foundation/configure_mgr.h"
+#include "network/http_get.h"
 #include "platform/files/profile.h"
 #include "platform/system/clock.h"
 #include "platform/testing.h"
@@ -247,7 +248,13 @@ TEST_F(NewsView, WebNewsShowsTheServersHeadlinesAndTheChosenStoryAndEscGoesBack)
     settings->SetString(0, "News", "URL", ("127.0.0.1:" + std::to_string(port)).c_str());
     auto view = Open();
     ASSERT_EQ(view->webMode, 1);
-    wintest::RunFor(20);
+    // Pages come off the interface thread: wait for the words to show.
+    static TMsgForm* shown;
+    static const char* words;
+    shown = view.get();
+    auto arrived = [](void*) { return AnsiString(shown->WebNewsBrowser->PageText()).Pos(words) > 0; };
+    words = "今日要闻";
+    ASSERT_TRUE(wintest::RunUntil(arrived, nullptr, testing_support::kFaultOnlyMs));
     const std::string front = view->WebNewsBrowser->PageText().c_str();
     EXPECT_NE(front.find("今日要闻"), std::string::npos) << front;
     // One line a headline: "hh:mm headline".
@@ -268,7 +275,8 @@ TEST_F(NewsView, WebNewsShowsTheServersHeadlinesAndTheChosenStoryAndEscGoesBack)
     HWND browser = view->WebNewsBrowser->Handle;
     wintest::PressKey(browser, VK_TAB);
     wintest::PressKey(browser, VK_RETURN);
-    wintest::RunFor(20);
+    words = "返回要闻";
+    ASSERT_TRUE(wintest::RunUntil(arrived, nullptr, testing_support::kFaultOnlyMs));
     const std::string story = view->WebNewsBrowser->PageText().c_str();
     EXPECT_EQ(story.rfind(first, 0), 0u) << story;  // the story opens with its headline
     EXPECT_GT(story.size(), first.size() + 40) << story;

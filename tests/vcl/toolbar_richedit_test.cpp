@@ -3,14 +3,18 @@
 #include "platform/system/clock.h"
 #include "platform/system/shell.h"
 #include "platform/testing.h"
+#include "platform/windows/htmlview.h"
+#include "platform/windows/keys.h"
 #include "vcl/vcl.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -436,6 +440,76 @@ TEST(WebBrowsers, LocalPagesWithHistoryAndWebAddressesGoToTheDesktop)
     EXPECT_EQ(opened, (std::vector<std::string>{"https://news.example.cn/today"}));
     SetUrlOpener(nullptr);
     delete form;
+}
+
+// A web page is fetched off the interface thread: the view answers while the
+// fetch waits, reads "opening" meanwhile, then shows the page's words; a
+// failed fetch says so. Of the page's links only a web address reaches the
+// desktop; a file, a script or another program's scheme goes nowhere.
+TEST(WebBrowsers, WebPagesArriveOffTheInterfaceThreadAndTheirLinksReachOnlyTheWeb)
+{
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    SetHtmlViewFetcher([gate](const std::string& url, std::string* body) {
+        std::unique_lock<std::mutex> lock(gate->m);
+        // A view that waited here on its own thread would never see the gate open.
+        if (!gate->cv.wait_for(lock, std::chrono::milliseconds(testing_support::kFaultOnlyMs), [&] { return gate->open; }))
+            return false;
+        if (url != "http://127.0.0.1:9/page.html") return false;
+        *body = "<html><body><p>页面正文</p><a href=\"file:///etc/hostname\">f</a> <a href=\"javascript:alert(1)\">j</a> "
+                "<a href=\"mailto:a@example.cn\">m</a> <a href=\"calc:1\">c</a> "
+                "<a href=\"https://example.cn/x\">w</a></body></html>";
+        return true;
+    });
+    std::vector<std::string> opened;
+    SetUrlOpener([&](const std::string& u) {
+        opened.push_back(u);
+        return true;
+    });
+    auto* form = NewForm<TPlainForm>(Application);
+    auto* web = new TCppWebBrowser(form);
+    web->Parent = form;
+    web->Align = alClient;
+    form->Show();
+    static TCppWebBrowser* view;
+    static const char* words;
+    view = web;
+    auto shows = [](void*) { return AnsiString(view->PageText()).Pos(words) > 0; };
+
+    web->Navigate("http://127.0.0.1:9/page.html");
+    EXPECT_NE(AnsiString(web->PageText()).Pos("正在打开页面"), 0);
+    {
+        std::lock_guard<std::mutex> lock(gate->m);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    words = "页面正文";
+    ASSERT_TRUE(wintest::RunUntil(shows, nullptr, testing_support::kFaultOnlyMs)) << Readable(web->PageText());
+    EXPECT_EQ(std::string(web->LocationURL), "http://127.0.0.1:9/page.html");
+    for (int link = 0; link < 5; ++link) {
+        wintest::PressKey(web->Handle, VK_TAB);
+        wintest::PressKey(web->Handle, VK_RETURN);
+    }
+    wintest::RunFor(0);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.cn/x"}));
+    EXPECT_EQ(Readable(web->PageText()).rfind(Readable("页面正文"), 0), 0u) << Readable(web->PageText());
+
+    web->Navigate("http://127.0.0.1:9/gone.html");
+    words = "无法打开页面";
+    ASSERT_TRUE(wintest::RunUntil(shows, nullptr, testing_support::kFaultOnlyMs)) << Readable(web->PageText());
+    EXPECT_NE(AnsiString(web->PageText()).Pos("http://127.0.0.1:9/gone.html"), 0);
+    // A local page that is missing stays a path: nothing is fetched.
+    for (const char* missing : {".\\report\\gone.html", "/nowhere/report.html", "report\\gone.html"}) {
+        web->Navigate(missing);
+        EXPECT_EQ(std::string(web->PageText()), "") << missing;
+    }
+    delete form;
+    SetUrlOpener(nullptr);
+    SetHtmlViewFetcher(nullptr);
 }
 
 TEST(WebBrowsers, LocalGbkPageShowsPicturesNamedWithBackslashesAndIsReadAgain)

@@ -5,12 +5,17 @@
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QFutureWatcher>
+#include <QtCore/QHash>
+#include <QtCore/QPromise>
+#include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QTextBrowser>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -26,6 +31,15 @@ bool Outside(const QUrl& url)
     return s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto");
 }
 
+// The only addresses a link may hand to the desktop: a link of a page can
+// name anything (file:, javascript:, a program's own scheme), and the
+// desktop would run what it names.
+bool WebAddress(const QUrl& url)
+{
+    QString s = url.scheme().toLower();
+    return (s == QLatin1String("http") || s == QLatin1String("https")) && !url.host().isEmpty();
+}
+
 // A web page the viewer fetches itself.
 bool Fetched(const QUrl& url) { return Fetcher() && url.scheme().toLower() == QLatin1String("http"); }
 
@@ -36,6 +50,12 @@ QString PageText(const std::string& body)
     if (head.contains("charset=utf-8") || head.contains("charset=\"utf-8")) return QString::fromStdString(body);
     return QString::fromStdString(GbkToUtf8(body));
 }
+
+// What a fetch brought: the body, or nothing.
+struct Fetch {
+    bool got = false;
+    QByteArray body;
+};
 
 class HtmlWidget : public QTextBrowser {
 public:
@@ -58,15 +78,18 @@ public:
         }
         QUrl url(address);
         // A host with no scheme ("news.example.com:8080/a.html") is a web
-        // address to a browser, unless a file of that name is there.
+        // address to a browser, unless a file of that name is there; a path
+        // (absolute, relative from ".", or written with backslashes) is
+        // never looked up as a host.
         QString local = address;
         local.replace(QChar(u'\\'), QChar(u'/'));
-        if (Fetcher() && !address.contains(QLatin1String("://")) && !QFileInfo(local).isFile() &&
+        const bool written = address.startsWith(QChar(u'/')) || address.startsWith(QChar(u'.')) ||
+                          address.contains(QChar(u'\\'));
+        if (Fetcher() && !written && !address.contains(QLatin1String("://")) && !QFileInfo(local).isFile() &&
             !address.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
             url = QUrl(QStringLiteral("http://") + address);
         if (Fetched(url)) {
-            location = url.toString();
-            setSource(url);
+            Open(url);
             return true;
         }
         if (url.scheme().size() > 1 && Outside(url)) {
@@ -89,19 +112,83 @@ public:
     }
 
 protected:
+    // A web page and what it names are fetched off the interface thread:
+    // until they are here the page reads "opening" (a picture is left out),
+    // and when they come the page is laid out again with them.
     QVariant loadResource(int type, const QUrl& name) override
     {
-        if (!Fetched(name)) return LocalResource(type, name);
-        std::string body;
-        const bool got = Fetcher()(name.toString().toStdString(), &body);
-        if (type != QTextDocument::HtmlResource && type != QTextDocument::StyleSheetResource)
-            return got ? QVariant(QByteArray::fromStdString(body)) : QVariant();
-        if (!got)
-            return QStringLiteral("<p>%1</p>").arg(name.toString().toHtmlEscaped());
-        return PageText(body);
+        const QUrl url = WebSource() ? source().resolved(name) : name;
+        if (!Fetched(url)) return LocalResource(type, name);
+        const QString key = url.toString();
+        const bool page = type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource;
+        auto arrived = fetched_.find(key);
+        if (arrived == fetched_.end()) {
+            Start(url, type);
+            if (type != QTextDocument::HtmlResource) return QVariant();
+            return QStringLiteral("<p>\u6b63\u5728\u6253\u5f00\u9875\u9762 %1 ...</p>").arg(key.toHtmlEscaped());
+        }
+        const Fetch got = *arrived;
+        // A page is read again at every visit; what it names is kept.
+        if (type == QTextDocument::HtmlResource) fetched_.erase(arrived);
+        if (!got.got) {
+            if (type != QTextDocument::HtmlResource) return QVariant();
+            return QStringLiteral("<p>\u65e0\u6cd5\u6253\u5f00\u9875\u9762: %1</p>").arg(key.toHtmlEscaped());
+        }
+        return page ? QVariant(PageText(got.body.toStdString())) : QVariant(got.body);
     }
 
 private:
+    // Fetches that are under way, by address, and what came back.
+    QHash<QString, std::shared_ptr<QFutureWatcher<Fetch>>> loading_;
+    QHash<QString, Fetch> fetched_;
+
+    bool WebSource() const { return Fetched(source()); }
+
+    // Shows a web page: the one shown is read again.
+    void Open(const QUrl& url)
+    {
+        location = url.toString();
+        if (url == source()) reload();
+        else setSource(url);
+    }
+
+    // Fetches an address on a worker thread; its answer comes back to this
+    // view on the interface thread, and is dropped with the view.
+    void Start(const QUrl& url, int type)
+    {
+        const QString key = url.toString();
+        if (loading_.contains(key)) return;
+        auto promise = std::make_shared<QPromise<Fetch>>();
+        auto watcher = std::make_shared<QFutureWatcher<Fetch>>();
+        connect(watcher.get(), &QFutureWatcherBase::finished, this, [this, key, type] { Arrived(key, type); });
+        promise->start();
+        watcher->setFuture(promise->future());
+        loading_.insert(key, watcher);
+        QThreadPool::globalInstance()->start([promise, fetch = Fetcher(), address = key.toStdString()] {
+            Fetch result;
+            std::string body;
+            result.got = fetch(address, &body);
+            if (result.got) result.body = QByteArray::fromStdString(body);
+            promise->addResult(result);
+            promise->finish();
+        });
+    }
+
+    void Arrived(const QString& key, int type)
+    {
+        auto watcher = loading_.take(key);
+        if (!watcher || watcher->future().resultCount() < 1) return;
+        fetched_.insert(key, watcher->future().result());
+        if (type == QTextDocument::HtmlResource) {
+            // Shown when it is still the page asked for.
+            if (source().toString() == key) reload();
+            else fetched_.remove(key);
+            return;
+        }
+        // A picture or style of the page shown: lay the page out again.
+        if (WebSource()) document()->markContentsDirty(0, document()->characterCount());
+    }
+
     // A page or picture beside the shown page. Pages may name their pictures
     // with backslashes (".\images\a.bmp"), which a browser takes for
     // slashes; a page's text is GBK unless its head says UTF-8.
@@ -124,17 +211,17 @@ private:
     {
         QUrl url = source().resolved(link);
         if (Fetched(url)) {
-            location = url.toString();
-            setSource(url);
+            Open(url);
             return;
         }
-        url = link;
-        if (Outside(url)) {
+        if (WebAddress(url)) {
             ShellExecuteA(hwnd, "open", Utf8ToGbk(url.toString().toStdString()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             return;
         }
+        // A web page's links reach nothing on this machine.
+        if (WebSource()) return;
         // A page beside the one shown (a relative link) or a file: address.
-        QUrl target = source().resolved(url);
+        QUrl target = source().resolved(link);
         if (target.isLocalFile() && QFileInfo(target.toLocalFile()).isFile()) {
             location = target.toLocalFile();
             setSource(target);

@@ -4,10 +4,14 @@
 // the viewer. Web pages (http:) are fetched and shown inside the viewer too,
 // with their links followed there, once the program has given the viewer a
 // way to fetch them (SetHtmlViewFetcher); an address without a scheme that
-// names no file is then taken as a web address, as a browser takes it.
-// Without a fetcher, and always for https: and mailto:, an outside address
-// opens in the desktop's browser through ShellExecuteA; asked to show one
-// itself the viewer shows a short page with the address as a link.
+// names no file is then taken as a web address, as a browser takes it. The
+// fetch runs on a worker thread: the page reads "opening" until it comes,
+// and says plainly that it could not be opened when the fetch fails.
+// Without a fetcher, and always for https: and mailto:, the viewer asked to
+// show an outside address shows a short page with the address as a link.
+// A clicked link that is not followed inside goes to the desktop's browser
+// (ShellExecuteA) only when it is an http: or https: address; a web page's
+// links never reach a file or any other scheme.
 #pragma once
 #include "platform/windows/controls.h"
 #include "platform/windows/winmsg.h"
@@ -20,8 +24,9 @@ constexpr const char* WC_HTMLVIEW = "HtmlView";
 void RegisterHtmlViewControl();
 
 // Fetches an http: address (UTF-8) into body; false when it cannot. Pages
-// are taken as GBK unless they declare charset=utf-8. Called on the
-// user-interface thread; an empty function turns fetching off.
+// are taken as GBK unless they declare charset=utf-8. Called on a worker
+// thread (a copy taken when the fetch starts), so it must not touch windows;
+// an empty function turns fetching off.
 using HtmlViewFetcher = std::function<bool(const std::string& url, std::string* body)>;
 void SetHtmlViewFetcher(HtmlViewFetcher fetcher);
 

@@ -19,6 +19,7 @@
 #include "platform/windows/window_internal.h"
 #include "platform/windows/dispatch.h"
 #include "platform/canvas/gdi_internal.h"
+#include "platform/windows/text_dump.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -347,6 +348,8 @@ bool EnsureApp()
         // without a font of its own draws with, so a new control does not
         // look up a second face before it is given its own.
         QApplication::setFont(static_cast<HFONT__*>(GetStockObject(DEFAULT_GUI_FONT))->font);
+        // A check driving the program from outside reads its windows' texts.
+        if (const char* texts = std::getenv("CL_TEST_TEXTS"); texts && *texts) WatchWindowTextRequests(texts);
     }
     return true;
 }
