@@ -73,8 +73,9 @@ TEST_F(WindowTexts, EachSignalRewritesTheFile)
 {
     testing_support::TempTree tree;
     const std::string path = tree.Path("texts.txt");
-    ASSERT_TRUE(WatchWindowTextRequests(path));
+    // The first window brings the message pump the request is heard on.
     HWND top = MakeTopLevel(200, 100, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ASSERT_TRUE(WatchWindowTextRequests(path));
     for (const char* title : {"first title", "second title"}) {
         SCOPED_TRACE(title);
         std::filesystem::remove(path);
