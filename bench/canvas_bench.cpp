@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -102,13 +103,52 @@ BENCHMARK(BM_QPainterFullFill);
 
 // ---- Blits ----
 
+// The picture copied: blocks of 40 x 40 pixels, each of its own colour, so
+// a copy that shifted, dropped or repeated rows would not match.
+QColor BlockColour(int bx, int by) { return QColor((bx * 37) & 0xFF, (by * 53) & 0xFF, (bx * by * 11 + 7) & 0xFF); }
+
+void DrawBlocks(HDC dc)
+{
+    for (int by = 0; by * 40 < kHeight; ++by)
+        for (int bx = 0; bx * 40 < kWidth; ++bx) {
+            const QColor c = BlockColour(bx, by);
+            HBRUSH b = CreateSolidBrush(RGB(c.red(), c.green(), c.blue()));
+            RECT r{bx * 40, by * 40, bx * 40 + 40, by * 40 + 40};
+            FillRect(dc, &r, b);
+            DeleteObject(b);
+        }
+}
+
+QImage BlockImage()
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QPainter p(&image);
+    for (int by = 0; by * 40 < kHeight; ++by)
+        for (int bx = 0; bx * 40 < kWidth; ++bx) p.fillRect(QRect(bx * 40, by * 40, 40, 40), BlockColour(bx, by));
+    return image;
+}
+
 void BM_CanvasFullBitBlt(benchmark::State& state)
 {
     MemoryCanvas c, source;
-    HBRUSH b = CreateSolidBrush(RGB(90, 120, 150));
-    RECT all{0, 0, kWidth, kHeight};
-    FillRect(source.dc, &all, b);
-    DeleteObject(b);
+    DrawBlocks(source.dc);
+    // Checked before timing: the copy holds Qt's copy of the same picture,
+    // pixel for pixel.
+    BitBlt(c.dc, 0, 0, kWidth, kHeight, source.dc, 0, 0, SRCCOPY);
+    QtCanvas q;
+    q.painter.drawImage(0, 0, BlockImage());
+    int64_t differ = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(q.image.constScanLine(y));
+        for (int x = 0; x < kWidth; ++x) {
+            const COLORREF p = GetPixel(c.dc, x, y);
+            differ += qRgb(GetRValue(p), GetGValue(p), GetBValue(p)) != (row[x] | 0xFF000000);
+        }
+    }
+    if (differ != 0) {
+        state.SkipWithError(("the copy differs from Qt's in " + std::to_string(differ) + " pixels").c_str());
+        return;
+    }
     for (auto _ : state) BitBlt(c.dc, 0, 0, kWidth, kHeight, source.dc, 0, 0, SRCCOPY);
 }
 BENCHMARK(BM_CanvasFullBitBlt);
@@ -116,8 +156,7 @@ BENCHMARK(BM_CanvasFullBitBlt);
 void BM_QPainterFullDrawImage(benchmark::State& state)
 {
     QtCanvas q;
-    QImage source(kWidth, kHeight, QImage::Format_RGB32);
-    source.fill(QColor(90, 120, 150));
+    const QImage source = BlockImage();
     for (auto _ : state) q.painter.drawImage(0, 0, source);
 }
 BENCHMARK(BM_QPainterFullDrawImage);

@@ -40,16 +40,20 @@ endif()
 
 set(CL_STD_PCH <string> <vector> <map> <unordered_map> <memory> <algorithm> <cstring> <cstdint> <cstdio>)
 
-# cl_subsystem(NAME [RECURSE] DEPS dep...): the static library of client/NAME
-# (with RECURSE, of its sub-folders too).
+# cl_subsystem(NAME [RECURSE] [EXCLUDE regex] DEPS dep...): the static library
+# of client/NAME (with RECURSE, of its sub-folders too), without the sources
+# whose paths match EXCLUDE (built into targets of their own).
 function(cl_subsystem name)
-  cmake_parse_arguments(A "RECURSE" "" "DEPS;PRIVATE_DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "EXCLUDE" "DEPS;PRIVATE_DEPS;PCH" ${ARGN})
   if(A_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  if(A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${A_EXCLUDE}")
   endif()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)

@@ -201,8 +201,9 @@ public:
     // The strip of the calls grid right of its last column.
     void DrawGrid1Painted(TObject* sender);
     // The header strip: places the class and month lists and shows the
-    // underlying's quote.
-    void PaintBoardHeader();
+    // underlying's quote (with quotesOnly, the paint cycle's, only the
+    // quote part right of the lists, unless the lists have to move).
+    void PaintBoardHeader(bool quotesOnly = false);
     // Repaints one row at once in all three grids.
     void RedrawRowCells(int row);
 

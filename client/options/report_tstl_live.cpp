@@ -455,7 +455,7 @@ void TReportTStl::PaintChanges()
         }
     }
     drawChangedOnly_ = false;
-    if (header) PaintBoardHeader();
+    if (header) PaintBoardHeader(true);
 }
 
 // ---- sort replies and the new order ----

@@ -633,7 +633,7 @@ std::vector<BoardHeaderItem> TReportTStl::HeaderContent()
     return out;
 }
 
-void TReportTStl::PaintBoardHeader()
+void TReportTStl::PaintBoardHeader(bool quotesOnly)
 {
     if (!HandleAllocated() || XPComboBox1->ItemIndex < 0 || !fontTitle) return;
     const std::vector<BoardHeaderItem> items = HeaderContent();
@@ -650,7 +650,6 @@ void TReportTStl::PaintBoardHeader()
     const int d = extent("0").cx;
     const int h = extent("测").cx / 2;
     const int y = XPComboBox1->Top + (XPComboBox1->Height - extent("测").cy) / 2;
-    Fill(dc, RECT{0, 0, ClientWidth, headerHeight}, Style(68));
     auto draw = [&](int x, const std::string& s, COLORREF colour) {
         SetTextColor(dc, colour);
         TextOutA(dc, x, y, s.c_str(), int(s.size()));
@@ -659,12 +658,20 @@ void TReportTStl::PaintBoardHeader()
     // Widths in units of half a wide character (h) per byte of the text.
     int x = 5 * h;
     const std::string first = "标的名称: ";
-    draw(x, first, Style(22));
     const int classLeft = x + int(first.size()) * h;
-    if (XPComboBox2->Left != classLeft) XPComboBox2->Left = classLeft;
     const int monthLeft = classLeft + XPComboBox2->Width + h;
-    if (XPComboBox1->Left != monthLeft) XPComboBox1->Left = monthLeft;
-    x = monthLeft + XPComboBox1->Width + 2 * h;
+    const int quotesLeft = monthLeft + XPComboBox1->Width;
+    if (quotesOnly && XPComboBox2->Left == classLeft && XPComboBox1->Left == monthLeft) {
+        // Only the part right of the two lists: they are controls of their
+        // own, which a fill under them would have repaint as well.
+        Fill(dc, RECT{quotesLeft, 0, ClientWidth, headerHeight}, Style(68));
+    } else {
+        Fill(dc, RECT{0, 0, ClientWidth, headerHeight}, Style(68));
+        draw(x, first, Style(22));
+        if (XPComboBox2->Left != classLeft) XPComboBox2->Left = classLeft;
+        if (XPComboBox1->Left != monthLeft) XPComboBox1->Left = monthLeft;
+    }
+    x = quotesLeft + 2 * h;
     for (const BoardHeaderItem& item : items) {
         draw(x, item.label, Style(22));
         const int labelWidth = int(item.label.size()) * h;

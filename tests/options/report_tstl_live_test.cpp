@@ -393,6 +393,9 @@ TEST_F(OptionBoardLive, TheUnderlyingAndOptionDataRefreshTheBoardOrItsHeader)
 {
     TReportTStl* b = Live(Opt(0));
     Paint(b);
+    // The cycle repaints the header's quote part, right of the class and
+    // month lists, and leaves the lists' part (the lists would repaint too).
+    const int quotes = b->XPComboBox1->Left + b->XPComboBox1->Width + 2;
     // Bit 0 on the underlying: stored; nothing is invalidated, the paint
     // cycle repaints what moves with it and the header.
     for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawMidGrid1, b->DrawGrid2}) ValidateRect(g->Handle, nullptr);
@@ -404,9 +407,10 @@ TEST_F(OptionBoardLive, TheUnderlyingAndOptionDataRefreshTheBoardOrItsHeader)
     RECT update{};
     for (TMsgDrawGrid* g : {b->DrawGrid1, b->DrawMidGrid1, b->DrawGrid2}) EXPECT_FALSE(GetUpdateRect(g->Handle, &update, FALSE));
     EXPECT_TRUE(b->ChangesCycle->Pending());
-    EXPECT_EQ(Pixel(b, 2, 2), kMarker);
+    EXPECT_EQ(Pixel(b, quotes, 2), kMarker);
     b->ChangesCycle->Flush();
-    EXPECT_EQ(Pixel(b, 2, 2), Theme(68));
+    EXPECT_EQ(Pixel(b, quotes, 2), Theme(68));
+    EXPECT_EQ(Pixel(b, 2, 2), kMarker);
 
     // Option data with the expiry day the header shows: no header repaint;
     // another day: the header is painted in the cycle.
@@ -416,11 +420,11 @@ TEST_F(OptionBoardLive, TheUnderlyingAndOptionDataRefreshTheBoardOrItsHeader)
     Scribble(b);
     b->Notify(NOTIFY_DATA, Opt(0), 0, 0x10000);
     b->ChangesCycle->Flush();
-    EXPECT_EQ(Pixel(b, 2, 2), kMarker);
+    EXPECT_EQ(Pixel(b, quotes, 2), kMarker);
     b->boardExpiry = MakePackTime(2015, 6, 19);
     b->Notify(NOTIFY_DATA, Opt(0), 0, 0x10000);
     b->ChangesCycle->Flush();
-    EXPECT_EQ(Pixel(b, 2, 2), Theme(68));
+    EXPECT_EQ(Pixel(b, quotes, 2), Theme(68));
     // The header took the series' expiry again.
     PACKTIME series = 0;
     ASSERT_TRUE(calc->GetSeriesExpiryDate("IO", "IO1505", &series));
@@ -429,7 +433,7 @@ TEST_F(OptionBoardLive, TheUnderlyingAndOptionDataRefreshTheBoardOrItsHeader)
     Scribble(b);
     b->Notify(NOTIFY_DATA, Sh(0), 0, 0x80);
     b->ChangesCycle->Flush();
-    EXPECT_EQ(Pixel(b, 2, 2), Theme(68));
+    EXPECT_EQ(Pixel(b, quotes, 2), Theme(68));
 }
 
 TEST_F(OptionBoardLive, ReloadZoomAndPeriodicRefresh)

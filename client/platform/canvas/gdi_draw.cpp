@@ -595,10 +595,24 @@ bool DirectBlit(HDC dest, int x, int y, int w, int h, HDC source, int sx, int sy
     QRect r(x, y, w, h);
     QRect within = r & QRect(0, 0, s.width, s.height).translated(-dx, -dy);
     const SourceMix mix = SourceMixOf(code, BrushRgb(dest));
+    // Qt keeps the fourth byte of a 32-bit RGB image at 0xFF, and so does
+    // every write of this layer; only a DIB section's memory, which its
+    // owner writes too, may hold anything there. A plain copy from such an
+    // image onto 32-bit pixels is a copy of whole rows.
+    const bool wholeWords = code == 0xCC && !d.rgb24 && !s.rgb24 && !s.dib &&
+                            s.image->format() == QImage::Format_RGB32;
     std::vector<uint32_t> line;
     ForEachClipped(clip, within, [&](const QRect& c) {
         const int n = c.width(), left = c.left();
         const bool upward = same && dy < 0;
+        if (wholeWords) {
+            // (memmove: on one image a row may overlap itself)
+            for (int i = 0; i < c.height(); ++i) {
+                const int yy = upward ? c.bottom() - i : c.top() + i;
+                std::memmove(d.Row32(yy) + left, s.Row32(yy + dy) + left + dx, size_t(n) * 4);
+            }
+            return;
+        }
         line.resize(size_t(n));
         for (int i = 0; i < c.height(); ++i) {
             const int yy = upward ? c.bottom() - i : c.top() + i;

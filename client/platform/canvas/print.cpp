@@ -5,12 +5,9 @@
 #include "platform/files/path.h"
 #include "platform/windows/window_internal.h"
 
+#include "platform/ondemand/modules.h"
+
 #include <QtGui/QImage>
-#include <QtGui/QPageLayout>
-#include <QtGui/QPageSize>
-#include <QtGui/QPainter>
-#include <QtPrintSupport/QPrinter>
-#include <QtPrintSupport/QPrinterInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,19 +18,18 @@ namespace {
 std::mutex g_lock;
 PrinterSetup g_setup;
 
-QString Q(const std::string& gbk) { return QString::fromUtf8(GbkToUtf8(gbk).c_str()); }
-
+// Qt's print support lives in a library loaded with the first print.
 struct Job {
     PrinterSetup setup;
-    QPrinter printer{QPrinter::HighResolution};
-    QPainter painter;
+    const ondemand::PrintModule* printing = nullptr;
+    void* printer = nullptr;  // the library's job
     bool running = false;
     bool pageOpen = false;
     int pagesDone = 0;
     std::string file;  // native path of a PDF being written
     ~Job()
     {
-        if (painter.isActive()) painter.end();
+        if (printer) printing->deleteJob(printer);
         if (running && !file.empty()) std::remove(file.c_str());  // never finished: no half document stays
     }
 };
@@ -51,23 +47,23 @@ QSize PagePixels(const PrinterSetup& s)
     return QSize(int(w / 25.4 * s.dpi + 0.5), int(h / 25.4 * s.dpi + 0.5));
 }
 
-void ApplySetup(Job& job, const std::string& output)
+ondemand::PrintJobSettings SettingsOf(Job& job, const std::string& output, const char* docName)
 {
     const PrinterSetup& s = job.setup;
-    QPrinter& p = job.printer;
+    ondemand::PrintJobSettings out;
     if (!output.empty()) {
         job.file = NativePath(output);
-        p.setOutputFormat(QPrinter::PdfFormat);
-        p.setOutputFileName(QString::fromUtf8(job.file.c_str()));
-    } else if (!s.printerName.empty()) {
-        p.setPrinterName(Q(s.printerName));
+        out.pdfFile = job.file;
+    } else {
+        out.printerName = GbkToUtf8(s.printerName);
     }
-    p.setResolution(s.dpi);
-    p.setFullPage(true);
-    p.setCopyCount(std::max(1, s.copies));
-    p.setPageSize(QPageSize(QSizeF(s.pageWidthMm, s.pageHeightMm), QPageSize::Millimeter));
-    p.setPageOrientation(s.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    p.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    if (docName) out.docName = GbkToUtf8(docName);
+    out.dpi = s.dpi;
+    out.copies = s.copies;
+    out.pageWidthMm = s.pageWidthMm;
+    out.pageHeightMm = s.pageHeightMm;
+    out.landscape = s.landscape;
+    return out;
 }
 
 }  // namespace
@@ -89,7 +85,11 @@ void SetPrinterSetup(const PrinterSetup& setup)
 HDC CreatePrinterDC()
 {
     if (!winimpl::EnsureApp()) return nullptr;
+    const ondemand::PrintModule* printing = ondemand::Printing();
+    if (!printing) return nullptr;
     auto job = std::make_shared<Job>();
+    job->printing = printing;
+    job->printer = printing->newJob();
     job->setup = GetPrinterSetup();
     QSize size = PagePixels(job->setup);
     auto image = winimpl::NewFilledImage(size, Qt::white);
@@ -107,9 +107,8 @@ int StartDocA(HDC dc, const DOCINFOA* info)
     Job* job = JobOf(dc);
     if (!job || job->running) return SP_ERROR;
     std::string output = info && info->lpszOutput ? info->lpszOutput : job->setup.pdfFile;
-    ApplySetup(*job, output);
-    if (info && info->lpszDocName) job->printer.setDocName(Q(info->lpszDocName));
-    if (!job->painter.begin(&job->printer)) return SP_ERROR;
+    if (!job->printing->begin(job->printer, SettingsOf(*job, output, info ? info->lpszDocName : nullptr)))
+        return SP_ERROR;
     job->running = true;
     job->pagesDone = 0;
     job->pageOpen = false;
@@ -130,10 +129,8 @@ int EndPage(HDC dc)
 {
     Job* job = JobOf(dc);
     if (!job || !job->running || !job->pageOpen) return SP_ERROR;
-    if (job->pagesDone > 0 && !job->printer.newPage()) return SP_ERROR;
-    QImage* page = winimpl::TargetOf(dc);
-    // The picture covers the whole sheet at the printer's resolution.
-    job->painter.drawImage(QRectF(QPointF(0, 0), job->printer.pageLayout().fullRectPixels(job->setup.dpi).size()), *page);
+    if (job->pagesDone > 0 && !job->printing->nextSheet(job->printer)) return SP_ERROR;
+    job->printing->drawSheet(job->printer, *winimpl::TargetOf(dc), job->setup.dpi);
     job->pageOpen = false;
     ++job->pagesDone;
     return 1;
@@ -144,7 +141,7 @@ int EndDoc(HDC dc)
     Job* job = JobOf(dc);
     if (!job || !job->running) return SP_ERROR;
     if (job->pageOpen && EndPage(dc) <= 0) return SP_ERROR;
-    bool ok = job->painter.end();
+    bool ok = job->printing->end(job->printer);
     job->running = false;
     return ok ? 1 : SP_ERROR;
 }
@@ -153,7 +150,7 @@ int AbortDoc(HDC dc)
 {
     Job* job = JobOf(dc);
     if (!job || !job->running) return SP_ERROR;
-    if (job->painter.isActive()) job->painter.end();
+    job->printing->end(job->printer);
     if (!job->file.empty()) std::remove(job->file.c_str());
     job->running = false;
     job->pageOpen = false;

@@ -1,24 +1,15 @@
 #include "https_post.h"
 
-#include <QtCore/QByteArray>
+#include "platform/ondemand/modules.h"
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QUrl>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QNetworkRequest>
 
 #include <atomic>
 
 namespace {
 
 std::atomic<bool> g_loopbackHttp{false};
-
-QNetworkAccessManager* Manager()
-{
-    // Made on first use on the user-interface thread and kept for the
-    // process (its connections are reused).
-    static QNetworkAccessManager* manager = new QNetworkAccessManager();
-    return manager;
-}
 
 bool Admitted(const QUrl& url)
 {
@@ -35,25 +26,19 @@ bool HttpsPost(const std::string& address, const std::string& body, const std::s
 {
     const QUrl url(QString::fromLatin1(address.data(), qsizetype(address.size())), QUrl::StrictMode);
     if (!Admitted(url)) return false;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setRawHeader("Pragma", "no-cache");
-    // Redirects stay on https.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = Manager()->post(request, QByteArray::fromStdString(body));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-        HttpsReply r;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        r.status = status.isValid() ? status.toInt() : 0;
-        r.ok = r.status != 0;
-        r.body = reply->readAll().toStdString();
-        if (reply->error() != QNetworkReply::NoError) r.error = reply->errorString().toStdString();
-        reply->deleteLater();
-        if (done) done(r);
-    });
+    // Qt's network module and its libraries load with the first post.
+    if (const ondemand::WebModule* web = ondemand::Web()) {
+        web->post(address, body, contentType, std::move(done));
+        return true;
+    }
+    HttpsReply failed;
+    failed.error = "the network library of the program could not be loaded";
+    // As a reply would: later, on the user-interface thread.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [failed, done = std::move(done)] {
+            if (done) done(failed);
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

@@ -3,12 +3,11 @@
 #include "platform/base/gbk.h"
 #include "platform/canvas/print.h"
 #include "platform/files/path.h"
+#include "platform/ondemand/modules.h"
 #include "platform/windows/window_internal.h"
 
 #include <QtGui/QColor>
 #include <QtGui/QFont>
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QColorDialog>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QFontDialog>
@@ -106,15 +105,15 @@ CommonDialogAnswer Ask(const CommonDialogCall& call)
         return a;
     }
     case CommonDialogKind::Print: {
-        QPrinter printer;
-        PrinterSetup s = GetPrinterSetup();
-        if (!s.printerName.empty()) printer.setPrinterName(Q(s.printerName));
-        QPrintDialog d(&printer, parent);
-        if (d.exec() != QDialog::Accepted) return a;
+        // Qt's print dialog comes with the printing library, loaded now.
+        const ondemand::PrintModule* printing = ondemand::Printing();
+        if (!printing) return a;
+        const ondemand::PrinterChoice c = printing->askPrinter(parent, GbkToUtf8(GetPrinterSetup().printerName));
+        if (!c.ok) return a;
         a.ok = true;
-        a.copies = printer.copyCount();
-        if (printer.outputFormat() == QPrinter::PdfFormat) a.pdfFile = G(printer.outputFileName());
-        else a.printerName = G(printer.printerName());
+        a.copies = c.copies;
+        if (!c.pdfFile.empty()) a.pdfFile = Utf8ToGbk(c.pdfFile);
+        else a.printerName = Utf8ToGbk(c.printerName);
         return a;
     }
     }
