@@ -90,6 +90,10 @@ CVemoOrderField* BookOrder(const char* ref)
 
 bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
+// The status the trading library gives an order whose answer never came
+// (the link ended, the exchange stayed silent): held or not, nobody knows.
+constexpr char kOrderStatusUnknown = 'u';
+
 }  // namespace
 
 OrderScriptRunner::OrderScriptRunner(TTradePanel& panel) : panel(panel) {}
@@ -173,16 +177,16 @@ void OrderScriptRunner::StartOrderScripts()
 void OrderScriptRunner::RunOrderScripts()
 {
     TakeTime();
-    bool pendingAdded = false;
     for (int32_t i = 0; i < OrderScripts.GetCount();) {
         const OrderScript& t = OrderScripts.GetItems()[i];
         if (t.OrderRef[0] || (t.AfterPrevious == 1 && i > 0)) {
             ++i;
             continue;
         }
-        if (Send(i, pendingAdded)) ++i;
+        if (Send(i)) ++i;
     }
     if (pendingAdded) {
+        pendingAdded = false;
         EArray<CVemoOrderField>& orders = TradeBook::Instance().orders;
         std::stable_sort(orders.GetItems(), orders.GetItems() + orders.GetCount(),
                          [](const CVemoOrderField& a, const CVemoOrderField& b) {
@@ -195,7 +199,7 @@ void OrderScriptRunner::RunOrderScripts()
     if (OrderScripts.GetCount() == 0) EndOfRun();
 }
 
-bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
+bool OrderScriptRunner::Send(int32_t i)
 {
     OrderScript& t = OrderScripts.GetItems()[i];
     const CContractInfo* contract = FindContractInfo(t.Code);
@@ -308,6 +312,7 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
     t.OrderRef[sizeof t.OrderRef - 1] = 0;
     t.SentTick = GetTickCount();
     if (t.SentTick == 0) t.SentTick = 1;
+    t.SentPrice = orderPrice;
     TakeTime();
 
     if (result == 0 && t.OrderRef[0]) {
@@ -320,6 +325,15 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
                     file.c_str());
         }
         Records(3012, "0|", t.OrderRef);
+        const bool endsOnAcceptance =
+            t.PriceType == 2 || t.Timeout < 0 || (t.Timeout == 0 && GetScriptTimeOut(t) < 1);
+        if (endsOnAcceptance && i + 1 < OrderScripts.GetCount() && OrderScripts.GetItems()[i + 1].AfterPrevious == 1) {
+            // The library answers after the call: the successor goes once the
+            // exchange has accepted this order, never on a refusal.
+            Line(Format("下单完毕，委托号-%s。", t.OrderRef).c_str());
+            t.AwaitingAnswer = 1;
+            return true;
+        }
         if (t.PriceType == 2) {
             Line(Format("完成: 下单完毕，委托号-%s。", t.OrderRef).c_str());
             OrderScripts.RemoveAt(i, 1);
@@ -337,8 +351,17 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
     // Refused (an accepted order without a reference could never be
     // followed: it is taken as refused).
     if (result == 0) std::snprintf(text, sizeof text, "%s", "交易系统没有返回委托号");
+    Refused(i, *contract, orderPrice, text);
+    return false;
+}
+
+void OrderScriptRunner::Refused(int32_t i, const CContractInfo& contract, double orderPrice, char* text)
+{
+    OrderScript& t = OrderScripts.GetItems()[i];
+    const char priceType = orderPrice == 0 ? '1' : '2';
     std::memset(t.OrderRef, 0, sizeof t.OrderRef);
     t.SentTick = 0;
+    t.AwaitingAnswer = 0;
     if (char* cut = std::strstr(text, "Server message:")) *cut = 0;
     Records(3012, "1||", text);
     const bool fixed = t.PriceType == 2;
@@ -346,8 +369,8 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
         Contains(text, "未处于开盘状态") || Contains(text, "不是交易时间") || Contains(text, "交易状态是");
     if ((t.Kind == 1 || t.Kind == 2) && TradeLibrary().GetShortNameOfTradeSystem(nullptr) <= 1 && closedMarket) {
         CVemoOrderField o{};
-        std::snprintf(o.exchange, sizeof o.exchange, "%s", contract->exchange);
-        std::snprintf(o.code, sizeof o.code, "%s", contract->code);
+        std::snprintf(o.exchange, sizeof o.exchange, "%s", contract.exchange);
+        std::snprintf(o.code, sizeof o.code, "%s", contract.code);
         std::snprintf(o.remark, sizeof o.remark, "%s", "开盘后自动申报");
         const uint32_t number = nextPendingNumber ? nextPendingNumber() : uint32_t(NextPendingOrderNumber());
         std::snprintf(o.ref, sizeof o.ref, "%u", number);
@@ -365,7 +388,7 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
             Line(Format("错误: 下单出错。内存不足，添加开盘触发单失败。%s", text).c_str());
             Record(0, "2|内存不足，添加开盘触发单失败");
             Fail(i);
-            return false;
+            return;
         }
         Line(fixed ? Format("下单出错，已添加为开盘触发单。%s", text).c_str()
                    : Format("下单出错，已添加为开盘触发单 %s。%s", o.ref, text).c_str());
@@ -374,13 +397,12 @@ bool OrderScriptRunner::Send(int32_t i, bool& pendingAdded)
                          .c_str());
         OrderScripts.RemoveAt(i, 1);
         pendingAdded = true;
-        return false;
+        return;
     }
     Line(fixed ? Format("错误: 下单出错，任务无法完成。%s", text).c_str()
                : Format("错误: 任务无法完成。%s", text).c_str());
     Records(3015, Format("%i|%i|2|", 0, t.Kind).c_str(), text);
     Fail(i);
-    return false;
 }
 
 void OrderScriptRunner::EndOfRun()
@@ -409,7 +431,9 @@ void OrderScriptRunner::CheckOrderScriptTimeouts()
         // Every sent task is followed from its sending, whether or not a
         // return ever named its order: one that never comes back is given
         // up like an order without an exchange number.
-        if (!t.OrderRef[0] || t.CancelSent) {
+        // A task waiting for the exchange's answer is settled by that
+        // answer (the library always gives one, unknown at worst).
+        if (!t.OrderRef[0] || t.CancelSent || t.AwaitingAnswer) {
             ++i;
             continue;
         }
@@ -528,7 +552,20 @@ void OrderScriptRunner::OnScriptOrderReturn(const CVemoOrderField& order)
         Step(t, 2, "委托被系统挂起，任务失败");
         failed();
         return;
-    default: return;
+    case kOrderStatusUnknown:
+        if (!t.AwaitingAnswer) return;
+        // The exchange may or may not hold it: the successor never goes on a guess.
+        Line(Format("错误: 委托 %s 状态未知，请查询，[%s]无法完成。", ref, t.Caption).c_str());
+        Step(t, 2, "委托状态未知，任务失败");
+        failed();
+        return;
+    default:
+        if (!t.AwaitingAnswer) return;
+        // The exchange holds the order: the task ends as it would have on the call's result.
+        Line(t.PriceType == 2 ? Format("完成: 下单完毕，委托号-%s。", ref).c_str()
+                              : Format("完成: 下单完毕（不保证成交），委托号-%s。", ref).c_str());
+        finished();
+        return;
     }
 }
 
@@ -553,5 +590,20 @@ bool OrderScriptRunner::OnScriptCancelError(const char* ref, const char* error)
     Record(3015, Format("%i|%i|2|撤单出错，%s", 0, t.Kind, error).c_str());
     Fail(i);
     if (OrderScripts.GetCount() == 0) RunOrderScripts();
+    return true;
+}
+
+bool OrderScriptRunner::OnScriptOrderRefused(const char* ref, const char* error)
+{
+    if (!ref || !error || !ref[0]) return false;
+    const int32_t i = FindTask(ref, false);
+    if (i < 0) return false;
+    const CContractInfo* contract = FindContractInfo(OrderScripts.GetData()[i].Code);
+    if (!contract) return false;
+    TakeTime();
+    char text[1024];
+    std::snprintf(text, sizeof text, "%s", error);
+    Refused(i, *contract, OrderScripts.GetData()[i].SentPrice, text);
+    RunOrderScripts();
     return true;
 }

@@ -36,6 +36,12 @@ struct OrderScript {
     double AutoStopPrice;   // an opening order: stops wanted on its fill (0 none)
     double AutoProfitPrice;
     double AutoFloatStop;
+    // Where the trading library answers after the call, a task that ends
+    // once its order is accepted and has a chained successor waits for the
+    // exchange's answer: 1 while it waits. SentPrice is the price its order
+    // went at (a late refusal may still keep it for the opening).
+    uint8_t AwaitingAnswer;
+    double SentPrice;
 };
 
 // The settings a task acts on, by its kind: 1 the stop orders' own, 2 the
@@ -73,6 +79,10 @@ public:
     bool OnScriptCancelError(const char* data);
     // The same with the reference and the error text apart.
     bool OnScriptCancelError(const char* ref, const char* error);
+    // An order the exchange refused after the call returned: true when it
+    // was a task's (which then fails, or is kept for the opening, and a
+    // chained successor is dropped with it).
+    bool OnScriptOrderRefused(const char* ref, const char* error);
     // The user's abort: the queue emptied.
     void ClearScriptQueue() { OrderScripts.Clear(); }
 
@@ -102,6 +112,11 @@ private:
     // The task and its index whose reference is ref; -1 when none.
     int32_t FindTask(const char* ref, bool needOrder) const;
     // Sends the task at i; false when it left the queue.
-    bool Send(int32_t i, bool& pendingAdded);
+    bool Send(int32_t i);
+    // The refusal of the task at i's order (text cut at the server's
+    // words): kept as an opening-trigger order or failed; it leaves the queue.
+    void Refused(int32_t i, const CContractInfo& contract, double orderPrice, char* text);
+    // Opening-trigger orders added since the pass began.
+    bool pendingAdded = false;
     void EndOfRun();
 };

@@ -12,9 +12,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +69,29 @@ void CutAtServerMessage(char* text)
 }
 
 void Warn(const char* text) { MessageBoxA(nullptr, text, "错误", MB_OK | MB_ICONWARNING | MB_TOPMOST); }
+
+const char kSentWithErrors[] = "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ";
+
+// The opening-trigger orders sent whose answer has not come, by the
+// reference the library gave them, with the send run they went in: the
+// library answers after the call, so a refusal still puts one back (the
+// seat still closed) or drops it with the user told once a run, as a
+// refusal the call returned does.
+struct SentOrder {
+    std::string ref;
+    CVemoOrderField order;
+    uint32_t run;
+};
+struct SentOrders {
+    std::vector<SentOrder> orders;
+    uint32_t run = 0;        // the latest send run
+    uint32_t toldRun = 0;    // the last run whose refusal the user was told of
+};
+SentOrders& Sent()
+{
+    static SentOrders sent;
+    return sent;
+}
 
 }  // namespace
 
@@ -184,6 +209,7 @@ void SendPendingOrders(TTradePanel& panel, const char* exchange)
     if (!panel.AutoOrdersArmed) return;
     TradeBook& book = TradeBook::Instance();
     bool changed = false, error = false;
+    const uint32_t run = ++Sent().run;
     for (int32_t i = 0; i < book.orders.GetCount();) {
         const CVemoOrderField o = book.orders.GetData()[i];
         // A cancelled order stays unsent until the purge removes it.
@@ -211,6 +237,7 @@ void SendPendingOrders(TTradePanel& panel, const char* exchange)
         ref[sizeof ref - 1] = 0;
         if (r == 0) {
             panel.WriteTradeLogTexts(3012, "0|", ref);
+            if (ref[0]) Sent().orders.push_back({ref, o, run});
             changed = true;
             RemoveOrder(i);
             continue;
@@ -231,5 +258,47 @@ void SendPendingOrders(TTradePanel& panel, const char* exchange)
         panel.OnOrderRadioClick(nullptr);
         SavePendingOrders(panel);
     }
-    if (error) Warn("开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  ");
+    if (error) {
+        Sent().toldRun = run;
+        Warn(kSentWithErrors);
+    }
+}
+
+bool OnPendingOrderRefused(TTradePanel& panel, const char* ref, const char* text)
+{
+    std::vector<SentOrder>& sent = Sent().orders;
+    auto it = std::find_if(sent.begin(), sent.end(), [ref](const SentOrder& s) { return s.ref == ref; });
+    if (it == sent.end()) return false;
+    const SentOrder was = *it;
+    sent.erase(it);
+    char why[1024];
+    std::snprintf(why, sizeof why, "%s", text ? text : "");
+    const bool closed = SessionClosedText(why);
+    CutAtServerMessage(why);
+    panel.WriteTradeLogTexts(3012, "1||", why);
+    if (closed) {
+        // The seat is still closed: the order is kept again for the next opening.
+        panel.WriteTradeLog(0, "0|开盘触发单下单出错，席位仍未开盘");
+        TradeBook& book = TradeBook::Instance();
+        if (book.orders.Add(was.order) < 0) {
+            panel.WriteTradeLog(0, "2|内存不足，添加开盘触发单失败");
+        } else {
+            book.SortOrders();
+            panel.OnOrderRadioClick(nullptr);
+            SavePendingOrders(panel);
+        }
+        return true;
+    }
+    if (Sent().toldRun != was.run) {
+        Sent().toldRun = was.run;
+        Warn(kSentWithErrors);
+    }
+    return true;
+}
+
+void OnPendingOrderAnswered(const char* ref)
+{
+    std::vector<SentOrder>& sent = Sent().orders;
+    sent.erase(std::remove_if(sent.begin(), sent.end(), [ref](const SentOrder& s) { return s.ref == ref; }),
+               sent.end());
 }

@@ -23,5 +23,13 @@ void PurgeCancelledPendingOrders(TTradePanel& panel);
 // Sends the opening-trigger orders (of one exchange, or all for null) while
 // automatic orders are armed.
 void SendPendingOrders(TTradePanel& panel, const char* exchange);
+// An order the exchange refused after the call returned, by the reference
+// the library gave it: when it was a sent opening-trigger order, it is kept
+// again while the seat is still closed, or dropped with the user told once
+// a send run; true then.
+bool OnPendingOrderRefused(TTradePanel& panel, const char* ref, const char* text);
+// The exchange answered the order of the reference (an order return): a
+// sent opening-trigger order of it is settled.
+void OnPendingOrderAnswered(const char* ref);
 // One trade-log record per opening-trigger order, then the end mark.
 void LogPendingOrders(TTradePanel& panel);

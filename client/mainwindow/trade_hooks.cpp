@@ -151,10 +151,15 @@ void TMFrame::InstallTradeHooks()
     // Order entry from the lists' rows and 全部转让.
     a->InstallListEntry();
     h.onScriptOrderReturn = [this](const CVemoOrderField* order) {
-        if (order) OrderScripts->OnScriptOrderReturn(*order);
+        if (!order) return;
+        OnPendingOrderAnswered(std::string(order->ref, strnlen(order->ref, sizeof order->ref)).c_str());
+        OrderScripts->OnScriptOrderReturn(*order);
     };
     h.onScriptCancelError = [this](const char* ref, const char* text) {
         return OrderScripts->OnScriptCancelError(ref, text);
+    };
+    h.onOrderRefused = [this](const char* ref, const char* text) {
+        return OrderScripts->OnScriptOrderRefused(ref, text) || OnPendingOrderRefused(*TradePanel, ref, text);
     };
     h.showMarginCentre = [this](const uint32_t words[13]) { ShowMarginCentreQuery(words); };
     InstallStatementDialogHooks(h);

@@ -427,8 +427,17 @@ void TTradePanel::OnMaxVolumeEvent(int status, intptr_t data)
 void TTradePanel::OnOrderRefusedEvent(int status, intptr_t data)
 {
     if (status == 0) return Data(data).Return();
+    // With the order's reference, an automatic order waiting on it (a
+    // chained task, a kept opening order) takes the refusal itself.
+    const bool withRef = status == kTradeRefusalWithRef && data;
+    if (withRef) {
+        char ref[14] = {};
+        std::memcpy(ref, reinterpret_cast<const char*>(data), 13);
+        const char* text = reinterpret_cast<const char*>(data) + 13;
+        if (Hooks.onOrderRefused && Hooks.onOrderRefused(ref, text)) return Data(data).Return();
+    }
     if (data) {
-        const std::string text = CutAtServerMessage(TextOf(data));
+        const std::string text = CutAtServerMessage(TextOf(withRef ? data + 13 : data));
         WriteTradeLogTexts(3012, "1||", text.c_str());
         std::string shown = text;
         for (const char* phrase : kOverClosePhrases)

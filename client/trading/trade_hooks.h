@@ -41,6 +41,9 @@ struct TradeEventHooks {
     // order belongs to a running task (which then handles it).
     std::function<void(const struct CVemoOrderField* order)> onScriptOrderReturn;
     std::function<bool(const char* ref, const char* text)> onScriptCancelError;  // empty: false
+    // An order the exchange refused, with its reference and the text; true
+    // when an automatic order waited on it (it then handles the refusal).
+    std::function<bool(const char* ref, const char* text)> onOrderRefused;  // empty: false
     // Maps the condition orders' instrument handles again after a market
     // reload.
     std::function<void()> remapConditionOrders;

@@ -79,6 +79,11 @@ enum TradeLibraryEventCode : int {
     kTradeEventBankChanged = 38,
 };
 
+// The status of an event 6 whose data is the refused order's reference in
+// its first 13 bytes (zero-terminated) and the text from byte 13 on, as a
+// refused cancel's; status 1 carries the text alone.
+constexpr int kTradeRefusalWithRef = 2;
+
 // Initialize's refusals.
 constexpr int kTraderBrokerSideMissing = 0x7FFFFFFA;
 constexpr int kTraderInitFailed = 0x7FFFFFFB;

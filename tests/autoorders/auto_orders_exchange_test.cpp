@@ -9,6 +9,7 @@
 // runner once the exchange's price falls to it, the quotes reaching the stop
 // engine through the quote records' decoder and announcement.
 #include "../trading/dispatch_fixture.h"
+#include "../trading/fault_relay.h"
 #include "autoorders/order_list_actions.h"
 #include "autoorders/order_scripts.h"
 #include "autoorders/script_queue.h"
@@ -40,19 +41,43 @@ protected:
     void LogIn()
     {
         LogInMapped(shfe, cffex);
+        StartRunner();
+    }
+    // The same with a relay between the library and the exchange.
+    void LogInThroughRelay()
+    {
+        Begin();
+        relay = std::make_unique<FaultRelay>(exchange.port);
+        ASSERT_GT(relay->Port(), 0);
+        WriteStandInSettings(tree, relay->Port());
+        mapped = ListWithoutMarkets();
+        BuildMarketsOf(mapped);
+        ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
+        ASSERT_TRUE(Quiet());
+        for (size_t i = 1; i < mapped.size() && shfe.empty(); ++i)
+            if (std::string(mapped[i].exchange) == "SHFE") shfe = mapped[i].code;
+        ASSERT_FALSE(shfe.empty());
+        StartRunner();
+    }
+    void StartRunner()
+    {
         ASSERT_TRUE(exchange.Control("open SHFE"));
         runner = std::make_unique<OrderScriptRunner>(Panel());
         Panel().Hooks.onScriptOrderReturn = [this](const CVemoOrderField* order) {
             if (order) runner->OnScriptOrderReturn(*order);
+        };
+        Panel().Hooks.onOrderRefused = [this](const char* ref, const char* text) {
+            return runner->OnScriptOrderRefused(ref, text);
         };
         TradeSettings.TimeOut = 30;
     }
     void TearDown() override
     {
         SetTickSource(nullptr);
-        if (begun) Panel().Hooks.onScriptOrderReturn = nullptr;
+        if (begun) Panel().Hooks.onScriptOrderReturn = nullptr, Panel().Hooks.onOrderRefused = nullptr;
         runner.reset();
         Dispatch::TearDown();
+        relay.reset();
     }
     // A task at any price (the exchange fills it at the next step).
     OrderScript Task(const char* caption, char direction, char offset, int32_t volume)
@@ -125,6 +150,7 @@ protected:
 
     std::string shfe, cffex;
     std::unique_ptr<OrderScriptRunner> runner;
+    std::unique_ptr<FaultRelay> relay;
 };
 
 uint32_t ticks = 0;
@@ -190,6 +216,61 @@ TEST_F(AutoOrdersAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOn
     EXPECT_EQ(Inserts(from).size(), 1u);
     EXPECT_TRUE(HasLine("由于前一任务未能完成，[开仓]已被撤销。")) << Readable(Text(Panel().XPRichEdit1->Lines->GetText()));
     EXPECT_TRUE(HasLine("所有任务均已结束，其中 1 个任务失败。"));
+}
+
+TEST_F(AutoOrdersAtTheExchange, AChainedOpenLeavesOnlyOnceTheExchangeHasTakenTheCloseBeforeIt)
+{
+    LogInThroughRelay();
+    Queue(Task("买开", '0', '0', 2));
+    runner->StartOrderScripts();
+    ASSERT_TRUE(Done());
+    // A close that ends once accepted (a fixed price) with a chained open,
+    // each sent while the relay holds the exchange's answers: the call has
+    // returned and the open waits; then the answer comes (or the link ends).
+    struct Case {
+        const char* name;
+        int32_t closeVolume;
+        bool linkLost;
+        bool opens;
+    } const cases[] = {
+        {"refused: more than is held", 5, false, false},
+        {"accepted", 1, false, true},
+        {"the answer lost with the link", 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel().XPRichEdit1->Lines->Clear();
+        const size_t from = Lines(Journal()).size();
+        relay->Hold(true);
+        Queue(Task("平今", '1', '3', c.closeVolume));  // today's lots, closed apart at this exchange
+        OrderScript open = Task("开仓", '1', '0', 1);
+        open.AfterPrevious = 1;
+        Queue(open);
+        runner->StartOrderScripts();
+        std::vector<std::string> sent = Inserts(from);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_NE(sent[0].find(") = 0 "), std::string::npos) << "the call gave the order's reference: " << sent[0];
+        ASSERT_TRUE(WaitFor([&] { return relay->Held() > 0; }));
+        ASSERT_TRUE(Quiet());
+        EXPECT_EQ(Inserts(from).size(), 1u) << "the open waits for the exchange's answer";
+        EXPECT_EQ(runner->OrderScripts.GetCount(), 2);
+        if (c.linkLost) relay->CloseAll();
+        else relay->Hold(false);
+        ASSERT_TRUE(Done()) << Readable(Journal().substr(Journal().size() - 400));
+        relay->Hold(false);
+        sent = Inserts(from);
+        ASSERT_EQ(sent.size(), c.opens ? 2u : 1u) << Readable(Journal().substr(Journal().size() - 600));
+        EXPECT_EQ(HasLine("由于前一任务未能完成，[开仓]已被撤销。"), !c.opens)
+            << Readable(Text(Panel().XPRichEdit1->Lines->GetText()));
+        if (c.opens) {
+            // After the exchange's return of the close.
+            const std::vector<std::string> lines = JournalFrom(from);
+            const auto taken = std::find_if(lines.begin(), lines.end(),
+                                            [](const std::string& l) { return l.rfind("event 21 ", 0) == 0; });
+            const auto second = std::find(lines.begin(), lines.end(), sent[1]);
+            EXPECT_LT(taken, second);
+        }
+    }
 }
 
 TEST_F(AutoOrdersAtTheExchange, AnOrderTheBrokerNeverPassesOnWarnsEachSecondThenFails)

@@ -21,7 +21,23 @@ namespace {
 
 class PendingOrders : public Dispatch {
 protected:
-    void LogIn() { LogInMapped(shfe, cffex); }
+    // The exchange's answers reach the opening-trigger orders as the main
+    // window passes them on.
+    void LogIn()
+    {
+        LogInMapped(shfe, cffex);
+        Panel().Hooks.onOrderRefused = [this](const char* ref, const char* text) {
+            return OnPendingOrderRefused(Panel(), ref, text);
+        };
+        Panel().Hooks.onScriptOrderReturn = [](const CVemoOrderField* order) {
+            if (order) OnPendingOrderAnswered(order->ref);
+        };
+    }
+    void TearDown() override
+    {
+        if (begun) Panel().Hooks.onOrderRefused = nullptr, Panel().Hooks.onScriptOrderReturn = nullptr;
+        Dispatch::TearDown();
+    }
     // An opening-trigger order as the order entry makes it.
     static CVemoOrderField Kept(const std::string& ref, const std::string& code, const char* exchangeId,
                                 int volume = 1, char mark = '0', double price = 100)
@@ -183,7 +199,10 @@ TEST_F(PendingOrders, SendingGoesToOneExchangeOrAllAndKeepsWhatTheClosedSeatRefu
     ASSERT_TRUE(exchange.Control("fail insert 交易状态是闭市"));
     logged = TradeLogText().size();
     SendPendingOrders(Panel(), nullptr);
+    // The exchange's refusal comes after the call: the order is back once it came.
+    ASSERT_TRUE(Quiet());
     EXPECT_EQ(Refs(), (std::vector<std::string>{"10000003p"}));
+    EXPECT_EQ(ReadBytes(AccountPath("Pending.dat")), "VMPO03" + Bytes(f1));
     EXPECT_NE(TradeLogText().find("0|0|开盘触发单下单出错，席位仍未开盘\n", logged), std::string::npos);
     EXPECT_NE(TradeLogText().find("3008|7|登录后|10000003|", logged), std::string::npos);
     EXPECT_TRUE(boxes.empty());
@@ -193,6 +212,7 @@ TEST_F(PendingOrders, SendingGoesToOneExchangeOrAllAndKeepsWhatTheClosedSeatRefu
     from = Lines(Journal()).size();
     SendPendingOrders(Panel(), nullptr);
     EXPECT_EQ(Count(JournalFrom(from), "OrderInsert("), 2);
+    ASSERT_TRUE(Quiet());
     EXPECT_EQ(Refs(), std::vector<std::string>{});
     EXPECT_EQ(boxes, std::vector<std::string>{"错误|开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  "});
     EXPECT_EQ(ReadBytes(AccountPath("Pending.dat")), "VMPO03");

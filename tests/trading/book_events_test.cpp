@@ -322,17 +322,19 @@ TEST_F(BookEvents, AManualOrderGoesToTheExchangeIsLoggedAndComesBackIntoTheBook)
     EXPECT_GE(TradeBook::Instance().trades.GetCount(), 1);
     EXPECT_TRUE(boxes.empty()) << Readable(boxes.empty() ? "" : boxes[0]);
 
-    // Refused by the exchange: the text is shown, logged, and nothing is kept.
+    // Refused by the exchange: the call does not wait for the answer, so the
+    // order went; the refusal that follows is shown, logged, and nothing is kept.
     ASSERT_TRUE(exchange.Control("fail insert 资金不足"));
     const int32_t orders = TradeBook::Instance().orders.GetCount();
     from = Lines(Journal()).size();
     logged = TradeLogText().size();
-    EXPECT_FALSE(Panel().SendManualOrder(1, '0', 0));
+    EXPECT_TRUE(Panel().SendManualOrder(1, '0', 0));
     EXPECT_EQ(Count(JournalFrom(from), "OrderInsert("), 1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("资金不足"), std::string::npos) << Readable(boxes[0]);
-    EXPECT_NE(TradeLogText().find("3012|1|", logged), std::string::npos) << Readable(TradeLogText().substr(logged));
     ASSERT_TRUE(Quiet());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("错误|", 0), 0u) << Readable(boxes[0]);
+    EXPECT_NE(boxes[0].find("资金不足"), std::string::npos) << Readable(boxes[0]);
+    EXPECT_NE(TradeLogText().find("3012|1||", logged), std::string::npos) << Readable(TradeLogText().substr(logged));
     EXPECT_EQ(TradeBook::Instance().orders.GetCount(), orders);
 
     // An exchange the pushes said closed: refused at once with the words

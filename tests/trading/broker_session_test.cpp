@@ -60,6 +60,8 @@ bool CarriesData(int code, int status, LPARAM lParam)
 
 size_t DataSize(int code, int status, const char* p)
 {
+    // A refusal naming its order: the reference, then the text.
+    if (code == kTradeEventInsertFailed && status == kTradeRefusalWithRef) return 13 + std::strlen(p + 13);
     if (status != 0) return std::strlen(p);  // an error text
     switch (code) {
     case kTradeEventInstrument: return sizeof(CVemoInstrumentField);
@@ -362,6 +364,49 @@ TEST_F(Session, AFilledOrderReachesTheBookAndThePasswordIsWrittenNowhere)
     TraderDll.GetInvestor(nullptr, account, kept);
     EXPECT_STREQ(kept, "") << "the library's copy is wiped at Finalize";
     EXPECT_STREQ(account, "") << "no one is logged in";
+}
+
+TEST_F(Session, AnOrderTheExchangeRefusesIsSentAtOnceAndItsRefusalNamesIt)
+{
+    ASSERT_TRUE(LogIn(kPassword));
+    ASSERT_EQ(TraderDll.QueryContract(), 0);
+    ASSERT_TRUE(WaitFor([] { return FindEnd(kTradeEventInstrument) >= 0; }));
+    CVemoInstrumentField contract{};
+    for (const Event& e : events)
+        if (e.code == kTradeEventInstrument && e.bytes.size() == sizeof contract && !contract.code[0]) {
+            std::memcpy(&contract, e.bytes.data(), sizeof contract);
+            if (!contract.tradeable) contract = CVemoInstrumentField{};
+        }
+    ASSERT_TRUE(contract.code[0]);
+    ASSERT_TRUE(Control(std::string("open ") + contract.exchange));
+    // Two closes of a position nobody holds: the exchange refuses each. The
+    // call never waits for that answer: it returns 0 with the order's
+    // reference, and the refusal comes later as event 6 naming the order.
+    std::vector<std::string> refs;
+    for (int k = 0; k < 2; ++k) {
+        char ref[13] = {}, remark[1024] = "手工下单";
+        ASSERT_EQ(TraderDll.OrderInsert(contract.code, contract.exchange, 0, 3, '1', '1', '1', '1', ref, remark), 0)
+            << Readable(remark);
+        ASSERT_NE(ref[0], 0);
+        refs.push_back(ref);
+    }
+    ASSERT_NE(refs[0], refs[1]);
+    ASSERT_TRUE(WaitFor([] {
+        int refused = 0;
+        for (const Event& e : events) refused += e.code == kTradeEventInsertFailed;
+        return refused == 2;
+    }));
+    std::vector<std::string> named;
+    for (const Event& e : events) {
+        if (e.code == kTradeEventOrderReturn) ADD_FAILURE() << "a refused order is no order of the exchange";
+        if (e.code != kTradeEventInsertFailed) continue;
+        EXPECT_EQ(e.status, kTradeRefusalWithRef);
+        ASSERT_GT(e.bytes.size(), 13u);
+        named.push_back(e.bytes.substr(0, strnlen(e.bytes.data(), 13)));
+        EXPECT_FALSE(e.bytes.substr(13).empty()) << "the exchange's reason";
+    }
+    EXPECT_EQ(named, refs);
+    FinalizeWhenQuiet();
 }
 
 TEST_F(Session, AWrongPasswordEndsTheLoginWithTheExchangesText)

@@ -63,16 +63,14 @@ struct ExchangePeer {
 };
 
 // The stand-in's settings: the exchange's port, [System] lines (Kind=...,
-// Servers=..., CloseToday=...), the journal at tree/journal.txt. The order
-// call waits for the exchange's answer up to 10 s (a loaded machine may take
-// longer than the 50 ms a terminal gets), so a refusal is the call's result,
-// and any request gives up only after a minute, the tests' own bound;
-// systemLines may give an [Exchange] section of its own, whose values win.
+// Servers=..., CloseToday=...), the journal at tree/journal.txt. Any request
+// gives up only after a minute, the tests' own bound; systemLines may give
+// an [Exchange] section of its own, whose values win.
 inline void WriteStandInSettings(const testing_support::TempTree& tree, int port, const std::string& systemLines = "")
 {
     testing_support::WriteBytes(tree.Path("bin/BrokerTrader.ini"),
                                 "[Exchange]\nAddress=127.0.0.1\nPort=" + std::to_string(port) + "\n[System]\n" +
-                                    systemLines + "\n[Exchange]\nAnswerGraceMs=10000\nReplyWaitMs=60000\n[Journal]\nFile=" +
+                                    systemLines + "\n[Exchange]\nReplyWaitMs=60000\n[Journal]\nFile=" +
                                     tree.Path("journal.txt") + "\n");
 }
 

@@ -81,7 +81,7 @@ protected:
         ASSERT_GT(relay->Port(), 0);
         WriteStandInSettings(tree, relay->Port(),
                              "\n[Exchange]\nReplyWaitMs=" + std::to_string(kReplyWaitMs) +
-                                 "\nAnswerGraceMs=50\nReconnectMs=300\nConnectWaitMs=2000\n");
+                                 "\nReconnectMs=300\nConnectWaitMs=2000\n");
         mapped = ListWithoutMarkets();
         BuildMarketsOf(mapped);
         ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));

@@ -11,9 +11,6 @@
 //   [Exchange] Address, Port       where the exchange listens
 //              ReplyWaitMs         the longest a request waits for its answer
 //                                  before it is given up (default 10000)
-//              AnswerGraceMs       how long OrderInsert waits for the
-//                                  exchange's answer before it returns and
-//                                  lets the answer come as events (50)
 //              ReconnectMs, ConnectWaitMs  after a lost link: a new attempt
 //                                  at once, then every ReconnectMs (5000),
 //                                  each bounded by ConnectWaitMs (4000)
@@ -126,7 +123,6 @@ struct Settings {
     std::string address = "127.0.0.1";
     int port = 0;
     int replyWaitMs = 10000;
-    int answerGraceMs = 50;
     int reconnectMs = 5000;
     int connectWaitMs = 4000;
     int kind = 0;
@@ -147,7 +143,6 @@ Settings ReadSettings()
         if (const int v = std::atoi(IniValue(file, "Exchange", key).c_str()); v > 0) *value = v;
     };
     positive("ReplyWaitMs", &s.replyWaitMs);
-    positive("AnswerGraceMs", &s.answerGraceMs);
     positive("ReconnectMs", &s.reconnectMs);
     positive("ConnectWaitMs", &s.connectWaitMs);
     s.kind = std::atoi(IniValue(file, "System", "Kind").c_str());
@@ -234,7 +229,7 @@ void Wipe(void* p, size_t n)
 enum class Waiting {
     Event,      // the answer is posted as the event (one per record for a list)
     Call,       // a synchronous call waits for the reply
-    Insert,     // an order: a refusal is event 6, no answer an order of unknown state
+    Insert,     // an order: a refusal is event 6 with its reference, no answer an order of unknown state
     Cancel,     // a cancel: a refusal is event 7
     MaxVolume,  // event 15
     Password,   // event 14
@@ -249,8 +244,7 @@ struct Pending {
     TradeFrame reply;        // a Call's answer
     bool answered = false;
     CVemoOrderField order{};  // Insert: the order as sent
-    bool callerWaits = false; // Insert: OrderInsert still waits (its grace) for the answer
-    std::string ref;          // Cancel: the order's reference
+    std::string ref;          // Insert, Cancel: the order's reference
     std::string code;         // MaxVolume: the query's contract and flags
     char direction = 0, offset = 0, hedge = 0;
     int passwordKind = 0;     // Password: which one, and the new one (wiped)
@@ -277,7 +271,6 @@ public:
     bool closeTodayKnown = false;
     std::set<std::string> closeTodayExchanges;
     int replyWaitMs = 10000;
-    int answerGraceMs = 50;
     std::thread reader;
     std::atomic<bool> stopping{false};
     std::string account, name, tradeDate, folder;
@@ -687,8 +680,15 @@ void Answered(Pending& p, const TradeFrame& f)
     const std::string error = f.Get("error");
     switch (p.kind) {
     case Waiting::Insert:
-        // Accepted: the exchange's order returns follow as pushes.
-        if (!error.empty()) Post(kTradeEventInsertFailed, 1, NewText(error));
+        // Accepted: the exchange's order returns follow as pushes. Refused:
+        // the order's reference with the text, so whoever waits on the
+        // order (a chained automatic order) knows which one it was.
+        if (!error.empty()) {
+            char* data = static_cast<char*>(NewData(13 + error.size() + 1));
+            SetTextBounded(data, 13, p.ref);
+            std::memcpy(data + 13, error.data(), error.size());
+            Post(kTradeEventInsertFailed, kTradeRefusalWithRef, data);
+        }
         return;
     case Waiting::Cancel:
         if (!error.empty()) {
@@ -763,7 +763,7 @@ void Dispatch(const TradeFrame& f)
         std::lock_guard<std::mutex> guard(session.lock);
         auto it = session.pending.find(f.request);
         if (it == session.pending.end()) return;  // given up already, or never asked
-        if (it->second.kind == Waiting::Call || (it->second.kind == Waiting::Insert && it->second.callerWaits)) {
+        if (it->second.kind == Waiting::Call) {
             it->second.reply = f;
             it->second.answered = true;
             session.answered.notify_all();
@@ -1016,7 +1016,6 @@ int DoInitialize(const char* as, void* window, unsigned message, int server, con
             if (c == '\\') c = '/';
         const Settings settings = ReadSettings();
         session.replyWaitMs = settings.replyWaitMs;
-        session.answerGraceMs = settings.answerGraceMs;
         session.reader = std::thread(Run, settings, std::string(account));
     }
     return result(0);
@@ -1220,7 +1219,8 @@ EXPORT int QueryMaxOrderVolume(const char* code, const char* exchange, double pr
 
 // Sends the order and returns at once with its reference: this library
 // numbers its orders from the figure the exchange gave at login, so the
-// reference is known before any answer. A refusal arrives as event 6, the
+// reference is known before any answer, and the call never waits for the
+// exchange. A refusal arrives as event 6 carrying that reference, the
 // exchange's order returns as events 21, and an answer that never comes
 // (link lost, exchange silent) as an order return of unknown state: the
 // order may be held, so it is never reported as not sent.
@@ -1262,8 +1262,7 @@ EXPORT int OrderInsert(const char* code, const char* exchange, double price, int
         o.price = price;
         o.volume = volume;
         o.left = volume;
-        w.callerWaits = true;
-        uint32_t id = 0;
+        w.ref = given;
         r = Send(kTradeInsert,
                  {{"code", code},
                   {"exchange", exchange ? exchange : ""},
@@ -1275,35 +1274,9 @@ EXPORT int OrderInsert(const char* code, const char* exchange, double price, int
                   {"priceType", std::string(1, priceType)},
                   {"remark", note},
                   {"ref", given}},
-                 std::move(w), &id);
-        if (r != 0) {
-            SetTextBounded(remark, 1024, kNotConnected);
-        } else {
-            // A short grace for the answer, so a refusal on a quick link is
-            // still this call's result; after it (or at once when the link
-            // ends) the answer comes as events and the call never waits on.
-            std::string error;
-            {
-                std::unique_lock<std::mutex> guard(session.lock);
-                session.answered.wait_for(guard, std::chrono::milliseconds(session.answerGraceMs), [&] {
-                    auto it = session.pending.find(id);
-                    return it == session.pending.end() || it->second.answered || session.stopping;
-                });
-                auto it = session.pending.find(id);
-                if (it != session.pending.end() && it->second.answered) {
-                    error = it->second.reply.Get("error");
-                    session.pending.erase(it);
-                } else if (it != session.pending.end()) {
-                    it->second.callerWaits = false;
-                }
-            }
-            if (!error.empty()) {
-                r = kRefused;
-                SetTextBounded(remark, 1024, "Server message:" + error);
-            } else if (ref) {
-                SetTextBounded(ref, 13, given);
-            }
-        }
+                 std::move(w));
+        if (r != 0) SetTextBounded(remark, 1024, kNotConnected);
+        else if (ref) SetTextBounded(ref, 13, given);
     }
     Journal("OrderInsert(%s, %s, %g, %d, '%c', '%c', '%c', '%c', ref, %s) = %d %s", Shown(code).c_str(),
             Shown(exchange).c_str(), price, volume, direction, offset, hedge, priceType, Shown(note.c_str()).c_str(),
