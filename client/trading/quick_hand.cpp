@@ -144,20 +144,6 @@ void TTradePanel::BuildQuickHand()
     Make<TLabel>(PanelF29, "LabelF67", 0, 36, 58, 14, "可    开:");
     LabelF65->SetBounds(60, 22, 90, 14);
     LabelF66->SetBounds(60, 36, 90, 14);
-    // The strip's three parts side by side, each as high as the strip: the
-    // input row, the one-key rows (shown in that mode) and the query with
-    // its values. The one-key mode narrows the input row; the parts after
-    // it follow.
-    PanelF25->Width = 300;
-    PanelF29->Width = 152;
-    int left = 0;
-    for (TPanel* p : {PanelF24, PanelF25, PanelF29}) {
-        p->Left = left;
-        left += p->Width;
-        p->Align = alLeft;
-    }
-    PanelF24->Visible = true;
-    PanelF29->Visible = true;
 
     XPComboBoxF1->OnChange = Bind(&TTradePanel::XPComboBoxF1Change);
     XPComboBoxF1->OnExit = Bind(&TTradePanel::XPComboBoxF1Exit);

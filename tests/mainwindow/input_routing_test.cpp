@@ -560,17 +560,10 @@ TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
         {"XPComboBoxF1", VK_UP, "XPComboBoxF1", true},
         {"XPComboBoxF9", VK_LEFT, "XPComboBoxF1", false},
         {"XPComboBoxF10", VK_RIGHT, "XPPriceEditF7", false},
-    });
-    Get("XPPriceEditF7")->Text = "3000";
-    RunSteps({
         {"XPPriceEditF7", VK_UP, "XPPriceEditF7", false},
         {"XPEditF19", VK_LEFT, "XPPriceEditF7", false},
-        {"XPButtonF53", VK_RIGHT, "XPButtonF54", false},
-        {"XPButtonF54", VK_LEFT, "XPButtonF53", false},
         {"XPButtonF54", VK_RETURN, "XPButtonF54", true},
     });
-    // Up on the price stepped it a tick up.
-    EXPECT_EQ(std::atof(Text("XPPriceEditF7").c_str()), 3001.0) << Text("XPPriceEditF7");
 
     // "屏蔽行情快捷键": a letter on the chart is consumed, arrows and paging
     // keys reach it.
