@@ -147,7 +147,7 @@ function(cl_test_folder name)
   # within a minute): CL_TEST_TIMEOUT seconds, several times the longest
   # test that talks to no exchange on a heavily loaded machine; the suites
   # that run the demonstration exchange through the trading library take
-  # several times their quiet length there (one of 25 s took 184 s) and get
+  # several times their quiet length there (one took 99 s) and get
   # CL_SLOW_TEST_TIMEOUT.
   if(A_SLOW)
     string(JOIN ":" slow ${A_SLOW})
