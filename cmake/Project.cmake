@@ -121,9 +121,16 @@ ${entries}  };
   set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# cl_test_folder(NAME LIBS lib...): one test executable for tests/NAME.
+# Per-test bounds of CTest, in seconds (scripts/test gives CTest the same
+# default for the tests that set none).
+set(CL_TEST_TIMEOUT 120)
+set(CL_SLOW_TEST_TIMEOUT 300)
+
+# cl_test_folder(NAME LIBS lib... [SLOW suite...]): one test executable for
+# tests/NAME; the tests of the SLOW suites (gtest filter patterns) get the
+# longer bound.
 function(cl_test_folder name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LIBS;SLOW" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # The sanitizer options go into each executable itself: from a static
   # library nothing would pull them in (the run-time has defaults of its own).
@@ -140,11 +147,28 @@ function(cl_test_folder name)
   if(CL_SANITIZE)
     target_compile_options(test_${name} PRIVATE -fno-sanitize=undefined)
   endif()
-  # The bound only catches a test that hangs: those that talk to the local
-  # server take several times their quiet length on a loaded machine (one of
-  # 20 s took more than 120 s under a full build at low priority).
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  # The bound only catches a test that hangs (every wait of a test gives up
+  # within a minute): CL_TEST_TIMEOUT seconds, several times the longest
+  # test that talks to no exchange on a heavily loaded machine; the suites
+  # that run the demonstration exchange through the trading library take
+  # several times their quiet length there (one took 99 s) and get
+  # CL_SLOW_TEST_TIMEOUT.
+  if(A_SLOW)
+    string(JOIN ":" slow ${A_SLOW})
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${slow}"
+      PROPERTIES TIMEOUT ${CL_TEST_TIMEOUT})
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${slow}"
+      PROPERTIES TIMEOUT ${CL_SLOW_TEST_TIMEOUT})
+  else()
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${CL_TEST_TIMEOUT})
+  endif()
 endfunction()

@@ -55,7 +55,9 @@ constexpr Act FE(OrderControl a, OrderControl b) { return Act{FocusEnabled, a, b
 constexpr Act K(ActKind k) { return Act{k, OC_COUNT, OC_COUNT}; }
 
 // One row: the control, whether the focus may be inside it (a combo box's
-// edit field) rather than on it, then Enter, Left, Right, Up, Down.
+// edit field) rather than on it, then Enter, Left, Right, Up, Down. Every
+// combo box of the panels takes typed text, so its focus is in its edit
+// field once the user is in it: its row matches the focus inside it.
 struct Row {
     OrderControl control;
     bool inside;
@@ -68,7 +70,7 @@ const Row kNormal[] = {
     {OC_ComboBox1, true, F(OC_XPEdit1), P, P, C, F(OC_XPEdit1)},
     {OC_XPEdit1, false, FE(OC_XPEdit2, OC_ComboBox5), K(VolumeMinus), K(VolumePlus), F(OC_ComboBox1),
      FE(OC_XPEdit2, OC_ComboBox5)},
-    {OC_ComboBox5, false, FE(OC_XPEdit2, OC_XPButton39), C, C, F(OC_XPEdit1), FE(OC_XPEdit2, OC_XPButton39)},
+    {OC_ComboBox5, true, FE(OC_XPEdit2, OC_XPButton39), C, C, F(OC_XPEdit1), FE(OC_XPEdit2, OC_XPButton39)},
     {OC_XPEdit2, false, F(OC_XPButton39), K(PriceMinus), K(PricePlus), F(OC_XPEdit1), F(OC_XPButton39)},
     {OC_XPEdit6, false, F(OC_ComboBox1), C, C, F(OC_ComboBox1), F(OC_ComboBox1)},
     {OC_XPButton33, false, P, C, F(OC_XPButton34), FE(OC_XPEdit2, OC_ComboBox5), F(OC_XPButton32)},
@@ -84,10 +86,10 @@ const Row kNormal[] = {
 
 const Row kSimple[] = {
     {OC_ComboBox1001, true, F(OC_ComboBox1002), C, C, C, F(OC_ComboBox1002)},
-    {OC_ComboBox1002, false, F(OC_XPEdit1001), C, C, F(OC_ComboBox1001), F(OC_XPEdit1001)},
+    {OC_ComboBox1002, true, F(OC_XPEdit1001), C, C, F(OC_ComboBox1001), F(OC_XPEdit1001)},
     {OC_XPEdit1001, false, F(OC_ComboBox1005), K(VolumeMinus), K(VolumePlus), F(OC_ComboBox1002),
      F(OC_ComboBox1005)},
-    {OC_ComboBox1005, false, FE(OC_XPEdit1002, OC_XPButton1032), C, C, F(OC_XPEdit1001),
+    {OC_ComboBox1005, true, FE(OC_XPEdit1002, OC_XPButton1032), C, C, F(OC_XPEdit1001),
      FE(OC_XPEdit1002, OC_XPButton1032)},
     {OC_XPEdit1002, false, F(OC_XPButton1032), K(PriceMinus), K(PricePlus), F(OC_ComboBox1005), F(OC_XPButton1032)},
     {OC_XPButton1032, false, P, C, C, FE(OC_XPEdit1002, OC_ComboBox1005), F(OC_XPButton1033)},
@@ -99,8 +101,8 @@ const Row kSimple[] = {
 // Left and Right).
 const Row kKeyboard[] = {
     {OC_XPComboBoxF1, true, F(OC_XPComboBoxF9), P, F(OC_XPComboBoxF9), P, P},
-    {OC_XPComboBoxF9, false, F(OC_XPComboBoxF10), F(OC_XPComboBoxF1), F(OC_XPComboBoxF10), P, P},
-    {OC_XPComboBoxF10, false, F(OC_XPPriceEditF7), F(OC_XPComboBoxF9), F(OC_XPPriceEditF7), P, P},
+    {OC_XPComboBoxF9, true, F(OC_XPComboBoxF10), F(OC_XPComboBoxF1), F(OC_XPComboBoxF10), P, P},
+    {OC_XPComboBoxF10, true, F(OC_XPPriceEditF7), F(OC_XPComboBoxF9), F(OC_XPPriceEditF7), P, P},
     {OC_XPPriceEditF7, false, F(OC_XPEditF19), F(OC_XPComboBoxF10), F(OC_XPEditF19), K(PricePlus), K(PriceMinus)},
     {OC_XPEditF19, false, F(OC_XPButtonF53), F(OC_XPPriceEditF7), F(OC_XPButtonF53), K(VolumePlus), K(VolumeMinus)},
     {OC_XPButtonF53, false, P, F(OC_XPEditF19), F(OC_XPButtonF54), P, P},
@@ -125,7 +127,7 @@ const Row kQuickDeal[] = {
 
 // Left and Right pass on the login panel.
 const Row kLogin[] = {
-    {OC_XPComboBox1, false, F(OC_XPEdit5), P, P, C, F(OC_XPEdit5)},
+    {OC_XPComboBox1, true, F(OC_XPEdit5), P, P, C, F(OC_XPEdit5)},
     {OC_XPEdit5, false, F(OC_XPEditSK1), P, P, F(OC_XPComboBox1), F(OC_XPEditSK1)},
     {OC_XPEditSK1, false, P, P, P, F(OC_XPEdit5), C},
     {OC_COUNT, false, P, P, P, C, C},
@@ -162,7 +164,11 @@ void QuickPrice(OrderPanelSet& set, int32_t uiMode, int32_t step)
 {
     const bool normal = uiMode == 1;
     OrderPanelSet::PriceStep& handler = normal ? set.XPUpDown3ChangingEx : set.XPUpDown1003ChangingEx;
+    // The step is the order panel's, which gives its own price edit the
+    // focus; the key came from the bar, and the focus stays there.
+    const HWND focus = GetFocus();
     if (handler) handler(nullptr, step, kStepNone);
+    if (focus && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
     TWinControl* from = set[normal ? OC_XPEdit2 : OC_XPEdit1002];
     if (TWinControl* quick = set[OC_XPPriceEdit2]; quick && from) quick->Text = from->Text;
 }
@@ -299,21 +305,23 @@ void RunOrderDigits(OrderPanelSet& set, HWND focus, WPARAM& key, bool normalMode
         key = 0;
     };
     auto on = [&](OrderControl c) { return FocusOn(set, c, focus); };
+    // A combo box: the focus on it or in its edit field.
+    auto in = [&](OrderControl c) { return FocusInside(set, c, focus); };
     const int digit = DigitOf(key);
     switch (digit) {
     case 0: order(set.OnOrderCancelAllClick, OC_XPButton38); return;
     case 1:
-        if (on(OC_ComboBox5)) {
+        if (in(OC_ComboBox5)) {
             SelectItem(set[OC_ComboBox5], 0, [&] {
                 if (set.ComboBox5Change) set.ComboBox5Change(set[OC_ComboBox5]);
             });
             key = 0;
-        } else if (on(OC_ComboBox1005)) {
+        } else if (in(OC_ComboBox1005)) {
             SelectItem(set[OC_ComboBox1005], 0, [&] {
                 if (set.ComboBox1005Change) set.ComboBox1005Change(set[OC_ComboBox1005]);
             });
             key = 0;
-        } else if (on(OC_ComboBox1002)) {
+        } else if (in(OC_ComboBox1002)) {
             SelectItem(set[OC_ComboBox1002], 0, set.UpdateSimpleOrderOffset);
             key = 0;
         } else if (on(OC_XPButton1033)) {
@@ -324,7 +332,7 @@ void RunOrderDigits(OrderPanelSet& set, HWND focus, WPARAM& key, bool normalMode
         }
         return;
     case 2:
-        if (on(OC_ComboBox1002)) {
+        if (in(OC_ComboBox1002)) {
             SelectItem(set[OC_ComboBox1002], 1, set.UpdateSimpleOrderOffset);
             key = 0;
         } else {
@@ -332,9 +340,9 @@ void RunOrderDigits(OrderPanelSet& set, HWND focus, WPARAM& key, bool normalMode
         }
         return;
     case 3:
-        if (on(OC_ComboBox5) || on(OC_ComboBox1005)) {
+        if (in(OC_ComboBox5) || in(OC_ComboBox1005)) {
             key = 0;  // the price type stays
-        } else if (on(OC_ComboBox1002)) {
+        } else if (in(OC_ComboBox1002)) {
             SelectItem(set[OC_ComboBox1002], 2, set.UpdateSimpleOrderOffset);
             key = 0;
         } else if (on(OC_XPButton1032)) {

@@ -40,7 +40,7 @@ class AutoOrdersAtTheExchange : public Dispatch {
 protected:
     void LogIn()
     {
-        LogInMapped(shfe, cffex);
+        ASSERT_NO_FATAL_FAILURE(LogInMapped(shfe, cffex));
         StartRunner();
     }
     // The same with a relay between the library and the exchange.
@@ -160,7 +160,7 @@ DWORD Ticks() { return ticks; }
 
 TEST_F(AutoOrdersAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenTheOneBeforeFills)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     // Two opening buys, unchained: both go out before any return is read.
     size_t from = Lines(Journal()).size();
     Queue(Task("买开一", '0', '0', 1));
@@ -175,7 +175,7 @@ TEST_F(AutoOrdersAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenT
     // A close of today's three lots priced from the quote, with a chained
     // open: the open waits for the close's fill, then goes. The close sells
     // well under the price just traded.
-    QuoteRoundTheLastTrade();
+    ASSERT_NO_FATAL_FAILURE(QuoteRoundTheLastTrade());
     from = Lines(Journal()).size();
     OrderScript close = Task("平今", '1', '3', 3);
     close.PriceType = 0;
@@ -204,7 +204,7 @@ TEST_F(AutoOrdersAtTheExchange, UnchainedTasksGoInOnePassAndAChainedOneGoesWhenT
 
 TEST_F(AutoOrdersAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOneBefore)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     // Nothing is held: the close is refused, its chained open never goes.
     const size_t from = Lines(Journal()).size();
     Queue(Task("平仓", '0', '1', 5));
@@ -220,7 +220,7 @@ TEST_F(AutoOrdersAtTheExchange, AChainedTaskIsDroppedWhenTheExchangeRefusesTheOn
 
 TEST_F(AutoOrdersAtTheExchange, AChainedOpenLeavesOnlyOnceTheExchangeHasTakenTheCloseBeforeIt)
 {
-    LogInThroughRelay();
+    ASSERT_NO_FATAL_FAILURE(LogInThroughRelay());
     Queue(Task("买开", '0', '0', 2));
     runner->StartOrderScripts();
     ASSERT_TRUE(Done());
@@ -275,11 +275,11 @@ TEST_F(AutoOrdersAtTheExchange, AChainedOpenLeavesOnlyOnceTheExchangeHasTakenThe
 
 TEST_F(AutoOrdersAtTheExchange, AnOrderTheBrokerNeverPassesOnWarnsEachSecondThenFails)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     Queue(Task("买开", '0', '0', 1));
     runner->StartOrderScripts();
     ASSERT_TRUE(Done());
-    QuoteRoundTheLastTrade();
+    ASSERT_NO_FATAL_FAILURE(QuoteRoundTheLastTrade());
     ticks = 1000;
     SetTickSource(Ticks);
     TradeSettings.TimeOut = 5;
@@ -319,12 +319,12 @@ TEST_F(AutoOrdersAtTheExchange, AnOrderTheBrokerNeverPassesOnWarnsEachSecondThen
 
 TEST_F(AutoOrdersAtTheExchange, CancelSendsTheWorkingOrderOnceAndNamesTheTradedOne)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     // One filled order, then one resting well under the market.
     Queue(Task("买开", '0', '0', 1));
     runner->StartOrderScripts();
     ASSERT_TRUE(Done());
-    QuoteRoundTheLastTrade();
+    ASSERT_NO_FATAL_FAILURE(QuoteRoundTheLastTrade());
     OrderScript rest = Task("挂单", '0', '0', 1);
     rest.PriceType = 3;  // at the bid: 20 ticks under the last trade
     rest.Timeout = -1;   // left working
@@ -488,7 +488,7 @@ TEST_F(StopAtTheExchange, ALongPositionsStopOneTickUnderTheLastPriceIsClosedOnce
 {
     InstallStopLists();
     nameDivisor = kDivisor;
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     Arm();
     // Nothing was there to check at the login: the automatic orders are armed.
     ASSERT_TRUE(Panel().AutoOrdersArmed);

@@ -146,6 +146,14 @@ TREND_FRAME = (0.07, 0.47, 0.27, 0.5)
 # contract, in ticks over the held price (the order above the position).
 LINK_POSITION_TICKS = 50
 LINK_ORDER_TICKS = 100
+# The stand-in library's journal: an accepted order call (contract, exchange,
+# price, volume, side, offset, hedge, price type, note; the reference after
+# "= 0") and a trade return with its record.
+ORDER_SENT = re.compile(r'^OrderInsert\("(?P<code>[^"]*)", "[^"]*", (?P<price>[\d.]+), (?P<volume>\d+), '
+                        r"'(?P<direction>.)', '(?P<offset>.)', '.', '.', ref, .*\) = 0 (?P<ref>\S+)$")
+FILL = re.compile(r"^event 22 status 0 data record trade (?P<ref>\S+) (?P<code>\S+) direction (?P<direction>.) "
+                  r"offset (?P<offset>.) price (?P<price>[\d.]+) volume (?P<volume>\d+)$")
+SIDES = {"0": "buy", "1": "sell"}
 
 
 class TradingCheck(wo.OptionsCheck):
@@ -193,6 +201,58 @@ class TradingCheck(wo.OptionsCheck):
             return None
 
         return self.wait("journal: %s" % what, seconds, found)
+
+    def sent_order(self, what, pattern, since, seconds, manual=True):
+        """The order call (OrderInsert) the journal holds after its first
+        `since` lines that matches, as its contract, price, volume, side,
+        offset and reference; a manual order's record in the event log
+        (3011, then 3012 with the reference) names the same order. Prints
+        what went out."""
+        line = self.await_journal(what, pattern, since, seconds)
+        m = ORDER_SENT.match(line)
+        if not m:
+            raise Failed("%s: %r is no accepted order" % (what, line))
+        order = m.groupdict()
+        if manual:
+            record = "3011|%s|%s|%s|" % (order["code"], order["direction"], order["offset"])
+
+            def logged():
+                lines = self.event_lines()
+                for n, entry in enumerate(lines):
+                    if entry.startswith(record) and entry.split("|")[6] == order["volume"] and \
+                            float(entry.split("|")[5]) == float(order["price"]) and \
+                            "3012|0||%s" % order["ref"] in lines[n + 1:]:
+                        return entry
+                return None
+
+            self.wait("%s in the event log (%s..., then 3012 with reference %s)" % (what, record, order["ref"]), 10,
+                      logged)
+        print("    %s: %s %s lot(s) of %s at %s, offset %s, reference %s" % (
+            what, SIDES[order["direction"]], order["volume"], order["code"], order["price"], order["offset"],
+            order["ref"]))
+        return order
+
+    def await_fill(self, what, order, since, seconds):
+        """The trade return (event 22) of the order's reference after the
+        journal's first `since` lines: its contract, side and volume, at a
+        price no worse than the order's. Prints the fill."""
+        def found():
+            for line in self.journal()[since:]:
+                m = FILL.match(line)
+                if m and m.group("ref") == order["ref"]:
+                    return m.groupdict()
+            return None
+
+        fill = self.wait("journal: %s (a trade of reference %s)" % (what, order["ref"]), seconds, found)
+        for field in ("code", "direction", "offset", "volume"):
+            if fill[field] != order[field]:
+                raise Failed("%s: the trade's %s is %s, the order's %s" % (what, field, fill[field], order[field]))
+        price, limit = float(fill["price"]), float(order["price"])
+        if (price > limit) if order["direction"] == "0" else (price < limit):
+            raise Failed("%s: %s at %s, past the order's limit %s" % (what, SIDES[order["direction"]], price, limit))
+        print("    %s: %s %s lot(s) of %s at %s (reference %s)" % (
+            what, SIDES[fill["direction"]], fill["volume"], fill["code"], fill["price"], fill["ref"]))
+        return fill
 
     # --- The other trading terminal of the local trade link
     # (tools/tradelinkpeer): its commands on its input, a line per datagram
@@ -456,11 +516,13 @@ class TradingCheck(wo.OptionsCheck):
         since = len(self.journal())
         self.click(*self.at_left(BUY_BUTTON))
         self.question("buy question")
-        line = self.await_journal("the buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
-        price = float(line.split(", ")[2])
+        order = self.sent_order("the buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
+        if (order["direction"], order["offset"], order["volume"]) != ("0", "0", "1"):
+            raise Failed("the buy went out as %s" % order)
+        price = float(order["price"])
         if not HELD < price <= HELD + 5 * TICK:
             raise Failed("the buy went out at %s, not at the ask over %d" % (price, HELD))
-        self.await_journal("the fill", r"^event 22 ", since, 10)
+        self.await_fill("the fill", order, since, 10)
         # The position's row: the first line of the list's code column that
         # changed (codes do not move with the prices; rows below it move down).
         x, y = self.at_left((POSITIONS[0], POSITIONS[1]))
@@ -517,7 +579,8 @@ class TradingCheck(wo.OptionsCheck):
         self.server_line("price %s %d" % (CONTRACT, self.held))
         close = re.compile(r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT)
         self.until("the stop's close", lambda g: any(close.match(line) for line in self.journal()[since:]), 90)
-        self.await_journal("the close's fill", r"^event 22 ", since, 10)
+        order = self.sent_order("the stop's close", close.pattern, since, 1, manual=False)
+        self.await_fill("the close's fill", order, since, 10)
         # The progress page's lines go to the event log as they show: the
         # stop's task (kind 1) started on the page, filled, and the run's
         # end, which takes the panel back to the page it left.
@@ -572,18 +635,18 @@ class TradingCheck(wo.OptionsCheck):
         since = len(self.journal())
         self.click(*self.at_left(BUY_BUTTON))
         self.question("stop buy question")
-        self.await_journal("the buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
-        self.await_journal("the buy's fill", r"^event 22 ", since, 10)
+        order = self.sent_order("the buy", r'^OrderInsert\("%s", "[A-Z]+", [\d.]+, 1, \'0\', \'0\', ' % CONTRACT, since, 10)
+        self.await_fill("the buy's fill", order, since, 10)
         stop = self.wait("the buy's stop-loss entry in the stop file", 10, self.stop_file_price)
         since = len(self.journal())
         self.held = int(round(stop)) - 2 * TICK
         self.server_line("price %s %d" % (CONTRACT, self.held))
         moved = time.time()
         close = r"^OrderInsert\(\"%s\", \"[A-Z]+\", [\d.]+, 1, '1', '[134]', " % CONTRACT
-        self.await_journal("the stop's close within %d s of the move to %d (stop %s)" % (STOP_FIRES, self.held, stop),
-                           close, since, STOP_FIRES)
+        order = self.sent_order("the stop's close within %d s of the move to %d (stop %s)" % (STOP_FIRES, self.held, stop),
+                                close, since, STOP_FIRES, manual=False)
         print("    the stop fired %.1f s after the price moved two ticks past it" % (time.time() - moved))
-        self.await_journal("the stop's fill", r"^event 22 ", since, 10)
+        self.await_fill("the stop's fill", order, since, 10)
         self.wait("the stop file emptied", 10, lambda: self.stop_file_price() is None)
 
     def limit_order(self):
@@ -591,6 +654,11 @@ class TradingCheck(wo.OptionsCheck):
         it and puts it back into the panel, the new price goes out; 撤单
         cancels that one; 全部 shows both cancelled."""
         limit = self.held - 20 * TICK
+
+        def cancelled(ref):
+            """The order return of the reference with nothing traded, cancelled ('5')."""
+            return r"^event 21 status 0 data record order %s %s .* traded 0 status 5$" % (re.escape(ref), CONTRACT)
+
         self.click(*self.at_left(PRICE_EDIT))
         time.sleep(0.3)
         x, y = self.at_left(PANEL_BACKGROUND)
@@ -602,12 +670,12 @@ class TradingCheck(wo.OptionsCheck):
         since = len(self.journal())
         self.click(*self.at_left(BUY_BUTTON))
         self.question("limit question")
-        line = self.await_journal("the limit buy", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, ' % (CONTRACT, limit), since, 10)
-        ref = line.rsplit(" ", 1)[1]
+        ref = self.sent_order("the limit buy", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, \'0\', ' % (CONTRACT, limit), since,
+                              10)["ref"]
         order = self.row(ORDER_ROW)
         self.until("the working order", lambda g: self.ink(g, order) > 200, 10)
         time.sleep(2)
-        if any(re.match(r"^event 22 ", line) for line in self.journal()[since:]):
+        if any(m and m.group("ref") == ref for m in map(FILL.match, self.journal()[since:])):
             raise Failed("the limit buy 20 ticks under the market filled")
         # 改单: the order's menu, "改单(&M)".
         since = len(self.journal())
@@ -617,6 +685,7 @@ class TradingCheck(wo.OptionsCheck):
         self.grab("order-menu")
         self.key("m")
         self.await_journal("the modify's cancel", r'^OrderAction\("%s", ' % ref, since, 10)
+        self.await_journal("the exchange's cancel of the old order", cancelled(ref), since, 10)
         time.sleep(1)
         self.grab("modify-in-panel")
         # The price edit has the focus and the pointer rests on 买入.
@@ -625,9 +694,8 @@ class TradingCheck(wo.OptionsCheck):
         wt.run(["xdotool", "type", "--delay", "60", str(moved_limit)], self.env)
         wt.run(["xdotool", "click", "1"], self.env)
         self.question("modified question")
-        line = self.await_journal("the modified order", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, ' % (CONTRACT, moved_limit),
-                                  since, 10)
-        ref = line.rsplit(" ", 1)[1]
+        ref = self.sent_order("the modified order", r'^OrderInsert\("%s", "[A-Z]+", %d, 1, \'0\', ' % (CONTRACT, moved_limit),
+                              since, 10)["ref"]
         self.until("the modified order", lambda g: self.ink(g, order) > 200, 10)
         # 撤单: the menu's "撤单(&Q)".
         since = len(self.journal())
@@ -635,6 +703,8 @@ class TradingCheck(wo.OptionsCheck):
         time.sleep(0.8)
         self.key("q")
         self.await_journal("the cancel", r'^OrderAction\("%s", ' % ref, since, 10)
+        line = self.await_journal("the exchange's cancel", cancelled(ref), since, 10)
+        print("    cancelled: %s" % line.split(" order ", 1)[1])
         self.until("the cancelled order leaves the working list", lambda g: self.ink(g, order) < 100, 10)
         self.click(*self.at_left(ALL_ORDERS))
         g, _ = self.until("all orders", lambda g: all(self.ink(g, self.row(ORDER_ROW, n)) > 200 for n in range(3)), 10)
@@ -675,11 +745,11 @@ class TradingCheck(wo.OptionsCheck):
         since = len(self.journal())
         self.click(*self.at_left(BUY_BUTTON))
         self.question("chart buy question")
-        line = self.await_journal("the chart's buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
-        price = float(line.split(", ")[2])
-        if price != self.held + TICK:
-            raise Failed("the buy went out at %s, the ask-1 price is %d" % (price, self.held + TICK))
-        self.await_journal("the chart's fill", r"^event 22 ", since, 10)
+        order = self.sent_order("the chart's buy", r'^OrderInsert\("%s", .*\) = 0' % CONTRACT, since, 10)
+        price = float(order["price"])
+        if (order["direction"], order["volume"]) != ("0", "1") or price != self.held + TICK:
+            raise Failed("the buy went out as %s, not one lot at the ask-1 price %d" % (order, self.held + TICK))
+        self.await_fill("the chart's fill", order, since, 10)
         self.until("the position mark on the trend chart", self.position_marks, 10)
 
     def week_report(self):

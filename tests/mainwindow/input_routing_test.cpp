@@ -1,12 +1,16 @@
 // The application's message filter on the offscreen main window: keys typed
 // through the harness's input path (the keyboard wizard, hot keys, the order
-// panels' chains on panels of the named controls), the wheel, system
-// commands, clicks beside the floating trading panel and the hint tip.
+// panels' chains on the window's own trade panel, its handlers sending to a
+// noting trading library), the wheel, system commands, clicks beside the
+// floating trading panel and the hint tip.
 #include "command_fixture.h"
 
 #include "foundation/modal_flags.h"
 #include "network/service_rights.h"
+#include "trading/contract_table.h"
+#include "trading/trade_binding.h"
 #include "trading/trade_panel.h"
+#include "trading/trade_settings.h"
 #include "platform/windows/winmsg.h"
 #include "quotelists/commodity_picker.h"
 #include "quotelists/smart_kb.h"
@@ -280,132 +284,107 @@ TEST_F(Routing, TheWizardsInstrumentGoesToAnOpenPicker)
     delete picker;
 }
 
-// The order panels of the trading panel, made of the named controls and
-// registered with the main window; the handlers note what they are called
-// with.
+// What the order panels sent to the trading library, in call order:
+// "order CODE DIRECTION OFFSET VOLUME", "cancel REF REASON", "openable CODE
+// DIRECTION".
+std::vector<std::string>& Sent()
+{
+    static std::vector<std::string> sent;
+    return sent;
+}
+
+int RecordOrder(const char* code, const char*, double, int volume, char direction, char offset, char, char,
+                char* ref, char*)
+{
+    Sent().push_back(std::string("order ") + code + " " + direction + " " + offset + " " + std::to_string(volume));
+    std::snprintf(ref, 13, "%zu", Sent().size());
+    return 0;
+}
+
+int RecordCancel(CVemoOrderField* order, const char* reason)
+{
+    Sent().push_back(std::string("cancel ") + order->ref + " " + reason);
+    return 0;
+}
+
+int RecordOpenable(const char* code, const char*, double, char direction, char, char)
+{
+    Sent().push_back(std::string("openable ") + code + " " + direction);
+    return 0;
+}
+
+int CloseTodayOnShfe(const char* exchange) { return std::strcmp(exchange, "SHFE") == 0 ? 1 : 0; }
+
+// The main window's own trade panel on its page 交易, its order panel in the
+// mode a test shows; the keys run the handlers the window gives the chains.
+// The panel trades one contract of the fixture's market (C005, a tick of 1,
+// bid 2999 and ask 3001), straight out (no question), through a trading
+// library that notes its calls; the book holds one working order.
 class OrderKeys : public Routing {
 protected:
     void SetUp() override
     {
         Routing::SetUp();
+        Sent().clear();
+        savedDll = TraderDll;
+        TraderDll.OrderInsert = RecordOrder;
+        TraderDll.OrderAction = RecordCancel;
+        TraderDll.QueryMaxOrderVolume = RecordOpenable;
+        TraderDll.ProcessCloseToday = CloseTodayOnShfe;
         StartPage({VIEW_KIND_TREND});
-        TradeBook& book = TradeBook::Instance();
-        book.loginStage = 12;
-        TradeSettings.KeyboardOrder = true;
-        OrderPanelSet& set = frame->OrderPanels;
-        TPanel* p7 = frame->Panel7;
-        p7->Visible = true;
-        p7->Height = 400;
+        frame->Panel7->Visible = true;
+        TradeSettings.ExpressOrder = true;
+        TradeSettings.ResetToNow = false;
 
-        TPanel* normal = Panel("Panel12", p7, 0);
-        Box("ComboBox1", normal, 0);
-        TXPComboBox* type = Box("ComboBox5", normal, 1);
-        type->Items->Add("1.限价");
-        type->Items->Add("3.市价");
-        type->ItemIndex = 1;
-        for (const char* e : {"XPEdit6", "XPEdit1", "XPEdit2"}) Edit(e, normal);
-        auto* buttons = MakeControl<TOwnerDrawPanel>(normal, "OwnerDrawPanel1", 600, 0, 600, 24);
-        set.Register("OwnerDrawPanel1", buttons);
-        for (const char* b : {"XPButton33", "XPButton34", "XPButton37", "XPButton32", "XPButton2", "XPButton35",
-                              "XPButton38", "XPButton39", "XPButton58"})
-            Button(b, buttons);
-        set.upDowns[OU_UpDown1] = UpDown(normal, 1, 100, 1);
+        const STKINFO* info = GetStockInfo(kContract);
+        ASSERT_NE(info, nullptr);
+        STKREAL& quote = MarketTable[0]->reals[kContract.index];
+        const int32_t divisor = int32_t(std::max<uint32_t>(info->priceDivisor, 1));
+        quote.last = 3000 * divisor;
+        quote.bids[0].price = 2999 * divisor;
+        quote.asks[0].price = 3001 * divisor;
+        CContractInfo c{};
+        std::snprintf(c.code, sizeof c.code, "C005");
+        std::snprintf(c.exchange, sizeof c.exchange, "SHFE");
+        c.multiple = 10;
+        c.defVol = 1;
+        c.defCloseVol = 1;
+        c.tick = 1;
+        c.stock = StockHandleOf(kContract);
+        ASSERT_TRUE(Contracts.Replace(&c, 1));
 
-        TPanel* simple = Panel("Panel1012", p7, 30);
-        for (int i = 0; i < 3; ++i) Box(i == 0 ? "ComboBox1001" : i == 1 ? "ComboBox1002" : "ComboBox1005", simple, i);
-        for (const char* item : {"1.订立", "2.转今", "3.转让"}) Get<TComboBox>("ComboBox1002")->Items->Add(item);
-        for (const char* e : {"XPEdit1001", "XPEdit1002"}) Edit(e, simple);
-        for (const char* b : {"XPButton1032", "XPButton1033"}) Button(b, simple);
-        set.upDowns[OU_UpDown1001] = UpDown(simple, 1, 50, 1);
-
-        TPanel* keyboard = Panel("PanelF22", p7, 60);
-        for (int i = 0; i < 3; ++i) Box(i == 0 ? "XPComboBoxF1" : i == 1 ? "XPComboBoxF9" : "XPComboBoxF10", keyboard, i);
-        Edit("XPPriceEditF7", keyboard);
-        Edit("XPEditF19", keyboard);
-        for (const char* b : {"XPButtonF53", "XPButtonF54", "XPButtonF55"}) Button(b, keyboard);
-        Panel("PanelF24", keyboard, 0)->Width = 40;
-        auto* block = MakeControl<TXPCheckBox>(p7, "XPCheckBoxF4", 0, 90, 120, 20);
-        block->Caption = "屏蔽行情快捷键";
-        set.Register("XPCheckBoxF4", block);
-        set.upDowns[OU_XPUpDownF13] = UpDown(keyboard, 1, 10, 1);
-
-        TPanel* quick = frame->PanelQuickDeal;
-        quick->Align = alNone;
-        quick->SetBounds(0, 120, 1400, 26);
-        Box("XPComboBox8", quick, 0);
-        Edit("XPEdit12", quick);
-        Edit("XPPriceEdit2", quick);
-        for (const char* b : {"XPButton42", "XPButton45", "XPButton47", "XPButton43", "XPButton44", "XPButton46"})
-            Button(b, quick);
-        set.upDowns[OU_XPUpDown1] = UpDown(quick, 1, 100, 1);
-
-        TPanel* login = Panel("Panel11", p7, 150);
-        Box("XPComboBox1", login, 0);
-        Edit("XPEdit5", login);
-        Edit("XPEditSK1", login);
-
-        auto note = [](const char* what) {
-            return [what](TObject* sender) {
-                auto* c = dynamic_cast<TComponent*>(sender);
-                Trace().push_back(std::string(what) + " " + (c ? AnsiString(c->Name).c_str() : "-"));
-            };
-        };
-        set.XPButton32Click = note("order");
-        set.OnOrderCancelAllClick = note("cancel all");
-        set.XPButton128Click = note("condition");
-        set.XPButton39Click = note("can open");
-        set.ComboBox5Change = note("price type");
-        set.ComboBox1005Change = note("simple price type");
-        set.UpdateSimpleOrderOffset = [] { Trace().push_back("offset"); };
-        auto price = [](const char* which) {
-            return [which](TObject*, int32_t step, OrderStepDirection d) {
-                Trace().push_back(std::string(which) + " " + std::to_string(step) + " " + std::to_string(int(d)));
-            };
-        };
-        set.XPUpDown3ChangingEx = price("price");
-        set.XPUpDown1003ChangingEx = price("simple price");
-        set.XPUpDownF12ChangingEx = price("keyboard price");
-        wintest::RunFor(20);
+        CVemoOrderField o{};
+        std::snprintf(o.ref, sizeof o.ref, "77");
+        std::snprintf(o.sysId, sizeof o.sysId, "  1234");
+        std::snprintf(o.code, sizeof o.code, "C005");
+        o.status = '3';
+        o.request = '0';
+        o.direction = '0';
+        o.offset = '0';
+        o.hedge = '1';
+        o.volume = 2;
+        TradeBook::Instance().orders.Add(o);
         RecordPassingKeys();
     }
-    TPanel* Panel(const char* name, TWinControl* parent, int top)
+    void TearDown() override
     {
-        auto* p = MakeControl<TPanel>(parent, name, 0, top, 1400, 28);
-        frame->OrderPanels.Register(name, p);
-        return p;
+        TraderDll = savedDll;
+        Contracts.Clear();
+        Routing::TearDown();
     }
-    TXPComboBox* Box(const char* name, TWinControl* parent, int slot)
+    TTradePanel& Panel() const { return *frame->TradePanel; }
+    // The page 交易 with the order panel of the mode, holding the contract
+    // at a typed price.
+    void Show(TOrderPanelMode mode)
     {
-        // The instrument boxes take typed codes; the others are lists, so the
-        // focus is on the box itself.
-        const std::string n = name;
-        const bool typed = n == "ComboBox1" || n == "ComboBox1001" || n == "XPComboBoxF1" || n == "XPComboBox8";
-        auto* c = new TXPComboBox(parent);
-        c->Name = name;
-        c->Style = typed ? csDropDown : csDropDownList;
-        c->Parent = parent;
-        c->SetBounds(10 + slot * 60, 2, 56, 22);
-        frame->OrderPanels.Register(name, c);
-        return c;
-    }
-    void Edit(const char* name, TWinControl* parent)
-    {
-        auto* e = MakeControl<TXPEdit>(parent, name, 200 + 60 * int(edits++ % 5), 2, 56, 22);
-        frame->OrderPanels.Register(name, e);
-    }
-    void Button(const char* name, TWinControl* parent)
-    {
-        auto* b = MakeControl<TXPButton>(parent, name, 500 + 50 * int(buttons++ % 9), 2, 48, 22);
-        b->Caption = name;
-        frame->OrderPanels.Register(name, b);
-    }
-    TUpDown* UpDown(TWinControl* parent, int min, int max, int increment)
-    {
-        auto* u = MakeControl<TXPUpDown>(parent, "UpDown", 1300, 2, 16, 22);
-        u->Min = min;
-        u->Max = max;
-        u->Increment = increment;
-        return u;
+        TradeSettings.OrderPanelMode = mode;
+        TradeSettings.KeyboardOrder = mode == omKeyboard;
+        Panel().SetTradeState(tsPageTrade);
+        Panel().Panel7Resize(nullptr);
+        wintest::RunFor(20);
+        ASSERT_TRUE(Panel().SetOrderFromChart(kContract, 3000, 0));
+        wintest::RunFor(10);
+        passed.clear();
     }
     template <class T = TWinControl>
     T* Get(const std::string& name) const
@@ -414,6 +393,7 @@ protected:
             if (name == OrderControlName(OrderControl(i))) return dynamic_cast<T*>(frame->OrderPanels.controls[i]);
         return nullptr;
     }
+    std::string Text(const std::string& name) const { return AnsiString(Get(name)->Text).c_str(); }
     std::string FocusName() const
     {
         const HWND f = GetFocus();
@@ -452,12 +432,13 @@ protected:
             EXPECT_EQ(Passed(f, WPARAM(s.key)), s.passes) << s.focus << " key " << s.key;
         }
     }
-    int edits = 0, buttons = 0;
+    const STKPTR kContract = Stock(0, 5);
+    TraderDllTable savedDll{};
 };
 
 TEST_F(OrderKeys, NormalPanel)
 {
-    TradeSettings.OrderPanelMode = omKeyboard;
+    Show(omKeyboard);
     RunSteps({
         {"ComboBox1", VK_RETURN, "XPEdit1", false},
         {"ComboBox1", VK_LEFT, "ComboBox1", true},
@@ -483,24 +464,38 @@ TEST_F(OrderKeys, NormalPanel)
         {"XPButton58", VK_RETURN, "XPButton58", true},
         {"XPButton58", VK_UP, "XPButton58", false},
     });
-    // A disabled price edit is passed over.
-    Get("XPEdit2")->Enabled = false;
+    // The market price type turns the price edit off, and the keys pass it
+    // over.
+    Get<TComboBox>("ComboBox5")->ItemIndex = 1;
+    Panel().ComboBox5Change(nullptr);
+    ASSERT_FALSE(Get("XPEdit2")->Enabled);
     RunSteps({{"XPEdit1", VK_RETURN, "ComboBox5", false},
               {"ComboBox5", VK_RETURN, "XPButton39", false},
               {"XPButton34", VK_UP, "ComboBox5", false}});
-    Get("XPEdit2")->Enabled = true;
+    Get<TComboBox>("ComboBox5")->ItemIndex = 0;
+    Panel().ComboBox5Change(nullptr);
 
-    // Volume and price steps on Left and Right.
+    // Volume and price steps on Left and Right: the volume within its
+    // up-down's range, the price by the contract's tick.
     Get("XPEdit1")->Text = "5";
+    Get("XPEdit2")->Text = "3000";
     RunSteps({{"XPEdit1", VK_RIGHT, "XPEdit1", false}, {"XPEdit2", VK_LEFT, "XPEdit2", false}});
-    EXPECT_EQ(std::string(AnsiString(Get("XPEdit1")->Text).c_str()), "6");
+    EXPECT_EQ(Text("XPEdit1"), "6");
     EXPECT_EQ(frame->OrderPanels.upDowns[OU_UpDown1]->Position, 6);
-    EXPECT_EQ(Trace(), std::vector<std::string>{"price -1 0"});
+    EXPECT_EQ(std::atof(Text("XPEdit2").c_str()), 2999.0) << Text("XPEdit2");
+    // Enter reached the buttons, which pressed themselves: 卖订立 sent its
+    // order, 条件单 asked for its right.
+    EXPECT_EQ(Sent(), std::vector<std::string>{"order C005 1 0 1"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"警告|您没有使用条件单的权限。  "});
 }
 
 TEST_F(OrderKeys, DigitsPressOrderButtonsOnlyInsideTheButtonPanel)
 {
-    TradeSettings.OrderPanelMode = omKeyboard;
+    Show(omKeyboard);
+    // At the market price, with the price edit off as the price type leaves it.
+    Get<TComboBox>("ComboBox5")->ItemIndex = 1;
+    Panel().ComboBox5Change(nullptr);
+    ASSERT_FALSE(Get("XPEdit2")->Enabled);
     RunSteps({
         {"XPButton33", '1', "XPButton33", false},
         {"XPButton34", VK_NUMPAD0 + 4, "XPButton34", false},
@@ -516,21 +511,26 @@ TEST_F(OrderKeys, DigitsPressOrderButtonsOnlyInsideTheButtonPanel)
         {"ComboBox5", '1', "ComboBox5", false},
         {"ComboBox5", '1', "ComboBox5", false},
     });
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"order XPButton32", "order XPButton33", "order XPButton2",
-                                                 "cancel all XPButton38", "condition XPButton58",
-                                                 "can open XPButton39", "price type ComboBox5"}));
+    // 1 buys to open (买订立), 4 sells to open (卖订立), 2 sells to close
+    // today's (卖转今), 0 cancels the working order, . asks the openable
+    // volume; 8 opens the condition order, which needs its right.
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"order C005 0 0 1", "order C005 1 0 1", "order C005 1 3 1",
+                                                 "cancel 77 手工撤单", "openable C005 0"}));
+    EXPECT_EQ(boxes, std::vector<std::string>{"警告|您没有使用条件单的权限。  "});
+    // 1 on the price type chose the limit price: the price edit is on again.
     EXPECT_EQ(Get<TComboBox>("ComboBox5")->ItemIndex, 0);
+    EXPECT_TRUE(Get("XPEdit2")->Enabled);
 
     // Without the normal panel in use the order keys pass.
     TradeSettings.KeyboardOrder = false;
-    Trace().clear();
+    Sent().clear();
     RunSteps({{"XPButton33", '1', "XPButton33", true}});
-    EXPECT_TRUE(Trace().empty());
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(OrderKeys, SimplePanel)
 {
-    TradeSettings.OrderPanelMode = omNormal;
+    Show(omNormal);
     RunSteps({
         {"ComboBox1001", VK_RETURN, "ComboBox1002", false},
         {"ComboBox1001", VK_LEFT, "ComboBox1001", false},
@@ -545,13 +545,16 @@ TEST_F(OrderKeys, SimplePanel)
         {"XPButton1032", '3', "XPButton1033", false},
         {"ComboBox1002", '3', "ComboBox1002", false},
     });
+    // 3 on the offset chose 转让: the panel takes the close offset's colour.
     EXPECT_EQ(Get<TComboBox>("ComboBox1002")->ItemIndex, 2);
-    EXPECT_EQ(Trace(), std::vector<std::string>{"offset"});
+    EXPECT_EQ(Get("Panel1012")->Color, TColor(RGB(236, 233, 216)));
 }
 
 TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
 {
-    TradeSettings.OrderPanelMode = omQuickHand;
+    Show(omQuickHand);
+    auto* block = Get<TCheckBox>("XPCheckBoxF4");
+    block->Checked = false;
     RunSteps({
         {"XPComboBoxF1", VK_RETURN, "XPComboBoxF9", false},
         {"XPComboBoxF1", VK_UP, "XPComboBoxF1", true},
@@ -559,17 +562,12 @@ TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
         {"XPComboBoxF10", VK_RIGHT, "XPPriceEditF7", false},
         {"XPPriceEditF7", VK_UP, "XPPriceEditF7", false},
         {"XPEditF19", VK_LEFT, "XPPriceEditF7", false},
-        {"XPButtonF53", VK_RIGHT, "XPButtonF54", false},
-        {"XPButtonF54", VK_LEFT, "XPButtonF53", false},
         {"XPButtonF54", VK_RETURN, "XPButtonF54", true},
     });
-    EXPECT_EQ(Trace(), std::vector<std::string>{"keyboard price 1 0"});
-    Get("PanelF24")->Visible = false;
-    RunSteps({{"XPButtonF54", VK_LEFT, "XPButtonF55", false}});
 
     // "屏蔽行情快捷键": a letter on the chart is consumed, arrows and paging
     // keys reach it.
-    Get<TCheckBox>("XPCheckBoxF4")->Checked = true;
+    block->Checked = true;
     SpyView* trend = Current();
     trend->SetFocus();
     passed.clear();
@@ -584,15 +582,24 @@ TEST_F(OrderKeys, KeyboardPanelAndItsBlockingOfMarketKeys)
         EXPECT_TRUE(Passed(trend->GetHandle(), WPARAM(key))) << key;
     }
     // Unchecked, the letter is the chart's again.
-    Get<TCheckBox>("XPCheckBoxF4")->Checked = false;
+    block->Checked = false;
+    trend->SetFocus();
     EXPECT_TRUE(WizardOpensOn(trend->GetHandle(), 'A'));
 }
 
 TEST_F(OrderKeys, LoginAndQuickDealPanels)
 {
-    TradeBook& book = TradeBook::Instance();
-    TradeSettings.OrderPanelMode = omKeyboard;
-    book.loginStage = 0;
+    // Floating, the panel shows its quick-deal bar.
+    TradeSettings.QuickDeal = true;
+    Show(omKeyboard);
+    Panel().OnTradeFloatClick(nullptr);
+    ASSERT_TRUE(Get("PanelQuickDeal")->Visible);
+    // Before the login: the login page, with the dynamic password's field
+    // a server that asks for one shows.
+    Panel().SetTradeState(tsLogin);
+    Panel().Panel7Resize(nullptr);
+    Panel().XPEditSK1->Visible = true;
+    wintest::RunFor(20);
     RunSteps({
         {"XPComboBox1", VK_RETURN, "XPEdit5", false},
         {"XPComboBox1", VK_UP, "XPComboBox1", false},
@@ -613,20 +620,28 @@ TEST_F(OrderKeys, LoginAndQuickDealPanels)
     // The quick volume step goes through the normal panel's volume.
     Get("XPEdit1")->Text = "x";
     RunSteps({{"XPEdit12", VK_UP, "XPEdit12", false}});
-    EXPECT_EQ(std::string(AnsiString(Get("XPEdit12")->Text).c_str()), "1");
+    EXPECT_EQ(Text("XPEdit12"), "1");
+    EXPECT_EQ(Text("XPEdit1"), "1");
     EXPECT_EQ(frame->OrderPanels.upDowns[OU_XPUpDown1]->Position, 1);
 
-    // Logged in and unlocked, the quick-deal keys still move the focus.
-    book.loginStage = 12;
+    // Logged in and unlocked, the quick-deal keys still move the focus, and
+    // the price steps through the normal panel's price.
+    Panel().SetTradeState(tsPageTrade);
+    Panel().Panel7Resize(nullptr);
+    Get("XPEdit2")->Text = "3000";
     RunSteps({{"XPButton45", VK_RIGHT, "XPButton47", false}, {"XPPriceEdit2", VK_DOWN, "XPPriceEdit2", false}});
-    EXPECT_EQ(Trace(), std::vector<std::string>{"price -1 0"});
+    EXPECT_EQ(std::atof(Text("XPEdit2").c_str()), 2999.0) << Text("XPEdit2");
+    EXPECT_EQ(Text("XPPriceEdit2"), Text("XPEdit2"));
+    EXPECT_TRUE(Sent().empty());
     // Locked, nothing.
-    book.locked = true;
+    Panel().OnTradeLockClick(nullptr);
+    ASSERT_TRUE(TradeBook::Instance().locked);
     RunSteps({{"XPButton45", VK_RIGHT, "", true}});
 }
 
 TEST_F(OrderKeys, FunctionKeysChooseNavigationItemsInTheLoggedInPanelElseRunTheirHotKeys)
 {
+    Show(omKeyboard);
     // The panel's own navigation items: 交易, 当日委托, 当日成交, 持仓, 条件单,
     // 查询, 参数设置, 帮助及说明, ...
     TTreeView* tree = frame->XPTreeView1;

@@ -98,7 +98,7 @@ protected:
 
 TEST_F(BookEvents, OrderReturnsAndFillReportsKeepTheNewestStateOfEachOrder)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     TradeBook& book = TradeBook::Instance();
     const int posts = bookChangedPosts;
     Push("order", OrderFields("901", 10, 5));
@@ -144,7 +144,7 @@ TEST_F(BookEvents, OrderReturnsAndFillReportsKeepTheNewestStateOfEachOrder)
 
 TEST_F(BookEvents, TradeOffsetsAreKeptAsTheExchangeClosesThem)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     TradeBook& book = TradeBook::Instance();
     struct Case {
         std::string code;
@@ -167,7 +167,7 @@ TEST_F(BookEvents, TradeOffsetsAreKeptAsTheExchangeClosesThem)
 
 TEST_F(BookEvents, TheRefreshChainWalksTheLoginAndFailuresEndItOrShowABox)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     // The login asked orders, then trades, then positions, then the banks.
     {
         const std::vector<std::string> lines = Lines(Journal());
@@ -229,7 +229,7 @@ TEST_F(BookEvents, TheRefreshChainWalksTheLoginAndFailuresEndItOrShowABox)
 
 TEST_F(BookEvents, TheOpenableVolumeAnswersChainToTheSellSideAndTheFunds)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     TradeSettings.OrderPanelMode = omNormal;
     TradeSettings.OrderHedgeFlag = '1';
     Panel().ComboBox1001->Text = commodity.c_str();
@@ -255,7 +255,7 @@ TEST_F(BookEvents, TheOpenableVolumeAnswersChainToTheSellSideAndTheFunds)
 
 TEST_F(BookEvents, RefusedOrdersAndCancelsAreLoggedAndShown)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     const std::string help =
         "\r\n\r\n\r\n解决方法：\r\n1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；\r\n2. "
         "对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；\r\n3. 登录交易时，电信用户请选择电信站点，"
@@ -291,7 +291,7 @@ TEST_F(BookEvents, RefusedOrdersAndCancelsAreLoggedAndShown)
 
 TEST_F(BookEvents, AManualOrderGoesToTheExchangeIsLoggedAndComesBackIntoTheBook)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     ASSERT_TRUE(exchange.Control("open SHFE"));
     TradeSettings.ExpressOrder = true;
     // One lot at the market: the exchange fills it at once.
@@ -351,7 +351,7 @@ TEST_F(BookEvents, AnExchangeOpeningSendsItsKeptOrdersAndFiresItsConditionOrders
 {
     // Between the day's close and the night's open every exchange is
     // closed, so the opening is a change the exchange announces.
-    LogIn("16:30");
+    ASSERT_NO_FATAL_FAILURE(LogIn("16:30"));
     std::vector<std::string> sent, fired;
     Panel().Hooks.sendPendingOrders = [&](const char* exchangeId) { sent.push_back(exchangeId); };
     Panel().Hooks.triggerOpenConditionOrders = [&](const char* exchangeId) { fired.push_back(exchangeId); };
@@ -373,7 +373,7 @@ TEST_F(BookEvents, AnExchangeOpeningSendsItsKeptOrdersAndFiresItsConditionOrders
 
 TEST_F(BookEvents, AFillPlaysTheDealSoundOnceWhenItIsOn)
 {
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     auto sink = std::make_shared<CountingSink>();
     SetSoundSink(sink);
     WriteBytes(NativePath(tree.Path("bin") + "/成交.wav"), Wave());

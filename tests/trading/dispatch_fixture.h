@@ -254,6 +254,9 @@ protected:
     {
         Begin(STANDIN_TRADER, "", "", clock);
         mapped = ListWithoutMarkets();
+        // Without the exchange's list the login below cannot succeed: the
+        // test ends here rather than wait for it too.
+        ASSERT_FALSE(HasNonfatalFailure()) << "no list of the exchange's instruments";
         BuildMarketsOf(mapped);
         ASSERT_TRUE(LogInToTradingPage()) << Readable(Text(Panel().Label10->Caption));
         ASSERT_TRUE(Quiet());

@@ -281,6 +281,31 @@ public:
 
 Session session;
 
+// What an order or a trade record of an event holds, for the journal's line
+// (a check reads which order, price and volume it saw); "" for other events
+// and for failures (status 1), whose data is a text.
+std::string Described(int code, int status, const void* data)
+{
+    if (!data || status != 0) return "";
+    char text[256];
+    if (code == kTradeEventOrderReturn || code == kTradeEventOrder) {
+        const auto* o = static_cast<const CVemoOrderField*>(data);
+        std::snprintf(text, sizeof text, " order %.*s %.*s direction %c offset %c price %g volume %d traded %d status %c",
+                      int(strnlen(o->ref, sizeof o->ref)), o->ref, int(strnlen(o->code, sizeof o->code)), o->code,
+                      o->direction ? o->direction : '-', o->offset ? o->offset : '-', o->price, o->volume, o->traded,
+                      o->status ? o->status : '-');
+        return text;
+    }
+    if (code == kTradeEventTradeReturn || code == kTradeEventTrade) {
+        const auto* t = static_cast<const TradeLibraryTradeRecord*>(data);
+        std::snprintf(text, sizeof text, " trade %.*s %.*s direction %c offset %c price %g volume %d",
+                      int(strnlen(t->ref, sizeof t->ref)), t->ref, int(strnlen(t->code, sizeof t->code)), t->code,
+                      t->direction ? t->direction : '-', t->offset ? t->offset : '-', t->price, int(t->volume));
+        return text;
+    }
+    return "";
+}
+
 // Posts one event; data (from NewData or nullptr) becomes the program's. A post
 // that fails frees the data at once.
 void Post(int code, int status, void* data, intptr_t value = 0)
@@ -297,7 +322,9 @@ void Post(int code, int status, void* data, intptr_t value = 0)
         post = session.post;
         if (data) session.outstanding.insert(data);
     }
-    Journal("event %d status %d data %s", code, status, data ? "record" : std::to_string(value).c_str());
+    // Described before the post: once posted, the record is the program's.
+    const std::string what = Described(code, status, data);
+    Journal("event %d status %d data %s%s", code, status, data ? "record" : std::to_string(value).c_str(), what.c_str());
     const int posted = post ? post(window, message, wParam, lParam) : 0;
     if (!posted) Journal("event %d not posted", code);
     if (!posted && data) {
