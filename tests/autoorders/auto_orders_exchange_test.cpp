@@ -331,15 +331,20 @@ TEST_F(AutoOrdersAtTheExchange, CancelSendsTheWorkingOrderOnceAndNamesTheTradedO
     Queue(rest);
     runner->StartOrderScripts();
     ASSERT_TRUE(Done());
+    // The order call returns before the exchange answers: the resting
+    // order reaches the book with the exchange's return.
     TradeBook& book = TradeBook::Instance();
     int32_t traded = -1, working = -1;
-    for (int32_t i = 0; i < book.orders.GetCount(); ++i) {
-        const char status = book.orders.GetData()[i].status;
-        if (status == '0') traded = i;
-        if (status == '3') working = i;
-    }
-    ASSERT_GE(traded, 0);
-    ASSERT_GE(working, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        traded = working = -1;
+        for (int32_t i = 0; i < book.orders.GetCount(); ++i) {
+            const char status = book.orders.GetData()[i].status;
+            if (status == '0') traded = i;
+            if (status == '3') working = i;
+        }
+        return traded >= 0 && working >= 0;
+    })) << "traded " << traded << ", working " << working;
+    ASSERT_TRUE(Quiet());
     const std::string ref = book.orders.GetData()[working].ref;
     // Both rows selected on the orders page.
     Panel().SetTradeState(tsPageOrders);
