@@ -45,6 +45,7 @@ TAlarmWin::TAlarmWin() : TForm(nullptr)
     FormStyle = fsStayOnTop;
     Position = poScreenCenter;
     BorderStyle = bsSingle;
+    BorderIcons = TBorderIcons{biSystemMenu};
     Panel1 = MakeControl<TPanel>(this, "Panel1", 0, 0, 100, 70);
     Panel1->Align = alBottom;
     Panel1->BevelOuter = bvNone;

@@ -73,6 +73,7 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner)
     Caption = "预警设置";
     FormStyle = fsStayOnTop;
     BorderStyle = bsSingle;
+    BorderIcons = TBorderIcons{biSystemMenu, biMaximize};
     Position = poScreenCenter;
     ClientHeight = 300;
 

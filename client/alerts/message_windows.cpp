@@ -93,6 +93,9 @@ TSysMsgDlg::TSysMsgDlg(TComponent* owner, char kind) : TForm(owner), kind_(kind)
     XPButton2->Visible = false;
     XPButton2->OnClick = [this](TObject* s) { XPButton2Click(s); };
     OnCloseQuery = [this](TObject* s, bool& can) { FormCloseQuery(s, can); };
+    // The notice has no close box either; set before the rich-text box
+    // below makes the window.
+    if (kind != 'a' && kind != 'b' && kind != 'u' && kind != 'd') BorderIcons = TBorderIcons{};
 
     WatchLinks(XPRichEdit1);
     // The box and the browser share one place; the one not in use waits

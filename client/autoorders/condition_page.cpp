@@ -147,6 +147,29 @@ bool ReadRecord(int f, ConditionOrder_Save_14& record)
     return ReadFile(f, &record, kRecord, &got) && got == kRecord;
 }
 
+// The two state pictures on a white key: a green disc for an armed order,
+// two orange bars for a paused one.
+void AddStatePictures(TImageList* list)
+{
+    TBitmap b;
+    b.Width = list->Width;
+    b.Height = list->Height;
+    const int w = b.Width, h = b.Height;
+    TCanvas* c = b.Canvas;
+    c->Brush->Color = clWhite;
+    c->FillRect(TRect(0, 0, w, h));
+    c->Brush->Color = TColor(RGB(0, 160, 0));
+    c->Pen->Color = TColor(RGB(0, 110, 0));
+    c->Ellipse(2, 2, w - 2, h - 2);
+    list->AddMasked(&b, clWhite);
+    c->Brush->Color = clWhite;
+    c->FillRect(TRect(0, 0, w, h));
+    c->Brush->Color = TColor(RGB(240, 140, 0));
+    c->FillRect(TRect(3, 2, 7, h - 2));
+    c->FillRect(TRect(w - 7, 2, w - 3, h - 2));
+    list->AddMasked(&b, clWhite);
+}
+
 }  // namespace
 
 TConditionOrderPage::TConditionOrderPage(TTradePanel& panel) : panel(panel)
@@ -161,6 +184,10 @@ TConditionOrderPage::TConditionOrderPage(TTradePanel& panel) : panel(panel)
     list->Align = alNone;
     list->SetMultiSelect(true);
     list->RowSelect = true;
+    ImageListCO = new TImageList(PanelConditionOrder);
+    ImageListCO->Name = "ImageListCO";
+    AddStatePictures(ImageListCO);
+    list->SmallImages = ImageListCO;
     if (list->Columns->Count == 0)
         for (const char* c : {"状态", "条件", "下单价格", "下单数量", "止损 / 浮动 / 止盈", "自动撤单", "重新下单", "有效期"}) {
             TListColumn* column = list->Columns->Add();

@@ -11,6 +11,7 @@ class TObject;
 class TListItem;
 class TPanel;
 class TXPButton;
+class TImageList;
 class TSetConditionOrderDlg;
 
 class TConditionOrderPage {
@@ -37,6 +38,8 @@ public:
     TXPButton* Button5;
     TXPButton* XPButton29;
     TXPButton* XPButtonCOPause;
+    // The items' pictures: 0 an armed order, 1 a paused one.
+    TImageList* ImageListCO;
     // The dialog while it shows (null otherwise).
     TSetConditionOrderDlg* OpenDialog = nullptr;
 

@@ -61,6 +61,7 @@ TTongJiDlg::TTongJiDlg(TComponent* owner) : TForm(owner)
     Name = "TongJiDlg";
     Caption = "交易及账户报告";
     Position = poScreenCenter;
+    BorderIcons = TBorderIcons{biSystemMenu, biMaximize};
     Width = 840;
     Height = 660;
     Color = clWhite;

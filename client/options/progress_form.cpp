@@ -7,6 +7,7 @@ TVMProgressForm::TVMProgressForm(TComponent* owner) : TForm(owner)
     Name = "VMProgressForm";
     Caption = "当前进度";
     BorderStyle = bsDialog;
+    BorderIcons = TBorderIcons{};
     Position = poOwnerFormCenter;
     FormStyle = fsStayOnTop;
     ClientWidth = 412;

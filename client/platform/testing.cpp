@@ -652,3 +652,19 @@ bool ControlDrawsWith(HWND control, HFONT font)
 }
 
 }  // namespace wintest
+
+#include "platform/testing_frames.h"
+
+bool wintest::GetCaptionButtons(HWND hwnd, CaptionButtons* out)
+{
+    auto w = winimpl::Find(hwnd);
+    if (!out || !w || !w->widget || !w->widget->isWindow()) return false;
+    const Qt::WindowFlags f = w->widget->windowFlags();
+    // Without the customise hint the window system draws all of them.
+    const bool all = !(f & Qt::CustomizeWindowHint);
+    out->titled = !(f & Qt::FramelessWindowHint);
+    out->close = out->titled && (all || (f & Qt::WindowCloseButtonHint));
+    out->minimise = out->titled && (all || (f & Qt::WindowMinimizeButtonHint));
+    out->maximise = out->titled && (all || (f & Qt::WindowMaximizeButtonHint));
+    return true;
+}

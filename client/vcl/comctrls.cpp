@@ -832,6 +832,19 @@ void TListItem::SetCaption(AnsiString c)
     SendMessageA(lv->GetHandle(), LVM_SETITEMTEXTA, WPARAM(index_), reinterpret_cast<LPARAM>(&it));
 }
 
+void TListItem::SetImageIndex(int i)
+{
+    if (i == imageIndex_) return;
+    imageIndex_ = i;
+    TListView* lv = GetListView();
+    if (!lv->HandleAllocated()) return;
+    LVITEMA it{};
+    it.mask = LVIF_IMAGE;
+    it.iItem = index_;
+    it.iImage = imageIndex_;
+    SendMessageA(lv->GetHandle(), LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&it));
+}
+
 bool TListItem::GetSelected() const
 {
     TListView* lv = GetListView();
@@ -922,8 +935,9 @@ void TListItems::InsertInWindow(TListItem* item)
 {
     if (!owner_->HandleAllocated()) return;
     LVITEMA it{};
-    it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+    it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE | LVIF_IMAGE;
     it.iItem = item->index_;
+    it.iImage = item->imageIndex_;
     it.pszText = const_cast<char*>(item->caption_.c_str());
     it.lParam = reinterpret_cast<LPARAM>(item);
     it.state = item->state_;
@@ -1047,6 +1061,7 @@ void TListView::ApplyStyles()
     if (!handle_) return;
     SendMessageA(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES, LPARAM(ExtendedStyle()));
     SendMessageA(handle_, LVM_SETROWHEIGHT, WPARAM(smallImages_ ? smallImages_->GetHeight() : 0), 0);
+    SendMessageA(handle_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(smallImages_ ? smallImages_->GetHandle() : nullptr));
 }
 
 void TListView::CreateWnd()

@@ -355,7 +355,8 @@ public:
     bool GetFocused() const;
     void SetFocused(bool f);
     int GetImageIndex() const { return imageIndex_; }
-    void SetImageIndex(int i) { imageIndex_ = i; }
+    // The picture of the list view's small images beside the caption (-1: none).
+    void SetImageIndex(int i);
     // Texts of columns 1, 2 ...; changes go to the window.
     TStrings* const SubItems;
 

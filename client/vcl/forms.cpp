@@ -59,13 +59,20 @@ void TCustomForm::CreateParams(TCreateParams& p)
     switch (borderStyle_) {
     case bsNone: p.Style = WS_POPUP; break;
     case bsSingle:
-    case bsDialog: p.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU; break;
+    case bsDialog: p.Style = WS_POPUP | WS_CAPTION; break;
     case bsToolWindow:
     case bsSizeToolWin:
-        p.Style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        p.Style = WS_POPUP | WS_CAPTION;
         p.ExStyle |= WS_EX_TOOLWINDOW;
         break;
-    default: p.Style = WS_OVERLAPPEDWINDOW; break;
+    default: p.Style = WS_CAPTION | WS_THICKFRAME; break;
+    }
+    if (borderStyle_ != bsNone && borderIcons_.Contains(biSystemMenu)) {
+        p.Style |= WS_SYSMENU;
+        if (borderStyle_ == bsSingle || borderStyle_ == bsSizeable) {
+            if (borderIcons_.Contains(biMinimize)) p.Style |= WS_MINIMIZEBOX;
+            if (borderIcons_.Contains(biMaximize)) p.Style |= WS_MAXIMIZEBOX;
+        }
     }
     p.Style |= WS_CLIPCHILDREN;
     if (formStyle_ == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;

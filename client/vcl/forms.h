@@ -23,6 +23,8 @@ enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poS
                  poMainFormCenter, poOwnerFormCenter };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+typedef Set<TBorderIcon> TBorderIcons;
 
 typedef std::function<void(TObject* Sender, TCloseAction& Action)> TCloseEvent;
 typedef std::function<void(TObject* Sender, bool& CanClose)> TCloseQueryEvent;
@@ -56,6 +58,11 @@ public:
     void SetActiveControl(TWinControl* c);
     TWindowState GetWindowState() const { return windowState_; }
     void SetWindowState(TWindowState s);
+    // The caption's buttons: the minimise and maximise boxes need the system
+    // menu, and a dialog or tool window's caption has neither. Read when the
+    // window is made.
+    TBorderIcons GetBorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons icons) { borderIcons_ = icons; }
     TFormStyle GetFormStyle() const { return formStyle_; }
     void SetFormStyle(TFormStyle s) { formStyle_ = s; }
     bool Modal() const { return modal_; }
@@ -75,6 +82,7 @@ public:
     Property<TCustomForm, TWinControl*, &TCustomForm::GetActiveControl, &TCustomForm::SetActiveControl> ActiveControl{this};
     Property<TCustomForm, TWindowState, &TCustomForm::GetWindowState, &TCustomForm::SetWindowState> WindowState{this};
     Property<TCustomForm, TFormStyle, &TCustomForm::GetFormStyle, &TCustomForm::SetFormStyle> FormStyle{this};
+    Property<TCustomForm, TBorderIcons, &TCustomForm::GetBorderIcons, &TCustomForm::SetBorderIcons> BorderIcons{this};
     // The menu bar: its items above the client area; their commands and
     // shortcuts run the items' OnClick.
     TMainMenu* GetMenu() const { return menu_; }
@@ -110,6 +118,7 @@ private:
     TPosition position_ = poDesigned;
     TWindowState windowState_ = wsNormal;
     TFormStyle formStyle_ = fsNormal;
+    TBorderIcons borderIcons_{biSystemMenu, biMinimize, biMaximize};
     bool keyPreview_ = false;
     TWinControl* activeControl_ = nullptr;
     TMainMenu* menu_ = nullptr;

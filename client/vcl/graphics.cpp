@@ -3,6 +3,7 @@
 // picture files here.
 #include "vcl/graphics.h"
 #include "platform/files/path.h"
+#include "platform/windows/imagelist.h"
 
 
 #include <algorithm>
@@ -487,6 +488,12 @@ void TBitmap::SetSize(int w, int h)
         if (bitmap_) BitBlt(m.Get(), 0, 0, std::min(w, width_), std::min(h, height_), dc_, 0, 0, SRCCOPY);
     }
     Adopt(nb, w, h);
+    // Width and height are given one after the other: the first is kept
+    // while the other is still 0, so the picture has both once both are set.
+    if (!nb && (w == 0 || h == 0)) {
+        width_ = w;
+        height_ = h;
+    }
     Changed();
 }
 
@@ -600,6 +607,31 @@ TCustomImageList::TCustomImageList(TComponent* owner) : TComponent(owner) {}
 TCustomImageList::~TCustomImageList()
 {
     for (TChangeLink* l : links_) l->Sender = nullptr;
+    if (handle_) ImageList_Destroy(handle_);
+}
+
+HIMAGELIST TCustomImageList::GetHandle()
+{
+    if (!handle_) {
+        handle_ = ImageList_Create(width_, height_, ILC_COLOR24 | ILC_MASK, GetCount(), 4);
+        SyncHandle();
+    }
+    return handle_;
+}
+
+void TCustomImageList::SyncHandle()
+{
+    if (!handle_) return;
+    // A new size empties the platform's list too; then it takes every picture again.
+    ImageList_SetIconSize(handle_, width_, height_);
+    for (const std::shared_ptr<Image>& im : images_)
+        if (ImageList_AddMasked(handle_, im->bitmap, ColourOfWord(im->key)) < 0) {
+            // Keeps the indexes: a picture that could not be copied shows nothing.
+            uint32_t* bits = nullptr;
+            HBITMAP blank = MakeDib(width_, height_, &bits);
+            ImageList_AddMasked(handle_, blank, RGB(0, 0, 0));
+            if (blank) DeleteObject(blank);
+        }
 }
 
 void TCustomImageList::SetWidth(int w)
@@ -787,6 +819,7 @@ void TCustomImageList::Change()
         return;
     }
     changed_ = false;
+    SyncHandle();
     for (TChangeLink* l : std::vector<TChangeLink*>(links_)) l->Change();
     if (OnChange) OnChange(this);
 }

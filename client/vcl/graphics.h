@@ -304,6 +304,7 @@ private:
 // ---- Image lists -----------------------------------------------------------------
 
 class TCustomImageList;
+struct ImageList__;
 
 // Registered with an image list, hears of every change of its images.
 class TChangeLink : public TObject {
@@ -352,6 +353,9 @@ public:
     }
     void RegisterChanges(TChangeLink* link);
     void UnRegisterChanges(TChangeLink* link);
+    // The pictures as the platform's image list (for controls that draw
+    // them themselves), made on first use and kept in step with the list.
+    ImageList__* GetHandle();
     void BeginUpdate() { ++updating_; }
     void EndUpdate();
 
@@ -363,6 +367,7 @@ public:
 private:
     struct Image;
     void Change();
+    void SyncHandle();
     std::shared_ptr<Image> MakeImage(TBitmap* image, TBitmap* mask, TColor maskColor, bool useColour) const;
     std::vector<std::shared_ptr<Image>> images_;
     std::vector<TChangeLink*> links_;
@@ -370,6 +375,7 @@ private:
     int height_ = 16;
     int updating_ = 0;
     bool changed_ = false;
+    ImageList__* handle_ = nullptr;
 };
 
 class TImageList : public TCustomImageList {

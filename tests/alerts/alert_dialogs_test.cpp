@@ -4,14 +4,17 @@
 
 #include "alerts/alarm_win.h"
 #include "alerts/alert_list.h"
+#include "alerts/message_windows.h"
 #include "alerts/modify_alert.h"
 #include "foundation/modal_flags.h"
 #include "uitoolkit/xpbutton.h"
 #include "vcl/vcl.h"
+#include "platform/testing_frames.h"
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 using namespace alert_test;
 
@@ -276,4 +279,35 @@ TEST_F(Dialogs, ThePopUpButtonsSilenceOpenTheSettingsAndHide)
     ModalDialogOpen = false;
     AlarmWindow->FormActivate(nullptr);
     EXPECT_TRUE(AlarmWindow->XPButton1->Enabled);
+}
+
+TEST_F(Dialogs, EachWindowHasItsOwnCaptionButtons)
+{
+    ShowAlarmWindow();
+    ASSERT_NE(AlarmWindow, nullptr);
+    std::unique_ptr<TSysMsgDlg> notice(NewForm<TSysMsgDlg>(nullptr, 'c'));
+    std::unique_ptr<TSysMsgDlg> update(NewForm<TSysMsgDlg>(nullptr, 'u'));
+    struct Case {
+        const char* name;
+        TForm* form;
+        DWORD style;  // of WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX
+    };
+    const Case cases[] = {
+        {"alert list", list, WS_SYSMENU | WS_MAXIMIZEBOX},
+        {"alert pop-up", AlarmWindow, WS_SYSMENU},
+        {"notice", notice.get(), 0},
+        {"update note", update.get(), WS_SYSMENU},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DWORD style = DWORD(GetWindowLongA(c.form->Handle, GWL_STYLE));
+        EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+        EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), c.style);
+        wintest::CaptionButtons b;
+        ASSERT_TRUE(wintest::GetCaptionButtons(c.form->Handle, &b));
+        EXPECT_TRUE(b.titled);
+        EXPECT_EQ(b.close, (c.style & WS_SYSMENU) != 0);
+        EXPECT_FALSE(b.minimise);
+        EXPECT_EQ(b.maximise, (c.style & WS_MAXIMIZEBOX) != 0);
+    }
 }

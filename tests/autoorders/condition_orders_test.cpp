@@ -17,6 +17,7 @@
 #include "uitoolkit/xpbutton.h"
 #include "uitoolkit/xpcombo.h"
 #include "uitoolkit/xpflat.h"
+#include "platform/testing.h"
 #include "uitoolkit/xplists.h"
 #include "uitoolkit/xptabcontrol.h"
 #include "vcl/vcl.h"
@@ -716,6 +717,34 @@ TEST_F(ConditionPageTest, TheLiveTabListsTheNewestFirstWithItsTexts)
         EXPECT_EQ(Cell(1, c), second[size_t(c)]) << c;
     }
     EXPECT_EQ(list->Items->Item(1)->ImageIndex, 1);
+}
+
+TEST_F(ConditionPageTest, EachLiveOrderShowsItsStatePicture)
+{
+    ASSERT_EQ(list->SmallImages.Get(), page->ImageListCO);
+    ASSERT_EQ(int(page->ImageListCO->Count), 2);
+    Show({WithVolume(1, kConditionPaused), WithVolume(2), WithVolume(3, kConditionPaused)});
+    list->SetBounds(0, 0, 500, 200);
+    frame->panel->XPTabControl4->Visible = true;
+    ASSERT_EQ(list->Items->Count, 3);
+    wintest::Image img;
+    ASSERT_TRUE(wintest::GrabWindow(list->Handle, &img));
+    const COLORREF armed = RGB(0, 160, 0), paused = RGB(240, 140, 0);
+    // Newest first: paused, armed, paused.
+    const bool isPaused[3] = {true, false, true};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("item " + std::to_string(i));
+        EXPECT_EQ(int(list->Items->Item(i)->ImageIndex), isPaused[i] ? 1 : 0);
+        const TRect r = list->Items->Item(i)->DisplayRect(drBounds);
+        int green = 0, orange = 0;
+        for (int y = std::max(0, int(r.top)); y < std::min(img.height, int(r.bottom)); ++y)
+            for (int x = 0; x < std::min(img.width, 40); ++x) {
+                green += img.Colour(x, y) == armed;
+                orange += img.Colour(x, y) == paused;
+            }
+        EXPECT_GT(isPaused[i] ? orange : green, 40);
+        EXPECT_EQ(isPaused[i] ? green : orange, 0);
+    }
 }
 
 TEST_F(ConditionPageTest, DeletingSelectedOrdersRemovesExactlyThose)

@@ -7,6 +7,7 @@
 #include "../trading/exchange_peer.h"
 #include "autoorders/statement_dialog.h"
 #include "platform/files/fileapi.h"
+#include "platform/testing_frames.h"
 #include "autoorders/statement_tables.h"
 #include "foundation/user_folder.h"
 #include "marketdata/workday_mgr.h"
@@ -307,3 +308,13 @@ TEST_F(StatementRun, FailedRequestShowsTheLibrarysTextAndHandsItBack)
 }
 
 }  // namespace
+
+TEST_F(StatementRun, TheReportWindowOffersTheSystemMenuAndMaximiseOnly)
+{
+    const DWORD style = DWORD(GetWindowLongA(dialog->Handle, GWL_STYLE));
+    EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), WS_SYSMENU | WS_MAXIMIZEBOX);
+    wintest::CaptionButtons b;
+    ASSERT_TRUE(wintest::GetCaptionButtons(dialog->Handle, &b));
+    EXPECT_TRUE(b.titled && b.close && b.maximise);
+    EXPECT_FALSE(b.minimise);
+}

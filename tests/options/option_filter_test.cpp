@@ -14,8 +14,10 @@
 #include "options/calc_center.h"
 #include "options/data_center.h"
 #include "options/option_filter_form.h"
+#include "options/progress_form.h"
 #include "platform/system/clock.h"
 #include "platform/testing.h"
+#include "platform/testing_frames.h"
 #include "platform/windows/msgbox.h"
 #include "views/view_host.h"
 
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -746,3 +749,16 @@ TEST_F(OptionFilter, NoReplyInAThousandTicksFailsAndTheLateReplyIsDeletedUnread)
 }
 
 }  // namespace
+
+TEST(ProgressForm, HasNoCaptionButtons)
+{
+    // Only 取消 (or Esc) ends a run: no close box, no minimise or maximise box.
+    std::unique_ptr<TVMProgressForm> form(NewForm<TVMProgressForm>(nullptr));
+    const DWORD style = DWORD(GetWindowLongA(form->Handle, GWL_STYLE));
+    EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+    EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+    wintest::CaptionButtons b;
+    ASSERT_TRUE(wintest::GetCaptionButtons(form->Handle, &b));
+    EXPECT_TRUE(b.titled);
+    EXPECT_FALSE(b.close || b.minimise || b.maximise);
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -376,6 +377,82 @@ TEST_F(CommonControls, ListCustomDrawColoursARow)
     EXPECT_NE(img.Colour(150, (r1.top + r1.bottom) / 2), RGB(255, 0, 0));
 }
 
+// Pixels of the colour in the first column's band of the item's row.
+int PixelsOfColour(const wintest::Image& img, const TRect& row, int width, COLORREF colour)
+{
+    int n = 0;
+    for (int y = std::max(0, int(row.top)); y < std::min(img.height, int(row.bottom)); ++y)
+        for (int x = 0; x < std::min(img.width, width); ++x) n += img.Colour(x, y) == colour;
+    return n;
+}
+
+void AddSquare(TImageList* list, TColor colour)
+{
+    TBitmap b;
+    b.Width = list->Width;
+    b.Height = list->Height;
+    b.Canvas->Brush->Color = clWhite;
+    b.Canvas->FillRect(TRect(0, 0, b.Width, b.Height));
+    b.Canvas->Brush->Color = colour;
+    b.Canvas->FillRect(TRect(2, 2, b.Width - 2, b.Height - 2));
+    list->AddMasked(&b, clWhite);
+}
+
+TEST_F(CommonControls, ListShowsEachItemsPictureOfItsSmallImages)
+{
+    std::vector<int> data;
+    TListView* list = MakeReport(form, &data);
+    auto* images = new TImageList(form);
+    AddSquare(images, clRed);
+    AddSquare(images, clBlue);
+    list->Items->Item(0)->ImageIndex = 0;
+    list->Items->Item(1)->ImageIndex = 1;
+    list->SmallImages = images;  // after the items: set before or after, they show
+    form->Show();
+    list->Items->Item(3)->ImageIndex = 1;  // once the window exists
+    const int square = 12 * 12;
+    struct Case {
+        int item;
+        COLORREF colour;
+        int pixels;
+    };
+    auto check = [&](const std::vector<Case>& cases) {
+        wintest::Image img;
+        ASSERT_TRUE(wintest::GrabWindow(list->Handle, &img));
+        for (const Case& c : cases) {
+            SCOPED_TRACE("item " + std::to_string(c.item));
+            const TRect row = list->Items->Item(c.item)->DisplayRect(drBounds);
+            ASSERT_GE(row.Height(), int(list->SmallImages ? 16 : 1));  // the picture's height at least
+            EXPECT_EQ(PixelsOfColour(img, row, 40, c.colour), c.pixels);
+        }
+    };
+    check({{0, RGB(255, 0, 0), square},
+           {1, RGB(0, 0, 255), square},
+           {2, RGB(255, 0, 0), 0},
+           {2, RGB(0, 0, 255), 0},
+           {3, RGB(0, 0, 255), square}});
+    // The list gives the item's picture back.
+    LVITEMA got{};
+    got.mask = LVIF_IMAGE;
+    got.iItem = 3;
+    ASSERT_TRUE(SendMessageA(list->Handle, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&got)));
+    EXPECT_EQ(got.iImage, 1);
+    // A changed picture and a changed index show at the next painting.
+    TBitmap green;
+    green.Width = 16;
+    green.Height = 16;
+    green.Canvas->Brush->Color = clLime;
+    green.Canvas->FillRect(TRect(0, 0, 16, 16));
+    images->ReplaceMasked(0, &green, clWhite);
+    list->Items->Item(1)->ImageIndex = -1;
+    list->Invalidate();
+    check({{0, RGB(0, 255, 0), 16 * 16}, {1, RGB(0, 0, 255), 0}, {3, RGB(0, 0, 255), square}});
+    // Without the image list no picture shows.
+    list->SmallImages = nullptr;
+    list->Invalidate();
+    check({{0, RGB(0, 255, 0), 0}, {3, RGB(0, 0, 255), 0}});
+}
+
 TEST_F(CommonControls, ListItemsSelectionSortingAndDeletion)
 {
     std::vector<int> data;
@@ -582,6 +659,49 @@ TEST_F(CommonControls, ListAndTreeRowsAreAsHighAsChineseTextNeeds)
     }
 }
 
+TEST_F(CommonControls, TreeRowsKeepTheirTextApartAndTellTheirHeight)
+{
+    // The ink of a row's text stays inside its row with a blank line above
+    // and below, so the texts of two rows never touch; the item height the
+    // tree tells is the pitch it draws.
+    struct Case {
+        const char* face;
+        int height;
+    };
+    for (const Case& c : {Case{"宋体", -12}, Case{"宋体", -16}, Case{"Tahoma", -11}, Case{"Arial", -20}}) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height));
+        auto* tree = Make<TTreeView>("Tree");
+        tree->Font->Name = c.face;
+        tree->Font->Height = c.height;
+        std::vector<TTreeNode*> nodes;
+        for (const char* t : {"交易", "查询", "持仓", "委托"}) nodes.push_back(tree->Items->Add(nullptr, t));
+        form->Show();
+        wintest::Image img;
+        ASSERT_TRUE(wintest::GrabWindow(tree->Handle, &img));
+        std::vector<TRect> rows;
+        for (TTreeNode* n : nodes) rows.push_back(n->DisplayRect(true));
+        const int pitch = rows[1].top - rows[0].top;
+        EXPECT_EQ(int(SendMessageA(tree->Handle, TVM_GETITEMHEIGHT, 0, 0)), pitch);
+        // The rows below the first, which may lie partly under the edge.
+        for (size_t i = 1; i < rows.size(); ++i) {
+            SCOPED_TRACE("row " + std::to_string(i));
+            const TRect& r = rows[i];
+            EXPECT_EQ(r.Height(), pitch);
+            ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.bottom <= img.height) << r.left << "," << r.top << "," << r.bottom;
+            int ink = 0;
+            std::vector<bool> inked(size_t(r.Height()), false);
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < std::min(int(r.right), img.width); ++x)
+                    if (GetRValue(img.Colour(x, y)) < 128) inked[size_t(y - r.top)] = true, ++ink;
+            EXPECT_GT(ink, 10);
+            EXPECT_FALSE(inked.front()) << "ink on the row's top line";
+            EXPECT_FALSE(inked.back()) << "ink on the row's bottom line";
+        }
+        form->Hide();
+        delete tree;
+    }
+}
+
 TEST_F(CommonControls, CheckListStatesFollowItemsAndClicksOnTheBox)
 {
     auto* list = new TCheckListBox(form);
@@ -630,3 +750,4 @@ TEST_F(CommonControls, CheckListStatesFollowItemsAndClicksOnTheBox)
 }
 
 }  // namespace
+

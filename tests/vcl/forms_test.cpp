@@ -4,6 +4,7 @@
 #include "platform/windows/controls.h"
 #include "platform/windows/keys.h"
 #include "platform/testing.h"
+#include "platform/testing_frames.h"
 #include "vcl/vcl.h"
 #include "test_support.h"
 
@@ -209,6 +210,45 @@ TEST_F(Forms, CloseWithFreeActionFreesTheFormOnce)
     RunFor(50);
     EXPECT_EQ(TFreeingForm::destroyed, 1);
     EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(Forms, BorderIconsGiveTheCaptionItsButtons)
+{
+    // The minimise and maximise boxes need the system menu, and a dialog or
+    // tool window caption has neither; a borderless window has no caption.
+    const TBorderIcons all{biSystemMenu, biMinimize, biMaximize};
+    struct Case {
+        TBorderStyle border;
+        TBorderIcons icons;
+        DWORD style;  // of WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX
+        bool titled, close, minimise, maximise;
+    };
+    const Case cases[] = {
+        {bsSizeable, all, WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, true, true, true, true},
+        {bsSingle, all, WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, true, true, true, true},
+        {bsSingle, TBorderIcons{biSystemMenu, biMaximize}, WS_SYSMENU | WS_MAXIMIZEBOX, true, true, false, true},
+        {bsSingle, TBorderIcons{biSystemMenu}, WS_SYSMENU, true, true, false, false},
+        {bsSingle, TBorderIcons{biMinimize, biMaximize}, 0, true, false, false, false},
+        {bsDialog, all, WS_SYSMENU, true, true, false, false},
+        {bsDialog, TBorderIcons{}, 0, true, false, false, false},
+        {bsToolWindow, all, WS_SYSMENU, true, true, false, false},
+        {bsNone, all, 0, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("border style " + std::to_string(int(c.border)) + ", case " + std::to_string(&c - cases));
+        auto* form = NewForm<TForm>(Application);
+        form->BorderStyle = c.border;
+        form->BorderIcons = c.icons;
+        const DWORD style = DWORD(GetWindowLongA(form->Handle, GWL_STYLE));
+        EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), c.style);
+        wintest::CaptionButtons b;
+        ASSERT_TRUE(wintest::GetCaptionButtons(form->Handle, &b));
+        EXPECT_EQ(b.titled, c.titled);
+        EXPECT_EQ(b.close, c.close);
+        EXPECT_EQ(b.minimise, c.minimise);
+        EXPECT_EQ(b.maximise, c.maximise);
+        delete form;
+    }
 }
 
 TEST_F(Forms, EditLimitsGbkBytesKeepsBytesAndRefusesLettersWhenNumeric)

@@ -211,6 +211,31 @@ TEST(CanvasText, TextRectFillsAndCutsAtTheRectangle)
         for (int x = 20; x < 60; ++x) ASSERT_EQ(ColorToRGB(c->Pixel(x, y)), kWhite) << x << "," << y;
 }
 
+TEST(Bitmaps, WidthAndHeightSetOneAfterTheOtherMakeThePicture)
+{
+    struct Case {
+        bool widthFirst;
+        int w, h;
+    };
+    for (const Case& c : {Case{true, 16, 12}, Case{false, 16, 12}, Case{true, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.widthFirst ? ", width first" : ", height first"));
+        TBitmap b;
+        if (c.widthFirst) {
+            b.Width = c.w;
+            EXPECT_TRUE(b.Empty());
+            b.Height = c.h;
+        } else {
+            b.Height = c.h;
+            b.Width = c.w;
+        }
+        EXPECT_FALSE(b.Empty());
+        EXPECT_EQ(int(b.Width), c.w);
+        EXPECT_EQ(int(b.Height), c.h);
+        b.Canvas->Pixel(c.w - 1, c.h - 1, clRed);
+        EXPECT_EQ(ColorToRGB(b.Canvas->Pixel(c.w - 1, c.h - 1)), RGB(255, 0, 0));
+    }
+}
+
 TEST(Bitmaps, DrawStretchTransparencyAndCopies)
 {
     TBitmap src;

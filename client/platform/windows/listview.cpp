@@ -7,11 +7,14 @@
 #include "platform/base/gbk.h"
 #include "platform/windows/commctrl_internal.h"
 #include "platform/windows/controls.h"
+#include "platform/windows/imagelist_internal.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/window_internal.h"
 
 #include <QtCore/QSignalBlocker>
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHeaderView>
@@ -29,6 +32,7 @@ namespace {
 constexpr int kTextRole = Qt::UserRole + 1;   // per column: the GBK text
 constexpr int kParamRole = Qt::UserRole + 2;  // column 0: lParam
 constexpr int kStateRole = Qt::UserRole + 3;  // column 0: LVIS_* bits
+constexpr int kImageRole = Qt::UserRole + 4;  // column 0: the picture's index (-1: none)
 
 QString ToQ(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(gbk)); }
 DWORD StyleOf(HWND h) { return DWORD(GetWindowLongPtrA(h, GWL_STYLE)); }
@@ -309,6 +313,10 @@ public:
     int rowHeight = 0;
     int mark = -1;  // the anchor of shift selections
     int headerHeight = 20;
+    // The small image list (not owned) and the one by LVSIL_NORMAL, kept
+    // only to be given back.
+    HIMAGELIST smallImages = nullptr;
+    HIMAGELIST normalImages = nullptr;
     // A scroll bar action is being told to the window (WM_HSCROLL /
     // WM_VSCROLL); it goes ahead when the default procedure hears it.
     bool askingScroll = false;
@@ -436,6 +444,17 @@ void ListDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelInd
     option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
     if ((state & LVIS_SELECTED) && showSel && (fullRow || index.column() == 0)) option->state |= QStyle::State_Selected;
     if (!lv->hasFocus()) option->state &= ~QStyle::State_Active;
+    // The first column keeps room for a picture of the small image list,
+    // also where the item shows none.
+    int cx = 0, cy = 0;
+    if (index.column() == 0 && ImageList_GetIconSize(lv->smallImages, &cx, &cy)) {
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(cx, cy);
+        option->decorationAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QTreeWidgetItem* it = body->topLevelItem(index.row());
+        const QImage picture = winimpl::ImageListPicture(lv->smallImages, it ? it->data(0, kImageRole).toInt() : -1);
+        option->icon = picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture));
+    }
     // Alignment by the column's format.
     if (HeaderState* s = lv->header ? HeaderOf(lv->header) : nullptr)
         if (index.column() < int(s->items.size())) {
@@ -845,6 +864,19 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_GETHEADER: EnsureHeader(h, lv); return reinterpret_cast<LRESULT>(lv->header);
     case LVM_GETITEMCOUNT: return n;
+    case LVM_GETIMAGELIST:
+        return reinterpret_cast<LRESULT>(wParam == LVSIL_SMALL    ? lv->smallImages
+                                         : wParam == LVSIL_NORMAL ? lv->normalImages
+                                                                  : nullptr);
+    case LVM_SETIMAGELIST: {
+        // State images are not shown; report view shows the small pictures.
+        if (wParam != LVSIL_SMALL && wParam != LVSIL_NORMAL) return 0;
+        HIMAGELIST& slot = wParam == LVSIL_SMALL ? lv->smallImages : lv->normalImages;
+        HIMAGELIST old = slot;
+        slot = reinterpret_cast<HIMAGELIST>(lParam);
+        if (wParam == LVSIL_SMALL) lv->body->doItemsLayout();
+        return reinterpret_cast<LRESULT>(old);
+    }
     case LVM_INSERTITEMA: {
         auto* item = reinterpret_cast<const LVITEMA*>(lParam);
         if (!item || item->iSubItem != 0) return -1;
@@ -864,6 +896,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         SetText(it, 0, text.c_str());
         it->setData(0, kParamRole, qlonglong((item->mask & LVIF_PARAM) ? item->lParam : 0));
         it->setData(0, kStateRole, 0u);
+        it->setData(0, kImageRole, (item->mask & LVIF_IMAGE) ? item->iImage : -1);
         lv->body->insertTopLevelItem(at, it);
         if (lv->mark >= at) ++lv->mark;
         NMLISTVIEW nm{};
@@ -909,7 +942,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         if (item->mask & LVIF_TEXT) CopyOut(TextOf(it, item->iSubItem), item->pszText, item->cchTextMax);
         if (item->mask & LVIF_PARAM) item->lParam = ParamOf(it);
         if (item->mask & LVIF_STATE) item->state = StateOfRow(it) & item->stateMask;
-        if (item->mask & LVIF_IMAGE) item->iImage = -1;
+        if (item->mask & LVIF_IMAGE) item->iImage = item->iSubItem == 0 ? it->data(0, kImageRole).toInt() : -1;
         return TRUE;
     }
     case LVM_SETITEMA: {
@@ -918,6 +951,10 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         QTreeWidgetItem* it = Row(lv, item->iItem);
         if (item->mask & LVIF_TEXT) SetText(it, item->iSubItem, item->pszText);
         if ((item->mask & LVIF_PARAM) && item->iSubItem == 0) it->setData(0, kParamRole, qlonglong(item->lParam));
+        if ((item->mask & LVIF_IMAGE) && item->iSubItem == 0 && it->data(0, kImageRole).toInt() != item->iImage) {
+            it->setData(0, kImageRole, item->iImage);
+            RepaintRow(lv, it);
+        }
         if (item->mask & LVIF_STATE) SetState(h, item->iItem, item->state, item->stateMask);
         return TRUE;
     }
@@ -973,7 +1010,9 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         int code = r->left;
         int sub = msg == LVM_GETSUBITEMRECT ? r->top : 0;
         if (code == LVIR_ICON) {
-            *r = RECT{row.left(), row.top(), row.left(), row.top() + row.height()};
+            int cx = 0, cy = 0;
+            if (!ImageList_GetIconSize(lv->smallImages, &cx, &cy)) cx = 0;
+            *r = RECT{row.left(), row.top(), row.left() + cx, row.top() + row.height()};
         } else if (code == LVIR_LABEL || (msg == LVM_GETSUBITEMRECT && sub > 0)) {
             if (sub < 0 || sub >= lv->body->columnCount()) return FALSE;
             int x = row.left() + lv->body->header()->sectionPosition(sub);

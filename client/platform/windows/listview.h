@@ -20,8 +20,13 @@
 // CDRF_SKIPDEFAULT, or change the text colours (clrText, clrTextBk) and
 // answer CDRF_NEWFONT, and ask for CDDS_ITEMPOSTPAINT to draw over the
 // default row.
+//
+// Pictures: with a small image list (LVM_SETIMAGELIST, LVSIL_SMALL) the first
+// column keeps room for a picture before the text and shows the item's
+// picture (LVIF_IMAGE; an item given none, or -1, shows none).
 #pragma once
 #include "platform/canvas/gdi.h"
+#include "platform/windows/imagelist.h"
 #include "platform/windows/notify.h"
 #include "platform/windows/window.h"
 
@@ -102,6 +107,8 @@ struct LVCOLUMNA {
 constexpr UINT LVM_FIRST = 0x1000;
 constexpr UINT LVM_GETBKCOLOR = LVM_FIRST + 0;
 constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1;
+constexpr UINT LVM_GETIMAGELIST = LVM_FIRST + 2;  // wParam LVSIL_*
+constexpr UINT LVM_SETIMAGELIST = LVM_FIRST + 3;  // wParam LVSIL_*, lParam HIMAGELIST -> the old one
 constexpr UINT LVM_GETITEMCOUNT = LVM_FIRST + 4;
 constexpr UINT LVM_GETITEMA = LVM_FIRST + 5;
 constexpr UINT LVM_SETITEMA = LVM_FIRST + 6;
@@ -144,6 +151,10 @@ constexpr UINT LVM_SETSELECTIONMARK = LVM_FIRST + 67;
 // The layer's own: the height of every row in pixels (wParam; 0 gives the
 // font's), as a small-image list of that height sets it.
 constexpr UINT LVM_SETROWHEIGHT = LVM_FIRST + 0xF0;
+
+constexpr WPARAM LVSIL_NORMAL = 0;
+constexpr WPARAM LVSIL_SMALL = 1;
+constexpr WPARAM LVSIL_STATE = 2;
 
 constexpr UINT LVNI_ALL = 0x0000;
 constexpr UINT LVNI_FOCUSED = 0x0001;

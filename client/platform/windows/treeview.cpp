@@ -35,13 +35,20 @@ QString ToQ(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(gbk)
 class RowHeightDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    int height = 0;  // 0: the style's
+    int height = 0;  // 0: the font's
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize s = QStyledItemDelegate::sizeHint(option, index);
-        // Never lower than the font needs, Chinese characters included.
-        int need = commimpl::TextLineHeight(option.font);
-        return QSize(s.width(), std::max(height > 0 ? height : s.height(), need));
+        return QSize(s.width(), RowHeight(option.font, height));
+    }
+    // Never lower than the font needs, Chinese characters included; by
+    // default a pixel above and below the text as well, or the ink of a
+    // Chinese face, which reaches its ascent and descent, touches the next
+    // row's.
+    static int RowHeight(const QFont& font, int asked)
+    {
+        const int need = commimpl::TextLineHeight(font);
+        return asked > 0 ? std::max(asked, need) : need + 2;
     }
 };
 
@@ -598,8 +605,7 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return old;
     }
     case TVM_GETITEMHEIGHT: {
-        int need = commimpl::TextLineHeight(t->font());
-        return std::max(t->delegate->height > 0 ? t->delegate->height : t->fontMetrics().height() + 2, need);
+        return RowHeightDelegate::RowHeight(t->font(), t->delegate->height);
     }
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN: {

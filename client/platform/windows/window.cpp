@@ -1471,8 +1471,17 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         if (!(style & WS_CHILD)) {
             flags = (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
             if ((style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
-            // A caption without the system menu has no buttons (no close box).
-            else if (!(style & WS_SYSMENU)) flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+            // The caption's buttons are the style's: none without the system
+            // menu (no close box either), else the close box and the
+            // minimise and maximise boxes the style asks for.
+            else {
+                flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+                if (style & WS_SYSMENU) {
+                    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                    if (style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+                    if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+                }
+            }
             if (exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
             if (exStyle & WS_EX_NOACTIVATE) flags |= Qt::WindowDoesNotAcceptFocus;
         }
