@@ -201,6 +201,25 @@ TEST_F(QuickDeal, AnOrderFromTheBarWithThePanelHiddenReachesTheExchangeAndShowsT
     LoadContractMapPriority();
     ASSERT_EQ(GetContractMapMarketCount(), 1u);
     Start(1);
+    // However the test ends, the library's session ends with it and its
+    // events are handled before the window goes.
+    struct EndSession {
+        TMFrame*& frame;
+        ~EndSession()
+        {
+            if (frame) {
+                frame->TradePanel->FinalizeTrading();
+                ProcessMessages();
+                wintest::RunFor(50);
+                delete frame;
+                frame = nullptr;
+            }
+            wintest::RunFor(5);
+            SetLibraryFolder("");
+            std::memset(&TraderDll, 0, sizeof TraderDll);
+            std::memset(&LoggerDll, 0, sizeof LoggerDll);
+        }
+    } endSession{frame};
     ASSERT_TRUE(TradingLibraryBound());
     TTradePanel& panel = *frame->TradePanel;
     for (int i = 0; i < 2 && !frame->Panel7->Visible; ++i) frame->N37Click(frame->N37);
@@ -247,8 +266,8 @@ TEST_F(QuickDeal, AnOrderFromTheBarWithThePanelHiddenReachesTheExchangeAndShowsT
     panel.XPButtonCmdMinimize->Click();
     ASSERT_FALSE(frame->Panel7->Visible);
     ASSERT_FALSE(frame->N37->Checked);
-    EXPECT_TRUE(bar->Visible);
-    EXPECT_TRUE(panel.XPButton42->Visible && panel.XPButton42->Enabled);
+    EXPECT_TRUE(IsWindowVisible(bar->GetHandle()));
+    EXPECT_TRUE(IsWindowVisible(panel.XPButton42->GetHandle()) && panel.XPButton42->Enabled);
 
     // 买订立 on the bar: the buy goes to the exchange at the bar's price and
     // volume, then the panel shows again.
@@ -257,7 +276,10 @@ TEST_F(QuickDeal, AnOrderFromTheBarWithThePanelHiddenReachesTheExchangeAndShowsT
     panel.XPPriceEdit2->Text = "69500";
     const size_t before = Lines(ReadBytes(tree.Path("journal.txt"))).size();
     boxes.clear();
-    panel.XPButton42->Click();
+    // A user's click on the main window where the bar shows 买订立.
+    const POINT centre = Centre(panel.XPButton42);
+    const TPoint on = frame->ScreenToClient(TPoint(centre.x, centre.y));
+    wintest::Click(frame->GetHandle(), on.x, on.y);
     const std::string sent = std::string("OrderInsert(\"") + contract.code + "\", \"" + contract.exchange +
                              "\", 69500, 2, '0', '0', '1', '2', ref, ";
     std::string line;
@@ -272,19 +294,6 @@ TEST_F(QuickDeal, AnOrderFromTheBarWithThePanelHiddenReachesTheExchangeAndShowsT
     EXPECT_EQ(boxes[0].substr(0, boxes[0].find('|')), "确认") << Readable(boxes[0]);
     EXPECT_TRUE(frame->N37->Checked);
     EXPECT_TRUE(frame->Panel7->Visible);
-
-    // The close, and what the library posted before it ended is handled
-    // (its data given back).
-    TradeSettings.FloatUI = false;
-    panel.OnTradeCloseClick(nullptr);
-    ProcessMessages();
-    wintest::RunFor(50);
-    delete frame;
-    frame = nullptr;
-    wintest::RunFor(5);
-    SetLibraryFolder("");
-    std::memset(&TraderDll, 0, sizeof TraderDll);
-    std::memset(&LoggerDll, 0, sizeof LoggerDll);
 }
 
 }  // namespace
