@@ -45,7 +45,8 @@ afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
   price, it fills, and the chart draws the position's mark;
 - 交易统计 → 最近一周 → 生成报告 shows the report with its equity picture,
   and the cache holds one statement per settled day asked;
-- 浮动 floats the panel and the quick-deal bar comes under the page bar;
+- with 启用下单工具栏 checked in the settings, 浮动 floats the panel and the
+  quick-deal bar comes under the page bar;
   隐藏 hides the panel, the bar stays, and a limit buy typed into the bar and
   sent with 买订立 reaches the exchange at its price; the panel shows again
   and docks with its 浮动;
@@ -165,6 +166,8 @@ DOCKED_TOP = 248
 FLOAT_SIZE = (800, 269)
 FLOAT_CAPTION = (0, 72, 241)
 FLOAT_COMMANDS = (787, 48)
+# In the settings dialog, on its first tab: the box 启用下单工具栏.
+QUICK_DEAL_BOX = (368, 75)
 # The quick-deal bar: 28 pixels high, across the window; from its left and
 # top: the contract box, the volume, the price and 买订立.
 BAR_HEIGHT = 28
@@ -809,15 +812,27 @@ class TradingCheck(wo.OptionsCheck):
         return strip[0][0] - 3 if strip else None
 
     def quick_deal_hidden(self):
-        """浮动 floats the panel and the quick-deal bar comes across the main
+        """With 启用下单工具栏 checked in the settings, 浮动 floats the panel
+        and the quick-deal bar comes across the main
         window under the page bar (the views move down by its height); 隐藏
         hides the panel and the bar stays; the contract, one lot and a limit
         price typed into the bar and 买订立 send the buy (the question's
         Enter): the journal holds it at that price, and the panel shows
         again; 浮动 on it docks it and the bar goes."""
+        # The settings dialog shows the docked panel's 启用下单工具栏
+        # unchecked (and its 确定 earlier turned the setting off): checked.
+        self.click(*self.at_left(SETTINGS_ITEM))
+        dialog = self.wait("the settings dialog", 10, lambda: self.windows(SETTINGS_TITLE))[0]
+        dx, dy, _, _ = self.geometry(dialog)
+        time.sleep(0.5)
+        self.click(dx + QUICK_DEAL_BOX[0], dy + QUICK_DEAL_BOX[1])
+        time.sleep(0.5)
+        self.grab("quick-deal-setting")
+        self.click(dx + SETTINGS_OK[0], dy + SETTINGS_OK[1])
+        self.wait("the settings dialog closed", 10, lambda: not self.windows(SETTINGS_TITLE))
         x, y, w, h = self.geometry(self.main)
         wt.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], self.env)
-        time.sleep(0.3)
+        time.sleep(0.5)
         before = self.grab("before-float")
         self.click(*self.at_right((10, DOCKED_TOP - 30)))
         floating, top = self.until("the floating panel", self.float_caption, 10)
@@ -835,9 +850,10 @@ class TradingCheck(wo.OptionsCheck):
                          % (BAR_HEIGHT, bar))
         print("    the quick-deal bar at %d pixels under the window's top" % (bar - y))
         self.click(left + FLOAT_COMMANDS[0], top + FLOAT_COMMANDS[1] + 50)  # 隐藏
+        # (The bar's buttons: its contract box may show a caret.)
+        buttons = (x + BAR_BUY_OPEN[0] - 30, bar, 6 * 62, BAR_HEIGHT)
         self.until("the panel hidden, the bar kept",
-                   lambda g: self.float_caption(g) is None and
-                   g.region(x, bar, 150, BAR_HEIGHT) == floating.region(x, bar, 150, BAR_HEIGHT), 10)
+                   lambda g: self.float_caption(g) is None and g.region(*buttons) == floating.region(*buttons), 10)
         price = self.held - 30 * TICK
         run_type = ["xdotool", "type", "--delay", "60"]
         for place, text in ((BAR_CONTRACT, CONTRACT), (BAR_VOLUME, "1"), (BAR_PRICE, str(price))):
