@@ -859,7 +859,7 @@ class TradingCheck(wo.OptionsCheck):
         for place, text in ((BAR_CONTRACT, CONTRACT), (BAR_VOLUME, "1"), (BAR_PRICE, str(price))):
             self.click(x + place[0], bar + place[1])
             time.sleep(0.3)
-            self.key("ctrl+a")
+            self.key("End", "shift+Home")  # the whole text (the price edit takes no Ctrl+A)
             wt.run(run_type + [text], self.env)
             time.sleep(0.3)
         self.grab("quick-deal-filled")
