@@ -263,6 +263,18 @@ void OrderListActions::XPButton30Click()
     else if (TradeBook::Instance().contract.IsNone())
         cancelledButNotPut(std::string(code) + " 不存在或不可交易");
     panel.CopyOrderToQuickDeal(true, true, true);
+    // With the order panel folded away the bar is where the order is sent
+    // from: its price edit takes the focus and the pointer rests on its
+    // button of the order's side and offset.
+    const int32_t mode = TradeSettings.OrderPanelMode;
+    if (quickDeal && (mode == omNormal || mode == omKeyboard) && panel.PanelQuickDeal->Visible) {
+        // 买订立, 买转今, 买转让; 卖订立, 卖转今, 卖转让.
+        TXPButton* const bar[2][3] = {{panel.XPButton42, panel.XPButton44, panel.XPButton46},
+                                      {panel.XPButton43, panel.XPButton45, panel.XPButton47}};
+        const int column = o.offset == '0' ? 0 : o.offset == '3' ? 1 : 2;
+        if (panel.XPPriceEdit2->HandleAllocated() && panel.XPPriceEdit2->CanFocus()) panel.XPPriceEdit2->SetFocus();
+        MoveCursorTo(bar[o.direction == '0' ? 0 : 1][column]);
+    }
     Purge();
 }
 

@@ -123,9 +123,17 @@ void TMFrame::BuildControls()
     Splitter2 = Aligned<TSplitter>(this, "Splitter2", alBottom, 1440, 3);
     Splitter2->MinSize = 218;
     Splitter2->Visible = false;
-    // The trade panel makes its controls on Panel7; the window keeps its
-    // named pointers at them for the window hooks and the key chains.
-    TradePanel = std::make_unique<TTradePanel>(this, Panel7);
+    // The quick-deal bar is a strip of the window itself, under the menu and
+    // tool strips and above the views, not a part of Panel7: it keeps taking
+    // orders while the trade panel is hidden. Made below the strips made so
+    // far, it stays below the menu strip whatever the tool-bar layout.
+    PanelQuickDeal = MakeControl<TPanel>(this, "PanelQuickDeal", 0, PagePanel->Top + PagePanel->Height, 1440, 28);
+    PanelQuickDeal->Align = alTop;
+    PanelQuickDeal->Visible = false;
+    // The trade panel makes its controls on Panel7 and fills the bar; the
+    // window keeps its named pointers at them for the window hooks and the
+    // key chains.
+    TradePanel = std::make_unique<TTradePanel>(this, Panel7, PanelQuickDeal);
     // The book's positions carry the automatic orders' stop lists.
     InstallStopLists();
     TradePanel->Splitter2 = Splitter2;
@@ -135,7 +143,6 @@ void TMFrame::BuildControls()
     InstallTradeHooks();
     Splitter2->OnPaint = [this](TObject* s, HDC dc) { TradePanel->Splitter2Paint(s, dc); };
     TTradePanel& t = *TradePanel;
-    PanelQuickDeal = t.PanelQuickDeal;
     XPTreeView1 = t.XPTreeView1;
     XPListView1 = t.XPListView1;
     XPListView2 = t.XPListView2;

@@ -55,9 +55,9 @@ void SetItems(TXPComboBox* box, std::initializer_list<const char*> items)
 
 }  // namespace
 
-TTradePanel::TTradePanel(TComponent* owner, TWinControl* host)
+TTradePanel::TTradePanel(TComponent* owner, TWinControl* host, TPanel* quickDealBar)
 {
-    BuildControls(owner, host);
+    BuildControls(owner, host, quickDealBar);
     SetAccountTradeLog(&TradeLog);
     PositionHooks().positionList = XPListView3;
 }
@@ -65,13 +65,12 @@ TTradePanel::TTradePanel(TComponent* owner, TWinControl* host)
 
 int32_t TTradePanel::TradeState() const { return int32_t(Panel11->Tag); }
 
-void TTradePanel::BuildControls(TComponent*, TWinControl* host)
+void TTradePanel::BuildControls(TComponent*, TWinControl* host, TPanel* quickDealBar)
 {
     // The lists, contract boxes, message page and edits stand at fixed
     // places for the main window's window hooks; the layout of the panel
     // places the rest when they are used.
-    PanelQuickDeal = MakeControl<TPanel>(host, "PanelQuickDeal", 0, 0, 1440, 28);
-    PanelQuickDeal->Align = alTop;
+    PanelQuickDeal = quickDealBar;
     Flat(PanelQuickDeal);
     XPComboBox8 = Hidden<TXPComboBox>(PanelQuickDeal, "XPComboBox8", 0, 2, 100, 22);
     XPTreeView1 = MakeControl<TXPTreeView>(host, "XPTreeView1", 0, 30, 120, 180);

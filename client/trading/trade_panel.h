@@ -89,7 +89,10 @@ const char* InitializeFailureText(int result);
 class TTradePanel {
 public:
     // Builds the controls on host (hidden until used); owner frees them.
-    TTradePanel(TComponent* owner, TWinControl* host);
+    // quickDealBar is the strip the window gives the quick-deal bar, outside
+    // host, so that the bar stays usable while the panel is hidden; the
+    // panel fills it and shows or hides it by its own rules.
+    TTradePanel(TComponent* owner, TWinControl* host, TPanel* quickDealBar);
     ~TTradePanel();
     TTradePanel(const TTradePanel&) = delete;
     TTradePanel& operator=(const TTradePanel&) = delete;
@@ -878,7 +881,7 @@ private:
     std::unique_ptr<TradeCodeIndex> ContractCodes;
     std::string ContractFailure(const char* text);
     void FinishContractList();
-    void BuildControls(TComponent* owner, TWinControl* host);
+    void BuildControls(TComponent* owner, TWinControl* host, TPanel* quickDealBar);
     void BuildQueryPage();
     void BuildBankPages();
     // The bank record chosen in XPComboBoxBank, or null when none (or it is

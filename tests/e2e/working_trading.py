@@ -45,6 +45,15 @@ afternoon session (CL_SERVER_CLOCK), its control lines taken from a named pipe
   price, it fills, and the chart draws the position's mark;
 - 交易统计 → 最近一周 → 生成报告 shows the report with its equity picture,
   and the cache holds one statement per settled day asked;
+- with 启用下单工具栏 checked in the settings, 浮动 floats the panel and the
+  quick-deal bar comes under the page bar;
+  隐藏 hides the panel, the bar stays, and a limit buy typed into the bar and
+  sent with 买订立 reaches the exchange at its price; the panel shows again
+  and docks with its 浮动;
+- the four command buttons (关闭, 浮动, 隐藏, 锁定) each show a picture of
+  their own;
+- a click into the order panel's price edit opens the list of price
+  kinds; a price typed and a click on 买入 send the buy at that price;
 - closing the trade panel asks "关闭交易系统？"; with the login closed the
   linked terminal's position and order rows show as marks on the trend
   chart; closing the terminal ends the run with status 0 (the linked
@@ -154,6 +163,26 @@ ORDER_SENT = re.compile(r'^OrderInsert\("(?P<code>[^"]*)", "[^"]*", (?P<price>[\
 FILL = re.compile(r"^event 22 status 0 data record trade (?P<ref>\S+) (?P<code>\S+) direction (?P<direction>.) "
                   r"offset (?P<offset>.) price (?P<price>[\d.]+) volume (?P<volume>\d+)$")
 SIDES = {"0": "buy", "1": "sell"}
+# The trade panel's command buttons, docked at the main window's right edge:
+# 20 x 20 each, their tops from the panel's top (关闭, 浮动, 隐藏, 锁定); the
+# docked panel's top from the window's bottom.
+COMMAND_TOPS = (("关闭", 0), ("浮动", 20), ("隐藏", 40), ("锁定", 66))
+DOCKED_TOP = 248
+# The floating panel: centred, 800 pixels wide and 269 high, its caption
+# strip in this blue from 3 pixels under its top; its command buttons 787
+# pixels right of its left edge, 48 under its top plus the button's top.
+FLOAT_SIZE = (800, 269)
+FLOAT_CAPTION = (0, 72, 241)
+FLOAT_COMMANDS = (787, 48)
+# In the settings dialog, on its first tab: the box 启用下单工具栏.
+QUICK_DEAL_BOX = (368, 75)
+# The quick-deal bar: 28 pixels high, across the window; from its left and
+# top: the contract box, the volume, the price and 买订立.
+BAR_HEIGHT = 28
+BAR_CONTRACT = (50, 13)
+BAR_VOLUME = (163, 14)
+BAR_PRICE = (279, 14)
+BAR_BUY_OPEN = (368, 14)
 
 
 class TradingCheck(wo.OptionsCheck):
@@ -843,6 +872,126 @@ class TradingCheck(wo.OptionsCheck):
         if found:
             raise Failed("the password is kept in %s" % ", ".join(found))
 
+    # --- The quick-deal bar, the command buttons and the price-kind list.
+    def float_caption(self, g):
+        """The top of the floating panel (its caption strip 3 pixels under
+        it), or None while no floating panel shows where it opens."""
+        x, y, w, h = self.geometry(self.main)
+        left, top = x + (w - FLOAT_SIZE[0]) // 2, y + (h - FLOAT_SIZE[1]) // 2
+        strip = self.bands(g, left + 100, top - 20, FLOAT_SIZE[0] - 200, 60, FLOAT_CAPTION, 0.8)
+        return strip[0][0] - 3 if strip else None
+
+    def quick_deal_hidden(self):
+        """With 启用下单工具栏 checked in the settings, 浮动 floats the panel
+        and the quick-deal bar comes across the main
+        window under the page bar (the views move down by its height); 隐藏
+        hides the panel and the bar stays; the contract, one lot and a limit
+        price typed into the bar and 买订立 send the buy (the question's
+        Enter): the journal holds it at that price, and the panel shows
+        again; 浮动 on it docks it and the bar goes."""
+        # The settings dialog shows the docked panel's 启用下单工具栏
+        # unchecked (and its 确定 earlier turned the setting off): checked.
+        self.click(*self.at_left(SETTINGS_ITEM))
+        dialog = self.wait("the settings dialog", 10, lambda: self.windows(SETTINGS_TITLE))[0]
+        dx, dy, _, _ = self.geometry(dialog)
+        time.sleep(0.5)
+        self.click(dx + QUICK_DEAL_BOX[0], dy + QUICK_DEAL_BOX[1])
+        time.sleep(0.5)
+        self.grab("quick-deal-setting")
+        self.click(dx + SETTINGS_OK[0], dy + SETTINGS_OK[1])
+        self.wait("the settings dialog closed", 10, lambda: not self.windows(SETTINGS_TITLE))
+        x, y, w, h = self.geometry(self.main)
+        wt.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], self.env)
+        time.sleep(0.5)
+        before = self.grab("before-float")
+        self.click(*self.at_right((10, DOCKED_TOP - 30)))
+        floating, top = self.until("the floating panel", self.float_caption, 10)
+        left = x + (w - FLOAT_SIZE[0]) // 2
+        # The bar: the first row of the window's left part that changed,
+        # with what was there now a bar's height lower.
+        bar = None
+        for row in range(y + 20, y + 300):
+            if floating.region(x, row, 150, 1) != before.region(x, row, 150, 1):
+                bar = row
+                break
+        if bar is None or any(floating.region(x, bar + BAR_HEIGHT + k, 150, 1) != before.region(x, bar + k, 150, 1)
+                              for k in range(8)):
+            raise Failed("no quick-deal bar of %d pixels came under the page bar (first change at %s)"
+                         % (BAR_HEIGHT, bar))
+        print("    the quick-deal bar at %d pixels under the window's top" % (bar - y))
+        self.click(left + FLOAT_COMMANDS[0], top + FLOAT_COMMANDS[1] + 50)  # 隐藏
+        # (The bar's buttons: its contract box may show a caret.)
+        buttons = (x + BAR_BUY_OPEN[0] - 30, bar, 6 * 62, BAR_HEIGHT)
+        self.until("the panel hidden, the bar kept",
+                   lambda g: self.float_caption(g) is None and g.region(*buttons) == floating.region(*buttons), 10)
+        price = self.held - 30 * TICK
+        run_type = ["xdotool", "type", "--delay", "60"]
+        for place, text in ((BAR_CONTRACT, CONTRACT), (BAR_VOLUME, "1"), (BAR_PRICE, str(price))):
+            self.click(x + place[0], bar + place[1])
+            time.sleep(0.3)
+            self.key("End", "shift+Home")  # the whole text (the price edit takes no Ctrl+A)
+            wt.run(run_type + [text], self.env)
+            time.sleep(0.3)
+        self.grab("quick-deal-filled")
+        since = len(self.journal())
+        self.click(x + BAR_BUY_OPEN[0], bar + BAR_BUY_OPEN[1])
+        self.question("bar buy question")
+        line = self.await_journal("the bar's buy", r'^OrderInsert\("%s", ' % CONTRACT, since, 10)
+        if not re.match(r'^OrderInsert\("%s", "[A-Z]+", %d, 1, \'0\', \'0\', .*\) = 0 ' % (CONTRACT, price), line):
+            raise Failed("the bar's buy went out as %s, not one lot to open at %d" % (line, price))
+        _, top = self.until("the panel shown again after the send", self.float_caption, 10)
+        self.click(left + FLOAT_COMMANDS[0], top + FLOAT_COMMANDS[1] + 30)  # 浮动: docks
+        self.until("the panel docked, the bar gone",
+                   lambda g: self.float_caption(g) is None and
+                   g.region(x, bar, 150, BAR_HEIGHT) == before.region(x, bar, 150, BAR_HEIGHT), 10)
+
+    def command_buttons(self):
+        """The docked panel's four command buttons (关闭, 浮动, 隐藏, 锁定)
+        each show a picture of their own."""
+        x, y, w, h = self.geometry(self.main)
+        wt.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], self.env)
+        time.sleep(0.5)
+        g = self.grab("command-buttons")
+        pictures = {}
+        for name, top in COMMAND_TOPS:
+            bx, by = x + w - 20, y + h - DOCKED_TOP + top
+            picture = g.region(bx + 2, by + 2, 16, 16)
+            rows = g.rgb(bx + 2, by + 2, 16, 16)
+            ground = rows[0][0]
+            if sum(1 for r in rows for p in r if p != ground) < 10:
+                raise Failed("the button %s shows no picture" % name)
+            pictures.setdefault(picture, []).append(name)
+        same = [names for names in pictures.values() if len(names) > 1]
+        if same:
+            raise Failed("the buttons %s show the same picture" % " and ".join("/".join(n) for n in same))
+
+    def price_list_buy(self):
+        """A click into the order panel's price edit opens the list of price
+        kinds over the panel; with it open, a price typed and a click on 买入
+        send the buy at the typed price (the question's Enter)."""
+        price = self.held - 40 * TICK
+        px, py = self.at_left(PRICE_EDIT)
+        bx, by = self.at_left(BUY_BUTTON)
+        between = (bx - 40, py + 12, px - bx + 80, by - py)
+        x, y, w, h = self.geometry(self.main)
+        wt.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], self.env)
+        time.sleep(0.5)
+        before = self.grab("before-price-list")
+        self.click(px, py)
+        time.sleep(0.5)
+        g = self.grab("price-list-open")
+        if g.region(*between) == before.region(*between):
+            raise Failed("no list of price kinds opened at the click into the price edit")
+        self.key("ctrl+a")
+        wt.run(["xdotool", "type", "--delay", "60", str(price)], self.env)
+        time.sleep(0.3)
+        since = len(self.journal())
+        self.click(bx, by)
+        self.question("list buy question")
+        line = self.await_journal("the buy", r'^OrderInsert\("%s", ' % CONTRACT, since, 10)
+        if not re.match(r'^OrderInsert\("%s", "[A-Z]+", %d, \d+, \'0\', ' % (CONTRACT, price), line):
+            raise Failed("the buy went out as %s, not at the typed %d" % (line, price))
+
     def steps(self):
         self.main = self.start_and_log_in()
         self.step("trade-link", self.trade_link)
@@ -858,6 +1007,9 @@ class TradingCheck(wo.OptionsCheck):
         self.step("limit-modify-cancel", quoted(self.limit_order))
         self.step("chart-order", quoted(self.chart_order))
         self.step("week-report", quoted(self.week_report))
+        self.step("quick-deal-hidden-panel", quoted(self.quick_deal_hidden))
+        self.step("command-buttons", quoted(self.command_buttons))
+        self.step("price-list-buy", quoted(self.price_list_buy))
         self.step("close-trade-panel", quoted(self.close_trade_panel))
         self.step("link-marks", quoted(self.link_marks))
         self.close_leaving_nothing()

@@ -32,7 +32,11 @@ struct PanelFrame {
         splitter = MakeControl<TSplitter>(form, "Splitter2", 0, height - 303, width, 3);
         splitter->Align = alBottom;
         splitter->MinSize = 218;
-        panel = std::make_unique<TTradePanel>(form, panel7);
+        // The quick-deal bar across the window's top, beside the panel as
+        // the main window gives it.
+        quickDeal = MakeControl<TPanel>(form, "PanelQuickDeal", 0, 0, width, 28);
+        quickDeal->Align = alTop;
+        panel = std::make_unique<TTradePanel>(form, panel7, quickDeal);
         panel->Splitter2 = splitter;
         panel->EventWindow = form->GetHandle();
         TradeEventHooks& h = panel->Hooks;
@@ -70,6 +74,7 @@ struct PanelFrame {
     TForm* form = nullptr;
     TOwnerDrawPanel* panel7 = nullptr;
     TSplitter* splitter = nullptr;
+    TPanel* quickDeal = nullptr;
     RecordingHost host;
     std::unique_ptr<TTradePanel> panel;
 };

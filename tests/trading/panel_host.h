@@ -4,9 +4,13 @@
 #include "trading/trade_panel.h"
 
 #include "vcl/forms.h"
+#include "vcl/make_control.h"
 
 struct PanelHost {
-    PanelHost() : form(NewForm<TForm>(nullptr)), panel(form, form) {}
+    PanelHost()
+        : form(NewForm<TForm>(nullptr)), panel(form, form, MakeControl<TPanel>(form, "PanelQuickDeal", 0, 0, 600, 28))
+    {
+    }
     ~PanelHost() { delete form; }
     PanelHost(const PanelHost&) = delete;
     PanelHost& operator=(const PanelHost&) = delete;
