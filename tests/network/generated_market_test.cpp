@@ -442,7 +442,7 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
             if (w == (uint32_t(kFrameMessages) << 16 | 2)) return true;
         return false;
     }));
-    const std::string news = ReadBytes(tree.Path("bin/RTMSG.TMP"));
+    const std::string news = ReadBytes(tree.Path("user/RTMSG.TMP"));
     ASSERT_EQ(news.size() % kMessageRecordSize, 0u);
     EXPECT_GE(news.size() / kMessageRecordSize, 3u);
     EXPECT_EQ(LastStoredMessageId(), news.size() / kMessageRecordSize);
