@@ -241,12 +241,11 @@ int BuildRequestBody(const NetRequest& r, uint8_t* out, int room, uint8_t& frame
         break;
     }
     case kReqBlockTypes:
-        ReadHead("..\\cfg\\Block\\BlockType.idx", out, 4);
+        ReadHead(BlockFileToRead("BlockType.idx").c_str(), out, 4);
         break;
     case kReqBlockIndex: {
-        char path[64];
-        std::snprintf(path, sizeof path, "..\\cfg\\Block\\Block%d.idx", int(r.selector));
-        int32_t f = FileOpen(path, "rb");
+        const std::string path = BlockFileToRead("Block" + std::to_string(int(r.selector)) + ".idx");
+        int32_t f = FileOpen(path.c_str(), "rb");
         if (f < 0) {
             Put32(out, uint8_t(r.selector));
         } else {

@@ -40,8 +40,15 @@ Failed = wt.Failed
 
 CAPTURE_NAME = "capture1"  # typed into the capture's save dialog, nothing else
 SAVE_TITLE = "保存图片"
-ERROR_TITLES = ("错误", "提示", "警告")
+# The boxes of failures (a failed save says so in one of them); the first
+# start's questions and notes are captioned "提示".
+ERROR_TITLES = ("错误", "警告")
 SYSTEM_MENU = (70, 18)  # the menu bar's "系统", from the main window's top left
+# Files the outside trading library writes in its working folder, the
+# program folder, by its own rules (its notice, read by the program after the
+# library's event): not the program's writes. Their folder's time moves with
+# them.
+LIBRARY_FILES = {os.path.join("bin", "BrokerNote.txt")}
 
 
 def tree_state(top):
@@ -159,10 +166,20 @@ class ReadOnlyCheck(wtr.TradingCheck):
 
     def program_folder_untouched(self):
         after = tree_state(self.tree)
+        for name in LIBRARY_FILES:
+            if name in after:
+                after.pop(name)
+                self.before.pop(name, None)
+                folder = os.path.dirname(name)
+                if folder in self.before and folder in after:
+                    after[folder] = self.before[folder]
         added = sorted(set(after) - set(self.before))
         removed = sorted(set(self.before) - set(after))
         changed = sorted(p for p in set(after) & set(self.before) if after[p] != self.before[p])
         if added or removed or changed:
+            with open(os.path.join(self.out, "program-folder-writes.txt"), "w") as f:
+                for what, paths in (("added", added), ("removed", removed), ("changed", changed)):
+                    f.writelines("%s %s %s -> %s\n" % (what, p, self.before.get(p), after.get(p)) for p in paths)
             parts = []
             for what, paths in (("added", added), ("removed", removed), ("changed", changed)):
                 if paths:
@@ -182,18 +199,22 @@ class ReadOnlyCheck(wtr.TradingCheck):
         self.main = main = self.login("main window after Enter", lambda windows: self.error_boxes())
         time.sleep(4)
         self.step("save-page", wp.PagesCheck.save, self, main)
+        self.error_boxes()
         top, kline = self.panes(main)
         self.step("line", self.lines, main, kline)
+        self.error_boxes()
         self.step("trade-login", self.trade_login)
         self.step("trade-report", self.week_report)
+        self.error_boxes()
         self.step("close-trade-panel", self.close_trade_panel)
         pictures = self.step("capture", self.capture, main)
-        self.step("no-error-box", self.no_errors)
+        self.error_boxes()
         status = self.end_by_closing(main, "close")
         if status != 0:
             raise Failed("close: scripts/run ended with %d" % status)
-        self.step("user-folder", self.files_in_user_folder, pictures)
         self.step("program-folder-untouched", self.program_folder_untouched)
+        self.step("user-folder", self.files_in_user_folder, pictures)
+        self.step("no-error-box", self.no_errors)
 
 
 def main():
