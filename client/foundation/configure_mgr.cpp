@@ -252,6 +252,7 @@ void ConfigureMgr::GetKeyNames(const char* path, const char* section, std::vecto
 void ConfigureMgr::SyncUserFiles()
 {
     ProfileBurst run;  // each file checked once for changes behind our back
+    MakeDirs(MakeUserPath("backup").c_str());
     for (uint8_t id = 0; !GetDefaultPath(id).empty(); ++id) {
         AnsiString d = GetDefaultPath(id), b = GetBackupPath(id), u = GetUserPath(id);
         bool changed = false;
