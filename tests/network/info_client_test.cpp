@@ -457,7 +457,7 @@ TEST_F(InfoClient, ScriptedProxyReplies)
         netpeers::LocalServer server(kPlainLogin, tree.Root());
         netpeers::ScriptedProxy proxy(c.steps(server.Port()), c.tunnel ? server.Port() : 0);
         UseServer(c.host, server.Port());
-        WritePrivateProfileStringA("Server", "DirectIP", "", ".\\Server.ini");  // no second attempt
+        WriteServerState("Server", "DirectIP", "");  // no second attempt
         UseProxy(c.mode, proxy.Port(), c.certUser, "user", "pass06");
         {
             TNormalClnt client;
