@@ -85,13 +85,6 @@ std::string Frame(int type, const std::string& body)
     return "frame " + std::to_string(type) + " " + (body.empty() ? "-" : netpeers::Hex(body)) + "\n";
 }
 
-std::string Ini(const std::string& section, const char* key, const std::string& file)
-{
-    char buf[300] = {};
-    GetPrivateProfileStringA(section.c_str(), key, "", buf, sizeof buf, file.c_str());
-    return buf;
-}
-
 class InfoClient : public ::testing::Test {
 protected:
     void SetUp() override
