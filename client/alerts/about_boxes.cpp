@@ -2,6 +2,7 @@
 
 #include "foundation/configure_mgr.h"
 #include "foundation/startup_env.h"
+#include "network/server_settings.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
@@ -114,7 +115,7 @@ void TAboutBox::LoadInfo()
     for (TLabel* l : {Label7, Label8, Label9}) l->Enabled = true;
     Label7->Caption = std::string(userName, strnlen(userName, sizeof userName)).c_str();
     char server[64] = {};
-    GetPrivateProfileStringA("Server", "dsActual", "", server, sizeof server, ".\\server.ini");
+    std::snprintf(server, sizeof server, "%s", ReadServerStateText("Server", "dsActual", "").c_str());
     Label9->Caption = server;
     char date[64];
     std::snprintf(date, sizeof date, "%04d年%02d月%02d日", expiry / 10000, expiry % 10000 / 100, expiry % 100);

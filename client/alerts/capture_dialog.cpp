@@ -1,5 +1,7 @@
 #include "capture_dialog.h"
 
+#include "foundation/user_folder.h"
+
 #include "platform/canvas/gdi.h"
 #include "platform/canvas/picture_formats.h"
 #include "platform/files/fileapi.h"
@@ -361,7 +363,7 @@ void TCaptureDlg::Save()
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = name;
     ofn.nMaxFile = sizeof name;
-    ofn.lpstrInitialDir = ".\\";
+    ofn.lpstrInitialDir = UserFolder;  // the user's files live there, not in the program folder
     ofn.lpstrTitle = "保存图片";
     ofn.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOREADONLYRETURN | OFN_ENABLESIZING;
     std::string final, bitmapName;

@@ -108,7 +108,7 @@ TSysMsgDlg::TSysMsgDlg(TComponent* owner, char kind) : TForm(owner), kind_(kind)
         if (LoadSystemMessage()) kind_ = 'a';
         break;
     case 'b': LoadText(".\\rtmsg.txt", true); break;
-    case 'u': LoadText(".\\update.txt", true); break;
+    case 'u': LoadText(UpdateNoteFile().c_str(), true); break;
     case 'd': LoadText(".\\tradead.txt", true); break;
     default:
         LoadText(".\\notice.txt", false);
@@ -118,6 +118,8 @@ TSysMsgDlg::TSysMsgDlg(TComponent* owner, char kind) : TForm(owner), kind_(kind)
         break;
     }
 }
+
+std::string UpdateNoteFile() { return ConfigureMgr::MakeUserPath("update.txt").c_str(); }
 
 void TSysMsgDlg::LoadText(const char* path, bool linkRule)
 {
@@ -138,7 +140,7 @@ bool TSysMsgDlg::LoadSystemMessage()
     std::string record;
     uint64_t size = 0;
     bool opened = false;
-    ReadFileHeadA(SystemMessageFile, record, sizeof(WEBMSG_ITEM), size, &opened);
+    ReadFileHeadA(SystemMessageFile().c_str(), record, sizeof(WEBMSG_ITEM), size, &opened);
     if (!opened) return false;
     XPRichEdit1->Left = ClientWidth + 100;
     CppWebBrowser1->Left = 8;
@@ -218,9 +220,10 @@ TQQMsgDlg::TQQMsgDlg(TComponent* owner) : TForm(owner)
     std::string file;
     uint64_t size = 0;
     // Only a file of whole records is read; anything else is ignored whole.
-    ReadFileHeadA(RealtimeMessageFile, file, 0, size);
+    const std::string stored = RealtimeMessageFile();
+    ReadFileHeadA(stored.c_str(), file, 0, size);
     if (size > 0 && size % sizeof(WEBMSG_ITEM) == 0 && size <= (64u << 20) &&
-        ReadWholeFileA(RealtimeMessageFile, file, size) && file.size() == size) {
+        ReadWholeFileA(stored.c_str(), file, size) && file.size() == size) {
         messages_.resize(size / sizeof(WEBMSG_ITEM));
         std::memcpy(messages_.data(), file.data(), size);
         index_ = 0;

@@ -3,7 +3,7 @@
 // page, or one of the local text files with an optional link) and the
 // real-time message pop-up at the main window's lower right.
 //
-// The server's messages arrive in ".\SYSMSG.TMP" and ".\RTMSG.TMP" (records
+// The server's messages arrive in the user folder's "SYSMSG.TMP" and "RTMSG.TMP" (records
 // of WEBMSG_ITEM, written by the network client); the pages live under the
 // address of Setting.ini [News] URL.
 #pragma once
@@ -31,14 +31,18 @@ std::string MessagePageAddress(const WEBMSG_ITEM& item);
 // link is empty.
 std::string TakeLinkLine(std::string& text);
 
+// The note of a new version the program writes: "update.txt" in the user
+// folder.
+std::string UpdateNoteFile();
+
 class TSysMsgDlg : public TForm {
 public:
     // kind: 'a' the current system message, 'b' ".\rtmsg.txt", 'u'
-    // ".\update.txt", 'd' ".\tradead.txt" (these three with the link rule),
+    // UpdateNoteFile(), 'd' ".\tradead.txt" (these three with the link rule),
     // any other ".\notice.txt" with "确定" in place of "关闭" and no Esc.
     TSysMsgDlg(TComponent* owner, char kind);
 
-    // Shows the first system message of ".\SYSMSG.TMP" in the browser.
+    // Shows the first system message of SystemMessageFile() in the browser.
     bool LoadSystemMessage();
     void Button1Click(TObject* sender);
     void XPButton2Click(TObject* sender);

@@ -154,13 +154,8 @@ int WinMain(int argc, char** argv)
     if (self.empty() || FolderOf(self).empty()) return Fatal("安装路径太深，无法正常运行。  ");
     SetCurrentDirectoryA(FolderOf(self).c_str());
 
-    // 4. The program folder must be writable.
-    int probe = CreateFileA(".\\___wt___.dat", GENERIC_WRITE, CREATE_ALWAYS);
-    if (probe < 0)
-        return Fatal("由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n解决问题的方法:\n\n"
-                     "    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n");
-    CloseHandle(probe);
-    DeleteFileA(".\\___wt___.dat");
+    // 4. The program folder is not written after installation (it may be
+    // read-only): everything the program writes goes to the user folder.
 
     // 5. A pending update is copied into place by the file copier.
     if (GetPrivateProfileIntA("Update", "Result", 0, ".\\update\\update.ini") == 1 &&

@@ -6,6 +6,7 @@
 #include "formula/vm_index.h"
 #include "formula/vm_index_manager.h"
 #include "foundation/configure_mgr.h"
+#include "foundation/user_folder.h"
 #include "foundation/critical_section.h"
 #include "foundation/modal_flags.h"
 #include "network/service_rights.h"
@@ -561,7 +562,7 @@ void TIndexManagerDlg::O1Click(TObject*)
     {
         auto dialog = std::make_unique<TSaveDialog>(this);
         dialog->Filter = kExportFilter;
-        dialog->InitialDir = ".\\";
+        dialog->InitialDir = UserFolder;  // the user's files live there, not in the program folder
         dialog->Title = "指标导出";
         dialog->Options = TOpenOptions{ofHideReadOnly, ofNoChangeDir, ofPathMustExist, ofNoReadOnlyReturn, ofEnableSizing};
         for (;;) {
@@ -629,7 +630,7 @@ void TIndexManagerDlg::I1Click(TObject*)
     {
         auto dialog = std::make_unique<TOpenDialog>(this);
         dialog->Filter = kExportFilter;
-        dialog->InitialDir = ".\\";
+        dialog->InitialDir = UserFolder;  // where an export is offered to go
         dialog->Title = "指标导入";
         dialog->Options = TOpenOptions{ofEnableSizing, ofFileMustExist, ofNoChangeDir, ofHideReadOnly};
         if (!dialog->Execute()) return;

@@ -101,9 +101,10 @@ int32_t ConfigureMgr::Init()
 
 void ConfigureMgr::CreateFolders()
 {
-    MakeDirs("..\\cfg");
-    MakeDirs("..\\cfg\\backup");
+    // The program folder is not written after installation: the snapshot
+    // of the defaults lives with the user's copies.
     MakeDirs(UserFolder);
+    MakeDirs(MakeUserPath("backup").c_str());
 }
 
 AnsiString ConfigureMgr::GetFileName(uint8_t id) { return id <= 8 ? AnsiString(kFileNames[id]) : AnsiString(); }
@@ -111,6 +112,11 @@ AnsiString ConfigureMgr::GetFileName(uint8_t id) { return id <= 8 ? AnsiString(k
 AnsiString ConfigureMgr::GetDefaultPath(uint8_t id) { return id <= 8 ? "..\\cfg\\" + GetFileName(id) : AnsiString(); }
 
 AnsiString ConfigureMgr::GetBackupPath(uint8_t id)
+{
+    return id <= 8 ? MakeUserPath("backup\\") + GetFileName(id) : AnsiString();
+}
+
+AnsiString ConfigureMgr::GetOldBackupPath(uint8_t id)
 {
     return id <= 8 ? "..\\cfg\\backup\\" + GetFileName(id) : AnsiString();
 }
@@ -246,12 +252,18 @@ void ConfigureMgr::GetKeyNames(const char* path, const char* section, std::vecto
 void ConfigureMgr::SyncUserFiles()
 {
     ProfileBurst run;  // each file checked once for changes behind our back
+    MakeDirs(MakeUserPath("backup").c_str());
     for (uint8_t id = 0; !GetDefaultPath(id).empty(); ++id) {
         AnsiString d = GetDefaultPath(id), b = GetBackupPath(id), u = GetUserPath(id);
         bool changed = false;
         if (!FileExists(b.c_str())) {
+            // A snapshot that older trees kept in the program folder still
+            // tells which defaults changed since; the new one is made anyway.
             changed = true;
-        } else {
+            AnsiString old = GetOldBackupPath(id);
+            if (FileExists(old.c_str())) b = old;
+        }
+        if (FileExists(b.c_str())) {
             // The user's keys that go are gathered and removed in one rewrite
             // of the file: a start after an update may drop hundreds, and a
             // kill half-way leaves the file as it was.
@@ -273,7 +285,7 @@ void ConfigureMgr::SyncUserFiles()
             }
             if (!drop.empty()) DeletePrivateProfileKeys(u.c_str(), drop);
         }
-        if (changed) CopyFileA(d.c_str(), b.c_str(), FALSE);
+        if (changed) CopyFileA(d.c_str(), GetBackupPath(id).c_str(), FALSE);
     }
 }
 

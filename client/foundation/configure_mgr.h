@@ -1,7 +1,8 @@
 // The process-wide settings store. Settings are read by file id, section, key
 // and default: from the user's copy of the file when it holds a non-empty
 // value, else from the installation's defaults under "..\cfg\". Writes go to
-// the user's copy and remove a key whose value equals the default.
+// the user's copy and remove a key whose value equals the default. The
+// program folder is only read.
 #pragma once
 #include "platform/base/ansistring.h"
 
@@ -21,7 +22,8 @@ public:
     // File name, defaults, snapshot and user paths of a file id; empty above 8.
     static AnsiString GetFileName(uint8_t id);
     static AnsiString GetDefaultPath(uint8_t id);
-    static AnsiString GetBackupPath(uint8_t id);
+    static AnsiString GetBackupPath(uint8_t id);     // in the user folder
+    static AnsiString GetOldBackupPath(uint8_t id);  // where older trees kept it: read only
     static AnsiString GetUserPath(uint8_t id);
     static AnsiString MakeUserPath(const char* fileName);
 

@@ -462,7 +462,7 @@ void TClientRight::FormCreate(TObject*)
     remember = GetPrivateProfileIntA("Server", "SavePass", 1, user.c_str()) != 0;
 
     FillServerList();
-    unsigned last = GetPrivateProfileIntA("RIGHT", "lastindex", 0, kServerIni);
+    unsigned last = unsigned(ReadServerStateInt("RIGHT", "lastindex", 0));
     if (last >= unsigned(ListBox1->Items->Count)) last = 0;
     SelectServer(int(last));
     ReadSpeeds();
@@ -501,7 +501,7 @@ void TClientRight::ReadSpeeds()
     for (int i = 0; i < n; ++i) {
         char key[24];
         std::snprintf(key, sizeof key, "Speed%d", i);
-        servers[i].speed = int32_t(GetPrivateProfileIntA("RIGHT", key, 0, kServerIni));
+        servers[i].speed = int32_t(ReadServerStateInt("RIGHT", key, 0));
         ListBox1->Items->Put(i, FormatServerItem(servers[i].company, servers[i].speed, many).c_str());
     }
 }
@@ -584,7 +584,7 @@ void TClientRight::StartLogin(bool byUser)
     }
     ServerEntry& entry = servers[sel];
     entry.tried += 1;
-    WritePrivateProfileStringA("RIGHT", "lastindex", std::to_string(sel).c_str(), ".\\SERVER.INI");
+    WriteServerStateInt("RIGHT", "lastindex", sel);
 
     if (LoginNewsProbe) std::thread(LoginNewsProbe).detach();
 
@@ -764,7 +764,7 @@ void TClientRight::Timer2Timer(TObject*)
 {
     Timer2->Interval = 65535;
     Timer2->Enabled = false;
-    const int last = int(GetPrivateProfileIntA("SpeedTest", "LastSpeedTestData", 0, kServerIni));
+    const int last = ReadServerStateInt("SpeedTest", "LastSpeedTestData", 0);
     if (GetPrivateProfileIntA("SpeedTest", "AskSpeedTest", 1, kServerIni) == 0 && last != 0) return;
     const int days = DaysSince(last, Today());
     const int interval = int(GetPrivateProfileIntA("SpeedTest", "TestIntervalDays", 30, kServerIni));
@@ -792,7 +792,7 @@ void TClientRight::Button5Click(TObject*)
     ReadSpeeds();
     char today[16];
     std::snprintf(today, sizeof today, "%08d", Today());
-    WritePrivateProfileStringA("SpeedTest", "LastSpeedTestData", today, kServerIni);
+    WriteServerState("SpeedTest", "LastSpeedTestData", today);
 }
 
 void TClientRight::LabelTestClick(TObject*)

@@ -11,6 +11,7 @@
 #include "alerts/alarm.h"
 #include "alerts/alarm_win.h"
 #include "alerts/alert_list.h"
+#include "alerts/message_windows.h"
 #include "foundation/configure_mgr.h"
 #include "foundation/display_settings.h"
 #include "foundation/mem_heap.h"
@@ -487,15 +488,18 @@ constexpr const char* kUpdateLogAddress = "http://update.chenglanzhixi.cn/log.ht
 
 void TMFrame::OnVersionNote()
 {
-    const char* const versionFile = "..\\cfg\\Version.ini";
-    const uint32_t stored = GetPrivateProfileIntA("General", "AppVersion", 0, versionFile);
+    // The version the user was last told of, kept in the user folder; an
+    // older program kept it in the program folder, still read until then.
+    const std::string versionFile = ConfigureMgr::MakeUserPath("Version.ini").c_str();
+    uint32_t stored = GetPrivateProfileIntA("General", "AppVersion", 0, versionFile.c_str());
+    if (stored == 0) stored = GetPrivateProfileIntA("General", "AppVersion", 0, "..\\cfg\\Version.ini");
     if (stored != 0 && stored >= ProgramVersion) {
         ShowSystemMessages();
         return;
     }
     char number[16];
     std::snprintf(number, sizeof number, "%u", unsigned(ProgramVersion));
-    WritePrivateProfileStringA("General", "AppVersion", number, versionFile);
+    WritePrivateProfileStringA("General", "AppVersion", number, versionFile.c_str());
 
     const unsigned major = ProgramVersion / 10000000, minor = ProgramVersion % 10000000 / 10000,
                    build = ProgramVersion % 10000;
@@ -517,7 +521,7 @@ void TMFrame::OnVersionNote()
     std::snprintf(line, sizeof line, "%u-%02u-%02u\r\n", unsigned(today.wYear), unsigned(today.wMonth),
                   unsigned(today.wDay));
     text += line;
-    const int file = CreateFileA(".\\update.txt", GENERIC_WRITE, CREATE_ALWAYS);
+    const int file = CreateFileA(UpdateNoteFile().c_str(), GENERIC_WRITE, CREATE_ALWAYS);
     if (file > 0) {
         DWORD done = 0;
         WriteFile(file, text.data(), DWORD(text.size()), &done);

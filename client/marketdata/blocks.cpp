@@ -27,7 +27,6 @@ BLKGROUP BlockGroupTable[BLOCK_GROUP_ROOM];
 int32_t BlockGroupCount = 0;
 
 namespace {
-const char* const kBlockTypeFile = "..\\cfg\\Block\\BlockType.idx";
 const char* const kConfigBlockFile = "..\\cfg\\blocks.ini";
 const char* const kWeightFile = "..\\cfg\\hs300w.ini";
 const char kSystemGroupName[] = "系统板块";
@@ -353,10 +352,20 @@ int AddUserMarketBlock(const char* name, const STKPTR* stocks, int count)
 
 // ---- system blocks ---------------------------------------------------------------
 
+std::string BlockDownloadFolder() { return std::string(UserFolder) + "Block"; }
+
+std::string BlockFileToWrite(const std::string& name) { return BlockDownloadFolder() + "\\" + name; }
+
+std::string BlockFileToRead(const std::string& name)
+{
+    const std::string user = BlockFileToWrite(name);
+    return FileExists(user.c_str()) ? user : "..\\cfg\\Block\\" + name;
+}
+
 void LoadSystemBlocks()
 {
     std::string types;
-    if (!ReadFile(kBlockTypeFile, types) || types.size() <= 4) return;
+    if (!ReadFile(BlockFileToRead("BlockType.idx").c_str(), types) || types.size() <= 4) return;
     const size_t typeCount = (types.size() - 4) / 37;
     struct Entry {
         uint8_t typeId;
@@ -366,10 +375,9 @@ void LoadSystemBlocks()
     std::vector<Entry> entries;
     for (size_t t = 0; t < typeCount; ++t) {
         uint8_t typeId = uint8_t(types[4 + 37 * t]);
-        char path[64];
-        std::snprintf(path, sizeof path, "..\\cfg\\Block\\Block%u.idx", unsigned(typeId));
+        const std::string path = BlockFileToRead("Block" + std::to_string(unsigned(typeId)) + ".idx");
         std::string index;
-        if (!ReadFile(path, index) || index.size() < 9) continue;
+        if (!ReadFile(path.c_str(), index) || index.size() < 9) continue;
         uint32_t n = U32At(index, 5);
         // Only the entries the file holds, whatever its count says.
         n = uint32_t(std::min<size_t>(n, (index.size() - 9) / 25));
@@ -395,10 +403,9 @@ void LoadSystemBlocks()
         BLOCKINFO* b = TakeBlock(*g, BLOCK_SYSTEM, e.name.c_str());
         if (!b) continue;
         AppendToGroup(*g, *b);
-        char path[64];
-        std::snprintf(path, sizeof path, "..\\cfg\\Block\\%u.dat", unsigned(e.file));
+        const std::string path = BlockFileToRead(std::to_string(unsigned(e.file)) + ".dat");
         std::string members;
-        if (ReadFile(path, members) && members.size() >= 7) {
+        if (ReadFile(path.c_str(), members) && members.size() >= 7) {
             uint16_t m = U16At(members, 5);
             for (uint32_t k = 0; k < m && 7 + 23 * size_t(k) + 23 <= members.size(); ++k) {
                 if (b->memberCount >= BLOCK_MEMBER_ROOM) break;

@@ -10,6 +10,7 @@
 #include "stkptr.h"
 
 #include <cstddef>
+#include <string>
 #include <cstdint>
 
 constexpr int BLOCK_ROOM = 1024;
@@ -91,6 +92,14 @@ public:
     TBlockGroup(const TBlockGroup&) = delete;
     TBlockGroup& operator=(const TBlockGroup&) = delete;
 };
+
+// The server's block files ("BlockType.idx", "Block<type>.idx", "<n>.dat"):
+// each is read from the user folder's "Block\" when there, else from the
+// delivered "..\cfg\Block\"; a server's newer copy is written to the user
+// folder (the program folder is only read).
+std::string BlockFileToRead(const std::string& name);
+std::string BlockFileToWrite(const std::string& name);
+std::string BlockDownloadFolder();
 
 void LoadAllBlocks();
 void ResetBlockTables(bool freeMembers);

@@ -3,6 +3,7 @@
 #include "wire_values.h"
 #include "foundation/file_helpers.h"
 #include "foundation/mem_heap.h"
+#include "marketdata/blocks.h"
 #include "marketdata/market_info.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
@@ -24,22 +25,12 @@ constexpr int kMemberHead = 7;
 constexpr int kMemberEntry = 23;
 constexpr int kBatchStart = 10;
 constexpr int kBatchMax = 10;
-const char kBlockFolder[] = "..\\cfg\\Block";
-const char kBlockTypeFile[] = "..\\cfg\\Block\\BlockType.idx";
-
-std::string IndexPath(uint8_t typeId, bool temporary)
+std::string IndexName(uint8_t typeId, bool temporary)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s\\Block%d.idx%s", kBlockFolder, int(typeId), temporary ? ".tmp" : "");
-    return buf;
+    return "Block" + std::to_string(int(typeId)) + ".idx" + (temporary ? ".tmp" : "");
 }
 
-std::string MemberPath(uint32_t number)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s\\%u.dat", kBlockFolder, number);
-    return buf;
-}
+std::string MemberName(uint32_t number) { return std::to_string(number) + ".dat"; }
 
 uint32_t SizeOf(const char* path)
 {
@@ -156,7 +147,7 @@ int DownloadBlockTypes(LoginExchange& link, bool* changed)
     int n = ReadReply(link, kFrameBlockTypes, kBlockTypeHead + kBlockTypeEntry, &matched);
     if (n < 0) return -1;
     if (!matched) return 0;
-    if (!WriteWholeFile(kBlockTypeFile, link.CurrentBody(), uint32_t(n))) return -1;
+    if (!WriteWholeFile(BlockFileToWrite("BlockType.idx").c_str(), link.CurrentBody(), uint32_t(n))) return -1;
     if (changed) *changed = true;
     return n;
 }
@@ -164,7 +155,7 @@ int DownloadBlockTypes(LoginExchange& link, bool* changed)
 int DownloadBlockIndex(LoginExchange& link, uint8_t typeId, bool* changed)
 {
     if (changed) *changed = false;
-    const std::string temp = IndexPath(typeId, true);
+    const std::string temp = BlockFileToWrite(IndexName(typeId, true));
     // A copy left by an earlier failed login must not pass for this answer.
     DeleteFileA(temp.c_str());
     // The request carries the head of the local index.
@@ -211,7 +202,7 @@ int RequestBlockMembers(LoginExchange& link, uint8_t typeId, uint32_t fileNumber
         if (h.packetIndex + 1 >= h.packetCount) break;
     }
     auto writeFile = [](void*, uint32_t number, const uint8_t* file, size_t size) {
-        return WriteWholeFile(MemberPath(number).c_str(), file, uint32_t(size));
+        return WriteWholeFile(BlockFileToWrite(MemberName(number)).c_str(), file, uint32_t(size));
     };
     if (!SplitMemberFiles(joined.data(), joined.size(), writeFile, nullptr)) return -1;
     std::memset(batch.area, 0, sizeof batch.area);
@@ -235,17 +226,17 @@ bool SplitMemberFiles(const uint8_t* data, size_t size,
 
 bool DownloadBlocks(LoginExchange& link)
 {
-    MakeDirs(kBlockFolder);
+    MakeDirs(BlockDownloadFolder().c_str());
     if (DownloadBlockTypes(link, nullptr) < 0) return false;
     WholeFile types;
-    if (!types.Read(kBlockTypeFile)) return false;
+    if (!types.Read(BlockFileToRead("BlockType.idx").c_str())) return false;
     const uint32_t typeCount = types.size > kBlockTypeHead ? (types.size - kBlockTypeHead) / kBlockTypeEntry : 0;
     std::vector<uint8_t> ids;
     for (uint32_t i = 0; i < typeCount; ++i) ids.push_back(types.data[kBlockTypeHead + i * kBlockTypeEntry]);
 
     for (uint8_t t : ids) {
         if (DownloadBlockIndex(link, t, nullptr) < 0) return false;
-        const std::string path = IndexPath(t, false), temp = IndexPath(t, true);
+        const std::string path = BlockFileToRead(IndexName(t, false)), temp = BlockFileToWrite(IndexName(t, true));
         WholeFile old, fresh;
         const bool hasOld = SizeOf(path.c_str()) > uint32_t(kIndexHead + 24) && old.Read(path);
         if (!fresh.Read(temp)) return false;
@@ -266,13 +257,13 @@ bool DownloadBlocks(LoginExchange& link)
                 }
                 needed = !match || wire::U32(match + 21) != stamp;
             }
-            if (!needed) needed = SizeOf(MemberPath(number).c_str()) < uint32_t(kMemberHead);
+            if (!needed) needed = SizeOf(BlockFileToRead(MemberName(number)).c_str()) < uint32_t(kMemberHead);
             if (!needed) continue;
             count = RequestBlockMembers(link, t, number, batch, count, j + 1 == newCount, false);
             if (count < 0) return false;
         }
         if (RequestBlockMembers(link, t, 0, batch, count, false, true) < 0) return false;
-        if (!CopyFileA(temp.c_str(), path.c_str(), FALSE)) return false;
+        if (!CopyFileA(temp.c_str(), BlockFileToWrite(IndexName(t, false)).c_str(), FALSE)) return false;
         DeleteFileA(temp.c_str());
     }
     return true;

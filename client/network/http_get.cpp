@@ -1,4 +1,8 @@
 #include "http_get.h"
+#include "server_settings.h"
+
+#include "foundation/configure_mgr.h"
+#include "foundation/file_helpers.h"
 
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
@@ -70,15 +74,17 @@ bool ConnectWithin(SOCKET s, uint32_t address, uint16_t port, int timeoutMs)
     return rc == 0;
 }
 
-// A temporary file of this call alone in the working folder.
+// A temporary file of this call alone in the user folder (the program
+// folder is not written).
 int CreateTempFile(std::string* name)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "http.%u.tmp", tempSerial.fetch_add(1) + 1);
-        int h = CreateFileA(buf, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+        const std::string path = ConfigureMgr::MakeUserPath(buf).c_str();
+        int h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
         if (h >= 0) {
-            *name = buf;
+            *name = path;
             return h;
         }
     }
@@ -311,10 +317,20 @@ std::string WebNewsHostOf(const char* value)
 
 namespace {
 
-const char kListFile[] = "..\\CFG\\webnews.ini";
-const char kSettingFile[] = "..\\cfg\\Setting.ini";
+// The delivered list; a list a server sent replaces it in the user folder.
+const char kDeliveredList[] = "..\\CFG\\webnews.ini";
 
-int CountServers(int kind)
+std::string UserList() { return ConfigureMgr::MakeUserPath("webnews.ini").c_str(); }
+
+// The address found goes to the user's Setting.ini (where the settings
+// store reads it first). Written directly: the probe runs on a thread of
+// its own.
+void SetNewsUrl(const char* host)
+{
+    WritePrivateProfileStringA("News", "URL", host, ConfigureMgr::GetUserPath(0).c_str());
+}
+
+int CountServers(int kind, const std::string& list)
 {
     char section[32];
     std::snprintf(section, sizeof section, "Group%d", kind);
@@ -322,13 +338,13 @@ int CountServers(int kind)
     for (;; ++n) {
         char key[32], value[256];
         std::snprintf(key, sizeof key, "s%d", n + 1);
-        if (GetPrivateProfileStringA(section, key, "", value, sizeof value, kListFile) == 0) break;
+        if (GetPrivateProfileStringA(section, key, "", value, sizeof value, list.c_str()) == 0) break;
     }
     return n;
 }
 
 // Tries servers start+1 .. n, then 1 .. start; true when one answered.
-bool TryGroup(int kind, int n, int start)
+bool TryGroup(int kind, int n, int start, const std::string& list)
 {
     char section[32];
     std::snprintf(section, sizeof section, "Group%d", kind);
@@ -336,35 +352,43 @@ bool TryGroup(int kind, int n, int start)
         int i = (start + step) % n + 1;
         char key[32], value[256];
         std::snprintf(key, sizeof key, "s%d", i);
-        GetPrivateProfileStringA(section, key, "", value, sizeof value, kListFile);
+        GetPrivateProfileStringA(section, key, "", value, sizeof value, list.c_str());
         std::string host = WebNewsHostOf(value);
         if (host.empty()) continue;
-        if (HttpGetFile(host.c_str(), "webnews.html", kListFile, 10000) == 1) {
-            WritePrivateProfileStringA("News", "URL", host.c_str(), kSettingFile);
+        if (HttpGetFile(host.c_str(), "webnews.html", UserList().c_str(), 10000) == 1) {
+            SetNewsUrl(host.c_str());
             return true;
         }
     }
     return false;
 }
 
+// The rounds over one list file; true when a server answered.
+bool TryList(int kind, const std::string& list, std::minstd_rand& random)
+{
+    int n = CountServers(kind, list);
+    if (n == 0) return false;
+    if (TryGroup(kind, n, int(random() % uint32_t(n)), list)) return true;
+    int other = kind == 1 ? 2 : 1;
+    int m = CountServers(other, list);
+    return m != 0 && TryGroup(other, m, int(random() % uint32_t(m)), list);
+}
+
 }  // namespace
 
 int WebNewsProbe()
 {
-    WritePrivateProfileStringA("News", "URL", "", kSettingFile);
-    int last = int(GetPrivateProfileIntA("RIGHT", "lastindex", 0, ".\\server.ini"));
+    SetNewsUrl("");
+    int last = ReadServerStateInt("RIGHT", "lastindex", 0);
     char key[32];
     std::snprintf(key, sizeof key, "Network%d", last);
-    int kind = int(GetPrivateProfileIntA("RIGHT", key, 1, ".\\server.ini"));
+    int kind = int(GetPrivateProfileIntA("RIGHT", key, 1, ServerListIni().c_str()));
 
-    int n = CountServers(kind);
-    if (n == 0) return 0;
     std::minstd_rand random(GetTickCount());
-    if (TryGroup(kind, n, int(random() % uint32_t(n)))) return 0;
-
-    int other = kind == 1 ? 2 : 1;
-    int m = CountServers(other);
-    if (m == 0) return 0;
-    TryGroup(other, m, int(random() % uint32_t(m)));
+    // The list a server sent last, then the delivered one: a list that names
+    // only servers gone since does not end the news.
+    const std::string user = UserList();
+    if (FileExists(user.c_str()) && TryList(kind, user, random)) return 0;
+    TryList(kind, kDeliveredList, random);
     return 0;
 }

@@ -10,7 +10,7 @@
 // 1 only when the whole body arrived (its length announced by the server)
 // and the target was replaced by it; 0 on every failure, the target then
 // left as it was. The body goes through a temporary file of its own in the
-// working folder ("http.<n>.tmp"), so calls on several threads never share
+// user folder ("http.<n>.tmp"), so calls on several threads never share
 // one; it is deleted whatever the outcome. Every wait (look-up retries
 // aside) is limited to timeoutMs.
 int HttpGetFile(const char* host, const char* path, const char* target, int timeoutMs);
@@ -30,10 +30,12 @@ bool FetchWebPageWithin(const std::string& url, std::string* body, int timeoutMs
 bool GetBrowserProxy(std::string* host, uint16_t* port);
 
 // Thread routine of the web-news probe (started detached at each login):
-// tries the servers of the last selected server's network kind from
-// "..\CFG\webnews.ini" starting at a random place, then those of the other
-// kind; the first one whose "webnews.html" downloads becomes the new list
-// file and Setting.ini [News] URL. Always 0.
+// tries the servers of the last selected server's network kind from the
+// list a server sent last ("webnews.ini" of the user folder), then from the
+// delivered "..\CFG\webnews.ini", each starting at a random place, then
+// those of the other kind; the first one whose "webnews.html" downloads
+// becomes the user folder's list and the user's Setting.ini [News] URL.
+// Always 0.
 int WebNewsProbe();
 
 // The lower-case host of a list value: a leading "http://" and everything

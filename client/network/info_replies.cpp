@@ -608,10 +608,11 @@ int Messages(const Packet& p)
     const uint8_t* records = p.body + 12;
     bool written = false;
     if (kind == 1) {
-        written = WriteWhole(SystemMessageFile, records, uint32_t(n * kMessageRecordSize));
+        written = WriteWhole(SystemMessageFile().c_str(), records, uint32_t(n * kMessageRecordSize));
     } else if (kind == 2 || kind == 3) {
         uint64_t skip = 0;
-        int32_t f = FileOpen(RealtimeMessageFile, "rb");
+        int32_t f = FileOpen(RealtimeMessageFile().c_str(), "rb");
+        if (f < 0) f = FileOpen(".\\RTMSG.TMP", "rb");  // see LastStoredMessageId
         if (f >= 0) {
             const uint32_t size = FileSize(f);
             FileClose(f);
@@ -621,7 +622,7 @@ int Messages(const Packet& p)
             }
         }
         if (skip < n)
-            written = WriteWhole(RealtimeMessageFile, records + skip * kMessageRecordSize,
+            written = WriteWhole(RealtimeMessageFile().c_str(), records + skip * kMessageRecordSize,
                                  uint32_t((n - skip) * kMessageRecordSize));
     }
     if (written && p.Last()) Announce(120, kind, 0);

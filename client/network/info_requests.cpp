@@ -3,6 +3,7 @@
 #include "realdata_clnt.h"
 #include "server_settings.h"
 
+#include "foundation/configure_mgr.h"
 #include "foundation/file_helpers.h"
 #include "foundation/startup_env.h"
 #include "marketdata/blocks.h"
@@ -17,8 +18,8 @@
 #include <ctime>
 #include <string>
 
-const char* const RealtimeMessageFile = ".\\RTMSG.TMP";
-const char* const SystemMessageFile = ".\\SYSMSG.TMP";
+std::string RealtimeMessageFile() { return ConfigureMgr::MakeUserPath("RTMSG.TMP").c_str(); }
+std::string SystemMessageFile() { return ConfigureMgr::MakeUserPath("SYSMSG.TMP").c_str(); }
 
 namespace {
 
@@ -93,7 +94,10 @@ void ConvertKeysToMarketKeys(STKMS* keys, int count)
 
 uint32_t LastStoredMessageId()
 {
-    int32_t f = FileOpen(RealtimeMessageFile, "rb");
+    // Before the first message of the user folder, the last one an older
+    // program stored in the program folder: those are not shown again.
+    int32_t f = FileOpen(RealtimeMessageFile().c_str(), "rb");
+    if (f < 0) f = FileOpen(".\\RTMSG.TMP", "rb");
     if (f < 0) return 0;
     uint32_t id = 0;
     uint32_t size = FileSize(f);
@@ -237,12 +241,11 @@ int BuildRequestBody(const NetRequest& r, uint8_t* out, int room, uint8_t& frame
         break;
     }
     case kReqBlockTypes:
-        ReadHead("..\\cfg\\Block\\BlockType.idx", out, 4);
+        ReadHead(BlockFileToRead("BlockType.idx").c_str(), out, 4);
         break;
     case kReqBlockIndex: {
-        char path[64];
-        std::snprintf(path, sizeof path, "..\\cfg\\Block\\Block%d.idx", int(r.selector));
-        int32_t f = FileOpen(path, "rb");
+        const std::string path = BlockFileToRead("Block" + std::to_string(int(r.selector)) + ".idx");
+        int32_t f = FileOpen(path.c_str(), "rb");
         if (f < 0) {
             Put32(out, uint8_t(r.selector));
         } else {

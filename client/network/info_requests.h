@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct STKMS;
 
@@ -125,5 +126,6 @@ void ConvertKeysToMarketKeys(STKMS* keys, int count);
 // file is not a whole number of records.
 uint32_t LastStoredMessageId();
 constexpr int kMessageRecordSize = 234;
-extern const char* const RealtimeMessageFile;  // ".\RTMSG.TMP"
-extern const char* const SystemMessageFile;    // ".\SYSMSG.TMP"
+// The stored messages, in the user folder: "RTMSG.TMP" and "SYSMSG.TMP".
+std::string RealtimeMessageFile();
+std::string SystemMessageFile();

@@ -242,7 +242,7 @@ int TNormalClnt::Login(LOGININFO& info)
     if (std::memcmp(info.redirectAddress, kNone, 4) == 0 &&
         WsGetPeerName(GetHandle(), reinterpret_cast<SOCKADDR*>(&peer), &peerLength) == 0)
         actual = WsInetNtoa(peer.sin_addr);
-    WritePrivateProfileStringA("Server", "dsActual", actual.c_str(), kServerIni);
+    WriteServerState("Server", "dsActual", actual.c_str());
     return 0;
 }
 
@@ -292,7 +292,7 @@ int TNormalClnt::ConnectAndLogin(HWND progress)
         r = LoginWithRedirects(progress, LoginInfo);
     } else if (r == 2) {
         char direct[64] = {};
-        GetPrivateProfileStringA("Server", "DirectIP", "", direct, sizeof direct, kServerIni);
+        std::snprintf(direct, sizeof direct, "%s", ReadServerStateText("Server", "DirectIP", "").c_str());
         if (direct[0] && std::strcmp(direct, address) != 0 && !IsDotted(address)) {
             if (progress) PostMessageA(progress, WM_LOGIN_CONNECTING, 1, 0);
             Close();
@@ -326,13 +326,11 @@ int TNormalClnt::ConnectAndLogin(HWND progress)
     if (!IsDotted(address) && WsGetHostByName(address, &ip)) {
         IN_ADDR a{ip};
         const std::string dotted = WsInetNtoa(a);
-        WritePrivateProfileStringA("Server", "DirectIP", dotted.c_str(), kServerIni);
-        WritePrivateProfileStringA("Server", "dsAddr", dotted.c_str(), kServerIni);
+        WriteServerState("Server", "DirectIP", dotted.c_str());
+        WriteServerState("Server", "dsAddr", dotted.c_str());
     } else {
-        WritePrivateProfileStringA("Server", "dsAddr", address, kServerIni);
-        char direct[64] = {};
-        GetPrivateProfileStringA("Server", "DirectIP", "", direct, sizeof direct, kServerIni);
-        if (std::strcmp(direct, address) != 0) WritePrivateProfileStringA("Server", "DirectIP", "", kServerIni);
+        WriteServerState("Server", "dsAddr", address);
+        if (ReadServerStateText("Server", "DirectIP", "") != address) WriteServerState("Server", "DirectIP", "");
     }
     return 0;
 }

@@ -76,7 +76,7 @@ int TRealDataClnt::ConnectAndLogin(const char userName[16], bool selectEvents)
         return 0;
     }
     char address[64] = {};
-    GetPrivateProfileStringA("Server", "dsAddr", "", address, sizeof address, ".\\server.ini");
+    std::snprintf(address, sizeof address, "%s", ReadServerStateText("Server", "dsAddr", "").c_str());
     const int port = int(GetPrivateProfileIntA("Server", "Port2", kDefaultQuotePort, ".\\server.ini"));
     if (ConnectServer(address, port, nullptr) != 0) {
         Close();

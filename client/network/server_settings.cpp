@@ -73,10 +73,48 @@ bool SodiumReady()
 
 std::string UserServerIni() { return std::string(UserFolder) + "Server.ini"; }
 
+namespace {
+// The copy that holds the key: the per-user one when it has the key at all.
+std::string StateFile(const char* section, const char* key)
+{
+    const std::string user = UserServerIni();
+    char probe[4];
+    return GetPrivateProfileStringA(section, key, "\x01", probe, sizeof probe, user.c_str()) == 1 && probe[0] == '\x01'
+               ? std::string(kInstallServerIni)
+               : user;
+}
+}  // namespace
+
+int ReadServerStateInt(const char* section, const char* key, int def)
+{
+    return int(GetPrivateProfileIntA(section, key, def, StateFile(section, key).c_str()));
+}
+
+std::string ReadServerStateText(const char* section, const char* key, const char* def)
+{
+    return ReadText(section, key, def, StateFile(section, key));
+}
+
+bool WriteServerState(const char* section, const char* key, const char* value)
+{
+    return WritePrivateProfileStringA(section, key, value, UserServerIni().c_str());
+}
+
+bool WriteServerStateInt(const char* section, const char* key, long value)
+{
+    return WriteServerState(section, key, std::to_string(value).c_str());
+}
+
+std::string ServerListIni()
+{
+    const std::string user = UserServerIni();
+    return ReadText("RIGHT", "svraddr0", "", user).empty() ? std::string(kInstallServerIni) : user;
+}
+
 int ReadServerList(ServerEntry* table)
 {
     for (int i = 0; i < kMaxServers; ++i) table[i] = ServerEntry{};
-    const std::string file = kInstallServerIni;
+    const std::string file = ServerListIni();
     int count = 0;
     for (int i = 0; i < kMaxServers; ++i) {
         char key[32];
@@ -103,8 +141,11 @@ int ReadServerList(ServerEntry* table)
 
 void WriteServerList(const ServerEntry* table, int count)
 {
-    const char* file = kInstallServerIni;
+    const std::string user = UserServerIni();
+    const char* file = user.c_str();
     WritePrivateProfileStringA("RIGHT", nullptr, nullptr, file);
+    // The install copy's choice and times belong to its own list.
+    WriteInt("RIGHT", "lastindex", 0, file);
     for (int i = 0; i < count && i < kMaxServers; ++i) {
         const ServerEntry& e = table[i];
         if (!e.svraddr[0] || !e.company[0]) break;
@@ -121,6 +162,7 @@ void WriteServerList(const ServerEntry* table, int count)
         WriteInt("RIGHT", k("loginport"), e.loginport, file);
         WritePrivateProfileStringA("RIGHT", k("GC"), e.GC, file);
         WriteInt("RIGHT", k("GCPort"), e.GCPort, file);
+        WriteInt("RIGHT", k("Speed"), 0, file);
     }
 }
 
@@ -129,7 +171,7 @@ void ReadServerSpeeds(ServerEntry* table, int count)
     for (int i = 0; i < count && i < kMaxServers; ++i) {
         char key[32];
         std::snprintf(key, sizeof key, "Speed%d", i);
-        table[i].speed = int32_t(GetPrivateProfileIntA("RIGHT", key, 0, kInstallServerIni));
+        table[i].speed = int32_t(ReadServerStateInt("RIGHT", key, 0));
     }
 }
 
@@ -142,7 +184,7 @@ void WriteServerSpeeds(const ServerEntry* table, int count)
         if (table[i].speed < 0) continue;
         char key[32];
         std::snprintf(key, sizeof key, "Speed%d", i);
-        WriteInt("RIGHT", key, table[i].speed, kInstallServerIni);
+        WriteServerStateInt("RIGHT", key, table[i].speed);
     }
 }
 
@@ -237,7 +279,6 @@ void MigrateServerSettings()
                 WriteUserPassword(s.name, value);
             else
                 WritePrivateProfileStringA(s.name, s.keys[k].name, value.c_str(), user.c_str());
-            WritePrivateProfileStringA(s.name, s.keys[k].name, "", kInstallServerIni);
         }
     }
 }

@@ -15,7 +15,21 @@ constexpr uint16_t kDefaultProxyPort = 1080;
 // The per-user copy: "<user folder>Server.ini".
 std::string UserServerIni();
 
-// One server of the [RIGHT] list of the install copy.
+// What the program learns at run time and keeps in Server.ini (the chosen
+// server, the speed tests' times and date, the address the connection
+// found, a server list the user edited) goes to the per-user copy: the
+// install copy is only read after installation. A key the per-user copy
+// lacks is read from the install copy, where older programs kept it.
+int ReadServerStateInt(const char* section, const char* key, int def);
+std::string ReadServerStateText(const char* section, const char* key, const char* def);
+// False when the per-user copy could not be written.
+bool WriteServerState(const char* section, const char* key, const char* value);
+bool WriteServerStateInt(const char* section, const char* key, long value);
+// The copy the server list is read from: the per-user copy once it holds a
+// list of its own, else the install copy.
+std::string ServerListIni();
+
+// One server of the [RIGHT] list.
 struct ServerEntry {
     uint8_t Network = 1;  // 1 "电信", 2 "网通"
     uint16_t svrport = kDefaultInfoPort;
@@ -32,8 +46,9 @@ struct ServerEntry {
 // Reads the list into table[0..31] (cleared first); stops at the first
 // entry whose address or name is empty. The number of entries read.
 int ReadServerList(ServerEntry* table);
-// Empties [RIGHT] (so also `lastindex` and the times) and writes the entries
-// 0..count-1, stopping at the first with an empty address or name.
+// Empties [RIGHT] of the per-user copy (so also `lastindex` and the times,
+// which read 0 afterwards) and writes the entries 0..count-1 there, stopping
+// at the first with an empty address or name.
 void WriteServerList(const ServerEntry* table, int count);
 // The stored times `Speed%d` of the first count entries, and writing them
 // (only entries with a time of 0 or more).
@@ -62,8 +77,9 @@ bool IsProtectedPassword(const std::string& stored);
 std::string ReadUserPassword(const char* section);
 void WriteUserPassword(const char* section, const std::string& plain);
 
-// Moves the credentials and proxy settings of older installs from the
-// install copy to the per-user copy, once per install `Version`.
+// Copies the credentials and proxy settings of older installs from the
+// install copy to the per-user copy, once per install `Version`. The install
+// copy stays as delivered (it may be read-only).
 void MigrateServerSettings();
 
 // A port typed into a dialog: its decimal value when it is a port (1..65535),

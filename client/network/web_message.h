@@ -1,4 +1,4 @@
-// One record of the message files ".\SYSMSG.TMP" and ".\RTMSG.TMP", as far
+// One record of the message files "SYSMSG.TMP" and "RTMSG.TMP", as far
 // as the message windows read it; the other bytes are the server's (time,
 // title).
 #pragma once

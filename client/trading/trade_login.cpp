@@ -282,7 +282,7 @@ void TTradePanel::XPButton5Click(TObject*)
         else if (XPRadioButtonUI[2]->Checked) mode = omQuickHand;
         else if (XPRadioButtonUI[3]->Checked) mode = omArbitrage;
         static const char* const kStored[4] = {"1", "0", "2", "3"};
-        WritePrivateProfileStringA("Script", "SimpleUI", kStored[mode], kTradeDefaultsFile);
+        WritePrivateProfileStringA("Script", "SimpleUI", kStored[mode], file.c_str());
         TradeSettings.OrderPanelMode = mode;
         if (mode == omKeyboard) TradeSettings.KeyboardOrder = true;
         SaveAccountList(account.c_str());

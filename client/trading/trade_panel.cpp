@@ -447,7 +447,10 @@ void TTradePanel::ResetLoginPage()
     }
     if (XPComboBox1->Items->GetCount() > 0) XPComboBox1->ItemIndex = 0;
 
-    const int32_t panelMode = OrderPanelModeOf(int(GetPrivateProfileIntA("Script", "SimpleUI", 1, kTradeDefaultsFile)));
+    // The user's last choice, else the delivered default.
+    const int delivered = int(GetPrivateProfileIntA("Script", "SimpleUI", 1, kTradeDefaultsFile));
+    const int32_t panelMode =
+        OrderPanelModeOf(int(GetPrivateProfileIntA("Script", "SimpleUI", delivered, LoginSettingsFile().c_str())));
     TradeSettings.OrderPanelMode = panelMode;
     for (int i = 0; i < 3; ++i) XPRadioButtonUI[i]->Checked = i == panelMode;
 

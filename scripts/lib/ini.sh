@@ -2,8 +2,11 @@
 # sections and keys in any letter case. Sourced by scripts/run.
 
 # Sets [section] key=value in an INI file with CRLF lines, keeping the rest.
+# A file that already says so is left untouched (a laid-out program folder
+# may be read-only).
 ini_set() {
   local file="$1" section="$2" key="$3" value="$4" tmp
+  if [ -n "$value" ] && [ "$(ini_get "$file" "$section" "$key")" = "$value" ]; then return 0; fi
   tmp="$(mktemp "$file.XXXXXX")"
   LC_ALL=C awk -v s="$section" -v k="$key" -v v="$value" '
     function flush() { if (inside && !done) { print k "=" v "\r"; done = 1 } }

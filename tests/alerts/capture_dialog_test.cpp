@@ -1,6 +1,7 @@
 // The screen capture dialog over a known screen picture, driven through the
 // window's own input, saving into a temporary program tree.
 #include "alerts/capture_dialog.h"
+#include "foundation/user_folder.h"
 
 #include "platform/canvas/gdi.h"
 #include "platform/testing.h"
@@ -97,9 +98,12 @@ protected:
             names.erase(names.begin());
             return a;
         });
+        savedUser = UserFolder;
+        SetUserFolder((tree.Path("user") + "/").c_str());
     }
     void TearDown() override
     {
+        SetUserFolder(savedUser.c_str());
         SetCommonDialogAnswerer({});
         SetMessageBoxAnswerer({});
     }
@@ -135,6 +139,7 @@ protected:
     std::vector<CommonDialogCall> calls;
     std::vector<std::pair<std::string, int>> names;
     int answer = IDYES;
+    std::string savedUser;
 };
 
 TEST_F(Capture, AFrameSavesTheSamePixelsWhicheverWayItWasDrawn)
@@ -150,6 +155,9 @@ TEST_F(Capture, AFrameSavesTheSamePixelsWhicheverWayItWasDrawn)
         EXPECT_EQ(d->Frame(), TRect(40, 30, 61, 46));
         files[way] = ReadBytes(SaveAs(d.get(), tree.Path(way ? "user/b.bmp" : "user/a.bmp"), 3));
         EXPECT_EQ(d->ModalResult, mrOk);
+        // The save dialog starts in the user folder, never the program folder.
+        ASSERT_EQ(calls.size(), size_t(way + 1));
+        EXPECT_EQ(calls.back().initialDir, tree.Path("user") + "/");
     }
     EXPECT_EQ(files[0], files[1]);
     int w = 0, h = 0;

@@ -3,6 +3,7 @@
 // NEWSTYPE.INI.
 #include "alerts/message_windows.h"
 #include "alerts/sel_news_types.h"
+#include "network/info_requests.h"
 
 #include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
@@ -115,8 +116,8 @@ TEST_F(Messages, TheLinkRuleTakesOnlyAnUpperCaseUrlLine)
 
 TEST_F(Messages, UpdateNotesShowTheirLinkThenTurnIntoTheSystemMessage)
 {
-    WriteBytes(tree.Path("bin/update.txt"), "URL:http://a.example/log?v=5\r\n\t\t欢迎使用\r\n");
-    WriteBytes(tree.Path("bin/SYSMSG.TMP"), Record(7, "msg/7.htm"));
+    WriteBytes(tree.Path("user/update.txt"), "URL:http://a.example/log?v=5\r\n\t\t欢迎使用\r\n");
+    WriteBytes(tree.Path("user/SYSMSG.TMP"), Record(7, "msg/7.htm"));
     SetNewsUrl("news.example");
     std::unique_ptr<TSysMsgDlg> dlg(NewForm<TSysMsgDlg>(nullptr, 'u'));
     dlg->Caption = "欢迎使用";
@@ -165,8 +166,8 @@ TEST_F(Messages, TheSystemMessageNeedsItsFilePageAndBase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DeleteFileA(".\\SYSMSG.TMP");
-        if (!c.file.empty()) WriteBytes(tree.Path("bin/SYSMSG.TMP"), c.file);
+        DeleteFileA(SystemMessageFile().c_str());
+        if (!c.file.empty()) WriteBytes(tree.Path("user/SYSMSG.TMP"), c.file);
         SetNewsUrl(c.base);
         std::unique_ptr<TSysMsgDlg> dlg(NewForm<TSysMsgDlg>(nullptr, 'a'));
         EXPECT_EQ(dlg->Kind(), c.address.empty() ? '0' : 'a');
@@ -269,7 +270,7 @@ protected:
 
 TEST_F(Popup, PagesThroughTheMessagesWithACentredCounter)
 {
-    WriteBytes(tree.Path("bin/RTMSG.TMP"), Record(1, "a.htm") + Record(2, "b.htm") + Record(3, "c.htm"));
+    WriteBytes(tree.Path("user/RTMSG.TMP"), Record(1, "a.htm") + Record(2, "b.htm") + Record(3, "c.htm"));
     SetNewsUrl("news.example");
     TQQMsgDlg* p = Make(2);
     EXPECT_EQ(Counter(p), "1/3");
@@ -359,7 +360,7 @@ TEST_F(Popup, TheServersPagesShowTheirWordsNotTheirAddress)
 
 TEST_F(Popup, AFileOfBrokenRecordsShowsNothing)
 {
-    WriteBytes(tree.Path("bin/RTMSG.TMP"), Record(1, "a.htm") + "xyz");
+    WriteBytes(tree.Path("user/RTMSG.TMP"), Record(1, "a.htm") + "xyz");
     SetNewsUrl("news.example");
     std::unique_ptr<TQQMsgDlg> p(Make(2));
     EXPECT_EQ(Counter(p.get()), "0/0");

@@ -298,14 +298,20 @@ TEST_F(ProgramTree, MissingDefaultPageGivesOneErrorBox)
     EXPECT_EQ(boxes.size(), 2u);
 }
 
-TEST_F(ProgramTree, UnwritableProgramFolderStopsWithoutWindow)
+TEST_F(ProgramTree, AProgramFolderThatCannotBeWrittenStillStarts)
 {
-    fs::create_directories(Inst("bin/___wt___.dat"));  // the probe file cannot be created
+    // Nothing can be created where a folder stands: a start that tried to
+    // write into the program folder would stop here with an error box.
+    fs::create_directories(Inst("bin/___wt___.dat"));
+    fs::create_directories(Inst("bin/update"));
+    WriteBytes(Inst("bin/update/update.ini"), "[Update]\r\nResult=1\r\n");
+    std::string out = Inst("bin/copier-args.txt");
+    WriteBytes(Inst("bin/filecopy.exe"), "#!/bin/sh\necho \"$@\" > '" + out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
+    fs::permissions(Inst("bin/filecopy.exe"), fs::perms::owner_all);
     EXPECT_EQ(WinMain(0, nullptr), 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].text.find("您没有写入安装目录的权限"), std::string::npos);
-    EXPECT_EQ(boxes[0].caption, "错误");
-    EXPECT_EQ(MFrame, nullptr);
+    EXPECT_TRUE(boxes.empty());
+    for (int i = 0; i < 6000 && !Exists(out); ++i) usleep(10000);
+    EXPECT_EQ(ReadBytes(out), "-start:chenglan\n");
 }
 
 TEST_F(ProgramTree, PendingUpdateStartsTheCopierAndReturns)

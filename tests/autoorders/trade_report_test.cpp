@@ -1,13 +1,14 @@
 // The trade report over hand-made statement tables: the page against golden
 // files, the close statistics and their matching pass, the mark-to-market
 // total, the equity picture by its pixels and its drawing calls, escaping of
-// statement texts in the page and the viewer, and a program folder that
-// cannot be written.
+// statement texts in the page and the viewer, and a user folder that
+// cannot be written. The report writes into the user folder alone.
 #include "autoorders/equity_chart.h"
 #include "autoorders/report_statistics.h"
 #include "autoorders/statement_dialog.h"
 #include "autoorders/statement_parsers.h"
 #include "autoorders/trade_report.h"
+#include "foundation/user_folder.h"
 #include "platform/base/gbk.h"
 #include "platform/canvas/gdi.h"
 #include "platform/files/fileapi.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -166,17 +168,40 @@ protected:
         });
         WriteTemplate(tree);
         FillFixture(t);
+        savedUser = UserFolder;
+        SetUserFolder((tree.Path("user") + "/").c_str());
     }
-    void TearDown() override { FailOnMessageBox(); }
-    std::string Page() { return ReadBytes(tree.Path("bin/toji.txt")); }
+    void TearDown() override
+    {
+        SetUserFolder(savedUser.c_str());
+        FailOnMessageBox();
+    }
+    std::string Page() { return ReadBytes(tree.Path("user/toji.txt")); }
 
     TempTree tree;
     StatementTables t;
     std::vector<std::string> boxes;
+    std::string savedUser;
 };
+
+// The program folder's files, by name, size and change time.
+std::vector<std::string> FolderState(const std::string& folder)
+{
+    std::vector<std::string> state;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        state.push_back(e.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
+                        "." + std::to_string(st.st_mtim.tv_nsec));
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
 
 TEST_F(TradeReport, PageAndItsCopyEqualTheGoldenPageForBothPositionLayouts)
 {
+    WriteBytes(tree.Path("bin/style.css"), ".red { color: red }");
+    const std::vector<std::string> program = FolderState(tree.Path("bin"));
     for (int kind : {0, 1}) {
         SCOPED_TRACE(kind);
         FillFixture(t);
@@ -186,8 +211,11 @@ TEST_F(TradeReport, PageAndItsCopyEqualTheGoldenPageForBothPositionLayouts)
         ASSERT_FALSE(golden.empty());
         EXPECT_EQ(Readable(Page()), Readable(golden));
         EXPECT_EQ(Page(), golden);
-        EXPECT_EQ(ReadBytes(tree.Path("bin/toji.html")), golden);
-        EXPECT_TRUE(Exists(tree.Path("bin/images/Report_05.bmp")));
+        EXPECT_EQ(ReadBytes(tree.Path("user/toji.html")), golden);
+        EXPECT_TRUE(Exists(tree.Path("user/images/Report_05.bmp")));
+        // The page's style sheet beside it; the program folder as delivered.
+        EXPECT_EQ(ReadBytes(tree.Path("user/style.css")), ".red { color: red }");
+        EXPECT_EQ(FolderState(tree.Path("bin")), program);
     }
     EXPECT_TRUE(boxes.empty());
 }
@@ -355,7 +383,7 @@ TEST_F(TradeReport, StatementTextsAreEscapedInThePageAndShownAsText)
     Put(t.AccountName, "李四");
     ASSERT_TRUE(BuildReport(t, {"20240102", "20240105", 0}, web));
     EXPECT_NE(Readable(web->PageText()).find(Readable("姓名: 李四")), std::string::npos);
-    EXPECT_EQ(std::string(web->LocationURL), GetCurrentDirectoryA() + "\\toji.html");
+    EXPECT_EQ(std::string(web->LocationURL), std::string(UserFolder) + "toji.html");
     delete form;
 }
 
@@ -364,32 +392,32 @@ std::vector<std::string>* childBoxes = nullptr;
 TEST_F(TradeReport, AFolderThatCannotBeWrittenGivesTheFailureBox)
 {
     childBoxes = &boxes;
-    // The ordinary user owns the program folder and makes it read-only.
-    ASSERT_EQ(::chown(tree.Path("bin").c_str(), 65534, 65534), 0);
+    // The ordinary user owns the user folder and makes it read-only.
+    ASSERT_EQ(::chown(tree.Path("user").c_str(), 65534, 65534), 0);
     const bool failed = AsOrdinaryUser(tree, [] {
-        if (::geteuid() != 0 && ::chmod(".", 0555) != 0) return false;
+        if (::geteuid() != 0 && ::chmod(UserFolder, 0555) != 0) return false;
         StatementTables tables;
         FillFixture(tables);
         const bool refused = !BuildReport(tables, {"20240102", "20240105", 0}, nullptr);
         return refused && *childBoxes == std::vector<std::string>{Readable("提示|创建交易成交报告出错，请检查磁盘空间是否足够")};
     });
     EXPECT_TRUE(failed);
-    EXPECT_FALSE(Exists(tree.Path("bin/toji.txt")));
-    EXPECT_FALSE(Exists(tree.Path("bin/toji.html")));
-    ::chmod(tree.Path("bin").c_str(), 0755);
+    EXPECT_FALSE(Exists(tree.Path("user/toji.txt")));
+    EXPECT_FALSE(Exists(tree.Path("user/toji.html")));
+    ::chmod(tree.Path("user").c_str(), 0755);
 }
 
 TEST_F(TradeReport, AMissingTemplateLeavesThePictureOutAndWritesThePage)
 {
     ASSERT_TRUE(BuildReport(t, {"20240102", "20240105", 0}, nullptr));
-    ASSERT_TRUE(Exists(tree.Path("bin/images/Report_05.bmp")));
+    ASSERT_TRUE(Exists(tree.Path("user/images/Report_05.bmp")));
     std::filesystem::remove(tree.Path("bin/images/Sample.bmp"));
     ASSERT_TRUE(BuildReport(t, {"20240102", "20240105", 0}, nullptr));
-    EXPECT_FALSE(Exists(tree.Path("bin/images/Report_05.bmp")));  // no stale curve
+    EXPECT_FALSE(Exists(tree.Path("user/images/Report_05.bmp")));  // no stale curve
     EXPECT_EQ(Page(), Utf8ToGbk(ReadBytes(kGolden + "/report_kind0.html")));
     WriteBytes(tree.Path("bin/images/Sample.bmp"), "not a picture");
     ASSERT_TRUE(BuildReport(t, {"20240102", "20240105", 0}, nullptr));
-    EXPECT_FALSE(Exists(tree.Path("bin/images/Report_05.bmp")));
+    EXPECT_FALSE(Exists(tree.Path("user/images/Report_05.bmp")));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -421,8 +449,8 @@ TEST_F(TradeReport, CollectedStatementsBecomeTheDialogsReport)
         SCOPED_TRACE(writable);
         if (!writable) {
             // A file cannot go where a folder stands.
-            std::filesystem::remove(tree.Path("bin/toji.txt"));
-            std::filesystem::create_directory(tree.Path("bin/toji.txt"));
+            std::filesystem::remove(tree.Path("user/toji.txt"));
+            std::filesystem::create_directory(tree.Path("user/toji.txt"));
         }
         auto* dialog = NewForm<TTongJiDlg>(Application);
         FillFixture(Statements());

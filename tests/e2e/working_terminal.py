@@ -512,7 +512,7 @@ class Check:
         until the system messages of this login have been stored (the window
         of the version note opens right then) and then until no message
         window has come for a while, closing each that comes."""
-        stored = os.path.join(self.tree, "bin", "SYSMSG.TMP")
+        stored = os.path.join(self.user_folder(), "SYSMSG.TMP")
 
         def fresh():
             try:
@@ -598,10 +598,10 @@ class Check:
         print("First start: Enter settled %s" % (", ".join('"%s"' % t for t in seen.values()) or "nothing"))
         # The speed test ran and its date is kept: later starts skip it
         # until its interval has passed.
-        tested = self.ini_value(os.path.join(self.tree, "bin", "Server.ini"), "SpeedTest", "LastSpeedTestData")
+        tested = self.ini_value(os.path.join(self.user_folder(), "Server.ini"), "SpeedTest", "LastSpeedTestData")
         today = {time.strftime("%Y%m%d", time.gmtime(time.time() + EXCHANGE_ZONE)), time.strftime("%Y%m%d")}
         if tested not in today:
-            raise Failed("speed test: Server.ini keeps the date %s, not today's" % tested)
+            raise Failed("speed test: the user folder's Server.ini keeps the date %s, not today's" % tested)
         time.sleep(3)
         area = self.page_area(main)
         # The subscription follows the first showing: allow the page a few

@@ -1,5 +1,6 @@
 // The settings store over a real program tree: defaults under ../cfg, the
-// user's copies in the user folder, the snapshot under ../cfg/backup.
+// user's copies in the user folder, the snapshot under its backup folder
+// (an older tree's under ../cfg/backup still read).
 #include "foundation/configure_mgr.h"
 #include "foundation/user_folder.h"
 #include "platform/files/profile.h"
@@ -22,7 +23,11 @@ protected:
     void SetUp() override { SetUserFolder("..\\user"); }
     void TearDown() override { SetUserFolder(saved.c_str()); }
     void Defaults(const char* file, std::string_view text) { WriteBytes(tree.Path(std::string("cfg/") + file), text); }
-    void Backup(const char* file, std::string_view text) { WriteBytes(tree.Path(std::string("cfg/backup/") + file), text); }
+    void Backup(const char* file, std::string_view text, const char* folder = "user/backup/")
+    {
+        std::filesystem::create_directories(tree.Path(folder));
+        WriteBytes(tree.Path(std::string(folder) + file), text);
+    }
     void User(const char* file, std::string_view text) { WriteBytes(tree.Path(std::string("user/") + file), text); }
     std::string UserFile(const char* file) { return ReadBytes(tree.Path(std::string("user/") + file)); }
 
@@ -35,7 +40,7 @@ protected:
 TEST_F(SettingsTree, PathsByFileId)
 {
     EXPECT_EQ(ConfigureMgr::GetDefaultPath(8), "..\\cfg\\Trading.ini");
-    EXPECT_EQ(ConfigureMgr::GetBackupPath(0), "..\\cfg\\backup\\Setting.ini");
+    EXPECT_EQ(ConfigureMgr::GetBackupPath(0), "..\\user\\backup\\Setting.ini");
     EXPECT_EQ(ConfigureMgr::GetUserPath(7), "..\\user\\usersetting.ini");
     EXPECT_EQ(ConfigureMgr::GetFileName(9), "");
     EXPECT_EQ(ConfigureMgr::GetDefaultPath(9), "");
@@ -164,7 +169,7 @@ TEST_F(SettingsTree, FirstStartWithoutSnapshotTakesOneAndKeepsUserValues)
     User("Trading.ini", "[P]\r\nA=1\r\n");
     store->SyncUserFiles();
     EXPECT_EQ(UserFile("Trading.ini"), "[P]\r\nA=1\r\n");
-    EXPECT_EQ(ReadBytes(tree.Path("cfg/backup/Trading.ini")), "[P]\r\nA=1\r\n");
+    EXPECT_EQ(ReadBytes(tree.Path("user/backup/Trading.ini")), "[P]\r\nA=1\r\n");
 
     // A file behind two ids (Setting.ini: 0 and 4) is passed twice: the
     // second pass finds the fresh snapshot and drops the redundant value.
@@ -176,14 +181,23 @@ TEST_F(SettingsTree, FirstStartWithoutSnapshotTakesOneAndKeepsUserValues)
 
 TEST_F(SettingsTree, ChangedDefaultDropsUserValueAndRefreshesSnapshot)
 {
-    Defaults("clrfont.ini", "[Chart]\r\nKLineMode=2\r\nMaOnK=1\r\nAntiAlias=0\r\n");
-    Backup("clrfont.ini", "[Chart]\r\nKLineMode=1\r\nMaOnK=1\r\nAntiAlias=0\r\n");
-    User("clrfont.ini", "[Chart]\r\nKLineMode=3\r\nMaOnK=1\r\nAntiAlias=1\r\nOwn=5\r\n");
-    store->SyncUserFiles();
-    // KLineMode: default changed 1 -> 2, the user's 3 gives way; MaOnK: redundant.
-    EXPECT_EQ(UserFile("clrfont.ini"), "[Chart]\r\nAntiAlias=1\r\nOwn=5\r\n");
-    EXPECT_EQ(ReadBytes(tree.Path("cfg/backup/clrfont.ini")), "[Chart]\r\nKLineMode=2\r\nMaOnK=1\r\nAntiAlias=0\r\n");
-    EXPECT_EQ(store->GetInt(5, "Chart", "KLineMode", 0), 2);
+    // The snapshot in the user folder, or one an older tree kept in the
+    // program folder (read, never written: the new one goes to the user
+    // folder).
+    const std::string older = "[Chart]\r\nKLineMode=1\r\nMaOnK=1\r\nAntiAlias=0\r\n";
+    for (const char* folder : {"user/backup/", "cfg/backup/"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::remove_all(tree.Path("user/backup"));
+        Defaults("clrfont.ini", "[Chart]\r\nKLineMode=2\r\nMaOnK=1\r\nAntiAlias=0\r\n");
+        Backup("clrfont.ini", older, folder);
+        User("clrfont.ini", "[Chart]\r\nKLineMode=3\r\nMaOnK=1\r\nAntiAlias=1\r\nOwn=5\r\n");
+        store->SyncUserFiles();
+        // KLineMode: default changed 1 -> 2, the user's 3 gives way; MaOnK: redundant.
+        EXPECT_EQ(UserFile("clrfont.ini"), "[Chart]\r\nAntiAlias=1\r\nOwn=5\r\n");
+        EXPECT_EQ(ReadBytes(tree.Path("user/backup/clrfont.ini")), "[Chart]\r\nKLineMode=2\r\nMaOnK=1\r\nAntiAlias=0\r\n");
+        EXPECT_EQ(store->GetInt(5, "Chart", "KLineMode", 0), 2);
+    }
+    EXPECT_EQ(ReadBytes(tree.Path("cfg/backup/clrfont.ini")), older);
 }
 
 TEST_F(SettingsTree, UnchangedDefaultKeepsSnapshotAndDropsRedundantUserValue)
@@ -193,7 +207,7 @@ TEST_F(SettingsTree, UnchangedDefaultKeepsSnapshotAndDropsRedundantUserValue)
     User("defui.ini", "[UI]\r\nSkin=1\r\n");
     store->SyncUserFiles();
     EXPECT_EQ(UserFile("defui.ini"), "[UI]\r\n");
-    EXPECT_EQ(ReadBytes(tree.Path("cfg/backup/defui.ini")), "[UI]\r\nSkin=1\r\nExtra=old\r\n");
+    EXPECT_EQ(ReadBytes(tree.Path("user/backup/defui.ini")), "[UI]\r\nSkin=1\r\nExtra=old\r\n");
 }
 
 TEST_F(SettingsTree, ListsAndCaches)
@@ -226,7 +240,7 @@ TEST_F(SettingsTree, InitCreatesTheFolders)
     SetUserFolder("..\\NewUser\\Sub");
     store->Init();
     EXPECT_TRUE(Exists(tree.Path("NewUser/Sub")));
-    EXPECT_TRUE(Exists(tree.Path("cfg/backup")));
+    EXPECT_TRUE(Exists(tree.Path("NewUser/Sub/backup")));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "foundation/user_folder.h"
 #include "marketdata/market_info.h"
+#include "network/server_settings.h"
 #include "network/http_get.h"
 #include "network/login_downloads.h"
 #include "login/login_thread.h"
@@ -357,7 +358,7 @@ TEST_F(LoginWindow, WithoutAMainWindowTheLoginReportsAFailedStart)
     EXPECT_EQ(f10Lines, std::vector<int>{2});
     // What the start wrote: the selection and the credentials, the password
     // only in its protected form.
-    EXPECT_EQ(GetPrivateProfileIntA("RIGHT", "lastindex", -1, ".\\Server.ini"), 0u);
+    EXPECT_EQ(ReadServerStateInt("RIGHT", "lastindex", -1), 0);
     char stored[256] = {};
     GetPrivateProfileStringA("Server", "Password", "", stored, sizeof stored, UserServerIni().c_str());
     EXPECT_TRUE(IsProtectedPassword(stored));

@@ -122,8 +122,8 @@ TEST_F(NetworkDialog, AddingInFrontOfAnEntryInheritsItsServersAndSavingWritesThe
     ASSERT_EQ(ReadServerList(saved), 4);
     EXPECT_STREQ(saved[2].company, "新站");
     EXPECT_STREQ(saved[3].svraddr, "c.example");
-    EXPECT_EQ(Get("RIGHT", "Speed3", ".\\Server.ini"), "35");  // the times follow their servers
-    EXPECT_EQ(Get("RIGHT", "Speed2", ".\\Server.ini"), "0");
+    EXPECT_EQ(Get("RIGHT", "Speed3", UserServerIni()), "35");  // the times follow their servers
+    EXPECT_EQ(Get("RIGHT", "Speed2", UserServerIni()), "0");
     EXPECT_EQ(Get("ProxyServer", "UseProxy", UserServerIni()), "0");
     delete dlg;
 }

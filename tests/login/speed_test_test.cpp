@@ -4,6 +4,7 @@
 #include "../network/net_peers.h"
 
 #include "login/network_dialog.h"
+#include "network/server_settings.h"
 #include "network/speed_test.h"
 #include "login/speed_test_dialog.h"
 #include "platform/system/clock.h"
@@ -159,9 +160,7 @@ TSrvSpdTestDlg* ShownDialog()
 
 std::string Stored(const char* key)
 {
-    char buf[32] = {};
-    GetPrivateProfileStringA("RIGHT", key, "", buf, sizeof buf, ".\\Server.ini");
-    return buf;
+    return ReadServerStateText("RIGHT", key, "");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "marketdata/date_time.h"
 #include "marketdata/info_client_link.h"
 #include "marketdata/market_files.h"
+#include "network/server_settings.h"
 #include "network/http_get.h"
 #include "network/login_downloads.h"
 #include "login/login_thread.h"
@@ -306,7 +307,7 @@ TEST_F(LoginSetup, FullLoginWritesBothServerFilesAndLogsTheQuoteClientIn)
 
     // The install copy holds the chosen server, the user's copy the
     // credentials, the password only in its protected form.
-    EXPECT_EQ(InstallIni("RIGHT", "lastindex"), "0");
+    EXPECT_EQ(ReadServerStateText("RIGHT", "lastindex", ""), "0");
     EXPECT_EQ(InstallIni("Server", "Address"), "127.0.0.1");
     EXPECT_EQ(InstallIni("Server", "Port"), std::to_string(server.Port()));
     EXPECT_EQ(UserIni("UserName"), "zhang");
@@ -1205,9 +1206,8 @@ TEST_F(LoginSetup, AFirstStartFromTheDeliveredFilesLogsInByEnterAndAsksTheZoneOn
         user.Enabled = false;
         EXPECT_EQ(speedTests, 1);
         EXPECT_EQ(enters, 2);  // the user name, then the password
-        char tested[16] = {};
-        GetPrivateProfileStringA("SpeedTest", "LastSpeedTestData", "", tested, sizeof tested, ".\\Server.ini");
-        EXPECT_STRNE(tested, "0");
+        const std::string tested = ReadServerStateText("SpeedTest", "LastSpeedTestData", "");
+        EXPECT_NE(tested, "0");
         EXPECT_STREQ(frame->QuoteUser, "demo");
         ASSERT_NE(CurrentNormalClnt, nullptr);
         ASSERT_TRUE(MarketCount >= 1 && MarketTable[0]);

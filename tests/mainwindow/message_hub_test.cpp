@@ -1189,8 +1189,8 @@ TEST_F(Hub, SystemMessagesOpenTheirWindowsAndTheVersionNoteIsWrittenOncePerVersi
         Send(WM_INFO_DATA, WPARAM(120) << 16 | kind, 0);
         return Trace;
     };
-    const std::string versions = tree.Path("cfg/Version.ini"), update = tree.Path("bin/update.txt");
-    auto stored = [&] { return GetPrivateProfileIntA("General", "AppVersion", 0, "..\\cfg\\Version.ini"); };
+    const std::string versions = tree.Path("user/Version.ini"), update = tree.Path("user/update.txt");
+    auto stored = [&] { return GetPrivateProfileIntA("General", "AppVersion", 0, versions.c_str()); };
     EXPECT_EQ(note(2), std::vector<std::string>{"realtime 2"});
     EXPECT_EQ(note(3), std::vector<std::string>{"realtime 3"});
     EXPECT_TRUE(note(4).empty());
@@ -1215,6 +1215,14 @@ TEST_F(Hub, SystemMessagesOpenTheirWindowsAndTheVersionNoteIsWrittenOncePerVersi
     text = testing_support::ReadBytes(update);
     EXPECT_NE(text.find("软件更新提示"), std::string::npos);
     EXPECT_NE(text.find(" 1.3.5 "), std::string::npos);
+    // The version an older program kept in the program folder still counts:
+    // the same version there brings the system messages, nothing written.
+    fs::remove(versions);
+    fs::remove(update);
+    testing_support::WriteBytes(tree.Path("cfg/Version.ini"), "[General]\r\nAppVersion=10030005\r\n");
+    EXPECT_EQ(note(1), std::vector<std::string>{"system"});
+    EXPECT_FALSE(fs::exists(update));
+    EXPECT_FALSE(fs::exists(versions));
     ProgramVersion = savedVersion;
 }
 

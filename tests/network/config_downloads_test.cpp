@@ -116,6 +116,8 @@ protected:
         return client.ConnectAndLogin(nullptr) == 0;
     }
     std::string Cfg(const std::string& name) { return tree.Path("cfg/" + name); }
+    // Where the server's block files go: the user folder.
+    std::string UserBlock(const std::string& name) { return tree.Path("user/Block/" + name); }
 };
 
 TEST_F(LoginDownloads, ConfigFileCurrentOrAssembledFromTwoRequests)
@@ -273,11 +275,11 @@ TEST_F(LoginDownloads, ChangedBlocksGoInBatchesOfTenAndUnchangedOnesAreNotAsked)
     ASSERT_EQ(last.size(), 21u);
     EXPECT_EQ(last.substr(0, 7), std::string("\x05", 1) + U32(120) + U16(0));
     EXPECT_EQ(BodyOf(batches[0]).substr(63, 7), std::string("\x05", 1) + U32(109) + U16(0));
-    for (uint32_t n = 100; n <= 122; ++n) EXPECT_EQ(ReadBytes(Cfg("Block/" + std::to_string(n) + ".dat")), MemberFile(n, 1, 1)) << n;
-    EXPECT_FALSE(Exists(Cfg("Block/123.dat")));
-    EXPECT_EQ(ReadBytes(Cfg("Block/Block5.idx")), index);
-    EXPECT_FALSE(Exists(Cfg("Block/Block5.idx.tmp")));
-    EXPECT_EQ(ReadBytes(Cfg("Block/BlockType.idx")), BlockTypes({5}));
+    for (uint32_t n = 100; n <= 122; ++n) EXPECT_EQ(ReadBytes(UserBlock("" + std::to_string(n) + ".dat")), MemberFile(n, 1, 1)) << n;
+    EXPECT_FALSE(Exists(UserBlock("123.dat")));
+    EXPECT_EQ(ReadBytes(UserBlock("Block5.idx")), index);
+    EXPECT_FALSE(Exists(UserBlock("Block5.idx.tmp")));
+    EXPECT_EQ(ReadBytes(UserBlock("BlockType.idx")), BlockTypes({5}));
 
     // Again: the same index and every member file there; no member request.
     ASSERT_TRUE(DownloadBlocks(link));
@@ -320,12 +322,17 @@ TEST_F(LoginDownloads, ChangedStampsMissingFilesAndAFailingType)
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(BodyOf(batches[0]), std::string("\x07", 1) + U32(2) + U16(0) + std::string("\x07", 1) + U32(3) + U16(0) +
                                       std::string("\x07", 1) + U32(4) + U16(0));
-    EXPECT_EQ(ReadBytes(Cfg("Block/Block7.idx")), fresh);
-    EXPECT_EQ(ReadBytes(Cfg("Block/2.dat")), MemberFile(2, 1, 1));
+    // The newer copies in the user folder; the delivered ones stay as they were.
+    EXPECT_EQ(ReadBytes(UserBlock("Block7.idx")), fresh);
+    EXPECT_EQ(ReadBytes(UserBlock("2.dat")), MemberFile(2, 1, 1));
+    EXPECT_FALSE(Exists(UserBlock("1.dat")));
+    EXPECT_EQ(ReadBytes(Cfg("Block/Block7.idx")), BlockIndex(7, 1, 3, 1) + BlockIndex(7, 5, 1, 1).substr(9));
+    EXPECT_EQ(ReadBytes(Cfg("Block/2.dat")), "short");
     // The block type list was not replaced by the refusal.
     EXPECT_EQ(ReadBytes(Cfg("Block/BlockType.idx")), BlockTypes({7, 8}));
+    EXPECT_FALSE(Exists(UserBlock("BlockType.idx")));
     EXPECT_EQ(server.Received(114).size(), 2u);
-    EXPECT_FALSE(Exists(Cfg("Block/Block8.idx")));
+    EXPECT_FALSE(Exists(UserBlock("Block8.idx")));
     client.Close();
 }
 

@@ -442,7 +442,7 @@ TEST_F(GeneratedMarket, LoginDownloadsFillTheTablesAndQuotesMove)
             if (w == (uint32_t(kFrameMessages) << 16 | 2)) return true;
         return false;
     }));
-    const std::string news = ReadBytes(tree.Path("bin/RTMSG.TMP"));
+    const std::string news = ReadBytes(tree.Path("user/RTMSG.TMP"));
     ASSERT_EQ(news.size() % kMessageRecordSize, 0u);
     EXPECT_GE(news.size() / kMessageRecordSize, 3u);
     EXPECT_EQ(LastStoredMessageId(), news.size() / kMessageRecordSize);
@@ -1131,16 +1131,16 @@ TEST_F(GeneratedMarket, BlocksWeightsAndRecentTicksArriveAsTheRepliesStoreThem)
     ASSERT_TRUE(setup);
     // The block files of the login: the exchange blocks the delivered pages
     // name, with their members.
-    const std::string types = ReadBytes(tree.Path("cfg/Block/BlockType.idx"));
+    const std::string types = ReadBytes(tree.Path("user/Block/BlockType.idx"));
     ASSERT_GE(types.size(), 4u + 37);
-    const std::string index = ReadBytes(tree.Path("cfg/Block/Block4.idx"));
+    const std::string index = ReadBytes(tree.Path("user/Block/Block4.idx"));
     ASSERT_GE(index.size(), 9u);
     for (const char* name : {"上海期货交易所", "大连商品期交所", "郑州商品期交所", "中国金融期交所"}) {
         const size_t at = index.find(name);
         ASSERT_NE(at, std::string::npos) << name;
         uint32_t number;
         std::memcpy(&number, index.data() + at - 4, 4);
-        const std::string members = ReadBytes(tree.Path("cfg/Block/" + std::to_string(number) + ".dat"));
+        const std::string members = ReadBytes(tree.Path("user/Block/" + std::to_string(number) + ".dat"));
         ASSERT_GE(members.size(), 7u + 23);
         uint16_t count;
         std::memcpy(&count, members.data() + 5, 2);

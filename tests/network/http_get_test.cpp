@@ -4,6 +4,7 @@
 // can all be made.
 #include "test_support.h"
 
+#include "foundation/user_folder.h"
 #include "network/http_get.h"
 #include "platform/files/fileapi.h"
 #include "platform/files/profile.h"
@@ -120,7 +121,9 @@ std::string LongBody(size_t n)
 std::vector<std::string> TempFilesLeft()
 {
     std::vector<std::string> names;
-    for (const FindEntry& e : FindFiles("http*.tmp")) names.push_back(e.name);
+    // The program folder (the working folder) is never written.
+    for (const FindEntry& e : FindFiles((std::string(UserFolder) + "http*.tmp").c_str())) names.push_back(e.name);
+    for (const FindEntry& e : FindFiles("http*.tmp")) names.push_back("in the program folder: " + e.name);
     return names;
 }
 
@@ -133,15 +136,19 @@ protected:
         ::unsetenv("http_proxy");
         target = tree.Path("cfg/webnews.ini");
         WriteBytes(target, "old list");
+        savedUser = UserFolder;
+        SetUserFolder((tree.Path("user") + "/").c_str());
     }
     void TearDown() override
     {
+        SetUserFolder(savedUser.c_str());
         SetHttpServerPortForTests(0);
         ::unsetenv("http_proxy");
         WSACleanup();
     }
     TempTree tree;
     std::string target;
+    std::string savedUser;
 };
 
 TEST_F(HttpGetTest, CompleteAnswerReplacesTargetAndLeavesNoTemporary)
@@ -337,7 +344,7 @@ protected:
     std::string NewsUrl()
     {
         char buf[256];
-        GetPrivateProfileStringA("News", "URL", "?", buf, sizeof buf, "..\\cfg\\Setting.ini");
+        GetPrivateProfileStringA("News", "URL", "?", buf, sizeof buf, tree.Path("user/Setting.ini").c_str());
         return buf;
     }
 };
@@ -347,26 +354,40 @@ TEST_F(WebNewsProbeTest, FallsBackToTheOtherNetworkAndRecordsTheLowerCaseHost)
     const std::string newList = "[Group1]\r\ns1=127.0.0.1\r\n";
     HttpPeer peer([&](int fd, int) { HttpPeer::Send(fd, Ok(newList)); });
     SetHttpServerPortForTests(peer.Port());
-    WritePrivateProfileStringA("News", "URL", "stale.example", "..\\cfg\\Setting.ini");
+    WritePrivateProfileStringA("News", "URL", "stale.example", tree.Path("user/Setting.ini").c_str());
     SelectNetwork(1);
     // Kind 1 has only a server where nothing listens; kind 2 names ours with
     // an upper-case scheme and a path.
     WriteServerList("[Group1]\r\ns1=127.0.0.2\r\n[Group2]\r\ns1=HTTP://127.0.0.1/News/Index\r\n");
 
+    const std::string delivered = ReadBytes(tree.Path("cfg/webnews.ini"));
+
     EXPECT_EQ(WebNewsProbe(), 0);
     EXPECT_EQ(NewsUrl(), "127.0.0.1");
-    EXPECT_EQ(ReadBytes(tree.Path("cfg/webnews.ini")), newList);
+    // The list the server sent goes to the user folder; the delivered one
+    // stays as it was.
+    EXPECT_EQ(ReadBytes(tree.Path("user/webnews.ini")), newList);
+    EXPECT_EQ(ReadBytes(tree.Path("cfg/webnews.ini")), delivered);
     ASSERT_EQ(peer.Requests().size(), 1u);
     EXPECT_EQ(peer.Requests()[0].rfind("GET /webnews.html HTTP/1.0\r\n", 0), 0u);
     EXPECT_EQ(WebNewsHostOf("HTTP://News.Example.COM/a/b"), "news.example.com");
     EXPECT_EQ(WebNewsHostOf("news.example.com"), "news.example.com");
+
+    // The list the server sent is tried first; when none of its servers
+    // answers, the delivered list still finds the news.
+    WriteBytes(tree.Path("user/webnews.ini"), "[Group1]\r\ns1=127.0.0.2\r\n");
+    EXPECT_EQ(WebNewsProbe(), 0);
+    EXPECT_EQ(NewsUrl(), "127.0.0.1");
+    EXPECT_EQ(ReadBytes(tree.Path("user/webnews.ini")), newList);
+    EXPECT_EQ(peer.Requests().size(), 2u);
+    EXPECT_TRUE(TempFilesLeft().empty());
 }
 
 TEST_F(WebNewsProbeTest, EmptyFirstGroupOrNoAnswerLeavesTheUrlEmpty)
 {
     HttpPeer peer([](int fd, int) { HttpPeer::Send(fd, Ok("[Group1]\r\n")); });
     SetHttpServerPortForTests(peer.Port());
-    WritePrivateProfileStringA("News", "URL", "stale.example", "..\\cfg\\Setting.ini");
+    WritePrivateProfileStringA("News", "URL", "stale.example", tree.Path("user/Setting.ini").c_str());
 
     // The selected kind's list has no s1: the other kind is not tried.
     SelectNetwork(2);
@@ -376,13 +397,14 @@ TEST_F(WebNewsProbeTest, EmptyFirstGroupOrNoAnswerLeavesTheUrlEmpty)
     EXPECT_EQ(NewsUrl(), "");
     EXPECT_EQ(peer.Connections(), 0);
     EXPECT_EQ(ReadBytes(tree.Path("cfg/webnews.ini")), list);
+    EXPECT_FALSE(Exists(tree.Path("user/webnews.ini")));
 
     // A server that accepts and closes at once is no answer: the list stays
     // and the URL stays empty.
     HttpPeer closer([](int, int) {});
     SetHttpServerPortForTests(closer.Port());
     SelectNetwork(1);
-    WritePrivateProfileStringA("News", "URL", "stale.example", "..\\cfg\\Setting.ini");
+    WritePrivateProfileStringA("News", "URL", "stale.example", tree.Path("user/Setting.ini").c_str());
     EXPECT_EQ(WebNewsProbe(), 0);
     EXPECT_EQ(NewsUrl(), "");
     EXPECT_EQ(closer.Connections(), 1);

@@ -85,13 +85,6 @@ std::string Frame(int type, const std::string& body)
     return "frame " + std::to_string(type) + " " + (body.empty() ? "-" : netpeers::Hex(body)) + "\n";
 }
 
-std::string Ini(const std::string& section, const char* key, const std::string& file)
-{
-    char buf[300] = {};
-    GetPrivateProfileStringA(section.c_str(), key, "", buf, sizeof buf, file.c_str());
-    return buf;
-}
-
 class InfoClient : public ::testing::Test {
 protected:
     void SetUp() override
@@ -192,9 +185,9 @@ TEST_F(InfoClient, DirectLoginFillsTheRecordTheRightsAndTheFiles)
     expected.sessionId = 0;
     EXPECT_EQ(std::memcmp(file.data(), &expected, sizeof expected), 0);
     // Not redirected: the address of the server the login went to.
-    EXPECT_EQ(Ini("Server", "dsActual", ".\\Server.ini"), "127.0.0.1");
-    EXPECT_EQ(Ini("Server", "dsAddr", ".\\Server.ini"), "127.0.0.1");
-    EXPECT_EQ(Ini("Server", "DirectIP", ".\\Server.ini"), "");
+    EXPECT_EQ(ReadServerStateText("Server", "dsActual", ""), "127.0.0.1");
+    EXPECT_EQ(ReadServerStateText("Server", "dsAddr", ""), "127.0.0.1");
+    EXPECT_EQ(ReadServerStateText("Server", "DirectIP", ""), "");
     Settle();
     EXPECT_EQ(progress.Count(WM_LOGIN_CONNECTING, 0), 1);
     client.Close();
@@ -275,10 +268,10 @@ TEST_F(InfoClient, RedirectsRefusalsAndUnknownReplies)
         Settle();
         EXPECT_EQ(progress.Count(WM_LOGIN_REDIRECTING, 0), c.connections - 1);
         if (c.code == 0) {
-            EXPECT_EQ(Ini("Server", "dsActual", ".\\Server.ini"), "127.0.0.1");
+            EXPECT_EQ(ReadServerStateText("Server", "dsActual", ""), "127.0.0.1");
             // A resolving name is cached as its address.
-            EXPECT_EQ(Ini("Server", "DirectIP", ".\\Server.ini"), "127.0.0.1");
-            EXPECT_EQ(Ini("Server", "dsAddr", ".\\Server.ini"), "127.0.0.1");
+            EXPECT_EQ(ReadServerStateText("Server", "DirectIP", ""), "127.0.0.1");
+            EXPECT_EQ(ReadServerStateText("Server", "dsAddr", ""), "127.0.0.1");
         }
         client.Close();
     }
@@ -296,8 +289,8 @@ TEST_F(InfoClient, UnresolvedNameFallsBackToTheCachedAddress)
     EXPECT_EQ(progress.messages[0].wParam, 0u);
     EXPECT_EQ(progress.messages[1].msg, WM_LOGIN_CONNECTING);
     EXPECT_EQ(progress.messages[1].wParam, 1u);
-    EXPECT_EQ(Ini("Server", "DirectIP", ".\\Server.ini"), "127.0.0.1");
-    EXPECT_EQ(Ini("Server", "dsAddr", ".\\Server.ini"), "127.0.0.1");
+    EXPECT_EQ(ReadServerStateText("Server", "DirectIP", ""), "127.0.0.1");
+    EXPECT_EQ(ReadServerStateText("Server", "dsAddr", ""), "127.0.0.1");
     client.Close();
 }
 
@@ -457,7 +450,7 @@ TEST_F(InfoClient, ScriptedProxyReplies)
         netpeers::LocalServer server(kPlainLogin, tree.Root());
         netpeers::ScriptedProxy proxy(c.steps(server.Port()), c.tunnel ? server.Port() : 0);
         UseServer(c.host, server.Port());
-        WritePrivateProfileStringA("Server", "DirectIP", "", ".\\Server.ini");  // no second attempt
+        WriteServerState("Server", "DirectIP", "");  // no second attempt
         UseProxy(c.mode, proxy.Port(), c.certUser, "user", "pass06");
         {
             TNormalClnt client;

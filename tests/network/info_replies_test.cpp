@@ -264,7 +264,7 @@ TEST_F(Replies, ExRightsRecordsAppendAndTheFileIsMarkedCurrent)
 TEST_F(Replies, MessagesOlderThanTheLastStoredOneWriteNothing)
 {
     auto record = [](uint32_t id) { return U32(id) + Field("text " + std::to_string(id), 230); };
-    WriteBytes(tree.Path("bin/RTMSG.TMP"), record(5) + record(9));
+    WriteBytes(tree.Path("user/RTMSG.TMP"), record(5) + record(9));
     auto reply = [](uint16_t kind, const std::vector<uint32_t>& ids, auto record) {
         std::string b = U16(kind) + std::string(6, '\0') + U32(uint32_t(ids.size()));
         for (uint32_t id : ids) b += record(id);
@@ -273,12 +273,12 @@ TEST_F(Replies, MessagesOlderThanTheLastStoredOneWriteNothing)
     EXPECT_EQ(Reply(120, reply(2, {3, 9}, record)), 0);
     wintest::RunFor(50);
     EXPECT_TRUE(mainWindow.Of(WM_INFO_DATA).empty());
-    EXPECT_EQ(ReadBytes(tree.Path("bin/RTMSG.TMP")), record(5) + record(9));
+    EXPECT_EQ(ReadBytes(tree.Path("user/RTMSG.TMP")), record(5) + record(9));
     // Newer ones replace the file, without the old ones of the batch.
     EXPECT_EQ(Reply(120, reply(3, {8, 10, 11}, record)), 0);
-    EXPECT_EQ(ReadBytes(tree.Path("bin/RTMSG.TMP")), record(10) + record(11));
+    EXPECT_EQ(ReadBytes(tree.Path("user/RTMSG.TMP")), record(10) + record(11));
     EXPECT_EQ(Reply(120, reply(1, {1}, record)), 0);
-    EXPECT_EQ(ReadBytes(tree.Path("bin/SYSMSG.TMP")), record(1));
+    EXPECT_EQ(ReadBytes(tree.Path("user/SYSMSG.TMP")), record(1));
     wintest::RunFor(50);
     EXPECT_EQ(Lows(120), (std::vector<uint32_t>{3, 1}));
     // A count that disagrees with the body: ignored, or refused when beyond it.
@@ -286,7 +286,7 @@ TEST_F(Replies, MessagesOlderThanTheLastStoredOneWriteNothing)
     EXPECT_EQ(Reply(120, odd + "x"), 0);
     Put32(odd, 8, 2);
     EXPECT_EQ(Reply(120, odd), -1);
-    EXPECT_EQ(ReadBytes(tree.Path("bin/SYSMSG.TMP")), record(1));
+    EXPECT_EQ(ReadBytes(tree.Path("user/SYSMSG.TMP")), record(1));
 }
 
 TEST_F(Replies, BondRecordsMergeByKeyInPlace)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace info_peer;
 using testing_support::Hex;
 using testing_support::WriteBytes;
@@ -171,9 +173,15 @@ TEST_F(Requests, BodiesFromLocalFilesAndRefusals)
     newer.subType = 2, newer.market = 2;
     std::string records(2 * kMessageRecordSize, '\0');
     std::memcpy(&records[kMessageRecordSize], U32(77).data(), 4);
-    WriteBytes(tree.Path("bin/RTMSG.TMP"), records);
-    EXPECT_EQ(Hex(Body(newer)), Hex(U16(2) + U16(2) + U32(77) + U32(0)));
-    WriteBytes(tree.Path("bin/RTMSG.TMP"), records + std::string(2, 'x'));  // 470 bytes
+    // The file an older program kept in the program folder counts until the
+    // user folder holds one.
+    for (const char* place : {"user/RTMSG.TMP", "bin/RTMSG.TMP"}) {
+        SCOPED_TRACE(place);
+        std::filesystem::remove(tree.Path("user/RTMSG.TMP"));
+        WriteBytes(tree.Path(place), records);
+        EXPECT_EQ(Hex(Body(newer)), Hex(U16(2) + U16(2) + U32(77) + U32(0)));
+    }
+    WriteBytes(tree.Path("user/RTMSG.TMP"), records + std::string(2, 'x'));  // 470 bytes
     EXPECT_EQ(Hex(Body(newer)), Hex(U16(2) + U16(1) + U32(0) + U32(0)));
 
     // Rankings: a list of three instruments is 21 bytes, with market keys.

@@ -53,14 +53,43 @@ TEST_F(ServerSettings, ListStopsAtTheFirstGapAndSavingDropsWhatFollows)
     ReadServerSpeeds(table, 3);
     EXPECT_EQ(table[0].speed, 120);
 
+    // The list the user saves goes to the per-user copy, with the choice and
+    // the times back to none; the install copy stays as delivered.
+    const std::string install = ReadBytes(tree.Path("bin/server.ini"));
     WriteServerList(table, 3);
-    EXPECT_EQ(Get("RIGHT", "svraddr4", ".\\SERVER.INI"), "");
-    EXPECT_EQ(Get("RIGHT", "lastindex", ".\\SERVER.INI"), "");
-    EXPECT_EQ(Get("RIGHT", "Speed0", ".\\SERVER.INI"), "");
-    EXPECT_EQ(Get("RIGHT", "svrport0", ".\\SERVER.INI"), "7000");
+    EXPECT_EQ(ReadBytes(tree.Path("bin/server.ini")), install);
+    const std::string user = UserServerIni();
+    EXPECT_EQ(ServerListIni(), user);
+    EXPECT_EQ(Get("RIGHT", "svraddr4", user), "");
+    EXPECT_EQ(Get("RIGHT", "svrport0", user), "7000");
+    EXPECT_EQ(ReadServerStateInt("RIGHT", "lastindex", -1), 0);
     ServerEntry again[kMaxServers];
     EXPECT_EQ(ReadServerList(again), 3);
     EXPECT_STREQ(again[2].company, "三站");
+    ReadServerSpeeds(again, 3);
+    EXPECT_EQ(again[0].speed, 0);
+}
+
+TEST_F(ServerSettings, StateIsWrittenToTheUserCopyAndReadFromTheInstallCopyUntilThen)
+{
+    WriteBytes(tree.Path("bin/server.ini"), "[RIGHT]\r\nlastindex=2\r\n[Server]\r\ndsAddr=old.example\r\n");
+    const std::string install = ReadBytes(tree.Path("bin/server.ini"));
+    struct Case {
+        const char *section, *key, *before, *written;
+    } cases[] = {
+        {"RIGHT", "lastindex", "2", "0"},      // an older program's value, then the user's (even 0)
+        {"Server", "dsAddr", "old.example", ""},  // an empty value is a value
+        {"SpeedTest", "LastSpeedTestData", "", "20261218"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(ReadServerStateText(c.section, c.key, ""), c.before);
+        EXPECT_TRUE(WriteServerState(c.section, c.key, c.written));
+        EXPECT_EQ(ReadServerStateText(c.section, c.key, "default"), c.written);
+        EXPECT_EQ(Get(c.section, c.key, UserServerIni(), "missing"), c.written);
+    }
+    EXPECT_EQ(ReadServerStateInt("RIGHT", "lastindex", 7), 0);
+    EXPECT_EQ(ReadBytes(tree.Path("bin/server.ini")), install);
 }
 
 TEST_F(ServerSettings, MigrationByVersion)
@@ -93,18 +122,17 @@ TEST_F(ServerSettings, MigrationByVersion)
         if (c.moves) {
             EXPECT_EQ(Get("Server", "UserName", user), "bob");
             EXPECT_EQ(Get("Server", "SavePass", user), "1");
-            // A moved password is protected at once; the install copy keeps nothing.
+            // A moved password is protected at once.
             EXPECT_TRUE(IsProtectedPassword(Get("Server", "Password", user)));
             EXPECT_EQ(ReadUserPassword("Server"), "old-plain");
             EXPECT_EQ(Get("ProxyServer", "Address", user), "proxy.lan");
             EXPECT_EQ(Get("ProxyServer", "CertUser", user), "0");
             EXPECT_EQ(ReadUserPassword("ProxyServer"), "0");  // missing in the install copy
-            EXPECT_EQ(Get("Server", "UserName", ".\\server.ini", "missing"), "");
-            EXPECT_EQ(Get("Server", "Password", ".\\server.ini", "missing"), "");
-            EXPECT_EQ(ReadBytes(tree.Path("bin/Server.ini")).find("old-plain"), std::string::npos);
-        } else {
+        }
+        // The install copy is only read: it stays as delivered.
+        EXPECT_EQ(Get("Server", "UserName", ".\\server.ini"), "bob");
+        if (!c.moves) {
             EXPECT_EQ(Get("Server", "UserName", user), "carol");
-            EXPECT_EQ(Get("Server", "UserName", ".\\server.ini"), "bob");
         }
     }
 }

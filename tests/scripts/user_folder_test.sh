@@ -87,6 +87,14 @@ expect_eq "both: old kept" "old" "$(cat "$build/VemoUser/Setting.ini")"
 expect_eq "both: new kept" "new" "$(cat "$HOME/.local/share/chenglan/Setting.ini")"
 expect_eq "both" "$HOME/.local/share/chenglan/" "$(value)"
 
+# A later start in a laid-out tree writes nothing there (the program folder
+# may be read-only): the file keeps its inode and time.
+fresh again
+settle again
+before="$(stat -c '%i %y' "$build/tree/cfg/UserPath.INI")"
+settle again
+expect_eq "again: file untouched" "$before" "$(stat -c '%i %y' "$build/tree/cfg/UserPath.INI")"
+
 # A home that GBK cannot name leaves the file alone.
 fresh not-gbk
 export HOME="$case_dir/h€ll🙂"

@@ -279,7 +279,8 @@ TEST_F(Login, LongAccountAndKeypadPasswordReachInitializeCutAndTheWalkStarts)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Key(tree.Path("user/Consign.ini"), "UI", "SecType"), "0");
     EXPECT_EQ(Key(tree.Path("user/Consign.ini"), "DEMO", "server"), "0");
-    EXPECT_EQ(Key(tree.Path("cfg/Consign.ini"), "Script", "SimpleUI"), "1");
+    EXPECT_EQ(Key(tree.Path("user/Consign.ini"), "Script", "SimpleUI"), "1");
+    EXPECT_EQ(Key(tree.Path("cfg/Consign.ini"), "Script", "SimpleUI"), "");  // the program folder is only read
 }
 
 TEST_F(Login, InitializeRefusalsShowTheirTextsAndGiveTheControlsBack)

@@ -316,6 +316,11 @@ TEST_F(StandInPanel, BeforeLoginReadsTheModeAccountsServersAndSecurityKind)
         EXPECT_EQ(TradeSettings.OrderPanelMode, mode);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(bool(Panel().XPRadioButtonUI[i]->Checked), i == mode) << i;
     }
+    // The user's own choice comes before the delivered one.
+    WriteBytes(login, "[Script]\nSimpleUI=2\n");
+    Panel().LoadTradeSettings(0);
+    EXPECT_EQ(TradeSettings.OrderPanelMode, 2);
+    fs::remove(login);
 
     // Saved accounts, the server and the security kind.
     struct Case {
