@@ -5,6 +5,7 @@
 // opening and a closing fill per pass so the book stays the same size).
 // Reference: copying the same records into the arrays by hand. The figures
 // are reported beside each other; there is no fixed goal.
+#include "vcl/make_control.h"
 #include "bench_app.h"
 #include "trading/contract_table.h"
 #include "trading/position_keeping.h"
@@ -91,7 +92,7 @@ struct EventsBench {
             AddPositionsFromAnswer(r);
         }
         form = NewForm<TForm>(nullptr);
-        panel = std::make_unique<TTradePanel>(form, form);
+        panel = std::make_unique<TTradePanel>(form, form, MakeControl<TPanel>(form, "PanelQuickDeal", 0, 0, 800, 28));
         panel->OnOrderRadioClick(nullptr);
         order = book.orders.GetData()[kOrders * 3 / 4];
         order.traded = 4;

@@ -4,6 +4,7 @@
 // contracts, which the display passes over. The reference compares each
 // quote record with the last one seen, the least a display that repaints
 // only on change must do.
+#include "vcl/make_control.h"
 #include "bench_app.h"
 #include "bench_markets.h"
 
@@ -77,7 +78,7 @@ struct OrderPriceBench {
         Contracts.Replace(&c, 1);
         if (!form) {
             form = NewForm<TForm>(nullptr);
-            panel = std::make_unique<TTradePanel>(form, form);
+            panel = std::make_unique<TTradePanel>(form, form, MakeControl<TPanel>(form, "PanelQuickDeal", 0, 0, 800, 28));
         }
         TradeSettings.OrderPanelMode = omNormal;
         panel->ComboBox1005->ItemIndex = 0;

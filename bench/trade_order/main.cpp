@@ -15,6 +15,7 @@
 // end has read the insert frame. Beside it the bare path: the same quote
 // bytes over the same link, then the same insert frame written back at
 // once. Both check that the order that arrived is the stop's.
+#include "vcl/make_control.h"
 #include "trade_frames.h"
 #include "../bench_markets.h"
 #include "../bench_tree.h"
@@ -439,7 +440,7 @@ struct StopPath {
         std::memset(ServiceFlags, 0, sizeof ServiceFlags);
         ServiceFlags[0] = 0x04;
         form = NewForm<TForm>(nullptr);
-        panel = std::make_unique<TTradePanel>(form, form);
+        panel = std::make_unique<TTradePanel>(form, form, MakeControl<TPanel>(form, "PanelQuickDeal", 0, 0, 800, 28));
         panel->SetTradeState(tsPageTrade);
         runner = std::make_unique<OrderScriptRunner>(*panel);
         UseOrderScriptRunner(runner.get());
