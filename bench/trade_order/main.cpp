@@ -15,6 +15,7 @@
 // end has read the insert frame. Beside it the bare path: the same quote
 // bytes over the same link, then the same insert frame written back at
 // once. Both check that the order that arrived is the stop's.
+#include "../../tests/autoorders/quote_fan_out.h"
 #include "vcl/make_control.h"
 #include "trade_frames.h"
 #include "../bench_markets.h"
@@ -324,18 +325,6 @@ void Decode(const std::string& record)
 {
     const QuoteRecordContext context;
     DispatchQuoteBody(context, reinterpret_cast<const uint8_t*>(record.data()), int(record.size()), kFrameQuoteRecords);
-}
-
-// What the main window does with an announced quote for the stop engine.
-LRESULT QuoteFanOut(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg != WM_NET_DATA_EVENT || (wParam >> 16) != 1 || (wParam & 0xFFFF) != 5 || !lParam)
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    const STKPTR stock = reinterpret_cast<const CHANGEENTRY*>(lParam)->stock;
-    TMarketData* market = stock.market < MarketCount ? MarketTable[stock.market] : nullptr;
-    if (market && stock.index < market->stockCount)
-        StopEngine::Instance().CheckStopOrders(stock, market->reals[stock.index], market->stocks[stock.index]);
-    return 0;
 }
 
 bool ReadAll(int fd, std::string& out, size_t n)

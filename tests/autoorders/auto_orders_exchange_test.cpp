@@ -8,6 +8,7 @@
 // stop saved by the stop-order dialog on a long position, closed by the
 // runner once the exchange's price falls to it, the quotes reaching the stop
 // engine through the quote records' decoder and announcement.
+#include "quote_fan_out.h"
 #include "../trading/dispatch_fixture.h"
 #include "../trading/fault_relay.h"
 #include "autoorders/order_list_actions.h"
@@ -370,19 +371,6 @@ TEST_F(AutoOrdersAtTheExchange, CancelSendsTheWorkingOrderOnceAndNamesTheTradedO
 }
 
 namespace {
-
-// What the main window's quote handler does for the stop engine: each quote
-// the quote records announce goes to CheckStopOrders with its table records.
-LRESULT QuoteFanOut(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    if (msg != WM_NET_DATA_EVENT || (wParam >> 16) != 1 || (wParam & 0xFFFF) != 5 || !lParam)
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    const STKPTR stock = reinterpret_cast<const CHANGEENTRY*>(lParam)->stock;
-    TMarketData* market = stock.market < MarketCount ? MarketTable[stock.market] : nullptr;
-    if (market && stock.index < market->stockCount)
-        StopEngine::Instance().CheckStopOrders(stock, market->reals[stock.index], market->stocks[stock.index]);
-    return 0;
-}
 
 template <typename T>
 std::string Bytes(T v)

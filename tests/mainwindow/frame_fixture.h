@@ -44,6 +44,23 @@
 
 namespace frame_fixture {
 
+// A working order of the book as the exchange returns it: reference 77, the
+// exchange's number "  1234", two lots of C005, speculation.
+inline void AddWorkingOrder(char direction = '0', char offset = '0')
+{
+    CVemoOrderField o{};
+    std::snprintf(o.ref, sizeof o.ref, "77");
+    std::snprintf(o.sysId, sizeof o.sysId, "  1234");
+    std::snprintf(o.code, sizeof o.code, "C005");
+    o.status = '3';
+    o.request = '0';
+    o.direction = direction;
+    o.offset = offset;
+    o.hedge = '1';
+    o.volume = 2;
+    TradeBook::Instance().orders.Add(o);
+}
+
 // A view that adds its instruments to the subscription as it stands and
 // notes what the main window tells it.
 class KeyView : public TChildView {

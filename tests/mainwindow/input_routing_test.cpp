@@ -353,17 +353,7 @@ protected:
         c.stock = StockHandleOf(kContract);
         ASSERT_TRUE(Contracts.Replace(&c, 1));
 
-        CVemoOrderField o{};
-        std::snprintf(o.ref, sizeof o.ref, "77");
-        std::snprintf(o.sysId, sizeof o.sysId, "  1234");
-        std::snprintf(o.code, sizeof o.code, "C005");
-        o.status = '3';
-        o.request = '0';
-        o.direction = '0';
-        o.offset = '0';
-        o.hedge = '1';
-        o.volume = 2;
-        TradeBook::Instance().orders.Add(o);
+        frame_fixture::AddWorkingOrder();
         RecordPassingKeys();
     }
     void TearDown() override

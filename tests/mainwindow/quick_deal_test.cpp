@@ -145,17 +145,7 @@ TEST_F(QuickDeal, AModificationWithThePanelFoldedPutsTheFocusAndThePointerOnTheB
     for (const Case& c : cases) {
         TradeSettings.OrderPanelMode = c.mode;
         TradeBook::Instance().orders.Clear();
-        CVemoOrderField o{};
-        std::snprintf(o.ref, sizeof o.ref, "77");
-        std::snprintf(o.sysId, sizeof o.sysId, "  1234");
-        std::snprintf(o.code, sizeof o.code, "C005");
-        o.status = '3';
-        o.request = '0';
-        o.direction = c.direction;
-        o.offset = c.offset;
-        o.hedge = '1';
-        o.volume = 2;
-        TradeBook::Instance().orders.Add(o);
+        frame_fixture::AddWorkingOrder(c.direction, c.offset);
         p.XPPushRadioButton4->Checked = true;
         p.XPPushRadioButton4->OnClick(p.XPPushRadioButton4);
         ASSERT_EQ(p.XPListView1->Items->GetCount(), 1);

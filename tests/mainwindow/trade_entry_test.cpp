@@ -183,17 +183,7 @@ TEST_F(TradeEntry, TheOrdersButtonsReachTheirHandlers)
     } restore;
     TraderDll.OrderAction = RecordCancel;
     cancels.clear();
-    CVemoOrderField o{};
-    std::snprintf(o.ref, sizeof o.ref, "77");
-    std::snprintf(o.sysId, sizeof o.sysId, "  1234");
-    std::snprintf(o.code, sizeof o.code, "C005");
-    o.status = '3';
-    o.request = '0';
-    o.direction = '0';
-    o.offset = '0';
-    o.hedge = '1';
-    o.volume = 2;
-    TradeBook::Instance().orders.Add(o);
+    frame_fixture::AddWorkingOrder();
     TTradePanel& p = *frame->TradePanel;
     p.XPPushRadioButton4->Checked = true;
     ASSERT_EQ(p.XPListView1->Items->GetCount(), 1);
