@@ -328,8 +328,8 @@ TEST_F(Popup, TheServersPagesShowTheirWordsNotTheirAddress)
         return url.rfind("http://127.0.0.1:", 0) == 0 && FetchWebPageWithin(url, body, testing_support::kFaultOnlyMs);
     });
     SetNewsUrl(("127.0.0.1:" + std::to_string(port)).c_str());
-    WriteBytes(tree.Path("bin/SYSMSG.TMP"), Record(1, "news/1.html"));
-    WriteBytes(tree.Path("bin/RTMSG.TMP"), Record(1, "news/2.html") + Record(2, "news/99.html"));
+    WriteBytes(tree.Path("user/SYSMSG.TMP"), Record(1, "news/1.html"));
+    WriteBytes(tree.Path("user/RTMSG.TMP"), Record(1, "news/2.html") + Record(2, "news/99.html"));
 
     std::unique_ptr<TSysMsgDlg> dlg(NewForm<TSysMsgDlg>(nullptr, 'a'));
     dlg->Show();

@@ -399,7 +399,14 @@ TEST_F(TradeReport, AFolderThatCannotBeWrittenGivesTheFailureBox)
         StatementTables tables;
         FillFixture(tables);
         const bool refused = !BuildReport(tables, {"20240102", "20240105", 0}, nullptr);
-        return refused && *childBoxes == std::vector<std::string>{Readable("提示|创建交易成交报告出错，请检查磁盘空间是否足够")};
+        const bool told = *childBoxes == std::vector<std::string>{Readable("提示|创建交易成交报告出错，请检查磁盘空间是否足够")};
+        // The check runs in a child process: what it saw goes to the log.
+        if (!refused || !told) {
+            std::fprintf(stderr, "refused %d, boxes:", int(refused));
+            for (const std::string& b : *childBoxes) std::fprintf(stderr, " [%s]", b.c_str());
+            std::fprintf(stderr, "\n");
+        }
+        return refused && told;
     });
     EXPECT_TRUE(failed);
     EXPECT_FALSE(Exists(tree.Path("user/toji.txt")));

@@ -29,7 +29,9 @@ using namespace dispatch_fixture;
 
 namespace {
 
-constexpr int kReplyWaitMs = 8000;
+// Long enough that a loaded machine (sanitizers, parallel suites) answers
+// the log-in's lists within it; a silence fault still outlasts it.
+constexpr int kReplyWaitMs = 15000;
 
 // The account's lists as the exchange itself holds them, asked on a link of
 // the test's own.
