@@ -108,7 +108,7 @@ ALL_ORDERS = (430, 114)
 TRADE_ROW = (418, 195, 400)  # the trades list's first row (page 当日成交)
 PANEL_CLOSE = (10, 238)
 PANEL_BACKGROUND = (300, 74)
-STATISTICS_ITEM = (45, 138)  # the navigation's 交易统计
+STATISTICS_ITEM = (45, 118)  # the navigation's 交易统计 (rows 14 pixels apart)
 # The page 查询, from the window's left and bottom edges: its tab 修改密码,
 # its button 查询, its memo (left, bottom, width, height); on the tab 修改密码
 # the current, new and repeated password fields and the button 修改.
@@ -129,7 +129,7 @@ EQUITY_LINE = (255, 127, 40)
 # the main window's width and height.
 FIRST_QUOTE_ROW = (0.208, 0.115)
 TREND_ASK_1 = (0.410, 0.563)
-SETTINGS_ITEM = (45, 173)  # the navigation's 参数设置
+SETTINGS_ITEM = (45, 160)  # the navigation's 参数设置
 SETTINGS_TITLE = "交易参数设置"
 # In the settings dialog: the tab 自动止损止盈, the first product's long
 # row, the stop-loss ticks, 修改 and 确定.
