@@ -395,7 +395,11 @@ TEST_F(TradeReport, AFolderThatCannotBeWrittenGivesTheFailureBox)
     // The ordinary user owns the user folder and makes it read-only.
     ASSERT_EQ(::chown(tree.Path("user").c_str(), 65534, 65534), 0);
     const bool failed = AsOrdinaryUser(tree, [] {
-        if (::geteuid() != 0 && ::chmod(UserFolder, 0555) != 0) return false;
+        // Reached from the working folder (the tree's bin): the folders above
+        // the tree may be closed to this user, as the tests' own temporary
+        // folder is.
+        SetUserFolder("../user/");
+        if (::geteuid() != 0 && ::chmod("../user", 0555) != 0) return false;
         StatementTables tables;
         FillFixture(tables);
         const bool refused = !BuildReport(tables, {"20240102", "20240105", 0}, nullptr);
