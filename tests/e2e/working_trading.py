@@ -856,7 +856,12 @@ class TradingCheck(wo.OptionsCheck):
             time.sleep(0.2)
 
     def password_kept_nowhere(self):
-        """The typed passwords are in no file of the tree or the user folder."""
+        """The typed passwords are in no file of the tree or the user folder.
+        In a file of the program folder that came from resources/, the lines
+        it was delivered with are the distribution's, never written by the
+        program (the layout may change other lines): the delivered Server.ini
+        carries the public demonstration account, whose password is the
+        trading account's too."""
         found = []
         for top in (self.tree, self.user_folder()):
             for folder, _, files in os.walk(top):
@@ -865,6 +870,11 @@ class TradingCheck(wo.OptionsCheck):
                     try:
                         with open(path, "rb") as f:
                             data = f.read()
+                        shipped = os.path.join(wt.ROOT, "resources", os.path.relpath(path, self.tree))
+                        if top == self.tree and os.path.isfile(shipped):
+                            with open(shipped, "rb") as f:
+                                delivered = set(f.read().splitlines())
+                            data = b"\n".join(l for l in data.splitlines() if l not in delivered)
                         if any(p.encode() in data for p in (PASSWORD, NEW_PASSWORD)):
                             found.append(path)
                     except OSError:
