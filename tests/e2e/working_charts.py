@@ -61,6 +61,16 @@ def differing(a, b):
 
 
 class ChartsCheck(wt.Check):
+    def drag(self, a, b):
+        """Presses the left button at a and drags to b in eight steps, as a
+        hand moves, then lets go."""
+        wt.run(["xdotool", "mousemove", str(a[0]), str(a[1]), "mousedown", "1"], self.env)
+        for k in range(1, 9):
+            time.sleep(0.1)
+            wt.run(["xdotool", "mousemove", str(a[0] + (b[0] - a[0]) * k // 8), str(a[1] + (b[1] - a[1]) * k // 8)],
+                   self.env)
+        wt.run(["xdotool", "mouseup", "1"], self.env)
+
     def __init__(self):
         os.environ.setdefault("CL_E2E_OUT", os.path.join(wt.ROOT, "build", "e2e-charts"))
         super().__init__()
@@ -802,12 +812,7 @@ class ChartsCheck(wt.Check):
         b = (axis + (x + w - axis) * 3 // 4, rows[0] + (rows[1] - rows[0]) * 3 // 4)
         chosen = self.grab("line-tool")
         # Pressed at one end and dragged to the other, as a user draws it.
-        wt.run(["xdotool", "mousemove", str(a[0]), str(a[1]), "mousedown", "1"], self.env)
-        for k in range(1, 9):
-            time.sleep(0.1)
-            wt.run(["xdotool", "mousemove", str(a[0] + (b[0] - a[0]) * k // 8), str(a[1] + (b[1] - a[1]) * k // 8)],
-                   self.env)
-        wt.run(["xdotool", "mouseup", "1"], self.env)
+        self.drag(a, b)
         time.sleep(1.5)
         # Away from the line: the pointer's own marks are not the line's.
         wt.run(["xdotool", "mousemove", str(x + w // 2), str(y + 4)], self.env)

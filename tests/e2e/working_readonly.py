@@ -152,12 +152,7 @@ class ReadOnlyCheck(wtr.TradingCheck):
         time.sleep(2)  # the window repaints and the screen is frozen
         self.grab("capture-shown")
         a, b = (x + w // 4, y + h // 4), (x + w // 2, y + h // 2)
-        wt.run(["xdotool", "mousemove", str(a[0]), str(a[1]), "mousedown", "1"], self.env)
-        for k in range(1, 9):
-            time.sleep(0.1)
-            wt.run(["xdotool", "mousemove", str(a[0] + (b[0] - a[0]) * k // 8), str(a[1] + (b[1] - a[1]) * k // 8)],
-                   self.env)
-        wt.run(["xdotool", "mouseup", "1"], self.env)
+        self.drag(a, b)
         time.sleep(0.5)
         self.grab("capture-framed")
         middle = ((a[0] + b[0]) // 2, (a[1] + b[1]) // 2)
